@@ -1,0 +1,115 @@
+#include "core/atomic_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <filesystem>
+#include <system_error>
+
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
+
+namespace qv {
+
+FileError::FileError(const QString& path, const QString& reason)
+    : std::runtime_error((path + QStringLiteral(": ") + reason).toStdString()), _path(path), _reason(reason)
+{
+}
+
+namespace {
+
+std::filesystem::path nativePath(const QString& path)
+{
+    return std::filesystem::path(path.toStdU16String());
+}
+
+void syncToDisk(QFile& file)
+{
+#if defined(Q_OS_UNIX)
+    ::fsync(file.handle());
+#else
+    Q_UNUSED(file);
+#endif
+}
+
+} // namespace
+
+namespace detail {
+
+void writeFileAtomically(const QString& path, const QByteArray& data, const QString& suffix,
+                         const std::function<void(const QString& sibling)>& beforeRename)
+{
+    if (path.isEmpty() || suffix.isEmpty()) {
+        throw FileError(path, QStringLiteral("no file or sibling suffix given"));
+    }
+    const QString sibling = path + suffix;
+    QFile file(sibling);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        throw FileError(path, file.errorString());
+    }
+    const auto fail = [&](const QString& reason) {
+        file.close();
+        QFile::remove(sibling);
+        throw FileError(path, reason);
+    };
+    if (file.write(data) != data.size() || !file.flush()) {
+        fail(file.errorString());
+    }
+    syncToDisk(file);
+    file.close();
+    if (file.error() != QFileDevice::NoError) {
+        fail(file.errorString());
+    }
+    try {
+        if (beforeRename) {
+            beforeRename(sibling);
+        }
+    } catch (...) {
+        QFile::remove(sibling);
+        throw;
+    }
+    std::error_code ec;
+    std::filesystem::rename(nativePath(sibling), nativePath(path), ec);
+    if (ec) {
+        QFile::remove(sibling);
+        throw FileError(path, QString::fromStdString(ec.message()));
+    }
+}
+
+} // namespace detail
+
+void writeFileAtomically(const QString& path, const QByteArray& data, const QString& suffix)
+{
+    detail::writeFileAtomically(path, data, suffix, {});
+}
+
+std::optional<QByteArray> readFileCapped(const QString& path, qint64 maxBytes)
+{
+    const QFileInfo info(path);
+    if (maxBytes < 0 || !info.exists() || !info.isFile() || info.size() > maxBytes) {
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    // The file may have grown since it was measured: stop as soon as it passes the cap.
+    QByteArray data;
+    char buffer[64 * 1024];
+    for (;;) {
+        const qint64 n = file.read(buffer, sizeof buffer);
+        if (n < 0) {
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        if (n > maxBytes - data.size()) {
+            return std::nullopt;
+        }
+        data.append(buffer, n);
+    }
+    return data;
+}
+
+} // namespace qv

@@ -1,0 +1,24 @@
+#pragma once
+// Strict address parsing: addresses from outside (the server, a link, a setting) are accepted only when
+// fully encoded and valid as a whole; scheme and host compare case-insensitively (they come back lower-cased).
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+namespace qv {
+
+// An absolute address (it has a scheme) whose every character is ASCII and legal where it stands:
+// no white space, no control character, no raw non-ASCII text, and '%' only before two hex digits.
+// http and https addresses must name a host. The result has its scheme and host in lower case.
+std::optional<QUrl> parseStrictUrl(const QString& text);
+
+bool isHttpsUrl(const QUrl& url);  // valid, scheme https, with a host
+bool isHttpUrl(const QUrl& url);   // valid, scheme http, with a host
+bool hasUserInfo(const QUrl& url); // a user name or a password is present
+bool hasExplicitPort(const QUrl& url);
+
+// "localhost" (any case, optional final dot), 127.0.0.0/8 written as a plain dotted quad, or ::1
+// (with or without brackets).
+bool isLoopbackHost(const QString& host);
+
+} // namespace qv
