@@ -1,0 +1,429 @@
+// The stand-in server driven over loopback the way the client speaks to it: JSON actions with the session
+// cookie and CSRF token, multipart uploads and protected media GETs.
+#include "standin_client.h"
+
+#include "standin_server/demo_seed.h"
+#include "standin_server/standin_server.h"
+
+#include <QDir>
+#include <QNetworkCookie>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace qv::standin::test {
+namespace {
+
+const QByteArray kPng = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray("\0\0\0\rIHDR-fake-image-bytes", 24);
+constexpr qint64 kImageCap = 4096;
+constexpr qint64 kAttachmentCap = 8192;
+
+class StandinServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(_dir.isValid());
+        StandinOptions options;
+        options.dataDir = _dir.path();
+        options.passwordIterations = 1000; // keeps the suite fast; the record format carries the count
+        options.chatImageMaxBytes = kImageCap;
+        options.chatAttachmentMaxBytes = kAttachmentCap;
+        server = std::make_unique<StandinServer>(options);
+        ASSERT_NE(server->listenLoopback(0), 0);
+        ASSERT_EQ(server->baseUrl().host(), QStringLiteral("127.0.0.1"));
+    }
+
+    std::unique_ptr<StandinClient> client() { return std::make_unique<StandinClient>(server->baseUrl()); }
+
+    qint64 count(const char* table)
+    {
+        return server->service().database().scalarInt(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table));
+    }
+
+    qint64 storedFiles() { return QDir(_dir.filePath(QStringLiteral("uploads/chat"))).entryList(QDir::Files).size(); }
+
+    static Json roomNamed(const Json& rooms, const std::string& list, const std::string& name)
+    {
+        for (const auto& room : rooms[list]) {
+            if (room["name"] == name)
+                return room;
+        }
+        return nullptr;
+    }
+
+    QTemporaryDir _dir;
+    std::unique_ptr<StandinServer> server;
+};
+
+TEST_F(StandinServerTest, TwoMembersExchangeMessagesAndProtectedMedia)
+{
+    auto alice = client();
+    const Json aliceUser = alice->registerMember("alice");
+    EXPECT_EQ(aliceUser["username"], "alice");
+    EXPECT_EQ(aliceUser["email"], "alice@test.example");
+    EXPECT_EQ(alice->csrf.size(), 64);
+
+    const Reply me = alice->action("me", {}, false);
+    ASSERT_EQ(me.status, 200);
+    EXPECT_EQ(me.body["user"]["id"], aliceUser["id"]);
+    EXPECT_EQ(me.body["csrf"], alice->csrf.toStdString());
+
+    const Reply rooms = alice->action("rooms");
+    ASSERT_EQ(rooms.status, 200);
+    EXPECT_TRUE(rooms.body["private"].empty());
+    const Json general = roomNamed(rooms.body, "public", "Général");
+    ASSERT_TRUE(general.is_object()) << rooms.raw.toStdString();
+    EXPECT_EQ(general["is_default"], true);
+    const qint64 roomId = general["id"].get<qint64>();
+    const Json room = {{"type", "public"}, {"room_id", roomId}};
+
+    Json text = room;
+    text["body"] = "  Bonjour à tous  ";
+    const Reply sent = alice->action("send_message", text);
+    ASSERT_EQ(sent.status, 200) << sent.raw.toStdString();
+    EXPECT_GE(sent.body["message_id"].get<qint64>(), 1);
+    EXPECT_EQ(sent.body["message"]["body"], "Bonjour à tous");
+    EXPECT_EQ(sent.body["message"]["own"], true);
+
+    const Reply uploaded = alice->upload(QStringLiteral("chat_image"), QStringLiteral("image"), QStringLiteral("../../photo.png"), kPng);
+    ASSERT_EQ(uploaded.status, 200) << uploaded.raw.toStdString();
+    const QString path = QString::fromStdString(uploaded.body["media"]["url"].get<std::string>());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^uploads/chat/[a-f0-9]{48}\.png$)")).match(path).hasMatch()) << path.toStdString();
+    EXPECT_EQ(uploaded.body["media"]["name"], "photo.png");
+
+    // The composer's retry of the same send (same client id) gets the stored message back, not a copy.
+    Json withImage = room;
+    withImage["body"] = "";
+    withImage["image_paths"] = {path.toStdString()};
+    withImage["attachment_paths"] = Json::array();
+    withImage["client_message_id"] = "draft-1";
+    const Reply first = alice->action("send_message", withImage);
+    const Reply retry = alice->action("send_message", withImage);
+    ASSERT_EQ(first.status, 200) << first.raw.toStdString();
+    ASSERT_EQ(retry.status, 200);
+    EXPECT_EQ(retry.body["message_id"], first.body["message_id"]);
+
+    const Reply aliceMessages = alice->action("messages", room);
+    ASSERT_EQ(aliceMessages.status, 200);
+    ASSERT_EQ(aliceMessages.body["messages"].size(), 2u);
+    EXPECT_EQ(aliceMessages.body["messages"][1]["images"][0]["url"], path.toStdString());
+
+    const Reply ownMedia = alice->get(path);
+    EXPECT_EQ(ownMedia.status, 200);
+    EXPECT_EQ(ownMedia.raw, kPng);
+    EXPECT_EQ(ownMedia.contentType, "image/png");
+
+    // A second member sees both messages as someone else's, unread until marked, and may load the image
+    // posted in a room they can read.
+    auto bob = client();
+    bob->registerMember("bob");
+    const Json bobGeneral = roomNamed(bob->action("rooms").body, "public", "Général");
+    EXPECT_EQ(bobGeneral["unread_count"], 2);
+    const Reply bobMessages = bob->action("messages", room);
+    ASSERT_EQ(bobMessages.body["messages"].size(), 2u);
+    EXPECT_EQ(bobMessages.body["messages"][0]["author"], "alice");
+    EXPECT_EQ(bobMessages.body["messages"][0]["own"], false);
+    EXPECT_EQ(bob->get(path).raw, kPng);
+
+    Json read = room;
+    read["last_message_id"] = first.body["message_id"];
+    EXPECT_EQ(bob->action("mark_room_read", read).status, 200);
+    EXPECT_EQ(roomNamed(bob->action("rooms").body, "public", "Général")["unread_count"], 0);
+
+    // Media is for signed-in members only, and an upload nobody has posted stays its owner's.
+    auto stranger = client();
+    EXPECT_EQ(stranger->get(path).status, 401);
+    const Reply bobUpload = bob->upload(QStringLiteral("chat_attachment"), QStringLiteral("file"), QStringLiteral("notes.pdf"), "%PDF-1.4");
+    ASSERT_EQ(bobUpload.status, 200);
+    EXPECT_EQ(bobUpload.body["media"]["mime_type"], "application/pdf");
+    EXPECT_EQ(alice->get(QString::fromStdString(bobUpload.body["media"]["url"].get<std::string>())).status, 404);
+}
+
+TEST_F(StandinServerTest, SessionCookieRestoresSignsOutAndGuardsCsrf)
+{
+    auto first = client();
+    first->registerMember("carole", "first password");
+    EXPECT_EQ(first->action("logout").status, 200);
+    EXPECT_EQ(first->action("me", {}, false).status, 401);
+
+    const Reply wrong = first->action("login", {{"email", "carole@test.example"}, {"password", "not it at all"}, {"remember", true}}, false);
+    EXPECT_EQ(wrong.status, 422);
+    EXPECT_EQ(wrong.error(), "Adresse e-mail ou mot de passe incorrect.");
+    const Reply unknown = first->action("login", {{"email", "nobody@test.example"}, {"password", "first password"}}, false);
+    EXPECT_EQ(unknown.error(), wrong.error());
+
+    // Not remembered: a browser-session cookie. Remembered: a persistent one. Both HttpOnly.
+    const Reply shortLived = first->action("login", {{"email", "carole@test.example"}, {"password", "first password"}, {"remember", false}}, false);
+    ASSERT_EQ(shortLived.status, 200);
+    ASSERT_EQ(shortLived.setCookies.size(), 1);
+    EXPECT_FALSE(shortLived.setCookies[0].contains("Max-Age"));
+    const Reply login = first->action("login", {{"email", " CAROLE@test.example "}, {"password", "first password"}, {"remember", true}}, false);
+    ASSERT_EQ(login.status, 200) << login.raw.toStdString();
+    ASSERT_EQ(login.setCookies.size(), 1);
+    const QList<QNetworkCookie> parsed = QNetworkCookie::parseCookies(login.setCookies[0]);
+    ASSERT_EQ(parsed.size(), 1);
+    EXPECT_TRUE(parsed[0].isHttpOnly());
+    EXPECT_FALSE(parsed[0].isSecure()); // the stand-in is plain http on loopback
+    EXPECT_FALSE(parsed[0].isSessionCookie());
+
+    // A new client with the same cookie restores the session with "me" and gets the CSRF token from it.
+    auto second = client();
+    second->cookies().setCookiesFromUrl(first->cookies().cookiesForUrl(server->baseUrl()), server->baseUrl());
+    EXPECT_EQ(second->action("rooms", {}, false).status, 419);
+    const Reply restored = second->action("me", {}, false);
+    ASSERT_EQ(restored.status, 200);
+    EXPECT_EQ(restored.body["user"]["username"], "carole");
+    EXPECT_EQ(second->action("rooms").status, 200);
+
+    second->csrf = QString(64, QLatin1Char('0'));
+    EXPECT_EQ(second->action("rooms").status, 419);
+    second->csrf = QString::fromStdString(restored.body["csrf"].get<std::string>());
+
+    // Signing out ends the session for every holder of the cookie.
+    const Reply logout = second->action("logout");
+    ASSERT_EQ(logout.status, 200);
+    ASSERT_EQ(logout.setCookies.size(), 1);
+    EXPECT_TRUE(logout.setCookies[0].contains("Max-Age=0"));
+    EXPECT_EQ(first->action("me", {}, false).status, 401);
+    EXPECT_EQ(first->action("rooms").status, 401);
+}
+
+TEST_F(StandinServerTest, FlaggedMessageIsSentOnlyWithAConfirmationTokenForTheSameText)
+{
+    auto alice = client();
+    alice->registerMember("alice");
+    auto bob = client();
+    bob->registerMember("bob");
+    const Json room = {{"type", "public"}, {"room_id", roomNamed(alice->action("rooms").body, "public", "Général")["id"]}};
+    Json flagged = room;
+    flagged["body"] = "Écris-moi à alice@mail.example ou au 06 12 34 56 78";
+
+    const Reply asked = alice->action("send_message", flagged);
+    ASSERT_EQ(asked.status, 409) << asked.raw.toStdString();
+    EXPECT_EQ(asked.body["code"], "kestrive_confirmation_required");
+    EXPECT_EQ(asked.body["sensitive_types"], Json({"phone", "email"}));
+    EXPECT_FALSE(asked.error().empty());
+    const std::string token = asked.body["confirmation_token"].get<std::string>();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[a-f0-9]{64}$")).match(QString::fromStdString(token)).hasMatch());
+    EXPECT_EQ(count("messages"), 0);
+
+    // The token is the member's own, for this text only.
+    Json other = room;
+    other["body"] = "Mon autre numéro : 07 98 76 54 32";
+    other["kestrive_confirmation_token"] = token;
+    EXPECT_EQ(alice->action("send_message", other).status, 409);
+    Json stolen = flagged;
+    stolen["kestrive_confirmation_token"] = token;
+    EXPECT_EQ(bob->action("send_message", stolen).status, 409);
+    EXPECT_EQ(count("messages"), 0);
+
+    Json confirmed = flagged;
+    confirmed["kestrive_confirmation_token"] = token;
+    const Reply sent = alice->action("send_message", confirmed);
+    ASSERT_EQ(sent.status, 200) << sent.raw.toStdString();
+    EXPECT_EQ(count("messages"), 1);
+
+    // Used once: the same token asks again, with a fresh one.
+    const Reply again = alice->action("send_message", confirmed);
+    EXPECT_EQ(again.status, 409);
+    EXPECT_NE(again.body["confirmation_token"], token);
+    EXPECT_EQ(count("messages"), 1);
+}
+
+struct BadAction
+{
+    const char* what;
+    QByteArray body; // "%CSRF%" becomes the member's token, "%ROOM%" the default room, "%PRIVATE%" a room of others
+    int status;
+    QByteArray contentType = "application/json";
+    bool platformHeader = true;
+};
+
+TEST_F(StandinServerTest, BadActionsAreRefusedWithAnErrorAndChangeNothing)
+{
+    auto alice = client();
+    alice->registerMember("alice");
+    auto bob = client();
+    bob->registerMember("bob");
+    auto carole = client();
+    carole->registerMember("carole");
+    const qint64 general = roomNamed(alice->action("rooms").body, "public", "Général")["id"].get<qint64>();
+    const qint64 others = server->service().createPrivateRoom({2, 3});
+    const Reply bobUpload = bob->upload(QStringLiteral("chat_image"), QStringLiteral("image"), QStringLiteral("b.png"), kPng);
+    ASSERT_EQ(bobUpload.status, 200);
+    const QByteArray bobPath = QByteArray::fromStdString(bobUpload.body["media"]["url"].get<std::string>());
+
+    const BadAction cases[] = {
+        {"malformed JSON", R"({"action": "rooms", "csrf": )", 400},
+        {"not an object", R"(["send_message"])", 400},
+        {"no action", R"({"csrf": "%CSRF%"})", 400},
+        {"action not text", R"({"action": 7, "csrf": "%CSRF%"})", 400},
+        {"unknown action", R"({"action": "drop_tables", "csrf": "%CSRF%"})", 400},
+        {"missing CSRF", R"({"action": "send_message", "type": "public", "room_id": %ROOM%, "body": "x"})", 419},
+        {"wrong CSRF", R"({"action": "send_message", "csrf": "nope", "type": "public", "room_id": %ROOM%, "body": "x"})", 419},
+        {"room id as text", R"({"action": "send_message", "csrf": "%CSRF%", "type": "public", "room_id": "%ROOM%", "body": "x"})", 422},
+        {"unknown room type", R"({"action": "send_message", "csrf": "%CSRF%", "type": "secret", "room_id": %ROOM%, "body": "x"})", 422},
+        {"body not text", R"({"action": "send_message", "csrf": "%CSRF%", "type": "public", "room_id": %ROOM%, "body": 12})", 422},
+        {"image paths not a list", R"({"action": "send_message", "csrf": "%CSRF%", "type": "public", "room_id": %ROOM%, "body": "x", "image_paths": "a.png"})", 422},
+        {"another member's upload", R"({"action": "send_message", "csrf": "%CSRF%", "type": "public", "room_id": %ROOM%, "body": "x", "image_paths": ["%BOBFILE%"]})", 422},
+        {"empty message", R"({"action": "send_message", "csrf": "%CSRF%", "type": "public", "room_id": %ROOM%, "body": "   "})", 422},
+        {"room of others", R"({"action": "send_message", "csrf": "%CSRF%", "type": "private", "room_id": %PRIVATE%, "body": "x"})", 404},
+        {"room read of others", R"({"action": "messages", "csrf": "%CSRF%", "type": "private", "room_id": %PRIVATE%})", 404},
+        {"another account", R"({"action": "send_message", "csrf": "%CSRF%", "expected_user_id": 2, "type": "public", "room_id": %ROOM%, "body": "x"})", 409},
+        {"read mark of 0", R"({"action": "mark_room_read", "csrf": "%CSRF%", "type": "public", "room_id": %ROOM%, "last_message_id": 0})", 422},
+        {"form body", R"(action=send_message)", 400, "application/x-www-form-urlencoded"},
+        {"no platform header", R"({"action": "rooms", "csrf": "%CSRF%"})", 400, "application/json", false},
+        {"short password", R"({"action": "register", "username": "dave", "email": "dave@test.example", "password": "short"})", 422},
+        {"taken username", R"({"action": "register", "username": "ALICE", "email": "other@test.example", "password": "long enough"})", 422},
+        {"bad e-mail", R"({"action": "register", "username": "dave", "email": "dave at home", "password": "long enough"})", 422},
+    };
+    const qint64 usersBefore = count("users");
+    for (const BadAction& bad : cases) {
+        QByteArray body = bad.body;
+        body.replace("%CSRF%", alice->csrf.toUtf8())
+            .replace("%ROOM%", QByteArray::number(general))
+            .replace("%PRIVATE%", QByteArray::number(others))
+            .replace("%BOBFILE%", bobPath);
+        const Reply reply = alice->post(QStringLiteral("api/index.php"), bad.contentType, body, bad.platformHeader);
+        EXPECT_EQ(reply.status, bad.status) << bad.what << ": " << reply.raw.toStdString();
+        EXPECT_FALSE(reply.error().empty()) << bad.what;
+    }
+    EXPECT_EQ(alice->get(QStringLiteral("api/index.php")).status, 405);
+    EXPECT_EQ(count("messages"), 0);
+    EXPECT_EQ(count("users"), usersBefore);
+    EXPECT_EQ(count("room_reads"), 0);
+    EXPECT_EQ(alice->action("me", {}, false).status, 200); // still signed in after all of it
+}
+
+struct BadUpload
+{
+    const char* what;
+    QString kind;
+    QString field;
+    QByteArray data;
+    int status;
+    bool withCsrf = true;
+    bool signedIn = true;
+};
+
+TEST_F(StandinServerTest, BadUploadsAreRefusedAndStoreNothing)
+{
+    auto alice = client();
+    alice->registerMember("alice");
+    const QByteArray tooBigImage = kPng + QByteArray(kImageCap, 'x');
+    const BadUpload cases[] = {
+        {"image over the cap", QStringLiteral("chat_image"), QStringLiteral("image"), tooBigImage, 413},
+        {"attachment over the cap", QStringLiteral("chat_attachment"), QStringLiteral("file"), QByteArray(kAttachmentCap + 1, 'a'), 413},
+        {"not an image", QStringLiteral("chat_image"), QStringLiteral("image"), "<svg onload=alert(1)>", 422},
+        {"empty file", QStringLiteral("chat_attachment"), QStringLiteral("file"), QByteArray(), 422},
+        {"unknown kind", QStringLiteral("avatar_of_someone"), QStringLiteral("image"), kPng, 422},
+        {"file under the wrong field", QStringLiteral("chat_image"), QStringLiteral("file"), kPng, 422},
+        {"missing CSRF", QStringLiteral("chat_image"), QStringLiteral("image"), kPng, 419, false},
+        {"signed out", QStringLiteral("chat_image"), QStringLiteral("image"), kPng, 401, true, false},
+    };
+    for (const BadUpload& bad : cases) {
+        auto anonymous = client();
+        StandinClient& who = bad.signedIn ? *alice : *anonymous;
+        const Reply reply = who.upload(bad.kind, bad.field, QStringLiteral("f.png"), bad.data, bad.withCsrf);
+        EXPECT_EQ(reply.status, bad.status) << bad.what << ": " << reply.raw.toStdString();
+        EXPECT_FALSE(reply.error().empty()) << bad.what;
+    }
+    const Reply notMultipart = alice->post(QStringLiteral("api/upload.php"), "application/json", R"({"kind":"chat_image"})");
+    EXPECT_EQ(notMultipart.status, 400);
+    EXPECT_EQ(count("uploads"), 0);
+    EXPECT_EQ(storedFiles(), 0);
+
+    // Media names are the server's own: anything else is not found, whatever it points at.
+    for (const char* path : {"uploads/chat/%2e%2e%2fstandin.sqlite", "uploads/chat/standin.sqlite",
+                             "uploads/chat/0123456789abcdef0123456789abcdef0123456789abcdef.png", "uploads/other/x.png"}) {
+        const Reply reply = alice->get(QString::fromLatin1(path));
+        EXPECT_EQ(reply.status, 404) << path;
+        EXPECT_FALSE(reply.error().empty()) << path;
+    }
+}
+
+TEST_F(StandinServerTest, FullRefreshReadsAnswerTheShapesTheClientReads)
+{
+    auto alice = client();
+    alice->registerMember("alice");
+    auto bob = client();
+    bob->registerMember("bob");
+    const struct
+    {
+        const char* action;
+        const char* key;
+    } lists[] = {{"voice_channels", "channels"}, {"group_call_presence", "calls"}, {"directory", "members"},
+                 {"server_posts", "posts"},      {"advertisements", "posts"},     {"community_events", "events"},
+                 {"stories", "stories"},         {"gallery", "images"}};
+    for (const auto& list : lists) {
+        const Reply reply = alice->action(list.action);
+        ASSERT_EQ(reply.status, 200) << list.action;
+        EXPECT_TRUE(reply.body[list.key].is_array()) << list.action << ": " << reply.raw.toStdString();
+    }
+    const Reply directory = alice->action("directory");
+    ASSERT_EQ(directory.body["members"].size(), 1u);
+    EXPECT_EQ(directory.body["members"][0]["username"], "bob");
+    EXPECT_FALSE(directory.body["members"][0].contains("email")); // addresses stay private
+    EXPECT_TRUE(alice->action("community_teams").body["teams"].is_array());
+
+    const Reply rooms = alice->action("rooms");
+    EXPECT_EQ(rooms.body["capabilities"]["server_workspaces"], false);
+    const qint64 general = roomNamed(rooms.body, "public", "Général")["id"].get<qint64>();
+    const Reply details = alice->action("public_channel_details", {{"channel_id", general}});
+    ASSERT_EQ(details.status, 200);
+    EXPECT_EQ(details.body["channel"]["default"], true);
+    EXPECT_EQ(details.body["channel"]["access_mode"], "public");
+
+    // A group conversation: listed as private for its members, with its details; typing marks are seen by
+    // the others only.
+    const qint64 group = server->service().createPrivateRoom({1, 2}, QStringLiteral("Projet"));
+    const Json bobGroup = roomNamed(bob->action("rooms").body, "private", "Projet");
+    EXPECT_EQ(bobGroup["is_group"], true);
+    const Reply groupDetails = bob->action("group_details", {{"conversation_id", group}});
+    ASSERT_EQ(groupDetails.status, 200);
+    EXPECT_EQ(groupDetails.body["group"]["members"].size(), 2u);
+    const Json place = {{"type", "private"}, {"room_id", group}};
+    Json typing = place;
+    typing["typing"] = true;
+    EXPECT_EQ(alice->action("set_typing", typing).status, 200);
+    EXPECT_TRUE(alice->action("typing_members", place).body["members"].empty());
+    const Reply seen = bob->action("typing_members", place);
+    ASSERT_EQ(seen.body["members"].size(), 1u);
+    EXPECT_EQ(seen.body["members"][0]["username"], "alice");
+}
+
+TEST_F(StandinServerTest, DemoSeedUsesGivenPasswordsAndGeneratesTheOthers)
+{
+    const QList<DemoAccount> accounts = seedDemo(server->service(), {QStringLiteral("given password 1")});
+    ASSERT_EQ(accounts.size(), 2);
+    EXPECT_FALSE(accounts[0].generated);
+    EXPECT_EQ(accounts[0].password, QStringLiteral("given password 1"));
+    EXPECT_TRUE(accounts[1].generated);
+    EXPECT_GE(accounts[1].password.size(), 12);
+
+    const auto signIn = [&](const DemoAccount& account) -> std::unique_ptr<StandinClient> {
+        auto member = client();
+        const Reply reply = member->action("login", {{"email", account.email.toStdString()}, {"password", account.password.toStdString()}}, false);
+        if (reply.status != 200)
+            return nullptr;
+        return member;
+    };
+    auto noah = signIn(accounts[1]);
+    ASSERT_TRUE(noah);
+    const Reply rooms = noah->action("rooms");
+    EXPECT_EQ(rooms.body["public"].size(), 2u);
+    ASSERT_EQ(rooms.body["private"].size(), 1u);
+    EXPECT_EQ(rooms.body["private"][0]["name"], "camille");
+
+    // Seeding again keeps the data and replaces both passwords.
+    const qint64 messages = count("messages");
+    const QList<DemoAccount> again = seedDemo(server->service(), {});
+    EXPECT_EQ(count("messages"), messages);
+    EXPECT_EQ(count("users"), 2);
+    EXPECT_FALSE(signIn(accounts[0]));
+    EXPECT_TRUE(signIn(again[0]));
+}
+
+} // namespace
+} // namespace qv::standin::test

@@ -1,0 +1,69 @@
+// quorvane_standin: the loopback stand-in for the service's server, for end-to-end tests and local runs.
+#include "standin_server/demo_seed.h"
+#include "standin_server/standin_server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quorvane_standin"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Loopback stand-in for the Quorvane server (tests and local runs)."));
+    parser.addHelpOption();
+    const QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Data folder (SQLite file and uploads)."),
+                                        QStringLiteral("folder"));
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0 picks one)."),
+                                        QStringLiteral("port"), QStringLiteral("8765"));
+    const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Seed data set: demo."), QStringLiteral("name"));
+    const QCommandLineOption passwordOption(
+        QStringLiteral("demo-password"),
+        QStringLiteral("Password of a demo member (give it twice, for camille then noah); missing ones are generated."),
+        QStringLiteral("password"));
+    parser.addOptions({dataOption, portOption, seedOption, passwordOption});
+    parser.process(app);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (!parser.isSet(dataOption) || parser.value(dataOption).isEmpty()) {
+        err << "quorvane_standin: --data <folder> is required\n";
+        return 2;
+    }
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        err << "quorvane_standin: invalid --port\n";
+        return 2;
+    }
+    if (parser.isSet(seedOption) && parser.value(seedOption) != QLatin1String("demo")) {
+        err << "quorvane_standin: unknown seed (only \"demo\")\n";
+        return 2;
+    }
+
+    qv::standin::StandinOptions options;
+    options.dataDir = parser.value(dataOption);
+    try {
+        qv::standin::StandinServer server(options);
+        if (parser.isSet(seedOption)) {
+            const auto accounts = qv::standin::seedDemo(server.service(), parser.values(passwordOption));
+            for (const auto& account : accounts) {
+                out << "demo member " << account.username << " <" << account.email << ">";
+                if (account.generated)
+                    out << " password: " << account.password;
+                out << "\n";
+            }
+        }
+        if (server.listenLoopback(static_cast<quint16>(port)) == 0) {
+            err << "quorvane_standin: cannot listen on 127.0.0.1:" << port << "\n";
+            return 1;
+        }
+        out << "quorvane_standin listening on " << server.baseUrl().toString() << Qt::endl;
+        return app.exec();
+    } catch (const std::exception& error) {
+        err << "quorvane_standin: " << error.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,159 @@
+#include "standin_server/standin_database.h"
+
+#include <QSqlError>
+#include <QUuid>
+
+namespace qv::standin {
+
+namespace {
+[[noreturn]] void fail(const QString& what, const QSqlError& error)
+{
+    throw DatabaseError((what + QStringLiteral(": ") + error.text()).toStdString());
+}
+} // namespace
+
+StandinDatabase::StandinDatabase(const QString& filePath)
+    : _connectionName(QStringLiteral("standin-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+    _db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _connectionName);
+    _db.setDatabaseName(filePath);
+    if (!_db.open())
+        fail(QStringLiteral("open"), _db.lastError());
+    exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    createSchema();
+}
+
+StandinDatabase::~StandinDatabase()
+{
+    _db.close();
+    _db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(_connectionName);
+}
+
+QSqlQuery StandinDatabase::exec(const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery query(_db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        fail(QStringLiteral("prepare"), query.lastError());
+    for (const QVariant& value : binds)
+        query.addBindValue(value);
+    if (!query.exec())
+        fail(QStringLiteral("exec"), query.lastError());
+    return query;
+}
+
+std::optional<QSqlQuery> StandinDatabase::one(const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery query = exec(sql, binds);
+    if (!query.next())
+        return std::nullopt;
+    return query;
+}
+
+qint64 StandinDatabase::insert(const QString& sql, const QVariantList& binds)
+{
+    return exec(sql, binds).lastInsertId().toLongLong();
+}
+
+qint64 StandinDatabase::scalarInt(const QString& sql, const QVariantList& binds, qint64 fallback)
+{
+    const auto row = one(sql, binds);
+    if (!row || row->value(0).isNull())
+        return fallback;
+    return row->value(0).toLongLong();
+}
+
+void StandinDatabase::begin()
+{
+    if (!_db.transaction())
+        fail(QStringLiteral("begin"), _db.lastError());
+}
+
+void StandinDatabase::commit()
+{
+    if (!_db.commit())
+        fail(QStringLiteral("commit"), _db.lastError());
+}
+
+void StandinDatabase::rollback()
+{
+    _db.rollback();
+}
+
+void StandinDatabase::createSchema()
+{
+    const char* statements[] = {
+        R"(CREATE TABLE IF NOT EXISTS users (
+             id INTEGER PRIMARY KEY,
+             username TEXT NOT NULL UNIQUE COLLATE NOCASE,
+             email TEXT NOT NULL UNIQUE COLLATE NOCASE,
+             password_hash TEXT NOT NULL,
+             role TEXT NOT NULL DEFAULT 'member',
+             profile_color TEXT NOT NULL DEFAULT '#7c8cff',
+             presence_status TEXT NOT NULL DEFAULT 'online',
+             created_at TEXT NOT NULL))",
+        R"(CREATE TABLE IF NOT EXISTS sessions (
+             id INTEGER PRIMARY KEY,
+             token_hash TEXT NOT NULL UNIQUE,
+             user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+             csrf TEXT NOT NULL,
+             persistent INTEGER NOT NULL,
+             expires_at TEXT NOT NULL))",
+        R"(CREATE TABLE IF NOT EXISTS rooms (
+             id INTEGER PRIMARY KEY,
+             type TEXT NOT NULL CHECK (type IN ('public', 'private')),
+             name TEXT NOT NULL,
+             is_group INTEGER NOT NULL DEFAULT 0,
+             access_mode TEXT NOT NULL DEFAULT 'public',
+             is_default INTEGER NOT NULL DEFAULT 0,
+             created_by INTEGER REFERENCES users(id),
+             created_at TEXT NOT NULL))",
+        R"(CREATE TABLE IF NOT EXISTS room_members (
+             room_id INTEGER NOT NULL REFERENCES rooms(id) ON DELETE CASCADE,
+             user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+             PRIMARY KEY (room_id, user_id)))",
+        R"(CREATE TABLE IF NOT EXISTS messages (
+             id INTEGER PRIMARY KEY,
+             room_id INTEGER NOT NULL REFERENCES rooms(id) ON DELETE CASCADE,
+             author_id INTEGER NOT NULL REFERENCES users(id),
+             body TEXT NOT NULL,
+             reply_to_id INTEGER,
+             client_message_id TEXT,
+             created_at TEXT NOT NULL,
+             UNIQUE (author_id, client_message_id)))",
+        R"(CREATE INDEX IF NOT EXISTS messages_room ON messages(room_id, id))",
+        R"(CREATE TABLE IF NOT EXISTS uploads (
+             path TEXT PRIMARY KEY,
+             file_name TEXT NOT NULL,
+             owner_id INTEGER NOT NULL REFERENCES users(id),
+             kind TEXT NOT NULL,
+             original_name TEXT NOT NULL,
+             mime_type TEXT NOT NULL,
+             size INTEGER NOT NULL,
+             created_at TEXT NOT NULL))",
+        R"(CREATE TABLE IF NOT EXISTS message_media (
+             id INTEGER PRIMARY KEY,
+             message_id INTEGER NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+             position INTEGER NOT NULL,
+             path TEXT NOT NULL REFERENCES uploads(path),
+             is_image INTEGER NOT NULL,
+             is_spoiler INTEGER NOT NULL DEFAULT 0,
+             UNIQUE (message_id, position)))",
+        R"(CREATE INDEX IF NOT EXISTS message_media_path ON message_media(path))",
+        R"(CREATE TABLE IF NOT EXISTS room_reads (
+             user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+             room_id INTEGER NOT NULL REFERENCES rooms(id) ON DELETE CASCADE,
+             last_read_id INTEGER NOT NULL,
+             PRIMARY KEY (user_id, room_id)))",
+        R"(CREATE TABLE IF NOT EXISTS kestrive_tokens (
+             token_hash TEXT PRIMARY KEY,
+             user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+             fingerprint TEXT NOT NULL,
+             expires_at TEXT NOT NULL))",
+    };
+    for (const char* sql : statements)
+        exec(QString::fromUtf8(sql));
+}
+
+} // namespace qv::standin

@@ -1,0 +1,1026 @@
+#include "standin_server/standin_service.h"
+
+#include "standin_server/field_readers.h"
+#include "standin_server/kestrive_detector.h"
+#include "standin_server/multipart.h"
+#include "standin_server/password_hash.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSqlQuery>
+
+#include <limits>
+
+Q_LOGGING_CATEGORY(lcStandinService, "quorvane.standin")
+
+namespace qv::standin {
+
+namespace {
+
+const QString kRoomNotFound = QStringLiteral("Discussion introuvable.");
+const QString kFileNotFound = QStringLiteral("Fichier introuvable.");
+const QString kBadCredentials = QStringLiteral("Adresse e-mail ou mot de passe incorrect.");
+const QString kKestriveText =
+    QStringLiteral("Ce message semble contenir des informations personnelles. Confirmez l’envoi.");
+constexpr int kMessageMaxLength = 4000;
+constexpr int kMediaPerMessage = 10;
+constexpr int kMessagesPerRead = 200;
+constexpr qint64 kKestriveTokenSeconds = 600;
+constexpr qint64 kTypingSeconds = 8;
+constexpr qint64 kPersistentSessionDays = 30;
+constexpr qint64 kBrowserSessionHours = 24;
+// A password record that never matches, verified when the e-mail is unknown so that both refusals cost
+// the same time.
+const QString kDummyRecord = QStringLiteral("pbkdf2-sha256$1$AAAAAAAAAAAAAAAAAAAAAA==$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=");
+
+const char* const kProfileColors[] = {"#7c8cff", "#ff8c69", "#4fc3a1", "#f2b84b", "#c77dff", "#5ab0f2"};
+
+QByteArray dumpJson(const Json& value)
+{
+    const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+HttpReply jsonReply(int status, const Json& body)
+{
+    HttpReply reply;
+    reply.status = status;
+    reply.body = dumpJson(body);
+    return reply;
+}
+
+HttpReply errorReply(const ApiError& error)
+{
+    Json body = Json::object();
+    body["error"] = toStd(error.message);
+    for (const auto& [key, value] : error.extra.items())
+        body[key] = value;
+    return jsonReply(error.status, body);
+}
+
+Json text(const QString& value)
+{
+    return Json(toStd(value));
+}
+
+QString cookieValue(const QByteArray& header, const QByteArray& name)
+{
+    for (const QByteArray& pair : header.split(';')) {
+        const QByteArray trimmed = pair.trimmed();
+        const qsizetype eq = trimmed.indexOf('=');
+        if (eq > 0 && trimmed.left(eq) == name)
+            return QString::fromLatin1(trimmed.mid(eq + 1));
+    }
+    return {};
+}
+
+bool isJsonContentType(const QByteArray& contentType)
+{
+    return contentType.split(';').first().trimmed().toLower() == "application/json";
+}
+
+// The image type told by the file's first bytes, with its extension and MIME type; none for anything else.
+std::optional<QPair<QString, QByteArray>> sniffImage(const QByteArray& data)
+{
+    if (data.startsWith("\x89PNG\r\n\x1a\n"))
+        return qMakePair(QStringLiteral("png"), QByteArray("image/png"));
+    if (data.startsWith("\xff\xd8\xff"))
+        return qMakePair(QStringLiteral("jpg"), QByteArray("image/jpeg"));
+    if (data.startsWith("GIF87a") || data.startsWith("GIF89a"))
+        return qMakePair(QStringLiteral("gif"), QByteArray("image/gif"));
+    if (data.size() >= 12 && data.startsWith("RIFF") && data.mid(8, 4) == "WEBP")
+        return qMakePair(QStringLiteral("webp"), QByteArray("image/webp"));
+    return std::nullopt;
+}
+
+QByteArray attachmentMime(const QString& extension)
+{
+    static const QHash<QString, QByteArray> types = {
+        {QStringLiteral("pdf"), "application/pdf"},   {QStringLiteral("txt"), "text/plain"},
+        {QStringLiteral("zip"), "application/zip"},   {QStringLiteral("m4a"), "audio/mp4"},
+        {QStringLiteral("aac"), "audio/aac"},         {QStringLiteral("mp3"), "audio/mpeg"},
+        {QStringLiteral("ogg"), "audio/ogg"},         {QStringLiteral("opus"), "audio/ogg"},
+        {QStringLiteral("wav"), "audio/wav"},         {QStringLiteral("webm"), "audio/webm"},
+        {QStringLiteral("png"), "image/png"},         {QStringLiteral("jpg"), "image/jpeg"},
+        {QStringLiteral("gif"), "image/gif"},         {QStringLiteral("webp"), "image/webp"},
+        {QStringLiteral("mp4"), "video/mp4"},         {QStringLiteral("csv"), "text/csv"},
+        {QStringLiteral("docx"), "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+    };
+    return types.value(extension, "application/octet-stream");
+}
+
+// A file name safe to show: the last path segment, without control characters, at most 120 characters.
+QString displayName(const std::optional<QString>& original)
+{
+    QString name = original.value_or(QString());
+    name = name.mid(name.lastIndexOf(QRegularExpression(QStringLiteral("[/\\\\]"))) + 1);
+    QString clean;
+    for (const QChar c : name) {
+        if (c.category() != QChar::Other_Control && c.category() != QChar::Other_Format)
+            clean.append(c);
+    }
+    clean = clean.trimmed().left(120);
+    return clean.isEmpty() ? QStringLiteral("Document") : clean;
+}
+
+QString previewText(const QString& body, bool hasImage, bool hasAttachment)
+{
+    if (!body.isEmpty())
+        return body.left(140);
+    if (hasImage)
+        return QStringLiteral("Image");
+    if (hasAttachment)
+        return QStringLiteral("Fichier");
+    return {};
+}
+
+} // namespace
+
+StandinService::StandinService(StandinOptions options)
+    : _options(std::move(options))
+{
+    if (!_options.now)
+        _options.now = [] { return QDateTime::currentDateTimeUtc(); };
+    QDir().mkpath(_options.dataDir);
+    QDir(_options.dataDir).mkpath(QStringLiteral("uploads/chat"));
+    _db = std::make_unique<StandinDatabase>(QDir(_options.dataDir).filePath(QStringLiteral("standin.sqlite")));
+    if (_db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM rooms WHERE type = 'public'")) == 0)
+        createPublicRoom(QStringLiteral("Général"), 0, true);
+
+    _actions = {
+        {QStringLiteral("me"), {&StandinService::actionMe, false, false}},
+        {QStringLiteral("login"), {&StandinService::actionLogin, false, false}},
+        {QStringLiteral("register"), {&StandinService::actionRegister, false, false}},
+        {QStringLiteral("logout"), {&StandinService::actionLogout, true, true}},
+        {QStringLiteral("rooms"), {&StandinService::actionRooms, true, true}},
+        {QStringLiteral("public_channel_details"), {&StandinService::actionPublicChannelDetails, true, true}},
+        {QStringLiteral("group_details"), {&StandinService::actionGroupDetails, true, true}},
+        {QStringLiteral("messages"), {&StandinService::actionMessages, true, true}},
+        {QStringLiteral("send_message"), {&StandinService::actionSendMessage, true, true}},
+        {QStringLiteral("send_message_spoiler"), {&StandinService::actionSendMessage, true, true}},
+        {QStringLiteral("mark_room_read"), {&StandinService::actionMarkRoomRead, true, true}},
+        {QStringLiteral("set_typing"), {&StandinService::actionSetTyping, true, true}},
+        {QStringLiteral("typing_members"), {&StandinService::actionTypingMembers, true, true}},
+        {QStringLiteral("directory"), {&StandinService::actionDirectory, true, true}},
+        {QStringLiteral("voice_channels"), {&StandinService::actionEmptyList, true, true}},
+        {QStringLiteral("group_call_presence"), {&StandinService::actionEmptyList, true, true}},
+        {QStringLiteral("server_posts"), {&StandinService::actionEmptyList, true, true}},
+        {QStringLiteral("advertisements"), {&StandinService::actionEmptyList, true, true}},
+        {QStringLiteral("community_events"), {&StandinService::actionEmptyList, true, true}},
+        {QStringLiteral("stories"), {&StandinService::actionEmptyList, true, true}},
+        {QStringLiteral("gallery"), {&StandinService::actionEmptyList, true, true}},
+        {QStringLiteral("community_teams"), {&StandinService::actionCommunityTeams, true, true}},
+    };
+}
+
+StandinService::~StandinService() = default;
+
+QDateTime StandinService::now() const
+{
+    return _options.now().toUTC();
+}
+
+QString StandinService::nowText() const
+{
+    return now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString StandinService::sessionExpiry(bool persistent) const
+{
+    const QDateTime until = persistent ? now().addDays(kPersistentSessionDays) : now().addSecs(kBrowserSessionHours * 3600);
+    return until.toString(Qt::ISODate);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Routing
+
+HttpReply StandinService::handle(const HttpRequest& request)
+{
+    try {
+        if (request.path == QLatin1String("api/index.php"))
+            return handleAction(request);
+        if (request.path == QLatin1String("api/upload.php"))
+            return handleUpload(request);
+        if (request.path.startsWith(QLatin1String("uploads/")))
+            return handleMedia(request);
+        return errorReply({404, QStringLiteral("Adresse inconnue.")});
+    } catch (const ApiError& error) {
+        return errorReply(error);
+    } catch (const std::exception& error) {
+        qCWarning(lcStandinService) << "request failed:" << error.what();
+        return errorReply({500, QStringLiteral("Erreur interne du serveur.")});
+    }
+}
+
+HttpReply StandinService::handleAction(const HttpRequest& request)
+{
+    if (request.method != "POST")
+        throw ApiError{405, QStringLiteral("Méthode non autorisée.")};
+    if (request.header("x-quorvane-platform").isEmpty())
+        throw ApiError{400, QStringLiteral("Client non reconnu.")};
+    if (request.body.size() > _options.actionBodyMaxBytes)
+        throw ApiError{413, kInvalidRequest};
+    if (!isJsonContentType(request.header("content-type")))
+        throw ApiError{400, kInvalidRequest};
+
+    Json body;
+    try {
+        body = Json::parse(request.body.constData(), request.body.constData() + request.body.size());
+    } catch (const Json::exception&) {
+        throw ApiError{400, kInvalidRequest};
+    }
+    if (!body.is_object())
+        throw ApiError{400, kInvalidRequest};
+    const auto actionIt = body.find("action");
+    if (actionIt == body.end() || !actionIt->is_string())
+        throw ApiError{400, kInvalidRequest};
+    const QString name = toQString(*actionIt);
+    const auto spec = _actions.constFind(name);
+    if (spec == _actions.constEnd())
+        throw ApiError{400, kUnknownAction};
+
+    ActionContext ctx{request, body, sessionOf(request), {}};
+    if (spec->needsSession && !ctx.session)
+        throw ApiError{401, kSignedOut};
+    if (spec->needsCsrf) {
+        const auto csrf = body.find("csrf");
+        if (csrf == body.end() || !csrf->is_string()
+            || !constantTimeEquals(toQString(*csrf).toUtf8(), ctx.session->csrf.toUtf8()))
+            throw ApiError{419, kCsrfExpired};
+    }
+    if (ctx.session) {
+        const auto expected = optionalInt(body, "expected_user_id");
+        if (expected && *expected != ctx.session->userId)
+            throw ApiError{409, kOtherAccount};
+    }
+
+    _db->transaction([&] { (this->*(spec->handler))(ctx); });
+
+    HttpReply reply = jsonReply(ctx.reply.status, ctx.reply.body);
+    for (const QByteArray& cookie : ctx.reply.setCookies)
+        reply.headers.append(qMakePair(QByteArray("Set-Cookie"), cookie));
+    return reply;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Sessions
+
+std::optional<StandinService::Session> StandinService::sessionOf(const HttpRequest& request)
+{
+    const QString token = cookieValue(request.header("cookie"), kSessionCookie);
+    if (token.isEmpty())
+        return std::nullopt;
+    auto row = _db->one(QStringLiteral("SELECT id, user_id, csrf, expires_at FROM sessions WHERE token_hash = ?"),
+                        {sha256Hex(token)});
+    if (!row)
+        return std::nullopt;
+    if (QDateTime::fromString(row->value(3).toString(), Qt::ISODate) <= now()) {
+        _db->exec(QStringLiteral("DELETE FROM sessions WHERE id = ?"), {row->value(0)});
+        return std::nullopt;
+    }
+    return Session{row->value(0).toLongLong(), row->value(1).toLongLong(), row->value(2).toString()};
+}
+
+QByteArray StandinService::sessionCookie(const QString& token, bool persistent) const
+{
+    QByteArray cookie = QByteArray(kSessionCookie) + '=' + token.toLatin1() + "; Path=/; HttpOnly; SameSite=Lax";
+    if (persistent)
+        cookie += "; Max-Age=" + QByteArray::number(kPersistentSessionDays * 24 * 3600);
+    return cookie;
+}
+
+QByteArray StandinService::clearedSessionCookie() const
+{
+    return QByteArray(kSessionCookie) + "=; Path=/; HttpOnly; SameSite=Lax; Max-Age=0";
+}
+
+void StandinService::closeRequestSession(const HttpRequest& request)
+{
+    const QString token = cookieValue(request.header("cookie"), kSessionCookie);
+    if (!token.isEmpty())
+        _db->exec(QStringLiteral("DELETE FROM sessions WHERE token_hash = ?"), {sha256Hex(token)});
+}
+
+void StandinService::openSession(ActionContext& ctx, qint64 userId, bool persistent)
+{
+    closeRequestSession(ctx.request);
+    const QString token = randomHex(32);
+    const QString csrf = randomHex(32);
+    _db->insert(QStringLiteral("INSERT INTO sessions (token_hash, user_id, csrf, persistent, expires_at) VALUES (?, ?, ?, ?, ?)"),
+                {sha256Hex(token), userId, csrf, persistent ? 1 : 0, sessionExpiry(persistent)});
+    ctx.session = Session{0, userId, csrf};
+    ctx.reply.setCookies.append(sessionCookie(token, persistent));
+    ctx.reply.body["user"] = userJson(userId, true);
+    ctx.reply.body["csrf"] = toStd(csrf);
+}
+
+void StandinService::actionMe(ActionContext& ctx)
+{
+    if (!ctx.session)
+        throw ApiError{401, kSignedOut};
+    ctx.reply.body["user"] = userJson(ctx.session->userId, true);
+    ctx.reply.body["csrf"] = toStd(ctx.session->csrf);
+}
+
+void StandinService::actionLogin(ActionContext& ctx)
+{
+    const QString email = requireText(ctx.body, "email").trimmed();
+    const QString password = requireText(ctx.body, "password");
+    const bool remember = optionalBool(ctx.body, "remember", false);
+    const auto row = _db->one(QStringLiteral("SELECT id, password_hash FROM users WHERE email = ?"), {email});
+    const bool ok = verifyPassword(password, row ? row->value(1).toString() : kDummyRecord);
+    if (!row || !ok)
+        throw ApiError{422, kBadCredentials};
+    openSession(ctx, row->value(0).toLongLong(), remember);
+}
+
+void StandinService::actionRegister(ActionContext& ctx)
+{
+    NewUser user{requireText(ctx.body, "username").trimmed(), requireText(ctx.body, "email").trimmed(),
+                 requireText(ctx.body, "password")};
+    optionalText(ctx.body, "invite_code"); // accepted for its type only: registration is open here
+    const qint64 id = createUser(user);
+    openSession(ctx, id, true);
+}
+
+void StandinService::actionLogout(ActionContext& ctx)
+{
+    _db->exec(QStringLiteral("DELETE FROM sessions WHERE id = ?"), {ctx.session->id});
+    ctx.reply.setCookies.append(clearedSessionCookie());
+    ctx.reply.body["ok"] = true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Members
+
+qint64 StandinService::createUser(const NewUser& user)
+{
+    static const QRegularExpression usernamePattern(QStringLiteral(R"(^[\p{L}\p{N}_.\-]{3,32}$)"),
+                                                    QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression emailPattern(QStringLiteral(R"(^[^@\s]{1,64}@[^@\s.]+(\.[^@\s.]+)+$)"));
+    if (!usernamePattern.match(user.username).hasMatch())
+        throw ApiError{422, QStringLiteral("Le nom d’utilisateur doit compter de 3 à 32 caractères : lettres, chiffres, « _ », « . » ou « - ».")};
+    if (user.email.size() > 254 || !emailPattern.match(user.email).hasMatch())
+        throw ApiError{422, QStringLiteral("Adresse e-mail invalide.")};
+    if (user.password.size() < 8 || user.password.size() > 256)
+        throw ApiError{422, QStringLiteral("Le mot de passe doit compter de 8 à 256 caractères.")};
+    if (_db->one(QStringLiteral("SELECT 1 FROM users WHERE username = ?"), {user.username}))
+        throw ApiError{422, QStringLiteral("Ce nom d’utilisateur est déjà pris.")};
+    if (_db->one(QStringLiteral("SELECT 1 FROM users WHERE email = ?"), {user.email}))
+        throw ApiError{422, QStringLiteral("Cette adresse e-mail est déjà utilisée.")};
+    const qint64 count = _db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM users"));
+    const QString color = QString::fromLatin1(kProfileColors[count % std::size(kProfileColors)]);
+    return _db->insert(
+        QStringLiteral("INSERT INTO users (username, email, password_hash, profile_color, created_at) VALUES (?, ?, ?, ?, ?)"),
+        {user.username, user.email, hashPassword(user.password, _options.passwordIterations), color, nowText()});
+}
+
+void StandinService::setPassword(qint64 userId, const QString& password)
+{
+    _db->exec(QStringLiteral("UPDATE users SET password_hash = ? WHERE id = ?"),
+              {hashPassword(password, _options.passwordIterations), userId});
+    _db->exec(QStringLiteral("DELETE FROM sessions WHERE user_id = ?"), {userId});
+}
+
+std::optional<qint64> StandinService::userIdByUsername(const QString& username)
+{
+    const auto row = _db->one(QStringLiteral("SELECT id FROM users WHERE username = ?"), {username});
+    if (!row)
+        return std::nullopt;
+    return row->value(0).toLongLong();
+}
+
+Json StandinService::userJson(qint64 userId, bool self)
+{
+    const auto row = _db->one(
+        QStringLiteral("SELECT id, username, email, role, profile_color, presence_status FROM users WHERE id = ?"), {userId});
+    if (!row)
+        throw ApiError{401, kSignedOut};
+    Json user = Json::object();
+    user["id"] = row->value(0).toLongLong();
+    user["username"] = text(row->value(1).toString());
+    if (self)
+        user["email"] = text(row->value(2).toString());
+    user["role"] = text(row->value(3).toString());
+    user["profile_color"] = text(row->value(4).toString());
+    user["message_font_family"] = "system";
+    user["avatar_path"] = nullptr;
+    user["banner_path"] = nullptr;
+    user["bio"] = nullptr;
+    user["pronouns"] = nullptr;
+    user["profile_links"] = Json::array();
+    user["profile_connections"] = Json::array();
+    user["live_stream_enabled"] = false;
+    user["presence_status"] = text(row->value(5).toString());
+    user["custom_status"] = nullptr;
+    user["game_activity"] = nullptr;
+    user["theme"] = "midnight";
+    return user;
+}
+
+void StandinService::actionDirectory(ActionContext& ctx)
+{
+    Json members = Json::array();
+    QSqlQuery rows = _db->exec(QStringLiteral("SELECT id FROM users WHERE id <> ? ORDER BY username COLLATE NOCASE"),
+                               {ctx.session->userId});
+    while (rows.next())
+        members.push_back(userJson(rows.value(0).toLongLong(), false));
+    ctx.reply.body["members"] = std::move(members);
+}
+
+// Reads of the full refresh for features this server does not hold yet: empty lists in the reply shapes the
+// client reads.
+void StandinService::actionEmptyList(ActionContext& ctx)
+{
+    static const QHash<QString, const char*> keys = {
+        {QStringLiteral("voice_channels"), "channels"}, {QStringLiteral("group_call_presence"), "calls"},
+        {QStringLiteral("server_posts"), "posts"},      {QStringLiteral("advertisements"), "posts"},
+        {QStringLiteral("community_events"), "events"}, {QStringLiteral("stories"), "stories"},
+        {QStringLiteral("gallery"), "images"},
+    };
+    ctx.reply.body[keys.value(toQString(ctx.body["action"]))] = Json::array();
+}
+
+void StandinService::actionCommunityTeams(ActionContext& ctx)
+{
+    ctx.reply.body["available"] = false;
+    ctx.reply.body["can_manage"] = false;
+    ctx.reply.body["my_team"] = nullptr;
+    ctx.reply.body["teams"] = Json::array();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Rooms
+
+qint64 StandinService::createPublicRoom(const QString& name, qint64 createdBy, bool isDefault)
+{
+    return _db->insert(QStringLiteral("INSERT INTO rooms (type, name, is_default, created_by, created_at) VALUES ('public', ?, ?, ?, ?)"),
+                       {name, isDefault ? 1 : 0, createdBy > 0 ? QVariant(createdBy) : QVariant(), nowText()});
+}
+
+qint64 StandinService::createPrivateRoom(const QList<qint64>& members, const QString& groupName)
+{
+    const bool group = !groupName.isEmpty();
+    const qint64 id = _db->insert(
+        QStringLiteral("INSERT INTO rooms (type, name, is_group, created_by, created_at) VALUES ('private', ?, ?, ?, ?)"),
+        {group ? groupName : QStringLiteral(""), group ? 1 : 0, members.isEmpty() ? QVariant() : QVariant(members.first()), nowText()});
+    for (const qint64 member : members)
+        _db->exec(QStringLiteral("INSERT OR IGNORE INTO room_members (room_id, user_id) VALUES (?, ?)"), {id, member});
+    return id;
+}
+
+std::optional<StandinService::Room> StandinService::roomById(qint64 id)
+{
+    const auto row = _db->one(
+        QStringLiteral("SELECT id, type, name, is_group, access_mode, is_default, created_by, created_at FROM rooms WHERE id = ?"), {id});
+    if (!row)
+        return std::nullopt;
+    Room room{row->value(0).toLongLong(), row->value(1).toString(), row->value(2).toString(), row->value(3).toBool(),
+              row->value(4).toString(), row->value(5).toBool(), std::nullopt, row->value(7).toString()};
+    if (!row->value(6).isNull())
+        room.createdBy = row->value(6).toLongLong();
+    return room;
+}
+
+bool StandinService::canRead(const Room& room, qint64 userId)
+{
+    if (room.type == QLatin1String("public") && room.accessMode != QLatin1String("whitelist"))
+        return true;
+    if (room.createdBy == userId)
+        return true;
+    return _db->one(QStringLiteral("SELECT 1 FROM room_members WHERE room_id = ? AND user_id = ?"), {room.id, userId})
+        .has_value();
+}
+
+StandinService::Room StandinService::requireRoom(const QString& type, qint64 id, qint64 userId)
+{
+    const auto room = roomById(id);
+    if (!room || room->type != type || !canRead(*room, userId))
+        throw ApiError{404, kRoomNotFound};
+    return *room;
+}
+
+Json StandinService::roomJson(const Room& room, qint64 viewerId)
+{
+    Json json = Json::object();
+    json["id"] = room.id;
+    const auto last = _db->one(
+        QStringLiteral("SELECT m.id, m.body, m.created_at, "
+                       "EXISTS (SELECT 1 FROM message_media WHERE message_id = m.id AND is_image = 1), "
+                       "EXISTS (SELECT 1 FROM message_media WHERE message_id = m.id AND is_image = 0) "
+                       "FROM messages m WHERE m.room_id = ? ORDER BY m.id DESC LIMIT 1"),
+        {room.id});
+    const qint64 lastRead = _db->scalarInt(
+        QStringLiteral("SELECT last_read_id FROM room_reads WHERE user_id = ? AND room_id = ?"), {viewerId, room.id});
+    const qint64 unread = _db->scalarInt(
+        QStringLiteral("SELECT COUNT(*) FROM messages WHERE room_id = ? AND id > ? AND author_id <> ?"),
+        {room.id, lastRead, viewerId});
+
+    if (room.type == QLatin1String("public")) {
+        json["name"] = text(room.name);
+        json["access_mode"] = text(room.accessMode);
+        json["is_default"] = room.isDefault;
+        json["created_by"] = room.createdBy ? Json(*room.createdBy) : Json(nullptr);
+        json["can_manage"] = room.createdBy == viewerId;
+        json["member_count"] = _db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM users"));
+        json["channel_kind"] = "text";
+        json["permissions"] = Json::object();
+    } else {
+        json["is_group"] = room.isGroup;
+        json["created_by"] = room.createdBy ? Json(*room.createdBy) : Json(nullptr);
+        json["member_count"] = _db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM room_members WHERE room_id = ?"), {room.id});
+        if (room.isGroup) {
+            json["name"] = text(room.name);
+            json["user_id"] = nullptr;
+        } else {
+            const auto other = _db->one(
+                QStringLiteral("SELECT u.id, u.username, u.profile_color, u.presence_status FROM room_members rm "
+                               "JOIN users u ON u.id = rm.user_id WHERE rm.room_id = ? AND rm.user_id <> ? LIMIT 1"),
+                {room.id, viewerId});
+            json["name"] = other ? text(other->value(1).toString()) : Json("Discussion");
+            json["user_id"] = other ? Json(other->value(0).toLongLong()) : Json(nullptr);
+            json["profile_color"] = other ? text(other->value(2).toString()) : Json("#7c8cff");
+            json["presence_status"] = other ? text(other->value(3).toString()) : Json("offline");
+        }
+        json["avatar_path"] = nullptr;
+    }
+    json["unread_count"] = unread;
+    json["last_message"] = last ? text(previewText(last->value(1).toString(), last->value(3).toBool(), last->value(4).toBool()))
+                                : Json(nullptr);
+    json["last_message_id"] = last ? last->value(0).toLongLong() : 0;
+    json["last_message_at"] = last ? text(last->value(2).toString()) : Json(nullptr);
+    json["created_at"] = text(room.createdAt);
+    json["notifications_muted"] = false;
+    return json;
+}
+
+void StandinService::actionRooms(ActionContext& ctx)
+{
+    const qint64 viewer = ctx.session->userId;
+    Json publicRooms = Json::array();
+    Json privateRooms = Json::array();
+    QSqlQuery rows = _db->exec(QStringLiteral("SELECT id FROM rooms ORDER BY is_default DESC, id"));
+    QList<qint64> ids;
+    while (rows.next())
+        ids.append(rows.value(0).toLongLong());
+    for (const qint64 id : ids) {
+        const auto room = roomById(id);
+        if (!room || !canRead(*room, viewer))
+            continue;
+        (room->type == QLatin1String("public") ? publicRooms : privateRooms).push_back(roomJson(*room, viewer));
+    }
+    ctx.reply.body["public"] = std::move(publicRooms);
+    ctx.reply.body["private"] = std::move(privateRooms);
+    ctx.reply.body["capabilities"] = Json{{"server_workspaces", false}, {"content_audiences", false}};
+    ctx.reply.body["servers"] = Json::array();
+}
+
+void StandinService::actionPublicChannelDetails(ActionContext& ctx)
+{
+    const Room room = requireRoom(QStringLiteral("public"), requireInt(ctx.body, "channel_id"), ctx.session->userId);
+    Json members = Json::array();
+    QSqlQuery rows = _db->exec(QStringLiteral("SELECT user_id FROM room_members WHERE room_id = ? ORDER BY user_id"), {room.id});
+    while (rows.next())
+        members.push_back(userJson(rows.value(0).toLongLong(), false));
+    Json channel = Json::object();
+    channel["id"] = room.id;
+    channel["name"] = text(room.name);
+    channel["created_by"] = room.createdBy ? Json(*room.createdBy) : Json(nullptr);
+    channel["members"] = std::move(members);
+    channel["avatar_path"] = nullptr;
+    channel["default"] = room.isDefault;
+    channel["access_mode"] = text(room.accessMode);
+    ctx.reply.body["channel"] = std::move(channel);
+}
+
+void StandinService::actionGroupDetails(ActionContext& ctx)
+{
+    const Room room = requireRoom(QStringLiteral("private"), requireInt(ctx.body, "conversation_id"), ctx.session->userId);
+    if (!room.isGroup)
+        throw ApiError{404, kRoomNotFound};
+    Json members = Json::array();
+    QSqlQuery rows = _db->exec(QStringLiteral("SELECT user_id FROM room_members WHERE room_id = ? ORDER BY user_id"), {room.id});
+    while (rows.next())
+        members.push_back(userJson(rows.value(0).toLongLong(), false));
+    Json group = Json::object();
+    group["id"] = room.id;
+    group["name"] = text(room.name);
+    group["created_by"] = room.createdBy ? Json(*room.createdBy) : Json(nullptr);
+    group["members"] = std::move(members);
+    group["avatar_path"] = nullptr;
+    ctx.reply.body["group"] = std::move(group);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Messages
+
+qint64 StandinService::addMessage(qint64 roomId, qint64 authorId, const QString& body)
+{
+    return _db->insert(QStringLiteral("INSERT INTO messages (room_id, author_id, body, created_at) VALUES (?, ?, ?, ?)"),
+                       {roomId, authorId, body, nowText()});
+}
+
+static const QString kMessageColumns = QStringLiteral(
+    "SELECT m.id, m.author_id, m.body, m.created_at, m.reply_to_id, u.username, u.profile_color, u.presence_status, "
+    "u.role, m.room_id FROM messages m JOIN users u ON u.id = m.author_id ");
+
+Json StandinService::messageJson(const QSqlQuery& row, qint64 viewerId)
+{
+    const qint64 id = row.value(0).toLongLong();
+    const qint64 authorId = row.value(1).toLongLong();
+    Json message = Json::object();
+    message["id"] = id;
+    message["author"] = text(row.value(5).toString());
+    message["author_id"] = authorId;
+    message["body"] = text(row.value(2).toString());
+    message["created_at"] = text(row.value(3).toString());
+    message["updated_at"] = nullptr;
+    message["own"] = authorId == viewerId;
+    message["avatar_path"] = nullptr;
+    message["profile_color"] = text(row.value(6).toString());
+    message["message_font_family"] = "system";
+    message["presence_status"] = text(row.value(7).toString());
+    message["role"] = text(row.value(8).toString());
+
+    Json images = Json::array();
+    Json attachments = Json::array();
+    QSqlQuery media = _db->exec(
+        QStringLiteral("SELECT mm.id, mm.path, mm.is_image, mm.is_spoiler, up.original_name, up.mime_type, up.size "
+                       "FROM message_media mm JOIN uploads up ON up.path = mm.path WHERE mm.message_id = ? ORDER BY mm.position"),
+        {id});
+    while (media.next()) {
+        if (media.value(2).toBool()) {
+            Json image = Json::object();
+            image["id"] = media.value(0).toLongLong();
+            const bool spoiler = media.value(3).toBool();
+            if (!spoiler || authorId == viewerId)
+                image["url"] = text(media.value(1).toString());
+            image["is_spoiler"] = spoiler;
+            images.push_back(std::move(image));
+        } else {
+            Json file = Json::object();
+            file["name"] = text(media.value(4).toString());
+            file["mime_type"] = text(media.value(5).toString());
+            file["size"] = media.value(6).toLongLong();
+            file["url"] = text(media.value(1).toString());
+            attachments.push_back(std::move(file));
+        }
+    }
+    message["images"] = std::move(images);
+    message["attachments"] = std::move(attachments);
+    message["reactions"] = Json::array();
+    message["mentions"] = Json::array();
+    message["poll"] = nullptr;
+    message["pinned"] = false;
+    if (row.value(4).isNull()) {
+        message["reply_to"] = nullptr;
+    } else {
+        Json reply = Json::object();
+        const auto quoted = _db->one(kMessageColumns + QStringLiteral("WHERE m.id = ?"), {row.value(4)});
+        if (quoted) {
+            reply["id"] = quoted->value(0).toLongLong();
+            reply["author"] = text(quoted->value(5).toString());
+            reply["body"] = text(quoted->value(2).toString());
+            reply["kind"] = "user";
+        }
+        message["reply_to"] = std::move(reply);
+    }
+    message["saved_by_me"] = false;
+    message["message_kind"] = "user";
+    return message;
+}
+
+Json StandinService::messageJsonById(qint64 messageId, qint64 viewerId)
+{
+    const auto row = _db->one(kMessageColumns + QStringLiteral("WHERE m.id = ?"), {messageId});
+    if (!row)
+        throw ApiError{404, QStringLiteral("Message introuvable.")};
+    return messageJson(*row, viewerId);
+}
+
+void StandinService::actionMessages(ActionContext& ctx)
+{
+    const QString type = requireRoomType(ctx.body);
+    const Room room = requireRoom(type, requireInt(ctx.body, "room_id"), ctx.session->userId);
+    const auto context = optionalInt(ctx.body, "context_message_id");
+    // The latest messages, oldest first; with a context message, a window that reaches at most 100
+    // messages past it, so that an old message is in the list too.
+    qint64 upTo = std::numeric_limits<qint64>::max();
+    if (context) {
+        upTo = _db->scalarInt(
+            QStringLiteral("SELECT id FROM messages WHERE room_id = ? AND id > ? ORDER BY id LIMIT 1 OFFSET 99"),
+            {room.id, *context}, upTo);
+    }
+    QSqlQuery rows = _db->exec(kMessageColumns
+                                   + QStringLiteral("WHERE m.room_id = ? AND m.id <= ? ORDER BY m.id DESC LIMIT ?"),
+                               {room.id, upTo, kMessagesPerRead});
+    Json messages = Json::array();
+    while (rows.next())
+        messages.insert(messages.begin(), messageJson(rows, ctx.session->userId));
+    ctx.reply.body["messages"] = std::move(messages);
+}
+
+// A message flagged as holding personal data is sent only with a confirmation token issued for the same
+// member, room and text. Answers false (with the 409 reply filled in) when the member must confirm first.
+bool StandinService::requireKestriveConsent(ActionContext& ctx, const QString& scope, const QString& body)
+{
+    const QStringList kinds = detectPersonalData(body);
+    if (kinds.isEmpty())
+        return true;
+    const QString fingerprint = sha256Hex(scope + QLatin1Char('\n') + body);
+    const auto token = optionalText(ctx.body, "kestrive_confirmation_token");
+    if (token) {
+        const QString hash = sha256Hex(*token);
+        const auto row = _db->one(QStringLiteral("SELECT user_id, fingerprint, expires_at FROM kestrive_tokens WHERE token_hash = ?"),
+                                  {hash});
+        if (row && row->value(0).toLongLong() == ctx.session->userId && row->value(1).toString() == fingerprint
+            && QDateTime::fromString(row->value(2).toString(), Qt::ISODate) > now()) {
+            _db->exec(QStringLiteral("DELETE FROM kestrive_tokens WHERE token_hash = ?"), {hash});
+            return true;
+        }
+    }
+    const QString issued = randomHex(32);
+    _db->exec(QStringLiteral("DELETE FROM kestrive_tokens WHERE expires_at <= ?"), {now().toString(Qt::ISODate)});
+    _db->insert(QStringLiteral("INSERT INTO kestrive_tokens (token_hash, user_id, fingerprint, expires_at) VALUES (?, ?, ?, ?)"),
+                {sha256Hex(issued), ctx.session->userId, fingerprint, now().addSecs(kKestriveTokenSeconds).toString(Qt::ISODate)});
+    Json types = Json::array();
+    for (const QString& kind : kinds)
+        types.push_back(toStd(kind));
+    ctx.reply.status = 409;
+    ctx.reply.body = Json::object();
+    ctx.reply.body["error"] = toStd(kKestriveText);
+    ctx.reply.body["code"] = "kestrive_confirmation_required";
+    ctx.reply.body["confirmation_token"] = toStd(issued);
+    ctx.reply.body["sensitive_types"] = std::move(types);
+    return false;
+}
+
+void StandinService::actionSendMessage(ActionContext& ctx)
+{
+    const qint64 userId = ctx.session->userId;
+    const QString type = requireRoomType(ctx.body);
+    const Room room = requireRoom(type, requireInt(ctx.body, "room_id"), userId);
+    const QString body = optionalText(ctx.body, "body").value_or(QString()).trimmed();
+    const QStringList imagePaths = optionalTextList(ctx.body, "image_paths");
+    const QStringList spoilerPaths = optionalTextList(ctx.body, "spoiler_image_paths");
+    const QStringList attachmentPaths = optionalTextList(ctx.body, "attachment_paths");
+    const auto replyTo = optionalInt(ctx.body, "reply_to_message_id");
+    const auto clientMessageId = optionalText(ctx.body, "client_message_id");
+    optionalText(ctx.body, "kestrive_confirmation_token");
+
+    if (ctx.body.contains("giphy_id"))
+        throw ApiError{422, QStringLiteral("Les GIF ne sont pas disponibles sur ce serveur.")};
+    if (body.size() > kMessageMaxLength)
+        throw ApiError{422, QStringLiteral("Le message est trop long.")};
+    if (body.isEmpty() && imagePaths.isEmpty() && attachmentPaths.isEmpty())
+        throw ApiError{422, QStringLiteral("Le message est vide.")};
+    if (imagePaths.size() > kMediaPerMessage || attachmentPaths.size() > kMediaPerMessage)
+        throw ApiError{422, QStringLiteral("Trop de fichiers dans un seul message.")};
+    if (clientMessageId && (clientMessageId->isEmpty() || clientMessageId->size() > 100))
+        throw ApiError{422, invalidFieldText("client_message_id")};
+    for (const QString& spoiler : spoilerPaths) {
+        if (!imagePaths.contains(spoiler))
+            throw ApiError{422, invalidFieldText("spoiler_image_paths")};
+    }
+    const auto ownUpload = [&](const QString& path, const char* kind) {
+        if (!_db->one(QStringLiteral("SELECT 1 FROM uploads WHERE path = ? AND owner_id = ? AND kind = ?"),
+                      {path, userId, QString::fromLatin1(kind)}))
+            throw ApiError{422, kFileNotFound};
+    };
+    for (const QString& path : imagePaths)
+        ownUpload(path, "chat_image");
+    for (const QString& path : attachmentPaths)
+        ownUpload(path, "chat_attachment");
+    if (replyTo && !_db->one(QStringLiteral("SELECT 1 FROM messages WHERE id = ? AND room_id = ?"), {*replyTo, room.id}))
+        throw ApiError{422, QStringLiteral("Le message cité est introuvable.")};
+
+    // A retried send with the same client id answers the message already stored instead of a second copy.
+    if (clientMessageId) {
+        const auto existing = _db->one(QStringLiteral("SELECT id FROM messages WHERE author_id = ? AND client_message_id = ?"),
+                                       {userId, *clientMessageId});
+        if (existing) {
+            const qint64 id = existing->value(0).toLongLong();
+            ctx.reply.body["message_id"] = id;
+            ctx.reply.body["message"] = messageJsonById(id, userId);
+            return;
+        }
+    }
+    if (!requireKestriveConsent(ctx, type + QLatin1Char(':') + QString::number(room.id), body))
+        return;
+
+    const qint64 id = _db->insert(
+        QStringLiteral("INSERT INTO messages (room_id, author_id, body, reply_to_id, client_message_id, created_at) VALUES (?, ?, ?, ?, ?, ?)"),
+        {room.id, userId, body, replyTo ? QVariant(*replyTo) : QVariant(),
+         clientMessageId ? QVariant(*clientMessageId) : QVariant(), nowText()});
+    int position = 0;
+    for (const QString& path : imagePaths) {
+        _db->exec(QStringLiteral("INSERT INTO message_media (message_id, position, path, is_image, is_spoiler) VALUES (?, ?, ?, 1, ?)"),
+                  {id, position++, path, spoilerPaths.contains(path) ? 1 : 0});
+    }
+    for (const QString& path : attachmentPaths) {
+        _db->exec(QStringLiteral("INSERT INTO message_media (message_id, position, path, is_image, is_spoiler) VALUES (?, ?, ?, 0, 0)"),
+                  {id, position++, path});
+    }
+    _db->exec(QStringLiteral("INSERT INTO room_reads (user_id, room_id, last_read_id) VALUES (?, ?, ?) "
+                             "ON CONFLICT (user_id, room_id) DO UPDATE SET last_read_id = MAX(last_read_id, excluded.last_read_id)"),
+              {userId, room.id, id});
+    _typing[room.id].remove(userId);
+    ctx.reply.body["message_id"] = id;
+    ctx.reply.body["message"] = messageJsonById(id, userId);
+}
+
+void StandinService::actionMarkRoomRead(ActionContext& ctx)
+{
+    const QString type = requireRoomType(ctx.body);
+    const Room room = requireRoom(type, requireInt(ctx.body, "room_id"), ctx.session->userId);
+    const qint64 lastId = requireInt(ctx.body, "last_message_id");
+    if (lastId < 1)
+        throw ApiError{422, invalidFieldText("last_message_id")};
+    const qint64 newest = _db->scalarInt(QStringLiteral("SELECT MAX(id) FROM messages WHERE room_id = ?"), {room.id});
+    _db->exec(QStringLiteral("INSERT INTO room_reads (user_id, room_id, last_read_id) VALUES (?, ?, ?) "
+                             "ON CONFLICT (user_id, room_id) DO UPDATE SET last_read_id = MAX(last_read_id, excluded.last_read_id)"),
+              {ctx.session->userId, room.id, std::min(lastId, newest)});
+    ctx.reply.body["ok"] = true;
+}
+
+void StandinService::actionSetTyping(ActionContext& ctx)
+{
+    const QString type = requireRoomType(ctx.body);
+    const Room room = requireRoom(type, requireInt(ctx.body, "room_id"), ctx.session->userId);
+    const bool typing = optionalBool(ctx.body, "typing", false);
+    if (typing)
+        _typing[room.id].insert(ctx.session->userId, now().addSecs(kTypingSeconds));
+    else
+        _typing[room.id].remove(ctx.session->userId);
+    ctx.reply.body["ok"] = true;
+}
+
+void StandinService::actionTypingMembers(ActionContext& ctx)
+{
+    const QString type = requireRoomType(ctx.body);
+    const Room room = requireRoom(type, requireInt(ctx.body, "room_id"), ctx.session->userId);
+    Json members = Json::array();
+    const QDateTime current = now();
+    auto& marks = _typing[room.id];
+    for (auto it = marks.begin(); it != marks.end();) {
+        if (it.value() <= current) {
+            it = marks.erase(it);
+            continue;
+        }
+        if (it.key() != ctx.session->userId) {
+            const auto row = _db->one(QStringLiteral("SELECT id, username FROM users WHERE id = ?"), {it.key()});
+            if (row)
+                members.push_back(Json{{"id", row->value(0).toLongLong()}, {"username", toStd(row->value(1).toString())}});
+        }
+        ++it;
+    }
+    ctx.reply.body["members"] = std::move(members);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Uploads and protected media
+
+HttpReply StandinService::handleUpload(const HttpRequest& request)
+{
+    if (request.method != "POST")
+        throw ApiError{405, QStringLiteral("Méthode non autorisée.")};
+    if (request.header("x-quorvane-platform").isEmpty())
+        throw ApiError{400, QStringLiteral("Client non reconnu.")};
+    const qint64 largest = std::max(_options.chatImageMaxBytes, _options.chatAttachmentMaxBytes);
+    if (request.body.size() > largest + 64 * 1024)
+        throw ApiError{413, kFileTooLarge};
+    const auto parts = parseMultipart(request.header("content-type"), request.body);
+    if (!parts)
+        throw ApiError{400, kInvalidRequest};
+    const auto field = [&](const QString& name) -> const FormPart* {
+        for (const FormPart& part : *parts) {
+            if (part.name == name)
+                return &part;
+        }
+        return nullptr;
+    };
+
+    const auto session = sessionOf(request);
+    if (!session)
+        throw ApiError{401, kSignedOut};
+    const FormPart* csrf = field(QStringLiteral("csrf"));
+    if (!csrf || csrf->filename || !constantTimeEquals(csrf->data, session->csrf.toUtf8()))
+        throw ApiError{419, kCsrfExpired};
+    if (const FormPart* expected = field(QStringLiteral("expected_user_id"))) {
+        if (expected->data != QByteArray::number(session->userId))
+            throw ApiError{409, kOtherAccount};
+    }
+
+    const FormPart* kindPart = field(QStringLiteral("kind"));
+    const QString kind = kindPart ? QString::fromUtf8(kindPart->data) : QString();
+    bool image = false;
+    qint64 cap = 0;
+    QString fileField;
+    if (kind == QLatin1String("chat_image")) {
+        image = true;
+        cap = _options.chatImageMaxBytes;
+        fileField = QStringLiteral("image");
+    } else if (kind == QLatin1String("chat_attachment")) {
+        cap = _options.chatAttachmentMaxBytes;
+        fileField = QStringLiteral("file");
+    } else {
+        throw ApiError{422, QStringLiteral("Type d’envoi inconnu.")};
+    }
+    const FormPart* file = field(fileField);
+    if (!file || !file->filename)
+        throw ApiError{422, QStringLiteral("Aucun fichier reçu.")};
+    if (file->data.isEmpty())
+        throw ApiError{422, QStringLiteral("Fichier vide.")};
+    if (file->data.size() > cap)
+        throw ApiError{413, kFileTooLarge};
+
+    QString extension;
+    QByteArray mime;
+    if (image) {
+        const auto sniffed = sniffImage(file->data);
+        if (!sniffed)
+            throw ApiError{422, QStringLiteral("Format d’image non pris en charge.")};
+        extension = sniffed->first;
+        mime = sniffed->second;
+    } else {
+        extension = QFileInfo(*file->filename).suffix().toLower();
+        mime = attachmentMime(extension);
+        if (mime == "application/octet-stream")
+            extension = QStringLiteral("bin");
+    }
+
+    // The stored name is the server's own random choice; nothing of the sent file name reaches the path.
+    const QString fileName = randomHex(24) + QLatin1Char('.') + extension;
+    const QString path = QStringLiteral("uploads/chat/") + fileName;
+    QSaveFile out(QDir(_options.dataDir).filePath(path));
+    if (!out.open(QIODevice::WriteOnly) || out.write(file->data) != file->data.size() || !out.commit())
+        throw ApiError{500, QStringLiteral("Le fichier n’a pas pu être enregistré.")};
+    try {
+        _db->insert(QStringLiteral("INSERT INTO uploads (path, file_name, owner_id, kind, original_name, mime_type, size, created_at) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {path, fileName, session->userId, kind, displayName(file->filename), QString::fromLatin1(mime),
+                     file->data.size(), nowText()});
+    } catch (...) {
+        QFile::remove(QDir(_options.dataDir).filePath(path));
+        throw;
+    }
+    Json media = Json::object();
+    media["url"] = toStd(path);
+    media["name"] = toStd(displayName(file->filename));
+    media["mime_type"] = mime.toStdString();
+    media["size"] = file->data.size();
+    return jsonReply(200, Json{{"media", media}});
+}
+
+HttpReply StandinService::handleMedia(const HttpRequest& request)
+{
+    if (request.method != "GET")
+        throw ApiError{405, QStringLiteral("Méthode non autorisée.")};
+    static const QRegularExpression pattern(QStringLiteral(R"(^uploads/chat/[a-f0-9]{48}\.[a-z0-9]{1,8}$)"));
+    if (!pattern.match(request.path).hasMatch())
+        throw ApiError{404, kFileNotFound};
+    const auto session = sessionOf(request);
+    if (!session)
+        throw ApiError{401, kSignedOut};
+    const QByteArray expected = request.header("x-quorvane-expected-user");
+    if (!expected.isEmpty() && expected != QByteArray::number(session->userId))
+        throw ApiError{409, kOtherAccount};
+
+    const auto upload = _db->one(QStringLiteral("SELECT path, owner_id, mime_type FROM uploads WHERE path = ?"), {request.path});
+    if (!upload)
+        throw ApiError{404, kFileNotFound};
+    bool allowed = upload->value(1).toLongLong() == session->userId;
+    if (!allowed) {
+        QSqlQuery rooms = _db->exec(
+            QStringLiteral("SELECT DISTINCT m.room_id FROM message_media mm JOIN messages m ON m.id = mm.message_id WHERE mm.path = ?"),
+            {request.path});
+        QList<qint64> roomIds;
+        while (rooms.next())
+            roomIds.append(rooms.value(0).toLongLong());
+        for (const qint64 roomId : roomIds) {
+            const auto room = roomById(roomId);
+            if (room && canRead(*room, session->userId)) {
+                allowed = true;
+                break;
+            }
+        }
+    }
+    if (!allowed)
+        throw ApiError{404, kFileNotFound};
+
+    QFile file(QDir(_options.dataDir).filePath(upload->value(0).toString()));
+    if (!file.open(QIODevice::ReadOnly))
+        throw ApiError{404, kFileNotFound};
+    HttpReply reply;
+    reply.contentType = upload->value(2).toString().toLatin1();
+    reply.body = file.readAll();
+    reply.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("private, no-store")));
+    reply.headers.append(qMakePair(QByteArray("X-Content-Type-Options"), QByteArray("nosniff")));
+    return reply;
+}
+
+} // namespace qv::standin
