@@ -1,0 +1,174 @@
+// The Qt Quick back end: one QQmlEngine for every view, a QQuickWindow per view, the event loop of the
+// QGuiApplication for queued delivery, and QLibrary for the application library.
+#include "quorvane_engine/engine_qt.h"
+
+#include "../core/engine_platform.h"
+#include "../core/engine_state.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLibrary>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcEngine, "quorvane.engine")
+
+using quorvane::engine::core::EnginePlatform;
+using quorvane::engine::core::ViewSurface;
+
+std::int64_t monotonicUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+class QtSurface final : public ViewSurface {
+public:
+    QtSurface(QvEngineState* engine, QObject* context, std::int64_t id, int width, int height)
+        : _window(new QQuickWindow)
+    {
+        _window->setObjectName(QStringLiteral("quorvane_view_%1").arg(id));
+        // The controller is sized in physical pixels; the window takes device-independent ones.
+        const qreal ratio = _window->devicePixelRatio() > 0 ? _window->devicePixelRatio() : 1.0;
+        _window->resize(qRound(width / ratio), qRound(height / ratio));
+        // Frames may be reported from a render thread; callbacks always run on the UI thread.
+        QObject::connect(
+            _window.get(), &QQuickWindow::frameSwapped, context,
+            [engine, id] { engine->frameDrawn(id, monotonicUs()); }, Qt::QueuedConnection);
+        const auto metrics = [engine] { engine->viewMetricsChanged(); };
+        QObject::connect(_window.get(), &QWindow::widthChanged, context, metrics);
+        QObject::connect(_window.get(), &QWindow::heightChanged, context, metrics);
+        QObject::connect(_window.get(), &QWindow::screenChanged, context, metrics);
+    }
+
+    QvNativeWindow nativeWindow() override { return static_cast<QWindow*>(_window.get()); }
+    bool canBeSeen() const override { return _window->isExposed(); }
+    void requestFrame() override { _window->update(); }
+    bool handleTopLevelWindowMessage(QvNativeWindow, std::uint32_t, std::uint64_t, std::int64_t,
+                                     std::int64_t*) override
+    {
+        return false; // Qt delivers its windows' messages itself
+    }
+
+private:
+    std::unique_ptr<QQuickWindow> _window;
+};
+
+class QtPlatform final : public EnginePlatform {
+public:
+    QtPlatform() : _context(new QObject), _qml(new QQmlEngine) {}
+
+    void attach(QvEngineState* engine) override
+    {
+        _engine = engine;
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, _context.get(),
+                         [engine] { engine->executionContextEnding(); });
+    }
+
+    void post(std::function<void()> task) override
+    {
+        QMetaObject::invokeMethod(_context.get(), std::move(task), Qt::QueuedConnection);
+    }
+
+    std::int64_t nowUs() const override { return monotonicUs(); }
+
+    std::unique_ptr<ViewSurface> createSurface(std::int64_t viewId, int width, int height) override
+    {
+        return std::make_unique<QtSurface>(_engine, _context.get(), viewId, width, height);
+    }
+
+    QvApplicationEntry loadApplication(const std::string& path, const std::string& name) override
+    {
+        QString file = QString::fromStdString(path);
+        if (QFileInfo(file).isRelative())
+            file = QDir(QCoreApplication::applicationDirPath()).filePath(file);
+        // Kept loaded for the life of the process: the application's code may still be on the stack of
+        // callbacks when the engine goes.
+        auto* library = new QLibrary(file);
+        if (!library->load()) {
+            qCWarning(lcEngine) << "cannot load the application library" << file << library->errorString();
+            delete library;
+            return nullptr;
+        }
+        auto entry = reinterpret_cast<QvApplicationEntry>(library->resolve(name.c_str()));
+        if (!entry)
+            qCWarning(lcEngine) << "the application library has no entry point" << name.c_str();
+        return entry;
+    }
+
+    std::uint32_t monitorDpi(QvMonitor monitor) override
+    {
+        return quorvane::engine::core::platformMonitorDpi(monitor);
+    }
+
+    void reloadSystemFonts() override {}
+
+    QQmlEngine* qml() const { return _qml.get(); }
+
+private:
+    QvEngineState* _engine = nullptr;
+    std::unique_ptr<QObject> _context;
+    std::unique_ptr<QQmlEngine> _qml;
+};
+
+} // namespace
+
+namespace quorvane::engine::core {
+
+std::unique_ptr<EnginePlatform> createPlatform(const QvEngineProperties&)
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        qCWarning(lcEngine) << "the engine needs a QGuiApplication";
+        return nullptr;
+    }
+    return std::make_unique<QtPlatform>();
+}
+
+std::uint32_t platformMonitorDpi(QvMonitor monitor)
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return 96;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (monitor) {
+        // Only a screen that still exists is read.
+        const auto screens = QGuiApplication::screens();
+        for (QScreen* candidate : screens) {
+            if (candidate == monitor)
+                screen = candidate;
+        }
+    }
+    if (!screen)
+        return 96;
+    return static_cast<std::uint32_t>(std::lround(96.0 * screen->devicePixelRatio()));
+}
+
+void platformResyncOutputStreams() {}
+
+} // namespace quorvane::engine::core
+
+namespace quorvane::engine {
+
+QQmlEngine* qmlEngine(QvEngineRef engine)
+{
+    auto* platform = engine ? dynamic_cast<QtPlatform*>(&engine->platform()) : nullptr;
+    return platform ? platform->qml() : nullptr;
+}
+
+QQuickWindow* quickWindow(QvViewRef view)
+{
+    return qobject_cast<QQuickWindow*>(static_cast<QWindow*>(QvViewGetNativeWindow(view)));
+}
+
+} // namespace quorvane::engine

@@ -1,0 +1,185 @@
+// The Qt Quick engine: the application library loaded by path, views rendered offscreen from one QML
+// engine, frame callbacks on the UI thread, and queued channel delivery on the Qt event loop.
+#include "quorvane_engine/engine.h"
+#include "quorvane_engine/engine_qt.h"
+#include "quorvane_engine/method_channel.h"
+#include "quorvane_engine/plugin_registrar.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLibrary>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace quorvane::engine;
+
+namespace {
+
+QvEngineProperties properties(const char* application, int count = 0, const char* const* arguments = nullptr)
+{
+    QvEngineProperties p{};
+    p.struct_size = sizeof p;
+    p.assets_path = "data/assets";
+    p.icu_data_path = "data/icudtl.dat";
+    p.application_path = application;
+    p.argument_count = count;
+    p.arguments = arguments;
+    return p;
+}
+
+std::vector<std::int64_t> viewIds(QvEngineRef engine)
+{
+    std::vector<std::int64_t> ids(QvEngineGetViewIds(engine, nullptr, 0));
+    QvEngineGetViewIds(engine, ids.data(), ids.size());
+    return ids;
+}
+
+QColor centre(QQuickWindow* window)
+{
+    const QImage image = window->grabWindow();
+    return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+struct FrameLog {
+    std::vector<Qt::HANDLE> threads;
+    static void on(void* self, std::int64_t) { static_cast<FrameLog*>(self)->threads.push_back(QThread::currentThreadId()); }
+};
+
+} // namespace
+
+TEST(QtEngine, RunsTheApplicationLibraryWhichShowsTwoViewsOfOneEngine)
+{
+    const char* const arguments[] = {"--quorvane-restart-after-pid=4242", "", "quorvane://invite/Ab_c-12 x", "«é»"};
+    const auto p = properties("data/app.so", 4, arguments);
+    QvEngineRef engine = QvEngineCreate(&p);
+    ASSERT_NE(engine, nullptr);
+    ASSERT_EQ(QvEngineRun(engine, nullptr), 1);
+    EXPECT_TRUE(viewIds(engine).empty()) << "the application starts from the event loop";
+
+    QLibrary app(QDir(QCoreApplication::applicationDirPath()).filePath("data/app.so"));
+    ASSERT_TRUE(app.load());
+    using Arguments = const std::vector<std::string>* (*)();
+    using Controller = QvViewControllerRef (*)(int);
+    const auto received = reinterpret_cast<Arguments>(app.resolve("qv_test_app_arguments"));
+    const auto controller = reinterpret_cast<Controller>(app.resolve("qv_test_app_controller"));
+    ASSERT_TRUE(received && controller);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewIds(engine).size() == 2; }));
+    EXPECT_EQ(*received(), (std::vector<std::string>{arguments, arguments + 4}));
+    EXPECT_EQ(viewIds(engine), (std::vector<std::int64_t>{0, 1}));
+
+    QQuickWindow* red = quickWindow(QvEngineGetView(engine, 0));
+    QQuickWindow* blue = quickWindow(QvEngineGetView(engine, 1));
+    ASSERT_TRUE(red && blue);
+    EXPECT_EQ(static_cast<void*>(red), QvViewGetNativeWindow(QvEngineGetView(engine, 0)));
+    EXPECT_EQ(red->size(), QSize(160, 120));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(red) && QTest::qWaitForWindowExposed(blue));
+    EXPECT_EQ(centre(red), QColor("#ff0000"));
+    EXPECT_EQ(centre(blue), QColor("#0000ff"));
+    // Both views' content comes from the one QML engine.
+    const auto items = blue->contentItem()->childItems();
+    ASSERT_FALSE(items.isEmpty());
+    EXPECT_EQ(qmlEngine(items.first()), qmlEngine(engine));
+
+    int changes = 0;
+    QvEngineAddViewsListener(engine, [](void* count) { ++*static_cast<int*>(count); }, &changes);
+    QvViewControllerDestroy(controller(0));
+    EXPECT_EQ(viewIds(engine), std::vector<std::int64_t>{1});
+    EXPECT_EQ(QvEngineGetView(engine, 0), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes > 0; }));
+    EXPECT_EQ(centre(blue), QColor("#0000ff")) << "the other view is still live";
+
+    QvEngineDestroy(engine);
+}
+
+TEST(QtEngine, RunFailsForAMissingLibraryOrEntryPoint)
+{
+    const auto missing = properties("data/none.so");
+    QvEngineRef engine = QvEngineCreate(&missing);
+    EXPECT_EQ(QvEngineRun(engine, nullptr), 0);
+    QvEngineDestroy(engine);
+
+    const auto app = properties("data/app.so");
+    engine = QvEngineCreate(&app);
+    EXPECT_EQ(QvEngineRun(engine, "no_such_entry"), 0);
+    QvEngineDestroy(engine);
+}
+
+TEST(QtEngine, FrameCallbacksFireOncePerRequestOnTheUiThread)
+{
+    const auto p = properties("data/app.so");
+    QvEngineRef engine = QvEngineCreate(&p);
+    auto* controller = QvViewControllerCreate(engine, 100, 80);
+    const auto id = QvViewControllerGetViewId(controller);
+    QQuickWindow* window = quickWindow(QvViewControllerGetView(controller));
+
+    // Not shown yet: the first frame still comes, on the next turn of the loop.
+    FrameLog hiddenFirst;
+    ASSERT_EQ(QvEngineAddAfterFrameCallback(engine, id, &FrameLog::on, &hiddenFirst), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hiddenFirst.threads.empty(); }));
+
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    FrameLog first, end, twice;
+    QvEngineAddAfterFrameCallback(engine, id, &FrameLog::on, &first);
+    QvEngineAddAfterFrameCallback(engine, id, &FrameLog::on, &twice);
+    QvEngineAddAfterFrameCallback(engine, id, &FrameLog::on, &twice);
+    QvEngineAddEndOfFrameCallback(engine, &FrameLog::on, &end);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first.threads.empty() && !end.threads.empty(); }));
+    // Further frames do not repeat them.
+    for (int i = 0; i < 3; ++i) {
+        QvViewControllerForceRedraw(controller);
+        QTest::qWait(20);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QvEngineIsFrameIdle(engine) == 1; }));
+    const auto ui = QThread::currentThreadId();
+    EXPECT_EQ(hiddenFirst.threads, std::vector<Qt::HANDLE>{ui});
+    EXPECT_EQ(first.threads, std::vector<Qt::HANDLE>{ui});
+    EXPECT_EQ(end.threads, std::vector<Qt::HANDLE>{ui});
+    EXPECT_EQ(twice.threads, (std::vector<Qt::HANDLE>{ui, ui}));
+
+    QvEngineDestroy(engine);
+}
+
+TEST(QtEngine, ChannelsAreDeliveredOnTheEventLoopAndPlatformAnswersAreFixed)
+{
+    const auto p = properties("data/app.so");
+    QvEngineRef engine = QvEngineCreate(&p);
+    auto* registrar = PluginRegistrarManager::instance().registrarFor(QvEngineGetRegistrarForPlugin(engine, "QuorvaneRunner"));
+    MethodChannel host(registrar->messenger(), "quorvane/windows_lifecycle");
+    bool inHandler = false;
+    host.setMethodCallHandler([&](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+        inHandler = true;
+        result->success(EncodableValue(call.method));
+    });
+    EngineMessenger application(QvEngineGetApplicationMessenger(engine));
+    std::optional<std::string> answer;
+    MethodChannel(&application, "quorvane/windows_lifecycle")
+        .invokeMethod("quit", EncodableValue(),
+                      std::make_unique<MethodResultFunctions>(
+                          [&](const EncodableValue& value) { answer = value.get<std::string>(); }, nullptr, nullptr));
+    EXPECT_FALSE(inHandler);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, "quit");
+
+    auto* controller = QvViewControllerCreate(engine, 10, 10);
+    std::int64_t result = -5;
+    EXPECT_EQ(QvViewControllerHandleTopLevelWindowMessage(controller, QvViewGetNativeWindow(QvViewControllerGetView(controller)),
+                                                          0x0084, 0, 0, &result),
+              0);
+    EXPECT_EQ(result, -5);
+    EXPECT_EQ(QvMonitorGetDpi(nullptr), static_cast<std::uint32_t>(qRound(96 * QGuiApplication::primaryScreen()->devicePixelRatio())));
+    EXPECT_EQ(QvMonitorGetDpi(QGuiApplication::primaryScreen()), QvMonitorGetDpi(nullptr));
+    QvEngineDestroy(engine);
+}
