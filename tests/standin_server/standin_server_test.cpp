@@ -29,6 +29,7 @@ protected:
         options.passwordIterations = 1000; // keeps the suite fast; the record format carries the count
         options.chatImageMaxBytes = kImageCap;
         options.chatAttachmentMaxBytes = kAttachmentCap;
+        options.now = [this] { return clock; };
         server = std::make_unique<StandinServer>(options);
         ASSERT_NE(server->listenLoopback(0), 0);
         ASSERT_EQ(server->baseUrl().host(), QStringLiteral("127.0.0.1"));
@@ -53,6 +54,7 @@ protected:
     }
 
     QTemporaryDir _dir;
+    QDateTime clock = QDateTime(QDate(2026, 3, 2), QTime(9, 30), Qt::UTC);
     std::unique_ptr<StandinServer> server;
 };
 
@@ -231,6 +233,33 @@ TEST_F(StandinServerTest, FlaggedMessageIsSentOnlyWithAConfirmationTokenForTheSa
     EXPECT_EQ(count("messages"), 1);
 }
 
+TEST_F(StandinServerTest, SessionsAndConfirmationTokensExpireOnTheServerClock)
+{
+    auto remembered = client();
+    remembered->registerMember("alice"); // registration keeps the member signed in for 30 days
+    auto registered = client();
+    registered->registerMember("bob");
+    auto browser = client();
+    ASSERT_EQ(browser->action("login", {{"email", "bob@test.example"}, {"password", "correct horse 1"}}, false).status, 200);
+
+    const Json room = {{"type", "public"}, {"room_id", roomNamed(remembered->action("rooms").body, "public", "Général")["id"]}};
+    Json flagged = room;
+    flagged["body"] = "Passe au 8 rue des Lilas";
+    const Reply asked = remembered->action("send_message", flagged);
+    ASSERT_EQ(asked.status, 409);
+    EXPECT_EQ(asked.body["sensitive_types"], Json({"address"}));
+
+    clock = clock.addSecs(25 * 3600);
+    EXPECT_EQ(browser->action("me", {}, false).status, 401);
+    EXPECT_EQ(remembered->action("me", {}, false).status, 200);
+    flagged["kestrive_confirmation_token"] = asked.body["confirmation_token"];
+    EXPECT_EQ(remembered->action("send_message", flagged).status, 409); // the confirmation was for then, not now
+    EXPECT_EQ(count("messages"), 0);
+
+    clock = clock.addDays(30);
+    EXPECT_EQ(remembered->action("me", {}, false).status, 401);
+}
+
 struct BadAction
 {
     const char* what;
@@ -272,6 +301,8 @@ TEST_F(StandinServerTest, BadActionsAreRefusedWithAnErrorAndChangeNothing)
         {"room read of others", R"({"action": "messages", "csrf": "%CSRF%", "type": "private", "room_id": %PRIVATE%})", 404},
         {"another account", R"({"action": "send_message", "csrf": "%CSRF%", "expected_user_id": 2, "type": "public", "room_id": %ROOM%, "body": "x"})", 409},
         {"read mark of 0", R"({"action": "mark_room_read", "csrf": "%CSRF%", "type": "public", "room_id": %ROOM%, "last_message_id": 0})", 422},
+        {"invalid UTF-8", "{\"action\": \"send_message\", \"csrf\": \"%CSRF%\", \"type\": \"public\", \"room_id\": %ROOM%, \"body\": \"\xff\xfe\"}", 400},
+        {"body over the cap", "{\"action\": \"rooms\", \"pad\": \"" + QByteArray(1024 * 1024, 'x') + "\"}", 413},
         {"form body", R"(action=send_message)", 400, "application/x-www-form-urlencoded"},
         {"no platform header", R"({"action": "rooms", "csrf": "%CSRF%"})", 400, "application/json", false},
         {"short password", R"({"action": "register", "username": "dave", "email": "dave@test.example", "password": "short"})", 422},

@@ -42,6 +42,10 @@ int main(int argc, char** argv)
         err << "quorvane_standin: unknown seed (only \"demo\")\n";
         return 2;
     }
+    if (parser.isSet(passwordOption) && !parser.isSet(seedOption)) {
+        err << "quorvane_standin: --demo-password needs --seed demo\n";
+        return 2;
+    }
 
     qv::standin::StandinOptions options;
     options.dataDir = parser.value(dataOption);
