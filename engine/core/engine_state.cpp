@@ -254,6 +254,14 @@ void QvEngineState::frameDrawn(std::int64_t viewId, std::int64_t frameTimeUs)
         request.callback(request.userData, frameTimeUs);
 }
 
+void QvEngineState::viewHidden(std::int64_t viewId)
+{
+    auto* controller = controllerOf(viewId);
+    if (!controller || _hiddenFramesPosted.count(viewId) || !_framesRequested.erase(viewId))
+        return;
+    requestFrame(controller);
+}
+
 std::int64_t QvEngineState::addViewsListener(QvViewsChangedCallback callback, void* userData)
 {
     if (!callback)

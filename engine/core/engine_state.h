@@ -93,6 +93,8 @@ struct QvEngineState {
     // Reports from the back end, on the UI thread.
     void frameDrawn(std::int64_t viewId, std::int64_t frameTimeUs);
     void viewMetricsChanged();
+    // The view stopped being seen (hidden, minimised): a frame it was asked for will not be drawn on screen.
+    void viewHidden(std::int64_t viewId);
     void executionContextEnding();
 
     quorvane::engine::core::EnginePlatform& platform() { return *_platform; }

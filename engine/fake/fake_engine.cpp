@@ -126,6 +126,22 @@ public:
         }
     }
 
+    void setVisible(bool value)
+    {
+        visible = value;
+        if (value)
+            return;
+        std::vector<std::int64_t> pending;
+        for (auto& [id, surface] : _surfaces) {
+            if (surface->requested) {
+                surface->requested = false;
+                pending.push_back(id);
+            }
+        }
+        for (const auto id : pending)
+            _engine->viewHidden(id);
+    }
+
     const QvFakeEngineRecord* record()
     {
         _record.assets_path = _assets.c_str();
@@ -239,7 +255,7 @@ void QvFakeEngineSetTime(QvEngineRef engine, int64_t now_us)
 void QvFakeEngineSetViewsVisible(QvEngineRef engine, int visible)
 {
     if (auto* platform = fake(engine))
-        platform->visible = visible != 0;
+        platform->setVisible(visible != 0);
 }
 
 void QvFakeRegisterApplication(const char* path, const char* name, QvApplicationEntry entry)

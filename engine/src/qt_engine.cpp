@@ -51,10 +51,22 @@ public:
         QObject::connect(_window.get(), &QWindow::widthChanged, context, metrics);
         QObject::connect(_window.get(), &QWindow::heightChanged, context, metrics);
         QObject::connect(_window.get(), &QWindow::screenChanged, context, metrics);
+        // A window that is hidden or minimised draws no frame; its pending frame is finished another way.
+        QObject::connect(_window.get(), &QWindow::visibleChanged, context, [engine, id](bool visible) {
+            if (!visible)
+                engine->viewHidden(id);
+        });
+        QObject::connect(_window.get(), &QWindow::windowStateChanged, context, [engine, id](Qt::WindowState state) {
+            if (state == Qt::WindowMinimized)
+                engine->viewHidden(id);
+        });
     }
 
     QvNativeWindow nativeWindow() override { return static_cast<QWindow*>(_window.get()); }
-    bool canBeSeen() const override { return _window->isExposed(); }
+    bool canBeSeen() const override
+    {
+        return _window->isVisible() && _window->windowState() != Qt::WindowMinimized && _window->isExposed();
+    }
     void requestFrame() override { _window->update(); }
     bool handleTopLevelWindowMessage(QvNativeWindow, std::uint32_t, std::uint64_t, std::int64_t,
                                      std::int64_t*) override

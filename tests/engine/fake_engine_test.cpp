@@ -211,6 +211,17 @@ TEST_F(FakeEngine, FrameCallbacksFireOncePerRequest)
     QvFakeEngineSetTime(engine, 5000);
     QvFakeEngineRunPending(engine);
     EXPECT_EQ(hidden.times, std::vector<std::int64_t>{5000});
+
+    // So does a view hidden while its frame was pending.
+    QvFakeEngineSetViewsVisible(engine, 1);
+    Recorder hiddenLater;
+    QvEngineAddAfterFrameCallback(engine, QvViewControllerGetViewId(main), &Recorder::frame, &hiddenLater);
+    QvFakeEngineSetViewsVisible(engine, 0);
+    QvFakeEngineRunPending(engine);
+    QvFakeEngineSetViewsVisible(engine, 1);
+    QvFakeEngineDrawFrames(engine, 6000);
+    EXPECT_EQ(hiddenLater.times, std::vector<std::int64_t>{5000});
+    EXPECT_TRUE(QvEngineIsFrameIdle(engine));
 }
 
 TEST_F(FakeEngine, TeardownHooksRunOnceNewestFirstWhenTheEngineGoes)

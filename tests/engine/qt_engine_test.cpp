@@ -4,6 +4,7 @@
 #include "quorvane_engine/engine_qt.h"
 #include "quorvane_engine/method_channel.h"
 #include "quorvane_engine/plugin_registrar.h"
+#include "quorvane_engine/shared_library.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -143,6 +144,15 @@ TEST(QtEngine, FrameCallbacksFireOncePerRequestOnTheUiThread)
         QTest::qWait(20);
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return QvEngineIsFrameIdle(engine) == 1; }));
+    // A window hidden while its frame is pending still reports it once.
+    FrameLog hiddenLater;
+    QvEngineAddAfterFrameCallback(engine, id, &FrameLog::on, &hiddenLater);
+    window->hide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hiddenLater.threads.empty(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(hiddenLater.threads.size(), 1u);
+    EXPECT_EQ(QvEngineIsFrameIdle(engine), 1);
+
     const auto ui = QThread::currentThreadId();
     EXPECT_EQ(hiddenFirst.threads, std::vector<Qt::HANDLE>{ui});
     EXPECT_EQ(first.threads, std::vector<Qt::HANDLE>{ui});
@@ -182,4 +192,18 @@ TEST(QtEngine, ChannelsAreDeliveredOnTheEventLoopAndPlatformAnswersAreFixed)
     EXPECT_EQ(QvMonitorGetDpi(nullptr), static_cast<std::uint32_t>(qRound(96 * QGuiApplication::primaryScreen()->devicePixelRatio())));
     EXPECT_EQ(QvMonitorGetDpi(QGuiApplication::primaryScreen()), QvMonitorGetDpi(nullptr));
     QvEngineDestroy(engine);
+}
+
+TEST(SharedLibrary, OpensALoadedLibraryAgainAndFindsItsFunctions)
+{
+    const std::string path = QDir(QCoreApplication::applicationDirPath()).filePath("data/app.so").toStdString();
+    QLibrary loaded(QString::fromStdString(path));
+    ASSERT_TRUE(loaded.load());
+    auto library = SharedLibrary::open(path);
+    ASSERT_TRUE(library);
+    // The same library as the one already in the process, so its state is shared.
+    EXPECT_EQ(library->symbol("qv_test_app_arguments"), reinterpret_cast<void*>(loaded.resolve("qv_test_app_arguments")));
+    EXPECT_NE(library->function<QvApplicationEntry>(QV_ENGINE_DEFAULT_ENTRY_POINT), nullptr);
+    EXPECT_EQ(library->symbol("no_such_function"), nullptr);
+    EXPECT_EQ(SharedLibrary::open(path + ".missing"), nullptr);
 }

@@ -21,7 +21,8 @@ void QvFakeEngineDrawFrames(QvEngineRef engine, int64_t frame_time_us);
 /* The monotonic clock of the engine's queue (microseconds), used for frames of hidden views. */
 void QvFakeEngineSetTime(QvEngineRef engine, int64_t now_us);
 
-/* Whether views count as seen (default 1). Applies to every view of the engine. */
+/* Whether views count as seen (default 1). Applies to every view of the engine; hiding them finishes their
+ * requested frames through the queue, as a hidden window does. */
 void QvFakeEngineSetViewsVisible(QvEngineRef engine, int visible);
 
 /* Registers an application library: a run whose application path is path and whose entry point is name
