@@ -8,6 +8,17 @@ std::string text(const char* value)
 {
     return value ? std::string(value) : std::string();
 }
+
+// Callbacks are C functions; should one throw anyway, the exception stops here and never unwinds into the
+// event loop.
+template <typename F>
+void callSafely(F&& call)
+{
+    try {
+        call();
+    } catch (...) {
+    }
+}
 } // namespace
 
 QvEngineState::QvEngineState(std::unique_ptr<quorvane::engine::core::EnginePlatform> platform,
@@ -39,7 +50,7 @@ QvEngineState::~QvEngineState()
     // Registrars go after the views: plug-in objects may still talk to the engine while they are freed.
     for (auto& [name, registrar] : _registrars) {
         if (registrar->destruction)
-            registrar->destruction(registrar.get(), registrar->destructionUserData);
+            callSafely([&] { registrar->destruction(registrar.get(), registrar->destructionUserData); });
     }
     _registrars.clear();
     for (auto* handle : _openResponses)
@@ -65,11 +76,7 @@ bool QvEngineState::run(const char* entryPoint)
     // The application starts from the event loop, once whoever ran the engine has finished setting up
     // (the host creates its main view right after the run).
     _platform->post([this, entry] {
-        try {
-            entry(this, static_cast<int>(_arguments.size()), _argumentPointers.data());
-        } catch (...) {
-            // The entry point is C; nothing may unwind into the event loop.
-        }
+        callSafely([&] { entry(this, static_cast<int>(_arguments.size()), _argumentPointers.data()); });
     });
     return true;
 }
@@ -148,7 +155,7 @@ bool QvEngineState::send(QvMessengerState* from, const char* channel, const std:
         const auto it = _sides[target].handlers.find(name);
         if (it == _sides[target].handlers.end()) {
             if (reply)
-                reply(nullptr, 0, userData);
+                callSafely([&] { reply(nullptr, 0, userData); });
             return;
         }
         const QvMessengerState::Handler handler = it->second;
@@ -181,7 +188,7 @@ void QvEngineState::respond(const QvResponseHandle* handle, const std::uint8_t* 
         return;
     std::vector<std::uint8_t> bytes(data, data + (data ? size : 0));
     _platform->post([reply, userData, bytes = std::move(bytes)] {
-        reply(bytes.empty() ? nullptr : bytes.data(), bytes.size(), userData);
+        callSafely([&] { reply(bytes.empty() ? nullptr : bytes.data(), bytes.size(), userData); });
     });
 }
 
@@ -249,9 +256,9 @@ void QvEngineState::frameDrawn(std::int64_t viewId, std::int64_t frameTimeUs)
     std::vector<FrameRequest> endOfFrame = std::move(_endOfFrame);
     _endOfFrame.clear();
     for (const auto& request : afterFrame)
-        request.callback(request.userData, frameTimeUs);
+        callSafely([&] { request.callback(request.userData, frameTimeUs); });
     for (const auto& request : endOfFrame)
-        request.callback(request.userData, frameTimeUs);
+        callSafely([&] { request.callback(request.userData, frameTimeUs); });
 }
 
 void QvEngineState::viewHidden(std::int64_t viewId)
@@ -292,7 +299,7 @@ void QvEngineState::notifyViewsChanged()
         const auto listeners = _listeners;
         for (const auto& [id, listener] : listeners) {
             if (_listeners.count(id))
-                listener.callback(listener.userData);
+                callSafely([&] { listener.callback(listener.userData); });
         }
     });
 }
@@ -318,9 +325,6 @@ void QvEngineState::executionContextEnding()
         const auto last = std::prev(_hooks.end());
         const Hook hook = last->second;
         _hooks.erase(last);
-        try {
-            hook.hook(hook.userData);
-        } catch (...) {
-        }
+        callSafely([&] { hook.hook(hook.userData); });
     }
 }
