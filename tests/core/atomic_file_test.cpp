@@ -97,5 +97,66 @@ TEST(AtomicFile, CappedReads)
     }
 }
 
+QCoro::Task<void> writeAndRecord(AtomicFileWriter& writer, QString path, QByteArray data, QStringList* log)
+{
+    try {
+        co_await writer.write(path, data);
+        log->append(QString::fromUtf8(data));
+    } catch (const FileError&) {
+        log->append(QString::fromUtf8(data) + " failed");
+    }
+}
+
+TEST(AtomicFileWriter, WritesOfOneFileLandInCallOrder)
+{
+    TempAppFolder folder;
+    AtomicFileWriter writer;
+    const QString path = folder.write("workspace.json", "v0");
+    QStringList log;
+    QStringList seenBeforeRename;
+    std::vector<QCoro::Task<void>> tasks;
+    writer.setBeforeRename([&](const QString&) {
+        seenBeforeRename.append(QString::fromUtf8(folder.read("workspace.json")));
+        // A write started from inside another one (a change notified while saving) must wait its turn,
+        // not reuse the sibling the first write is about to rename.
+        if (seenBeforeRename.size() == 1) {
+            tasks.push_back(writeAndRecord(writer, path, "nested", &log));
+        }
+    });
+    tasks.push_back(writeAndRecord(writer, path, "v1", &log));
+    tasks.push_back(writeAndRecord(writer, path, "v2", &log));
+    // The same file by another spelling shares the order.
+    tasks.push_back(writeAndRecord(writer, folder.path() + "/./workspace.json", "v3", &log));
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        QCoro::waitFor(tasks[i]);
+    }
+    EXPECT_EQ(log, (QStringList{"v1", "nested", "v2", "v3"}));
+    EXPECT_EQ(seenBeforeRename, (QStringList{"v0", "v1", "nested", "v2"})); // each replaced the one before
+    EXPECT_EQ(folder.read("workspace.json"), "v3");
+    EXPECT_EQ(folder.entries(), QStringList{"workspace.json"});
+}
+
+TEST(AtomicFileWriter, AFailedWriteKeepsTheOldFileAndLaterWritesProceed)
+{
+    TempAppFolder folder;
+    AtomicFileWriter writer;
+    const QString path = folder.write("drafts.json", "old");
+    int calls = 0;
+    writer.setBeforeRename([&](const QString&) {
+        if (++calls == 1) {
+            throw FileError("drafts.json", "injected");
+        }
+    });
+    QStringList log;
+    auto first = writeAndRecord(writer, path, "broken", &log);
+    QCoro::waitFor(first);
+    EXPECT_EQ(folder.read("drafts.json"), "old");
+    auto second = writeAndRecord(writer, path, "new", &log);
+    QCoro::waitFor(second);
+    EXPECT_EQ(log, (QStringList{"broken failed", "new"}));
+    EXPECT_EQ(folder.read("drafts.json"), "new");
+    EXPECT_EQ(folder.entries(), QStringList{"drafts.json"});
+}
+
 } // namespace
 } // namespace qv

@@ -1,5 +1,7 @@
 #include "core/atomic_file.h"
 
+#include "core/serial_queue.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <filesystem>
@@ -81,6 +83,44 @@ void writeFileAtomically(const QString& path, const QByteArray& data, const QStr
 void writeFileAtomically(const QString& path, const QByteArray& data, const QString& suffix)
 {
     detail::writeFileAtomically(path, data, suffix, {});
+}
+
+AtomicFileWriter::AtomicFileWriter() = default;
+AtomicFileWriter::~AtomicFileWriter() = default;
+
+AtomicFileWriter& AtomicFileWriter::instance()
+{
+    static AtomicFileWriter writer;
+    return writer;
+}
+
+QCoro::Task<void> AtomicFileWriter::write(QString path, QByteArray data, QString suffix)
+{
+    // One queue per file, found by its absolute clean path so that two spellings share it.
+    const QString key = QFileInfo(path).absoluteFilePath();
+    std::shared_ptr<SerialQueue> queue = _queues[key];
+    if (!queue) {
+        queue = _queues[key] = std::make_shared<SerialQueue>();
+    }
+    const auto hook = _beforeRename;
+    std::exception_ptr failure;
+    auto job = [&]() -> QCoro::Task<void> {
+        try {
+            detail::writeFileAtomically(path, data, suffix, hook);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        co_return;
+    };
+    co_await queue->run(job);
+    // Forget the queue of a file nobody else is waiting to write.
+    if (const auto it = _queues.find(key); it != _queues.end() && it->second == queue && !queue->isBusy()
+        && queue->waitingCount() == 0) {
+        _queues.erase(it);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 std::optional<QByteArray> readFileCapped(const QString& path, qint64 maxBytes)

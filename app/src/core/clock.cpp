@@ -70,7 +70,8 @@ QCoro::Task<void> Clock::sleep(qint64 ms)
 {
     std::unique_ptr<Timer> timer = createTimer();
     timer->start(ms, true);
-    co_await TimeoutAwaiter(timer.get());
+    TimeoutAwaiter awaiter(timer.get()); // a named local: see the co_await rule in docs/architecture.md
+    co_await awaiter;
     // The timer is still inside its own timeout emission: delete it once that has unwound.
     timer->stop();
     timer.release()->deleteLater();
