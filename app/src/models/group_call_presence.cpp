@@ -1,0 +1,27 @@
+#include "models/group_call_presence.h"
+
+#include "models/qv_readers.h"
+
+using qv::Json;
+using qv::models::field;
+
+GroupCallPresence GroupCallPresence::fromJson(const Json& map)
+{
+    GroupCallPresence p;
+    p.id = qvInt(field(map, "id"));
+    p.conversationId = qvInt(field(map, "conversation_id"));
+    p.status = field(map, "status") == "ringing" ? QStringLiteral("ringing") : QStringLiteral("active");
+    const Json& list = field(map, "participants");
+    if (list.is_array())
+        for (const auto& e : list)
+            if (e.is_object() && qvInt(field(e, "user_id")) >= 1 && field(e, "status") == "accepted")
+                p.participants.push_back(e);
+    return p;
+}
+
+QString GroupCallPresence::label() const
+{
+    const auto n = participants.size();
+    return QString::number(n) + QStringLiteral(" membre") + (n >= 2 ? QStringLiteral("s") : QString())
+        + QStringLiteral(" en appel");
+}

@@ -1,0 +1,17 @@
+#pragma once
+// An ongoing group call of a private group conversation, with the members who took part in it.
+#include "core/json.h"
+
+#include <QString>
+#include <vector>
+
+struct GroupCallPresence
+{
+    qint64 id = 0;
+    qint64 conversationId = 0;
+    QString status; // "ringing" or "active"
+    std::vector<qv::Json> participants;
+
+    static GroupCallPresence fromJson(const qv::Json& map); // never throws
+    QString label() const;
+};

@@ -1,0 +1,207 @@
+#include "models/qv_readers.h"
+
+#include "core/whole_match.h"
+#include "models/model_errors.h"
+
+#include <QRegularExpression>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+using qv::Json;
+
+bool qvBool(const Json& value)
+{
+    if (value.is_boolean())
+        return value.get<bool>();
+    if (value.is_number_integer())
+        return value.get<qint64>() == 1;
+    if (value.is_number_unsigned())
+        return value.get<quint64>() == 1;
+    if (value.is_number_float())
+        return value.get<double>() == 1.0;
+    if (value.is_string()) {
+        const auto& s = value.get_ref<const std::string&>();
+        return s == "1" || s == "true";
+    }
+    return false;
+}
+
+namespace {
+std::optional<qint64> parseIntText(const QString& raw)
+{
+    static const QRegularExpression shape(QStringLiteral("[+-]?(?:0[xX][0-9a-fA-F]+|[0-9]+)"));
+    const QString s = raw.trimmed();
+    if (!qv::wholeMatch(shape, s))
+        return std::nullopt;
+    const bool negative = s.startsWith(u'-');
+    QStringView digits(s);
+    if (s.startsWith(u'-') || s.startsWith(u'+'))
+        digits = digits.mid(1);
+    int base = 10;
+    if (digits.size() > 2 && digits[0] == u'0' && (digits[1] == u'x' || digits[1] == u'X')) {
+        digits = digits.mid(2);
+        base = 16;
+    }
+    bool ok = false;
+    const quint64 magnitude = digits.toULongLong(&ok, base);
+    if (!ok)
+        return std::nullopt;
+    constexpr quint64 maxPositive = quint64(std::numeric_limits<qint64>::max());
+    if (negative) {
+        if (magnitude > maxPositive + 1)
+            return std::nullopt;
+        return magnitude == maxPositive + 1 ? std::numeric_limits<qint64>::min() : -qint64(magnitude);
+    }
+    if (magnitude > maxPositive)
+        return std::nullopt;
+    return qint64(magnitude);
+}
+} // namespace
+
+std::optional<qint64> qvNullableInt(const Json& value)
+{
+    if (value.is_number_integer())
+        return value.get<qint64>();
+    if (value.is_number_unsigned()) {
+        const auto v = value.get<quint64>();
+        if (v > quint64(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return qint64(v);
+    }
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        // 2^63 itself does not fit; every smaller integral double does.
+        if (!std::isfinite(d) || std::trunc(d) != d || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
+            return std::nullopt;
+        return qint64(d);
+    }
+    if (value.is_string())
+        return parseIntText(qv::toQString(value));
+    return std::nullopt;
+}
+
+qint64 qvInt(const Json& value, qint64 fallback)
+{
+    return qvNullableInt(value).value_or(fallback);
+}
+
+std::optional<QDateTime> qvParseIsoUtc(const QString& text)
+{
+    // Date, optional time parts, and a zone that may only follow a time (so a bare date with "Z" fails).
+    static const QRegularExpression iso(QStringLiteral(
+        "([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)T(\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"
+        " ?(?:([zZ])|([-+])(\\d\\d)(?::?(\\d\\d))?)"));
+    const auto m = qv::wholeMatchResult(iso, text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const int hour = m.captured(4).toInt();
+    const int minute = m.captured(5).isEmpty() ? 0 : m.captured(5).toInt();
+    const int second = m.captured(6).isEmpty() ? 0 : m.captured(6).toInt();
+    const int ms = m.captured(7).isEmpty() ? 0 : m.captured(7).left(3).leftJustified(3, u'0').toInt();
+    const QTime time(hour, minute, second, ms);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    QDateTime result(date, time, Qt::UTC);
+    if (m.captured(8).isEmpty()) {
+        const int sign = m.captured(9) == u"-" ? -1 : 1;
+        const int offHours = m.captured(10).toInt();
+        const int offMinutes = m.captured(11).isEmpty() ? 0 : m.captured(11).toInt();
+        if (offMinutes > 59)
+            return std::nullopt;
+        result = result.addSecs(-sign * (offHours * 3600 + offMinutes * 60));
+    }
+    if (!result.isValid())
+        return std::nullopt;
+    return result;
+}
+
+std::optional<QDateTime> qvActivityDate(const Json& value)
+{
+    if (!value.is_string())
+        return std::nullopt;
+    QString s = qv::toQString(value).trimmed();
+    if (s.isEmpty())
+        return std::nullopt;
+    const auto blank = s.indexOf(u' ');
+    if (blank >= 0)
+        s[blank] = u'T';
+    static const QRegularExpression zone(QStringLiteral("(Z|[+-]\\d{2}:?\\d{2})$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    if (!zone.match(s).hasMatch())
+        s += u'Z';
+    return qvParseIsoUtc(s);
+}
+
+QString qvTextForm(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::string:
+        return qv::toQString(value);
+    case Json::value_t::number_integer:
+        return QString::number(value.get<qint64>());
+    case Json::value_t::number_unsigned:
+        return QString::number(value.get<quint64>());
+    case Json::value_t::number_float: {
+        const double d = value.get<double>();
+        if (std::isnan(d))
+            return QStringLiteral("NaN");
+        if (std::isinf(d))
+            return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+        char buffer[64];
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, d);
+        QString out = QString::fromLatin1(buffer, r.ptr - buffer);
+        if (!out.contains(u'.') && !out.contains(u'e'))
+            out += QStringLiteral(".0");
+        return out;
+    }
+    case Json::value_t::boolean:
+        return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    case Json::value_t::null:
+        return QStringLiteral("null");
+    default:
+        return QString::fromStdString(value.dump());
+    }
+}
+
+namespace qv::models {
+const Json& field(const Json& map, const char* key)
+{
+    static const Json null;
+    if (!map.is_object())
+        return null;
+    const auto it = map.find(key);
+    return it == map.end() ? null : *it;
+}
+
+std::optional<QString> optText(const Json& map, const char* key)
+{
+    const Json& v = field(map, key);
+    if (v.is_null())
+        return std::nullopt;
+    if (!v.is_string())
+        throw QvTypeError(QString::fromLatin1(key));
+    return qv::toQString(v);
+}
+
+QString text(const Json& map, const char* key, const QString& fallback)
+{
+    return optText(map, key).value_or(fallback);
+}
+
+std::vector<Json> mapList(const Json& value)
+{
+    std::vector<Json> out;
+    if (value.is_array())
+        for (const auto& e : value)
+            if (e.is_object())
+                out.push_back(e);
+    return out;
+}
+
+Json mapOrEmpty(const Json& value)
+{
+    return value.is_object() ? value : Json::object();
+}
+} // namespace qv::models
