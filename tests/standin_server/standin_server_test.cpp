@@ -1,6 +1,6 @@
 // The stand-in server driven over loopback the way the client speaks to it: JSON actions with the session
 // cookie and CSRF token, multipart uploads and protected media GETs.
-#include "standin_client.h"
+#include "standin_fixture.h"
 
 #include "standin_server/demo_seed.h"
 #include "standin_server/standin_server.h"
@@ -14,51 +14,7 @@
 namespace qv::standin::test {
 namespace {
 
-const QByteArray kPng = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray("\0\0\0\rIHDR-fake-image-bytes", 24);
-constexpr qint64 kImageCap = 4096;
-constexpr qint64 kAttachmentCap = 8192;
-
-class StandinServerTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(_dir.isValid());
-        StandinOptions options;
-        options.dataDir = _dir.path();
-        options.passwordIterations = 1000; // keeps the suite fast; the record format carries the count
-        options.chatImageMaxBytes = kImageCap;
-        options.chatAttachmentMaxBytes = kAttachmentCap;
-        options.now = [this] { return clock; };
-        server = std::make_unique<StandinServer>(options);
-        ASSERT_NE(server->listenLoopback(0), 0);
-        ASSERT_EQ(server->baseUrl().host(), QStringLiteral("127.0.0.1"));
-    }
-
-    std::unique_ptr<StandinClient> client() { return std::make_unique<StandinClient>(server->baseUrl()); }
-
-    qint64 count(const char* table)
-    {
-        return server->service().database().scalarInt(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table));
-    }
-
-    qint64 storedFiles() { return QDir(_dir.filePath(QStringLiteral("uploads/chat"))).entryList(QDir::Files).size(); }
-
-    static Json roomNamed(const Json& rooms, const std::string& list, const std::string& name)
-    {
-        for (const auto& room : rooms[list]) {
-            if (room["name"] == name)
-                return room;
-        }
-        return nullptr;
-    }
-
-    QTemporaryDir _dir;
-    QDateTime clock = QDateTime(QDate(2026, 3, 2), QTime(9, 30), Qt::UTC);
-    std::unique_ptr<StandinServer> server;
-};
-
-TEST_F(StandinServerTest, TwoMembersExchangeMessagesAndProtectedMedia)
+TEST_F(StandinFixture, TwoMembersExchangeMessagesAndProtectedMedia)
 {
     auto alice = client();
     const Json aliceUser = alice->registerMember("alice");
@@ -142,7 +98,7 @@ TEST_F(StandinServerTest, TwoMembersExchangeMessagesAndProtectedMedia)
     EXPECT_EQ(alice->get(QString::fromStdString(bobUpload.body["media"]["url"].get<std::string>())).status, 404);
 }
 
-TEST_F(StandinServerTest, SessionCookieRestoresSignsOutAndGuardsCsrf)
+TEST_F(StandinFixture, SessionCookieRestoresSignsOutAndGuardsCsrf)
 {
     auto first = client();
     first->registerMember("carole", "first password");
@@ -191,7 +147,7 @@ TEST_F(StandinServerTest, SessionCookieRestoresSignsOutAndGuardsCsrf)
     EXPECT_EQ(first->action("rooms").status, 401);
 }
 
-TEST_F(StandinServerTest, FlaggedMessageIsSentOnlyWithAConfirmationTokenForTheSameText)
+TEST_F(StandinFixture, FlaggedMessageIsSentOnlyWithAConfirmationTokenForTheSameText)
 {
     auto alice = client();
     alice->registerMember("alice");
@@ -233,7 +189,7 @@ TEST_F(StandinServerTest, FlaggedMessageIsSentOnlyWithAConfirmationTokenForTheSa
     EXPECT_EQ(count("messages"), 1);
 }
 
-TEST_F(StandinServerTest, SessionsAndConfirmationTokensExpireOnTheServerClock)
+TEST_F(StandinFixture, SessionsAndConfirmationTokensExpireOnTheServerClock)
 {
     auto remembered = client();
     remembered->registerMember("alice"); // registration keeps the member signed in for 30 days
@@ -269,7 +225,7 @@ struct BadAction
     bool platformHeader = true;
 };
 
-TEST_F(StandinServerTest, BadActionsAreRefusedWithAnErrorAndChangeNothing)
+TEST_F(StandinFixture, BadActionsAreRefusedWithAnErrorAndChangeNothing)
 {
     auto alice = client();
     alice->registerMember("alice");
@@ -338,7 +294,7 @@ struct BadUpload
     bool signedIn = true;
 };
 
-TEST_F(StandinServerTest, BadUploadsAreRefusedAndStoreNothing)
+TEST_F(StandinFixture, BadUploadsAreRefusedAndStoreNothing)
 {
     auto alice = client();
     alice->registerMember("alice");
@@ -374,7 +330,7 @@ TEST_F(StandinServerTest, BadUploadsAreRefusedAndStoreNothing)
     }
 }
 
-TEST_F(StandinServerTest, FullRefreshReadsAnswerTheShapesTheClientReads)
+TEST_F(StandinFixture, FullRefreshReadsAnswerTheShapesTheClientReads)
 {
     auto alice = client();
     alice->registerMember("alice");
@@ -424,7 +380,7 @@ TEST_F(StandinServerTest, FullRefreshReadsAnswerTheShapesTheClientReads)
     EXPECT_EQ(seen.body["members"][0]["username"], "alice");
 }
 
-TEST_F(StandinServerTest, DemoSeedUsesGivenPasswordsAndGeneratesTheOthers)
+TEST_F(StandinFixture, DemoSeedUsesGivenPasswordsAndGeneratesTheOthers)
 {
     const QList<DemoAccount> accounts = seedDemo(server->service(), {QStringLiteral("given password 1")});
     ASSERT_EQ(accounts.size(), 2);
