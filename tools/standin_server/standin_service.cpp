@@ -442,7 +442,7 @@ void StandinService::actionEmptyList(ActionContext& ctx)
         {QStringLiteral("community_events"), "events"}, {QStringLiteral("stories"), "stories"},
         {QStringLiteral("gallery"), "images"},
     };
-    ctx.reply.body[keys.value(toQString(ctx.body["action"]))] = Json::array();
+    ctx.reply.body[keys.value(toQString(ctx.body.at("action")))] = Json::array();
 }
 
 void StandinService::actionCommunityTeams(ActionContext& ctx)
