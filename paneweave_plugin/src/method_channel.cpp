@@ -370,11 +370,15 @@ const std::unordered_map<std::string, Command>& viewCommands()
         {"setMinimumSize", [](Paneweave& r, const ValueMap& a) {
              r.minWidth = static_cast<int32_t>(readNumber(a, "width", 0));
              r.minHeight = static_cast<int32_t>(readNumber(a, "height", 0));
+             if (r.window)
+                 windows().sizeLimitsChanged(r.window);
              return MethodReply::success();
          }},
         {"setMaximumSize", [](Paneweave& r, const ValueMap& a) {
              r.maxWidth = static_cast<int32_t>(readNumber(a, "width", -1));
              r.maxHeight = static_cast<int32_t>(readNumber(a, "height", -1));
+             if (r.window)
+                 windows().sizeLimitsChanged(r.window);
              return MethodReply::success();
          }},
         {"setAspectRatio", [](Paneweave& r, const ValueMap& a) {

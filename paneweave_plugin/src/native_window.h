@@ -213,6 +213,10 @@ public:
     virtual bool cursorPosition(Point& point) = 0;
     // The operating system's build number, 0 when it cannot be told.
     virtual uint32_t buildNumber() = 0;
+
+    // The record's size limits changed. A system that asks for them with the size-limit query whenever it
+    // needs them ignores this; one that keeps limits on the window asks the query now and stores them.
+    virtual void sizeLimitsChanged(NativeWindow) {}
 };
 
 } // namespace paneweave
