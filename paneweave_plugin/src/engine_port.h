@@ -39,6 +39,9 @@ public:
     virtual bool updateTaskbarMenu(const Value&) { return false; }
     // The registered taskbar-selection message number; 0 when there is none.
     virtual uint32_t selectionMessage() { return 0; }
+    // Hands a taskbar-menu start on to the running instance; a choice that cannot be forwarded is kept
+    // as the pending selection. True when forwarded.
+    virtual bool forwardTaskbarSelection() { return false; }
 };
 
 // The reply of a method call on the "paneweave" channel.

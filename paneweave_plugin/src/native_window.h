@@ -217,6 +217,8 @@ public:
     // The record's size limits changed. A system that asks for them with the size-limit query whenever it
     // needs them ignores this; one that keeps limits on the window asks the query now and stores them.
     virtual void sizeLimitsChanged(NativeWindow) {}
+    // A window made elsewhere (the host's main window) now shows a view.
+    virtual void adoptWindow(NativeWindow) {}
 };
 
 } // namespace paneweave

@@ -54,6 +54,8 @@ void registerView(NativeWindow window, int64_t viewId, ViewController controller
     record->viewId = viewId;
     record->viewController = controller;
     record->window = window;
+    if (window)
+        windows().adoptWindow(window);
     record->scale = scaleFactorForWindow(window);
     state().viewRegistry[viewId] = std::move(record);
     shell().stampWindowIdentity(window);

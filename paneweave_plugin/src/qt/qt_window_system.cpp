@@ -116,6 +116,19 @@ std::optional<intptr_t> WindowMessageTranslator::send(uint32_t message, uintptr_
     return _procedure(_window.data(), message, wParam, lParam);
 }
 
+void WindowMessageTranslator::flushSize()
+{
+    _sizePending = false;
+    if (!_window)
+        return;
+    const uintptr_t type = sizeType();
+    if (_lastSizeType == type && _lastSize == _window->size())
+        return;
+    _lastSizeType = type;
+    _lastSize = _window->size();
+    send(wm::Size, type);
+}
+
 uintptr_t WindowMessageTranslator::sizeType() const
 {
     const Qt::WindowStates states = _window->windowStates();
@@ -141,14 +154,12 @@ bool WindowMessageTranslator::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     case QEvent::Resize:
-        _lastSizeType = sizeType();
-        send(wm::Size, *_lastSizeType);
-        return false;
     case QEvent::WindowStateChange:
-        // A state change that also resized the window has been reported by its resize already.
-        if (_lastSizeType != sizeType()) {
-            _lastSizeType = sizeType();
-            send(wm::Size, *_lastSizeType);
+        // Qt reports a state change and the resize it causes as two events, in either order: one size
+        // message is sent for both, with the final state and size.
+        if (!_sizePending) {
+            _sizePending = true;
+            QMetaObject::invokeMethod(this, &WindowMessageTranslator::flushSize, Qt::QueuedConnection);
         }
         return false;
     case QEvent::Show:
@@ -174,8 +185,9 @@ QtWindowSystem::Info* QtWindowSystem::info(NativeWindow window)
     return it == _info.end() ? nullptr : &it.value();
 }
 
-void QtWindowSystem::adopt(QWindow* window)
+void QtWindowSystem::adoptWindow(NativeWindow handle)
 {
+    QWindow* window = q(handle);
     if (_info.contains(window))
         return;
     Info i;

@@ -31,10 +31,13 @@ protected:
 private:
     std::optional<intptr_t> send(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
     uintptr_t sizeType() const;
+    void flushSize();
 
     QPointer<QWindow> _window;
     Procedure _procedure;
     std::optional<uintptr_t> _lastSizeType;
+    QSize _lastSize;
+    bool _sizePending = false;
 };
 
 class QtWindowSystem : public NativeWindowSystem {
@@ -43,7 +46,7 @@ public:
     ~QtWindowSystem() override;
 
     // Adopts a window made elsewhere (the host's main window) so its styles and owner chain are known.
-    void adopt(QWindow* window);
+    void adoptWindow(NativeWindow window) override;
 
     NativeWindow newHostWindow(const std::string& title, int32_t width, int32_t height) override;
     NativeWindow newDialogWindow(const std::string& title, int32_t width, int32_t height, bool modal,
