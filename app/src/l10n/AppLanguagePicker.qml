@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorvane.L10n
+
+// The drop-down that changes the interface language; the choice applies at once and is saved on this
+// device. A failed save is reported through saveFailed(text) for the page's message bar.
+ColumnLayout {
+    id: picker
+    signal saveFailed(string text)
+
+    QvText {
+        source: "Langue de l’application"
+        Layout.fillWidth: true
+    }
+    ComboBox {
+        id: box
+        objectName: "interface-language-" + AppLanguage.currentCode
+        Layout.fillWidth: true
+        model: AppLanguage.languages
+        textRole: "label"
+        valueRole: "code"
+        Component.onCompleted: currentIndex = indexOfValue(AppLanguage.currentCode)
+        onActivated: AppLanguage.choose(currentValue)
+    }
+    QvText {
+        source: "Ce choix s’applique uniquement à cet appareil."
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
+    }
+    Connections {
+        target: AppLanguage
+        function onChanged() { box.currentIndex = box.indexOfValue(AppLanguage.currentCode) }
+        function onSaveFailed() {
+            if (picker.visible)
+                picker.saveFailed(QvTr.tr("La langue a changé, mais son enregistrement a échoué."))
+        }
+    }
+}
