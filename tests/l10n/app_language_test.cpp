@@ -114,6 +114,12 @@ TEST(AppLanguageFile, WritesCompactJsonAndRefusesUnknownCodes)
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(f.file(), R"({"version":1,"language":"de"})");
     EXPECT_FALSE(f.folder.exists("interface-language.json.next"));
+
+    // A sibling left by a crash before the rename is simply overwritten.
+    f.folder.write("interface-language.json.next", "{\"version\":1,\"langu");
+    EXPECT_EQ(finish(f.language.setLanguage("pl")), "");
+    EXPECT_EQ(f.file(), R"({"version":1,"language":"pl"})");
+    EXPECT_FALSE(f.folder.exists("interface-language.json.next"));
 }
 
 TEST(AppLanguageFile, AChoiceMadeDuringTheLoadWins)

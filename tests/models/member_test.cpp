@@ -103,6 +103,14 @@ TEST(Member, CopyWithGameRules)
     const auto other = s.copyWith({.gameActivity = QStringLiteral("Celeste")});
     EXPECT_FALSE(other.gameActivityStartedAt() || other.gameActivityArtwork() || other.gameActivitySteamAppId());
 
+    const auto otherApp = s.copyWith({.gameActivitySteamAppId = Json(730)});
+    EXPECT_EQ(otherApp.gameActivitySteamAppId(), 730);
+    EXPECT_FALSE(otherApp.gameActivityArtwork() || otherApp.gameActivityStartedAt());
+    EXPECT_FALSE(s.copyWith({.gameActivitySteamAppId = Json("0730")}).gameActivitySteamAppId());
+    const auto keepsAll = s.copyWith({.gameActivitySteamAppId = Json()});
+    EXPECT_EQ(keepsAll.gameActivitySteamAppId(), 620);
+    EXPECT_TRUE(keepsAll.gameActivityArtwork() && keepsAll.gameActivityStartedAt());
+
     const QString key = QStringLiteral("custom:") + QString(32, u'a');
     const auto keyed = s.copyWith({.gameActivitySteamAppId = Json(730), .gameActivityArtworkKey = Json(qv::toStd(key))});
     EXPECT_EQ(keyed.gameActivityArtworkKey(), key);

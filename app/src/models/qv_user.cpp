@@ -71,20 +71,26 @@ QvUser QvUser::copyWith(const Changes& c) const
     const bool blank = !activity || activity->trimmed().isEmpty();
     const bool dropped = c.clearGameActivity || c.clearGameActivityMetadata || blank || presence == u"invisible";
     const bool unchanged = !c.gameActivity || c.gameActivity == _gameActivity;
+    // A null value counts as an argument not given.
+    const auto given = [](const std::optional<qv::Json>& argument) {
+        return argument && !argument->is_null() ? &*argument : nullptr;
+    };
+    const qv::Json* appIdArgument = given(c.gameActivitySteamAppId);
+    const qv::Json* keyArgument = given(c.gameActivityArtworkKey);
 
     std::optional<QString> key;
     if (!dropped) {
-        if (c.gameActivityArtworkKey)
-            key = GameActivityArtwork::parseArtworkKey(*c.gameActivityArtworkKey);
+        if (keyArgument)
+            key = GameActivityArtwork::parseArtworkKey(*keyArgument);
         if (!key && c.gameActivityArtwork)
             key = c.gameActivityArtwork->artworkKey();
-        if (!key && unchanged && !c.gameActivitySteamAppId)
+        if (!key && unchanged && !appIdArgument)
             key = _gameActivityArtworkKey;
     }
     std::optional<qint64> appId;
     if (!dropped && !key) {
-        if (c.gameActivitySteamAppId)
-            appId = GameActivityArtwork::parseSteamAppId(*c.gameActivitySteamAppId);
+        if (appIdArgument)
+            appId = GameActivityArtwork::parseSteamAppId(*appIdArgument);
         else {
             if (c.gameActivityArtwork)
                 appId = c.gameActivityArtwork->steamAppId();

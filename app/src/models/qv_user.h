@@ -36,8 +36,8 @@ public:
         std::optional<QString> presenceStatus = {};
         std::optional<QString> customStatus = {};
         std::optional<QString> gameActivity = {};
-        std::optional<qv::Json> gameActivitySteamAppId = {}; // any value; read with parseSteamAppId
-        std::optional<qv::Json> gameActivityArtworkKey = {}; // any value; read with parseArtworkKey
+        std::optional<qv::Json> gameActivitySteamAppId = {}; // any value, read with parseSteamAppId; null = not given
+        std::optional<qv::Json> gameActivityArtworkKey = {}; // any value, read with parseArtworkKey; null = not given
         std::optional<GameActivityArtwork> gameActivityArtwork = {};
         std::optional<QString> theme = {};
         std::optional<std::optional<QvProfileTheme>> profileTheme = {};
