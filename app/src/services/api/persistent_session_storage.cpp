@@ -1,0 +1,117 @@
+#include "services/api/persistent_session_storage.h"
+
+#include "core/atomic_file.h"
+#include "core/whole_match.h"
+#include "services/api/session_secret_box.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString invalidKeyMessage = QStringLiteral("Clé de session invalide.");
+
+}  // namespace
+
+SessionStorageError::SessionStorageError(const QString& message)
+    : std::runtime_error(message.toStdString()), _message(message)
+{
+}
+
+PersistentSessionStorage::PersistentSessionStorage(QString root, std::shared_ptr<SessionSecretBox> box)
+    : _root(std::move(root)), _box(std::move(box))
+{
+}
+
+bool PersistentSessionStorage::isValidKey(const QString& key)
+{
+    static const QRegularExpression pattern = qv::wholeRegex(QStringLiteral("[a-zA-Z0-9_.-]{1,253}"));
+    return key != QLatin1String(".") && key != QLatin1String("..") && qv::wholeMatch(pattern, key);
+}
+
+void PersistentSessionStorage::init(bool persistSession, bool /*ignoreExpires*/)
+{
+    _directory = QDir(_root).filePath(QStringLiteral("ie0_ps") + (persistSession ? QLatin1Char('1') : QLatin1Char('0')));
+    ensureDirectory();
+}
+
+void PersistentSessionStorage::ensureDirectory()
+{
+    if (!QDir().mkpath(_directory))
+        throw SessionStorageError(QStringLiteral("Dossier de session indisponible."));
+    try {
+        _box->restrictFolder(QFile::encodeName(_root).toStdString());
+        _box->restrictFolder(QFile::encodeName(_directory).toStdString());
+    } catch (const std::exception&) {
+        throw SessionStorageError(QStringLiteral("Dossier de session indisponible."));
+    }
+}
+
+QString PersistentSessionStorage::_file(const QString& key) const
+{
+    if (!isValidKey(key))
+        throw SessionStorageError(invalidKeyMessage);
+    return QDir(_directory).filePath(key);
+}
+
+std::optional<QString> PersistentSessionStorage::read(const QString& key)
+{
+    const QString path = _file(key);
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        throw SessionStorageError(QStringLiteral("Session illisible."));
+    const QByteArray stored = file.readAll();
+    file.close();
+    bool wasSealed = true;
+    const auto plain = _box->open(stored.toStdString(), wasSealed);
+    if (!plain)
+        throw SessionStorageError(QStringLiteral("Session illisible."));
+    const QString text = QString::fromUtf8(QByteArray::fromStdString(*plain));
+    if (!wasSealed && _box->sealsContent()) {
+        write(key, text);  // a store written before the protection existed is rewritten protected
+    } else {
+        try {
+            _box->restrictFile(QFile::encodeName(path).toStdString());
+        } catch (const std::exception&) {
+            throw SessionStorageError(QStringLiteral("Session illisible."));
+        }
+    }
+    return text;
+}
+
+void PersistentSessionStorage::write(const QString& key, const QString& text)
+{
+    const QString target = _file(key);
+    ensureDirectory();
+    ++_writeSequence;
+    const QString suffix = QStringLiteral(".next-%1-%2").arg(QCoreApplication::applicationPid()).arg(_writeSequence);
+    const QString temp = target + suffix;
+    const QByteArray bytes = QByteArray::fromStdString(_box->seal(text.toUtf8().toStdString()));
+    try {
+        qv::writeFileAtomically(target, bytes, suffix);
+        _box->restrictFile(QFile::encodeName(target).toStdString());
+    } catch (...) {
+        if (QFileInfo::exists(temp))
+            QFile::remove(temp);
+        throw SessionStorageError(QStringLiteral("Session non enregistrée."));
+    }
+    if (QFileInfo::exists(temp))
+        QFile::remove(temp);
+}
+
+void PersistentSessionStorage::remove(const QString& key)
+{
+    const QString path = _file(key);
+    if (QFileInfo::exists(path) && !QFile::remove(path))
+        throw SessionStorageError(QStringLiteral("Session non supprimée."));
+}
+
+void PersistentSessionStorage::removeAll(const QStringList& keys)
+{
+    for (const QString& key : keys)
+        remove(key);
+}

@@ -1,0 +1,253 @@
+#include "services/http/http_client.h"
+
+#include "core/clock.h"
+#include "services/http/http_reply_driver.h"
+
+#include <QCoro/QCoroSignal>
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+Q_LOGGING_CATEGORY(lcHttp, "quorvane.http")
+
+namespace {
+
+// Quotes a form-data parameter: no line breaks, and quotes escaped as the HTML form encoding does.
+QByteArray quotedParameter(const QString& value)
+{
+    QByteArray bytes = value.toUtf8();
+    bytes.replace('\r', ' ').replace('\n', ' ').replace('"', "%22");
+    return '"' + bytes + '"';
+}
+
+QHttpMultiPart* buildMultipart(const MultipartForm& form)
+{
+    auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+    for (const MultipartPart& part : form.parts) {
+        QHttpPart httpPart;
+        QByteArray disposition = "form-data; name=" + quotedParameter(part.name);
+        if (part.isFile()) {
+            QString fileName = part.fileName;
+            if (fileName.isEmpty())
+                fileName = part.filePath.section(QLatin1Char('/'), -1);
+            disposition += "; filename=" + quotedParameter(fileName);
+            httpPart.setRawHeader("Content-Type",
+                                  part.contentType.isEmpty() ? QByteArray("application/octet-stream") : part.contentType);
+        } else if (!part.contentType.isEmpty()) {
+            httpPart.setRawHeader("Content-Type", part.contentType);
+        }
+        httpPart.setRawHeader("Content-Disposition", disposition);
+        if (!part.filePath.isEmpty()) {
+            auto* file = new QFile(part.filePath, multipart.get());
+            if (!file->open(QIODevice::ReadOnly))
+                throw HttpError(HttpError::Kind::Other, QStringLiteral("file part not readable"));
+            httpPart.setBodyDevice(file);
+        } else {
+            httpPart.setBody(part.value);
+        }
+        multipart->append(httpPart);
+    }
+    return multipart.release();
+}
+
+// What the log may show of an address: never its query or user information, which can carry secrets.
+QString loggableUrl(const QUrl& url)
+{
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
+}
+
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+}  // namespace
+
+HttpStream::HttpStream(std::unique_ptr<HttpReplyDriver> driver, HttpResponse head)
+    : _driver(std::move(driver)), _response(std::move(head))
+{
+}
+
+HttpStream::~HttpStream() = default;
+
+void HttpStream::cancel()
+{
+    _driver->abort(HttpError::Kind::Cancelled, QStringLiteral("cancelled"));
+}
+
+QCoro::Task<std::optional<QByteArray>> HttpStream::next()
+{
+    for (;;) {
+        QByteArray chunk = _driver->takeBuffered();
+        if (!chunk.isEmpty())
+            co_return chunk;
+        if (_driver->failure())
+            throw *_driver->failure();
+        if (_driver->finished())
+            co_return std::nullopt;
+        co_await qCoro(_driver.get(), &HttpReplyDriver::changed);
+    }
+}
+
+HttpClient::HttpClient(HttpClientOptions options, QNetworkAccessManager* transport, qv::Clock* clock, QObject* parent)
+    : QObject(parent),
+      _options(std::move(options)),
+      _transport(transport ? transport : new QNetworkAccessManager(this)),
+      _clock(clock ? clock : &qv::Clock::system())
+{
+}
+
+HttpClient::~HttpClient() = default;
+
+QUrl HttpClient::resolve(const QUrl& url) const
+{
+    return _options.baseUrl.isEmpty() ? url : _options.baseUrl.resolved(url);
+}
+
+HttpRequest HttpClient::prepare(HttpRequest request) const
+{
+    request.url = resolve(request.url);
+    for (const auto& [name, value] : _options.defaultHeaders) {
+        if (!httpHeaderValue(request.headers, name))
+            request.headers.append({name, value});
+    }
+    if (!request.multipart && !request.body.isEmpty() && !_options.contentType.isEmpty()
+        && !httpHeaderValue(request.headers, "Content-Type")) {
+        request.headers.append({"Content-Type", _options.contentType});
+    }
+    return request;
+}
+
+QCoro::Task<HttpRequest> HttpClient::runRequestSteps(HttpRequest request)
+{
+    for (const auto& interceptor : _options.interceptors) {
+        try {
+            request = co_await interceptor->onRequest(std::move(request));
+        } catch (const HttpError&) {
+            throw;
+        } catch (const std::exception& error) {
+            throw HttpError(HttpError::Kind::Interceptor, QString::fromUtf8(error.what()));
+        }
+    }
+    co_return request;
+}
+
+QCoro::Task<void> HttpClient::runResponseSteps(HttpRequest request, HttpResponse response)
+{
+    for (const auto& interceptor : _options.interceptors) {
+        try {
+            co_await interceptor->onResponse(request, response);
+        } catch (const HttpError&) {
+            throw;
+        } catch (const std::exception& error) {
+            throw HttpError(HttpError::Kind::Interceptor, QString::fromUtf8(error.what()));
+        }
+    }
+}
+
+std::unique_ptr<HttpReplyDriver> HttpClient::start(const HttpRequest& request,
+                                                   const std::optional<HttpCancelToken>& cancel)
+{
+    if (cancel && cancel->isCancelled())
+        throw HttpError(HttpError::Kind::Cancelled, QStringLiteral("cancelled"));
+
+    QNetworkRequest networkRequest(request.url);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    networkRequest.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    networkRequest.setTransferTimeout(0);  // the driver runs the time-outs on the injected clock
+    for (const auto& [name, value] : request.headers)
+        networkRequest.setRawHeader(name, value);
+
+    QNetworkReply* reply = nullptr;
+    if (request.multipart) {
+        QHttpMultiPart* multipart = buildMultipart(*request.multipart);
+        reply = _transport->sendCustomRequest(networkRequest, request.method, multipart);
+        multipart->setParent(reply);
+    } else {
+        reply = _transport->sendCustomRequest(networkRequest, request.method, request.body);
+    }
+    qCDebug(lcHttp) << "HTTP" << request.method << loggableUrl(request.url);
+    return std::make_unique<HttpReplyDriver>(reply, *_clock, _options.connectTimeoutMs, _options.receiveTimeoutMs,
+                                             cancel);
+}
+
+std::optional<QUrl> HttpClient::redirectTarget(const HttpRequest& request, const HttpResponse& response, int hops) const
+{
+    if (request.maxRedirects <= 0 || !response.status || !isRedirectStatus(*response.status))
+        return std::nullopt;
+    const auto location = httpHeaderValue(response.headers, "Location");
+    if (!location)
+        return std::nullopt;
+    if (hops >= request.maxRedirects)
+        throw HttpError(HttpError::Kind::Redirect, QStringLiteral("too many redirects"));
+    const QUrl target = response.url.resolved(QUrl::fromEncoded(location->trimmed(), QUrl::StrictMode));
+    if (!target.isValid() || (request.allowRedirect && !request.allowRedirect(response.url, target)))
+        throw HttpError(HttpError::Kind::Redirect, QStringLiteral("redirect refused"));
+    return target;
+}
+
+namespace {
+
+HttpRequest redirected(HttpRequest request, int status, const QUrl& target)
+{
+    request.url = target;
+    if (status == 303 || ((status == 301 || status == 302) && request.method == "POST")) {
+        request.method = "GET";
+        request.body.clear();
+        request.multipart.reset();
+        removeHttpHeader(request.headers, "Content-Type");
+    }
+    return request;
+}
+
+}  // namespace
+
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, std::optional<HttpCancelToken> cancel)
+{
+    HttpRequest current = prepare(std::move(request));
+    for (int hops = 0;; ++hops) {
+        HttpRequest sent = co_await runRequestSteps(current);
+        auto driver = start(sent, cancel);
+        while (!driver->finished())
+            co_await qCoro(driver.get(), &HttpReplyDriver::changed);
+        if (driver->failure())
+            throw *driver->failure();
+        HttpResponse response = driver->head();
+        response.body = driver->takeBuffered();
+        driver.reset();
+        qCDebug(lcHttp) << "HTTP status" << response.status.value_or(0);
+        co_await runResponseSteps(sent, response);
+        if (auto target = redirectTarget(current, response, hops)) {
+            current = redirected(std::move(current), *response.status, *target);
+            continue;
+        }
+        co_return response;
+    }
+}
+
+QCoro::Task<std::unique_ptr<HttpStream>> HttpClient::openStream(HttpRequest request, std::optional<HttpCancelToken> cancel)
+{
+    HttpRequest current = prepare(std::move(request));
+    for (int hops = 0;; ++hops) {
+        HttpRequest sent = co_await runRequestSteps(current);
+        auto driver = start(sent, cancel);
+        while (!driver->headersKnown())
+            co_await qCoro(driver.get(), &HttpReplyDriver::changed);
+        if (driver->failure())
+            throw *driver->failure();
+        HttpResponse head = driver->head();
+        co_await runResponseSteps(sent, head);
+        if (auto target = redirectTarget(current, head, hops)) {
+            current = redirected(std::move(current), *head.status, *target);
+            continue;
+        }
+        co_return std::unique_ptr<HttpStream>(new HttpStream(std::move(driver), std::move(head)));
+    }
+}

@@ -1,0 +1,170 @@
+#include "services/http/http_reply_driver.h"
+
+#include "core/clock.h"
+
+#include <QNetworkReply>
+
+namespace {
+
+std::optional<HttpError::Kind> transportKind(QNetworkReply::NetworkError error, bool hasStatus)
+{
+    const int code = int(error);
+    if (error == QNetworkReply::NoError)
+        return std::nullopt;
+    if (error == QNetworkReply::OperationCanceledError)
+        return HttpError::Kind::Cancelled;
+    if (error == QNetworkReply::TimeoutError)
+        return HttpError::Kind::ReceiveTimeout;
+    if (error == QNetworkReply::SslHandshakeFailedError)
+        return HttpError::Kind::Certificate;
+    // Errors in these ranges only restate an HTTP status, which is the caller's to judge.
+    const bool statusError = (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+    if (statusError)
+        return hasStatus ? std::nullopt : std::optional(HttpError::Kind::Protocol);
+    if (code >= 301 && code <= 399)
+        return HttpError::Kind::Protocol;
+    return HttpError::Kind::Connection;
+}
+
+}  // namespace
+
+HttpReplyDriver::HttpReplyDriver(QNetworkReply* reply, qv::Clock& clock, qint64 connectTimeoutMs,
+                                 qint64 receiveTimeoutMs, std::optional<HttpCancelToken> cancel)
+    : _reply(reply),
+      _connectTimer(clock.createTimer()),
+      _receiveTimer(clock.createTimer()),
+      _receiveTimeoutMs(receiveTimeoutMs),
+      _cancel(std::move(cancel))
+{
+    connect(reply, &QNetworkReply::requestSent, this, &HttpReplyDriver::markConnected);
+    connect(reply, &QNetworkReply::encrypted, this, &HttpReplyDriver::markConnected);
+    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+        if (sent > 0) {
+            markConnected();
+            restartReceiveTimer();
+        }
+    });
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+        markConnected();
+        restartReceiveTimer();
+        if (_reply && _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+            _headersKnown = true;
+            emit changed();
+        }
+    });
+    connect(reply, &QNetworkReply::readyRead, this, &HttpReplyDriver::onReadyRead);
+    connect(reply, &QNetworkReply::finished, this, &HttpReplyDriver::onFinished);
+
+    connect(_connectTimer.get(), &qv::Timer::timeout, this, [this] {
+        abort(HttpError::Kind::ConnectTimeout, QStringLiteral("connection not made in time"));
+    });
+    connect(_receiveTimer.get(), &qv::Timer::timeout, this, [this] {
+        abort(HttpError::Kind::ReceiveTimeout, QStringLiteral("no data received in time"));
+    });
+    _connectTimer->start(connectTimeoutMs, true);
+
+    if (_cancel) {
+        QPointer<HttpReplyDriver> self(this);
+        _cancelCallback = _cancel->onCancel([self] {
+            if (self)
+                self->abort(HttpError::Kind::Cancelled, QStringLiteral("cancelled"));
+        });
+    }
+}
+
+HttpReplyDriver::~HttpReplyDriver()
+{
+    if (_cancel && _cancelCallback >= 0)
+        _cancel->removeCallback(_cancelCallback);
+    if (_reply) {
+        _reply->disconnect(this);
+        if (!_reply->isFinished())
+            _reply->abort();
+        _reply->deleteLater();
+    }
+}
+
+HttpResponse HttpReplyDriver::head() const
+{
+    HttpResponse response;
+    if (!_reply)
+        return response;
+    const QVariant status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid())
+        response.status = status.toInt();
+    response.url = _reply->url();
+    for (const auto& [name, value] : _reply->rawHeaderPairs()) {
+        // The network stack joins repeated Set-Cookie lines with a line feed: keep them apart.
+        if (name.compare("set-cookie", Qt::CaseInsensitive) == 0) {
+            for (const QByteArray& line : value.split('\n')) {
+                if (!line.trimmed().isEmpty())
+                    response.headers.append({name, line});
+            }
+        } else {
+            response.headers.append({name, value});
+        }
+    }
+    return response;
+}
+
+QByteArray HttpReplyDriver::takeBuffered()
+{
+    return std::exchange(_buffer, {});
+}
+
+void HttpReplyDriver::abort(HttpError::Kind kind, const QString& detail)
+{
+    if (_finished)
+        return;
+    if (!_failure)
+        _failure = HttpError(kind, detail);
+    _connectTimer->stop();
+    _receiveTimer->stop();
+    if (_reply && !_reply->isFinished())
+        _reply->abort();  // emits finished, which completes the state
+    if (!_finished) {
+        _finished = true;
+        emit changed();
+    }
+}
+
+void HttpReplyDriver::markConnected()
+{
+    if (_connected)
+        return;
+    _connected = true;
+    _connectTimer->stop();
+    restartReceiveTimer();
+}
+
+void HttpReplyDriver::restartReceiveTimer()
+{
+    if (_connected && !_finished)
+        _receiveTimer->start(_receiveTimeoutMs, true);
+}
+
+void HttpReplyDriver::onReadyRead()
+{
+    if (!_reply || _finished)
+        return;
+    markConnected();
+    _buffer += _reply->readAll();
+    restartReceiveTimer();
+    emit changed();
+}
+
+void HttpReplyDriver::onFinished()
+{
+    if (_finished)
+        return;
+    _connectTimer->stop();
+    _receiveTimer->stop();
+    if (_reply && !_failure) {
+        _buffer += _reply->readAll();
+        const bool hasStatus = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+        if (auto kind = transportKind(_reply->error(), hasStatus))
+            _failure = HttpError(*kind, _reply->errorString());
+    }
+    _finished = true;
+    emit changed();
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "services/http/http_types.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QNetworkReply;
+
+namespace qv {
+class Clock;
+class Timer;
+}
+
+// Watches one QNetworkReply: collects the body, runs the connect and receive time-outs on the injected
+// clock, turns transport errors into HttpError and aborts on cancellation. Emits changed() whenever its
+// state moves (headers known, data arrived, finished or failed).
+class HttpReplyDriver : public QObject
+{
+    Q_OBJECT
+public:
+    HttpReplyDriver(QNetworkReply* reply, qv::Clock& clock, qint64 connectTimeoutMs, qint64 receiveTimeoutMs,
+                    std::optional<HttpCancelToken> cancel);
+    ~HttpReplyDriver() override;
+
+    bool headersKnown() const { return _headersKnown || _finished; }
+    bool finished() const { return _finished; }
+    const std::optional<HttpError>& failure() const { return _failure; }
+    // The response's status line and headers as known now.
+    HttpResponse head() const;
+    QByteArray takeBuffered();
+    void abort(HttpError::Kind kind, const QString& detail);
+
+signals:
+    void changed();
+
+private:
+    void markConnected();
+    void onReadyRead();
+    void onFinished();
+    void restartReceiveTimer();
+
+    QPointer<QNetworkReply> _reply;
+    std::unique_ptr<qv::Timer> _connectTimer;
+    std::unique_ptr<qv::Timer> _receiveTimer;
+    qint64 _receiveTimeoutMs;
+    std::optional<HttpCancelToken> _cancel;
+    int _cancelCallback = -1;
+    bool _connected = false;
+    bool _headersKnown = false;
+    bool _finished = false;
+    std::optional<HttpError> _failure;
+    QByteArray _buffer;
+};

@@ -1,0 +1,308 @@
+#include "services/http/http_client.h"
+
+#include "core/fake_clock.h"
+#include "scripted_transport.h"
+#include "services/http/await_task.h"
+#include "support/fake_server.h"
+#include "support/temp_app_folder.h"
+
+#include <QCoro/QCoroTask>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+using qv::test::FakeReply;
+using qv::test::FakeServer;
+
+namespace {
+
+template<class T>
+std::optional<HttpError::Kind> failureOf(QCoro::Task<T> task)
+{
+    try {
+        awaitTask(std::move(task));
+    } catch (const HttpError& error) {
+        return error.kind();
+    }
+    return std::nullopt;
+}
+
+// Records what it sees and adds a header taken from the request's extras.
+class RecordingInterceptor : public HttpInterceptor
+{
+public:
+    QList<QUrl> requested;
+    QList<std::optional<int>> statuses;
+    bool failOnRequest = false;
+    bool failOnResponse = false;
+
+    QCoro::Task<HttpRequest> onRequest(HttpRequest request) override
+    {
+        requested.append(request.url);
+        if (failOnRequest)
+            throw std::runtime_error("refused");
+        if (auto it = request.extras.find(QStringLiteral("tag")); it != request.extras.end())
+            request.headers.append({"X-Tag", std::any_cast<QByteArray>(it->second)});
+        co_return request;
+    }
+
+    QCoro::Task<void> onResponse(HttpRequest, HttpResponse response) override
+    {
+        statuses.append(response.status);
+        if (failOnResponse)
+            throw std::runtime_error("cannot store");
+        co_return;
+    }
+};
+
+class HttpClientTest : public testing::Test
+{
+protected:
+    HttpClientOptions options()
+    {
+        HttpClientOptions o;
+        o.baseUrl = server.url(QStringLiteral("/api/index.php"));
+        o.defaultHeaders = {{"Accept", "application/json"}, {"X-Platform", "test"}};
+        o.contentType = "application/json";
+        o.interceptors.push_back(interceptor);
+        return o;
+    }
+
+    FakeServer server;
+    std::shared_ptr<RecordingInterceptor> interceptor = std::make_shared<RecordingInterceptor>();
+};
+
+TEST_F(HttpClientTest, PostsToTheBaseAndHandsEveryStatusToTheCaller)
+{
+    server.enqueue("/api/index.php", FakeReply::json(R"({"error":"x"})", 500)
+                                         .setCookie("a=1; Path=/")
+                                         .setCookie("b=2; Max-Age=60"));
+    HttpClient client(options());
+    HttpRequest request;
+    request.method = "POST";
+    request.body = R"({"action":"me"})";
+    request.extras[QStringLiteral("tag")] = QByteArray("seen");
+    const HttpResponse response = awaitTask(client.send(request));
+
+    EXPECT_EQ(response.status, 500);
+    EXPECT_EQ(response.body, R"({"error":"x"})");
+    const auto cookies = httpHeaderValues(response.headers, "set-cookie");
+    ASSERT_EQ(cookies.size(), 2) << "repeated Set-Cookie lines stay apart";
+    EXPECT_EQ(cookies[0], "a=1; Path=/");
+    EXPECT_EQ(cookies[1], "b=2; Max-Age=60");
+
+    const auto& seen = server.lastRequest();
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.target, "/api/index.php");
+    EXPECT_EQ(seen.header("Accept"), "application/json");
+    EXPECT_EQ(seen.header("X-Platform"), "test");
+    EXPECT_EQ(seen.header("Content-Type"), "application/json");
+    EXPECT_EQ(seen.header("X-Tag"), "seen") << "extras reach the interceptors";
+    EXPECT_FALSE(seen.hasHeader("Cookie"));
+    EXPECT_EQ(seen.body, R"({"action":"me"})");
+    EXPECT_EQ(interceptor->statuses, QList<std::optional<int>>{500});
+}
+
+TEST_F(HttpClientTest, RedirectsAreHandedOverUnlessTheRequestAllowsThem)
+{
+    HttpClient client(options());
+    FakeReply moved = FakeReply::text("");
+    moved.status = 302;
+    moved.header("Location", "/second");
+    server.enqueue("/first", moved);
+    HttpRequest request;
+    request.url = server.url(QStringLiteral("/first"));
+    EXPECT_EQ(awaitTask(client.send(request)).status, 302);
+    EXPECT_EQ(server.requests().size(), 1);
+    server.clearRequests();
+
+    // Allowed: followed hop by hop, the interceptors see each hop.
+    server.enqueue("/first", moved);
+    server.enqueue("/second", FakeReply::text("done"));
+    request.maxRedirects = 3;
+    const HttpResponse followed = awaitTask(client.send(request));
+    EXPECT_EQ(followed.status, 200);
+    EXPECT_EQ(followed.body, "done");
+    EXPECT_EQ(followed.url.path(), "/second");
+    EXPECT_EQ(server.requests().size(), 2);
+
+    // Refused by the caller's check, or beyond the limit: a transport failure.
+    server.enqueue("/first", moved);
+    request.allowRedirect = [](const QUrl&, const QUrl&) { return false; };
+    EXPECT_EQ(failureOf(client.send(request)), HttpError::Kind::Redirect);
+    server.enqueue("/first", moved);
+    FakeReply back = FakeReply::text("");
+    back.status = 302;
+    server.enqueue("/second", back.header("Location", "/first"));
+    request.allowRedirect = nullptr;
+    request.maxRedirects = 1;
+    EXPECT_EQ(failureOf(client.send(request)), HttpError::Kind::Redirect);
+}
+
+TEST_F(HttpClientTest, InterceptorFailuresAreTransportFailures)
+{
+    HttpClient client(options());
+    interceptor->failOnRequest = true;
+    EXPECT_EQ(failureOf(client.send(HttpRequest{})), HttpError::Kind::Interceptor);
+    EXPECT_TRUE(server.requests().isEmpty()) << "a refused request is never sent";
+
+    interceptor->failOnRequest = false;
+    interceptor->failOnResponse = true;
+    server.enqueue(FakeReply::json("{}"));
+    EXPECT_EQ(failureOf(client.send(HttpRequest{})), HttpError::Kind::Interceptor);
+    EXPECT_EQ(server.requests().size(), 1) << "the server handled it before the response step failed";
+}
+
+TEST_F(HttpClientTest, MultipartFormKeepsItsOrderAndFileParts)
+{
+    qv::test::TempAppFolder folder;
+    const QString path = folder.write(QStringLiteral("photo.jpg"), "JPEGDATA");
+    HttpClient client(options());
+    server.enqueue(FakeReply::json("{}"));
+    HttpRequest request;
+    request.method = "POST";
+    request.url = QUrl(QStringLiteral("upload.php"));
+    MultipartForm form;
+    form.addField(QStringLiteral("csrf"), "");
+    form.addField(QStringLiteral("kind"), "chat_image");
+    form.addFilePath(QStringLiteral("image"), path, {});
+    form.addFileBytes(QStringLiteral("extra"), "BYTES", QStringLiteral("a\"b.txt"));
+    request.multipart = form;
+    awaitTask(client.send(request));
+
+    const auto& seen = server.lastRequest();
+    EXPECT_EQ(seen.path(), "/api/upload.php");
+    EXPECT_TRUE(seen.header("Content-Type").startsWith("multipart/form-data; boundary="));
+    const QByteArray body = seen.body;
+    const qsizetype csrf = body.indexOf("name=\"csrf\"");
+    const qsizetype kind = body.indexOf("name=\"kind\"");
+    const qsizetype image = body.indexOf("name=\"image\"; filename=\"photo.jpg\"");
+    const qsizetype extra = body.indexOf("name=\"extra\"; filename=\"a%22b.txt\"");
+    EXPECT_TRUE(csrf >= 0 && csrf < kind && kind < image && image < extra) << body.constData();
+    EXPECT_TRUE(body.contains("JPEGDATA"));
+    EXPECT_TRUE(body.contains("BYTES"));
+}
+
+TEST_F(HttpClientTest, CancellingAbortsAsATransportFailure)
+{
+    HttpClient client(options());
+    HttpCancelToken token;
+    FakeReply held = FakeReply::json("{}");
+    held.hold = true;
+    server.enqueue(held);
+    auto task = client.send(HttpRequest{}, token);
+    while (server.requests().isEmpty())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    token.cancel();
+    EXPECT_EQ(failureOf(std::move(task)), HttpError::Kind::Cancelled);
+
+    // An already cancelled handle sends nothing at all.
+    server.clearRequests();
+    EXPECT_EQ(failureOf(client.send(HttpRequest{}, token)), HttpError::Kind::Cancelled);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(HttpClientTest, ConnectionFailuresAreTransportFailures)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    HttpClientOptions o;
+    o.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    HttpClient client(o);
+    EXPECT_EQ(failureOf(client.send(HttpRequest{})), HttpError::Kind::Connection);
+
+    HttpClient dropping(options());
+    // The network stack may try a dropped connection again by itself; every attempt is dropped here.
+    server.setHandler([](const qv::test::FakeRequest&) -> std::optional<FakeReply> {
+        FakeReply dropped;
+        dropped.drop = true;
+        return dropped;
+    });
+    EXPECT_EQ(failureOf(dropping.send(HttpRequest{})), HttpError::Kind::Connection);
+}
+
+TEST_F(HttpClientTest, StreamsTheBodyChunkByChunk)
+{
+    HttpClient client(options());
+    FakeReply chunked;
+    chunked.status = 206;
+    chunked.chunks = {"one", "two", "three"};
+    chunked.chunkDelayMs = 5;
+    server.enqueue(chunked);
+    auto stream = awaitTask(client.openStream(HttpRequest{}));
+    EXPECT_EQ(stream->status(), 206);
+    QByteArray all;
+    int pieces = 0;
+    while (auto chunk = awaitTask(stream->next())) {
+        all += *chunk;
+        ++pieces;
+    }
+    EXPECT_EQ(all, "onetwothree");
+    EXPECT_GE(pieces, 2);
+    EXPECT_EQ(interceptor->statuses, QList<std::optional<int>>{206}) << "the response step runs once the head is known";
+}
+
+// Time-outs run on the injected clock against a transport the test drives.
+class HttpTimeoutTest : public testing::Test
+{
+protected:
+    HttpTimeoutTest() : client(HttpClientOptions{QUrl(QStringLiteral("https://server.example/")), {}, {}, 15000, 25000, {}}, &transport, &clock) {}
+
+    ScriptedReply& reply() { return *transport.replies.last(); }
+
+    qv::FakeClock clock;
+    ScriptedTransport transport;
+    HttpClient client;
+};
+
+TEST_F(HttpTimeoutTest, ConnectLimitIsFifteenSeconds)
+{
+    auto task = client.send(HttpRequest{});
+    clock.advance(14999);
+    EXPECT_FALSE(task.isReady());
+    clock.advance(1);
+    EXPECT_EQ(failureOf(std::move(task)), HttpError::Kind::ConnectTimeout);
+}
+
+TEST_F(HttpTimeoutTest, ReceiveLimitIsTwentyFiveSecondsOfSilence)
+{
+    auto task = client.send(HttpRequest{});
+    clock.advance(10000);
+    reply().connected();
+    clock.advance(24000);
+    reply().headers(200);
+    clock.advance(24000);
+    reply().chunk("a");
+    clock.advance(24999);
+    EXPECT_FALSE(task.isReady()) << "each arrival restarts the limit; the connect limit no longer applies";
+    clock.advance(1);
+    EXPECT_EQ(failureOf(std::move(task)), HttpError::Kind::ReceiveTimeout);
+}
+
+TEST_F(HttpTimeoutTest, StreamedChunkGapsAreLimitedToo)
+{
+    auto opening = client.openStream(HttpRequest{});
+    reply().connected();
+    reply().headers(200);
+    auto stream = awaitTask(std::move(opening));
+    reply().chunk("x");
+    EXPECT_EQ(awaitTask(stream->next()), QByteArray("x"));
+    auto next = stream->next();
+    clock.advance(25000);
+    EXPECT_EQ(failureOf(std::move(next)), HttpError::Kind::ReceiveTimeout);
+}
+
+TEST_F(HttpTimeoutTest, AResponseWithoutStatusIsHandedOver)
+{
+    auto task = client.send(HttpRequest{});
+    reply().connected();
+    reply().chunk("{}");
+    reply().finishWithoutStatus();
+    const HttpResponse response = awaitTask(std::move(task));
+    EXPECT_FALSE(response.status.has_value());
+    EXPECT_EQ(response.body, "{}");
+    EXPECT_EQ(clock.activeTimerCount(), 0);
+}
+
+}  // namespace
