@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QTcpServer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using qv::test::FakeReply;
@@ -100,6 +101,15 @@ TEST_F(HttpClientTest, PostsToTheBaseAndHandsEveryStatusToTheCaller)
     EXPECT_FALSE(seen.hasHeader("Cookie"));
     EXPECT_EQ(seen.body, R"({"action":"me"})");
     EXPECT_EQ(interceptor->statuses, QList<std::optional<int>>{500});
+
+    // The network stack files some statuses under its own error kinds; none of them is a transport failure.
+    for (int status : {400, 401, 403, 404, 407, 409, 418, 419, 429, 501, 503, 599}) {
+        SCOPED_TRACE(status);
+        server.enqueue(FakeReply::json(R"({"error":"e"})", status));
+        const HttpResponse other = awaitTask(client.send(request));
+        EXPECT_EQ(other.status, status);
+        EXPECT_EQ(other.body, R"({"error":"e"})");
+    }
 }
 
 TEST_F(HttpClientTest, RedirectsAreHandedOverUnlessTheRequestAllowsThem)
@@ -190,8 +200,7 @@ TEST_F(HttpClientTest, CancellingAbortsAsATransportFailure)
     held.hold = true;
     server.enqueue(held);
     auto task = client.send(HttpRequest{}, token);
-    while (server.requests().isEmpty())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests().isEmpty(); }, 5000));
     token.cancel();
     EXPECT_EQ(failureOf(std::move(task)), HttpError::Kind::Cancelled);
 

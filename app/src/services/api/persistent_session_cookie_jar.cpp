@@ -1,6 +1,7 @@
 #include "services/api/persistent_session_cookie_jar.h"
 
 #include "core/clock.h"
+#include "core/serial_queue.h"
 #include "services/api/persistent_cookie_jar.h"
 #include "services/api/persistent_session_storage.h"
 #include "services/api/session_secret_box.h"
@@ -11,14 +12,6 @@
 #include <algorithm>
 
 namespace {
-
-// Every step of the jar runs to its end without waiting, so on the one execution context steps can never
-// interleave: each starts after the previous one finished, and a failing step does not stop the next.
-template<class Step>
-auto serialize(Step step)
-{
-    return step();
-}
 
 const QString legacyDisabledKey = QStringLiteral(".legacy-disabled-v2");
 
@@ -32,7 +25,8 @@ PersistentSessionCookieJar::PersistentSessionCookieJar(QString root, qv::Clock* 
       _storage(std::make_shared<PersistentSessionStorage>(_root, _box)),
       _current(std::make_unique<PersistentCookieJar>(_storage, false, _clock)),
       _legacyStorage(std::make_shared<PersistentSessionStorage>(_root, _box)),
-      _legacy(std::make_unique<PersistentCookieJar>(_legacyStorage, true, _clock))
+      _legacy(std::make_unique<PersistentCookieJar>(_legacyStorage, true, _clock)),
+      _queue(std::make_unique<qv::SerialQueue>())
 {
 }
 
@@ -40,18 +34,21 @@ PersistentSessionCookieJar::~PersistentSessionCookieJar() = default;
 
 QCoro::Task<std::vector<SessionCookie>> PersistentSessionCookieJar::loadForRequest(QUrl url)
 {
-    return serialize([this, url]() { return loadStep(url); });
+    auto job = [this, url]() { return loadStep(url); };
+    return _queue->run(job);
 }
 
 QCoro::Task<void> PersistentSessionCookieJar::saveFromResponse(QUrl url, std::vector<SessionCookie> cookies)
 {
-    return serialize([this, url, cookies]() { return saveStep(url, cookies); });
+    auto job = [this, url, cookies]() { return saveStep(url, cookies); };
+    return _queue->run(job);
 }
 
 QCoro::Task<void> PersistentSessionCookieJar::deleteAll()
 {
     ++_generation;
-    return serialize([this]() { return deleteAllStep(); });
+    auto job = [this]() { return deleteAllStep(); };
+    return _queue->run(job);
 }
 
 QCoro::Task<std::vector<SessionCookie>> PersistentSessionCookieJar::loadStep(QUrl url)

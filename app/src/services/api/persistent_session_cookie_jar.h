@@ -12,6 +12,7 @@
 
 namespace qv {
 class Clock;
+class SerialQueue;
 }
 class PersistentCookieJar;
 class PersistentSessionStorage;
@@ -53,4 +54,5 @@ private:
     std::unique_ptr<PersistentCookieJar> _legacy;
     qint64 _generation = 0;
     QSet<QString> _migratedHosts;
+    std::unique_ptr<qv::SerialQueue> _queue;
 };

@@ -1,17 +1,14 @@
 #include "services/http/http_client.h"
 
 #include "core/clock.h"
+#include "core/log.h"
 #include "services/http/http_reply_driver.h"
 
-#include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QHttpMultiPart>
-#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-
-Q_LOGGING_CATEGORY(lcHttp, "quorvane.http")
 
 namespace {
 
@@ -88,7 +85,8 @@ QCoro::Task<std::optional<QByteArray>> HttpStream::next()
             throw *_driver->failure();
         if (_driver->finished())
             co_return std::nullopt;
-        co_await qCoro(_driver.get(), &HttpReplyDriver::changed);
+        auto change = _driver->nextChange();
+        co_await change;
     }
 }
 
@@ -173,7 +171,7 @@ std::unique_ptr<HttpReplyDriver> HttpClient::start(const HttpRequest& request,
     } else {
         reply = _transport->sendCustomRequest(networkRequest, request.method, request.body);
     }
-    qCDebug(lcHttp) << "HTTP" << request.method << loggableUrl(request.url);
+    qCDebug(lcApi) << "HTTP" << request.method << loggableUrl(request.url);
     return std::make_unique<HttpReplyDriver>(reply, *_clock, _options.connectTimeoutMs, _options.receiveTimeoutMs,
                                              cancel);
 }
@@ -215,14 +213,16 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, std::optional<Ht
     for (int hops = 0;; ++hops) {
         HttpRequest sent = co_await runRequestSteps(current);
         auto driver = start(sent, cancel);
-        while (!driver->finished())
-            co_await qCoro(driver.get(), &HttpReplyDriver::changed);
+        while (!driver->finished()) {
+            auto change = driver->nextChange();
+            co_await change;
+        }
         if (driver->failure())
             throw *driver->failure();
         HttpResponse response = driver->head();
         response.body = driver->takeBuffered();
         driver.reset();
-        qCDebug(lcHttp) << "HTTP status" << response.status.value_or(0);
+        qCDebug(lcApi) << "HTTP status" << response.status.value_or(0);
         co_await runResponseSteps(sent, response);
         if (auto target = redirectTarget(current, response, hops)) {
             current = redirected(std::move(current), *response.status, *target);
@@ -238,8 +238,10 @@ QCoro::Task<std::unique_ptr<HttpStream>> HttpClient::openStream(HttpRequest requ
     for (int hops = 0;; ++hops) {
         HttpRequest sent = co_await runRequestSteps(current);
         auto driver = start(sent, cancel);
-        while (!driver->headersKnown())
-            co_await qCoro(driver.get(), &HttpReplyDriver::changed);
+        while (!driver->headersKnown()) {
+            auto change = driver->nextChange();
+            co_await change;
+        }
         if (driver->failure())
             throw *driver->failure();
         HttpResponse head = driver->head();

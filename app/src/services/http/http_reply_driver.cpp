@@ -17,11 +17,15 @@ std::optional<HttpError::Kind> transportKind(QNetworkReply::NetworkError error, 
         return HttpError::Kind::ReceiveTimeout;
     if (error == QNetworkReply::SslHandshakeFailedError)
         return HttpError::Kind::Certificate;
-    // Errors in these ranges only restate an HTTP status, which is the caller's to judge.
-    const bool statusError = (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
-    if (statusError)
-        return hasStatus ? std::nullopt : std::optional(HttpError::Kind::Protocol);
-    if (code >= 301 && code <= 399)
+    // The network stack also reports every 4xx and 5xx status as an error (400 as an invalid operation,
+    // 407 as a proxy error, the others in the content and server ranges). With a status line received,
+    // only failures of the connection itself or of the protocol are transport failures.
+    const bool connectionError = code >= 1 && code <= 99;
+    const bool protocolError = error == QNetworkReply::ProtocolFailure || error == QNetworkReply::ProtocolUnknownError;
+    const bool proxyError = code >= 101 && code <= 199 && error != QNetworkReply::ProxyAuthenticationRequiredError;
+    if (hasStatus && !connectionError && !protocolError && !proxyError)
+        return std::nullopt;
+    if (protocolError || (code >= 201 && code <= 499))
         return HttpError::Kind::Protocol;
     return HttpError::Kind::Connection;
 }
@@ -49,7 +53,7 @@ HttpReplyDriver::HttpReplyDriver(QNetworkReply* reply, qv::Clock& clock, qint64 
         restartReceiveTimer();
         if (_reply && _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
             _headersKnown = true;
-            emit changed();
+            changed();
         }
     });
     connect(reply, &QNetworkReply::readyRead, this, &HttpReplyDriver::onReadyRead);
@@ -124,7 +128,7 @@ void HttpReplyDriver::abort(HttpError::Kind kind, const QString& detail)
         _reply->abort();  // emits finished, which completes the state
     if (!_finished) {
         _finished = true;
-        emit changed();
+        changed();
     }
 }
 
@@ -150,7 +154,7 @@ void HttpReplyDriver::onReadyRead()
     markConnected();
     _buffer += _reply->readAll();
     restartReceiveTimer();
-    emit changed();
+    changed();
 }
 
 void HttpReplyDriver::onFinished()
@@ -166,5 +170,22 @@ void HttpReplyDriver::onFinished()
             _failure = HttpError(*kind, _reply->errorString());
     }
     _finished = true;
-    emit changed();
+    changed();
+}
+
+void HttpReplyDriver::changed()
+{
+    if (!_waiter || _resumeScheduled)
+        return;
+    _resumeScheduled = true;
+    // Resumed from the event loop, never inside a signal of the reply the coroutine may then destroy;
+    // the driver is the context, so the call is dropped when the driver goes first.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _resumeScheduled = false;
+            if (auto waiter = std::exchange(_waiter, {}))
+                waiter.resume();
+        },
+        Qt::QueuedConnection);
 }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <coroutine>
 #include <memory>
 
 class QNetworkReply;
@@ -33,10 +34,19 @@ public:
     QByteArray takeBuffered();
     void abort(HttpError::Kind kind, const QString& detail);
 
-signals:
-    void changed();
+    // Awaited by the one coroutine that reads this reply: resumes it, from the event loop, after the
+    // next change of state. Destroying the driver drops a pending resumption.
+    struct Change
+    {
+        HttpReplyDriver* driver;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { driver->_waiter = handle; }
+        void await_resume() const noexcept {}
+    };
+    Change nextChange() { return Change{this}; }
 
 private:
+    void changed();
     void markConnected();
     void onReadyRead();
     void onFinished();
@@ -53,4 +63,6 @@ private:
     bool _finished = false;
     std::optional<HttpError> _failure;
     QByteArray _buffer;
+    std::coroutine_handle<> _waiter;
+    bool _resumeScheduled = false;
 };
