@@ -252,6 +252,25 @@ TEST_F(HttpClientTest, StreamsTheBodyChunkByChunk)
     EXPECT_EQ(interceptor->statuses, QList<std::optional<int>>{206}) << "the response step runs once the head is known";
 }
 
+TEST_F(HttpClientTest, TheConnectLimitEndsOnceTheRequestIsOut)
+{
+    qv::FakeClock clock;
+    HttpClient client(options(), nullptr, &clock);
+    FakeReply slow = FakeReply::json("{}");
+    slow.hold = true;
+    server.enqueue(slow);
+    HttpRequest request;
+    request.method = "POST";
+    request.body = "{}";
+    auto task = client.send(request);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests().isEmpty(); }, 5000));
+    QTest::qWait(50);  // the network stack reports from its own thread that the request went out
+    clock.advance(24000);
+    EXPECT_FALSE(task.isReady()) << "a server slow to answer is not a connection failure";
+    server.releaseHeld();
+    EXPECT_EQ(awaitTask(std::move(task)).status, 200);
+}
+
 // Time-outs run on the injected clock against a transport the test drives.
 class HttpTimeoutTest : public testing::Test
 {
