@@ -16,8 +16,9 @@ class Timer;
 }
 
 // Watches one QNetworkReply: collects the body, runs the connect and receive time-outs on the injected
-// clock, turns transport errors into HttpError and aborts on cancellation. Emits changed() whenever its
-// state moves (headers known, data arrived, finished or failed).
+// clock, turns transport errors into HttpError and aborts on cancellation. The coroutine reading the
+// reply awaits nextChange(), which resumes it whenever the state moves (headers known, data arrived,
+// finished or failed).
 class HttpReplyDriver : public QObject
 {
     Q_OBJECT
