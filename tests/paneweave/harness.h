@@ -172,6 +172,7 @@ public:
     }
 
     bool checkExist0 = true; // what pwv_check_exist(0) answers (with a host main view)
+    bool createWithoutView = false; // the next windows get id 100 and no engine view
     int64_t createOverride = 0; // a non-zero value is returned by pwv_create_window instead of a window
     std::string allDisplays = std::string("[") + kDisplay + "]";
     std::string primaryDisplay = kDisplay;
@@ -206,6 +207,10 @@ private:
             if (createOverride) {
                 return createOverride;
             }
+            if (createWithoutView) {
+                windows[100] = NativeWindow{nullptr, QRectF(call.args[5], call.args[6], call.args[1], call.args[2])};
+                return 100;
+            }
             NativeWindow window;
             window.controller = QvViewControllerCreate(engine, int(call.args[1]), int(call.args[2]));
             window.frame = QRectF(call.args[5], call.args[6], call.args[1], call.args[2]);
@@ -239,7 +244,9 @@ private:
             } else if (!window.confirm) {
                 fake_pwv::emitEvent("confirm-close", id, -1);
             } else {
-                QvViewControllerDestroy(window.controller);
+                if (window.controller) {
+                    QvViewControllerDestroy(window.controller);
+                }
                 windows.erase(id);
             }
         }
