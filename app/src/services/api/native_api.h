@@ -4,6 +4,7 @@
 #include "models/server_workspace.h"
 #include "services/api/qv_api_exception.h"
 #include "services/http/http_types.h"
+#include "services/api/native_api_media_types.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -103,6 +104,50 @@ public:
     static bool isSessionChangingAction(const QString& name);
     static bool isKestriveConfirmationAction(const QString& name);
 
+    // --- Files: uploads, protected media and downloads; passkey and browser sign-in ---------------------
+    // (native_api_media.cpp, native_api_sign_in.cpp)
+
+    // A media path from a reply as an absolute address: an address with a scheme stays as it is, anything
+    // else resolves under the base address.
+    QUrl mediaUri(const QString& path) const;
+    // Media that the server hands out only with the session cookie: under the base address's origin, in
+    // one of the protected upload folders or one of the protected media endpoints.
+    bool isProtectedMedia(const QString& path) const;
+
+    // Uploads one file to "api/upload.php"; answers the stored media path.
+    virtual QCoro::Task<QString> _upload(QString kind, QString filePath, QString fileField, UploadOptions options = {});
+    // Uploads one file to "api/<endpoint>" after testing its size (1 byte to `sizeCap`).
+    virtual QCoro::Task<qv::Json> _featureUpload(QString endpoint, QString filePath, qv::Json fields, qint64 sizeCap,
+                                                 std::function<bool()> shouldContinue = {});
+    virtual QCoro::Task<GameActivityArtwork> _gameArtworkUpload(QString title, std::optional<QString> iconPath,
+                                                                std::optional<QString> bannerPath,
+                                                                std::optional<qint64> expectedUserId = std::nullopt,
+                                                                std::function<bool()> shouldContinue = {});
+    // Streams a protected file (session cookie, no redirect, status 200 only), at most `sizeCap` bytes.
+    virtual QCoro::Task<QByteArray> _featureBytes(QUrl address, qint64 sizeCap,
+                                                  std::optional<qint64> expectedUserId = std::nullopt,
+                                                  std::function<bool()> shouldContinue = {});
+    QCoro::Task<QByteArray> authenticatedMediaBytes(QString path, qint64 limit = defaultMediaBytesLimit);
+    // Uploads a message's images, then its attachments, one at a time, then sends the message.
+    QCoro::Task<void> sendMessageWithMedia(QvRoom room, QString body, QStringList attachmentFiles, QStringList imageFiles,
+                                           std::optional<qint64> replyToMessageId, SendMediaOptions options = {});
+
+    // A whole downloaded attachment; the session's client (and no redirect) for protected media.
+    QCoro::Task<AttachmentDownload> downloadMediaFile(QString path, QString fileName);
+    // A sticker image of the service in a new temporary folder; answers the file's path. The caller owns
+    // the file and its folder.
+    QCoro::Task<QString> downloadStickerImage(QString path);
+
+    // The three actions of the passkey sign-in, and nothing else (std::invalid_argument otherwise).
+    QCoro::Task<qv::Json> passkeyAuthAction(QString name, qv::Json fields, std::function<bool()> current);
+    // Marks the session taken over from a passkey sign-in.
+    void acceptNativePasskeySession();
+    QCoro::Task<QUrl> startNativeDiscordLogin(QString nonce, int callbackPort);
+    QCoro::Task<QvUser> completeNativeDiscordLogin(QString ticket, QString nonce, bool remember);
+    QCoro::Task<QUrl> startNativeDiscordLink();
+    QCoro::Task<QvUser> unlinkDiscord();
+    // --- end of files and sign-in ---------------------------------------------------------------------
+
 protected:
     static void _requireContinuation(const std::function<bool()>& shouldContinue);
     static std::optional<qv::Json> _responseMap(const QByteArray& body);
@@ -128,6 +173,17 @@ public:
     AccountFeatureApi(NativeApi& parent, qint64 expectedUserId, std::function<bool()> continuation);
 
     QCoro::Task<qv::Json> action(QString name, qv::Json fields = qv::Json::object()) override;
+
+    // Files through the parent, carrying this member's id and stopping with this client's continuation.
+    QCoro::Task<QString> _upload(QString kind, QString filePath, QString fileField, UploadOptions options = {}) override;
+    QCoro::Task<qv::Json> _featureUpload(QString endpoint, QString filePath, qv::Json fields, qint64 sizeCap,
+                                         std::function<bool()> shouldContinue = {}) override;
+    QCoro::Task<GameActivityArtwork> _gameArtworkUpload(QString title, std::optional<QString> iconPath,
+                                                        std::optional<QString> bannerPath,
+                                                        std::optional<qint64> expectedUserId = std::nullopt,
+                                                        std::function<bool()> shouldContinue = {}) override;
+    QCoro::Task<QByteArray> _featureBytes(QUrl address, qint64 sizeCap, std::optional<qint64> expectedUserId = std::nullopt,
+                                          std::function<bool()> shouldContinue = {}) override;
 
     qint64 expectedUserId() const { return _expectedUserId; }
     const std::function<bool()>& continuation() const { return _continuation; }

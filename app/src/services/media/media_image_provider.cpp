@@ -1,0 +1,209 @@
+#include "services/media/media_image_provider.h"
+
+#include "core/strict_url.h"
+#include "services/api/attachment_download.h"
+#include "services/api/native_api.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMutexLocker>
+
+namespace {
+
+const QString sessionExpired = QStringLiteral("Session expirée.");
+const QString refusedAddress = QStringLiteral("Le lien de téléchargement est invalide.");
+const QString undecodable = QStringLiteral("Image indisponible.");
+
+QString encode(const QString& text)
+{
+    return QString::fromLatin1(
+        text.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+std::optional<QString> decode(const QString& text)
+{
+    const auto result = QByteArray::fromBase64Encoding(
+        text.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return std::nullopt;
+    return QString::fromUtf8(*result);
+}
+
+// A plain image address: http or https with a host and no user information, nothing else.
+std::optional<QUrl> plainImageAddress(const QString& text)
+{
+    const auto url = qv::parseStrictUrl(text);
+    if (!url || !(qv::isHttpsUrl(*url) || qv::isHttpUrl(*url)) || qv::hasUserInfo(*url))
+        return std::nullopt;
+    return url;
+}
+
+QImage decodeImage(const QByteArray& bytes, const QSize& requestedSize, QString* error)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    if (requestedSize.isValid() && !requestedSize.isEmpty() && reader.size().isValid())
+        reader.setScaledSize(reader.size().scaled(requestedSize, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (image.isNull())
+        *error = undecodable;
+    return image;
+}
+
+// Runs on the application's thread and hands its outcome to the response (which may live in the image
+// loader's thread, and may be gone when the load was dropped: the connection then goes with it).
+class ImageJob : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void finish(const QImage& image, const QString& error)
+    {
+        emit done(image, error);
+        deleteLater();
+    }
+
+signals:
+    void done(const QImage& image, const QString& error);
+};
+
+QCoro::Task<void> loadProtected(QPointer<NativeApi> api, qint64 generation, QString path, QSize requestedSize,
+                                QPointer<ImageJob> job)
+{
+    QImage image;
+    QString error;
+    try {
+        if (!api || api->sessionGeneration() != generation)
+            throw QvApiException(sessionExpired, 401);
+        const QByteArray bytes = co_await api->authenticatedMediaBytes(path);
+        if (!api || api->sessionGeneration() != generation)
+            throw QvApiException(sessionExpired, 401);
+        image = decodeImage(bytes, requestedSize, &error);
+    } catch (const QvApiException& failure) {
+        error = failure.message();
+    } catch (const std::exception&) {
+        error = undecodable;
+    }
+    // Whatever stopped it, a load whose session has ended reports that.
+    if (!error.isEmpty() && (!api || api->sessionGeneration() != generation))
+        error = sessionExpired;
+    if (job)
+        job->finish(image, error);
+}
+
+QCoro::Task<void> loadPlain(QUrl address, QSize requestedSize, QNetworkAccessManager* transport, qv::Clock* clock,
+                            QPointer<ImageJob> job)
+{
+    QImage image;
+    QString error;
+    try {
+        // The download's own rules: every redirect hop checked, status 200 only, 16 MiB at most, and image
+        // bytes that match the type the address or the server claims.
+        AttachmentDownloadService service(nullptr, true, 15000, 30000, transport, clock);
+        const QString name = QFileInfo(address.path()).fileName();
+        const AttachmentDownload download = co_await service.fetch(address.toString(QUrl::FullyEncoded), name);
+        image = decodeImage(download.bytes, requestedSize, &error);
+    } catch (const AttachmentDownloadException& failure) {
+        error = failure.message();
+    }
+    if (job)
+        job->finish(image, error);
+}
+
+}  // namespace
+
+QUrl qvMediaImageProvider(const NativeApi& api, const QString& path)
+{
+    QUrl source;
+    source.setScheme(QStringLiteral("image"));
+    source.setHost(QvMediaImageProvider::providerId);
+    if (api.isProtectedMedia(path)) {
+        source.setPath(QStringLiteral("/p/%1/%2").arg(api.sessionGeneration()).arg(encode(path)));
+        return source;
+    }
+    // A back-slashed path is a Windows file or network path, never a server's media path.
+    if (path.contains(QLatin1Char('\\')))
+        return {};
+    const auto address = plainImageAddress(api.mediaUri(path).toString(QUrl::FullyEncoded));
+    if (!address)
+        return {};
+    source.setPath(QStringLiteral("/u/") + encode(address->toString(QUrl::FullyEncoded)));
+    return source;
+}
+
+QvMediaImageProvider::QvMediaImageProvider(NativeApi* api, QNetworkAccessManager* plainTransport, qv::Clock* clock)
+    : _api(api), _plainTransport(plainTransport), _clock(clock)
+{
+}
+
+void QvMediaImageProvider::setApi(NativeApi* api)
+{
+    _api = api;
+}
+
+QQuickImageResponse* QvMediaImageProvider::requestImageResponse(const QString& id, const QSize& requestedSize)
+{
+    auto* response = new QvMediaImageResponse;
+    // The loader may call from its own thread: the work runs on the application's thread.
+    QObject* home = QCoreApplication::instance();
+    auto* job = new ImageJob;
+    job->moveToThread(home->thread());
+    QObject::connect(job, &ImageJob::done, response, &QvMediaImageResponse::complete, Qt::QueuedConnection);
+
+    const QPointer<NativeApi> api = _api;
+    QNetworkAccessManager* transport = _plainTransport;
+    qv::Clock* clock = _clock;
+    const QPointer<ImageJob> jobRef(job);
+    QMetaObject::invokeMethod(
+        home,
+        [id, requestedSize, api, transport, clock, jobRef] {
+            const QStringList parts = id.split(QLatin1Char('/'));
+            if (parts.size() == 3 && parts[0] == QLatin1String("p")) {
+                bool ok = false;
+                const qint64 generation = parts[1].toLongLong(&ok);
+                const auto path = decode(parts[2]);
+                if (ok && path) {
+                    loadProtected(api, generation, *path, requestedSize, jobRef);
+                    return;
+                }
+            } else if (parts.size() == 2 && parts[0] == QLatin1String("u")) {
+                const auto text = decode(parts[1]);
+                if (const auto address = text ? plainImageAddress(*text) : std::nullopt) {
+                    loadPlain(*address, requestedSize, transport, clock, jobRef);
+                    return;
+                }
+            }
+            if (jobRef)
+                jobRef->finish({}, refusedAddress);
+        },
+        Qt::QueuedConnection);
+    return response;
+}
+
+QQuickTextureFactory* QvMediaImageResponse::textureFactory() const
+{
+    QMutexLocker lock(&_mutex);
+    return QQuickTextureFactory::textureFactoryForImage(_image);
+}
+
+QString QvMediaImageResponse::errorString() const
+{
+    QMutexLocker lock(&_mutex);
+    return _error;
+}
+
+void QvMediaImageResponse::complete(const QImage& image, const QString& error)
+{
+    {
+        QMutexLocker lock(&_mutex);
+        _image = image;
+        _error = error;
+    }
+    emit finished();
+}
+
+#include "media_image_provider.moc"

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QImage>
+#include <QMutex>
+#include <QPointer>
+#include <QQuickAsyncImageProvider>
+#include <QQuickImageResponse>
+#include <QString>
+#include <QUrl>
+
+class NativeApi;
+class QNetworkAccessManager;
+namespace qv {
+class Clock;
+}
+
+// The source QML gives an Image for a media path of a server reply:
+// - protected media: "image://qvmedia/p/<session generation>/<path>", so each session has its own cache
+//   entry and a load made for an older session fails with "Session expirée.";
+// - any other http or https address without user information: "image://qvmedia/u/<address>", fetched by
+//   the provider without the session;
+// - anything else (file:, qrc:, UNC paths, other schemes): an empty address, which shows the placeholder.
+// QML never loads a server address itself. Paths and addresses travel base64url-encoded in the id.
+QUrl qvMediaImageProvider(const NativeApi& api, const QString& path);
+
+// Serves the sources above. Registered on the engine under `providerId`; the root client can be replaced
+// when the application controller builds a new one.
+class QvMediaImageProvider : public QQuickAsyncImageProvider
+{
+public:
+    static inline const QString providerId = QStringLiteral("qvmedia");
+
+    explicit QvMediaImageProvider(NativeApi* api, QNetworkAccessManager* plainTransport = nullptr,
+                                  qv::Clock* clock = nullptr);
+
+    void setApi(NativeApi* api);
+    QQuickImageResponse* requestImageResponse(const QString& id, const QSize& requestedSize) override;
+
+private:
+    QPointer<NativeApi> _api;
+    QNetworkAccessManager* _plainTransport;
+    qv::Clock* _clock;
+};
+
+// One load: completed from the application's thread, read by the engine's image loader.
+class QvMediaImageResponse : public QQuickImageResponse
+{
+    Q_OBJECT
+public:
+    QQuickTextureFactory* textureFactory() const override;
+    QString errorString() const override;
+
+public slots:
+    void complete(const QImage& image, const QString& error);
+
+private:
+    mutable QMutex _mutex;
+    QImage _image;
+    QString _error;
+};
