@@ -116,15 +116,27 @@ QCoro::Task<void> loadPlain(QUrl address, QSize requestedSize, QNetworkAccessMan
 
 }  // namespace
 
-QUrl qvMediaImageProvider(const NativeApi& api, const QString& path)
+bool QvAuthenticatedMediaImage::operator==(const QvAuthenticatedMediaImage& other) const
+{
+    return api == other.api && path == other.path && generation == other.generation;
+}
+
+QUrl QvAuthenticatedMediaImage::source() const
 {
     QUrl source;
     source.setScheme(QStringLiteral("image"));
     source.setHost(QvMediaImageProvider::providerId);
-    if (api.isProtectedMedia(path)) {
-        source.setPath(QStringLiteral("/p/%1/%2").arg(api.sessionGeneration()).arg(encode(path)));
-        return source;
-    }
+    source.setPath(QStringLiteral("/p/%1/%2").arg(generation).arg(encode(path)));
+    return source;
+}
+
+QUrl qvMediaImageProvider(const NativeApi& api, const QString& path)
+{
+    if (api.isProtectedMedia(path))
+        return QvAuthenticatedMediaImage{&api, path, api.sessionGeneration()}.source();
+    QUrl source;
+    source.setScheme(QStringLiteral("image"));
+    source.setHost(QvMediaImageProvider::providerId);
     // A back-slashed path is a Windows file or network path, never a server's media path.
     if (path.contains(QLatin1Char('\\')))
         return {};

@@ -14,6 +14,18 @@ namespace qv {
 class Clock;
 }
 
+// A protected image as loaded for one session: equal for the same client, path and session generation, so
+// a sign-in or sign-out makes every protected image a new cache entry (its `source`).
+struct QvAuthenticatedMediaImage
+{
+    QPointer<const NativeApi> api;
+    QString path;
+    qint64 generation = 0;
+
+    QUrl source() const;
+    bool operator==(const QvAuthenticatedMediaImage& other) const;
+};
+
 // The source QML gives an Image for a media path of a server reply:
 // - protected media: "image://qvmedia/p/<session generation>/<path>", so each session has its own cache
 //   entry and a load made for an older session fails with "Session expirée.";
