@@ -1,4 +1,5 @@
 #include "services/api/native_api.h"
+#include "services/api/native_passkey_login.h"
 
 #include "core/fake_clock.h"
 #include "image_bytes.h"
@@ -9,6 +10,7 @@
 #include "support/temp_app_folder.h"
 
 #include <QFile>
+#include <QTest>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -317,6 +319,49 @@ TEST_F(NativeApiMediaTest, DownloadsDropResultsOfAnotherSession)
         EXPECT_EQ(error.kind(), AttachmentDownloadFailure::http);
         EXPECT_EQ(error.detail(), 302);
     }
+}
+
+TEST_F(NativeApiMediaTest, AProtectedAttachmentWaitsThirtySecondsForItsNextChunk)
+{
+    FakeReply stalled;
+    stalled.chunks = {"%PDF", "never"};
+    stalled.chunkDelayMs = 600000;
+    server.enqueue("/uploads/chat/r.pdf", stalled);
+    std::optional<AttachmentDownloadFailure> failure;
+    auto run = [&]() -> QCoro::Task<void> {
+        try {
+            co_await api->downloadMediaFile(QStringLiteral("uploads/chat/r.pdf"), QStringLiteral("r.pdf"));
+        } catch (const AttachmentDownloadException& error) {
+            failure = error.kind();
+        }
+    };
+    auto task = run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 1; }));
+    QTest::qWait(300);  // the first chunk arrives over loopback
+    clock.advance(29999);  // longer than the session client's own 25 s
+    EXPECT_FALSE(failure);
+    clock.advance(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failure.has_value(); }));
+    EXPECT_EQ(failure, AttachmentDownloadFailure::timeout);
+}
+
+TEST_F(NativeApiMediaTest, PasskeySignInAgainstTheServer)
+{
+    const QString page = server.url(QStringLiteral("/passkey.html?ticket=tk")).toString();
+    // Only an https page is opened: a server reached over plain http is refused at the link check.
+    server.enqueue("/api/index.php", FakeReply::json(R"({"available":true})"));
+    server.enqueue("/api/index.php", FakeReply::json(("{\"ticket\":\"tk\",\"url\":\"" + page + "\"}").toUtf8()));
+    NativePasskeyLogin refused(
+        api->baseUri(),
+        [this](QString name, Json fields, std::function<bool()> current) {
+            return api->passkeyAuthAction(std::move(name), std::move(fields), std::move(current));
+        },
+        [](QUrl) -> QCoro::Task<bool> { co_return true; }, &clock);
+    EXPECT_EQ(apiFailure(refused.login([] { return true; }, true)),
+              (ApiFailure{QStringLiteral("Le serveur a fourni un lien de connexion invalide."), std::nullopt}));
+    EXPECT_TRUE(server.lastRequest().body.startsWith(R"({"action":"native_passkey_login_start","nonce":")"));
+    const QString nonce = qv::toQString(qv::parseJson(server.lastRequest().body)["nonce"]);
+    EXPECT_TRUE(NativePasskeyLogin::isValidNonce(nonce));
 }
 
 TEST_F(NativeApiMediaTest, StickerImagesGoToATemporaryFile)

@@ -306,6 +306,8 @@ QCoro::Task<AttachmentDownload> AttachmentDownloadService::fetchChecked(QString 
     HttpRequest request;
     request.url = *url;
     request.maxRedirects = _followRedirects ? maxRedirects : 0;
+    request.connectTimeoutMs = _connectTimeoutMs;
+    request.receiveTimeoutMs = _receiveTimeoutMs;
     request.allowRedirect = [refusedHop](const QUrl&, const QUrl& to) {
         *refusedHop = !_validUri(to);
         return !*refusedHop;

@@ -172,7 +172,8 @@ std::unique_ptr<HttpReplyDriver> HttpClient::start(const HttpRequest& request,
         reply = _transport->sendCustomRequest(networkRequest, request.method, request.body);
     }
     qCDebug(lcApi) << "HTTP" << request.method << loggableUrl(request.url);
-    return std::make_unique<HttpReplyDriver>(reply, *_clock, _options.connectTimeoutMs, _options.receiveTimeoutMs,
+    return std::make_unique<HttpReplyDriver>(reply, *_clock, request.connectTimeoutMs.value_or(_options.connectTimeoutMs),
+                                             request.receiveTimeoutMs.value_or(_options.receiveTimeoutMs),
                                              cancel);
 }
 

@@ -68,6 +68,9 @@ struct HttpRequest
     // Redirects are handed to the caller unless a limit is given; each hop may be checked by the caller.
     int maxRedirects = 0;
     std::function<bool(const QUrl& from, const QUrl& to)> allowRedirect;
+    // The client's time-outs unless given (a download with limits of its own over the session's client).
+    std::optional<qint64> connectTimeoutMs;
+    std::optional<qint64> receiveTimeoutMs;
 };
 
 struct HttpResponse
