@@ -12,12 +12,12 @@ namespace qv::paneweave {
 
 namespace {
 
-// Keeps an item the size of the window's content item.
-void fill(QQuickItem* item, QQuickItem* area)
+// Keeps an item the size of the window (its content item is sized only once the window is exposed).
+void fill(QQuickItem* item, QQuickWindow* window)
 {
-    item->setSize(area->size());
-    QObject::connect(area, &QQuickItem::widthChanged, item, [item, area] { item->setWidth(area->width()); });
-    QObject::connect(area, &QQuickItem::heightChanged, item, [item, area] { item->setHeight(area->height()); });
+    item->setSize(window->size());
+    QObject::connect(window, &QWindow::widthChanged, item, [item](int width) { item->setWidth(width); });
+    QObject::connect(window, &QWindow::heightChanged, item, [item](int height) { item->setHeight(height); });
 }
 
 } // namespace
@@ -60,7 +60,7 @@ void QuickContentHost::place(qint64 realId, const ViewContent& content, ViewRole
     QQuickItem* area = window->contentItem();
     if (role == ViewRole::main) {
         item->setParentItem(area);
-        fill(item, area);
+        fill(item, window);
         _placed[realId] = item;
         // A capture follows every frame that the main view draws.
         QPointer<AppShellRegistry> target(&registry);
@@ -75,7 +75,7 @@ void QuickContentHost::place(qint64 realId, const ViewContent& content, ViewRole
         capture(window, &registry);
     } else {
         auto* shell = new SharedEntryApp(&registry, area);
-        fill(shell, area);
+        fill(shell, window);
         shell->setContent(item);
         _placed[realId] = shell;
     }
