@@ -1,0 +1,63 @@
+#include "ui/foundation/app_motion_scope.h"
+
+#include <QQmlEngine>
+
+AppMotionScope::AppMotionScope(AppMotionService& service, SystemAnimationSetting& system, QObject* parent)
+    : QObject(parent), _system(&system)
+{
+    setSources(service, system);
+}
+
+AppMotionScope& AppMotionScope::instance()
+{
+    static auto* scope = new AppMotionScope(AppMotionService::instance(), SystemAnimationSetting::platform());
+    return *scope;
+}
+
+AppMotionScope* AppMotionScope::create(QQmlEngine*, QJSEngine*)
+{
+    AppMotionScope* scope = &instance();
+    QJSEngine::setObjectOwnership(scope, QJSEngine::CppOwnership);
+    return scope;
+}
+
+void AppMotionScope::setSources(AppMotionService& service, SystemAnimationSetting& system)
+{
+    disconnect(_connection);
+    _service = &service;
+    _system = &system;
+    _connection = connect(&service, &AppMotionService::changed, this, &AppMotionScope::refresh);
+    refresh();
+}
+
+bool AppMotionScope::enabled() const
+{
+    if (_system && _system->reduceAnimations())
+        return false;
+    if (!_service)
+        return true;
+    const AppMotionPreference preference = _service->preference();
+    return preference != AppMotionPreference::reduced && preference != AppMotionPreference::off;
+}
+
+void AppMotionScope::refresh()
+{
+    const bool now = enabled();
+    if (now == _lastEnabled)
+        return;
+    _lastEnabled = now;
+    emit changed();
+}
+
+bool AppMotionScope::enabledOf(QObject*)
+{
+    // One scope serves every window: the preference and the system setting are process-wide.
+    return instance().enabled();
+}
+
+QvDialogStyle qvMotionDialogStyle(QObject* context)
+{
+    if (!AppMotionScope::enabledOf(context))
+        return {};
+    return {180, 120};
+}

@@ -1,0 +1,374 @@
+// The foundation's views, loaded offscreen: the scaled root, dialogs and their motion, menus, notices,
+// streamer masking and the theme animation. Animations run on a driven animation clock; notices on a
+// fake clock.
+#include "core/fake_clock.h"
+#include "services/preferences/app_motion_service.h"
+#include "services/preferences/interface_scale_service.h"
+#include "services/preferences/streamer_mode_service.h"
+#include "ui/foundation/app_motion_scope.h"
+#include "ui/foundation/qv_foundation.h"
+#include "ui/foundation/qv_navigator.h"
+#include "ui/foundation/qv_theme.h"
+
+#include <QAnimationDriver>
+#include <QVariantAnimation>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <gmock/gmock.h>
+
+Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
+
+namespace {
+
+// Drives every Qt animation by hand.
+class SteppedAnimationDriver : public QAnimationDriver {
+public:
+    // One driver for the whole run, installed once and kept running by an endless animation: Qt's
+    // animation clock misbehaves when drivers are swapped, or when a driver stops and starts again.
+    static SteppedAnimationDriver& shared()
+    {
+        static SteppedAnimationDriver* driver = [] {
+            auto* d = new SteppedAnimationDriver;
+            d->install();
+            auto* keepAlive = new QVariantAnimation;
+            keepAlive->setDuration(1000);
+            keepAlive->setStartValue(0);
+            keepAlive->setEndValue(1);
+            keepAlive->setLoopCount(-1);
+            keepAlive->start();
+            return d;
+        }();
+        return *driver;
+    }
+
+    qint64 elapsed() const override { return _ms; }
+    void step(qint64 ms)
+    {
+        // Animations register with the animation clock through posted events.
+        QCoreApplication::processEvents();
+        // Small steps, as frames would come.
+        for (qint64 done = 0; done < ms;) {
+            const qint64 d = std::min<qint64>(10, ms - done);
+            _ms += d;
+            done += d;
+            advance();
+            QCoreApplication::processEvents();
+        }
+    }
+
+private:
+    qint64 _ms = 0;
+};
+
+const char* kRoot = R"(
+import QtQuick
+import Quorvane.Foundation
+
+QvWindowRoot {
+    width: 1000
+    height: 800
+    initialPage: Component {
+        Rectangle { objectName: "page"; color: QvTheme.palette.panel }
+    }
+    property Component dialog: Component {
+        QvDialog {
+            objectName: "dialog"
+            title: "Titre"
+            preferredWidth: 400
+            Item { implicitHeight: 100 }
+        }
+    }
+    property Component menu: Component {
+        QvMenu { objectName: "menu"; items: ["Un", "Deux"] }
+    }
+    property Component card: Component {
+        Rectangle { objectName: "card"; implicitWidth: 300; implicitHeight: 120
+            StreamerSensitive { objectName: "invite"; kind: QvStreamerMode.Invites; width: 200; height: 20
+                Text { objectName: "code"; text: "CODE123" } }
+            StreamerSensitive { objectName: "personal"; kind: QvStreamerMode.Personal; y: 40; width: 200; height: 20
+                Text { text: "adresse@exemple" } }
+            StreamerBox { objectName: "box"; kind: QvStreamerMode.Invites; masked: false; y: 80; boxWidth: 200; boxHeight: 20
+                Text { text: "public" } }
+        }
+    }
+}
+)";
+
+class ViewsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        driver.step(0);
+        motion = std::make_unique<AppMotionService>(folder, clock);
+        streamer = std::make_unique<StreamerModeService>(folder, clock);
+        scale = std::make_unique<InterfaceScaleService>(folder, clock);
+        AppMotionScope::instance().setSources(*motion, system);
+        QvStreamerMode::instance().setService(*streamer);
+        QvInterfaceScale::instance().setService(*scale);
+        QCoro::waitFor(scale->setScale(1.25));
+    }
+    void TearDown() override
+    {
+        delete root;
+        window.reset();
+    }
+
+    void load()
+    {
+        window = std::make_unique<QQuickWindow>();
+        window->resize(1000, 800);
+        // Qt 6.4 does not look for modules under qrc:/qt/qml by itself.
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData(kRoot, QUrl(QStringLiteral("qrc:/foundation-test/Root.qml")));
+        root = qobject_cast<QQuickItem*>(component.create());
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        root->setParentItem(window->contentItem());
+        window->show();
+        navigator = root->findChild<QvNavigator*>(QStringLiteral("qvNavigator"));
+        ASSERT_TRUE(navigator);
+        navigator->setClock(clock);
+        page = root->findChild<QQuickItem*>(QStringLiteral("page"));
+        ASSERT_TRUE(page);
+    }
+    QQmlComponent* component(const char* name) { return root->property(name).value<QQmlComponent*>(); }
+    QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+    QTemporaryDir dir;
+    qv::prefs::FixedFolder folder{dir.path()};
+    qv::FakeClock clock;
+    FixedAnimationSetting system;
+    SteppedAnimationDriver& driver = SteppedAnimationDriver::shared();
+    std::unique_ptr<AppMotionService> motion;
+    std::unique_ptr<StreamerModeService> streamer;
+    std::unique_ptr<InterfaceScaleService> scale;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    QQuickItem* root = nullptr;
+    QvNavigator* navigator = nullptr;
+    QQuickItem* page = nullptr;
+};
+
+TEST_F(ViewsTest, DialogIsLaidOutInTheScaledSpaceAndAnimates)
+{
+    load();
+    // 125 % on 1000 × 800: laid out in 800 × 640.
+    EXPECT_DOUBLE_EQ(page->width(), 800);
+    EXPECT_DOUBLE_EQ(page->height(), 640);
+
+    QvRoute* route = qvShowDialog(page, component("dialog"));
+    ASSERT_TRUE(route);
+    auto* dialog = route->content();
+    EXPECT_EQ(dialog->objectName(), "dialog");
+    EXPECT_DOUBLE_EQ(dialog->width(), 400);
+    EXPECT_DOUBLE_EQ(sceneRect(dialog).width(), 500); // drawn 1.25 times larger
+    EXPECT_DOUBLE_EQ(sceneRect(dialog).center().x(), 500);
+
+    EXPECT_EQ(route->forwardMs(), 180);
+    EXPECT_EQ(route->reverseMs(), 120);
+    EXPECT_DOUBLE_EQ(route->progress(), 0);
+    driver.step(90);
+    EXPECT_GT(route->progress(), 0.2);
+    EXPECT_LT(route->progress(), 1.0);
+    EXPECT_DOUBLE_EQ(dialog->parentItem()->opacity(), route->progress());
+    driver.step(90);
+    EXPECT_DOUBLE_EQ(route->progress(), 1.0);
+
+    bool disposed = false;
+    QObject::connect(route, &QvRoute::disposed, [&] { disposed = true; });
+    route->close(QStringLiteral("ok"));
+    const std::optional<QVariant> value = QCoro::waitFor(route->result());
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->toString(), "ok");
+    driver.step(110);
+    EXPECT_FALSE(disposed);
+    driver.step(10);
+    EXPECT_TRUE(disposed);
+}
+
+TEST_F(ViewsTest, DialogMotionFollowsPreferenceAndSystem)
+{
+    struct Case {
+        AppMotionPreference preference;
+        bool systemReduces;
+        QvDialogStyle expected;
+    };
+    const Case cases[] = {
+        {AppMotionPreference::system, false, {180, 120}}, {AppMotionPreference::normal, false, {180, 120}},
+        {AppMotionPreference::normal, true, {0, 0}},      {AppMotionPreference::reduced, false, {0, 0}},
+        {AppMotionPreference::off, false, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        system.setReduceAnimations(c.systemReduces);
+        QCoro::waitFor(motion->setPreference(c.preference));
+        AppMotionScope::instance().refresh();
+        EXPECT_EQ(qvMotionDialogStyle(nullptr), c.expected) << toString(c.preference).toStdString();
+        EXPECT_EQ(AppMotionScope::instance().themeAnimationMs(), c.expected.animated() ? 220 : 0);
+    }
+
+    // With motion off a dialog is there at once and gone at once.
+    load();
+    QvRoute* route = qvShowDialog(page, component("dialog"));
+    ASSERT_TRUE(route);
+    EXPECT_DOUBLE_EQ(route->progress(), 1.0);
+    QPointer<QvRoute> guard(route);
+    route->close();
+    EXPECT_DOUBLE_EQ(route->progress(), 0.0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(guard);
+}
+
+TEST_F(ViewsTest, BarrierDismissesOnlyWhenAllowed)
+{
+    load();
+    QvRoute* fixed = qvShowDialog(page, component("dialog"), {.barrierColor = std::nullopt, .barrierDismissible = false});
+    ASSERT_TRUE(fixed);
+    driver.step(200);
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_FALSE(fixed->finished());
+    EXPECT_EQ(navigator->currentRoute(), fixed);
+    fixed->close(1);
+
+    QvRoute* route = qvShowDialog(page, component("dialog"));
+    driver.step(200);
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(500, 400)); // on the dialog itself
+    EXPECT_FALSE(route->finished());
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(20, 20)); // on the barrier
+    ASSERT_TRUE(route->finished());
+    EXPECT_FALSE(QCoro::waitFor(route->result())); // dismissed: no value
+
+    QvRoute* escaped = qvShowDialog(page, component("dialog"));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(escaped->finished());
+}
+
+TEST_F(ViewsTest, MenuAtThePointerOpensUnderThePointer)
+{
+    load();
+    const QvRelativeRect at = qvOverlayMenuPosition(page, QPointF(500, 400));
+    EXPECT_EQ(at, (QvRelativeRect{400, 320, 400, 320}));
+
+    QvRoute* menu = qvShowMenu(page, component("menu"), at);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(sceneRect(menu->content()).topLeft(), QPointF(500, 400));
+
+    // Choosing an item closes the menu with its index.
+    driver.step(200);
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(520, 400 + int(1.25 * (6 + 36 + 18))));
+    ASSERT_TRUE(menu->finished());
+    EXPECT_EQ(QCoro::waitFor(menu->result())->toInt(), 1);
+}
+
+TEST_F(ViewsTest, NavigatorReportsEveryStackChange)
+{
+    struct Recorder : QvNavigatorObserver {
+        QStringList events;
+        void didPush(QvRoute* r, QvRoute*) override { events << "push " + QString::number(r->kind()); }
+        void didPop(QvRoute* r, QvRoute*) override { events << "pop " + QString::number(r->kind()); }
+        void didRemove(QvRoute* r, QvRoute*) override { events << "remove " + QString::number(r->kind()); }
+        void didReplace(QvRoute* n, QvRoute* o) override
+        {
+            events << "replace " + QString::number(o->kind()) + ">" + QString::number(n->kind());
+        }
+    } recorder;
+    load();
+    navigator->addObserver(&recorder);
+    QvRoute* second = navigator->pushPage(component("card"));
+    QvRoute* sheet = qvShowBottomSheet(page, component("menu"));
+    QvRoute* dialog = qvShowDialog(page, component("dialog"));
+    EXPECT_EQ(navigator->depth(), 4);
+    navigator->removeRoute(sheet);
+    EXPECT_TRUE(sheet->finished());
+    EXPECT_FALSE(QCoro::waitFor(sheet->result()));
+    EXPECT_TRUE(navigator->pop(QStringLiteral("done")));
+    EXPECT_EQ(QCoro::waitFor(dialog->result())->toString(), "done");
+    QvRoute* third = navigator->replacePage(second, component("card"));
+    ASSERT_TRUE(third);
+    EXPECT_FALSE(QCoro::waitFor(second->result()));
+    EXPECT_TRUE(navigator->pop());
+    EXPECT_FALSE(navigator->pop()); // the first page stays
+    EXPECT_EQ(recorder.events, QStringList({"push 0", "push 2", "push 1", "remove 2", "pop 1", "replace 0>0", "pop 0"}));
+    navigator->removeObserver(&recorder);
+}
+
+TEST_F(ViewsTest, NoticeShowsForFourSeconds)
+{
+    load();
+    QvFoundation().showNotice(page, QStringLiteral("Enregistré."));
+    auto* notice = root->findChild<QQuickItem*>(QStringLiteral("qvNotice"));
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisible());
+    // Inside the scaled space too.
+    EXPECT_DOUBLE_EQ(sceneRect(notice).height(), notice->height() * 1.25);
+    clock.advance(3999);
+    EXPECT_TRUE(navigator->noticeVisible());
+    clock.advance(1);
+    EXPECT_FALSE(notice->isVisible());
+}
+
+TEST_F(ViewsTest, StreamerMaskingFollowsTheProtectedKinds)
+{
+    load();
+    QvRoute* route = navigator->pushPage(component("card"));
+    QQuickItem* card = route->content();
+    auto masked = [card](const char* name) { return card->findChild<QQuickItem*>(name)->property("isMasked").toBool(); };
+    auto* bar = root->findChild<QQuickItem*>(QStringLiteral("qvStreamerBar"));
+    ASSERT_TRUE(bar);
+
+    EXPECT_FALSE(masked("invite"));
+    EXPECT_FALSE(bar->isVisible());
+
+    QCoro::waitFor(streamer->update({.enabled = true, .hidePersonal = false}));
+    EXPECT_TRUE(masked("invite"));
+    EXPECT_FALSE(masked("personal"));
+    EXPECT_FALSE(masked("box"));
+    auto* mask = card->findChild<QQuickItem*>("invite")->findChild<QQuickItem*>(QStringLiteral("qvStreamerMask"));
+    ASSERT_TRUE(mask);
+    EXPECT_TRUE(mask->isVisible());
+    EXPECT_EQ(mask->property("text").toString(), "Masqué — mode streamer");
+    EXPECT_FALSE(card->findChild<QQuickItem*>("code")->isVisible());
+    EXPECT_TRUE(bar->isVisible());
+
+    // "Désactiver" switches streamer mode off and keeps the switches.
+    QMetaObject::invokeMethod(root->findChild<QObject*>(QStringLiteral("qvStreamerDisable")), "clicked");
+    EXPECT_FALSE(streamer->config().enabled);
+    EXPECT_FALSE(streamer->config().hidePersonal);
+    EXPECT_FALSE(masked("invite"));
+    EXPECT_FALSE(bar->isVisible());
+}
+
+TEST_F(ViewsTest, ThemeAnimatesTowardsTheNewPaletteAndScopesInherit)
+{
+    load();
+    const QvPalette midnight = QvPalette::fromName(QStringLiteral("midnight"));
+    const QvPalette ivory = QvPalette::fromName(QStringLiteral("ivory"));
+    EXPECT_EQ(QvTheme::paletteOf(page), midnight);
+
+    root->setProperty("targetPalette", QVariant::fromValue(ivory));
+    driver.step(110);
+    const QvPalette half = QvTheme::paletteOf(page);
+    EXPECT_NEAR(half.background().redF(), midnight.lerp(ivory, 0.5).background().redF(), 0.03);
+    driver.step(110);
+    EXPECT_EQ(QvTheme::paletteOf(page), ivory);
+
+    // A subtree with its own theme (a profile card) keeps it; the rest follows the window.
+    QvRoute* route = navigator->pushPage(component("card"));
+    QQuickItem* inner = route->content()->findChild<QQuickItem*>("code");
+    QvTheme::attachedTo(route->content())->setPalette(midnight);
+    EXPECT_EQ(QvTheme::paletteOf(inner), midnight);
+    EXPECT_EQ(QvTheme::paletteOf(page), ivory);
+
+    // Without motion the switch is immediate.
+    QCoro::waitFor(motion->setPreference(AppMotionPreference::off));
+    root->setProperty("targetPalette", QVariant::fromValue(QvPalette::fromName(QStringLiteral("ocean"))));
+    EXPECT_EQ(QvTheme::paletteOf(page).name(), "ocean");
+}
+
+} // namespace
