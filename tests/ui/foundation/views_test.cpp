@@ -85,6 +85,10 @@ QvWindowRoot {
             Item { implicitHeight: 100 }
         }
     }
+    property Component entrance: Component {
+        QvMotionEntrance { objectName: "entrance"; trigger: 0
+            Rectangle { implicitWidth: 100; implicitHeight: 50 } }
+    }
     property Component menu: Component {
         QvMenu { objectName: "menu"; items: ["Un", "Deux"] }
     }
@@ -369,6 +373,45 @@ TEST_F(ViewsTest, ThemeAnimatesTowardsTheNewPaletteAndScopesInherit)
     QCoro::waitFor(motion->setPreference(AppMotionPreference::off));
     root->setProperty("targetPalette", QVariant::fromValue(QvPalette::fromName(QStringLiteral("ocean"))));
     EXPECT_EQ(QvTheme::paletteOf(page).name(), "ocean");
+}
+
+TEST_F(ViewsTest, EntranceReplaysOnlyForANewTriggerAndOnlyWithMotion)
+{
+    load();
+    QQuickItem* entrance = navigator->pushPage(component("entrance"))->content();
+    auto progress = [entrance] { return entrance->property("progress").toDouble(); };
+    EXPECT_DOUBLE_EQ(progress(), 1.0); // the first build shows the end state
+
+    entrance->setProperty("trigger", 1);
+    driver.step(90);
+    EXPECT_GT(progress(), 0.0);
+    EXPECT_LT(progress(), 1.0);
+    driver.step(100);
+    EXPECT_DOUBLE_EQ(progress(), 1.0);
+
+    entrance->setProperty("trigger", 1); // equal: no replay
+    driver.step(10);
+    EXPECT_DOUBLE_EQ(progress(), 1.0);
+
+    // Motion switched off mid-entrance ends it at once, and later triggers do not move it.
+    entrance->setProperty("trigger", 2);
+    driver.step(40);
+    EXPECT_LT(progress(), 1.0);
+    QCoro::waitFor(motion->setPreference(AppMotionPreference::off));
+    EXPECT_DOUBLE_EQ(progress(), 1.0);
+    entrance->setProperty("trigger", 3);
+    driver.step(10);
+    EXPECT_DOUBLE_EQ(progress(), 1.0);
+}
+
+TEST_F(ViewsTest, ThemeMovingWhenMotionStopsJumpsToItsTarget)
+{
+    load();
+    root->setProperty("targetPalette", QVariant::fromValue(QvPalette::fromName(QStringLiteral("jade"))));
+    driver.step(50);
+    EXPECT_EQ(QvTheme::paletteOf(page).name(), "midnight");
+    QCoro::waitFor(motion->setPreference(AppMotionPreference::reduced));
+    EXPECT_EQ(QvTheme::paletteOf(page), QvPalette::fromName(QStringLiteral("jade")));
 }
 
 } // namespace

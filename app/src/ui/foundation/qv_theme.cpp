@@ -185,6 +185,11 @@ void QvThemeAnimator::setDuration(int ms)
         return;
     _duration = ms;
     emit durationChanged();
+    // Motion switched off while the theme was moving: finish at once.
+    if (ms == 0 && _animation.state() == QAbstractAnimation::Running) {
+        _animation.stop();
+        show(_target);
+    }
 }
 
 void QvThemeAnimator::show(const QvPalette& palette)
