@@ -77,7 +77,7 @@ TEST(Palette, UnknownRetiredOrMissingNamesGiveMidnight)
     EXPECT_EQ(QvPalette().name(), "midnight");
     // A context no theme was ever set on reads midnight too.
     QObject loose;
-    EXPECT_EQ(QvTheme::paletteOf(&loose), QvPalette());
+    EXPECT_EQ(QvPalette::of(&loose), QvPalette());
 }
 
 TEST(Palette, CustomThemeTakesItsEightColoursWhateverItsBase)

@@ -24,6 +24,7 @@
 #include <gmock/gmock.h>
 
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
 
 namespace {
 

@@ -1,7 +1,9 @@
 import QtQuick
 import Quorvane.Foundation
+import Quorvane.L10n
 
-// One built-in theme in the settings' theme list: the option's accent swatch and label.
+// One built-in theme in the settings' theme list: the option's accent swatch and its label in the
+// interface language.
 Rectangle {
     id: tile
     property string key: "midnight"
@@ -34,7 +36,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.rightMargin: 10
         anchors.verticalCenter: parent.verticalCenter
-        text: tile.label
+        text: QvTr.tr(tile.label)
         elide: Text.ElideRight
         maximumLineCount: 1
         font.pixelSize: 10

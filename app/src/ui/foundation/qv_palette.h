@@ -55,6 +55,8 @@ public:
     QColor accentSoft() const { return _accentSoft; }
     bool isLight() const { return _isLight; }
 
+    // The palette in force at an item of the interface (its theme's palette; midnight when none).
+    static QvPalette of(QObject* context);
     // A built-in palette by its key; the retired "windows-xp", an unknown key or none give "midnight".
     // Keys are case-sensitive.
     static QvPalette fromName(const std::optional<QString>& name);

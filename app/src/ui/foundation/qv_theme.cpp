@@ -146,6 +146,11 @@ QvThemeData QvTheme::dataOf(QObject* context)
     return attached ? attached->data() : qvTheme(QvPalette());
 }
 
+QvPalette QvPalette::of(QObject* context)
+{
+    return QvTheme::dataOf(context).palette;
+}
+
 QvPalette QvTheme::paletteOf(QObject* context)
 {
     return dataOf(context).palette;
