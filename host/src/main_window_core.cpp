@@ -1,0 +1,190 @@
+#include "main_window_core.h"
+
+#include <utility>
+
+namespace quorvane::host {
+
+namespace engine = quorvane::engine;
+
+void answerServerInvitesCall(PendingInvites& invites, const engine::MethodCall& call, engine::MethodResult& result)
+{
+    if (call.method == "peek") {
+        if (const auto token = invites.oldest())
+            result.success(engine::EncodableValue(*token));
+        else
+            result.success();
+        return;
+    }
+    if (call.method == "acknowledge") {
+        const auto* token = call.arguments.getIf<std::string>();
+        if (!token || !IsValidInviteToken(*token)) {
+            result.error("invalid_invite", "Invitation invalide.");
+            return;
+        }
+        invites.acknowledge(*token);
+        result.success();
+        return;
+    }
+    result.notImplemented();
+}
+
+namespace {
+
+// The channels whose handlers come with their own features answer "not implemented" until then.
+std::unique_ptr<engine::MethodChannel> notYetServed(engine::BinaryMessenger* messenger, const char* name)
+{
+    auto channel = std::make_unique<engine::MethodChannel>(messenger, name);
+    channel->setMethodCallHandler([](const engine::MethodCall&, std::unique_ptr<engine::MethodResult> result) {
+        result->notImplemented();
+    });
+    return channel;
+}
+
+void release(std::unique_ptr<engine::MethodChannel>& channel)
+{
+    if (!channel)
+        return;
+    channel->setMethodCallHandler({});
+    channel.reset();
+}
+
+} // namespace
+
+MainWindowCore::MainWindowCore(MainWindowPlatform& platform) : _platform(platform) {}
+
+MainWindowCore::~MainWindowCore()
+{
+    releaseChannels();
+}
+
+bool MainWindowCore::openChannels(QvEngineRef engineRef)
+{
+    QvRegistrarRef registrarRef = QvEngineGetRegistrarForPlugin(engineRef, runnerRegistrarName);
+    if (!registrarRef)
+        return false;
+    releaseChannels();
+    _registrar = std::make_unique<engine::PluginRegistrar>(registrarRef);
+    engine::BinaryMessenger* messenger = _registrar->messenger();
+
+    _appIcon = notYetServed(messenger, channel::appIcon);
+    // Carries only the host's "filesDropped" event.
+    _fileDrop = std::make_unique<engine::MethodChannel>(messenger, channel::fileDrop);
+    _serverInvites = std::make_unique<engine::MethodChannel>(messenger, channel::serverInvites);
+    _serverInvites->setMethodCallHandler(
+        [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+            answerServerInvitesCall(_pendingInvites, call, *result);
+        });
+    _gameActivity = notYetServed(messenger, channel::gameActivity);
+    _windowsClipboard = notYetServed(messenger, channel::windowsClipboard);
+    _windowsStartup = notYetServed(messenger, channel::windowsStartup);
+    _discordPresence = notYetServed(messenger, channel::discordPresence);
+    _windowsLifecycle = notYetServed(messenger, channel::windowsLifecycle);
+    return true;
+}
+
+void MainWindowCore::releaseChannels()
+{
+    release(_appIcon);
+    release(_fileDrop);
+    release(_serverInvites);
+    release(_gameActivity);
+    release(_windowsLifecycle);
+    release(_windowsClipboard);
+    release(_discordPresence);
+    release(_windowsStartup);
+    _registrar.reset();
+}
+
+void MainWindowCore::activateWindow()
+{
+    if (!_platform.windowExists())
+        return;
+    if (_platform.windowMinimized())
+        _platform.showWindowRestored();
+    else
+        _platform.showWindowNormal();
+    _platform.bringWindowToFront();
+    if (_windowsLifecycle)
+        _windowsLifecycle->invokeMethod("appActivated");
+}
+
+void MainWindowCore::closeWindow()
+{
+    if (!_platform.windowExists())
+        return;
+    if (!_trayShown)
+        addTrayIcon();
+    if (_trayShown)
+        _platform.hideWindow();
+    else
+        _platform.minimizeWindow();
+}
+
+void MainWindowCore::addTrayIcon()
+{
+    if (!_platform.windowExists() || _trayShown)
+        return;
+    _trayShown = _platform.showTrayIcon();
+}
+
+void MainWindowCore::removeTrayIcon()
+{
+    if (!_trayShown)
+        return;
+    _platform.removeTrayIcon();
+    _trayShown = false;
+}
+
+void MainWindowCore::requestQuit()
+{
+    if (!_platform.windowExists() || !_platform.postOrderlyQuit())
+        _platform.quitEventLoop();
+}
+
+void MainWindowCore::orderlyQuit()
+{
+    removeTrayIcon();
+    _platform.destroyWindow();
+    _platform.quitEventLoop();
+}
+
+bool MainWindowCore::trayCommand(uint32_t commandId)
+{
+    if (commandId == trayOpenCommand) {
+        activateWindow();
+        return true;
+    }
+    if (commandId == trayQuitCommand) {
+        requestQuit();
+        return true;
+    }
+    return false;
+}
+
+bool MainWindowCore::queueInvite(const std::string& token)
+{
+    if (!_pendingInvites.queue(token))
+        return false;
+    if (_serverInvites)
+        _serverInvites->invokeMethod("inviteAvailable");
+    return true;
+}
+
+void MainWindowCore::QueuePendingInvite(const std::string& token)
+{
+    queueInvite(token);
+}
+
+bool MainWindowCore::handleCopyData(uint64_t tag, const std::uint8_t* data, std::size_t size)
+{
+    if (tag != inviteCopyDataTag)
+        return false;
+    const std::string token = ParseCopyDataInvite(data, size);
+    if (token.empty())
+        return false;
+    queueInvite(token);
+    activateWindow();
+    return true;
+}
+
+} // namespace quorvane::host
