@@ -1,0 +1,67 @@
+// The host's main window on Windows: the engine and the main view inside it, the host's channels, the tray
+// icon and its menu, hiding to the tray on close, the invitation hand-over, and every other message offered
+// to the multi-window plug-in's hook.
+#pragma once
+
+#include "win32_window.h"
+
+#include "main_view.h"
+#include "main_window_core.h"
+
+#include "quorvane_engine/engine_project.h"
+
+#include <shellapi.h>
+
+namespace quorvane::host::win32 {
+
+inline constexpr UINT trayMessage = WM_APP + 1;
+inline constexpr UINT orderlyQuitMessage = WM_APP + 2;
+inline constexpr UINT detectorResultsMessage = WM_APP + 3;
+
+class EngineWindow final : public Win32Window, private MainWindowPlatform {
+public:
+    EngineWindow(const engine::EngineProject& project, PaneweaveHostApi api);
+    ~EngineWindow() override;
+
+    void ActivateWindow() { _core.activateWindow(); }
+    void RequestQuit() { _core.requestQuit(); }
+    void AddTrayIcon() { _core.addTrayIcon(); }
+    void RemoveTrayIcon() { _core.removeTrayIcon(); }
+    void QueuePendingInvite(const std::string& token) { _core.QueuePendingInvite(token); }
+    MainWindowCore& core() { return _core; }
+
+protected:
+    LRESULT MessageHandler(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept override;
+    bool OnCreate() override;
+    void OnDestroy() override;
+
+private:
+    // MainWindowPlatform
+    bool windowExists() const override;
+    bool windowMinimized() const override;
+    void showWindowRestored() override;
+    void showWindowNormal() override;
+    void hideWindow() override;
+    void minimizeWindow() override;
+    void bringWindowToFront() override;
+    bool showTrayIcon() override;
+    void removeTrayIcon() override;
+    void destroyWindow() override;
+    bool postOrderlyQuit() override;
+    void quitEventLoop() override;
+
+    void showTrayMenu();
+
+    engine::EngineProject _project;
+    PaneweaveHostApi _api;
+    QvEngineRef _engine = nullptr;
+    UINT _currentIcon = 101;
+    MainWindowCore _core;
+    NOTIFYICONDATAW _trayData{};
+};
+
+// The registered activation message of a second start ("Quorvane.Native.ActivateExistingInstance.v1"),
+// registered once per process; 0 when registration failed.
+UINT activationMessage();
+
+} // namespace quorvane::host::win32

@@ -1,0 +1,181 @@
+#include "linux_host_platform.h"
+#include "linux_main_window.h"
+#include "main_view.h"
+#include "main_window_core.h"
+#include "single_instance.h"
+#include "startup.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace quorvane::host;
+using namespace quorvane::host::linux_host;
+
+namespace {
+
+const QString study = QStringLiteral("study:") + QString(64, QLatin1Char('c'));
+
+// One running copy of the program with its probe application; its output is read line by line.
+class Program {
+public:
+    Program(const QString& runtime, const QStringList& arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(QStringLiteral(QUORVANE_PROBE_PROGRAM), arguments);
+        process.waitForStarted(10000);
+    }
+    ~Program()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    // Reads output until the line appears (true) or 10 s pass (false).
+    bool waitFor(const QString& line)
+    {
+        QDeadlineTimer deadline(10000);
+        while (!seen.contains(line)) {
+            if (deadline.hasExpired() || (process.state() == QProcess::NotRunning && !process.canReadLine()))
+                return false;
+            if (!process.canReadLine())
+                process.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+            while (process.canReadLine())
+                seen << QString::fromUtf8(process.readLine()).trimmed();
+        }
+        return true;
+    }
+    int finish()
+    {
+        process.waitForFinished(10000);
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    QProcess process;
+    QStringList seen;
+};
+
+} // namespace
+
+TEST(LinuxHost, SecondStartHandsItsInvitationToTheRunningInstance)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    Program first(runtime.path(), {QStringLiteral("quorvane://invite/first1"), QStringLiteral("quorvane://invite/first1"),
+                                   QStringLiteral("quorvane://study/") + study.mid(6)});
+    // The command line's tokens wait for the application, which fetches and acknowledges them.
+    ASSERT_TRUE(first.waitFor(QStringLiteral("args 3")));
+    EXPECT_TRUE(first.waitFor(QStringLiteral("ack-number invalid_invite")));
+    EXPECT_TRUE(first.waitFor(QStringLiteral("peek first1")));
+    EXPECT_TRUE(first.waitFor(QStringLiteral("peek ") + study));
+    EXPECT_TRUE(first.waitFor(QStringLiteral("peek null")));
+    EXPECT_EQ(first.seen.count(QStringLiteral("peek first1")), 1);
+
+    Program second(runtime.path(), {QStringLiteral("quorvane://invite/abc"), QStringLiteral("quorvane://invite/second2"),
+                                    QStringLiteral("quorvane://invite/third3")});
+    EXPECT_EQ(second.finish(), 0);
+    EXPECT_TRUE(second.seen.isEmpty());
+    EXPECT_TRUE(first.waitFor(QStringLiteral("event quorvane/server_invites inviteAvailable")));
+    EXPECT_TRUE(first.waitFor(QStringLiteral("peek second2")));
+    EXPECT_TRUE(first.waitFor(QStringLiteral("event quorvane/windows_lifecycle appActivated")));
+    EXPECT_TRUE(first.waitFor(QStringLiteral("visible 1")));
+    EXPECT_FALSE(first.seen.contains(QStringLiteral("peek third3")));
+
+    // Without arguments a second start only brings the window to the front.
+    first.seen.clear();
+    Program third(runtime.path(), {});
+    EXPECT_EQ(third.finish(), 0);
+    EXPECT_TRUE(first.waitFor(QStringLiteral("event quorvane/windows_lifecycle appActivated")));
+    EXPECT_FALSE(first.seen.contains(QStringLiteral("event quorvane/server_invites inviteAvailable")));
+
+    // A restarted instance waits for its predecessor instead of handing over to it.
+    Program successor(runtime.path(), {QStringLiteral("--quorvane-restart-after-pid=%1").arg(first.process.processId())});
+    EXPECT_FALSE(successor.process.waitForFinished(300));
+    EXPECT_TRUE(successor.seen.isEmpty());
+    first.process.terminate();
+    first.finish();
+    EXPECT_TRUE(successor.waitFor(QStringLiteral("args 1")));
+}
+
+TEST(LinuxHost, RestartWaitEndsWithThePredecessor)
+{
+    LinuxHostPlatform platform({}, linkedPaneweaveApi());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    // The wait runs on this thread; the kill comes from a second one.
+    std::thread killer([child] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::kill(child, SIGKILL);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    platform.waitForProcess(static_cast<std::uint32_t>(child), 20000);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    killer.join();
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    ::waitpid(child, nullptr, 0);
+
+    const auto again = std::chrono::steady_clock::now();
+    platform.waitForProcess(static_cast<std::uint32_t>(child), 20000);  // gone: no wait
+    EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(1));
+}
+
+TEST(LinuxHost, MainWindowTrayMenuCloseAndQuit)
+{
+    LinuxMainWindow window(makeEngineProject({}), linkedPaneweaveApi());
+    ASSERT_TRUE(window.create(QStringLiteral("Quorvane"), 10, 10, 1280, 720));
+    EXPECT_FALSE(window.isVisible());  // the application shows it
+    EXPECT_EQ(window.title(), QStringLiteral("Quorvane"));
+    ASSERT_NE(window.content(), nullptr);
+    EXPECT_EQ(window.content()->parent(), &window);
+    EXPECT_TRUE(window.core().channelsOpen());
+
+    const QList<QAction*> actions = window.trayMenu().actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Ouvrir Quorvane"));
+    EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_EQ(actions[2]->text(), QStringLiteral("Quitter Quorvane"));
+
+    actions[0]->trigger();
+    EXPECT_TRUE(window.isVisible());
+    window.resize(800, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.content()->size(), QSize(800, 600));
+
+    // Closing never ends the program: to the tray when there is one, else minimised.
+    QCloseEvent close;
+    QCoreApplication::sendEvent(&window, &close);
+    EXPECT_FALSE(close.isAccepted());
+    if (window.core().trayShown())
+        EXPECT_FALSE(window.isVisible());
+    else
+        EXPECT_TRUE(window.windowStates() & Qt::WindowMinimized);
+
+    actions[0]->trigger();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.windowStates() & Qt::WindowMinimized);
+
+    QTimer::singleShot(0, actions[2], &QAction::trigger);
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(3); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window.core().channelsOpen());
+}
