@@ -56,31 +56,54 @@ DisplayRecord buildRecord(const Monitor& m)
     return r;
 }
 
-std::string quoted(const std::string& text)
+void appendQuoted(std::string& out, const std::string& text)
 {
-    std::string out = "\"";
+    out.push_back('"');
     for (char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c; break;
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        default: out.push_back(c); break;
         }
     }
-    out += '"';
-    return out;
+    out.push_back('"');
 }
 
-std::string member(const char* key, const std::string& value)
+// Appends "key": and the value's text; a comma first unless the member opens its object.
+void appendKey(std::string& out, const char* key)
 {
-    return quoted(key) + ":" + value;
+    if (out.back() != '{')
+        out.push_back(',');
+    appendQuoted(out, key);
+    out.push_back(':');
 }
 
-std::string rectObject(const Rect& r)
+void appendNumber(std::string& out, const char* key, double value)
 {
-    return "{" + member("x", formatNumber(r.left)) + "," + member("y", formatNumber(r.top)) + ","
-        + member("width", formatNumber(r.width())) + "," + member("height", formatNumber(r.height())) + "}";
+    appendKey(out, key);
+    out.append(formatNumber(value));
+}
+
+void appendPair(std::string& out, const char* key, const char* first, double a, const char* second, double b)
+{
+    appendKey(out, key);
+    out.push_back('{');
+    appendNumber(out, first, a);
+    appendNumber(out, second, b);
+    out.push_back('}');
+}
+
+void appendRect(std::string& out, const char* key, const Rect& r)
+{
+    appendKey(out, key);
+    out.push_back('{');
+    appendNumber(out, "x", r.left);
+    appendNumber(out, "y", r.top);
+    appendNumber(out, "width", r.width());
+    appendNumber(out, "height", r.height());
+    out.push_back('}');
 }
 
 ValueMap rectMap(const Rect& r)
@@ -146,20 +169,22 @@ std::string displayJson(const Monitor& monitor)
 {
     const DisplayRecord r = buildRecord(monitor);
     std::string json = "{";
-    json += member("id", quoted(r.id)) + ",";
-    json += member("name", quoted(r.name)) + ",";
-    json += member("size", "{" + member("width", formatNumber(r.width)) + "," + member("height", formatNumber(r.height)) + "}") + ",";
-    json += member("visiblePosition", "{" + member("dx", formatNumber(r.visibleX)) + "," + member("dy", formatNumber(r.visibleY)) + "}") + ",";
-    json += member("visibleSize", "{" + member("width", formatNumber(r.visibleWidth)) + "," + member("height", formatNumber(r.visibleHeight)) + "}") + ",";
-    json += member("scaleFactor", formatNumber(r.scaleFactor)) + ",";
-    json += member("dpi", formatNumber(r.dpi)) + ",";
-    json += member("physicalBounds", rectObject(r.bounds)) + ",";
-    json += member("physicalWorkArea", rectObject(r.work));
+    appendKey(json, "id");
+    appendQuoted(json, r.id);
+    appendKey(json, "name");
+    appendQuoted(json, r.name);
+    appendPair(json, "size", "width", r.width, "height", r.height);
+    appendPair(json, "visiblePosition", "dx", r.visibleX, "dy", r.visibleY);
+    appendPair(json, "visibleSize", "width", r.visibleWidth, "height", r.visibleHeight);
+    appendNumber(json, "scaleFactor", r.scaleFactor);
+    appendNumber(json, "dpi", r.dpi);
+    appendRect(json, "physicalBounds", r.bounds);
+    appendRect(json, "physicalWorkArea", r.work);
     if (r.widthMm > 0 && r.heightMm > 0) {
-        json += "," + member("physicalWidthMm", formatNumber(r.widthMm));
-        json += "," + member("physicalHeightMm", formatNumber(r.heightMm));
+        appendNumber(json, "physicalWidthMm", r.widthMm);
+        appendNumber(json, "physicalHeightMm", r.heightMm);
     }
-    json += "}";
+    json.push_back('}');
     return json;
 }
 
@@ -186,14 +211,13 @@ ValueMap displayMap(const Monitor& monitor)
 std::string allDisplaysJson()
 {
     std::string json = "[";
-    bool first = true;
     for (const Monitor& m : windows().monitors()) {
-        if (!first)
-            json += ",";
-        first = false;
-        json += displayJson(m);
+        if (json.size() > 1)
+            json.push_back(',');
+        json.append(displayJson(m));
     }
-    return json + "]";
+    json.push_back(']');
+    return json;
 }
 
 std::optional<std::string> primaryDisplayJson()
