@@ -1,0 +1,74 @@
+#pragma once
+// The server operations the application controller makes, named after the server client's own. The
+// production implementation forwards to NativeApi; tests script the replies. Failures are QvApiException.
+#include "core/json.h"
+#include "models/group_call_presence.h"
+#include "models/qv_message.h"
+#include "models/qv_room.h"
+#include "models/qv_user.h"
+#include "models/server_workspace.h"
+
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+class NativeApi;
+
+struct ControllerRoomLists
+{
+    std::vector<QvRoom> publicRooms;
+    std::vector<QvRoom> privateRooms;
+};
+
+class ControllerApi
+{
+public:
+    using MapList = std::vector<qv::Json>;
+    virtual ~ControllerApi() = default;
+
+    // The server client itself, for the screens; none when the replies are scripted.
+    virtual NativeApi* nativeApi() { return nullptr; }
+
+    virtual qint64 sessionGeneration() const = 0;
+    virtual QvServerWorkspace workspace() const = 0;
+
+    // "me"; none when the server answers 401 or 419.
+    virtual QCoro::Task<std::optional<QvUser>> restoreSession() = 0;
+    virtual QCoro::Task<QvUser> login(QString email, QString password, bool remember) = 0;
+    virtual QCoro::Task<QvUser> registerAccount(QString username, QString email, QString password,
+                                                QString invitationCode) = 0;
+    virtual QCoro::Task<QvUser> completeNativeDiscordLogin(QString ticket, QString nonce, bool remember) = 0;
+    virtual void acceptNativePasskeySession() = 0;
+    // "logout"; clears the local session whatever the outcome.
+    virtual QCoro::Task<void> logout() = 0;
+    virtual void invalidateSession() = 0;
+    virtual QCoro::Task<void> clearLocalSession() = 0;
+
+    virtual QCoro::Task<ControllerRoomLists> roomLists() = 0;
+    virtual QCoro::Task<std::vector<QvMessage>> messages(QvRoom room) = 0;
+    virtual QCoro::Task<MapList> typingMembers(QvRoom room) = 0;
+    virtual QCoro::Task<void> markRoomRead(QvRoom room, qint64 lastMessageId) = 0;
+    virtual QCoro::Task<void> setTyping(QvRoom room, bool typing) = 0;
+    virtual QCoro::Task<void> sendMessageWithMedia(QvRoom room, QString body, QStringList attachments,
+                                                   std::optional<qint64> replyTo) = 0;
+    virtual QCoro::Task<MapList> voiceChannels() = 0;
+    virtual QCoro::Task<std::map<qint64, GroupCallPresence>> groupCallPresence() = 0;
+    virtual QCoro::Task<MapList> directory() = 0;
+    virtual QCoro::Task<MapList> serverPosts() = 0;
+    virtual QCoro::Task<MapList> advertisements() = 0;
+    virtual QCoro::Task<MapList> communityEvents() = 0;
+    virtual QCoro::Task<MapList> stories() = 0;
+    virtual QCoro::Task<qv::Json> communityTeams() = 0;
+    virtual QCoro::Task<MapList> gallery() = 0;
+
+    // Used by the call engine and the game-activity service the controller creates.
+    virtual QCoro::Task<MapList> incomingCalls() = 0;
+    virtual QCoro::Task<void> leaveCall(qint64 callId) = 0;
+    virtual QCoro::Task<void> leaveVoiceChannel(qint64 channelId) = 0;
+    virtual QCoro::Task<QvUser> setGameActivity(std::optional<QString> activity, std::optional<QString> artworkKey,
+                                                std::optional<qint64> steamAppId) = 0;
+};
