@@ -53,7 +53,8 @@ QCoro::Task<void> DiscordPresenceService::publish()
     if (!_publisher)
         co_return;
     try {
-        co_await _publisher(DiscordPresence{_startedAt, _state, _callStartedAt});
+        const DiscordPresence presence{_startedAt, _state, _callStartedAt};
+        co_await _publisher(presence);
     } catch (...) {
     }
 }

@@ -30,8 +30,10 @@ QCoro::Task<void> NotificationService::initialize()
 
 QCoro::Task<void> NotificationService::showMessage(QString title, QString body, qint64 id, QString subtitle)
 {
-    if (_presenter)
-        co_await _presenter(MessageToast{std::move(title), std::move(body), id, std::move(subtitle)});
+    if (!_presenter)
+        co_return;
+    const MessageToast toast{std::move(title), std::move(body), id, std::move(subtitle)};
+    co_await _presenter(toast);
 }
 
 NativePushService& NativePushService::instance()

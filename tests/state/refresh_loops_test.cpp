@@ -1,0 +1,387 @@
+// The polling of the signed-in controller: periods, full refresh order, coalesced and stale message
+// refreshes, read marks, new-message alerts, voice presence and local sign-out.
+#include "controller_fixture.h"
+
+using namespace qv::test;
+using qv::Json;
+
+namespace {
+
+const QStringList kBackground = {QStringLiteral("call_incoming"), QStringLiteral("voice_channels"),
+                                 QStringLiteral("group_call_presence")};
+
+class RefreshLoopsTest : public ControllerFixture
+{
+protected:
+    // The times at which `action` was called since `fromMs`.
+    std::vector<qint64> timesOf(const QString& action, qint64 fromMs = 0) const
+    {
+        std::vector<qint64> out;
+        for (const auto& call : api->calls()) {
+            if (call.action == action && call.atMs >= fromMs)
+                out.push_back(call.atMs);
+        }
+        return out;
+    }
+};
+
+TEST_F(RefreshLoopsTest, FullRefreshAsksInOrder)
+{
+    signIn();
+    const QStringList expected = {"me", "rooms", "messages", "typing_members", "directory", "server_posts",
+                                  "advertisements", "community_events", "stories", "community_teams", "gallery"};
+    EXPECT_EQ(api->actions({"call_incoming", "group_call_presence", "voice_channels", "mark_room_read"}), expected);
+    // Voice channels are the first secondary section; group calls start before it.
+    const QStringList all = api->actions({"call_incoming"});
+    EXPECT_LT(all.indexOf("group_call_presence"), all.indexOf("voice_channels"));
+    EXPECT_LT(all.indexOf("voice_channels"), all.indexOf("directory"));
+}
+
+TEST_F(RefreshLoopsTest, VisiblePeriodsMessagesEveryTickFullRefreshEvery16Seconds)
+{
+    signIn();
+    api->clearCalls();
+    const qint64 t0 = clock.monotonicMs();
+    clock.advance(40000);
+    settle();
+    // Ticks at 8, 16, 24, 32, 40 s: the first is a full refresh (none automatic yet), then one every 16 s.
+    EXPECT_EQ(timesOf("rooms"), (std::vector<qint64>{t0 + 8000, t0 + 24000, t0 + 40000}));
+    EXPECT_EQ(timesOf("messages").size(), 5u);
+    // Every call tick, and each full refresh as its first section.
+    EXPECT_EQ(timesOf("voice_channels").size(), 40000u / 3000u + 3u);
+}
+
+TEST_F(RefreshLoopsTest, HiddenWithSavingOnSlowsDownAndShowingRefreshesAtOnce)
+{
+    signIn();
+    controller->setForeground(false);
+    EXPECT_EQ(controller->refreshTimerPeriodMs(), 30000);
+    EXPECT_EQ(controller->callRefreshTimerPeriodMs(), 60000);
+    EXPECT_TRUE(controller->backgroundResourceSavingActive());
+    api->clearCalls();
+    const qint64 t0 = clock.monotonicMs();
+    clock.advance(240000);
+    settle();
+    // Ticks every 30 s; full refresh at most every 120 s.
+    EXPECT_EQ(timesOf("messages").size(), 8u);
+    EXPECT_EQ(timesOf("rooms"), (std::vector<qint64>{t0 + 30000, t0 + 150000}));
+    EXPECT_EQ(timesOf("voice_channels").size(), 4u + 2u);
+
+    api->clearCalls();
+    controller->setForeground(true);
+    settle();
+    EXPECT_EQ(api->count("rooms"), 1);
+    EXPECT_EQ(controller->refreshTimerPeriodMs(), 8000);
+    EXPECT_EQ(controller->callRefreshTimerPeriodMs(), 3000);
+}
+
+TEST_F(RefreshLoopsTest, HiddenWithSavingOffKeepsFastTicksAndAMinuteFullRefresh)
+{
+    signIn();
+    start(resourceSaving.setEnabled(false));
+    controller->setForeground(false);
+    EXPECT_EQ(controller->refreshTimerPeriodMs(), 8000);
+    EXPECT_EQ(controller->callRefreshTimerPeriodMs(), 3000);
+    api->clearCalls();
+    const qint64 t0 = clock.monotonicMs();
+    clock.advance(120000);
+    settle();
+    EXPECT_EQ(timesOf("rooms"), (std::vector<qint64>{t0 + 8000, t0 + 72000}));
+}
+
+TEST_F(RefreshLoopsTest, AWallClockSetBackDoesNotStopFullRefreshes)
+{
+    signIn();
+    clock.advance(8000); // first automatic full refresh
+    settle();
+    clock.setNowUtc(clock.nowUtc().addDays(-1));
+    api->clearCalls();
+    clock.advance(32000);
+    settle();
+    EXPECT_EQ(api->count("rooms"), 2);
+}
+
+TEST_F(RefreshLoopsTest, CoalescedMessageRefreshesShareOneRequestAndStaleRepliesAreDropped)
+{
+    signIn();
+    api->setDefault(QStringLiteral("messages"), Reply::held());
+    start(controller->refreshMessages(true));
+    start(controller->refreshMessages(true));
+    EXPECT_EQ(api->heldCount("messages"), 1);
+
+    // A newer refresh of the same room makes the older reply stale.
+    start(controller->refreshMessages(false));
+    EXPECT_EQ(api->heldCount("messages"), 2);
+    api->release(QStringLiteral("messages"), messagesReply({messageJson(5, "bob", "ancien")}));
+    settle();
+    EXPECT_TRUE(controller->messages().empty());
+    api->release(QStringLiteral("messages"), messagesReply({messageJson(6, "bob", "récent")}));
+    settle();
+    ASSERT_EQ(controller->messages().size(), 1u);
+    EXPECT_EQ(controller->messages()[0].body(), "récent");
+
+    // A reply answered after the member switched rooms changes nothing.
+    start(controller->refreshMessages(false));
+    start(controller->selectRoom(QvRoom::fromJson(roomJson(2, "Autre"), QStringLiteral("private"))));
+    api->release(QStringLiteral("messages"), messagesReply({messageJson(7, "bob", "périmé")}));
+    settle();
+    EXPECT_TRUE(controller->messages().empty());
+    EXPECT_EQ(controller->currentRoom()->id(), 2);
+    api->release(QStringLiteral("messages"), messagesReply({messageJson(8, "bea", "ici")}));
+    settle();
+    EXPECT_EQ(controller->messages().size(), 1u);
+}
+
+TEST_F(RefreshLoopsTest, RoomListReplyAfterARoomOperationIsDropped)
+{
+    signIn();
+    api->queue(QStringLiteral("rooms"), Reply::held());
+    start(controller->refreshAll());
+    controller->bumpRoomListRevision();
+    api->release(QStringLiteral("rooms"), Json{{"public", Json::array({roomJson(3, "Nouveau")})},
+                                              {"private", Json::array()}});
+    settle();
+    ASSERT_EQ(controller->publicRooms().size(), 1u);
+    EXPECT_EQ(controller->publicRooms()[0].id(), 1);
+    EXPECT_FALSE(controller->refreshing());
+}
+
+TEST_F(RefreshLoopsTest, OpenRoomIsRepickedFromTheLists)
+{
+    api->setDefault(QStringLiteral("rooms"), Reply::of(Json{{"public", Json::array()},
+                                                            {"private", Json::array({roomJson(4, "Bea")})}}));
+    signIn();
+    EXPECT_EQ(controller->currentRoom()->id(), 4);
+    EXPECT_EQ(controller->currentRoom()->type(), "private");
+
+    api->setDefault(QStringLiteral("rooms"), Reply::of(Json{{"public", Json::array({roomJson(1, "Général")})},
+                                                            {"private", Json::array()}}));
+    start(controller->refreshAll());
+    EXPECT_EQ(controller->currentRoom()->id(), 1);
+    EXPECT_EQ(controller->currentRoom()->type(), "public");
+}
+
+TEST_F(RefreshLoopsTest, SignedOutStatusFromAnyLoopSignsOutLocally)
+{
+    struct Case
+    {
+        const char* action;
+        int status;
+        bool callTick;
+    };
+    const std::vector<Case> cases = {
+        {"rooms", 419, false},         {"messages", 401, false},           {"typing_members", 401, false},
+        {"directory", 419, false},     {"voice_channels", 401, true},      {"group_call_presence", 419, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        controller.reset();
+        ControllerFixture* self = this;
+        (void)self;
+        auto scripted = std::make_unique<ScriptedControllerApi>(clock);
+        api = scripted.get();
+        api->setDefault(QStringLiteral("me"), Reply::of(Json{{"user", userJson()}}));
+        api->setDefault(QStringLiteral("rooms"),
+                        Reply::of(Json{{"public", Json::array({roomJson(1, "Général")})}, {"private", Json::array()}}));
+        AppControllerEnvironment environment;
+        environment.clock = &clock;
+        environment.resourceSaving = &resourceSaving;
+        environment.streamerMode = &streamer;
+        environment.sound = &sound;
+        environment.notifications = &notifications;
+        environment.push = &push;
+        environment.folder = &folder;
+        controller = std::make_unique<AppController>(std::move(scripted), environment);
+        signIn();
+
+        const qint64 generation = api->sessionGeneration();
+        api->setDefault(QString::fromLatin1(c.action), Reply::fail(c.status, QStringLiteral("Session expirée.")));
+        if (c.callTick)
+            clock.advance(3000);
+        else
+            start(controller->refreshAll());
+        settle();
+        EXPECT_EQ(controller->phase(), AppPhase::signedOut);
+        EXPECT_FALSE(controller->user());
+        EXPECT_TRUE(controller->publicRooms().empty());
+        EXPECT_EQ(controller->error(), QStringLiteral("Session expirée."));
+        EXPECT_GT(api->sessionGeneration(), generation);
+    }
+}
+
+TEST_F(RefreshLoopsTest, RoomListServerErrorKeepsTheListsAndStillLoadsTheSections)
+{
+    signIn();
+    api->queue(QStringLiteral("rooms"), Reply::fail(500, QStringLiteral("Erreur interne.")));
+    api->setDefault(QStringLiteral("directory"), Reply::of(Json{{"items", Json::array({Json{{"id", 3}}})}}));
+    api->queue(QStringLiteral("stories"), Reply::fail(503, QStringLiteral("Histoires indisponibles.")));
+    start(controller->refreshAll());
+    EXPECT_EQ(controller->phase(), AppPhase::signedIn);
+    EXPECT_EQ(controller->refreshError(), QStringLiteral("Erreur interne."));
+    EXPECT_EQ(controller->publicRooms().size(), 1u);
+    EXPECT_EQ(controller->directory().size(), 1u);
+    // The last failure's message is the one shown.
+    EXPECT_EQ(controller->error(), QStringLiteral("Histoires indisponibles."));
+}
+
+TEST_F(RefreshLoopsTest, NewMessagesRaiseAtMostThreeAlertsInListOrder)
+{
+    api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply({messageJson(1, "bob", "avant")})));
+    signIn();
+    EXPECT_TRUE(sounds.empty()); // the first load of a room after sign-in never alerts
+
+    api->setDefault(QStringLiteral("messages"),
+                    Reply::of(messagesReply({
+                        messageJson(1, "bob", "avant"),
+                        messageJson(2, "alice", "le mien", Json{{"own", true}}),
+                        messageJson(3, "bob", "appel", Json{{"call_event", "missed"}}),
+                        messageJson(4, "bob", "bonjour @alice"),
+                        messageJson(5, "carl", "deux"),
+                        messageJson(6, "dora", "trois"),
+                        messageJson(7, "eve", "quatre"),
+                        messageJson(8, "finn", "cinq"),
+                    })));
+    start(controller->refreshMessages());
+    EXPECT_EQ(sounds, (std::vector<QvSound>{QvSound::mention, QvSound::message, QvSound::message}));
+    ASSERT_EQ(toasts.size(), 3u);
+    EXPECT_EQ(toasts[0].title, "bob");
+    EXPECT_EQ(toasts[0].body, "bonjour @alice");
+    EXPECT_EQ(toasts[0].id, 4);
+    EXPECT_EQ(toasts[0].subtitle, "Général");
+    EXPECT_EQ(toasts[2].id, 6);
+
+    // The two not announced are known now.
+    start(controller->refreshMessages());
+    EXPECT_EQ(toasts.size(), 3u);
+    // Read marks are sent on every refresh of the visible room.
+    EXPECT_EQ(api->calls().back().action, "typing_members");
+    EXPECT_GE(api->count("mark_room_read"), 3);
+}
+
+TEST_F(RefreshLoopsTest, MutedRoomOrStreamerModeGivesNoAlertButLearnsTheIds)
+{
+    api->setDefault(QStringLiteral("rooms"),
+                    Reply::of(Json{{"public", Json::array()},
+                                   {"private", Json::array({roomJson(4, "Bea", Json{{"notifications_muted", true}}),
+                                                            roomJson(5, "Carl")})}}));
+    api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply({})));
+    signIn();
+    const auto room = [&](qint64 id) {
+        for (const QvRoom& candidate : controller->privateRooms()) {
+            if (candidate.id() == id)
+                return candidate;
+        }
+        throw std::logic_error("room missing");
+    };
+    start(controller->selectRoom(room(4)));
+    api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply({messageJson(1, "bea", "chut")})));
+    start(controller->refreshMessages());
+    EXPECT_TRUE(sounds.empty()); // muted room
+
+    start(controller->selectRoom(room(5)));
+    sounds.clear(); // whatever reached room 5 since sign-in
+    toasts.clear();
+    start(streamer.update(StreamerModeConfig::Changes{.enabled = true}));
+    api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply({messageJson(1, "carl", "un"),
+                                                                         messageJson(2, "carl", "deux")})));
+    start(controller->refreshMessages());
+    EXPECT_TRUE(sounds.empty()); // streamer mode muting notifications
+    start(streamer.update(StreamerModeConfig::Changes{.enabled = false}));
+    start(controller->refreshMessages());
+    EXPECT_TRUE(sounds.empty()); // message 2 was learnt while muted
+    EXPECT_TRUE(toasts.empty());
+
+    api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply({messageJson(1, "carl", "un"),
+                                                                         messageJson(2, "carl", "deux"),
+                                                                         messageJson(3, "carl", "trois")})));
+    start(controller->refreshMessages());
+    EXPECT_EQ(sounds, std::vector<QvSound>{QvSound::privateMessage});
+}
+
+TEST_F(RefreshLoopsTest, ReadMarkClearsTheUnreadCountOnlyWhileVisible)
+{
+    api->setDefault(QStringLiteral("rooms"),
+                    Reply::of(Json{{"public", Json::array({roomJson(1, "Général", Json{{"unread_count", 4}})})},
+                                   {"private", Json::array()}}));
+    api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply({messageJson(9, "bob", "x")})));
+    controller->setMessageViewVisible(false);
+    signIn();
+    EXPECT_EQ(controller->publicRooms()[0].unreadCount(), 4);
+    EXPECT_EQ(api->count("mark_room_read"), 0);
+
+    controller->setMessageViewVisible(true);
+    settle();
+    EXPECT_EQ(controller->publicRooms()[0].unreadCount(), 0);
+    EXPECT_EQ(controller->currentRoom()->unreadCount(), 0);
+    ASSERT_EQ(api->count("mark_room_read"), 1);
+    EXPECT_EQ(api->calls().back().fields["last_message_id"], 9);
+}
+
+TEST_F(RefreshLoopsTest, VoicePresenceIsMergedIntoTheServersChannels)
+{
+    const Json server = {
+        {"id", 11},
+        {"name", "Club"},
+        {"text_channels", Json::array({Json{{"id", 21}, {"name", "général"}}})},
+        {"voice_channels", Json::array({Json{{"id", 31}, {"name", "Vocal"}}})},
+    };
+    api->setDefault(QStringLiteral("rooms"),
+                    Reply::of(Json{{"public", Json::array()},
+                                   {"private", Json::array()},
+                                   {"capabilities", Json{{"server_workspaces", true}, {"schema_version", 1}}},
+                                   {"servers", Json::array({server})}}));
+    signIn();
+    ASSERT_TRUE(controller->serverWorkspacesEnabled());
+    EXPECT_EQ(controller->selectedServerId(), 11);
+    ASSERT_EQ(controller->publicRooms().size(), 1u);
+    EXPECT_EQ(controller->publicRooms()[0].serverId(), 11);
+
+    api->setDefault(QStringLiteral("voice_channels"),
+                    Reply::of(Json{{"channels", Json::array({Json{{"id", 31}, {"participants", Json::array({1, 2})}}})}}));
+    clock.advance(3000);
+    settle();
+    ASSERT_EQ(controller->voiceChannels().size(), 1u);
+    const Json& channel = controller->voiceChannels()[0];
+    EXPECT_EQ(channel["participants"].size(), 2u);
+    EXPECT_EQ(channel["server_id"], 11);
+    EXPECT_EQ(channel["server_name"], "Club");
+    EXPECT_EQ(controller->servers()[0]["voice_channels"].size(), 1u);
+}
+
+TEST_F(RefreshLoopsTest, GroupCallsKeepOnlyGroupConversationsAndFailSilently)
+{
+    api->setDefault(QStringLiteral("rooms"),
+                    Reply::of(Json{{"public", Json::array()},
+                                   {"private", Json::array({roomJson(4, "Groupe", Json{{"is_group", true}}),
+                                                            roomJson(5, "Bea")})}}));
+    api->setDefault(QStringLiteral("group_call_presence"),
+                    Reply::of(Json{{"calls", Json::array({
+                                                 Json{{"id", 1}, {"conversation_id", 4}, {"status", "active"},
+                                                      {"participants", Json::array({Json{{"id", 7}}})}},
+                                                 Json{{"id", 2}, {"conversation_id", 5}, {"status", "active"},
+                                                      {"participants", Json::array({Json{{"id", 7}}})}},
+                                             })}}));
+    signIn();
+    ASSERT_EQ(controller->groupCalls().size(), 1u);
+    EXPECT_EQ(controller->groupCalls().begin()->first, 4);
+    EXPECT_TRUE(controller->groupCallsUpdatedAt());
+
+    api->setDefault(QStringLiteral("group_call_presence"), Reply::fail(500, QStringLiteral("Panne.")));
+    clock.advance(3000);
+    settle();
+    EXPECT_FALSE(controller->error());
+    EXPECT_EQ(controller->groupCalls().size(), 1u);
+}
+
+TEST_F(RefreshLoopsTest, CallNotificationThatChangesNothingDoesNotNotify)
+{
+    signIn();
+    int notifications = 0;
+    QObject::connect(controller.get(), &AppController::changed, [&] { ++notifications; });
+    emit controller->callManager().changed();
+    const int first = notifications;
+    emit controller->callManager().changed();
+    EXPECT_EQ(notifications, first);
+}
+
+} // namespace

@@ -1,0 +1,212 @@
+// Start-up session restore, its retry schedule, sign-in and sign-out, and the message display file.
+#include "controller_fixture.h"
+
+using namespace qv::test;
+using qv::Json;
+
+namespace {
+
+class SessionRestoreTest : public ControllerFixture
+{
+};
+
+TEST_F(SessionRestoreTest, RestoredSessionSignsInLoadsTheRoomsAndStartsTheTimers)
+{
+    int notifications = 0;
+    QObject::connect(controller.get(), &AppController::changed, [&] { ++notifications; });
+    EXPECT_EQ(controller->phase(), AppPhase::starting);
+    EXPECT_EQ(toString(controller->phase()), "AppPhase.starting");
+
+    signIn();
+
+    ASSERT_TRUE(controller->user());
+    EXPECT_EQ(controller->user()->username(), "alice");
+    ASSERT_TRUE(controller->currentRoom());
+    EXPECT_EQ(controller->currentRoom()->id(), 1);
+    EXPECT_FALSE(controller->sessionRestoring());
+    EXPECT_EQ(controller->refreshTimerPeriodMs(), 8000);
+    EXPECT_EQ(controller->callRefreshTimerPeriodMs(), 3000);
+    EXPECT_EQ(controller->callManager().currentUserId(), 7);
+    EXPECT_TRUE(controller->callManager().incomingPollingActive());
+    EXPECT_EQ(push.syncCount(), 1);
+    EXPECT_GT(notifications, 0);
+}
+
+TEST_F(SessionRestoreTest, StartWithoutSavedSessionSignsOutWithoutMessage)
+{
+    api->setDefault(QStringLiteral("me"), Reply::of(Json::object()));
+    start(controller->bootstrap());
+
+    EXPECT_EQ(controller->phase(), AppPhase::signedOut);
+    EXPECT_FALSE(controller->error());
+    EXPECT_FALSE(controller->sessionRetryPending());
+    EXPECT_TRUE(controller->refreshTimersStarted());
+    EXPECT_EQ(api->count("rooms"), 0);
+}
+
+TEST_F(SessionRestoreTest, TransientFailuresRetryOnTheScheduleAndA429WaitsAMinute)
+{
+    // Each failure and the delay before the next "me".
+    struct Step
+    {
+        Reply reply;
+        qint64 delayMs;
+    };
+    const std::vector<Step> steps = {
+        {Reply::failWithoutStatus(), 2000}, {Reply::fail(500), 4000}, {Reply::fail(429), 60000},
+        {Reply::fail(408), 16000},          {Reply::fail(425), 30000}, {Reply::fail(503), 60000},
+        {Reply::fail(502), 60000},
+    };
+    for (const Step& step : steps)
+        api->queue(QStringLiteral("me"), step.reply);
+
+    start(controller->bootstrap());
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(controller->phase(), AppPhase::starting);
+        EXPECT_EQ(controller->sessionRestoreNotice(), AppController::sessionRestoreNoticeMessage);
+        EXPECT_TRUE(controller->error());
+        EXPECT_FALSE(controller->sessionRestoring());
+        const int before = api->count("me");
+        clock.advance(steps[i].delayMs - 1);
+        EXPECT_EQ(api->count("me"), before);
+        clock.advance(1);
+        settle();
+        EXPECT_EQ(api->count("me"), before + 1);
+    }
+    // The last retry found the session (the default "me").
+    EXPECT_EQ(controller->phase(), AppPhase::signedIn);
+    EXPECT_FALSE(controller->sessionRestoreNotice());
+}
+
+TEST_F(SessionRestoreTest, OtherStatusesSignOutLocallyWithTheServersMessage)
+{
+    for (int status : {400, 403, 404, 422}) {
+        SCOPED_TRACE(status);
+        api->queue(QStringLiteral("me"), Reply::fail(status, QStringLiteral("Compte suspendu.")));
+        start(controller->bootstrap());
+        EXPECT_EQ(controller->phase(), AppPhase::signedOut);
+        EXPECT_EQ(controller->error(), QStringLiteral("Compte suspendu."));
+        EXPECT_FALSE(controller->sessionRetryPending());
+        EXPECT_FALSE(controller->sessionRestoreNotice());
+    }
+}
+
+TEST_F(SessionRestoreTest, SignInDuringAPendingRetryCancelsTheRetry)
+{
+    api->queue(QStringLiteral("me"), Reply::fail(503));
+    start(controller->bootstrap());
+    ASSERT_TRUE(controller->sessionRetryPending());
+
+    api->queue(QStringLiteral("login"), Reply::of(Json{{"user", userJson(9, "bea")}}));
+    start(controller->login(QStringLiteral("bea@example.org"), QStringLiteral("secret-pass"), true));
+    EXPECT_EQ(controller->phase(), AppPhase::signedIn);
+    EXPECT_FALSE(controller->sessionRestoreNotice());
+
+    clock.advance(5 * 60 * 1000);
+    settle();
+    EXPECT_EQ(api->count("me"), 1);
+    EXPECT_EQ(controller->user()->id(), 9);
+}
+
+TEST_F(SessionRestoreTest, RetryNowDuringAPendingRetryRunsOneAttemptAndCancelsTheTimer)
+{
+    api->queue(QStringLiteral("me"), Reply::fail(503));
+    start(controller->bootstrap());
+    api->queue(QStringLiteral("me"), Reply::held());
+    start(controller->bootstrap());
+    start(controller->bootstrap()); // joins the running attempt
+    EXPECT_EQ(api->count("me"), 2);
+    EXPECT_FALSE(controller->sessionRetryPending());
+    EXPECT_TRUE(controller->sessionRestoring());
+
+    api->release(QStringLiteral("me"), Json{{"user", userJson()}});
+    settle();
+    EXPECT_EQ(controller->phase(), AppPhase::signedIn);
+    clock.advance(60000);
+    EXPECT_EQ(api->count("me"), 2);
+}
+
+TEST_F(SessionRestoreTest, ARestoreAnsweredAfterASignInChangesNothing)
+{
+    api->queue(QStringLiteral("me"), Reply::held());
+    start(controller->bootstrap());
+    api->queue(QStringLiteral("login"), Reply::of(Json{{"user", userJson(9, "bea")}}));
+    start(controller->login(QStringLiteral("bea@example.org"), QStringLiteral("secret-pass"), false));
+
+    api->releaseFailure(QStringLiteral("me"), 503);
+    settle();
+    EXPECT_EQ(controller->phase(), AppPhase::signedIn);
+    EXPECT_EQ(controller->user()->id(), 9);
+    EXPECT_FALSE(controller->error());
+    EXPECT_FALSE(controller->sessionRetryPending());
+}
+
+TEST_F(SessionRestoreTest, PasskeySignInWhileSignedInFailsAndChangesNothing)
+{
+    signIn();
+    const qint64 generation = api->sessionGeneration();
+    bool failed = false;
+    auto attempt = [&]() -> QCoro::Task<void> {
+        Json reply = Json::object();
+        reply["user"] = userJson(9, "bea");
+        try {
+            co_await controller->loginWithPasskey(reply);
+        } catch (const QvApiException& error) {
+            failed = error.message() == QStringLiteral("Cette connexion n’est plus active.") && !error.statusCode();
+        }
+    };
+    start(attempt());
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(controller->user()->id(), 7);
+    EXPECT_EQ(api->sessionGeneration(), generation);
+}
+
+TEST_F(SessionRestoreTest, LoginFailureShowsTheMessageAndKeepsThePhase)
+{
+    api->setDefault(QStringLiteral("me"), Reply::of(Json::object()));
+    start(controller->bootstrap());
+    api->queue(QStringLiteral("login"), Reply::fail(422, QStringLiteral("Identifiants invalides.")));
+    start(controller->login(QStringLiteral("a@example.org"), QStringLiteral("wrong-pass"), false));
+    EXPECT_EQ(controller->phase(), AppPhase::signedOut);
+    EXPECT_EQ(controller->error(), QStringLiteral("Identifiants invalides."));
+}
+
+TEST_F(SessionRestoreTest, LogoutEmptiesTheStateEvenWhenTheServerFails)
+{
+    signIn();
+    api->queue(QStringLiteral("logout"), Reply::fail(500));
+    start(controller->logout());
+    EXPECT_EQ(controller->phase(), AppPhase::signedOut);
+    EXPECT_FALSE(controller->user());
+    EXPECT_TRUE(controller->publicRooms().empty());
+    EXPECT_FALSE(controller->currentRoom());
+    EXPECT_FALSE(controller->callManager().incomingPollingActive());
+    EXPECT_EQ(push.unsubscribeCount(), 1);
+    EXPECT_EQ(api->count("logout"), 1);
+    // The timers keep running; their ticks do nothing while signed out.
+    const int rooms = api->count("rooms");
+    clock.advance(60000);
+    EXPECT_EQ(api->count("rooms"), rooms);
+}
+
+TEST_F(SessionRestoreTest, MessageDisplayFileIsClampedOnReadAndWrittenWithAFraction)
+{
+    temp.write(QStringLiteral("message-display-7.json"), R"({"font_size":30,"font_family":"Papyrus"})");
+    signIn();
+    EXPECT_EQ(controller->messageFontSize(), 22.0);
+    EXPECT_EQ(controller->messageFontFamily(), "system");
+
+    start(controller->setMessageDisplayPreferences(QStringLiteral("Georgia"), 14));
+    EXPECT_EQ(temp.read(QStringLiteral("message-display-7.json")), R"({"font_size":14.0,"font_family":"Georgia"})");
+
+    // A broken file of the next account changes nothing.
+    temp.write(QStringLiteral("message-display-9.json"), R"({"font_size":"big"})");
+    start(controller->logout());
+    api->queue(QStringLiteral("login"), Reply::of(Json{{"user", userJson(9, "bea")}}));
+    start(controller->login(QStringLiteral("bea@example.org"), QStringLiteral("secret-pass"), false));
+    EXPECT_EQ(controller->messageFontSize(), 14.0);
+    EXPECT_EQ(controller->messageFontFamily(), "Georgia");
+}
+
+} // namespace
