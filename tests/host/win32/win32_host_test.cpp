@@ -1,0 +1,125 @@
+// The Windows host under Wine: the named mutex and the WM_COPYDATA hand-over between two processes, the
+// command line's conversion, the main window's close, tray commands and orderly quit, and a failed start.
+#include "fake_plugin.h"
+#include "win32_host_platform.h"
+
+#include "invites.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace quorvane::host;
+using namespace quorvane::host::win32;
+
+namespace {
+
+std::wstring childPath()
+{
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, length);
+    folder.resize(folder.find_last_of(L"\\/") + 1);
+    return folder + L"quorvane_host_wine_child.exe";
+}
+
+// Starts the child with the arguments and pumps this thread's messages until it ends; its exit code.
+DWORD runChild(const std::wstring& arguments)
+{
+    const std::wstring exe = childPath();
+    std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
+        return 1000;
+    CloseHandle(process.hThread);
+    const DWORD deadline = GetTickCount() + 20000;
+    for (;;) {
+        const DWORD now = GetTickCount();
+        if (now >= deadline)
+            break;
+        const DWORD wait = MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, deadline - now, QS_ALLINPUT);
+        if (wait == WAIT_OBJECT_0)
+            break;
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    DWORD code = 1001;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
+LRESULT sendCopyData(HWND window, const std::vector<std::uint8_t>& payload, ULONG_PTR tag = inviteCopyDataTag)
+{
+    COPYDATASTRUCT data{};
+    data.dwData = tag;
+    data.cbData = static_cast<DWORD>(payload.size());
+    data.lpData = const_cast<std::uint8_t*>(payload.data());
+    return SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+}
+
+} // namespace
+
+TEST(Win32Host, ArgumentWithAnUnpairedSurrogateBecomesEmptyAtItsPlace)
+{
+    std::wstring arguments = L"args a ";
+    arguments.push_back(static_cast<wchar_t>(0xD800));
+    arguments += L" b";
+    EXPECT_EQ(runChild(arguments), 0u);
+}
+
+TEST(Win32Host, SecondStartHandsOverThroughTheMutexAndTheWindow)
+{
+    Win32HostPlatform platform(wine_test::FakePlugin::api());
+    ASSERT_EQ(platform.acquireSingleInstance(), InstanceLock::first);
+    platform.constructMainWindow(makeEngineProject({}));
+    ASSERT_TRUE(platform.createMainWindow("Quorvane", 10, 10, 1280, 720));
+    HWND window = platform.mainWindow()->GetHandle();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(IsWindowVisible(window));  // created hidden
+    EXPECT_EQ(GetParent(wine_test::FakePlugin::view), window);
+
+    EXPECT_EQ(runChild(L"second quorvane://invite/abc quorvane://invite/second2 quorvane://invite/third3"), 0u);
+    EXPECT_EQ(platform.mainWindow()->core().pendingInvites().tokens(), std::vector<std::string>{"second2"});
+    EXPECT_TRUE(IsWindowVisible(window));  // activated
+
+    ShowWindow(window, SW_HIDE);
+    EXPECT_EQ(runChild(L"second quorvane://invite/second2"), 0u);
+    EXPECT_EQ(platform.mainWindow()->core().pendingInvites().tokens().size(), 1u);
+    EXPECT_TRUE(IsWindowVisible(window));
+
+    // The window's own checks of the payload.
+    ShowWindow(window, SW_HIDE);
+    EXPECT_EQ(sendCopyData(window, std::vector<std::uint8_t>(34, 'a')), 0);
+    EXPECT_EQ(sendCopyData(window, CopyDataInvitePayload("abcdef"), 0x51564932), 0);
+    EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_EQ(sendCopyData(window, CopyDataInvitePayload("study:" + std::string(64, 'f'))), TRUE);
+    EXPECT_EQ(platform.mainWindow()->core().pendingInvites().tokens().size(), 2u);
+
+    // Closing keeps the window; the tray's quit command ends the loop.
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_TRUE(!IsWindowVisible(window) || IsIconic(window));
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(trayQuitCommand, 0), 0);
+    platform.runEventLoop();
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_FALSE(platform.mainWindow()->core().channelsOpen());
+
+    platform.destroyMainWindow();
+    platform.releaseSingleInstance();
+}
+
+TEST(Win32Host, NoEngineMeansExitCodeOne)
+{
+    wine_test::FakePlugin::engineFails = true;
+    Win32HostPlatform platform(wine_test::FakePlugin::api());
+    EXPECT_EQ(runHost(platform), 1);
+    wine_test::FakePlugin::engineFails = false;
+}
