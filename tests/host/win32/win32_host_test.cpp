@@ -15,19 +15,20 @@ using namespace quorvane::host::win32;
 
 namespace {
 
-std::wstring childPath()
+std::wstring besideThisTest(const wchar_t* name)
 {
     wchar_t path[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring folder(path, length);
     folder.resize(folder.find_last_of(L"\\/") + 1);
-    return folder + L"quorvane_host_wine_child.exe";
+    return folder + name;
 }
 
-// Starts the child with the arguments and pumps this thread's messages until it ends; its exit code.
-DWORD runChild(const std::wstring& arguments)
+// Starts a program beside this test with the arguments and pumps this thread's messages until it ends; its
+// exit code. By default the test's child; the real program (linked against a plug-in without engine) else.
+DWORD runChild(const std::wstring& arguments, const wchar_t* program = L"quorvane_host_wine_child.exe")
 {
-    const std::wstring exe = childPath();
+    const std::wstring exe = besideThisTest(program);
     std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -95,13 +96,18 @@ TEST(Win32Host, SecondStartHandsOverThroughTheMutexAndTheWindow)
     EXPECT_EQ(platform.mainWindow()->core().pendingInvites().tokens().size(), 1u);
     EXPECT_TRUE(IsWindowVisible(window));
 
+    // The real program as a second start.
+    EXPECT_EQ(runChild(L"quorvane://invite/real33", L"quorvane_native_wine.exe"), 0u);
+    EXPECT_EQ(platform.mainWindow()->core().pendingInvites().tokens(),
+              (std::vector<std::string>{"second2", "real33"}));
+
     // The window's own checks of the payload.
     ShowWindow(window, SW_HIDE);
     EXPECT_EQ(sendCopyData(window, std::vector<std::uint8_t>(34, 'a')), 0);
     EXPECT_EQ(sendCopyData(window, CopyDataInvitePayload("abcdef"), 0x51564932), 0);
     EXPECT_FALSE(IsWindowVisible(window));
     EXPECT_EQ(sendCopyData(window, CopyDataInvitePayload("study:" + std::string(64, 'f'))), TRUE);
-    EXPECT_EQ(platform.mainWindow()->core().pendingInvites().tokens().size(), 2u);
+    EXPECT_EQ(platform.mainWindow()->core().pendingInvites().tokens().size(), 3u);
 
     // Closing keeps the window; the tray's quit command ends the loop.
     SendMessageW(window, WM_CLOSE, 0, 0);
@@ -118,6 +124,9 @@ TEST(Win32Host, SecondStartHandsOverThroughTheMutexAndTheWindow)
 
 TEST(Win32Host, NoEngineMeansExitCodeOne)
 {
+    // The real program, whose plug-in gives no engine, as the first instance.
+    EXPECT_EQ(runChild(L"quorvane://invite/abcdef", L"quorvane_native_wine.exe"), 1u);
+
     wine_test::FakePlugin::engineFails = true;
     Win32HostPlatform platform(wine_test::FakePlugin::api());
     EXPECT_EQ(runHost(platform), 1);
