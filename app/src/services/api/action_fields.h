@@ -1,0 +1,48 @@
+#pragma once
+
+// Small builders shared by the server action operations: every action sends a JSON object whose keys keep
+// the order in which they were added, so each builder appends rather than constructs.
+
+#include "core/json.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace qv::action_fields {
+
+// A text with leading and trailing white space removed, as the server expects for names and bodies.
+inline Json trimmed(const QString& text) { return Json(toStd(text.trimmed())); }
+
+inline Json text(const QString& text) { return Json(toStd(text)); }
+
+inline Json ids(const QList<qint64>& values)
+{
+    Json list = Json::array();
+    for (qint64 value : values)
+        list.push_back(value);
+    return list;
+}
+
+inline Json texts(const QStringList& values)
+{
+    Json list = Json::array();
+    for (const QString& value : values)
+        list.push_back(toStd(value));
+    return list;
+}
+
+// The value under `key` of a caller's map when it is present and not null; otherwise `fallback`.
+inline Json valueOr(const Json& map, const char* key, Json fallback)
+{
+    if (!map.is_object())
+        return fallback;
+    auto it = map.find(key);
+    if (it == map.end() || it->is_null())
+        return fallback;
+    return *it;
+}
+
+} // namespace qv::action_fields

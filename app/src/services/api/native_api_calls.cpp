@@ -1,0 +1,360 @@
+// Private and group calls, voice channels, their signalling relayed by the server, the ICE configuration
+// and the member's soundboard.
+
+#include "services/api/native_api.h"
+#include "services/api/action_fields.h"
+
+#include "models/qv_models.h"
+
+using qv::Json;
+using qv::toQString;
+namespace af = qv::action_fields;
+
+QCoro::Task<Json> NativeApi::startCall(qint64 conversationId, QString mediaType, std::optional<qint64> expectedCallId)
+{
+    Json fields = Json::object();
+    fields["conversation_id"] = conversationId;
+    fields["media_type"] = af::text(mediaType);
+    if (expectedCallId)
+        fields["expected_call_id"] = *expectedCallId;
+    QCoro::Task<Json> sent = action(QStringLiteral("call_start"), std::move(fields));
+    const Json reply = co_await sent;
+    co_return _map(reply.value("call", Json()));
+}
+
+QCoro::Task<Json> NativeApi::acceptCall(qint64 callId)
+{
+    Json fields = Json::object();
+    fields["call_id"] = callId;
+    QCoro::Task<Json> sent = action(QStringLiteral("call_accept"), std::move(fields));
+    const Json reply = co_await sent;
+    co_return _map(reply.value("call", Json()));
+}
+
+QCoro::Task<void> NativeApi::declineCall(qint64 callId)
+{
+    Json fields = Json::object();
+    fields["call_id"] = callId;
+    QCoro::Task<Json> sent = action(QStringLiteral("call_decline"), std::move(fields));
+    co_await sent;
+}
+
+QCoro::Task<void> NativeApi::leaveCall(qint64 callId)
+{
+    Json fields = Json::object();
+    fields["call_id"] = callId;
+    QCoro::Task<Json> sent = action(QStringLiteral("call_leave"), std::move(fields));
+    co_await sent;
+}
+
+QCoro::Task<NativeApi::MapList> NativeApi::incomingCalls()
+{
+    QCoro::Task<Json> sent = action(QStringLiteral("call_incoming"));
+    const Json reply = co_await sent;
+    co_return _maps(reply.value("calls", Json()));
+}
+
+QCoro::Task<Json> NativeApi::callState(qint64 callId, qint64 afterSignalId)
+{
+    Json fields = Json::object();
+    fields["call_id"] = callId;
+    fields["after_signal_id"] = afterSignalId;
+    QCoro::Task<Json> sent = action(QStringLiteral("call_state"), std::move(fields));
+    const Json reply = co_await sent;
+    co_return _map(reply.value("call", Json()));
+}
+
+QCoro::Task<void> NativeApi::sendCallSignal(qint64 callId, qint64 recipientId, Json signal)
+{
+    Json fields = Json::object();
+    fields["call_id"] = callId;
+    fields["recipient_id"] = recipientId;
+    fields["signal"] = std::move(signal);
+    QCoro::Task<Json> sent = action(QStringLiteral("call_signal"), std::move(fields));
+    co_await sent;
+}
+
+QCoro::Task<void> NativeApi::updateCallMediaState(qint64 callId, bool muted, bool deafened, bool screenSharing,
+                                                  bool cameraEnabled)
+{
+    Json fields = Json::object();
+    fields["call_id"] = callId;
+    fields["muted"] = muted;
+    fields["deafened"] = deafened;
+    fields["screen_sharing"] = screenSharing;
+    fields["camera_enabled"] = cameraEnabled;
+    QCoro::Task<Json> sent = action(QStringLiteral("call_media_state"), std::move(fields));
+    co_await sent;
+}
+
+QCoro::Task<void> NativeApi::updateCallScreenViewing(qint64 callId, qint64 sharerId, bool viewing)
+{
+    Json fields = Json::object();
+    fields["call_id"] = callId;
+    fields["sharer_id"] = sharerId;
+    fields["viewing"] = viewing;
+    QCoro::Task<Json> sent = action(QStringLiteral("call_screen_viewing"), std::move(fields));
+    co_await sent;
+}
+
+QCoro::Task<std::map<qint64, GroupCallPresence>> NativeApi::groupCallPresence()
+{
+    QCoro::Task<Json> sent = action(QStringLiteral("group_call_presence"));
+    const Json reply = co_await sent;
+    std::map<qint64, GroupCallPresence> byConversation;
+    for (const Json& entry : _maps(reply.value("calls", Json()))) {
+        GroupCallPresence presence = GroupCallPresence::fromJson(entry);
+        // Only calls that someone actually joined are shown as ongoing.
+        if (presence.id < 1 || presence.conversationId < 1 || presence.participants.empty())
+            continue;
+        byConversation.insert_or_assign(presence.conversationId, std::move(presence));
+    }
+    co_return byConversation;
+}
+
+QCoro::Task<NativeApi::MapList> NativeApi::voiceChannels()
+{
+    QCoro::Task<Json> sent = action(QStringLiteral("voice_channels"));
+    const Json reply = co_await sent;
+    co_return _maps(reply.value("channels", Json()));
+}
+
+QCoro::Task<Json> NativeApi::joinVoiceChannel(qint64 channelId)
+{
+    Json fields = Json::object();
+    fields["channel_id"] = channelId;
+    QCoro::Task<Json> sent = action(QStringLiteral("voice_join"), std::move(fields));
+    const Json reply = co_await sent;
+    Json channel = _map(reply.value("channel", Json()));
+    // Both keys are always present so the call engine can tell "no entrance sound" from an old reply.
+    channel["entrance_sound"] = reply.value("entrance_sound", Json());
+    channel["new_join"] = reply.value("new_join", Json());
+    co_return channel;
+}
+
+QCoro::Task<void> NativeApi::leaveVoiceChannel(qint64 channelId)
+{
+    Json fields = Json::object();
+    fields["channel_id"] = channelId;
+    QCoro::Task<Json> sent = action(QStringLiteral("voice_leave"), std::move(fields));
+    co_await sent;
+}
+
+QCoro::Task<Json> NativeApi::voiceState(qint64 afterSignalId)
+{
+    Json fields = Json::object();
+    fields["after_signal_id"] = afterSignalId;
+    QCoro::Task<Json> sent = action(QStringLiteral("voice_state"), std::move(fields));
+    const Json reply = co_await sent;
+    co_return _map(reply.value("channel", Json()));
+}
+
+QCoro::Task<void> NativeApi::sendVoiceSignal(qint64 channelId, qint64 recipientId, Json signal)
+{
+    Json fields = Json::object();
+    fields["channel_id"] = channelId;
+    fields["recipient_id"] = recipientId;
+    fields["signal"] = std::move(signal);
+    QCoro::Task<Json> sent = action(QStringLiteral("voice_signal"), std::move(fields));
+    co_await sent;
+}
+
+QCoro::Task<void> NativeApi::updateVoiceMediaState(bool muted, bool deafened, bool screenSharing, bool cameraEnabled)
+{
+    Json fields = Json::object();
+    fields["muted"] = muted;
+    fields["deafened"] = deafened;
+    fields["screen_sharing"] = screenSharing;
+    fields["camera_enabled"] = cameraEnabled;
+    QCoro::Task<Json> sent = action(QStringLiteral("voice_media_state"), std::move(fields));
+    co_await sent;
+}
+
+QCoro::Task<void> NativeApi::updateVoiceScreenViewing(qint64 channelId, qint64 sharerId, bool viewing)
+{
+    Json fields = Json::object();
+    fields["channel_id"] = channelId;
+    fields["sharer_id"] = sharerId;
+    fields["viewing"] = viewing;
+    QCoro::Task<Json> sent = action(QStringLiteral("voice_screen_viewing"), std::move(fields));
+    co_await sent;
+}
+
+QCoro::Task<void> NativeApi::recordVoiceActivity()
+{
+    QCoro::Task<Json> sent = action(QStringLiteral("voice_activity"));
+    co_await sent;
+}
+
+QCoro::Task<NativeApi::MapList> NativeApi::createVoiceChannel(QString name, QString accessMode,
+                                                              QList<qint64> memberIds, qint64 memberLimit,
+                                                              bool official)
+{
+    Json fields = Json::object();
+    fields["name"] = af::trimmed(name);
+    fields["access_mode"] = af::text(accessMode);
+    fields["member_ids"] = af::ids(memberIds);
+    fields["member_limit"] = memberLimit;
+    fields["official"] = official;
+    QCoro::Task<Json> sent = action(QStringLiteral("create_voice_channel"), std::move(fields));
+    const Json reply = co_await sent;
+    co_return _maps(reply.value("channels", Json()));
+}
+
+namespace {
+
+struct ServerVoiceChannel {
+    qint64 serverId = 0;
+    Json channel;
+};
+
+// The server (and its channel entry) of the workspace that holds the voice channel, if any.
+std::optional<ServerVoiceChannel> findServerVoiceChannel(const QvServerWorkspace& workspace, qint64 channelId)
+{
+    for (const Json& server : workspace.servers()) {
+        const Json channels = server.is_object() ? server.value("voice_channels", Json()) : Json();
+        if (!channels.is_array())
+            continue;
+        for (const Json& channel : channels) {
+            if (channel.is_object() && qvInt(channel.value("id", Json())) == channelId)
+                return ServerVoiceChannel{qvInt(server.value("id", Json())), channel};
+        }
+    }
+    return std::nullopt;
+}
+
+// Every voice channel of the returned server list, each stamped with its server's id as the reply holds it.
+NativeApi::MapList flattenServerVoiceChannels(const NativeApi::MapList& servers)
+{
+    NativeApi::MapList channels;
+    for (const Json& server : servers) {
+        const Json list = server.value("voice_channels", Json());
+        if (!list.is_array())
+            continue;
+        for (const Json& channel : list) {
+            if (!channel.is_object())
+                continue;
+            Json copy = channel;
+            copy["server_id"] = server.value("id", Json());
+            channels.push_back(std::move(copy));
+        }
+    }
+    return channels;
+}
+
+} // namespace
+
+QCoro::Task<NativeApi::MapList> NativeApi::updateVoiceChannel(qint64 channelId, QString accessMode,
+                                                              QList<qint64> memberIds, qint64 memberLimit,
+                                                              QString name)
+{
+    // Decided before the first wait: a workspace replaced meanwhile does not change the path taken.
+    if (const auto found = findServerVoiceChannel(workspace(), channelId)) {
+        const Json& channel = found->channel;
+        const Json icon = channel.value("icon", Json());
+        const Json kind = channel.value("channel_kind", Json());
+        std::optional<QString> channelKind;
+        if (kind.is_string())
+            channelKind = toQString(kind);
+        ServerChannelOptions options;
+        options.memberLimit = memberLimit;
+        QCoro::Task<MapList> sent = updateServerChannel(
+            found->serverId, QStringLiteral("voice"), channelId, name,
+            qvNullableInt(channel.value("category_id", Json())), icon.is_string() ? toQString(icon) : QString(),
+            accessMode, memberIds, channelKind, options);
+        const MapList servers = co_await sent;
+        co_return flattenServerVoiceChannels(servers);
+    }
+    Json fields = Json::object();
+    fields["channel_id"] = channelId;
+    fields["name"] = af::trimmed(name);
+    fields["access_mode"] = af::text(accessMode);
+    fields["member_ids"] = af::ids(memberIds);
+    fields["member_limit"] = memberLimit;
+    QCoro::Task<Json> sent = action(QStringLiteral("update_voice_channel"), std::move(fields));
+    const Json reply = co_await sent;
+    co_return _maps(reply.value("channels", Json()));
+}
+
+QCoro::Task<NativeApi::MapList> NativeApi::deleteVoiceChannel(qint64 channelId)
+{
+    if (const auto found = findServerVoiceChannel(workspace(), channelId)) {
+        QCoro::Task<MapList> sent = deleteServerChannel(found->serverId, QStringLiteral("voice"), channelId);
+        const MapList servers = co_await sent;
+        co_return flattenServerVoiceChannels(servers);
+    }
+    Json fields = Json::object();
+    fields["channel_id"] = channelId;
+    QCoro::Task<Json> sent = action(QStringLiteral("delete_voice_channel"), std::move(fields));
+    const Json reply = co_await sent;
+    co_return _maps(reply.value("channels", Json()));
+}
+
+QCoro::Task<Json> NativeApi::webRtcConfig()
+{
+    QCoro::Task<Json> sent = action(QStringLiteral("webrtc_config"));
+    co_return co_await sent;
+}
+
+QCoro::Task<NativeApi::MapList> NativeApi::soundboardSounds()
+{
+    QCoro::Task<Json> sent = action(QStringLiteral("soundboard_sounds"));
+    const Json reply = co_await sent;
+    co_return _maps(reply.value("sounds", Json()));
+}
+
+QCoro::Task<NativeApi::MapList> NativeApi::createSoundboardSound(QString label, QString filePath, QString mimeType,
+                                                                 qint64 sourceDurationMs, qint64 startMs,
+                                                                 qint64 endMs, double volume)
+{
+    Json fields = Json::object();
+    fields["label"] = af::trimmed(label);
+    fields["file_path"] = af::text(filePath);
+    fields["mime_type"] = af::text(mimeType);
+    // The whole uploaded file's length goes under both keys; the clip is bounded by start and end.
+    fields["duration_ms"] = sourceDurationMs;
+    fields["source_duration_ms"] = sourceDurationMs;
+    fields["start_ms"] = startMs;
+    fields["end_ms"] = endMs;
+    fields["volume"] = volume;
+    QCoro::Task<Json> sent = action(QStringLiteral("create_soundboard_sound"), std::move(fields));
+    const Json reply = co_await sent;
+    co_return _maps(reply.value("sounds", Json()));
+}
+
+QCoro::Task<NativeApi::MapList> NativeApi::updateSoundboardSound(qint64 soundId, QString label, qint64 startMs,
+                                                                 qint64 endMs, double volume)
+{
+    Json fields = Json::object();
+    fields["sound_id"] = soundId;
+    fields["label"] = af::trimmed(label);
+    fields["start_ms"] = startMs;
+    fields["end_ms"] = endMs;
+    fields["volume"] = volume;
+    QCoro::Task<Json> sent = action(QStringLiteral("update_soundboard_sound"), std::move(fields));
+    const Json reply = co_await sent;
+    co_return _maps(reply.value("sounds", Json()));
+}
+
+QCoro::Task<NativeApi::MapList> NativeApi::deleteSoundboardSound(qint64 soundId)
+{
+    Json fields = Json::object();
+    fields["sound_id"] = soundId;
+    QCoro::Task<Json> sent = action(QStringLiteral("delete_soundboard_sound"), std::move(fields));
+    const Json reply = co_await sent;
+    co_return _maps(reply.value("sounds", Json()));
+}
+
+QString soundboardMimeType(const QString& filePath)
+{
+    const qsizetype dot = filePath.lastIndexOf(QLatin1Char('.'));
+    const QString extension = (dot < 0 ? filePath : filePath.mid(dot + 1)).toLower();
+    static const QHash<QString, QString> types = {
+        {QStringLiteral("mp3"), QStringLiteral("audio/mpeg")}, {QStringLiteral("m4a"), QStringLiteral("audio/mp4")},
+        {QStringLiteral("ogg"), QStringLiteral("audio/ogg")},  {QStringLiteral("opus"), QStringLiteral("audio/ogg")},
+        {QStringLiteral("wav"), QStringLiteral("audio/wav")},  {QStringLiteral("webm"), QStringLiteral("audio/webm")},
+        {QStringLiteral("aac"), QStringLiteral("audio/aac")},
+    };
+    return types.value(extension, QStringLiteral("audio/mpeg"));
+}
+

@@ -1,0 +1,329 @@
+// Server administration: servers, categories, channels, members, bans, invitations, server posts, the
+// per-server profile and typing members. Most replies carry the member's whole server list under
+// `servers`, which the caller applies as a complete snapshot.
+
+#include "services/api/native_api.h"
+#include "services/api/action_fields.h"
+
+using qv::Json;
+using qv::toQString;
+namespace af = qv::action_fields;
+
+namespace {
+
+// The member's whole server list after the change.
+NativeApi::MapList serversOf(const Json& reply)
+{
+    return NativeApi::_maps(reply.value("servers", Json()));
+}
+
+} // namespace
+
+QCoro::Task<NativeApi::MapList> NativeApi::createServer(QString name, QString description,
+                                                        std::optional<QString> iconPath,
+                                                        std::optional<QString> bannerPath, QString templateId)
+{
+    Json fields = Json::object();
+    fields["name"] = af::trimmed(name);
+    fields["description"] = af::trimmed(description);
+    fields["icon_path"] = af::text(iconPath.value_or(QString()));
+    fields["banner_path"] = af::text(bannerPath.value_or(QString()));
+    fields["template_id"] = af::text(templateId);
+    QCoro::Task<Json> sent = action(QStringLiteral("create_server"), std::move(fields));
+    co_return serversOf(co_await sent);
+}
+
+QCoro::Task<NativeApi::MapList> NativeApi::updateServer(qint64 serverId, QString name, QString description,
+                                                        std::optional<QString> iconPath,
+                                                        std::optional<QString> bannerPath)
+{
+    Json fields = Json::object();
+    fields["server_id"] = serverId;
+    fields["name"] = af::trimmed(name);
+    fields["description"] = af::trimmed(description);
+    fields["icon_path"] = af::text(iconPath.value_or(QString()));
+    fields["banner_path"] = af::text(bannerPath.value_or(QString()));
+    QCoro::Task<Json> sent = action(QStringLiteral("update_server"), std::move(fields));
+    co_return serversOf(co_await sent);
+}
+
+QCoro::Task<NativeApi::MapList> NativeApi::deleteServer(qint64 serverId)
+{
+    Json fields = Json::object();
+    fields["server_id"] = serverId;
+    QCoro::Task<Json> sent = action(QStringLiteral("delete_server"), std::move(fields));
+    co_return serversOf(co_await sent);
+}
+
+QCoro::Task<NativeApi::MapList> NativeApi::leaveServer(qint64 serverId)
+{
+    Json fields = Json::object();
+    fields["server_id"] = serverId;
+    QCoro::Task<Json> sent = action(QStringLiteral("leave_server"), std::move(fields));
+    co_return serversOf(co_await sent);
+}
+
+QCoro::Task<NativeApi::MapList> NativeApi::createServerCategory(qint64 serverId, QString name)
+{
+    Json fields = Json::object();
+    fields["server_id"] = serverId;
+    fields["name"] = af::trimmed(name);
+    QCoro::Task<Json> sent = action(QStringLiteral("create_server_category"), std::move(fields));
+    co_return serversOf(co_await sent);
+}
+
+QCoro::Task<NativeApi::MapList> NativeApi::updateServerCategory(qint64 serverId, qint64 categoryId, QString name)
+{
+    Json fields = Json::object();
+    fields["server_id"] = serverId;
+    fields["category_id"] = categoryId;
+    fields["name"] = af::trimmed(name);
+    QCoro::Task<Json> sent = action(QStringLiteral("update_server_category"), std::move(fields));
+    co_return serversOf(co_await sent);
+}
+
+QCoro::Task<NativeApi::MapList> NativeApi::deleteServerCategory(qint64 serverId, qint64 categoryId)
+{
+    Json fields = Json::object();
+    fields["server_id"] = serverId;
+    fields["category_id"] = categoryId;
+    QCoro::Task<Json> sent = action(QStringLiteral("delete_server_category"), std::move(fields));
+    co_return serversOf(co_await sent);
+}
+
+QCoro::Task<NativeApi::MapList> NativeApi::createServerChannel(qint64 serverId, QString channelType, QString name,
+                                                               std::optional<qint64> categoryId, QString icon,
+                                                               QString accessMode, QList<qint64> memberIds,
+                                                               std::optional<QString> channelKind, bool isNsfw,
+                                                               std::optional<qint64> slowmodeSeconds)
+{
+    const bool text = channelType == QLatin1String("text");
+    Json fields = Json::object();
+    fields["server_id"] = serverId;
+    fields["channel_type"] = af::text(channelType);
+    fields["name"] = af::trimmed(name);
+    fields["category_id"] = categoryId.value_or(0);
+    fields["icon"] = af::trimmed(icon);
+    fields["access_mode"] = af::text(accessMode);
+    fields["member_ids"] = af::ids(memberIds);
+    if (channelKind)
+        fields["channel_kind"] = af::text(*channelKind);
+    if (text)
+        fields["is_nsfw"] = isNsfw;
+    if (text && slowmodeSeconds)
+        fields["slowmode_seconds"] = *slowmodeSeconds;
+    QCoro::Task<Json> sent = action(QStringLiteral("create_server_channel"), std::move(fields));
+    co_return serversOf(co_await sent);
+}
+
+QCoro::Task<NativeApi::MapList> NativeApi::updateServerChannel(qint64 serverId, QString channelType,
+                                                               qint64 channelId, QString name,
+                                                               std::optional<qint64> categoryId, QString icon,
+                                                               QString accessMode, QList<qint64> memberIds,
+                                                               std::optional<QString> channelKind,
+                                                               ServerChannelOptions options)
+{
+    const bool text = channelType == QLatin1String("text");
+    const bool voice = channelType == QLatin1String("voice");
+    Json fields = Json::object();
+    fields["server_id"] = serverId;
+    fields["channel_type"] = af::text(channelType);
+    fields["channel_id"] = channelId;
+    fields["name"] = af::trimmed(name);
+    fields["category_id"] = categoryId.value_or(0);
+    fields["icon"] = af::trimmed(icon);
+    fields["access_mode"] = af::text(accessMode);
+    fields["member_ids"] = af::ids(memberIds);
+    if (channelKind)
+        fields["channel_kind"] = af::text(*channelKind);
+    if (text && options.isNsfw)
+        fields["is_nsfw"] = *options.isNsfw;
+    if (voice && options.memberLimit)
+        fields["member_limit"] = *options.memberLimit;
+    if (text && options.slowmodeSeconds)
+        fields["slowmode_seconds"] = *options.slowmodeSeconds;
+    QCoro::Task<Json> sent = action(QStringLiteral("update_server_channel"), std::move(fields));
+    co_return serversOf(co_await sent);
+}
+
+QCoro::Task<NativeApi::MapList> NativeApi::deleteServerChannel(qint64 serverId, QString channelType, qint64 channelId)
+{
+    Json fields = Json::object();
+    fields["server_id"] = serverId;
+    fields["channel_type"] = af::text(channelType);
+    fields["channel_id"] = channelId;
+    QCoro::Task<Json> sent = action(QStringLiteral("delete_server_channel"), std::move(fields));
+    co_return serversOf(co_await sent);
+}
+
+QCoro::Task<NativeApi::MapList> NativeApi::reorderServerChannels(qint64 serverId, QList<qint64> channelIds,
+                                                                 QString channelType)
+{
+    Json fields = Json::object();
+    fields["server_id"] = serverId;
+    fields["channel_type"] = af::text(channelType);
+    fields["channel_ids"] = af::ids(channelIds);
+    QCoro::Task<Json> sent = action(QStringLiteral("reorder_server_channels"), std::move(fields));
+    co_return serversOf(co_await sent);
+}
+
+QCoro::Task<void> NativeApi::reorderChannels(QList<qint64> channelIds, QString channelType)
+{
+    Json fields = Json::object();
+    fields["channel_type"] = af::text(channelType);
+    fields["channel_ids"] = af::ids(channelIds);
+    QCoro::Task<Json> sent = action(QStringLiteral("reorder_channel"), std::move(fields));
+    co_await sent;
+}
+
+QCoro::Task<NativeApi::MapList> NativeApi::serverMembers(qint64 serverId)
+{
+    Json fields = Json::object();
+    fields["server_id"] = serverId;
+    QCoro::Task<Json> sent = action(QStringLiteral("server_members"), std::move(fields));
+    const Json reply = co_await sent;
+    co_return _maps(reply.value("members", Json()));
+}
+
+QCoro::Task<NativeApi::MapList> NativeApi::updateServerMemberRole(qint64 serverId, qint64 userId, QString role)
+{
+    Json fields = Json::object();
+    fields["server_id"] = serverId;
+    fields["user_id"] = userId;
+    fields["role"] = af::text(role);
+    QCoro::Task<Json> sent = action(QStringLiteral("update_server_member_role"), std::move(fields));
+    co_return serversOf(co_await sent);
+}
+
+QCoro::Task<NativeApi::MapList> NativeApi::deleteServerRole(qint64 serverId, qint64 roleId)
+{
+    Json fields = Json::object();
+    fields["server_id"] = serverId;
+    fields["role_id"] = roleId;
+    QCoro::Task<Json> sent = action(QStringLiteral("delete_server_role"), std::move(fields));
+    co_return serversOf(co_await sent);
+}
+
+QCoro::Task<void> NativeApi::setUserBan(qint64 userId, qint64 hours, QString mode, QString reason)
+{
+    Json fields = Json::object();
+    fields["user_id"] = userId;
+    fields["mode"] = af::text(mode);
+    fields["hours"] = hours;
+    fields["reason"] = af::trimmed(reason);
+    QCoro::Task<Json> sent = action(QStringLiteral("set_user_ban"), std::move(fields));
+    co_await sent;
+}
+
+QCoro::Task<void> NativeApi::clearUserBan(qint64 userId)
+{
+    Json fields = Json::object();
+    fields["user_id"] = userId;
+    QCoro::Task<Json> sent = action(QStringLiteral("clear_user_ban"), std::move(fields));
+    co_await sent;
+}
+
+QCoro::Task<Json> NativeApi::createServerInvite(qint64 serverId)
+{
+    // Invitations made here never expire and have no use limit.
+    Json fields = Json::object();
+    fields["server_id"] = serverId;
+    fields["max_uses"] = 0;
+    fields["expires_hours"] = 0;
+    QCoro::Task<Json> sent = action(QStringLiteral("create_server_invite"), std::move(fields));
+    co_return co_await sent;
+}
+
+QCoro::Task<NativeApi::MapList> NativeApi::registrationInviteCodes()
+{
+    QCoro::Task<Json> sent = action(QStringLiteral("registration_invite_codes"));
+    const Json reply = co_await sent;
+    co_return _maps(reply.value("codes", Json()));
+}
+
+QCoro::Task<Json> NativeApi::createRegistrationInviteCode(QString label, qint64 maxUses)
+{
+    Json fields = Json::object();
+    fields["label"] = af::trimmed(label);
+    fields["max_uses"] = maxUses;
+    fields["expires_at"] = "";
+    QCoro::Task<Json> sent = action(QStringLiteral("create_registration_invite_code"), std::move(fields));
+    const Json reply = co_await sent;
+    co_return _map(reply);
+}
+
+QCoro::Task<NativeApi::MapList> NativeApi::revokeRegistrationInviteCode(qint64 codeId)
+{
+    Json fields = Json::object();
+    fields["code_id"] = codeId;
+    QCoro::Task<Json> sent = action(QStringLiteral("revoke_registration_invite_code"), std::move(fields));
+    const Json reply = co_await sent;
+    co_return _maps(reply.value("codes", Json()));
+}
+
+QCoro::Task<NativeApi::MapList> NativeApi::serverPosts()
+{
+    QCoro::Task<Json> sent = action(QStringLiteral("server_posts"));
+    const Json reply = co_await sent;
+    co_return _maps(reply.value("posts", Json()));
+}
+
+QCoro::Task<void> NativeApi::saveServerPost(Json postFields, std::optional<qint64> postId)
+{
+    Json fields = Json::object();
+    if (postId)
+        fields["post_id"] = *postId;
+    // Passed on even when the caller gave none: the server reports a missing server itself.
+    fields["server_id"] = af::valueOr(postFields, "server_id", Json());
+    for (const char* key : {"title", "description", "prerequisites", "banner_path", "logo_path"})
+        fields[key] = af::valueOr(postFields, key, Json(""));
+    fields["status"] = af::valueOr(postFields, "status", Json("offline"));
+    for (const char* key : {"custom_status", "connection_address", "restart_schedule"})
+        fields[key] = af::valueOr(postFields, key, Json(""));
+    const Json whitelist = af::valueOr(postFields, "whitelist_enabled", Json());
+    fields["whitelist_enabled"] = (whitelist.is_boolean() && whitelist.get<bool>())
+                                  || (whitelist.is_number() && whitelist == Json(1));
+    const QString name = postId ? QStringLiteral("update_server_post") : QStringLiteral("create_server_post");
+    QCoro::Task<Json> sent = action(name, std::move(fields));
+    co_await sent;
+}
+
+QCoro::Task<void> NativeApi::deleteServerPost(qint64 postId)
+{
+    Json fields = Json::object();
+    fields["post_id"] = postId;
+    QCoro::Task<Json> sent = action(QStringLiteral("delete_server_post"), std::move(fields));
+    co_await sent;
+}
+
+QCoro::Task<NativeApi::MapList> NativeApi::typingMembers(QvRoom room)
+{
+    Json fields = Json::object();
+    fields["type"] = af::text(room.type());
+    fields["room_id"] = room.id();
+    QCoro::Task<Json> sent = action(QStringLiteral("typing_members"), std::move(fields));
+    const Json reply = co_await sent;
+    co_return _maps(reply.value("members", Json()));
+}
+
+QCoro::Task<Json> AccountFeatureApi::serverProfile(qint64 serverId, qint64 userId)
+{
+    Json fields = Json::object();
+    fields["server_id"] = serverId;
+    fields["user_id"] = userId;
+    QCoro::Task<Json> sent = action(QStringLiteral("server_profile"), std::move(fields));
+    co_return co_await sent;
+}
+
+QCoro::Task<void> AccountFeatureApi::updateServerProfile(qint64 serverId, QString displayName, QString bio,
+                                                         QString avatarPath)
+{
+    Json fields = Json::object();
+    fields["server_id"] = serverId;
+    fields["display_name"] = af::text(displayName);
+    fields["bio"] = af::text(bio);
+    fields["avatar_path"] = af::text(avatarPath);
+    QCoro::Task<Json> sent = action(QStringLiteral("update_server_profile"), std::move(fields));
+    co_await sent;
+}
+
