@@ -5,14 +5,21 @@
 #include "services/api/qv_api_exception.h"
 #include "services/http/http_types.h"
 #include "services/api/native_api_media_types.h"
+#include "core/shared_future.h"
+#include "models/content_audience.h"
+#include "models/group_call_presence.h"
+#include "models/qv_message.h"
+#include "services/api/action_types.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QList>
 #include <QStringList>
 #include <QUrl>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -148,6 +155,167 @@ public:
     QCoro::Task<QvUser> unlinkDiscord();
     // --- end of files and sign-in ---------------------------------------------------------------------
 
+    // --- Server action catalogue ----------------------------------------------------------------------
+    // (native_api_account.cpp, native_api_rooms.cpp, native_api_community.cpp, native_api_servers.cpp,
+    // native_api_calls.cpp)
+    using MapList = std::vector<qv::Json>;
+
+    // Account and profile
+    QCoro::Task<qv::Json> profile(qint64 profileId, std::optional<qint64> serverId = std::nullopt);
+    QCoro::Task<QvUser> updateProfile(QvUser edited, std::optional<QString> currentPassword,
+                                      bool includeConnections, bool includeLiveStream);
+    QCoro::Task<void> setPresence(QString status);
+    QCoro::Task<QvUser> setGameActivity(std::optional<QString> activity, std::optional<QString> artworkKey,
+                                        std::optional<qv::Json> steamAppId);
+    QCoro::Task<void> friendAction(QString actionName, qint64 userId);
+    QCoro::Task<void> sendFriendRequestByUsername(QString username);
+    QCoro::Task<void> createReport(QString reason, qint64 targetId, QString targetType, QString details = {});
+    QCoro::Task<qv::Json> globalSearch(QString query);
+    QCoro::Task<QvProfileThemeStatus> profileThemeStatus();
+
+    // Rooms and messages
+    QCoro::Task<QvRoomLists> roomLists();
+    QCoro::Task<qv::Json> roomDetails(QvRoom room);
+    QCoro::Task<QvRoom> createPrivate(qint64 recipientId);
+    QCoro::Task<QvRoom> createGroup(QString name, QList<qint64> memberIds);
+    QCoro::Task<QvRoom> createPublicRoom(QString name, QString accessMode, QList<qint64> memberIds, bool official);
+    QCoro::Task<void> updateRoom(QvRoom room, QString accessMode, QList<qint64> memberIds, QString name);
+    QCoro::Task<void> removeRoom(QvRoom room, bool close, bool leave);
+    QCoro::Task<void> setRoomNotifications(QvRoom room, bool muted);
+    QCoro::Task<void> markRoomRead(QvRoom room, qint64 lastMessageId);
+    QCoro::Task<void> setTyping(QvRoom room, bool typing);
+    QCoro::Task<MapList> mentionSuggestions(QvRoom room, QString query);
+    QCoro::Task<std::vector<QvMessage>> messages(QvRoom room, std::optional<qint64> contextMessageId = std::nullopt);
+    QCoro::Task<void> updateMessage(qint64 messageId, QString body);
+    QCoro::Task<void> deleteMessage(qint64 messageId);
+    QCoro::Task<void> togglePin(qint64 messageId, bool pinned);
+    QCoro::Task<MapList> pinnedMessages(QvRoom room);
+    QCoro::Task<void> toggleSavedMessage(qint64 messageId, bool saved);
+    QCoro::Task<MapList> savedMessages();
+    QCoro::Task<void> toggleReaction(qint64 messageId, QString emoji);
+    QCoro::Task<MapList> messageReactions(qint64 messageId);
+    QCoro::Task<void> votePoll(qint64 pollId, qint64 optionId);
+    QCoro::Task<void> createPoll(QvRoom room, QString question, QStringList options);
+    QCoro::Task<qv::Json> messageTools();
+    QCoro::Task<MapList> searchGifs(QString query);
+    QCoro::Task<void> sendGiphyGif(QvRoom room, QString gifId);
+    QCoro::Task<qv::Json> linkPreview(QString url);
+    QCoro::Task<qv::Json> voiceNoteTranscription(qint64 messageId, QString filePath);
+    QCoro::Task<void> sendVoiceMessage(QString body);
+    static std::vector<QvRoom> _roomList(const qv::Json& list, const QString& type);
+
+    // Community content
+    QCoro::Task<MapList> stories();
+    QCoro::Task<MapList> createStory(QList<qint64> audienceServerIds, QString body, std::optional<QString> mediaPath,
+                                     QString visibility);
+    QCoro::Task<MapList> deleteStory(qint64 storyId);
+    QCoro::Task<qv::Json> storyViewers(qint64 storyId, std::optional<qint64> beforeViewerId = std::nullopt);
+    QCoro::Task<void> replyToStory(qint64 storyId, QString body);
+    QCoro::Task<MapList> toggleStoryReaction(qint64 storyId, QString emoji);
+    QCoro::Task<MapList> recordStoryView(qint64 storyId);
+    QCoro::Task<MapList> gallery();
+    QCoro::Task<void> updateGalleryImage(qint64 imageId, QString caption, std::optional<QvContentAudience> audience);
+    QCoro::Task<void> deleteGalleryImage(qint64 imageId);
+    QCoro::Task<MapList> advertisements();
+    QCoro::Task<void> createAdvertisement(qv::Json advertisement);
+    QCoro::Task<void> updateAdvertisement(qint64 advertisementId, qv::Json advertisement);
+    QCoro::Task<void> deleteAdvertisement(qint64 advertisementId);
+    QCoro::Task<void> recordAdvertisementView(qint64 advertisementId);
+    QCoro::Task<MapList> communityEvents();
+    QCoro::Task<MapList> saveCommunityEvent(qv::Json event, std::optional<qint64> eventId = std::nullopt);
+    QCoro::Task<MapList> deleteCommunityEvent(qint64 eventId);
+    QCoro::Task<MapList> joinCommunityEvent(qint64 eventId, qint64 reminderMinutes);
+    QCoro::Task<MapList> leaveCommunityEvent(qint64 eventId);
+    QCoro::Task<qv::Json> communityTeams();
+    QCoro::Task<qv::Json> saveCommunityTeam(qv::Json team);
+    QCoro::Task<qv::Json> deleteCommunityTeam(QString teamId);
+    QCoro::Task<qv::Json> joinCommunityTeam(QStringList answers);
+    QCoro::Task<qv::Json> leaveCommunityTeam();
+    QCoro::Task<MapList> directory();
+
+    // Server administration
+    QCoro::Task<MapList> createServer(QString name, QString description, std::optional<QString> iconPath,
+                                      std::optional<QString> bannerPath, QString templateId);
+    QCoro::Task<MapList> updateServer(qint64 serverId, QString name, QString description,
+                                      std::optional<QString> iconPath, std::optional<QString> bannerPath);
+    QCoro::Task<MapList> deleteServer(qint64 serverId);
+    QCoro::Task<MapList> leaveServer(qint64 serverId);
+    QCoro::Task<MapList> createServerCategory(qint64 serverId, QString name);
+    QCoro::Task<MapList> updateServerCategory(qint64 serverId, qint64 categoryId, QString name);
+    QCoro::Task<MapList> deleteServerCategory(qint64 serverId, qint64 categoryId);
+    QCoro::Task<MapList> createServerChannel(qint64 serverId, QString channelType, QString name,
+                                             std::optional<qint64> categoryId, QString icon, QString accessMode,
+                                             QList<qint64> memberIds, std::optional<QString> channelKind, bool isNsfw,
+                                             std::optional<qint64> slowmodeSeconds = std::nullopt);
+    QCoro::Task<MapList> updateServerChannel(qint64 serverId, QString channelType, qint64 channelId, QString name,
+                                             std::optional<qint64> categoryId, QString icon, QString accessMode,
+                                             QList<qint64> memberIds, std::optional<QString> channelKind,
+                                             ServerChannelOptions options = {});
+    QCoro::Task<MapList> deleteServerChannel(qint64 serverId, QString channelType, qint64 channelId);
+    QCoro::Task<MapList> reorderServerChannels(qint64 serverId, QList<qint64> channelIds, QString channelType);
+    QCoro::Task<void> reorderChannels(QList<qint64> channelIds, QString channelType);
+    QCoro::Task<MapList> serverMembers(qint64 serverId);
+    QCoro::Task<MapList> updateServerMemberRole(qint64 serverId, qint64 userId, QString role);
+    QCoro::Task<MapList> deleteServerRole(qint64 serverId, qint64 roleId);
+    QCoro::Task<void> setUserBan(qint64 userId, qint64 hours, QString mode, QString reason);
+    QCoro::Task<void> clearUserBan(qint64 userId);
+    QCoro::Task<qv::Json> createServerInvite(qint64 serverId);
+    QCoro::Task<MapList> registrationInviteCodes();
+    QCoro::Task<qv::Json> createRegistrationInviteCode(QString label, qint64 maxUses);
+    QCoro::Task<MapList> revokeRegistrationInviteCode(qint64 codeId);
+    QCoro::Task<MapList> serverPosts();
+    QCoro::Task<void> saveServerPost(qv::Json postFields, std::optional<qint64> postId = std::nullopt);
+    QCoro::Task<void> deleteServerPost(qint64 postId);
+    QCoro::Task<MapList> typingMembers(QvRoom room);
+
+    // Calls, voice channels and the soundboard
+    QCoro::Task<qv::Json> startCall(qint64 conversationId, QString mediaType,
+                                std::optional<qint64> expectedCallId = std::nullopt);
+    QCoro::Task<qv::Json> acceptCall(qint64 callId);
+    QCoro::Task<void> declineCall(qint64 callId);
+    QCoro::Task<void> leaveCall(qint64 callId);
+    QCoro::Task<MapList> incomingCalls();
+    QCoro::Task<qv::Json> callState(qint64 callId, qint64 afterSignalId);
+    QCoro::Task<void> sendCallSignal(qint64 callId, qint64 recipientId, qv::Json signal);
+    QCoro::Task<void> updateCallMediaState(qint64 callId, bool muted, bool deafened, bool screenSharing,
+                                           bool cameraEnabled);
+    QCoro::Task<void> updateCallScreenViewing(qint64 callId, qint64 sharerId, bool viewing);
+    QCoro::Task<std::map<qint64, GroupCallPresence>> groupCallPresence();
+    QCoro::Task<MapList> voiceChannels();
+    QCoro::Task<qv::Json> joinVoiceChannel(qint64 channelId);
+    QCoro::Task<void> leaveVoiceChannel(qint64 channelId);
+    QCoro::Task<qv::Json> voiceState(qint64 afterSignalId);
+    QCoro::Task<void> sendVoiceSignal(qint64 channelId, qint64 recipientId, qv::Json signal);
+    QCoro::Task<void> updateVoiceMediaState(bool muted, bool deafened, bool screenSharing, bool cameraEnabled);
+    QCoro::Task<void> updateVoiceScreenViewing(qint64 channelId, qint64 sharerId, bool viewing);
+    QCoro::Task<void> recordVoiceActivity();
+    QCoro::Task<MapList> createVoiceChannel(QString name, QString accessMode, QList<qint64> memberIds,
+                                            qint64 memberLimit, bool official = false);
+    QCoro::Task<MapList> updateVoiceChannel(qint64 channelId, QString accessMode, QList<qint64> memberIds,
+                                            qint64 memberLimit, QString name);
+    QCoro::Task<MapList> deleteVoiceChannel(qint64 channelId);
+    QCoro::Task<qv::Json> webRtcConfig();
+    QCoro::Task<MapList> soundboardSounds();
+    QCoro::Task<MapList> createSoundboardSound(QString label, QString filePath, QString mimeType,
+                                               qint64 sourceDurationMs, qint64 startMs, qint64 endMs, double volume);
+    QCoro::Task<MapList> updateSoundboardSound(qint64 soundId, QString label, qint64 startMs, qint64 endMs,
+                                               double volume);
+    QCoro::Task<MapList> deleteSoundboardSound(qint64 soundId);
+
+    // The clock of the room-list retry pause (the system clock unless a test sets another).
+    void setActionClock(qv::Clock* clock) { _actionClock = clock; }
+    qv::Clock& actionClock() const;
+
+private:
+    struct LinkPreviewEntry {
+        qv::SharedFuture<qv::Json> preview;
+    };
+    QCoro::Task<QvRoomLists> roomListsOnce();
+    QCoro::Task<qv::Json> fetchLinkPreview(QString url);
+    std::map<QString, std::shared_ptr<LinkPreviewEntry>> _linkPreviews;
+    qv::Clock* _actionClock = nullptr;
+    // --- end of the server action catalogue ----------------------------------------------------------
+
 protected:
     static void _requireContinuation(const std::function<bool()>& shouldContinue);
     static std::optional<qv::Json> _responseMap(const QByteArray& body);
@@ -188,6 +356,18 @@ public:
     qint64 expectedUserId() const { return _expectedUserId; }
     const std::function<bool()>& continuation() const { return _continuation; }
     NativeApi* parentApi() const { return _parent; }
+
+    // --- Server action catalogue: operations of the account-bound client only ------------------------
+    QCoro::Task<QvUser> setProfileTheme(std::optional<QvProfileTheme> theme, qint64 userId);
+    QCoro::Task<std::vector<GameActivityArtwork>> listGameArtwork();
+    QCoro::Task<std::vector<GameActivityCatalogGame>> searchGameArtwork(QString query);
+    QCoro::Task<GameActivityArtwork> resolveGameArtwork(QString artworkKey);
+    QCoro::Task<void> deleteGameArtwork(QString artworkKey);
+    QCoro::Task<qv::Json> translateMessage(qint64 messageId, QString targetLanguage, QString expectedProvider);
+    QCoro::Task<QString> revealMessageImage(qint64 messageId, qint64 imageId);
+    QCoro::Task<qv::Json> serverProfile(qint64 serverId, qint64 userId);
+    QCoro::Task<void> updateServerProfile(qint64 serverId, QString displayName, QString bio, QString avatarPath);
+    // --- end of the account-bound operations ---------------------------------------------------------
 
 private:
     QPointer<NativeApi> _parent;

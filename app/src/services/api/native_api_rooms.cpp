@@ -3,6 +3,7 @@
 #include "services/api/native_api.h"
 #include "services/api/action_fields.h"
 
+#include "core/clock.h"
 #include "core/whole_match.h"
 #include "models/qv_models.h"
 #include "models/model_errors.h"
@@ -483,3 +484,8 @@ QCoro::Task<void> NativeApi::sendVoiceMessage(QString body)
     co_await sent;
 }
 
+
+qv::Clock& NativeApi::actionClock() const
+{
+    return _actionClock ? *_actionClock : qv::Clock::system();
+}
