@@ -1,0 +1,274 @@
+// The start-up order, the bound on optional services, the update check that ends start-up, and the call
+// state mirrored into the rich presence.
+#include "startup.h"
+
+#include "scripted_controller_api.h"
+
+#include "core/fake_clock.h"
+#include "core/shared_future.h"
+#include "services/neighbours/message_alert_services.h"
+#include "services/neighbours/sound_service.h"
+#include "services/preferences/preference_file.h"
+#include "services/preferences/resource_saving_service.h"
+#include "services/preferences/streamer_mode_service.h"
+#include "support/temp_app_folder.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+using namespace qv::test;
+using qv::Json;
+
+namespace {
+
+class RecordingStartup : public StartupEnvironment
+{
+public:
+    using Reply = ScriptedControllerApi::Reply;
+
+    qv::FakeClock clock_;
+
+    RecordingStartup()
+        : folder(temp.path()), resourceSaving(folder, clock_), streamer(folder, clock_),
+          sound(temp.path(), [] { return false; }), presenceService(clock_),
+          updateService(clock_, [this](bool atStartup) -> QCoro::Task<bool> {
+              log << (atStartup ? "update check" : "automatic check");
+              co_return installs;
+          })
+    {
+    }
+
+    qv::Clock& clock() override { return fakeClock(); }
+    qv::FakeClock& fakeClock() { return clock_; }
+    void initializeToolkitBinding() override { log << "toolkit"; }
+    NativeUpdateService& updates() override
+    {
+        log << "updates";
+        return updateService;
+    }
+    QCoro::Task<void> initializeLanguage() override
+    {
+        log << "language";
+        co_return;
+    }
+    QCoro::Task<void> initializeMotion() override
+    {
+        log << "motion";
+        co_return;
+    }
+    QCoro::Task<std::unique_ptr<ControllerApi>> createApi() override
+    {
+        log << "api";
+        auto scripted = std::make_unique<ScriptedControllerApi>(clock_);
+        api = scripted.get();
+        scripted->setDefault(QStringLiteral("me"), Reply::of(Json{{"user", Json{{"id", 7}, {"username", "alice"}}}}));
+        co_return scripted;
+    }
+    AppControllerEnvironment controllerEnvironment() override
+    {
+        AppControllerEnvironment environment;
+        environment.clock = &clock_;
+        environment.resourceSaving = &resourceSaving;
+        environment.streamerMode = &streamer;
+        environment.sound = &sound;
+        environment.notifications = &notifications;
+        environment.push = &push;
+        environment.folder = &folder;
+        return environment;
+    }
+    QUrl baseUri(ControllerApi&) override { return QUrl(QStringLiteral("https://chat.example/")); }
+    DiscordPresenceService& presence() override { return presenceService; }
+    void startUserInterface(StartedApplication& application) override
+    {
+        log << "interface";
+        EXPECT_TRUE(application.controller);
+        EXPECT_TRUE(application.releaseNotes);
+        EXPECT_TRUE(application.callWindowObserver);
+        EXPECT_EQ(application.controller->phase(), AppPhase::starting);
+    }
+    std::vector<Operation> optionalServices(AppController&) override
+    {
+        std::vector<Operation> services;
+        for (int i = 1; i <= 9; ++i) {
+            services.push_back([this, i]() -> QCoro::Task<void> {
+                log << QStringLiteral("optional %1").arg(i);
+                if (i == neverCompletes) {
+                    qv::SharedFuture<void> never;
+                    keepAlive.push_back(never);
+                    co_await never;
+                }
+                if (i == fails)
+                    throw std::runtime_error("broken");
+            });
+        }
+        return services;
+    }
+    QCoro::Task<void> initializeStreamerMode() override
+    {
+        log << "streamer mode";
+        co_return;
+    }
+
+    TempAppFolder temp;
+    qv::prefs::FixedFolder folder;
+    ResourceSavingService resourceSaving;
+    StreamerModeService streamer;
+    SoundService sound;
+    NotificationService notifications;
+    NativePushService push;
+    DiscordPresenceService presenceService;
+    NativeUpdateService updateService;
+    ScriptedControllerApi* api = nullptr;
+    QStringList log;
+    bool installs = false;
+    int neverCompletes = 0;
+    int fails = 0;
+    std::vector<qv::SharedFuture<void>> keepAlive;
+};
+
+struct Outcome
+{
+    bool done = false;
+    bool failed = false;
+};
+
+QCoro::Task<void> track(QCoro::Task<void> task, std::shared_ptr<Outcome> outcome)
+{
+    try {
+        co_await task;
+    } catch (...) {
+        outcome->failed = true;
+    }
+    outcome->done = true;
+}
+
+void settle(qv::FakeClock& clock)
+{
+    for (int i = 0; i < 5; ++i) {
+        clock.advance(0);
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST(StartupTest, RunsItsStepsInOrderAndAnOptionalServiceThatNeverEndsDelaysNothing)
+{
+    RecordingStartup environment;
+    environment.neverCompletes = 3;
+    environment.fails = 5;
+    StartedApplication application;
+    auto outcome = std::make_shared<Outcome>();
+    (void)track(startup::run({QStringLiteral("quorvane")}, environment, application), outcome);
+    settle(environment.clock_);
+
+    ASSERT_TRUE(outcome->done);
+    EXPECT_FALSE(outcome->failed);
+    const QStringList expected = {"toolkit", "updates", "language", "motion", "api", "interface",
+                                  "optional 1", "optional 2", "optional 3", "optional 4", "optional 5",
+                                  "optional 6", "optional 7", "optional 8", "optional 9",
+                                  "streamer mode", "update check"};
+    EXPECT_EQ(environment.log, expected);
+    EXPECT_EQ(application.controller->phase(), AppPhase::signedIn);
+    EXPECT_EQ(environment.api->count("me"), 1);
+    EXPECT_TRUE(environment.updateService.automaticChecksStarted());
+    EXPECT_EQ(application.releaseNotes->baseUri(), QUrl(QStringLiteral("https://chat.example/")));
+    EXPECT_EQ(application.callWindowController->callManager(), &application.controller->callManager());
+    application.controller->dispose();
+}
+
+TEST(StartupTest, OptionalServicesAreEachBoundedBySixSeconds)
+{
+    qv::FakeClock clock;
+    qv::SharedFuture<void> never;
+    int finished = 0;
+    std::vector<StartupEnvironment::Operation> services = {
+        [never]() -> QCoro::Task<void> { co_await never; },
+        []() -> QCoro::Task<void> { throw std::runtime_error("broken"); co_return; },
+        [&clock, &finished]() -> QCoro::Task<void> {
+            co_await clock.sleep(2000);
+            ++finished;
+        },
+    };
+    auto outcome = std::make_shared<Outcome>();
+    (void)track(startup::_initializeOptionalServices(clock, services), outcome);
+    clock.advance(5999);
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(outcome->done);
+    clock.advance(1);
+    EXPECT_TRUE(outcome->done);
+    EXPECT_FALSE(outcome->failed);
+    // A late completion of the abandoned one is dropped.
+    never.setValue();
+    EXPECT_TRUE(outcome->done);
+}
+
+TEST(StartupTest, AnUpdateInstallationEndsStartUpWithoutRestoringTheSession)
+{
+    RecordingStartup environment;
+    environment.installs = true;
+    StartedApplication application;
+    auto outcome = std::make_shared<Outcome>();
+    (void)track(startup::run({}, environment, application), outcome);
+    settle(environment.clock_);
+    environment.clock_.advance(10 * 60 * 1000);
+
+    ASSERT_TRUE(outcome->done);
+    EXPECT_TRUE(application.installingUpdate);
+    EXPECT_EQ(environment.api->count("me"), 0);
+    EXPECT_TRUE(environment.api->calls().empty());
+    EXPECT_EQ(application.controller->phase(), AppPhase::starting);
+    EXPECT_FALSE(application.controller->refreshTimersStarted());
+    EXPECT_FALSE(environment.updateService.automaticChecksStarted());
+    application.controller->dispose();
+}
+
+TEST(StartupTest, AnUpdateAcknowledgementSkipsTheInstallationAndRestores)
+{
+    for (const char* flag : {"--quorvane-update-recovery", "--quorvane-update-ack=2.4.0"}) {
+        SCOPED_TRACE(flag);
+        RecordingStartup environment;
+        environment.installs = true;
+        StartedApplication application;
+        auto outcome = std::make_shared<Outcome>();
+        (void)track(startup::run({QStringLiteral("quorvane"), QString::fromLatin1(flag)}, environment, application),
+                    outcome);
+        settle(environment.clock_);
+        ASSERT_TRUE(outcome->done);
+        EXPECT_FALSE(environment.log.contains("update check"));
+        EXPECT_EQ(environment.api->count("me"), 1);
+        EXPECT_TRUE(environment.updateService.automaticChecksStarted());
+        application.controller->dispose();
+    }
+}
+
+class DrivenCallManager : public CallManager
+{
+public:
+    using CallManager::CallManager;
+    using CallManager::setSession;
+};
+
+TEST(StartupTest, CallStateMirrorCountsARingingCallAsNotInCall)
+{
+    qv::FakeClock clock;
+    DrivenCallManager calls(CallServer{}, clock);
+    DiscordPresenceService presence(clock);
+    startup::addCallStateMirror(calls, presence);
+
+    const Json participants = Json::array({Json{{"id", 7}}, Json{{"id", 9}}});
+    calls.setSession(Json{{"id", 4}, {"status", "ringing"}, {"participants", participants}}, false);
+    EXPECT_FALSE(presence.callState().inCall);
+    EXPECT_EQ(presence.callState().partySize, 2);
+    EXPECT_EQ(presence.callState().name, "Appel Quorvane");
+
+    calls.setSession(Json{{"id", 4}, {"status", "active"}, {"participants", participants}}, false);
+    EXPECT_TRUE(presence.callState().inCall);
+
+    calls.setSession(Json{{"id", 8}, {"name", "Salon du soir"}}, true);
+    EXPECT_TRUE(presence.callState().isVoiceChannel);
+    EXPECT_EQ(presence.callState().name, "Vocal · Salon du soir");
+
+    calls.setSession(std::nullopt, false);
+    EXPECT_FALSE(presence.callState().inCall);
+}
+
+} // namespace
