@@ -1,0 +1,160 @@
+#include "state/native_api_controller_api.h"
+
+#include "services/api/native_api.h"
+
+NativeApiControllerApi::NativeApiControllerApi(std::unique_ptr<NativeApi> api) : _api(std::move(api)) {}
+
+NativeApiControllerApi::~NativeApiControllerApi() = default;
+
+qint64 NativeApiControllerApi::sessionGeneration() const
+{
+    return _api->sessionGeneration();
+}
+
+QvServerWorkspace NativeApiControllerApi::workspace() const
+{
+    return _api->workspace();
+}
+
+QCoro::Task<std::optional<QvUser>> NativeApiControllerApi::restoreSession()
+{
+    co_return co_await _api->restoreSession();
+}
+
+QCoro::Task<QvUser> NativeApiControllerApi::login(QString email, QString password, bool remember)
+{
+    co_return co_await _api->login(email, password, remember);
+}
+
+QCoro::Task<QvUser> NativeApiControllerApi::registerAccount(QString username, QString email, QString password,
+                                                            QString invitationCode)
+{
+    co_return co_await _api->registerAccount(username, email, password, invitationCode);
+}
+
+QCoro::Task<QvUser> NativeApiControllerApi::completeNativeDiscordLogin(QString ticket, QString nonce, bool remember)
+{
+    co_return co_await _api->completeNativeDiscordLogin(ticket, nonce, remember);
+}
+
+void NativeApiControllerApi::acceptNativePasskeySession()
+{
+    _api->acceptNativePasskeySession();
+}
+
+QCoro::Task<void> NativeApiControllerApi::logout()
+{
+    co_await _api->logout();
+}
+
+void NativeApiControllerApi::invalidateSession()
+{
+    _api->invalidateSession();
+}
+
+QCoro::Task<void> NativeApiControllerApi::clearLocalSession()
+{
+    co_await _api->clearLocalSession();
+}
+
+QCoro::Task<ControllerRoomLists> NativeApiControllerApi::roomLists()
+{
+    QvRoomLists lists = co_await _api->roomLists();
+    co_return ControllerRoomLists{std::move(lists.publicRooms), std::move(lists.privateRooms)};
+}
+
+QCoro::Task<std::vector<QvMessage>> NativeApiControllerApi::messages(QvRoom room)
+{
+    co_return co_await _api->messages(room);
+}
+
+QCoro::Task<ControllerApi::MapList> NativeApiControllerApi::typingMembers(QvRoom room)
+{
+    co_return co_await _api->typingMembers(room);
+}
+
+QCoro::Task<void> NativeApiControllerApi::markRoomRead(QvRoom room, qint64 lastMessageId)
+{
+    co_await _api->markRoomRead(room, lastMessageId);
+}
+
+QCoro::Task<void> NativeApiControllerApi::setTyping(QvRoom room, bool typing)
+{
+    co_await _api->setTyping(room, typing);
+}
+
+QCoro::Task<void> NativeApiControllerApi::sendMessageWithMedia(QvRoom room, QString body, QStringList attachments,
+                                                               std::optional<qint64> replyTo)
+{
+    co_await _api->sendMessageWithMedia(room, body, attachments, QStringList(), replyTo);
+}
+
+QCoro::Task<ControllerApi::MapList> NativeApiControllerApi::voiceChannels()
+{
+    co_return co_await _api->voiceChannels();
+}
+
+QCoro::Task<std::map<qint64, GroupCallPresence>> NativeApiControllerApi::groupCallPresence()
+{
+    co_return co_await _api->groupCallPresence();
+}
+
+QCoro::Task<ControllerApi::MapList> NativeApiControllerApi::directory()
+{
+    co_return co_await _api->directory();
+}
+
+QCoro::Task<ControllerApi::MapList> NativeApiControllerApi::serverPosts()
+{
+    co_return co_await _api->serverPosts();
+}
+
+QCoro::Task<ControllerApi::MapList> NativeApiControllerApi::advertisements()
+{
+    co_return co_await _api->advertisements();
+}
+
+QCoro::Task<ControllerApi::MapList> NativeApiControllerApi::communityEvents()
+{
+    co_return co_await _api->communityEvents();
+}
+
+QCoro::Task<ControllerApi::MapList> NativeApiControllerApi::stories()
+{
+    co_return co_await _api->stories();
+}
+
+QCoro::Task<qv::Json> NativeApiControllerApi::communityTeams()
+{
+    co_return co_await _api->communityTeams();
+}
+
+QCoro::Task<ControllerApi::MapList> NativeApiControllerApi::gallery()
+{
+    co_return co_await _api->gallery();
+}
+
+QCoro::Task<ControllerApi::MapList> NativeApiControllerApi::incomingCalls()
+{
+    co_return co_await _api->incomingCalls();
+}
+
+QCoro::Task<void> NativeApiControllerApi::leaveCall(qint64 callId)
+{
+    co_await _api->leaveCall(callId);
+}
+
+QCoro::Task<void> NativeApiControllerApi::leaveVoiceChannel(qint64 channelId)
+{
+    co_await _api->leaveVoiceChannel(channelId);
+}
+
+QCoro::Task<QvUser> NativeApiControllerApi::setGameActivity(std::optional<QString> activity,
+                                                            std::optional<QString> artworkKey,
+                                                            std::optional<qint64> steamAppId)
+{
+    std::optional<qv::Json> steam;
+    if (steamAppId)
+        steam = qv::Json(*steamAppId);
+    co_return co_await _api->setGameActivity(activity, artworkKey, steam);
+}
