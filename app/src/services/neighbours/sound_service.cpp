@@ -1,6 +1,7 @@
 #include "services/neighbours/sound_service.h"
 
 #include "core/atomic_file.h"
+#include "services/preferences/streamer_mode_service.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -20,7 +21,8 @@ SoundService::SoundService(QString folder, std::function<bool()> notificationsMu
 SoundService& SoundService::instance()
 {
     if (!s_instance)
-        s_instance = new SoundService(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), {});
+        s_instance = new SoundService(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                                      [] { return StreamerModeService::instance().config().notificationsMuted(); });
     return *s_instance;
 }
 
