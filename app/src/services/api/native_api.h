@@ -302,6 +302,22 @@ public:
                                                double volume);
     QCoro::Task<MapList> deleteSoundboardSound(qint64 soundId);
 
+    // Files of the catalogue (native_api_action_uploads.cpp)
+    QCoro::Task<QvUser> uploadProfileMedia(QString filePath, bool avatar);
+    QCoro::Task<qv::Json> uploadStudyPdf(QString filePath, qint64 classId);
+    QCoro::Task<QString> uploadGroupIcon(qint64 conversationId, QString filePath);
+    // The voice note in a new owner-only temporary folder; the caller owns the file and its folder.
+    QCoro::Task<QString> voiceNotePlaybackFile(QString mediaPath);
+    QCoro::Task<QString> uploadStoryMedia(QString filePath);
+    QCoro::Task<void> uploadGalleryImage(QString filePath, QString caption, QvContentAudience audience);
+    QCoro::Task<QString> uploadAdvertisementMedia(QString filePath, bool banner);
+    QCoro::Task<QString> uploadCommunityEventMedia(QString filePath, bool banner);
+    QCoro::Task<QString> uploadCommunityTeamIcon(QString filePath);
+    QCoro::Task<QString> uploadCommunityMedia(QString filePath, bool entranceSound, qint64 ownerUserId);
+    QCoro::Task<QString> uploadServerMedia(QString filePath, bool banner);
+    QCoro::Task<QString> uploadServerPostMedia(QString filePath, bool banner, qint64 serverId);
+    QCoro::Task<qv::Json> uploadSoundboardAudio(QString filePath);
+
     // The clock of the room-list retry pause (the system clock unless a test sets another).
     void setActionClock(qv::Clock* clock) { _actionClock = clock; }
     qv::Clock& actionClock() const;
@@ -310,6 +326,11 @@ private:
     struct LinkPreviewEntry {
         qv::SharedFuture<qv::Json> preview;
     };
+    struct UploadReply {
+        std::optional<int> status;
+        qv::Json body;
+    };
+    QCoro::Task<UploadReply> postUploadForm(MultipartForm form, QString unreachable);
     QCoro::Task<QvRoomLists> roomListsOnce();
     QCoro::Task<qv::Json> fetchLinkPreview(QString url);
     std::map<QString, std::shared_ptr<LinkPreviewEntry>> _linkPreviews;
@@ -367,6 +388,10 @@ public:
     QCoro::Task<QString> revealMessageImage(qint64 messageId, qint64 imageId);
     QCoro::Task<qv::Json> serverProfile(qint64 serverId, qint64 userId);
     QCoro::Task<void> updateServerProfile(qint64 serverId, QString displayName, QString bio, QString avatarPath);
+    QCoro::Task<QByteArray> bugReportScreenshotBytes(QString screenshotId);
+    QCoro::Task<QString> uploadBugReportScreenshot(QString filePath);
+    QCoro::Task<qv::Json> uploadSticker(QString filePath, QString name, qint64 packId);
+    QCoro::Task<QString> uploadServerProfileAvatar(qint64 serverId, QString filePath);
     // --- end of the account-bound operations ---------------------------------------------------------
 
 private:
