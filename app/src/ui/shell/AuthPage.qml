@@ -1,0 +1,208 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quorvane.L10n
+
+// The sign-in and registration card. All state and decisions are in the page's model; this view shows
+// them and passes the typed texts back.
+Rectangle {
+    id: page
+    required property QtObject model
+    signal notice(string text)
+    color: ShellColors.background
+
+    Connections {
+        target: page.model
+        function onNotice(text) { page.notice(text) }
+    }
+
+    component ActionButton: Button {
+        id: button
+        property bool outlined: false
+        property bool emphasised: false
+        Layout.fillWidth: true
+        contentItem: Text {
+            text: button.text
+            color: button.emphasised ? ShellColors.textOnAccent : ShellColors.text
+            opacity: button.enabled ? 1 : 0.5
+            font.pixelSize: 15
+            font.bold: button.emphasised
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            implicitHeight: 44
+            radius: 10
+            color: button.emphasised ? ShellColors.accent : "transparent"
+            opacity: button.enabled ? 1 : 0.5
+            border.width: button.outlined ? 1 : 0
+            border.color: ShellColors.line
+        }
+    }
+
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        contentHeight: Math.max(height, card.implicitHeight + 48)
+        clip: true
+        Rectangle {
+            id: card
+            width: Math.min(440, page.width - 32)
+            implicitHeight: content.implicitHeight + 56
+            height: implicitHeight
+            x: (scroller.width - width) / 2
+            y: Math.max(24, (scroller.height - height) / 2)
+            radius: 18
+            color: ShellColors.panel
+            border.color: ShellColors.line
+
+            ColumnLayout {
+                id: content
+                anchors.fill: parent
+                anchors.margins: 28
+                spacing: 12
+
+                BrandMark { size: 84; Layout.alignment: Qt.AlignHCenter }
+                QvText {
+                    objectName: "auth-heading"
+                    source: page.model.registerMode ? "Créer un compte" : "Bon retour sur Quorvane"
+                    color: ShellColors.text
+                    font.pixelSize: 24
+                    font.bold: true
+                    horizontalAlignment: Text.AlignHCenter
+                    Layout.fillWidth: true
+                }
+                QvText {
+                    source: "Le client natif Quorvane"
+                    color: ShellColors.muted
+                    horizontalAlignment: Text.AlignHCenter
+                    Layout.fillWidth: true
+                }
+                AppLanguagePicker {
+                    id: picker
+                    Layout.fillWidth: true
+                    onSaveFailed: (text) => page.notice(text)
+                    Component.onCompleted: {
+                        for (let i = 0; i < children.length; ++i)
+                            if (children[i].color !== undefined && children[i].source !== undefined)
+                                children[i].color = ShellColors.muted
+                    }
+                }
+                AuthField {
+                    id: userNameField
+                    objectName: "auth-username"
+                    visible: page.model.registerMode
+                    label: "Pseudo"
+                    error: page.model.userNameError
+                    text: page.model.userName
+                    onTextChanged: page.model.userName = text
+                    onAccepted: codeField.field.forceActiveFocus()
+                    Layout.fillWidth: true
+                }
+                AuthField {
+                    id: codeField
+                    objectName: "auth-invite"
+                    visible: page.model.registerMode
+                    label: "Code d’invitation"
+                    error: page.model.invitationCodeError
+                    text: page.model.invitationCode
+                    onTextChanged: page.model.invitationCode = text
+                    onAccepted: emailField.field.forceActiveFocus()
+                    Layout.fillWidth: true
+                }
+                AuthField {
+                    id: emailField
+                    objectName: "auth-email"
+                    label: "Adresse e-mail"
+                    error: page.model.emailError
+                    text: page.model.email
+                    inputMethodHints: Qt.ImhEmailCharactersOnly
+                    onTextChanged: page.model.email = text
+                    onAccepted: passwordField.field.forceActiveFocus()
+                    Layout.fillWidth: true
+                }
+                AuthField {
+                    id: passwordField
+                    objectName: "auth-password"
+                    label: "Mot de passe"
+                    error: page.model.passwordError
+                    text: page.model.password
+                    echoMode: TextInput.Password
+                    onTextChanged: page.model.password = text
+                    onAccepted: page.model.submitNow()
+                    Layout.fillWidth: true
+                }
+                CheckBox {
+                    objectName: "auth-remember"
+                    visible: !page.model.registerMode
+                    enabled: !page.model.busy
+                    checked: page.model.remember
+                    onToggled: page.model.remember = checked
+                    contentItem: QvText {
+                        source: "Rester connecté"
+                        color: ShellColors.text
+                        leftPadding: 30
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                }
+                ActionButton {
+                    objectName: "auth-submit"
+                    emphasised: true
+                    enabled: !page.model.busy
+                    text: page.model.busy ? "…" : QvTr.tr(page.model.registerMode ? "Créer mon compte" : "Se connecter")
+                    onClicked: page.model.submitNow()
+                    BusyIndicator {
+                        anchors.centerIn: parent
+                        height: 24; width: 24
+                        running: page.model.busy
+                        visible: page.model.busy
+                    }
+                }
+                ActionButton {
+                    objectName: "auth-discord"
+                    outlined: true
+                    enabled: !page.model.busy
+                    text: QvTr.tr("Continuer avec Discord")
+                    onClicked: page.model.loginWithDiscordNow()
+                }
+                ActionButton {
+                    objectName: "auth-discord-cancel"
+                    visible: page.model.discordInProgress
+                    text: QvTr.tr("Annuler la connexion Discord")
+                    onClicked: page.model.cancelDiscordLogin()
+                }
+                ActionButton {
+                    objectName: "auth-passkey"
+                    visible: !page.model.registerMode
+                    enabled: !page.model.busy
+                    text: QvTr.tr("Se connecter avec une passkey")
+                    onClicked: page.model.loginWithPasskeyNow()
+                }
+                QvText {
+                    visible: page.model.passkeyInProgress
+                    source: "Validez votre passkey dans le navigateur, puis revenez dans Quorvane."
+                    color: ShellColors.muted
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    Layout.fillWidth: true
+                }
+                ActionButton {
+                    objectName: "auth-passkey-cancel"
+                    visible: page.model.passkeyInProgress
+                    text: QvTr.tr("Annuler la connexion par passkey")
+                    onClicked: page.model.cancelPasskeyLogin()
+                }
+                ActionButton {
+                    objectName: "auth-switch"
+                    enabled: !page.model.busy
+                    text: QvTr.tr(page.model.registerMode ? "J’ai déjà un compte" : "Créer un compte")
+                    onClicked: {
+                        page.model.toggleMode()
+                        if (page.model.registerMode)
+                            userNameField.field.forceActiveFocus()
+                    }
+                }
+            }
+        }
+    }
+}

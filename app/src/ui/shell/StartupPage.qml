@@ -1,0 +1,70 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quorvane.L10n
+
+// The page of the starting phase: what happens before the sign-in or home page, and an immediate retry
+// while the server cannot be reached.
+Rectangle {
+    id: page
+    required property QtObject model
+    color: ShellColors.background
+
+    Flickable {
+        anchors.fill: parent
+        contentHeight: Math.max(height, column.implicitHeight + 48)
+        ColumnLayout {
+            id: column
+            width: Math.min(320, page.width - 48)
+            anchors.centerIn: parent
+            spacing: 14
+            BrandMark { size: 72; Layout.alignment: Qt.AlignHCenter }
+            BusyIndicator {
+                objectName: "startup-spinner"
+                visible: page.model.sign === "spinner" || (page.model.sign === "progress" && page.model.progress < 0)
+                running: visible
+                Layout.alignment: Qt.AlignHCenter
+            }
+            ProgressBar {
+                visible: page.model.sign === "progress" && page.model.progress >= 0
+                value: Math.max(0, page.model.progress)
+                Layout.alignment: Qt.AlignHCenter
+            }
+            Text {
+                objectName: "startup-sign"
+                visible: page.model.sign === "verified" || page.model.sign === "offline"
+                text: page.model.sign === "offline" ? "⚠" : "✓"
+                color: page.model.sign === "offline" ? ShellColors.error : ShellColors.accent
+                font.pixelSize: 28
+                Layout.alignment: Qt.AlignHCenter
+            }
+            Text {
+                objectName: "startup-title"
+                text: page.model.title
+                color: ShellColors.text
+                font.bold: true
+                font.pixelSize: 18
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                Layout.fillWidth: true
+            }
+            Text {
+                objectName: "startup-detail"
+                text: page.model.detail
+                color: ShellColors.muted
+                lineHeight: 1.45
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                Layout.fillWidth: true
+            }
+            Button {
+                objectName: "startup-retry"
+                visible: page.model.retryShown
+                enabled: page.model.retryEnabled
+                text: "⟳  " + QvTr.tr("Réessayer maintenant")
+                Layout.alignment: Qt.AlignHCenter
+                onClicked: page.model.retry()
+            }
+        }
+    }
+}

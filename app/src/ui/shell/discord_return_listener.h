@@ -1,0 +1,87 @@
+#pragma once
+// The loopback listener that receives the browser's return from the Discord sign-in. It listens on
+// 127.0.0.1 at a port the system chooses, answers only GET of /quorvane-discord with a page, and reports
+// the first ticket (or the first error text) once; later requests still get their page and change nothing.
+#include "core/clock.h"
+#include "core/shared_future.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace qv::shell {
+
+class DiscordReturnListener : public QObject {
+    Q_OBJECT
+public:
+    using PageMaker = std::function<std::optional<QString>(bool success, const QString& nonce)>;
+    using NonceMaker = std::function<QString()>;
+
+    static constexpr qsizetype maxRequestBytes = 16 * 1024;
+
+    // `page` defaults to loadDiscordConfirmation, `nonce` to the secure sign-in nonce.
+    explicit DiscordReturnListener(PageMaker page = {}, NonceMaker nonce = {}, QObject* parent = nullptr);
+    ~DiscordReturnListener() override;
+
+    bool listen();
+    quint16 port() const;
+    bool isListening() const;
+    // Stops listening and drops every open connection at once.
+    void close();
+
+signals:
+    void ticketReceived(const QString& ticket);
+    void errorReceived(const QString& error);
+
+private:
+    void onConnection();
+    void onReadable(QTcpSocket* socket);
+    void respond(QTcpSocket* socket, const QByteArray& requestHead);
+
+    PageMaker _page;
+    NonceMaker _nonce;
+    QTcpServer* _server = nullptr;
+    bool _delivered = false;
+};
+
+// The 120-second wait ran out.
+class DiscordTimeout : public std::runtime_error {
+public:
+    DiscordTimeout() : std::runtime_error("Discord sign-in timed out") {}
+};
+
+// The loopback listener could not be opened.
+class DiscordListenError : public std::runtime_error {
+public:
+    DiscordListenError() : std::runtime_error("loopback listener unavailable") {}
+};
+
+// One wait for the browser's return: the first of the ticket, the browser's error (QvApiException with
+// its text), cancel() (QvApiException "Connexion Discord annulée.") or the time-out (DiscordTimeout).
+class DiscordReturnWait : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 limitMs = 120 * 1000;
+    static const QString cancelledMessage;
+
+    DiscordReturnWait(DiscordReturnListener& listener, Clock& clock, QObject* parent = nullptr);
+    ~DiscordReturnWait() override;
+
+    void cancel();
+    bool isPending() const { return !_outcome.isReady(); }
+    QCoro::Task<QString> result();
+
+private:
+    SharedFuture<QString> _outcome;
+    std::unique_ptr<Timer> _timer;
+};
+
+} // namespace qv::shell

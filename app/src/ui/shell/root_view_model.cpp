@@ -1,0 +1,335 @@
+#include "ui/shell/root_view_model.h"
+
+#include "core/log.h"
+#include "services/api/native_api.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace qv::shell {
+
+namespace {
+
+bool isTextEditor(const QQuickItem* item)
+{
+    for (; item; item = item->parentItem()) {
+        if (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ctrlOrMeta(Qt::KeyboardModifiers modifiers)
+{
+    return modifiers & (Qt::ControlModifier | Qt::MetaModifier);
+}
+
+} // namespace
+
+RootViewModel::RootViewModel(ShellSession* session, UpdateStatus* update, HostRestart hostRestart,
+                             ShellCallControls* calls, SignInFactory signIn, QObject* parent)
+    : QObject(parent), _session(session), _update(update), _hostRestart(std::move(hostRestart)), _calls(calls),
+      _signIn(std::move(signIn))
+{
+    if (!_signIn) {
+        _signIn = [](ShellSession& s) { return SignInServices::forSession(s); };
+    }
+    _startup = new StartupPageModel(session, update, this);
+    installKestriveHook();
+    _key = currentKey();
+    _page = pageFor();
+    replaceAuthPage();
+    if (session) {
+        connect(session, &ShellSession::changed, this, &RootViewModel::refreshShell);
+    }
+    if (qGuiApp) {
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (_session) {
+                _session->setForeground(state == Qt::ApplicationActive || state == Qt::ApplicationInactive);
+            }
+        });
+    }
+}
+
+RootViewModel::~RootViewModel()
+{
+    clearKestriveHook();
+    detachWindow();
+}
+
+void RootViewModel::addFrameSource(QObject* source)
+{
+    connect(source, SIGNAL(changed()), this, SLOT(bumpFrame()));
+}
+
+void RootViewModel::bumpFrame()
+{
+    ++_frameRevision;
+    emit frameChanged();
+}
+
+QString RootViewModel::userName() const
+{
+    return _session ? _session->userDisplayName() : QString();
+}
+
+ShellKey RootViewModel::currentKey() const
+{
+    if (!_session) {
+        return {};
+    }
+    return {_session->phase(), _session->userId(), _session->userTheme()};
+}
+
+QString RootViewModel::pageFor() const
+{
+    switch (_key.phase) {
+    case ShellPhase::signedIn: return QStringLiteral("home");
+    case ShellPhase::signedOut: return QStringLiteral("auth");
+    case ShellPhase::starting: break;
+    }
+    return _session && _session->accountDeletionPending() ? QStringLiteral("deletion") : QStringLiteral("startup");
+}
+
+void RootViewModel::replaceAuthPage()
+{
+    if (_auth) {
+        _auth->deleteLater();
+    }
+    _auth = _session ? new AuthPageModel(_session, _signIn(*_session), this) : nullptr;
+}
+
+void RootViewModel::refreshShell()
+{
+    installKestriveHook();
+    emit sessionChanged();
+    const ShellKey key = currentKey();
+    if (key == _key) {
+        // The account-deletion page is chosen within the starting phase.
+        const QString page = pageFor();
+        if (page != _page) {
+            _page = page;
+            ++_shellRevision;
+            emit shellChanged();
+        }
+        return;
+    }
+    _key = key;
+    _page = pageFor();
+    ++_shellRevision;
+    replaceAuthPage();
+    emit shellChanged();
+}
+
+void RootViewModel::installKestriveHook()
+{
+    NativeApi* api = _session ? _session->api() : nullptr;
+    if (api == _hookedApi) {
+        return;
+    }
+    clearKestriveHook();
+    _hookedApi = api;
+    if (api) {
+        const QPointer<RootViewModel> self(this);
+        api->setKestriveConfirmer([self](QStringList kinds) { return confirmKestriveFor(self, std::move(kinds)); });
+    }
+}
+
+void RootViewModel::clearKestriveHook()
+{
+    if (_hookedApi) {
+        _hookedApi->setKestriveConfirmer({});
+    }
+    _hookedApi.clear();
+}
+
+void RootViewModel::attachWindow(QQuickWindow* window)
+{
+    if (window == _window) {
+        return;
+    }
+    detachWindow();
+    _window = window;
+    if (window) {
+        window->installEventFilter(this);
+        _mounted = true;
+    }
+}
+
+void RootViewModel::detachWindow()
+{
+    if (_window) {
+        _window->removeEventFilter(this);
+    }
+    _window.clear();
+    _mounted = false;
+    answerAllKestrive(false);
+}
+
+bool RootViewModel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _window && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        const auto* keyEvent = static_cast<QKeyEvent*>(event);
+        KeyInput input;
+        input.key = keyEvent->key();
+        input.modifiers = keyEvent->modifiers();
+        input.kind = event->type() == QEvent::KeyRelease ? KeyInput::Kind::up
+                     : keyEvent->isAutoRepeat()          ? KeyInput::Kind::repeat
+                                                         : KeyInput::Kind::down;
+        input.focusInTextField = isTextEditor(_window->activeFocusItem());
+        if (handleKey(input)) {
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool RootViewModel::handleKey(const KeyInput& input)
+{
+    if (_calls && _calls->capturingShortcut()) {
+        return false;
+    }
+    const bool signedIn = _key.phase == ShellPhase::signedIn;
+    const bool pressed = input.kind != KeyInput::Kind::up;
+    if (input.key == Qt::Key_R && pressed) {
+        const Qt::KeyboardModifiers others = Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier;
+        // Signed in: Ctrl or Meta. In every phase: plain Ctrl+R (the frame's own shortcut).
+        if ((signedIn && input.kind == KeyInput::Kind::down && ctrlOrMeta(input.modifiers)) ||
+            ((input.modifiers & Qt::ControlModifier) && !(input.modifiers & others))) {
+            startRestart();
+            return true;
+        }
+    }
+    if (input.key == Qt::Key_K && input.kind == KeyInput::Kind::down && ctrlOrMeta(input.modifiers) && signedIn &&
+        _mounted && isSignalConnected(QMetaMethod::fromSignal(&RootViewModel::globalSearchRequested))) {
+        emit globalSearchRequested();
+        return true;
+    }
+    if (!_calls) {
+        return false;
+    }
+    const bool inCall = _calls->hasCallOrVoiceChannel();
+    if (inCall && input.kind == KeyInput::Kind::down && !input.focusInTextField) {
+        if (_calls->matchesMuteShortcut(input.key, input.modifiers)) {
+            _calls->toggleMute();
+            return true;
+        }
+        if (_calls->matchesDeafenShortcut(input.key, input.modifiers)) {
+            _calls->toggleDeafen();
+            return true;
+        }
+    }
+    if (!inCall || !_calls->pushToTalkEnabled() || input.focusInTextField) {
+        return false;
+    }
+    const QString setting = _calls->pushToTalkKey();
+    const int wanted = setting == QLatin1String("control") ? Qt::Key_Control
+                       : setting == QLatin1String("alt")   ? Qt::Key_Alt
+                                                           : Qt::Key_Space;
+    if (input.key != wanted) {
+        return false;
+    }
+    // Never consumed: the key still reaches the focused view.
+    _calls->setPushToTalkPressed(pressed);
+    return false;
+}
+
+void RootViewModel::startRestart()
+{
+    auto swallow = [](QPointer<RootViewModel> self) -> QCoro::Task<void> {
+        try {
+            if (self) {
+                auto task = self->restartApplication();
+                co_await std::move(task);
+            }
+        } catch (...) {
+            qCWarning(lcUi) << "restart failed";
+        }
+    };
+    auto task = swallow(QPointer<RootViewModel>(this));
+    Q_UNUSED(task);
+}
+
+QCoro::Task<void> RootViewModel::restartApplication()
+{
+    const QPointer<ShellSession> session = _session;
+    const HostRestart hostRestart = _hostRestart;
+    HostRestartOutcome outcome = HostRestartOutcome::unavailable;
+    if (hostRestart) {
+        auto task = hostRestart();
+        outcome = co_await std::move(task);
+    }
+    if (outcome == HostRestartOutcome::unavailable && session) {
+        auto task = session->bootstrap();
+        co_await std::move(task);
+    }
+}
+
+QString RootViewModel::kestriveDetectedText(const QStringList& kinds)
+{
+    QStringList phrases;
+    if (kinds.contains(QStringLiteral("phone"))) {
+        phrases << QStringLiteral("un numéro de téléphone");
+    }
+    if (kinds.contains(QStringLiteral("address"))) {
+        phrases << QStringLiteral("une adresse probable");
+    }
+    if (kinds.contains(QStringLiteral("email"))) {
+        phrases << QStringLiteral("une adresse e-mail");
+    }
+    const QString found = phrases.isEmpty() ? QStringLiteral("des informations personnelles")
+                                            : phrases.join(QStringLiteral(" et "));
+    return QStringLiteral("Kestrive a détecté ") + found +
+           QStringLiteral(". Tous les membres autorisés dans ce salon pourront les lire. Voulez-vous envoyer ce "
+                          "message ?");
+}
+
+QCoro::Task<bool> RootViewModel::confirmKestriveFor(QPointer<RootViewModel> self, QStringList kinds)
+{
+    if (!self) {
+        co_return false;
+    }
+    auto task = self->confirmKestrive(std::move(kinds));
+    const bool answer = co_await std::move(task);
+    co_return answer;
+}
+
+QCoro::Task<bool> RootViewModel::confirmKestrive(QStringList kinds)
+{
+    if (!_mounted || !_window || !_session || _session->phase() != ShellPhase::signedIn || !_session->userId()) {
+        co_return false;
+    }
+    const QPointer<RootViewModel> self(this);
+    const QPointer<ShellSession> session = _session;
+    const qint64 userId = *_session->userId();
+    const SharedFuture<bool> answer;
+    _kestrive.push_back({kestriveDetectedText(kinds), answer});
+    if (_kestrive.size() == 1) {
+        emit kestriveChanged();
+    }
+    const bool send = co_await answer;
+    co_return send && self && self->_mounted && session && session->userId() == userId;
+}
+
+void RootViewModel::answerKestrive(bool send)
+{
+    if (_kestrive.empty()) {
+        return;
+    }
+    SharedFuture<bool> answer = _kestrive.front().answer;
+    _kestrive.pop_front();
+    emit kestriveChanged();
+    answer.setValue(send);
+}
+
+void RootViewModel::answerAllKestrive(bool send)
+{
+    while (!_kestrive.empty()) {
+        answerKestrive(send);
+    }
+}
+
+} // namespace qv::shell

@@ -1,0 +1,158 @@
+#pragma once
+// The state of the main window's root view: which page the phase shows, when the shell is rebuilt, the
+// global keys, the restart through the host with its local fallback, and the Kestrive confirmation asked
+// by the server client before a flagged message is sent again.
+#include "core/shared_future.h"
+#include "ui/shell/auth_page_model.h"
+#include "ui/shell/shell_session.h"
+#include "ui/shell/startup_page_model.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <deque>
+#include <functional>
+#include <optional>
+
+class QQuickWindow;
+
+namespace qv::shell {
+
+// The values whose change rebuilds the shell.
+struct ShellKey {
+    ShellPhase phase = ShellPhase::starting;
+    std::optional<qint64> userId;
+    std::optional<QString> userTheme;
+    bool operator==(const ShellKey&) const = default;
+};
+
+// The call engine's side of the global keys.
+class ShellCallControls {
+public:
+    virtual ~ShellCallControls() = default;
+    // The call-shortcut field is waiting for a key: no hotkey works meanwhile.
+    virtual bool capturingShortcut() const = 0;
+    virtual bool hasCallOrVoiceChannel() const = 0;
+    virtual bool matchesMuteShortcut(int key, Qt::KeyboardModifiers modifiers) const = 0;
+    virtual bool matchesDeafenShortcut(int key, Qt::KeyboardModifiers modifiers) const = 0;
+    virtual bool pushToTalkEnabled() const = 0;
+    // "control", "alt", anything else means Space.
+    virtual QString pushToTalkKey() const = 0;
+    virtual void toggleMute() = 0;
+    virtual void toggleDeafen() = 0;
+    virtual void setPushToTalkPressed(bool pressed) = 0;
+};
+
+// The host's answer to "restartApplication": done, or unavailable (no handler, or a platform error) in
+// which case the application state is bootstrapped again instead. Other failures are thrown.
+enum class HostRestartOutcome { restarted, unavailable };
+using HostRestart = std::function<QCoro::Task<HostRestartOutcome>()>;
+
+struct KeyInput {
+    enum class Kind { down, repeat, up };
+    int key = 0;
+    Qt::KeyboardModifiers modifiers;
+    Kind kind = Kind::down;
+    bool focusInTextField = false;
+};
+
+class RootViewModel : public QObject {
+    Q_OBJECT
+    // "startup", "deletion", "auth" or "home".
+    Q_PROPERTY(QString page READ page NOTIFY shellChanged)
+    Q_PROPERTY(int shellRevision READ shellRevision NOTIFY shellChanged)
+    Q_PROPERTY(int frameRevision READ frameRevision NOTIFY frameChanged)
+    Q_PROPERTY(QString themeName READ themeName NOTIFY shellChanged)
+    Q_PROPERTY(QString userName READ userName NOTIFY sessionChanged)
+    Q_PROPERTY(QObject* authPage READ authPage NOTIFY shellChanged)
+    Q_PROPERTY(QObject* startupPage READ startupPage CONSTANT)
+    Q_PROPERTY(bool kestriveOpen READ kestriveOpen NOTIFY kestriveChanged)
+    Q_PROPERTY(QString kestriveBody READ kestriveBody NOTIFY kestriveChanged)
+public:
+    using SignInFactory = std::function<SignInServices(ShellSession&)>;
+
+    RootViewModel(ShellSession* session, UpdateStatus* update, HostRestart hostRestart = {},
+                  ShellCallControls* calls = nullptr, SignInFactory signIn = {}, QObject* parent = nullptr);
+    ~RootViewModel() override;
+
+    // A change-notifying source (signal changed()) whose change redraws the frame: personal theme,
+    // interface scale, language, motion.
+    void addFrameSource(QObject* source);
+
+    QString page() const { return _page; }
+    int shellRevision() const { return _shellRevision; }
+    int frameRevision() const { return _frameRevision; }
+    QString themeName() const { return _key.userTheme.value_or(QString()); }
+    QString userName() const;
+    QObject* authPage() const { return _auth; }
+    QObject* startupPage() const { return _startup; }
+    AuthPageModel* auth() const { return _auth; }
+    const ShellKey& shellKey() const { return _key; }
+
+    // The view is shown in `window`: global keys are filtered there. Detaching answers pending
+    // confirmations with no.
+    Q_INVOKABLE void attachWindow(QQuickWindow* window);
+    Q_INVOKABLE void detachWindow();
+    bool isMounted() const { return _mounted; }
+
+    // True when consumed.
+    bool handleKey(const KeyInput& input);
+
+    QCoro::Task<void> restartApplication();
+
+    static QString kestriveDetectedText(const QStringList& kinds);
+    QCoro::Task<bool> confirmKestrive(QStringList kinds);
+    bool kestriveOpen() const { return !_kestrive.empty(); }
+    QString kestriveBody() const { return _kestrive.empty() ? QString() : _kestrive.front().body; }
+    // "Envoyer quand même" gives true; "Annuler" and dismissing give false.
+    Q_INVOKABLE void answerKestrive(bool send);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+signals:
+    void shellChanged();
+    void frameChanged();
+    void sessionChanged();
+    void kestriveChanged();
+    // Ctrl/Meta+K while signed in: consumed only when something opens the search.
+    void globalSearchRequested();
+
+private slots:
+    void bumpFrame();
+
+private:
+    void refreshShell();
+    ShellKey currentKey() const;
+    QString pageFor() const;
+    void replaceAuthPage();
+    void installKestriveHook();
+    void clearKestriveHook();
+    void answerAllKestrive(bool send);
+    void startRestart();
+    static QCoro::Task<bool> confirmKestriveFor(QPointer<RootViewModel> self, QStringList kinds);
+
+    struct PendingConfirmation {
+        QString body;
+        SharedFuture<bool> answer;
+    };
+
+    QPointer<ShellSession> _session;
+    QPointer<UpdateStatus> _update;
+    HostRestart _hostRestart;
+    ShellCallControls* _calls;
+    SignInFactory _signIn;
+    QPointer<NativeApi> _hookedApi;
+    QPointer<QQuickWindow> _window;
+    bool _mounted = false;
+    ShellKey _key;
+    QString _page;
+    int _shellRevision = 0;
+    int _frameRevision = 0;
+    AuthPageModel* _auth = nullptr;
+    StartupPageModel* _startup = nullptr;
+    std::deque<PendingConfirmation> _kestrive;
+};
+
+} // namespace qv::shell

@@ -1,0 +1,46 @@
+#pragma once
+// What the shell reads and calls of the application state. The application controller is adapted to it
+// (app_controller_session.h); tests and the preview tool give their own.
+#include "core/json.h"
+
+#include <QObject>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class NativeApi;
+
+namespace qv::shell {
+
+enum class ShellPhase { starting, signedOut, signedIn };
+
+class ShellSession : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual ShellPhase phase() const = 0;
+    virtual std::optional<qint64> userId() const = 0;
+    virtual std::optional<QString> userTheme() const = 0;
+    virtual QString userDisplayName() const = 0;
+    virtual bool sessionRestoring() const = 0;
+    // The start-up error text (server unreachable while restoring), empty when none.
+    virtual QString startupError() const = 0;
+    virtual bool accountDeletionPending() const = 0;
+    // The server client of the current session; may be null before the controller has one.
+    virtual NativeApi* api() const = 0;
+    virtual void setForeground(bool foreground) = 0;
+
+    virtual QCoro::Task<void> bootstrap() = 0;
+    virtual QCoro::Task<void> login(QString email, QString password, bool remember) = 0;
+    virtual QCoro::Task<void> registerAccount(QString userName, QString email, QString password,
+                                              QString invitationCode) = 0;
+    virtual QCoro::Task<void> loginWithDiscord(QString ticket, QString nonce, bool remember) = 0;
+    virtual QCoro::Task<void> loginWithPasskey(qv::Json reply) = 0;
+
+signals:
+    void changed();
+};
+
+} // namespace qv::shell

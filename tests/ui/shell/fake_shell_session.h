@@ -1,0 +1,89 @@
+#pragma once
+// An application state for the shell's tests: phase and member set by the test, sign-in calls recorded and
+// answered by the test.
+#include "core/shared_future.h"
+#include "services/api/qv_api_exception.h"
+#include "ui/shell/shell_session.h"
+
+#include <QStringList>
+
+namespace qv::test {
+
+class FakeShellSession final : public qv::shell::ShellSession {
+public:
+    using Phase = qv::shell::ShellPhase;
+    Phase phaseValue = Phase::signedOut;
+    std::optional<qint64> id;
+    std::optional<QString> theme;
+    QString name;
+    bool restoring = false;
+    QString error;
+    bool deleting = false;
+    NativeApi* client = nullptr;
+    QStringList calls;
+    int bootstraps = 0;
+    std::optional<bool> foreground;
+    // Completed by the test to end the pending sign-in call.
+    qv::SharedFuture<void> reply;
+
+    Phase phase() const override { return phaseValue; }
+    std::optional<qint64> userId() const override { return id; }
+    std::optional<QString> userTheme() const override { return theme; }
+    QString userDisplayName() const override { return name; }
+    bool sessionRestoring() const override { return restoring; }
+    QString startupError() const override { return error; }
+    bool accountDeletionPending() const override { return deleting; }
+    NativeApi* api() const override { return client; }
+    void setForeground(bool value) override { foreground = value; }
+
+    void signIn(qint64 userId, QString userName, std::optional<QString> userTheme = {})
+    {
+        phaseValue = Phase::signedIn;
+        id = userId;
+        name = std::move(userName);
+        theme = std::move(userTheme);
+        emit changed();
+    }
+    void signOut()
+    {
+        phaseValue = Phase::signedOut;
+        id.reset();
+        name.clear();
+        emit changed();
+    }
+
+    QCoro::Task<void> bootstrap() override
+    {
+        ++bootstraps;
+        co_return;
+    }
+    QCoro::Task<void> login(QString email, QString password, bool remember) override
+    {
+        calls << QStringLiteral("login %1 %2 %3").arg(email, password, remember ? "true" : "false");
+        co_await waitReply();
+    }
+    QCoro::Task<void> registerAccount(QString userName, QString email, QString password, QString code) override
+    {
+        calls << QStringLiteral("register %1 %2 %3 %4").arg(userName, email, password, code);
+        co_await waitReply();
+    }
+    QCoro::Task<void> loginWithDiscord(QString ticket, QString nonce, bool remember) override
+    {
+        calls << QStringLiteral("discord %1 %2 %3").arg(ticket, nonce, remember ? "true" : "false");
+        co_await waitReply();
+    }
+    QCoro::Task<void> loginWithPasskey(qv::Json reply) override
+    {
+        calls << QStringLiteral("passkey %1").arg(QString::fromStdString(reply.dump()));
+        co_return;
+    }
+
+private:
+    QCoro::Task<void> waitReply()
+    {
+        const qv::SharedFuture<void> pending = reply;
+        co_await pending;
+    }
+};
+
+} // namespace qv::test

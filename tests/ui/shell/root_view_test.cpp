@@ -1,0 +1,237 @@
+#include "fake_shell_session.h"
+#include "services/http/await_task.h"
+
+#include "ui/shell/root_view_model.h"
+
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace qv::shell;
+
+namespace {
+
+SignInServices noSignIn(ShellSession&)
+{
+    return {};
+}
+
+class RootView : public ::testing::Test {
+public:
+    qv::test::FakeShellSession session;
+    UpdateStatus update;
+    int hostRestarts = 0;
+    std::optional<HostRestartOutcome> hostAnswer = HostRestartOutcome::restarted;
+    std::unique_ptr<RootViewModel> root;
+    QQuickWindow window;
+
+    void SetUp() override { make(nullptr); }
+    void make(ShellCallControls* calls)
+    {
+        HostRestart restart = [this]() -> QCoro::Task<HostRestartOutcome> {
+            ++hostRestarts;
+            if (!hostAnswer) {
+                throw std::runtime_error("host failed");
+            }
+            co_return *hostAnswer;
+        };
+        root = std::make_unique<RootViewModel>(&session, &update, restart, calls, &noSignIn);
+        root->attachWindow(&window);
+    }
+};
+
+TEST_F(RootView, RebuildsOnlyWhenPhaseUserOrThemeChange)
+{
+    QSignalSpy shell(root.get(), &RootViewModel::shellChanged);
+    EXPECT_EQ(root->page(), "auth");
+    QObject* firstAuth = root->authPage();
+    emit session.changed(); // lists, messages, errors: same record
+    EXPECT_EQ(shell.size(), 0);
+    EXPECT_EQ(root->authPage(), firstAuth);
+
+    session.signIn(4, "Camille", QStringLiteral("ocean"));
+    EXPECT_EQ(root->page(), "home");
+    EXPECT_EQ(root->themeName(), "ocean");
+    session.theme = QStringLiteral("forest");
+    emit session.changed();
+    EXPECT_EQ(root->themeName(), "forest");
+    session.name = "Camille D.";
+    emit session.changed();
+    EXPECT_EQ(shell.size(), 2);
+    EXPECT_EQ(root->shellRevision(), 2);
+    EXPECT_EQ(root->userName(), "Camille D.");
+
+    session.phaseValue = ShellPhase::starting;
+    session.deleting = true;
+    emit session.changed();
+    EXPECT_EQ(root->page(), "deletion");
+    session.deleting = false;
+    emit session.changed();
+    EXPECT_EQ(root->page(), "startup");
+    session.signOut();
+    EXPECT_EQ(root->page(), "auth");
+    EXPECT_NE(root->authPage(), firstAuth); // a fresh card after signing out again
+
+    QSignalSpy frame(root.get(), &RootViewModel::frameChanged);
+    qv::test::FakeShellSession otherSource; // any object with changed()
+    root->addFrameSource(&otherSource);
+    emit otherSource.changed();
+    EXPECT_EQ(frame.size(), 1);
+    EXPECT_EQ(root->frameRevision(), 1);
+}
+
+TEST(KestriveText, NamesTheKindsInTheirFixedOrder)
+{
+    const QString tail = ". Tous les membres autorisés dans ce salon pourront les lire. Voulez-vous envoyer ce message ?";
+    struct Case {
+        QStringList kinds;
+        QString found;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"email", "phone"}, "un numéro de téléphone et une adresse e-mail"},
+             {{"address", "email", "phone"}, "un numéro de téléphone et une adresse probable et une adresse e-mail"},
+             {{"address"}, "une adresse probable"},
+             {{"iban", "Phone"}, "des informations personnelles"},
+             {{}, "des informations personnelles"},
+         }) {
+        EXPECT_EQ(RootViewModel::kestriveDetectedText(c.kinds), "Kestrive a détecté " + c.found + tail);
+    }
+}
+
+TEST_F(RootView, KestriveAnswerIsYesOnlyFromTheSameMemberPressingSend)
+{
+    // Signed out or not shown: no at once, no dialog.
+    EXPECT_FALSE(awaitTask(root->confirmKestrive({"phone"})));
+    session.signIn(4, "Camille");
+    root->detachWindow();
+    EXPECT_FALSE(awaitTask(root->confirmKestrive({"phone"})));
+    EXPECT_FALSE(root->kestriveOpen());
+    root->attachWindow(&window);
+
+    struct Case {
+        const char* name;
+        std::function<void(RootView&)> act;
+        bool expected;
+    };
+    const std::vector<Case> cases{
+        {"send", [](RootView& t) { t.root->answerKestrive(true); }, true},
+        {"cancel", [](RootView& t) { t.root->answerKestrive(false); }, false},
+        {"signed out, then send",
+         [](RootView& t) {
+             t.session.signOut();
+             t.root->answerKestrive(true);
+             t.session.signIn(4, "Camille");
+         },
+         false},
+        {"other member, then send",
+         [](RootView& t) {
+             t.session.signIn(5, "Autre");
+             t.root->answerKestrive(true);
+             t.session.signIn(4, "Camille");
+         },
+         false},
+        {"view gone", [](RootView& t) { t.root->detachWindow(); t.root->attachWindow(&t.window); }, false},
+    };
+    for (const Case& c : cases) {
+        auto task = root->confirmKestrive({"email", "phone"});
+        ASSERT_TRUE(root->kestriveOpen()) << c.name;
+        EXPECT_TRUE(root->kestriveBody().contains("un numéro de téléphone et une adresse e-mail"));
+        c.act(*this);
+        EXPECT_EQ(awaitTask(std::move(task)), c.expected) << c.name;
+        EXPECT_FALSE(root->kestriveOpen());
+    }
+}
+
+TEST_F(RootView, RestartGoesThroughTheHostAndFallsBackToBootstrap)
+{
+    awaitTask(root->restartApplication());
+    EXPECT_EQ(hostRestarts, 1);
+    EXPECT_EQ(session.bootstraps, 0);
+    hostAnswer = HostRestartOutcome::unavailable;
+    awaitTask(root->restartApplication());
+    EXPECT_EQ(session.bootstraps, 1);
+    hostAnswer.reset();
+    EXPECT_THROW(awaitTask(root->restartApplication()), std::runtime_error);
+    EXPECT_EQ(session.bootstraps, 1);
+}
+
+class FakeCalls final : public ShellCallControls {
+public:
+    bool capturing = false, inCall = true, pushToTalk = true;
+    QString key = "space";
+    QStringList log;
+    bool capturingShortcut() const override { return capturing; }
+    bool hasCallOrVoiceChannel() const override { return inCall; }
+    bool matchesMuteShortcut(int k, Qt::KeyboardModifiers m) const override
+    {
+        return k == Qt::Key_M && m == Qt::NoModifier;
+    }
+    bool matchesDeafenShortcut(int k, Qt::KeyboardModifiers m) const override
+    {
+        return k == Qt::Key_D && m == Qt::ShiftModifier;
+    }
+    bool pushToTalkEnabled() const override { return pushToTalk; }
+    QString pushToTalkKey() const override { return key; }
+    void toggleMute() override { log << "mute"; }
+    void toggleDeafen() override { log << "deafen"; }
+    void setPushToTalkPressed(bool p) override { log << (p ? "ptt on" : "ptt off"); }
+};
+
+TEST_F(RootView, GlobalKeys)
+{
+    FakeCalls calls;
+    make(&calls);
+    using K = KeyInput::Kind;
+    struct Case {
+        const char* name;
+        bool signedIn;
+        KeyInput input;
+        bool consumed;
+        int restarts;
+        QStringList log;
+    };
+    const std::vector<Case> cases{
+        {"Ctrl+R signed in", true, {Qt::Key_R, Qt::ControlModifier, K::down, false}, true, 1, {}},
+        {"Meta+R signed in", true, {Qt::Key_R, Qt::MetaModifier, K::down, false}, true, 1, {}},
+        {"Ctrl+R signed out (frame shortcut)", false, {Qt::Key_R, Qt::ControlModifier, K::down, false}, true, 1, {}},
+        {"Meta+R signed out", false, {Qt::Key_R, Qt::MetaModifier, K::down, false}, false, 0, {}},
+        {"Ctrl+Shift+R signed out", false, {Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier, K::down, false},
+         false, 0, {}},
+        {"Ctrl+K signed out", false, {Qt::Key_K, Qt::ControlModifier, K::down, false}, false, 0, {}},
+        {"mute outside text", true, {Qt::Key_M, Qt::NoModifier, K::down, false}, true, 0, {"mute"}},
+        {"mute typed in a text field", true, {Qt::Key_M, Qt::NoModifier, K::down, true}, false, 0, {}},
+        {"deafen", true, {Qt::Key_D, Qt::ShiftModifier, K::down, false}, true, 0, {"deafen"}},
+        {"push-to-talk down", true, {Qt::Key_Space, Qt::NoModifier, K::down, false}, false, 0, {"ptt on"}},
+        {"push-to-talk repeat", true, {Qt::Key_Space, Qt::NoModifier, K::repeat, false}, false, 0, {"ptt on"}},
+        {"push-to-talk up", true, {Qt::Key_Space, Qt::NoModifier, K::up, false}, false, 0, {"ptt off"}},
+        {"push-to-talk in a text field", true, {Qt::Key_Space, Qt::NoModifier, K::down, true}, false, 0, {}},
+        {"other key", true, {Qt::Key_Control, Qt::ControlModifier, K::down, false}, false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        if (c.signedIn) {
+            session.signIn(4, "Camille");
+        } else {
+            session.signOut();
+        }
+        calls.log.clear();
+        const int before = hostRestarts;
+        EXPECT_EQ(root->handleKey(c.input), c.consumed) << c.name;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(hostRestarts - before, c.restarts) << c.name;
+        EXPECT_EQ(calls.log, c.log) << c.name;
+    }
+    // While a call shortcut is being recorded, no hotkey works.
+    session.signIn(4, "Camille");
+    calls.capturing = true;
+    EXPECT_FALSE(root->handleKey({Qt::Key_R, Qt::ControlModifier, K::down, false}));
+    EXPECT_FALSE(root->handleKey({Qt::Key_M, Qt::NoModifier, K::down, false}));
+    // The push-to-talk key setting picks Control or Alt.
+    calls.capturing = false;
+    calls.key = "alt";
+    calls.log.clear();
+    root->handleKey({Qt::Key_Space, Qt::NoModifier, K::down, false});
+    root->handleKey({Qt::Key_Alt, Qt::AltModifier, K::down, false});
+    EXPECT_EQ(calls.log, QStringList{"ptt on"});
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+#include "fake_shell_session.h"
+#include "services/http/await_task.h"
+
+#include "core/fake_clock.h"
+#include "l10n/app_language.h"
+#include "support/temp_app_folder.h"
+#include "ui/shell/main_window_content.h"
+#include "ui/shell/root_view_model.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
+
+using namespace qv::shell;
+
+namespace {
+
+QCoro::Task<void> settle(QCoro::Task<void> task)
+{
+    try {
+        co_await task;
+    } catch (...) {
+    }
+}
+
+SignInServices noSignIn(ShellSession&)
+{
+    return {};
+}
+
+class ShellView : public ::testing::Test {
+public:
+    qv::test::TempAppFolder folder;
+    qv::FakeClock clock;
+    AppLanguage language{[this]() -> QCoro::Task<QString> { co_return folder.path(); }, clock};
+    qv::test::FakeShellSession session;
+    UpdateStatus update;
+    std::unique_ptr<RootViewModel> model;
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> app;
+
+    void SetUp() override
+    {
+        AppLanguage::setQmlInstance(&language);
+        model = std::make_unique<RootViewModel>(&session, &update, HostRestart{}, nullptr, &noSignIn);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine, quorvaneAppUrl());
+        ASSERT_TRUE(component.isReady()) << qPrintable(component.errorString());
+        QObject* made = component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(model.get())}});
+        ASSERT_TRUE(made) << qPrintable(component.errorString());
+        app.reset(qobject_cast<QQuickItem*>(made));
+        window.resize(900, 800);
+        app->setParentItem(window.contentItem());
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        app.reset();
+        AppLanguage::setQmlInstance(nullptr);
+    }
+    // Searches the visual tree (pages, popups in the overlay) and the object tree.
+    static QObject* find(QObject* from, const QString& name)
+    {
+        if (!from) {
+            return nullptr;
+        }
+        if (from->objectName() == name) {
+            return from;
+        }
+        if (auto* item = qobject_cast<QQuickItem*>(from)) {
+            for (QQuickItem* child : item->childItems()) {
+                if (QObject* found = find(child, name)) {
+                    return found;
+                }
+            }
+        }
+        for (QObject* child : from->children()) {
+            if (QObject* found = find(child, name)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+    QObject* item(const char* name) const { return find(window.contentItem(), QString::fromLatin1(name)); }
+    QString text(const char* name) const
+    {
+        auto* item = this->item(name);
+        return item ? item->property("text").toString() : QStringLiteral("<none>");
+    }
+    bool shown(const char* name) const
+    {
+        QObject* found = item(name);
+        return found && found->property("visible").toBool();
+    }
+};
+
+TEST_F(ShellView, PagesFollowThePhaseAndLabelsFollowTheLanguage)
+{
+    EXPECT_TRUE(model->isMounted());
+    EXPECT_EQ(text("auth-heading"), "Bon retour sur Quorvane");
+    EXPECT_EQ(text("auth-submit"), "Se connecter");
+    model->auth()->submitNow();
+    EXPECT_EQ(text("auth-email-error"), "Adresse e-mail invalide.");
+    EXPECT_EQ(text("auth-password-error"), "Huit caractères minimum.");
+
+    QCoro::waitFor(settle(language.setLanguage("en")));
+    EXPECT_EQ(text("auth-heading"), language.text("Bon retour sur Quorvane"));
+    EXPECT_NE(text("auth-heading"), "Bon retour sur Quorvane");
+    EXPECT_EQ(text("auth-submit"), language.text("Se connecter"));
+    EXPECT_EQ(text("auth-email-error"), language.text("Adresse e-mail invalide."));
+    EXPECT_EQ(text("auth-switch"), language.text("Créer un compte"));
+    QCoro::waitFor(settle(language.setLanguage("fr")));
+
+    session.phaseValue = ShellPhase::starting;
+    session.restoring = true;
+    emit session.changed();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text("startup-title"), "Restauration de votre connexion…");
+    EXPECT_FALSE(shown("startup-retry"));
+
+    session.signIn(4, "Camille Dupont");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text("home-user"), "Camille Dupont");
+}
+
+TEST_F(ShellView, KestriveDialogAsksAndAnswers)
+{
+    window.show();
+    session.signIn(4, "Camille Dupont");
+    auto task = model->confirmKestrive({"phone"});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown("kestrive-dialog"));
+    EXPECT_EQ(text("kestrive-title"), "Partager des informations personnelles ?");
+    EXPECT_TRUE(text("kestrive-body").startsWith("Kestrive a détecté un numéro de téléphone."));
+    EXPECT_EQ(text("kestrive-cancel"), "Annuler");
+    EXPECT_EQ(text("kestrive-send"), "Envoyer quand même");
+    QMetaObject::invokeMethod(item("kestrive-send"), "clicked");
+    EXPECT_TRUE(awaitTask(std::move(task)));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown("kestrive-dialog"));
+}
+
+} // namespace
