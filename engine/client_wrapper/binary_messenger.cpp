@@ -7,11 +7,12 @@ namespace quorvane::engine {
 namespace {
 
 // Which messenger object currently serves each channel of a C messenger; several wrapper objects may share
-// one C messenger (every registrar of an engine does).
+// one C messenger (every registrar of an engine does). Never destroyed: messengers owned by other static
+// objects (the registrar manager) still update it while the process exits.
 std::map<std::pair<QvMessengerRef, std::string>, const EngineMessenger*>& owners()
 {
-    static std::map<std::pair<QvMessengerRef, std::string>, const EngineMessenger*> map;
-    return map;
+    static auto* map = new std::map<std::pair<QvMessengerRef, std::string>, const EngineMessenger*>();
+    return *map;
 }
 
 struct PendingReply {

@@ -72,12 +72,8 @@ Binding& binding()
 // Binds the rules to this platform's back end as soon as the library is loaded.
 const bool platformBound = [] {
     // At exit the registrars are freed with the wrapper's registrar manager, and with them this plug-in's
-    // object and messengers. What they touch then (the wrapper's table of channel owners, the plug-in's
-    // state and binding) is destroyed after the manager, so it is built before it.
-    {
-        engine::EngineMessenger warmUp(nullptr);
-        warmUp.setMessageHandler("", {});
-    }
+    // object and messengers. What they touch then (the plug-in's state and binding) is destroyed after the
+    // manager, so it is built before it.
     PluginState& s = state();
     s.windows = &platformWindowSystem();
     s.shell = &platformShell();
