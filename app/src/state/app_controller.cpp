@@ -146,7 +146,7 @@ AppController::AppController(std::unique_ptr<ControllerApi> api, AppControllerEn
             return self && self->_phase == AppPhase::signedIn && !self->_signingOut && self->_user &&
                    self->_user->presenceStatus() != QLatin1String("invisible");
         },
-        _clock, QString(), environment.gameDetector);
+        _clock, [folder = &_folder]() { return folder->path(); }, environment.gameDetector);
     connect(_gameActivity.get(), &GameActivityService::changed, this, &AppController::_onGameActivityChanged);
 }
 

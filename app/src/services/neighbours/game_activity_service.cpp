@@ -8,7 +8,7 @@
 #include <QPointer>
 
 GameActivityService::GameActivityService(Publisher publisher, std::function<std::optional<qint64>()> ownerId,
-                                         std::function<bool()> mayShare, qv::Clock& clock, QString folder,
+                                         std::function<bool()> mayShare, qv::Clock& clock, FolderLookup folder,
                                          Detector detector, QObject* parent)
     : QObject(parent), _publisher(std::move(publisher)), _ownerId(std::move(ownerId)), _mayShare(std::move(mayShare)),
       _clock(clock), _folder(std::move(folder)), _detector(std::move(detector))
@@ -32,11 +32,22 @@ QCoro::Task<void> GameActivityService::restoreAndStart()
     _published.reset();
     _publishedArtwork.reset();
     _detectionEnabled = true;
-    if (!_folder.isEmpty()) {
-        const auto bytes = qv::readFileCapped(QDir(_folder).filePath(QStringLiteral("game-activity.json")), 64 * 1024);
-        const auto document = bytes ? qv::tryParseJson(*bytes) : std::nullopt;
-        if (document && document->is_object() && document->value("enabled", qv::Json()).is_boolean())
-            _detectionEnabled = document->value("enabled", qv::Json()).get<bool>();
+    if (_folder) {
+        // The saved switch, read within 4 s; without it detection stays on.
+        auto enabled = std::make_shared<std::optional<bool>>();
+        auto read = [](FolderLookup lookup, std::shared_ptr<std::optional<bool>> into) -> QCoro::Task<void> {
+            const QString folder = co_await lookup();
+            const auto bytes = qv::readFileCapped(QDir(folder).filePath(QStringLiteral("game-activity.json")), 64 * 1024);
+            const auto document = bytes ? qv::tryParseJson(*bytes) : std::nullopt;
+            if (document && document->is_object() && document->value("enabled", qv::Json()).is_boolean())
+                *into = document->value("enabled", qv::Json()).get<bool>();
+        };
+        QPointer<GameActivityService> self(this);
+        (void)co_await qv::waitAtMost(_clock, loadTimeoutMs, read(_folder, enabled));
+        if (!self)
+            co_return;
+        if (*enabled)
+            _detectionEnabled = **enabled;
     }
     if (_disposed)
         co_return;

@@ -36,8 +36,11 @@ public:
     // The game running now, or none.
     using Detector = std::function<std::optional<GameActivityApplication>()>;
 
+    // Where "game-activity.json" is (none: no saved preference).
+    using FolderLookup = std::function<QCoro::Task<QString>()>;
+
     GameActivityService(Publisher publisher, std::function<std::optional<qint64>()> ownerId,
-                        std::function<bool()> mayShare, qv::Clock& clock, QString folder = {},
+                        std::function<bool()> mayShare, qv::Clock& clock, FolderLookup folder = {},
                         Detector detector = {}, QObject* parent = nullptr);
     ~GameActivityService() override;
 
@@ -65,7 +68,7 @@ private:
     std::function<std::optional<qint64>()> _ownerId;
     std::function<bool()> _mayShare;
     qv::Clock& _clock;
-    QString _folder;
+    FolderLookup _folder;
     Detector _detector;
     std::unique_ptr<qv::Timer> _timer;
     std::optional<GameActivityApplication> _selected;
