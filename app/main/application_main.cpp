@@ -56,7 +56,7 @@ public:
         qv::paneweave::MultiAppConfig config = qv::paneweave::MultiAppConfig::withObservers({observer});
         StartedApplication* started = &application;
         startMultiWindowInterface(_engine, std::move(config),
-                                   [started](const qv::paneweave::BuildContext&, qint64) { return buildRootView(*started); });
+                                   [started](const qv::paneweave::BuildContext& context, qint64) { return buildRootView(*started, context); });
     }
     std::vector<Operation> optionalServices(AppController& controller) override
     {

@@ -1,8 +1,33 @@
 #include "root_view.h"
 
-qv::paneweave::ViewContent buildRootView(StartedApplication& application)
+#include "l10n/app_language.h"
+#include "services/preferences/app_motion_service.h"
+#include "services/preferences/interface_scale_service.h"
+#include "services/preferences/personal_theme_service.h"
+#include "ui/shell/app_controller_session.h"
+#include "ui/shell/main_window_content.h"
+#include "ui/shell/root_view_model.h"
+
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
+
+qv::paneweave::ViewContent buildRootView(StartedApplication& application, const qv::paneweave::BuildContext& context)
 {
-    // The root view comes with the interface's own pages; nothing is placed yet.
-    (void)application;
-    return {};
+    // Made once, with the controller; they live as long as the process, like the controller.
+    static qv::shell::RootViewModel* model = nullptr;
+    if (!model) {
+        if (!application.controller) {
+            return {};
+        }
+        auto* session = new qv::shell::AppControllerSession(*application.controller);
+        auto* update = new qv::shell::UpdateStatus(session);
+        model = new qv::shell::RootViewModel(session, update);
+        model->addFrameSource(&PersonalThemeService::instance());
+        model->addFrameSource(&InterfaceScaleService::instance());
+        model->addFrameSource(&AppLanguage::instance());
+        model->addFrameSource(&AppMotionService::instance());
+    }
+    return qv::shell::quorvaneAppBuilder(model)(context, 1);
 }

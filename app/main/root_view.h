@@ -1,8 +1,8 @@
 #pragma once
-// The main window's content. The root view (start-up page, sign-in page, home window) is built from the
-// objects start-up made; until it exists the main window shows its background only.
+// The main window's content: the root view (start-up page, sign-in page, home window) built from the
+// objects start-up made.
 #include "startup.h"
 
 #include "paneweave/window_options.h"
 
-qv::paneweave::ViewContent buildRootView(StartedApplication& application);
+qv::paneweave::ViewContent buildRootView(StartedApplication& application, const qv::paneweave::BuildContext& context);

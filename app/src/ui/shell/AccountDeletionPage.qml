@@ -9,7 +9,7 @@ Rectangle {
     ColumnLayout {
         anchors.centerIn: parent
         spacing: 18
-        BusyIndicator { running: true; Layout.alignment: Qt.AlignHCenter }
+        BusyIndicator { running: true; palette.dark: ShellColors.accent; Layout.alignment: Qt.AlignHCenter }
         QvText {
             source: "Compte supprimé. Fermeture de la session…"
             color: ShellColors.text

@@ -15,6 +15,12 @@ ColumnLayout {
     signal accepted()
     spacing: 4
 
+    QvText {
+        source: root.label
+        color: ShellColors.muted
+        font.pixelSize: 12
+        Layout.fillWidth: true
+    }
     TextField {
         id: input
         objectName: root.objectName + "-input"

@@ -69,6 +69,7 @@ Rectangle {
                     color: ShellColors.text
                     font.pixelSize: 24
                     font.bold: true
+                    wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
                     Layout.fillWidth: true
                 }
@@ -133,17 +134,14 @@ Rectangle {
                     Layout.fillWidth: true
                 }
                 CheckBox {
+                    id: rememberBox
                     objectName: "auth-remember"
                     visible: !page.model.registerMode
                     enabled: !page.model.busy
                     checked: page.model.remember
                     onToggled: page.model.remember = checked
-                    contentItem: QvText {
-                        source: "Rester connecté"
-                        color: ShellColors.text
-                        leftPadding: 30
-                        verticalAlignment: Text.AlignVCenter
-                    }
+                    text: QvTr.tr("Rester connecté")
+                    palette.windowText: ShellColors.text
                 }
                 ActionButton {
                     objectName: "auth-submit"

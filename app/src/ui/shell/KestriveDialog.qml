@@ -13,7 +13,7 @@ Popup {
     dim: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     anchors.centerIn: parent
-    width: Math.min(460, parent.width - 48)
+    width: parent ? Math.min(460, parent.width - 48) : 460
     padding: 24
     visible: model.kestriveOpen
     property bool answering: false

@@ -23,6 +23,7 @@ Rectangle {
                 objectName: "startup-spinner"
                 visible: page.model.sign === "spinner" || (page.model.sign === "progress" && page.model.progress < 0)
                 running: visible
+                palette.dark: ShellColors.accent
                 Layout.alignment: Qt.AlignHCenter
             }
             ProgressBar {

@@ -1,0 +1,120 @@
+#include "ui/shell/app_controller_session.h"
+
+#include "state/app_controller.h"
+
+namespace qv::shell {
+
+AppControllerSession::AppControllerSession(AppController& controller, QObject* parent)
+    : ShellSession(parent), _controller(&controller)
+{
+    connect(&controller, &AppController::changed, this, &ShellSession::changed);
+}
+
+ShellPhase AppControllerSession::phase() const
+{
+    if (!_controller) {
+        return ShellPhase::starting;
+    }
+    switch (_controller->phase()) {
+    case AppPhase::signedIn: return ShellPhase::signedIn;
+    case AppPhase::signedOut: return ShellPhase::signedOut;
+    case AppPhase::starting: break;
+    }
+    return ShellPhase::starting;
+}
+
+std::optional<qint64> AppControllerSession::userId() const
+{
+    if (!_controller || !_controller->user()) {
+        return std::nullopt;
+    }
+    return _controller->user()->id();
+}
+
+std::optional<QString> AppControllerSession::userTheme() const
+{
+    if (!_controller || !_controller->user()) {
+        return std::nullopt;
+    }
+    return _controller->user()->theme();
+}
+
+QString AppControllerSession::userDisplayName() const
+{
+    return _controller && _controller->user() ? _controller->user()->username() : QString();
+}
+
+bool AppControllerSession::sessionRestoring() const
+{
+    return _controller && _controller->sessionRestoring();
+}
+
+QString AppControllerSession::startupError() const
+{
+    return _controller ? _controller->sessionRestoreNoticeText() : QString();
+}
+
+bool AppControllerSession::accountDeletionPending() const
+{
+    return _controller && _controller->accountDeletionPending();
+}
+
+NativeApi* AppControllerSession::api() const
+{
+    return _controller ? _controller->api().nativeApi() : nullptr;
+}
+
+void AppControllerSession::setForeground(bool foreground)
+{
+    if (_controller) {
+        _controller->setForeground(foreground);
+    }
+}
+
+QCoro::Task<void> AppControllerSession::bootstrap()
+{
+    const QPointer<AppController> controller = _controller;
+    if (controller) {
+        auto task = controller->bootstrap();
+        co_await std::move(task);
+    }
+}
+
+QCoro::Task<void> AppControllerSession::login(QString email, QString password, bool remember)
+{
+    const QPointer<AppController> controller = _controller;
+    if (controller) {
+        auto task = controller->login(email, password, remember);
+        co_await std::move(task);
+    }
+}
+
+QCoro::Task<void> AppControllerSession::registerAccount(QString userName, QString email, QString password,
+                                                        QString invitationCode)
+{
+    const QPointer<AppController> controller = _controller;
+    if (controller) {
+        auto task = controller->registerAccount(userName, email, password, invitationCode);
+        co_await std::move(task);
+    }
+}
+
+QCoro::Task<void> AppControllerSession::loginWithDiscord(QString ticket, QString nonce, bool remember)
+{
+    const QPointer<AppController> controller = _controller;
+    if (controller) {
+        auto task = controller->loginWithDiscord(ticket, nonce, remember);
+        co_await std::move(task);
+    }
+}
+
+QCoro::Task<void> AppControllerSession::loginWithPasskey(qv::Json reply)
+{
+    const QPointer<AppController> controller = _controller;
+    if (controller) {
+        auto task = controller->loginWithPasskey(reply);
+        co_await std::move(task);
+    }
+}
+
+} // namespace qv::shell

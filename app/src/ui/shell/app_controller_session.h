@@ -1,0 +1,37 @@
+#pragma once
+// The application controller as the shell sees it.
+#include "ui/shell/shell_session.h"
+
+#include <QPointer>
+
+class AppController;
+
+namespace qv::shell {
+
+class AppControllerSession final : public ShellSession {
+    Q_OBJECT
+public:
+    explicit AppControllerSession(AppController& controller, QObject* parent = nullptr);
+
+    ShellPhase phase() const override;
+    std::optional<qint64> userId() const override;
+    std::optional<QString> userTheme() const override;
+    QString userDisplayName() const override;
+    bool sessionRestoring() const override;
+    QString startupError() const override;
+    bool accountDeletionPending() const override;
+    NativeApi* api() const override;
+    void setForeground(bool foreground) override;
+
+    QCoro::Task<void> bootstrap() override;
+    QCoro::Task<void> login(QString email, QString password, bool remember) override;
+    QCoro::Task<void> registerAccount(QString userName, QString email, QString password,
+                                      QString invitationCode) override;
+    QCoro::Task<void> loginWithDiscord(QString ticket, QString nonce, bool remember) override;
+    QCoro::Task<void> loginWithPasskey(qv::Json reply) override;
+
+private:
+    QPointer<AppController> _controller;
+};
+
+} // namespace qv::shell

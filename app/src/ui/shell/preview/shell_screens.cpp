@@ -1,0 +1,218 @@
+// quorvane_shell_screens --server http://127.0.0.1:PORT/ --email E --password P --out DIR
+// Signs in to a stand-in server through the real sign-in card and saves a PNG of each step.
+#include "core/clock.h"
+#include "l10n/app_language.h"
+#include "models/qv_user.h"
+#include "services/api/native_api.h"
+#include "ui/shell/main_window_content.h"
+#include "ui/shell/root_view_model.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
+
+using namespace qv::shell;
+
+namespace {
+
+// The application state reduced to what the shell shows, over the server client.
+class StandinSession final : public ShellSession {
+public:
+    explicit StandinSession(std::unique_ptr<NativeApi> api) : _api(std::move(api)) {}
+
+    ShellPhase phase() const override { return _phase; }
+    std::optional<qint64> userId() const override { return _user ? std::optional(_user->id()) : std::nullopt; }
+    std::optional<QString> userTheme() const override
+    {
+        return _user ? std::optional(_user->theme()) : std::nullopt;
+    }
+    QString userDisplayName() const override { return _user ? _user->username() : QString(); }
+    bool sessionRestoring() const override { return _restoring; }
+    QString startupError() const override { return {}; }
+    bool accountDeletionPending() const override { return false; }
+    NativeApi* api() const override { return _api.get(); }
+    void setForeground(bool) override {}
+
+    QCoro::Task<void> bootstrap() override
+    {
+        _restoring = true;
+        emit changed();
+        auto task = _api->restoreSession();
+        auto user = co_await std::move(task);
+        _restoring = false;
+        setUser(user);
+    }
+    QCoro::Task<void> login(QString email, QString password, bool remember) override
+    {
+        auto task = _api->login(email.trimmed(), password, remember);
+        setUser(co_await std::move(task));
+    }
+    QCoro::Task<void> registerAccount(QString name, QString email, QString password, QString code) override
+    {
+        auto task = _api->registerAccount(name.trimmed(), email.trimmed(), password, code.trimmed());
+        setUser(co_await std::move(task));
+    }
+    QCoro::Task<void> loginWithDiscord(QString ticket, QString nonce, bool remember) override
+    {
+        auto task = _api->completeNativeDiscordLogin(ticket, nonce, remember);
+        setUser(co_await std::move(task));
+    }
+    QCoro::Task<void> loginWithPasskey(qv::Json reply) override
+    {
+        setUser(QvUser::fromJson(reply.at("user")));
+        co_return;
+    }
+
+private:
+    void setUser(std::optional<QvUser> user)
+    {
+        _user = std::move(user);
+        _phase = _user ? ShellPhase::signedIn : ShellPhase::signedOut;
+        emit changed();
+    }
+
+    std::unique_ptr<NativeApi> _api;
+    ShellPhase _phase = ShellPhase::starting;
+    std::optional<QvUser> _user;
+    bool _restoring = false;
+};
+
+void settle(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+struct Screens {
+    QQuickWindow* window;
+    QDir out;
+    int index = 0;
+    void shot(const QString& name)
+    {
+        const QString path = out.filePath(QStringLiteral("%1-%2.png").arg(++index, 2, 10, QChar('0')).arg(name));
+        window->grabWindow().save(path);
+        std::printf("%s\n", qPrintable(path));
+        std::fflush(stdout);
+    }
+};
+
+template<class T>
+QCoro::Task<void> quietly(QCoro::Task<T> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "step failed: %s\n", error.what());
+    }
+}
+
+template<class T>
+void run(QCoro::Task<T> task)
+{
+    QCoro::waitFor(quietly(std::move(task)));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOptions({{"server", "stand-in base address", "url"},
+                       {"email", "demo member e-mail", "email"},
+                       {"password", "demo member password", "password"},
+                       {"out", "folder for the PNG files", "dir"}});
+    parser.process(app);
+    QTemporaryDir cookies;
+    QTemporaryDir languageFolder;
+    auto api = NativeApi::createWith(parser.value("server"), cookies.path());
+    StandinSession session(std::move(api));
+    AppLanguage language([&]() -> QCoro::Task<QString> { co_return languageFolder.path(); }, qv::Clock::system());
+    AppLanguage::setQmlInstance(&language);
+    UpdateStatus update;
+    RootViewModel root(&session, &update);
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, quorvaneAppUrl());
+    std::unique_ptr<QObject> made(
+        component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(&root)}}));
+    if (!made) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    QQuickWindow window;
+    window.resize(960, 900);
+    window.setColor(QColor("#0b0d12"));
+    qobject_cast<QQuickItem*>(made.get())->setParentItem(window.contentItem());
+    window.show();
+    QDir out(parser.value("out"));
+    out.mkpath(".");
+    Screens screens{&window, out};
+    settle(300);
+
+    // Restoring: the page is drawn before the server's answer is read.
+    auto restore = session.bootstrap();
+    screens.shot("startup-restoring");
+    run(std::move(restore));
+    settle(300);
+    screens.shot("sign-in");
+
+    AuthPageModel* card = root.auth();
+    card->toggleMode();
+    settle(200);
+    screens.shot("registration");
+    card->setUserName("A");
+    card->setInvitationCode("ABC");
+    card->setEmail("camille.example.test");
+    card->setPassword("court");
+    run(card->submit());
+    settle(200);
+    screens.shot("registration-field-rules");
+
+    card->toggleMode();
+    card->setEmail(parser.value("email"));
+    card->setPassword("not the password");
+    settle(200);
+    screens.shot("sign-in-keeps-typed-text");
+    run(card->submit());
+    settle(300);
+    screens.shot("sign-in-server-error");
+
+    run(language.setLanguage("en"));
+    settle(300);
+    screens.shot("sign-in-english");
+    run(language.setLanguage("de"));
+    settle(300);
+    screens.shot("sign-in-german");
+    run(language.setLanguage("fr"));
+
+    card = root.auth();
+    card->setPassword(parser.value("password"));
+    run(card->submit());
+    settle(400);
+    screens.shot("signed-in-frame");
+
+    auto kestrive = root.confirmKestrive({"email", "phone"});
+    settle(400);
+    screens.shot("kestrive-dialog");
+    root.answerKestrive(false);
+    run(std::move(kestrive));
+    AppLanguage::setQmlInstance(nullptr);
+    return 0;
+}
