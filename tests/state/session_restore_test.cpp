@@ -210,3 +210,77 @@ TEST_F(SessionRestoreTest, MessageDisplayFileIsClampedOnReadAndWrittenWithAFract
 }
 
 } // namespace
+
+namespace {
+
+class GameMirrorTest : public ControllerFixture
+{
+};
+
+TEST_F(GameMirrorTest, DetectedGameShowsOnTheOwnProfileAtOnce)
+{
+    // A controller whose detector finds a running game.
+    controller.reset();
+    auto scripted = std::make_unique<ScriptedControllerApi>(clock);
+    api = scripted.get();
+    api->setDefault(QStringLiteral("me"), Reply::of(Json{{"user", userJson()}}));
+    api->setDefault(QStringLiteral("set_game_activity"), Reply::held());
+    AppControllerEnvironment environment;
+    environment.clock = &clock;
+    environment.resourceSaving = &resourceSaving;
+    environment.streamerMode = &streamer;
+    environment.sound = &sound;
+    environment.notifications = &notifications;
+    environment.push = &push;
+    environment.folder = &folder;
+    environment.gameDetector = [] {
+        return std::optional<GameActivityApplication>(GameActivityApplication{QStringLiteral("Celeste"), 504230, {}});
+    };
+    controller = std::make_unique<AppController>(std::move(scripted), environment);
+    signIn();
+
+    ASSERT_TRUE(controller->user()->gameActivity());
+    EXPECT_EQ(*controller->user()->gameActivity(), "Celeste");
+    EXPECT_EQ(controller->user()->gameActivitySteamAppId(), 504230);
+    EXPECT_TRUE(controller->hasLocalGameActivityControl());
+    // Published once, bounded by 4 s: an unanswered publication is given up.
+    EXPECT_EQ(api->count("set_game_activity"), 1);
+    clock.advance(4000);
+    EXPECT_EQ(*controller->user()->gameActivity(), "Celeste");
+}
+
+TEST_F(GameMirrorTest, SendWithMediaIsGatedWhileASendIsInFlight)
+{
+    signIn();
+    api->setDefault(QStringLiteral("send_message"), Reply::held());
+    start(controller->sendMessageWithMedia({QStringLiteral("/tmp/note.ogg")}, std::nullopt));
+    EXPECT_TRUE(controller->sending());
+    EXPECT_TRUE(controller->composer().deliveryNotice().pending(QStringLiteral("public:1")));
+    start(controller->sendMessageWithMedia({QStringLiteral("/tmp/other.ogg")}, std::nullopt));
+    EXPECT_EQ(api->count("send_message"), 1);
+
+    const qint64 revision = controller->ownSendRevision();
+    api->release(QStringLiteral("send_message"));
+    settle();
+    EXPECT_FALSE(controller->sending());
+    EXPECT_FALSE(controller->composer().deliveryNotice().pending(QStringLiteral("public:1")));
+    EXPECT_EQ(controller->ownSendRevision(), revision + 1);
+    EXPECT_EQ(controller->ownSendScope(), controller->activeMessageScope());
+}
+
+TEST_F(GameMirrorTest, AccountDeletionSignsOutThroughStarting)
+{
+    signIn();
+    std::vector<AppPhase> phases;
+    QObject::connect(controller.get(), &AppController::changed, [&] {
+        if (phases.empty() || phases.back() != controller->phase())
+            phases.push_back(controller->phase());
+    });
+    api->setDefault(QStringLiteral("logout"), Reply::fail(500));
+    start(controller->logout(true));
+    EXPECT_EQ(phases, (std::vector<AppPhase>{AppPhase::starting, AppPhase::signedOut}));
+    EXPECT_EQ(api->count("logout"), 0);
+    EXPECT_FALSE(controller->accountDeletionPending());
+}
+
+} // namespace
