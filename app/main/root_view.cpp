@@ -10,6 +10,7 @@
 
 #include <QtQml/qqmlextensionplugin.h>
 
+Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
 
@@ -24,7 +25,7 @@ qv::paneweave::ViewContent buildRootView(StartedApplication& application, const 
         auto* session = new qv::shell::AppControllerSession(*application.controller);
         auto* update = new qv::shell::UpdateStatus(session);
         model = new qv::shell::RootViewModel(session, update);
-        model->addFrameSource(&PersonalThemeService::instance());
+        model->setPersonalTheme(&PersonalThemeService::instance());
         model->addFrameSource(&InterfaceScaleService::instance());
         model->addFrameSource(&AppLanguage::instance());
         model->addFrameSource(&AppMotionService::instance());

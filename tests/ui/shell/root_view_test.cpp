@@ -1,6 +1,11 @@
 #include "fake_shell_session.h"
 #include "services/http/await_task.h"
 
+#include "core/fake_clock.h"
+#include "services/preferences/personal_theme_service.h"
+#include "services/preferences/preference_file.h"
+#include "support/temp_app_folder.h"
+#include "ui/foundation/qv_palette.h"
 #include "ui/shell/root_view_model.h"
 
 #include <QQuickWindow>
@@ -78,6 +83,34 @@ TEST_F(RootView, RebuildsOnlyWhenPhaseUserOrThemeChange)
     emit otherSource.changed();
     EXPECT_EQ(frame.size(), 1);
     EXPECT_EQ(root->frameRevision(), 1);
+}
+
+TEST_F(RootView, PaletteFollowsTheMemberThemeUnlessThePersonalThemeIsOn)
+{
+    const auto paletteName = [this] { return root->palette().value<QvPalette>().name(); };
+    QSignalSpy palette(root.get(), &RootViewModel::paletteChanged);
+    session.signIn(4, "Camille", QStringLiteral("ivory"));
+    EXPECT_EQ(paletteName(), "ivory");
+    EXPECT_GE(palette.size(), 1);
+
+    qv::test::TempAppFolder folder;
+    qv::prefs::FixedFolder support(folder.path());
+    qv::FakeClock clock;
+    PersonalThemeService personal(support, clock);
+    root->setPersonalTheme(&personal);
+    const QvCustomTheme mine(QStringLiteral("midnight"),
+                             {{"background", "#102030"}, {"rail", "#0e1017"}, {"sidebar", "#11141c"},
+                              {"panel", "#151923"}, {"raised", "#1b202c"}, {"text", "#f4f6fb"},
+                              {"muted", "#9099aa"}, {"accent", "#aab7ff"}});
+    awaitTask(personal.setTheme(mine));
+    ASSERT_TRUE(personal.enabled());
+    const QvPalette custom = root->palette().value<QvPalette>();
+    EXPECT_EQ(custom.background(), QColor("#102030"));
+    session.theme = QStringLiteral("ocean");
+    emit session.changed();
+    EXPECT_EQ(root->palette().value<QvPalette>().background(), QColor("#102030"));
+    awaitTask(personal.setEnabled(false));
+    EXPECT_EQ(paletteName(), "ocean");
 }
 
 TEST(KestriveText, NamesTheKindsInTheirFixedOrder)

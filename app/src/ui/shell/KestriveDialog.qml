@@ -49,15 +49,20 @@ Popup {
             Layout.alignment: Qt.AlignRight
             spacing: 8
             Button {
+                id: cancelButton
                 objectName: "kestrive-cancel"
                 text: QvTr.tr("Annuler")
                 onClicked: dialog.answer(false)
+                contentItem: Text { text: cancelButton.text; color: ShellColors.text; font.pixelSize: 14 }
+                background: Rectangle { implicitHeight: 40; radius: 10; color: "transparent" }
             }
             Button {
+                id: sendButton
                 objectName: "kestrive-send"
                 text: QvTr.tr("Envoyer quand même")
-                highlighted: true
                 onClicked: dialog.answer(true)
+                contentItem: Text { text: sendButton.text; color: ShellColors.textOnAccent; font.pixelSize: 14; font.bold: true }
+                background: Rectangle { implicitHeight: 40; radius: 10; color: ShellColors.accent }
             }
         }
     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import QtQuick.Controls
+import Quorvane.Foundation
 import Quorvane.L10n
 import Quorvane.Shell
 
@@ -37,16 +38,32 @@ Item {
         HomeFrame { model: app.model }
     }
 
-    Loader {
-        id: pageLoader
-        objectName: "page-" + app.model.page
+    Binding {
+        target: ShellColors
+        property: "palette"
+        value: app.model.palette
+    }
+
+    // Theme animation, interface scale, streamer frame and navigator, from the outside in.
+    QvWindowRoot {
+        id: windowRoot
         anchors.fill: parent
-        // A new revision replaces the page; bindings inside follow the language, scale and theme.
-        property int revision: app.model.shellRevision
-        onRevisionChanged: { active = false; active = true }
-        sourceComponent: app.model.page === "home" ? homePage
-                         : app.model.page === "auth" ? authPage
-                         : app.model.page === "deletion" ? deletionPage : startupPage
+        targetPalette: app.model.palette
+        initialPage: Component {
+            Item {
+                Loader {
+                    id: pageLoader
+                    objectName: "page-" + app.model.page
+                    anchors.fill: parent
+                    // A new revision replaces the page; bindings inside follow the language, scale and theme.
+                    property int revision: app.model.shellRevision
+                    onRevisionChanged: { active = false; active = true }
+                    sourceComponent: app.model.page === "home" ? homePage
+                                     : app.model.page === "auth" ? authPage
+                                     : app.model.page === "deletion" ? deletionPage : startupPage
+                }
+            }
+        }
     }
 
     NoticeBar { id: notices }

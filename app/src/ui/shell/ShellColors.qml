@@ -1,15 +1,16 @@
 pragma Singleton
 import QtQuick
 
-// The shell's colours until the palette engine drives them.
+// The shell's colours, from the palette of the main window (set by the root view).
 QtObject {
-    readonly property color background: "#0b0d12"
-    readonly property color panel: "#151823"
-    readonly property color field: "#1d2130"
-    readonly property color line: "#2a3042"
-    readonly property color text: "#e8eaf2"
-    readonly property color muted: "#a9aec0"
-    readonly property color accent: "#5b7cfa"
-    readonly property color textOnAccent: "#ffffff"
-    readonly property color error: "#ff8a80"
+    property var palette: null
+    readonly property color background: palette ? palette.background : "#0b0d12"
+    readonly property color panel: palette ? palette.panel : "#151823"
+    readonly property color field: palette ? palette.raised : "#1d2130"
+    readonly property color line: palette ? palette.line : "#2a3042"
+    readonly property color text: palette ? palette.text : "#e8eaf2"
+    readonly property color muted: palette ? palette.muted : "#a9aec0"
+    readonly property color accent: palette ? palette.accent : "#5b7cfa"
+    readonly property color textOnAccent: palette && palette.isLight ? "#2f2f2f" : "#ffffff"
+    readonly property color error: "#ef7777"
 }

@@ -2,6 +2,8 @@
 
 #include "core/log.h"
 #include "services/api/native_api.h"
+#include "services/preferences/personal_theme_service.h"
+#include "ui/foundation/qv_palette.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -45,6 +47,8 @@ RootViewModel::RootViewModel(ShellSession* session, UpdateStatus* update, HostRe
     if (session) {
         connect(session, &ShellSession::changed, this, &RootViewModel::refreshShell);
     }
+    connect(this, &RootViewModel::shellChanged, this, &RootViewModel::paletteChanged);
+    connect(this, &RootViewModel::frameChanged, this, &RootViewModel::paletteChanged);
     if (qGuiApp) {
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (_session) {
@@ -63,6 +67,23 @@ RootViewModel::~RootViewModel()
 void RootViewModel::addFrameSource(QObject* source)
 {
     connect(source, SIGNAL(changed()), this, SLOT(bumpFrame()));
+}
+
+void RootViewModel::setPersonalTheme(PersonalThemeService* service)
+{
+    _personalTheme = service;
+    if (service) {
+        addFrameSource(service);
+    }
+    emit paletteChanged();
+}
+
+QVariant RootViewModel::palette() const
+{
+    if (_personalTheme && _personalTheme->enabled() && _personalTheme->theme()) {
+        return QVariant::fromValue(QvPalette::fromCustom(*_personalTheme->theme()));
+    }
+    return QVariant::fromValue(QvPalette::fromName(_key.userTheme));
 }
 
 void RootViewModel::bumpFrame()

@@ -17,6 +17,7 @@
 #include <optional>
 
 class QQuickWindow;
+class PersonalThemeService;
 
 namespace qv::shell {
 
@@ -65,6 +66,8 @@ class RootViewModel : public QObject {
     Q_PROPERTY(int shellRevision READ shellRevision NOTIFY shellChanged)
     Q_PROPERTY(int frameRevision READ frameRevision NOTIFY frameChanged)
     Q_PROPERTY(QString themeName READ themeName NOTIFY shellChanged)
+    // The palette of the shell: the personal theme when it is on, else the signed-in member's theme.
+    Q_PROPERTY(QVariant palette READ palette NOTIFY paletteChanged)
     Q_PROPERTY(QString userName READ userName NOTIFY sessionChanged)
     Q_PROPERTY(QObject* authPage READ authPage NOTIFY shellChanged)
     Q_PROPERTY(QObject* startupPage READ startupPage CONSTANT)
@@ -80,6 +83,9 @@ public:
     // A change-notifying source (signal changed()) whose change redraws the frame: personal theme,
     // interface scale, language, motion.
     void addFrameSource(QObject* source);
+    // The personal theme overrides the member's theme while it is on; it is also a frame source.
+    void setPersonalTheme(PersonalThemeService* service);
+    QVariant palette() const;
 
     QString page() const { return _page; }
     int shellRevision() const { return _shellRevision; }
@@ -114,6 +120,7 @@ public:
 signals:
     void shellChanged();
     void frameChanged();
+    void paletteChanged();
     void sessionChanged();
     void kestriveChanged();
     // Ctrl/Meta+K while signed in: consumed only when something opens the search.
@@ -144,6 +151,7 @@ private:
     ShellCallControls* _calls;
     SignInFactory _signIn;
     QPointer<NativeApi> _hookedApi;
+    QPointer<PersonalThemeService> _personalTheme;
     QPointer<QQuickWindow> _window;
     bool _mounted = false;
     ShellKey _key;

@@ -20,6 +20,7 @@
 
 #include <cstdio>
 
+Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
 
