@@ -1,6 +1,6 @@
 #include "startup.h"
 
-#include "services/neighbours/bounded_wait.h"
+#include "core/time_limit.h"
 
 #include <QPointer>
 

@@ -2,7 +2,7 @@
 
 #include "core/atomic_file.h"
 #include "core/json.h"
-#include "services/neighbours/bounded_wait.h"
+#include "core/time_limit.h"
 
 #include <QDir>
 #include <QPointer>

@@ -1,6 +1,7 @@
 #include "services/preferences/preference_file.h"
 
 #include "core/atomic_file.h"
+#include "core/time_limit.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,47 +23,6 @@ public:
     }
 };
 
-// The first of the work's outcome and the time-out settles the future.
-template <class T>
-QCoro::Task<void> settleWith(QCoro::Task<T> work, SharedFuture<T> future)
-{
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(work);
-            future.setValue();
-        } else {
-            future.setValue(co_await std::move(work));
-        }
-    } catch (...) {
-        future.setException(std::current_exception());
-    }
-}
-
-template <class T>
-QCoro::Task<T> race(Clock& clock, qint64 ms, QCoro::Task<T> work)
-{
-    SharedFuture<T> outcome;
-    std::unique_ptr<Timer> timer = clock.createTimer();
-    QObject::connect(timer.get(), &Timer::timeout, timer.get(), [outcome]() mutable {
-        outcome.setException(std::make_exception_ptr(TimeoutError()));
-    }, Qt::DirectConnection);
-    timer->start(ms, true);
-    settleWith<T>(std::move(work), outcome);
-    // Whatever the outcome, the timer goes once its own timeout emission (if that is what woke us) unwinds.
-    struct DeleteLater {
-        std::unique_ptr<Timer>& timer;
-        ~DeleteLater()
-        {
-            timer->stop();
-            timer.release()->deleteLater();
-        }
-    } cleanup{timer};
-    if constexpr (std::is_void_v<T>)
-        co_await outcome;
-    else
-        co_return co_await outcome;
-}
-
 } // namespace
 
 AppSupportFolder& AppSupportFolder::standard()
@@ -75,16 +35,6 @@ QCoro::Task<QString> FixedFolder::path()
 {
     // A copy: QCoro moves from a non-const lvalue given to co_return, which would empty the member.
     co_return QString(_path);
-}
-
-QCoro::Task<QString> withTimeout(Clock& clock, qint64 ms, QCoro::Task<QString> work)
-{
-    return race<QString>(clock, ms, std::move(work));
-}
-
-QCoro::Task<void> withTimeout(Clock& clock, qint64 ms, QCoro::Task<void> work)
-{
-    return race<void>(clock, ms, std::move(work));
 }
 
 // ---------------------------------------------------------------------------------------------------------

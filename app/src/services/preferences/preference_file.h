@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "core/serial_queue.h"
 #include "core/shared_future.h"
+#include "core/time_limit.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -38,15 +39,6 @@ public:
 private:
     QString _path;
 };
-
-class TimeoutError : public std::runtime_error {
-public:
-    TimeoutError() : std::runtime_error("timed out") {}
-};
-
-// Runs `work` and gives its outcome, or throws TimeoutError once `ms` have passed on `clock` first.
-QCoro::Task<QString> withTimeout(Clock& clock, qint64 ms, QCoro::Task<QString> work);
-QCoro::Task<void> withTimeout(Clock& clock, qint64 ms, QCoro::Task<void> work);
 
 struct PreferenceFileRules {
     QString fileName;
