@@ -1,9 +1,14 @@
-// quorvane_shell_screens --server http://127.0.0.1:PORT/ --email E --password P --out DIR
-// Signs in to a stand-in server through the real sign-in card and saves a PNG of each step.
+// quorvane_shell_screens --server http://127.0.0.1:PORT/ --email E --password P --out DIR [--controller]
+// Signs in to a stand-in server through the real sign-in card and saves a PNG of each step. With
+// --controller the application controller itself is behind the shell (run it with a temporary HOME: the
+// controller's services use the member's folders).
 #include "core/clock.h"
 #include "l10n/app_language.h"
 #include "models/qv_user.h"
 #include "services/api/native_api.h"
+#include "state/app_controller.h"
+#include "state/native_api_controller_api.h"
+#include "ui/shell/app_controller_session.h"
 #include "ui/shell/main_window_content.h"
 #include "ui/shell/root_view_model.h"
 
@@ -137,16 +142,29 @@ int main(int argc, char** argv)
     parser.addOptions({{"server", "stand-in base address", "url"},
                        {"email", "demo member e-mail", "email"},
                        {"password", "demo member password", "password"},
-                       {"out", "folder for the PNG files", "dir"}});
+                       {"out", "folder for the PNG files", "dir"},
+                       {"controller", "sign in through the application controller"}});
     parser.process(app);
     QTemporaryDir cookies;
     QTemporaryDir languageFolder;
     auto api = NativeApi::createWith(parser.value("server"), cookies.path());
-    StandinSession session(std::move(api));
+    std::unique_ptr<AppController> controller;
+    std::unique_ptr<ShellSession> shellSession;
+    if (parser.isSet("controller")) {
+        controller = std::make_unique<AppController>(std::make_unique<NativeApiControllerApi>(std::move(api)));
+        shellSession = std::make_unique<AppControllerSession>(*controller);
+    } else {
+        shellSession = std::make_unique<StandinSession>(std::move(api));
+    }
+    ShellSession& session = *shellSession;
     AppLanguage language([&]() -> QCoro::Task<QString> { co_return languageFolder.path(); }, qv::Clock::system());
     AppLanguage::setQmlInstance(&language);
     UpdateStatus update;
     RootViewModel root(&session, &update);
+    if (controller) {
+        // The controller starts restoring only when start-up asks it to.
+        settle(100);
+    }
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -215,5 +233,9 @@ int main(int argc, char** argv)
     root.answerKestrive(false);
     run(std::move(kestrive));
     AppLanguage::setQmlInstance(nullptr);
+    made.reset();
+    if (controller) {
+        controller->dispose();
+    }
     return 0;
 }
