@@ -9,7 +9,7 @@ Rectangle {
     ColumnLayout {
         anchors.centerIn: parent
         spacing: 18
-        BusyIndicator { running: true; palette.dark: ShellColors.accent; Layout.alignment: Qt.AlignHCenter }
+        ShellSpinner { Layout.alignment: Qt.AlignHCenter }
         QvText {
             source: "Compte supprimé. Fermeture de la session…"
             color: ShellColors.text

@@ -19,11 +19,9 @@ Rectangle {
             anchors.centerIn: parent
             spacing: 14
             BrandMark { size: 72; Layout.alignment: Qt.AlignHCenter }
-            BusyIndicator {
+            ShellSpinner {
                 objectName: "startup-spinner"
                 visible: page.model.sign === "spinner" || (page.model.sign === "progress" && page.model.progress < 0)
-                running: visible
-                palette.dark: ShellColors.accent
                 Layout.alignment: Qt.AlignHCenter
             }
             ProgressBar {
