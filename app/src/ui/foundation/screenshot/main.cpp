@@ -12,6 +12,8 @@
 #include <QCommandLineParser>
 #include <QCoro/QCoroTask>
 #include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -63,7 +65,17 @@ int main(int argc, char** argv)
     parser.addOption({"streamer", "Draw with streamer mode on."});
     parser.addOption({"out", "PNG file to write.", "file", "screenshot.png"});
     parser.addOption({"list", "List the named views."});
+    parser.addOption({"grab-screen", "Grab the whole screen of the current display (a running client under Xvfb)."});
     parser.process(app);
+
+    if (parser.isSet("grab-screen")) {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const QPixmap shot = screen ? screen->grabWindow(0) : QPixmap();
+        if (shot.isNull() || !shot.save(parser.value("out")))
+            return fail(QStringLiteral("cannot grab the display into %1").arg(parser.value("out")));
+        std::printf("%s\n", qPrintable(parser.value("out")));
+        return 0;
+    }
 
     if (parser.isSet("list")) {
         for (const auto& view : kViews)
