@@ -15,6 +15,9 @@
 #include "services/preferences/preference_file.h"
 #include "services/preferences/streamer_mode_service.h"
 #include "state/native_api_controller_api.h"
+#include "ui/shell/host_restart.h"
+
+#include <quorvane_engine/binary_messenger.h>
 
 #include <QPointer>
 
@@ -55,8 +58,12 @@ public:
         auto observer = std::make_shared<CallWindowFrameworkObserver>(application.callWindowObserver);
         qv::paneweave::MultiAppConfig config = qv::paneweave::MultiAppConfig::withObservers({observer});
         StartedApplication* started = &application;
-        startMultiWindowInterface(_engine, std::move(config),
-                                   [started](const qv::paneweave::BuildContext& context, qint64) { return buildRootView(*started, context); });
+        // The application's end of the host's channels; never released, like the interface that uses it.
+        auto* hostMessenger = new quorvane::engine::EngineMessenger(QvEngineGetApplicationMessenger(_engine));
+        qv::shell::HostRestart restart = qv::shell::hostRestartOver(hostMessenger);
+        startMultiWindowInterface(_engine, std::move(config), [started, restart](const qv::paneweave::BuildContext& context, qint64) {
+            return buildRootView(*started, context, restart);
+        });
     }
     std::vector<Operation> optionalServices(AppController& controller) override
     {

@@ -1,6 +1,5 @@
 #pragma once
-// Starts the multi-window interface. Kept apart from the engine's C header, whose message struct shares its
-// name with the message record of the models.
+// Starts the multi-window interface.
 #include "paneweave/window_options.h"
 
 typedef struct QvEngineState* QvEngineRef;

@@ -14,7 +14,8 @@ Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
 
-qv::paneweave::ViewContent buildRootView(StartedApplication& application, const qv::paneweave::BuildContext& context)
+qv::paneweave::ViewContent buildRootView(StartedApplication& application, const qv::paneweave::BuildContext& context,
+                                         const qv::shell::HostRestart& hostRestart)
 {
     // Made once, with the controller; they live as long as the process, like the controller.
     static qv::shell::RootViewModel* model = nullptr;
@@ -24,7 +25,7 @@ qv::paneweave::ViewContent buildRootView(StartedApplication& application, const 
         }
         auto* session = new qv::shell::AppControllerSession(*application.controller);
         auto* update = new qv::shell::UpdateStatus(session);
-        model = new qv::shell::RootViewModel(session, update);
+        model = new qv::shell::RootViewModel(session, update, hostRestart);
         model->setPersonalTheme(&PersonalThemeService::instance());
         model->addFrameSource(&InterfaceScaleService::instance());
         model->addFrameSource(&AppLanguage::instance());

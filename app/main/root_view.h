@@ -4,5 +4,8 @@
 #include "startup.h"
 
 #include "paneweave/window_options.h"
+#include "ui/shell/root_view_model.h"
 
-qv::paneweave::ViewContent buildRootView(StartedApplication& application, const qv::paneweave::BuildContext& context);
+// `hostRestart` restarts the program through the host (Ctrl/Meta+R).
+qv::paneweave::ViewContent buildRootView(StartedApplication& application, const qv::paneweave::BuildContext& context,
+                                         const qv::shell::HostRestart& hostRestart);

@@ -34,7 +34,7 @@ struct PendingReply {
     ~PendingReply() { answer(nullptr, 0); }
 };
 
-void onMessage(QvMessengerRef messenger, const QvMessage* message, void* userData)
+void onMessage(QvMessengerRef messenger, const QvChannelMessage* message, void* userData)
 {
     auto pending = std::make_shared<PendingReply>(messenger, message->response_handle);
     try {

@@ -161,7 +161,7 @@ bool QvEngineState::send(QvMessengerState* from, const char* channel, const std:
         const QvMessengerState::Handler handler = it->second;
         auto* handle = new QvResponseHandleState{1 - target, reply, userData};
         _openResponses.insert(handle);
-        const QvMessage incoming{sizeof(QvMessage), name.c_str(), message.empty() ? nullptr : message.data(),
+        const QvChannelMessage incoming{sizeof(QvChannelMessage), name.c_str(), message.empty() ? nullptr : message.data(),
                                  message.size(), handle};
         try {
             handler.callback(&_sides[target], &incoming, handler.userData);

@@ -172,15 +172,15 @@ QV_ENGINE_EXPORT void QvRegistrarSetDestructionCallback(QvRegistrarRef registrar
 QV_ENGINE_EXPORT QvMessengerRef QvEngineGetApplicationMessenger(QvEngineRef engine);
 
 typedef struct {
-  size_t struct_size;                  /* sizeof(QvMessage) */
+  size_t struct_size;                  /* sizeof(QvChannelMessage) */
   const char* channel;
   const uint8_t* message;
   size_t message_size;
   const QvResponseHandle* response_handle; /* answer with QvMessengerSendResponse exactly once */
-} QvMessage;
+} QvChannelMessage;
 
 /* Handler of incoming messages of one channel. */
-typedef void (*QvMessageCallback)(QvMessengerRef messenger, const QvMessage* message, void* user_data);
+typedef void (*QvMessageCallback)(QvMessengerRef messenger, const QvChannelMessage* message, void* user_data);
 /* Reply to a message sent with QvMessengerSendWithReply. An empty reply (size 0) means that no handler
  * answered: the channel has no handler on the other side, or the handler answered with nothing. */
 typedef void (*QvReplyCallback)(const uint8_t* reply, size_t reply_size, void* user_data);
