@@ -6,46 +6,12 @@
 #include "models/qv_user.h"
 #include "services/api/native_api.h"
 #include "services/api/qv_api_exception.h"
+#include "support/await_task.h"
 
 #include <QCoro/QCoroTask>
 
 namespace qv::standin::test {
 namespace {
-
-// Runs the event loop until the task ends; hands back its value or rethrows its failure (QCoro's waitFor
-// alone never returns from a task that throws).
-template<class T>
-T await(QCoro::Task<T> task)
-{
-    std::exception_ptr error;
-    std::optional<T> value;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        try {
-            value.emplace(co_await task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    };
-    QCoro::waitFor(wrapper());
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
-
-void await(QCoro::Task<void> task)
-{
-    std::exception_ptr error;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        try {
-            co_await task;
-        } catch (...) {
-            error = std::current_exception();
-        }
-    };
-    QCoro::waitFor(wrapper());
-    if (error)
-        std::rethrow_exception(error);
-}
 
 class NativeApiAgainstStandin : public StandinFixture
 {
@@ -71,24 +37,24 @@ protected:
 TEST_F(NativeApiAgainstStandin, MembersSignInRestoreAndExchangeMessages)
 {
     auto first = api(aliceCookies);
-    const QvUser registered = await(first->registerAccount(QStringLiteral(" alice "), QStringLiteral("alice@test.example"),
+    const QvUser registered = awaitTask(first->registerAccount(QStringLiteral(" alice "), QStringLiteral("alice@test.example"),
                                                            QStringLiteral("correct horse 1"), QString()));
     EXPECT_EQ(registered.username(), QStringLiteral("alice"));
-    await(first->logout());
+    awaitTask(first->logout());
     try {
-        await(first->login(QStringLiteral("alice@test.example"), QStringLiteral("wrong password"), true));
+        awaitTask(first->login(QStringLiteral("alice@test.example"), QStringLiteral("wrong password"), true));
         ADD_FAILURE() << "a wrong password signed in";
     } catch (const QvApiException& error) {
         EXPECT_EQ(error.statusCode(), 422);
         EXPECT_EQ(error.message(), QStringLiteral("Adresse e-mail ou mot de passe incorrect."));
     }
-    const QvUser signedIn = await(first->login(QStringLiteral("alice@test.example"), QStringLiteral("correct horse 1"), true));
+    const QvUser signedIn = awaitTask(first->login(QStringLiteral("alice@test.example"), QStringLiteral("correct horse 1"), true));
     EXPECT_EQ(signedIn.id(), registered.id());
 
     // A new client over the same cookie folder is still signed in.
     first.reset();
     auto restored = api(aliceCookies);
-    const std::optional<QvUser> me = await(restored->restoreSession());
+    const std::optional<QvUser> me = awaitTask(restored->restoreSession());
     ASSERT_TRUE(me);
     EXPECT_EQ(me->id(), registered.id());
 
@@ -98,23 +64,23 @@ TEST_F(NativeApiAgainstStandin, MembersSignInRestoreAndExchangeMessages)
         askedKinds = kinds;
         co_return true;
     });
-    const qint64 general = generalId(await(restored->action(QStringLiteral("rooms"))));
+    const qint64 general = generalId(awaitTask(restored->action(QStringLiteral("rooms"))));
     ASSERT_GT(general, 0);
     qv::Json message = {{"type", "public"}, {"room_id", general}, {"body", "Mon numéro : 06 12 34 56 78"}};
-    const qv::Json sent = await(restored->action(QStringLiteral("send_message"), message));
+    const qv::Json sent = awaitTask(restored->action(QStringLiteral("send_message"), message));
     EXPECT_GE(sent["message_id"].get<qint64>(), 1);
     EXPECT_EQ(askedKinds, QStringList{QStringLiteral("phone")});
 
     // A client that skips "me" has no CSRF token: the stand-in answers 419, the client restores the
     // session once and re-sends.
     auto cold = api(aliceCookies);
-    const qv::Json rooms = await(cold->action(QStringLiteral("rooms")));
+    const qv::Json rooms = awaitTask(cold->action(QStringLiteral("rooms")));
     EXPECT_EQ(generalId(rooms), general);
 
     auto bob = api(bobCookies);
-    await(bob->registerAccount(QStringLiteral("bob"), QStringLiteral("bob@test.example"), QStringLiteral("correct horse 2"),
+    awaitTask(bob->registerAccount(QStringLiteral("bob"), QStringLiteral("bob@test.example"), QStringLiteral("correct horse 2"),
                                QString()));
-    const qv::Json messages = await(bob->action(QStringLiteral("messages"), {{"type", "public"}, {"room_id", general}}));
+    const qv::Json messages = awaitTask(bob->action(QStringLiteral("messages"), {{"type", "public"}, {"room_id", general}}));
     ASSERT_EQ(messages["messages"].size(), 1u);
     EXPECT_EQ(messages["messages"][0]["author"], "alice");
     EXPECT_EQ(messages["messages"][0]["body"], "Mon numéro : 06 12 34 56 78");

@@ -10,6 +10,7 @@
 #include "standin_server/standin_server.h"
 #include "state/app_controller.h"
 #include "state/native_api_controller_api.h"
+#include "support/await_task.h"
 #include "support/temp_app_folder.h"
 
 #include <QTemporaryDir>
@@ -19,31 +20,6 @@
 using qv::Json;
 
 namespace {
-
-// Runs the event loop until the task ends and hands its failure back.
-void await(QCoro::Task<void> task)
-{
-    std::exception_ptr error;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        try {
-            co_await task;
-        } catch (...) {
-            error = std::current_exception();
-        }
-    };
-    QCoro::waitFor(wrapper());
-    if (error)
-        std::rethrow_exception(error);
-}
-
-template<class T>
-T await(QCoro::Task<T> task)
-{
-    std::optional<T> value;
-    auto wrapper = [&]() -> QCoro::Task<void> { value.emplace(co_await task); };
-    await(wrapper());
-    return std::move(*value);
-}
 
 TEST(ControllerAgainstStandin, RestoredSessionPollsAndAnnouncesAnotherMembersMessage)
 {
@@ -60,10 +36,10 @@ TEST(ControllerAgainstStandin, RestoredSessionPollsAndAnnouncesAnotherMembersMes
     // Alice signs in once and stays signed in; a later client restores her session from the cookie folder.
     {
         auto first = NativeApi::createWith(base, aliceCookies.path());
-        (void)await(first->registerAccount(QStringLiteral("alice"), QStringLiteral("alice@test.example"),
+        (void)awaitTask(first->registerAccount(QStringLiteral("alice"), QStringLiteral("alice@test.example"),
                                            QStringLiteral("correct horse 1"), QString()));
-        await(first->logout());
-        (void)await(first->login(QStringLiteral("alice@test.example"), QStringLiteral("correct horse 1"), true));
+        awaitTask(first->logout());
+        (void)awaitTask(first->login(QStringLiteral("alice@test.example"), QStringLiteral("correct horse 1"), true));
     }
 
     qv::FakeClock clock;
@@ -93,7 +69,7 @@ TEST(ControllerAgainstStandin, RestoredSessionPollsAndAnnouncesAnotherMembersMes
     AppController controller(
         std::make_unique<NativeApiControllerApi>(NativeApi::createWith(base, aliceCookies.path())), environment);
 
-    await(controller.bootstrap());
+    awaitTask(controller.bootstrap());
     ASSERT_EQ(controller.phase(), AppPhase::signedIn);
     EXPECT_EQ(controller.user()->username(), "alice");
     ASSERT_FALSE(controller.publicRooms().empty());
@@ -103,10 +79,10 @@ TEST(ControllerAgainstStandin, RestoredSessionPollsAndAnnouncesAnotherMembersMes
     EXPECT_FALSE(controller.error()) << controller.errorText().toStdString();
 
     auto bob = NativeApi::createWith(base, bobCookies.path());
-    (void)await(bob->registerAccount(QStringLiteral("bob"), QStringLiteral("bob@test.example"),
+    (void)awaitTask(bob->registerAccount(QStringLiteral("bob"), QStringLiteral("bob@test.example"),
                                      QStringLiteral("correct horse 2"), QString()));
     Json message = {{"type", "public"}, {"room_id", room.id()}, {"body", "Salut @alice !"}};
-    (void)await(bob->action(QStringLiteral("send_message"), message));
+    (void)awaitTask(bob->action(QStringLiteral("send_message"), message));
 
     // The next tick refreshes and announces bob's message once.
     clock.advance(8000);

@@ -3,7 +3,7 @@
 #include "core/fake_clock.h"
 #include "models/model_errors.h"
 #include "models/qv_user.h"
-#include "services/http/await_task.h"
+#include "support/await_task.h"
 #include "services/http/http_client.h"
 #include "services/http/scripted_transport.h"
 #include "support/fake_server.h"

@@ -2,7 +2,7 @@
 
 #include "core/fake_clock.h"
 #include "image_bytes.h"
-#include "services/http/await_task.h"
+#include "support/await_task.h"
 #include "support/fake_server.h"
 
 #include <QTest>

@@ -5,7 +5,7 @@
 #include "image_bytes.h"
 #include "models/qv_room.h"
 #include "models/qv_user.h"
-#include "services/http/await_task.h"
+#include "support/await_task.h"
 #include "support/fake_server.h"
 #include "support/temp_app_folder.h"
 

@@ -3,7 +3,7 @@
 #include "core/fake_clock.h"
 #include "core/shared_future.h"
 #include "services/api/qv_api_exception.h"
-#include "services/http/await_task.h"
+#include "support/await_task.h"
 
 #include <QUrlQuery>
 #include <gtest/gtest.h>

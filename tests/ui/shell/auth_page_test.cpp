@@ -1,5 +1,5 @@
 #include "fake_shell_session.h"
-#include "services/http/await_task.h"
+#include "support/await_task.h"
 
 #include "ui/shell/auth_page_model.h"
 

@@ -1,6 +1,6 @@
 #include "fake_shell_session.h"
 #include "loopback_get.h"
-#include "services/http/await_task.h"
+#include "support/await_task.h"
 
 #include "core/fake_clock.h"
 #include "models/model_errors.h"

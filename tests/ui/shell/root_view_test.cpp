@@ -1,5 +1,5 @@
 #include "fake_shell_session.h"
-#include "services/http/await_task.h"
+#include "support/await_task.h"
 
 #include "core/fake_clock.h"
 #include "services/preferences/personal_theme_service.h"
