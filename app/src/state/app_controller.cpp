@@ -442,17 +442,19 @@ QCoro::Task<void> AppController::signedInSteps(QvUser user, bool restoreDrafts, 
     co_await _restoreGameActivity();
 }
 
-QCoro::Task<void> AppController::login(QString email, QString password, bool remember)
+// The frame the password, registration and browser sign-ins share: the server call, then the signed-in
+// steps; a server error becomes the visible error text and is thrown again.
+QCoro::Task<void> AppController::signInWith(std::function<QCoro::Task<QvUser>()> request, bool restoreDrafts)
 {
     QPointer<AppController> self(this);
     _cancelSessionRestore();
     _error.reset();
     notify();
     try {
-        const QvUser user = co_await _api->login(email, password, remember);
+        const QvUser user = co_await request();
         if (!self)
             co_return;
-        co_await signedInSteps(user, true, false);
+        co_await signedInSteps(user, restoreDrafts, false);
     } catch (const QvApiException& failure) {
         if (self) {
             _error = failure.message();
@@ -468,31 +470,23 @@ QCoro::Task<void> AppController::login(QString email, QString password, bool rem
         notify();
 }
 
+QCoro::Task<void> AppController::login(QString email, QString password, bool remember)
+{
+    ControllerApi* api = _api.get();
+    auto request = [api, email, password, remember] { return api->login(email, password, remember); };
+    QCoro::Task<void> signIn = signInWith(request, true);
+    co_await signIn;
+}
+
 QCoro::Task<void> AppController::registerAccount(QString username, QString email, QString password,
                                                  QString invitationCode)
 {
-    QPointer<AppController> self(this);
-    _cancelSessionRestore();
-    _error.reset();
-    notify();
-    try {
-        const QvUser user = co_await _api->registerAccount(username, email, password, invitationCode);
-        if (!self)
-            co_return;
-        co_await signedInSteps(user, false, false);
-    } catch (const QvApiException& failure) {
-        if (self) {
-            _error = failure.message();
-            notify();
-        }
-        throw;
-    } catch (...) {
-        if (self)
-            notify();
-        throw;
-    }
-    if (self)
-        notify();
+    ControllerApi* api = _api.get();
+    auto request = [api, username, email, password, invitationCode] {
+        return api->registerAccount(username, email, password, invitationCode);
+    };
+    QCoro::Task<void> signIn = signInWith(request, false);
+    co_await signIn;
 }
 
 QCoro::Task<void> AppController::loginWithPasskey(Json reply)
@@ -513,28 +507,10 @@ QCoro::Task<void> AppController::loginWithPasskey(Json reply)
 
 QCoro::Task<void> AppController::loginWithDiscord(QString ticket, QString nonce, bool remember)
 {
-    QPointer<AppController> self(this);
-    _cancelSessionRestore();
-    _error.reset();
-    notify();
-    try {
-        const QvUser user = co_await _api->completeNativeDiscordLogin(ticket, nonce, remember);
-        if (!self)
-            co_return;
-        co_await signedInSteps(user, false, false);
-    } catch (const QvApiException& failure) {
-        if (self) {
-            _error = failure.message();
-            notify();
-        }
-        throw;
-    } catch (...) {
-        if (self)
-            notify();
-        throw;
-    }
-    if (self)
-        notify();
+    ControllerApi* api = _api.get();
+    auto request = [api, ticket, nonce, remember] { return api->completeNativeDiscordLogin(ticket, nonce, remember); };
+    QCoro::Task<void> signIn = signInWith(request, false);
+    co_await signIn;
 }
 
 void AppController::clearSignedInState()

@@ -214,6 +214,7 @@ private:
     void _cancelSessionRestore();
     void scheduleSessionRetry(qint64 attempt, std::optional<int> status);
     QCoro::Task<void> signedInSteps(QvUser user, bool restoreDrafts, bool extraNotify);
+    QCoro::Task<void> signInWith(std::function<QCoro::Task<QvUser>()> request, bool restoreDrafts);
     QCoro::Task<void> _restoreMessageDisplayPreferences();
     QCoro::Task<void> writeMessageDisplayPreferences();
     QCoro::Task<void> _restoreMessageDrafts();
