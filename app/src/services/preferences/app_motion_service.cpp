@@ -74,11 +74,10 @@ QCoro::Task<void> AppMotionService::initialize()
 QCoro::Task<void> AppMotionService::load()
 {
     QPointer<AppMotionService> self(this);
-    const std::optional<QString> text = co_await _file.readText();
-    if (!self || _disposed || _changed || !text)
+    const std::optional<qv::Json> document = co_await _file.readDocument();
+    if (!self || _disposed || _changed || !document)
         co_return;
-    const std::optional<qv::Json> document = qv::tryParseJson(text->toUtf8());
-    if (!document || !isVersionOne(*document))
+    if (!isVersionOne(*document))
         co_return;
     const auto motion = document->find("motion");
     if (motion == document->end() || !motion->is_string())

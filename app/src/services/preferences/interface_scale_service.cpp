@@ -54,11 +54,10 @@ QCoro::Task<void> InterfaceScaleService::initialize()
 QCoro::Task<void> InterfaceScaleService::load()
 {
     QPointer<InterfaceScaleService> self(this);
-    const std::optional<QString> text = co_await _file.readText();
-    if (!self || _changed || !text)
+    const std::optional<qv::Json> document = co_await _file.readDocument();
+    if (!self || _changed || !document)
         co_return;
-    const std::optional<qv::Json> document = qv::tryParseJson(text->toUtf8());
-    if (!document || !isVersionOne(*document))
+    if (!isVersionOne(*document))
         co_return;
     const auto scale = document->find("scale");
     if (scale == document->end() || !scale->is_number() || !isAllowedInterfaceScale(scale->get<double>()))

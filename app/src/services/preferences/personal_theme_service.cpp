@@ -41,11 +41,10 @@ QCoro::Task<void> PersonalThemeService::initialize()
 QCoro::Task<void> PersonalThemeService::load()
 {
     QPointer<PersonalThemeService> self(this);
-    const std::optional<QString> text = co_await _file.readText();
-    if (!self || !text)
+    const std::optional<qv::Json> document = co_await _file.readDocument();
+    if (!self || !document)
         co_return;
-    const std::optional<qv::Json> document = qv::tryParseJson(text->toUtf8());
-    if (!document || !isVersionOne(*document))
+    if (!isVersionOne(*document))
         co_return;
     const auto enabled = document->find("enabled");
     const auto theme = document->find("theme");

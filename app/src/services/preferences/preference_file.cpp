@@ -77,6 +77,14 @@ QCoro::Task<QString> PreferenceFile::readOrEmpty(PreferenceFile* self)
     co_return read.value_or(QString());
 }
 
+QCoro::Task<std::optional<qv::Json>> PreferenceFile::readDocument()
+{
+    const std::optional<QString> text = co_await readText();
+    if (!text)
+        co_return std::nullopt;
+    co_return qv::tryParseJson(text->toUtf8());
+}
+
 QCoro::Task<std::optional<QString>> PreferenceFile::readText()
 {
     try {

@@ -78,6 +78,8 @@ public:
     // The file's text, or none when it is missing, not a regular file, larger than the size cap, not
     // UTF-8, longer than the text cap, or the lookup or the read failed or timed out. Never throws.
     QCoro::Task<std::optional<QString>> readText();
+    // The file read as a JSON document, or none when `readText` gives none or the text is not JSON.
+    QCoro::Task<std::optional<qv::Json>> readDocument();
     // Replaces the file by the compact JSON of `document`, creating the folder; throws on failure.
     QCoro::Task<void> write(Json document);
 

@@ -59,11 +59,10 @@ QCoro::Task<void> ResourceSavingService::initialize()
 QCoro::Task<void> ResourceSavingService::load()
 {
     QPointer<ResourceSavingService> self(this);
-    const std::optional<QString> text = co_await _file.readText();
-    if (!self || _disposed || _changed || !text)
+    const std::optional<qv::Json> document = co_await _file.readDocument();
+    if (!self || _disposed || _changed || !document)
         co_return;
-    const std::optional<qv::Json> document = qv::tryParseJson(text->toUtf8());
-    if (!document || !isVersionOne(*document))
+    if (!isVersionOne(*document))
         co_return;
     const auto enabled = document->find("enabled");
     if (enabled == document->end() || !enabled->is_boolean())

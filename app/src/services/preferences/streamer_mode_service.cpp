@@ -94,11 +94,8 @@ QCoro::Task<void> StreamerModeService::initialize()
 QCoro::Task<void> StreamerModeService::load()
 {
     QPointer<StreamerModeService> self(this);
-    const std::optional<QString> text = co_await _file.readText();
-    if (!self || _disposed || _changed || !text)
-        co_return;
-    const std::optional<qv::Json> document = qv::tryParseJson(text->toUtf8());
-    if (!document)
+    const std::optional<qv::Json> document = co_await _file.readDocument();
+    if (!self || _disposed || _changed || !document)
         co_return;
     _config = StreamerModeConfig::fromJson(*document);
     emit changed();
