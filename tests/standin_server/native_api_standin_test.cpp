@@ -3,12 +3,15 @@
 // personal data, and a second member reading the first one's messages.
 #include "standin_fixture.h"
 
+#include "models/qv_room.h"
 #include "models/qv_user.h"
 #include "services/api/native_api.h"
 #include "services/api/qv_api_exception.h"
 #include "support/await_task.h"
 
 #include <QCoro/QCoroTask>
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace qv::standin::test {
 namespace {
@@ -85,6 +88,29 @@ TEST_F(NativeApiAgainstStandin, MembersSignInRestoreAndExchangeMessages)
     EXPECT_EQ(messages["messages"][0]["author"], "alice");
     EXPECT_EQ(messages["messages"][0]["body"], "Mon numéro : 06 12 34 56 78");
     EXPECT_EQ(messages["messages"][0]["own"], false);
+
+    // A message with an image: uploaded first, then sent; the other member fetches it as protected media.
+    QTemporaryDir files;
+    const QString imagePath = files.filePath(QStringLiteral("photo.png"));
+    {
+        QFile image(imagePath);
+        ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+        image.write(kPng);
+    }
+    qv::Json generalRoom;
+    for (const auto& room : rooms["public"]) {
+        if (room.value("id", qint64(0)) == general)
+            generalRoom = room;
+    }
+    awaitTask(restored->sendMessageWithMedia(QvRoom::fromJson(generalRoom, QStringLiteral("public")), QStringLiteral("Photo"),
+                                             {}, {imagePath}, std::nullopt));
+    const qv::Json withImage = awaitTask(bob->action(QStringLiteral("messages"), {{"type", "public"}, {"room_id", general}}));
+    ASSERT_EQ(withImage["messages"].size(), 2u);
+    const qv::Json& images = withImage["messages"][1]["images"];
+    ASSERT_EQ(images.size(), 1u);
+    const QString url = QString::fromStdString(images[0]["url"].get<std::string>());
+    EXPECT_TRUE(bob->isProtectedMedia(url)) << url.toStdString();
+    EXPECT_EQ(awaitTask(bob->authenticatedMediaBytes(url)), kPng);
 }
 
 } // namespace
