@@ -1,6 +1,7 @@
 #include "root_view.h"
 
 #include "l10n/app_language.h"
+#include "services/media/media_image_provider.h"
 #include "services/preferences/app_motion_service.h"
 #include "services/preferences/interface_scale_service.h"
 #include "services/preferences/personal_theme_service.h"
@@ -30,6 +31,10 @@ qv::paneweave::ViewContent buildRootView(StartedApplication& application, const 
         model->addFrameSource(&InterfaceScaleService::instance());
         model->addFrameSource(&AppLanguage::instance());
         model->addFrameSource(&AppMotionService::instance());
+        // Protected and plain images reach QML only through this provider, bound to the root client's session.
+        if (context.qmlEngine && application.controller->api().nativeApi())
+            context.qmlEngine->addImageProvider(QvMediaImageProvider::providerId,
+                                                new QvMediaImageProvider(application.controller->api().nativeApi()));
     }
     return qv::shell::quorvaneAppBuilder(model)(context, 1);
 }
