@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 namespace qv::test {
 namespace {
@@ -342,6 +343,25 @@ TEST_F(UploadTest, CommunityMediaStopsWhenTheSessionChanges)
 
 // ---- voice-note playback ----
 
+// A temporary folder of this test's own: suites of other processes run at the same time and make and remove
+// playback folders in the shared one.
+class PrivateTempFolder
+{
+public:
+    PrivateTempFolder() : _previous(qgetenv("TMPDIR")) { qputenv("TMPDIR", _folder.path().toLocal8Bit()); }
+    ~PrivateTempFolder()
+    {
+        if (_previous.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", _previous);
+    }
+
+private:
+    QTemporaryDir _folder;
+    QByteArray _previous;
+};
+
 QStringList playbackFolders()
 {
     return QDir::temp().entryList({QStringLiteral("quorvane-voice-playback-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
@@ -349,6 +369,7 @@ QStringList playbackFolders()
 
 TEST_F(UploadTest, VoiceNotePlaybackFileIsPrivateAndNamedByItsType)
 {
+    const PrivateTempFolder temp;
     struct Case {
         const char* path;
         const char* name;
@@ -383,6 +404,7 @@ TEST_F(UploadTest, VoiceNotePlaybackFileIsPrivateAndNamedByItsType)
 
 TEST_F(UploadTest, AFailedVoiceNoteDownloadLeavesNoFolder)
 {
+    const PrivateTempFolder temp;
     const QStringList before = playbackFolders();
     server.enqueue(FakeReply::text("", 404));
     EXPECT_ANY_THROW(run(api->voiceNotePlaybackFile(QStringLiteral("uploads/chat/note.ogg"))));
