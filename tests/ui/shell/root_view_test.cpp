@@ -1,4 +1,5 @@
 #include "fake_shell_session.h"
+#include "navigator_fixture.h"
 #include "support/await_task.h"
 
 #include "core/fake_clock.h"
@@ -29,6 +30,7 @@ public:
     std::optional<HostRestartOutcome> hostAnswer = HostRestartOutcome::restarted;
     std::unique_ptr<RootViewModel> root;
     QQuickWindow window;
+    qv::test::NavigatorFixture main{window};
 
     void SetUp() override { make(nullptr); }
     void make(ShellCallControls* calls)
@@ -42,6 +44,7 @@ public:
         };
         root = std::make_unique<RootViewModel>(&session, &update, restart, calls, &noSignIn);
         root->attachWindow(&window);
+        root->attachNavigator(main.navigator);
     }
 };
 
@@ -133,45 +136,56 @@ TEST(KestriveText, NamesTheKindsInTheirFixedOrder)
 
 TEST_F(RootView, KestriveAnswerIsYesOnlyFromTheSameMemberPressingSend)
 {
-    // Signed out or not shown: no at once, no dialog.
+    // Signed out, not shown or no navigator: no at once, no dialog.
     EXPECT_FALSE(awaitTask(root->confirmKestrive({"phone"})));
     session.signIn(4, "Camille");
     root->detachWindow();
     EXPECT_FALSE(awaitTask(root->confirmKestrive({"phone"})));
-    EXPECT_FALSE(root->kestriveOpen());
     root->attachWindow(&window);
+    root->attachNavigator(nullptr);
+    EXPECT_FALSE(awaitTask(root->confirmKestrive({"phone"})));
+    root->attachNavigator(main.navigator);
+    EXPECT_FALSE(main.dialog());
 
     struct Case {
         const char* name;
-        std::function<void(RootView&)> act;
+        std::function<void(RootView&, QvRoute&)> act;
         bool expected;
     };
     const std::vector<Case> cases{
-        {"send", [](RootView& t) { t.root->answerKestrive(true); }, true},
-        {"cancel", [](RootView& t) { t.root->answerKestrive(false); }, false},
+        {"send", [](RootView&, QvRoute& d) { d.close(true); }, true},
+        {"cancel", [](RootView&, QvRoute& d) { d.close(false); }, false},
+        {"dismissed", [](RootView&, QvRoute& d) { d.dismiss(); }, false},
         {"signed out, then send",
-         [](RootView& t) {
+         [](RootView& t, QvRoute& d) {
              t.session.signOut();
-             t.root->answerKestrive(true);
+             d.close(true);
              t.session.signIn(4, "Camille");
          },
          false},
         {"other member, then send",
-         [](RootView& t) {
+         [](RootView& t, QvRoute& d) {
              t.session.signIn(5, "Autre");
-             t.root->answerKestrive(true);
+             d.close(true);
              t.session.signIn(4, "Camille");
          },
          false},
-        {"view gone", [](RootView& t) { t.root->detachWindow(); t.root->attachWindow(&t.window); }, false},
+        {"view gone, then send",
+         [](RootView& t, QvRoute& d) {
+             t.root->detachWindow();
+             d.close(true);
+             t.root->attachWindow(&t.window);
+         },
+         false},
     };
     for (const Case& c : cases) {
         auto task = root->confirmKestrive({"email", "phone"});
-        ASSERT_TRUE(root->kestriveOpen()) << c.name;
-        EXPECT_TRUE(root->kestriveBody().contains("un numéro de téléphone et une adresse e-mail"));
-        c.act(*this);
+        QvRoute* dialog = main.dialog();
+        ASSERT_TRUE(dialog) << c.name;
+        EXPECT_TRUE(dialog->content()->property("body").toString().contains("un numéro de téléphone et une adresse e-mail"));
+        c.act(*this, *dialog);
         EXPECT_EQ(awaitTask(std::move(task)), c.expected) << c.name;
-        EXPECT_FALSE(root->kestriveOpen());
+        EXPECT_FALSE(main.dialog()) << c.name;
     }
 }
 

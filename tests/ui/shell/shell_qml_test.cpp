@@ -131,21 +131,75 @@ TEST_F(ShellView, PagesFollowThePhaseAndLabelsFollowTheLanguage)
     EXPECT_EQ(text("home-user"), "Camille Dupont");
 }
 
-TEST_F(ShellView, KestriveDialogAsksAndAnswers)
+TEST_F(ShellView, KestriveDialogAndNoticesOpenOnTheNavigatorInsideTheScale)
 {
     window.show();
+    const auto insideScale = [](QObject* object) {
+        for (auto* item = qobject_cast<QQuickItem*>(object); item; item = item->parentItem()) {
+            if (item->objectName() == "qvScaledSpace") {
+                return true;
+            }
+        }
+        return false;
+    };
+    // The sign-in card's notices.
+    emit model->auth()->notice("Identifiants incorrects.");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown("qvNotice"));
+    EXPECT_EQ(text("qvNoticeText"), "Identifiants incorrects.");
+    EXPECT_TRUE(insideScale(item("qvNotice")));
+
     session.signIn(4, "Camille Dupont");
     auto task = model->confirmKestrive({"phone"});
     QCoreApplication::processEvents();
     EXPECT_TRUE(shown("kestrive-dialog"));
-    EXPECT_EQ(text("kestrive-title"), "Partager des informations personnelles ?");
+    EXPECT_TRUE(insideScale(item("kestrive-dialog")));
+    EXPECT_EQ(text("qvDialogTitle"), "Partager des informations personnelles ?");
     EXPECT_TRUE(text("kestrive-body").startsWith("Kestrive a détecté un numéro de téléphone."));
     EXPECT_EQ(text("kestrive-cancel"), "Annuler");
     EXPECT_EQ(text("kestrive-send"), "Envoyer quand même");
     QMetaObject::invokeMethod(item("kestrive-send"), "clicked");
     EXPECT_TRUE(awaitTask(std::move(task)));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(shown("kestrive-dialog"));
+    EXPECT_EQ(model->navigator()->currentRoute()->kind(), QvRoute::Page);
+}
+
+} // namespace
+
+namespace {
+
+TEST(DataPageView, ShowsTheListOrOnlyTheEmptyTextAndRefreshes)
+{
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Shell\n"
+                      "DataPage {\n"
+                      "  property int refreshes: 0\n"
+                      "  width: 600; height: 400\n"
+                      "  title: \"Galerie\"; emptyText: \"Aucune image pour le moment.\"\n"
+                      "  onRefresh: refreshes += 1\n"
+                      "  listView: ListView { objectName: \"rows\"; model: 3; delegate: Text { text: index } }\n"
+                      "}\n",
+                      QUrl(QStringLiteral("qrc:/shell-test/DataPage.qml")));
+    std::unique_ptr<QObject> page(component.create());
+    ASSERT_TRUE(page) << qPrintable(component.errorString());
+    const auto find = [&](const char* name) { return page->findChild<QQuickItem*>(QString::fromLatin1(name)); };
+    const auto shown = [](QQuickItem* item) { return item && item->isVisible(); };
+
+    page->setProperty("itemCount", 3);
+    qobject_cast<QQuickItem*>(page.get())->ensurePolished();
+    EXPECT_TRUE(shown(find("rows")));
+    EXPECT_FALSE(shown(find("data-page-empty")));
+    EXPECT_EQ(find("rows")->height(), 400 - find("data-page-bar")->height());
+    EXPECT_GE(find("data-page-bar")->height(), 66);
+
+    page->setProperty("itemCount", 0);
+    EXPECT_FALSE(shown(find("rows")));
+    EXPECT_TRUE(shown(find("data-page-empty")));
+    EXPECT_EQ(find("data-page-empty")->property("text").toString(), "Aucune image pour le moment.");
+    EXPECT_EQ(find("data-page-title")->property("text").toString(), "Galerie");
+    QMetaObject::invokeMethod(find("data-page-refresh"), "clicked");
+    EXPECT_EQ(page->property("refreshes").toInt(), 1);
 }
 
 } // namespace

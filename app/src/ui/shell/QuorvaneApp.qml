@@ -1,22 +1,27 @@
 import QtQuick
 import QtQuick.Window
-import QtQuick.Controls
 import Quorvane.Foundation
 import Quorvane.L10n
 import Quorvane.Shell
 
-// The root view of the main window: the page of the phase, rebuilt only when the shell revision moves,
-// the notice bar and the Kestrive confirmation.
+// The root view of the main window. From the outside in: the animated theme, the interface scale, the
+// what's-new scope, the streamer frame and the main navigator, whose first page is the page of the phase
+// (re-created on each shell revision). Dialogs and notices open on that navigator, inside the scale.
 Item {
     id: app
     required property QtObject model
     objectName: "quorvane-app"
     anchors.fill: parent
+    readonly property QvNavigator navigator: navigator
 
     // Global keys are filtered on the window that shows the view.
     property var hostWindow: Window.window
     onHostWindowChanged: app.model.attachWindow(hostWindow)
-    Component.onDestruction: app.model.detachWindow()
+    Component.onCompleted: app.model.attachNavigator(navigator)
+    Component.onDestruction: {
+        app.model.attachNavigator(null)
+        app.model.detachWindow()
+    }
 
     Component {
         id: startupPage
@@ -29,8 +34,9 @@ Item {
     Component {
         id: authPage
         AuthPage {
+            id: auth
             model: app.model.authPage
-            onNotice: (text) => notices.show(text)
+            onNotice: (text) => Qv.showNotice(auth, text)
         }
     }
     Component {
@@ -44,32 +50,51 @@ Item {
         value: app.model.palette
     }
 
-    // Theme animation, interface scale, streamer frame and navigator, from the outside in.
-    QvWindowRoot {
-        id: windowRoot
+    QvThemeAnimator {
+        id: animator
+        target: app.model.palette
+        duration: AppMotionScope.themeAnimationMs
+    }
+    QvTheme.data: animator.data
+
+    Rectangle {
         anchors.fill: parent
-        targetPalette: app.model.palette
-        initialPage: Component {
-            Item {
-                Loader {
-                    id: pageLoader
-                    objectName: "page-" + app.model.page
+        color: animator.palette.background
+    }
+    InterfaceScaleViewport {
+        id: viewport
+        anchors.fill: parent
+        chosenScale: QvInterfaceScale.scale
+        WhatsNewScope {
+            objectName: "whats-new-scope"
+            width: viewport.logicalWidth
+            height: viewport.logicalHeight
+            opener: app.model
+            StreamerAppFrame {
+                anchors.fill: parent
+                QvNavigator {
+                    id: navigator
+                    objectName: "qvNavigator"
                     anchors.fill: parent
-                    // A new revision replaces the page; bindings inside follow the language, scale and theme.
-                    property int revision: app.model.shellRevision
-                    onRevisionChanged: { active = false; active = true }
-                    sourceComponent: app.model.page === "home" ? homePage
-                                     : app.model.page === "auth" ? authPage
-                                     : app.model.page === "deletion" ? deletionPage : startupPage
+                    focus: true
+                    initialPage: Component {
+                        Item {
+                            Loader {
+                                id: pageLoader
+                                objectName: "page-" + app.model.page
+                                anchors.fill: parent
+                                // A new revision replaces the page; bindings inside follow the language,
+                                // scale and theme.
+                                property int revision: app.model.shellRevision
+                                onRevisionChanged: { active = false; active = true }
+                                sourceComponent: app.model.page === "home" ? homePage
+                                                 : app.model.page === "auth" ? authPage
+                                                 : app.model.page === "deletion" ? deletionPage : startupPage
+                            }
+                        }
+                    }
                 }
             }
         }
-    }
-
-    NoticeBar { id: notices }
-
-    KestriveDialog {
-        model: app.model
-        parent: Overlay.overlay
     }
 }

@@ -3,10 +3,13 @@
 #include "core/log.h"
 #include "services/api/native_api.h"
 #include "services/preferences/personal_theme_service.h"
+#include "ui/foundation/qv_navigator.h"
 #include "ui/foundation/qv_palette.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -61,6 +64,7 @@ RootViewModel::RootViewModel(ShellSession* session, UpdateStatus* update, HostRe
 RootViewModel::~RootViewModel()
 {
     clearKestriveHook();
+    attachNavigator(nullptr);
     detachWindow();
 }
 
@@ -187,7 +191,43 @@ void RootViewModel::detachWindow()
     }
     _window.clear();
     _mounted = false;
-    answerAllKestrive(false);
+}
+
+void RootViewModel::attachNavigator(QvNavigator* navigator)
+{
+    if (navigator == _navigator) {
+        return;
+    }
+    if (_navigator) {
+        _navigator->removeObserver(&_routes);
+    }
+    _navigator = navigator;
+    _components.clear();
+    _routes.reset(navigator ? navigator->routes() : std::vector<QvRoute*>{});
+    if (navigator) {
+        navigator->addObserver(&_routes);
+    }
+    routesChanged();
+}
+
+QQmlComponent* RootViewModel::shellComponent(const QString& fileName)
+{
+    QQmlEngine* engine = _navigator ? qmlEngine(_navigator) : nullptr;
+    if (!engine) {
+        return nullptr;
+    }
+    QPointer<QQmlComponent>& component = _components[fileName];
+    if (!component) {
+        component = new QQmlComponent(engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Shell/") + fileName), _navigator);
+        if (component->isError()) {
+            qCWarning(lcUi) << fileName << component->errorString();
+        }
+    }
+    return component;
+}
+
+void RootViewModel::routesChanged()
+{
 }
 
 bool RootViewModel::eventFilter(QObject* watched, QEvent* event)
@@ -320,37 +360,21 @@ QCoro::Task<bool> RootViewModel::confirmKestriveFor(QPointer<RootViewModel> self
 
 QCoro::Task<bool> RootViewModel::confirmKestrive(QStringList kinds)
 {
-    if (!_mounted || !_window || !_session || _session->phase() != ShellPhase::signedIn || !_session->userId()) {
+    if (!_mounted || !_navigator || !_session || _session->phase() != ShellPhase::signedIn || !_session->userId()) {
         co_return false;
     }
     const QPointer<RootViewModel> self(this);
     const QPointer<ShellSession> session = _session;
     const qint64 userId = *_session->userId();
-    const SharedFuture<bool> answer;
-    _kestrive.push_back({kestriveDetectedText(kinds), answer});
-    if (_kestrive.size() == 1) {
-        emit kestriveChanged();
+    const QVariantMap properties{{QStringLiteral("body"), kestriveDetectedText(kinds)}};
+    QvRoute* route = qvShowDialog(_navigator, shellComponent(QStringLiteral("KestriveDialog.qml")), {}, properties);
+    if (!route) {
+        co_return false;
     }
-    const bool send = co_await answer;
+    auto closed = route->result();
+    const std::optional<QVariant> answer = co_await std::move(closed);
+    const bool send = answer && answer->toBool();
     co_return send && self && self->_mounted && session && session->userId() == userId;
-}
-
-void RootViewModel::answerKestrive(bool send)
-{
-    if (_kestrive.empty()) {
-        return;
-    }
-    SharedFuture<bool> answer = _kestrive.front().answer;
-    _kestrive.pop_front();
-    emit kestriveChanged();
-    answer.setValue(send);
-}
-
-void RootViewModel::answerAllKestrive(bool send)
-{
-    while (!_kestrive.empty()) {
-        answerKestrive(send);
-    }
 }
 
 } // namespace qv::shell

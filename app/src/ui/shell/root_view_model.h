@@ -4,6 +4,7 @@
 // by the server client before a flagged message is sent again.
 #include "core/shared_future.h"
 #include "ui/shell/auth_page_model.h"
+#include "ui/shell/release_notes_navigator_observer.h"
 #include "ui/shell/shell_session.h"
 #include "ui/shell/startup_page_model.h"
 
@@ -12,11 +13,13 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
-#include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 
+class QQmlComponent;
 class QQuickWindow;
+class QvNavigator;
 class PersonalThemeService;
 
 namespace qv::shell {
@@ -71,8 +74,6 @@ class RootViewModel : public QObject {
     Q_PROPERTY(QString userName READ userName NOTIFY sessionChanged)
     Q_PROPERTY(QObject* authPage READ authPage NOTIFY shellChanged)
     Q_PROPERTY(QObject* startupPage READ startupPage CONSTANT)
-    Q_PROPERTY(bool kestriveOpen READ kestriveOpen NOTIFY kestriveChanged)
-    Q_PROPERTY(QString kestriveBody READ kestriveBody NOTIFY kestriveChanged)
 public:
     using SignInFactory = std::function<SignInServices(ShellSession&)>;
 
@@ -97,11 +98,15 @@ public:
     AuthPageModel* auth() const { return _auth; }
     const ShellKey& shellKey() const { return _key; }
 
-    // The view is shown in `window`: global keys are filtered there. Detaching answers pending
-    // confirmations with no.
+    // The view is shown in `window`: global keys are filtered there. A confirmation answered after the
+    // view is gone counts as no.
     Q_INVOKABLE void attachWindow(QQuickWindow* window);
     Q_INVOKABLE void detachWindow();
     bool isMounted() const { return _mounted; }
+    // The main navigator: dialogs and notices of the root open there, and its routes decide whether the
+    // what's-new dialog may open. None while the view has no navigator.
+    Q_INVOKABLE void attachNavigator(QvNavigator* navigator);
+    QvNavigator* navigator() const { return _navigator; }
 
     // True when consumed.
     bool handleKey(const KeyInput& input);
@@ -109,11 +114,9 @@ public:
     QCoro::Task<void> restartApplication();
 
     static QString kestriveDetectedText(const QStringList& kinds);
+    // A dialog on the main navigator: only "Envoyer quand même" gives true, and only while the same member
+    // is still signed in and the view still shown; "Annuler" and dismissing give false.
     QCoro::Task<bool> confirmKestrive(QStringList kinds);
-    bool kestriveOpen() const { return !_kestrive.empty(); }
-    QString kestriveBody() const { return _kestrive.empty() ? QString() : _kestrive.front().body; }
-    // "Envoyer quand même" gives true; "Annuler" and dismissing give false.
-    Q_INVOKABLE void answerKestrive(bool send);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -122,7 +125,6 @@ signals:
     void frameChanged();
     void paletteChanged();
     void sessionChanged();
-    void kestriveChanged();
     // Ctrl/Meta+K while signed in: consumed only when something opens the search.
     void globalSearchRequested();
 
@@ -136,14 +138,11 @@ private:
     void replaceAuthPage();
     void installKestriveHook();
     void clearKestriveHook();
-    void answerAllKestrive(bool send);
     void startRestart();
     static QCoro::Task<bool> confirmKestriveFor(QPointer<RootViewModel> self, QStringList kinds);
-
-    struct PendingConfirmation {
-        QString body;
-        SharedFuture<bool> answer;
-    };
+    // A QML file of this module, made once per navigator's engine.
+    QQmlComponent* shellComponent(const QString& fileName);
+    void routesChanged();
 
     QPointer<ShellSession> _session;
     QPointer<UpdateStatus> _update;
@@ -160,7 +159,9 @@ private:
     int _frameRevision = 0;
     AuthPageModel* _auth = nullptr;
     StartupPageModel* _startup = nullptr;
-    std::deque<PendingConfirmation> _kestrive;
+    QPointer<QvNavigator> _navigator;
+    ReleaseNotesNavigatorObserver _routes{[this] { routesChanged(); }};
+    std::map<QString, QPointer<QQmlComponent>> _components;
 };
 
 } // namespace qv::shell

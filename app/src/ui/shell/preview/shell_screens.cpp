@@ -9,6 +9,7 @@
 #include "state/app_controller.h"
 #include "state/native_api_controller_api.h"
 #include "ui/shell/app_controller_session.h"
+#include "ui/foundation/qv_navigator.h"
 #include "ui/shell/main_window_content.h"
 #include "ui/shell/root_view_model.h"
 
@@ -230,7 +231,9 @@ int main(int argc, char** argv)
     auto kestrive = root.confirmKestrive({"email", "phone"});
     settle(400);
     screens.shot("kestrive-dialog");
-    root.answerKestrive(false);
+    if (QvRoute* dialog = root.navigator() ? root.navigator()->currentRoute() : nullptr) {
+        dialog->close(false);
+    }
     run(std::move(kestrive));
     AppLanguage::setQmlInstance(nullptr);
     made.reset();
