@@ -19,6 +19,7 @@
 
 #include <quorvane_engine/binary_messenger.h>
 
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace {
@@ -37,12 +38,35 @@ private:
 class ProductionStartup final : public StartupEnvironment
 {
 public:
-    explicit ProductionStartup(QvEngineRef engine) : _engine(engine) {}
+    // The application's one end of the host's channels, shared by the updater and the restart. Never
+    // released: the engine may be gone when static objects are destroyed.
+    explicit ProductionStartup(QvEngineRef engine)
+        : _engine(engine), _hostMessenger(new quorvane::engine::EngineMessenger(QvEngineGetApplicationMessenger(engine)))
+    {
+    }
 
     qv::Clock& clock() override { return qv::Clock::system(); }
     // The engine has set the toolkit up before it entered the application.
     void initializeToolkitBinding() override {}
-    NativeUpdateService& updates() override { return NativeUpdateService::instance(); }
+    NativeUpdateService& updates() override
+    {
+        if (!_updates) {
+            NativeUpdateEnvironment environment;
+            environment.clock = &qv::Clock::system();
+            // The server client's own address; a refused one leaves the updater without a server, so its
+            // checks fail visibly instead of reaching an unchecked address.
+            environment.serverBaseAddress =
+                NativeApi::acceptedBaseAddress(QStringLiteral(QUORVANE_SERVER_BASE)).value_or(QUrl());
+            environment.supportFolder = &qv::prefs::AppSupportFolder::standard();
+            environment.messenger = _hostMessenger;
+            environment.processId = QCoreApplication::applicationPid();
+            environment.executablePath = QCoreApplication::applicationFilePath();
+            // No installation scripts ship with this build yet: an installation ends in the general failure.
+            _updates = new NativeUpdateService(std::move(environment));
+            NativeUpdateService::setInstance(_updates);
+        }
+        return *_updates;
+    }
     QCoro::Task<void> initializeLanguage() override { return AppLanguage::instance().initialize(); }
     QCoro::Task<void> initializeMotion() override { return AppMotionService::instance().initialize(); }
     QCoro::Task<std::unique_ptr<ControllerApi>> createApi() override
@@ -58,9 +82,7 @@ public:
         auto observer = std::make_shared<CallWindowFrameworkObserver>(application.callWindowObserver);
         qv::paneweave::MultiAppConfig config = qv::paneweave::MultiAppConfig::withObservers({observer});
         StartedApplication* started = &application;
-        // The application's end of the host's channels; never released, like the interface that uses it.
-        auto* hostMessenger = new quorvane::engine::EngineMessenger(QvEngineGetApplicationMessenger(_engine));
-        qv::shell::HostRestart restart = qv::shell::hostRestartOver(hostMessenger);
+        qv::shell::HostRestart restart = qv::shell::hostRestartOver(_hostMessenger);
         startMultiWindowInterface(_engine, std::move(config), [started, restart](const qv::paneweave::BuildContext& context, qint64) {
             return buildRootView(*started, context, restart);
         });
@@ -88,6 +110,9 @@ public:
 
 private:
     QvEngineRef _engine;
+    quorvane::engine::EngineMessenger* _hostMessenger;
+    // Never released: the root view and the host's channel use it until the process ends.
+    NativeUpdateService* _updates = nullptr;
 };
 
 QCoro::Task<void> runApplication(QStringList arguments, QvEngineRef engine)

@@ -6,7 +6,7 @@
 #include "services/neighbours/call_window.h"
 #include "services/neighbours/desktop_services.h"
 #include "services/neighbours/discord_presence_service.h"
-#include "services/neighbours/native_update_service.h"
+#include "services/update/native_update_service.h"
 #include "state/app_controller.h"
 
 #include <QStringList>

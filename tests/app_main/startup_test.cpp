@@ -21,6 +21,46 @@ using qv::Json;
 
 namespace {
 
+// The start-up check as start-up sees it: the installation outcome is scripted, the rest is the service's.
+class RecordingUpdates : public NativeUpdateService
+{
+public:
+    RecordingUpdates(qv::FakeClock& clock, qv::prefs::AppSupportFolder& folder, QStringList& log)
+        : NativeUpdateService(environment(clock, folder)), _log(log)
+    {
+    }
+    QCoro::Task<bool> checkAndInstallAtStartup() override
+    {
+        // An update start checks nothing; the service decides that.
+        if (updateStart()) {
+            const bool result = co_await NativeUpdateService::checkAndInstallAtStartup();
+            co_return result;
+        }
+        _log << "update check";
+        co_return installs;
+    }
+    void startAutomaticChecks() override
+    {
+        automaticChecksStarted = true;
+        NativeUpdateService::startAutomaticChecks();
+    }
+
+    bool installs = false;
+    bool automaticChecksStarted = false;
+
+private:
+    static NativeUpdateEnvironment environment(qv::FakeClock& clock, qv::prefs::AppSupportFolder& folder)
+    {
+        NativeUpdateEnvironment environment;
+        environment.clock = &clock;
+        environment.supportFolder = &folder;
+        environment.processId = 4242;
+        environment.executablePath = QStringLiteral("/opt/quorvane/quorvane_native");
+        return environment;
+    }
+    QStringList& _log;
+};
+
 class RecordingStartup : public StartupEnvironment
 {
 public:
@@ -31,10 +71,7 @@ public:
     RecordingStartup()
         : folder(temp.path()), resourceSaving(folder, clock_), streamer(folder, clock_),
           sound(temp.path(), [] { return false; }), presenceService(clock_),
-          updateService(clock_, [this](bool atStartup) -> QCoro::Task<bool> {
-              log << (atStartup ? "update check" : "automatic check");
-              co_return installs;
-          })
+          updateService(clock_, folder, log)
     {
     }
 
@@ -117,10 +154,9 @@ public:
     NotificationService notifications;
     NativePushService push;
     DiscordPresenceService presenceService;
-    NativeUpdateService updateService;
-    ScriptedControllerApi* api = nullptr;
     QStringList log;
-    bool installs = false;
+    RecordingUpdates updateService;
+    ScriptedControllerApi* api = nullptr;
     int neverCompletes = 0;
     int fails = 0;
     std::vector<qv::SharedFuture<void>> keepAlive;
@@ -169,7 +205,7 @@ TEST(StartupTest, RunsItsStepsInOrderAndAnOptionalServiceThatNeverEndsDelaysNoth
     EXPECT_EQ(environment.log, expected);
     EXPECT_EQ(application.controller->phase(), AppPhase::signedIn);
     EXPECT_EQ(environment.api->count("me"), 1);
-    EXPECT_TRUE(environment.updateService.automaticChecksStarted());
+    EXPECT_TRUE(environment.updateService.automaticChecksStarted);
     EXPECT_EQ(application.releaseNotes->baseUri(), QUrl(QStringLiteral("https://chat.example/")));
     EXPECT_EQ(application.callWindowController->callManager(), &application.controller->callManager());
     application.controller->dispose();
@@ -204,7 +240,7 @@ TEST(StartupTest, OptionalServicesAreEachBoundedBySixSeconds)
 TEST(StartupTest, AnUpdateInstallationEndsStartUpWithoutRestoringTheSession)
 {
     RecordingStartup environment;
-    environment.installs = true;
+    environment.updateService.installs = true;
     StartedApplication application;
     auto outcome = std::make_shared<Outcome>();
     (void)track(startup::run({}, environment, application), outcome);
@@ -217,7 +253,7 @@ TEST(StartupTest, AnUpdateInstallationEndsStartUpWithoutRestoringTheSession)
     EXPECT_TRUE(environment.api->calls().empty());
     EXPECT_EQ(application.controller->phase(), AppPhase::starting);
     EXPECT_FALSE(application.controller->refreshTimersStarted());
-    EXPECT_FALSE(environment.updateService.automaticChecksStarted());
+    EXPECT_FALSE(environment.updateService.automaticChecksStarted);
     application.controller->dispose();
 }
 
@@ -226,7 +262,7 @@ TEST(StartupTest, AnUpdateAcknowledgementSkipsTheInstallationAndRestores)
     for (const char* flag : {"--quorvane-update-recovery", "--quorvane-update-ack=2.4.0"}) {
         SCOPED_TRACE(flag);
         RecordingStartup environment;
-        environment.installs = true;
+        environment.updateService.installs = true;
         StartedApplication application;
         auto outcome = std::make_shared<Outcome>();
         (void)track(startup::run({QStringLiteral("quorvane"), QString::fromLatin1(flag)}, environment, application),
@@ -235,7 +271,7 @@ TEST(StartupTest, AnUpdateAcknowledgementSkipsTheInstallationAndRestores)
         ASSERT_TRUE(outcome->done);
         EXPECT_FALSE(environment.log.contains("update check"));
         EXPECT_EQ(environment.api->count("me"), 1);
-        EXPECT_TRUE(environment.updateService.automaticChecksStarted());
+        EXPECT_TRUE(environment.updateService.automaticChecksStarted);
         application.controller->dispose();
     }
 }
