@@ -3,6 +3,7 @@
 // (owned by the controller), the controller, the release notes, the call window's controller and observer.
 // Every outside step goes through a StartupEnvironment so that the order can be checked with fakes.
 #include "core/clock.h"
+#include "services/release_notes/release_notes_service.h"
 #include "services/neighbours/call_window.h"
 #include "services/neighbours/desktop_services.h"
 #include "services/neighbours/discord_presence_service.h"

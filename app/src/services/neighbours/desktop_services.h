@@ -1,6 +1,6 @@
 #pragma once
-// Small desktop services the start-up reaches: release notes (handed to the root view), the application
-// icon selection and the branding of Windows notifications.
+// Small desktop services the start-up reaches: the application icon selection and the branding of Windows
+// notifications.
 #include "core/clock.h"
 #include "core/shared_future.h"
 
@@ -11,17 +11,6 @@
 
 #include <functional>
 #include <optional>
-
-class ReleaseNotesService : public QObject
-{
-    Q_OBJECT
-public:
-    explicit ReleaseNotesService(QUrl baseUri, QObject* parent = nullptr) : QObject(parent), _baseUri(std::move(baseUri)) {}
-    const QUrl& baseUri() const { return _baseUri; }
-
-private:
-    QUrl _baseUri;
-};
 
 class AppIconService : public QObject
 {
