@@ -1,15 +1,48 @@
 #include "services/neighbours/call_manager.h"
 
-#include "core/atomic_file.h"
 #include "core/log.h"
+#include "core/whole_match.h"
+#include "models/qv_readers.h"
+#include "services/api/qv_api_exception.h"
+#include "services/neighbours/call_shortcut.h"
+#include "services/neighbours/sound_service.h"
+#include "services/preferences/preference_file.h"
 
-#include <QDir>
 #include <QPointer>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
 
 using qv::Json;
 
-CallManager::CallManager(CallServer server, qv::Clock& clock, QObject* parent)
-    : QObject(parent), _server(std::move(server)), _clock(clock)
+namespace {
+
+const QStringList videoQualities{QStringLiteral("eco"), QStringLiteral("standard"), QStringLiteral("high")};
+const QStringList pushToTalkKeys{QStringLiteral("space"), QStringLiteral("control"), QStringLiteral("alt")};
+
+qv::prefs::PreferenceFileRules preferenceRules()
+{
+    qv::prefs::PreferenceFileRules rules;
+    rules.fileName = QStringLiteral("call-preferences.json");
+    rules.sizeCap = 1 << 20;
+    return rules;
+}
+
+// A floating-point JSON number, so that 1.0 is written "1.0".
+Json decimal(double value)
+{
+    return Json(static_cast<double>(value));
+}
+
+// Ends the reading where a shortcut has a type the file may not hold there.
+struct StopReading {};
+
+} // namespace
+
+CallManager::CallManager(CallServer server, qv::Clock& clock, qv::prefs::AppSupportFolder* folder,
+                         SoundService* sounds, QObject* parent)
+    : QObject(parent), _server(std::move(server)), _clock(clock), _folder(folder), _sounds(sounds)
 {
 }
 
@@ -18,6 +51,24 @@ CallManager::~CallManager() = default;
 bool CallManager::waiting() const
 {
     return _call && _call->is_object() && _call->value("status", Json()) == "ringing";
+}
+
+bool CallManager::microphoneUnavailable() const
+{
+    if (!_voiceMode || !_call || !_call->is_object())
+        return false;
+    for (const char* key : {"forced_muted", "server_muted", "forced_deafened", "server_deafened", "is_inactive"}) {
+        if (qvBool(_call->value(key, Json())))
+            return true;
+    }
+    return false;
+}
+
+bool CallManager::serverDeafened() const
+{
+    if (!_voiceMode || !_call || !_call->is_object())
+        return false;
+    return qvBool(_call->value("forced_deafened", Json())) || qvBool(_call->value("server_deafened", Json()));
 }
 
 QString CallManager::title() const
@@ -147,12 +198,241 @@ QCoro::Task<void> CallManager::leave(bool notifyServer)
 
 QCoro::Task<void> CallManager::initializePreferences(QString folder)
 {
-    const auto bytes = qv::readFileCapped(QDir(folder).filePath(QStringLiteral("call-preferences.json")), 1 << 20);
-    if (!bytes)
+    qv::prefs::FixedFolder fixed(folder);
+    qv::prefs::PreferenceFile file(preferenceRules(), fixed, _clock);
+    QPointer<CallManager> self(this);
+    const std::optional<Json> document = co_await file.readDocument();
+    if (!self || !document || !document->is_object())
         co_return;
-    const auto document = qv::tryParseJson(*bytes);
-    if (document && document->is_object())
-        _preferences = *document;
+    try {
+        readPreferences(*document);
+    } catch (const StopReading&) {
+        co_return;
+    }
+    if (!_disposed)
+        emit changed();
+}
+
+void CallManager::readPreferences(const Json& document)
+{
+    const auto value = [&document](const char* key) -> const Json* {
+        const auto it = document.find(key);
+        return it == document.end() ? nullptr : &*it;
+    };
+    const auto readBool = [&](const char* key, bool& field) {
+        if (const Json* v = value(key); v && v->is_boolean())
+            field = v->get<bool>();
+    };
+    const auto readText = [&](const char* key, QString& field) {
+        if (const Json* v = value(key); v && v->is_string())
+            field = qv::toQString(*v);
+    };
+    const auto readChoice = [&](const char* key, const QStringList& choices, QString& field) {
+        if (const Json* v = value(key); v && v->is_string() && choices.contains(qv::toQString(*v)))
+            field = qv::toQString(*v);
+    };
+    const auto onlyTrue = [&](const char* key) {
+        const Json* v = value(key);
+        return v && v->is_boolean() && v->get<bool>();
+    };
+    const auto readShortcut = [&](const char* key, QString& field) {
+        const Json* v = value(key);
+        if (!v || v->is_null())
+            return;
+        if (!v->is_string())
+            throw StopReading{};
+        const QString text = qv::toQString(*v);
+        if (CallShortcut::parse(text))
+            field = text;
+    };
+
+    readBool("noise_suppression", _noiseSuppression);
+    readBool("enhanced_noise_suppression", _enhancedNoiseSuppression);
+    readBool("echo_cancellation", _echoCancellation);
+    readBool("auto_gain", _autoGain);
+    if (const Json* v = value("voice_sensitivity"); v && v->is_number())
+        _voiceSensitivity = std::clamp(v->get<double>(), minVoiceSensitivity, maxVoiceSensitivity);
+    readText("microphone_id", _microphoneId);
+    readText("camera_id", _cameraId);
+    const Json* speaker = value("speaker_id");
+    _speakerId = speaker && speaker->is_string() ? qv::toQString(*speaker) : QString();
+    readChoice("video_quality", videoQualities, _videoQuality);
+    _forceRelayForTest = onlyTrue("force_relay_for_test");
+    _pushToTalkEnabled = onlyTrue("push_to_talk_enabled");
+    readChoice("push_to_talk_key", pushToTalkKeys, _pushToTalkKey);
+    readShortcut("mute_shortcut", _muteShortcut);
+    readShortcut("deafen_shortcut", _deafenShortcut);
+    const auto mute = CallShortcut::parse(_muteShortcut);
+    const auto deafen = CallShortcut::parse(_deafenShortcut);
+    if (mute && deafen && mute->encoded() == deafen->encoded()) {
+        _muteShortcut = QStringLiteral("m");
+        _deafenShortcut = QStringLiteral("d");
+    }
+    if (const Json* v = value("soundboard_volume"); v && v->is_number() && std::isfinite(v->get<double>()))
+        _soundboardVolume = std::clamp(v->get<double>(), 0.0, 1.0);
+    if (const Json* v = value("soundboard_member_volumes"); v && v->is_object()) {
+        static const QRegularExpression memberId = qv::wholeRegex(QStringLiteral("[0-9]{1,18}"));
+        int examined = 0;
+        for (auto it = v->begin(); it != v->end() && examined < 100; ++it, ++examined) {
+            const QString key = QString::fromStdString(it.key());
+            if (!qv::wholeMatch(memberId, key) || key.toLongLong() < 1)
+                continue;
+            if (!it->is_number() || !std::isfinite(it->get<double>()))
+                continue;
+            _memberSoundboardVolumes[key.toLongLong()] = std::clamp(it->get<double>(), 0.0, 1.0);
+        }
+    }
+}
+
+Json CallManager::preferencesDocument() const
+{
+    Json volumes = Json::object();
+    for (const auto& [member, volume] : _memberSoundboardVolumes)
+        volumes[std::to_string(member)] = decimal(volume);
+    Json document = Json::object();
+    document["noise_suppression"] = _noiseSuppression;
+    document["enhanced_noise_suppression"] = _enhancedNoiseSuppression;
+    document["echo_cancellation"] = _echoCancellation;
+    document["auto_gain"] = _autoGain;
+    document["voice_sensitivity"] = decimal(_voiceSensitivity);
+    document["microphone_id"] = qv::toStd(_microphoneId);
+    document["camera_id"] = qv::toStd(_cameraId);
+    document["speaker_id"] = qv::toStd(_speakerId);
+    document["video_quality"] = qv::toStd(_videoQuality);
+    document["force_relay_for_test"] = _forceRelayForTest;
+    document["push_to_talk_enabled"] = _pushToTalkEnabled;
+    document["push_to_talk_key"] = qv::toStd(_pushToTalkKey);
+    document["mute_shortcut"] = qv::toStd(_muteShortcut);
+    document["deafen_shortcut"] = qv::toStd(_deafenShortcut);
+    document["soundboard_volume"] = decimal(_soundboardVolume);
+    document["soundboard_member_volumes"] = std::move(volumes);
+    return document;
+}
+
+qv::SharedFuture<void> CallManager::_persistPreferences()
+{
+    const QPointer<CallManager> self(this);
+    auto job = [self]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->_writePreferences();
+    };
+    qv::SharedFuture<void> write(_preferenceWrites.run(job));
+    _preferencesWrite = write;
+    return write;
+}
+
+QCoro::Task<void> CallManager::_writePreferences()
+{
+    // Everything this object holds is read before the first wait: it may be gone afterwards.
+    const Json document = preferencesDocument();
+    qv::prefs::AppSupportFolder& folder = _folder ? *_folder : qv::prefs::AppSupportFolder::standard();
+    qv::prefs::PreferenceFile file(preferenceRules(), folder, _clock);
+    try {
+        co_await file.write(document);
+    } catch (...) {
+        qCWarning(lcCall) << "call preferences not written";
+    }
+}
+
+double CallManager::soundboardVolumeFor(qint64 memberId) const
+{
+    const auto it = _memberSoundboardVolumes.find(memberId);
+    return it == _memberSoundboardVolumes.end() ? 1.0 : it->second;
+}
+
+void CallManager::updateAudioProcessing(const AudioProcessingUpdate& update)
+{
+    _noiseSuppression = update.noiseSuppression.value_or(_noiseSuppression);
+    _enhancedNoiseSuppression = update.enhancedNoiseSuppression.value_or(_enhancedNoiseSuppression);
+    _echoCancellation = update.echoCancellation.value_or(_echoCancellation);
+    _autoGain = update.autoGain.value_or(_autoGain);
+    _voiceSensitivity =
+        std::clamp(update.voiceSensitivity.value_or(_voiceSensitivity), minVoiceSensitivity, maxVoiceSensitivity);
+    (void)_persistPreferences();
+    emit changed();
+}
+
+QCoro::Task<void> CallManager::updatePushToTalk(std::optional<bool> enabled, std::optional<QString> key)
+{
+    if (enabled)
+        _pushToTalkEnabled = *enabled;
+    if (key && pushToTalkKeys.contains(*key))
+        _pushToTalkKey = *key;
+    if (!_pushToTalkEnabled)
+        _pushToTalkPressed = false;
+    _applyPushToTalkState();
+    const qv::SharedFuture<void> write = _persistPreferences();
+    QPointer<CallManager> self(this);
+    co_await write;
+    if (self)
+        emit self->changed();
+}
+
+void CallManager::selectVideoQuality(const QString& quality)
+{
+    if (!videoQualities.contains(quality))
+        return;
+    _videoQuality = quality;
+    (void)_persistPreferences();
+    emit changed();
+}
+
+void CallManager::selectDevices(std::optional<QString> microphoneId, std::optional<QString> cameraId)
+{
+    if (microphoneId)
+        _microphoneId = *microphoneId;
+    if (cameraId)
+        _cameraId = *cameraId;
+    (void)_persistPreferences();
+    emit changed();
+}
+
+void CallManager::setForceRelayForTest(bool value)
+{
+    _forceRelayForTest = value;
+    (void)_persistPreferences();
+    emit changed();
+}
+
+QCoro::Task<void> CallManager::setSoundboardVolume(double volume, std::optional<qint64> userId)
+{
+    if (!std::isfinite(volume))
+        co_return;
+    volume = std::clamp(volume, 0.0, 1.0);
+    if (userId)
+        _memberSoundboardVolumes[*userId] = volume;
+    else
+        _soundboardVolume = volume;
+    const qv::SharedFuture<void> write = _persistPreferences();
+    QPointer<CallManager> self(this);
+    co_await write;
+    if (self)
+        emit self->changed();
+}
+
+QCoro::Task<void> CallManager::updateMediaShortcuts(std::optional<QString> mute, std::optional<QString> deafen)
+{
+    const auto muteShortcut = CallShortcut::parse(mute.value_or(_muteShortcut));
+    const auto deafenShortcut = CallShortcut::parse(deafen.value_or(_deafenShortcut));
+    if (!muteShortcut || !deafenShortcut || muteShortcut->reserved() || deafenShortcut->reserved())
+        throw CallException(QStringLiteral("Choisissez une touche reconnue ; Ctrl+K et Ctrl+R sont réservés."));
+    if (muteShortcut->encoded() == deafenShortcut->encoded())
+        throw CallException(QStringLiteral("Choisissez deux touches différentes."));
+    _muteShortcut = muteShortcut->encoded();
+    _deafenShortcut = deafenShortcut->encoded();
+    const qv::SharedFuture<void> write = _persistPreferences();
+    QPointer<CallManager> self(this);
+    co_await write;
+    if (self)
+        emit self->changed();
+}
+
+void CallManager::setCapturingShortcut(bool capturing)
+{
+    if (capturing == _capturingShortcut)
+        return;
+    _capturingShortcut = capturing;
+    emit changed();
 }
 
 void CallManager::dispose()
@@ -168,8 +448,113 @@ void CallManager::dispose()
 
 void CallManager::setSession(std::optional<Json> call, bool voiceMode)
 {
+    const bool wasActive = _call.has_value();
     _call = std::move(call);
     _voiceMode = _call ? voiceMode : false;
+    if (!_call) {
+        // The local close: the switches start afresh with the next session.
+        _selfMuted = false;
+        _selfDeafened = false;
+        _cameraEnabled = false;
+        _pushToTalkPressed = false;
+        _localStream.reset();
+    } else if (!wasActive) {
+        _selfMuted = false;
+        _pushToTalkPressed = false;
+    }
+    _applyPushToTalkState();
     if (!_disposed)
         emit changed();
+}
+
+void CallManager::setLocalStream(std::shared_ptr<CallLocalStream> stream)
+{
+    _localStream = std::move(stream);
+    _applyPushToTalkState();
+}
+
+SoundService& CallManager::sounds()
+{
+    return _sounds ? *_sounds : SoundService::instance();
+}
+
+void CallManager::_applyPushToTalkState()
+{
+    if (!_localStream)
+        return;
+    const bool closed = _selfMuted || microphoneUnavailable() || _selfDeafened || serverDeafened();
+    _localStream->setAudioEnabled(!closed && (!_pushToTalkEnabled || _pushToTalkPressed));
+}
+
+QCoro::Task<void> CallManager::_syncMediaState()
+{
+    if (!_call || !_call->is_object())
+        co_return;
+    const qint64 id = qvInt(_call->value("id", Json()));
+    if (id < 1)
+        co_return;
+    CallMediaState state;
+    state.muted = muted();
+    state.deafened = deafened();
+    state.screenSharing = _screenSharing;
+    state.cameraEnabled = _cameraEnabled;
+    QPointer<CallManager> self(this);
+    try {
+        if (_voiceMode && _server.updateVoiceMediaState) {
+            QCoro::Task<void> report = _server.updateVoiceMediaState(state);
+            co_await std::move(report);
+        } else if (!_voiceMode && _server.updateCallMediaState) {
+            QCoro::Task<void> report = _server.updateCallMediaState(id, state);
+            co_await std::move(report);
+        }
+    } catch (const QvApiException& failure) {
+        if (!self)
+            co_return;
+        _errorText = failure.message();
+        if (!_disposed)
+            emit changed();
+    }
+}
+
+void CallManager::setPushToTalkPressed(bool pressed)
+{
+    if (!_pushToTalkEnabled || !_call || pressed == _pushToTalkPressed)
+        return;
+    _pushToTalkPressed = pressed;
+    _applyPushToTalkState();
+    auto report = _syncMediaState();
+    Q_UNUSED(report);
+    emit changed();
+}
+
+QCoro::Task<void> CallManager::toggleMute()
+{
+    if (!_localStream || !_call)
+        co_return;
+    if (microphoneUnavailable()) {
+        _applyPushToTalkState();
+        emit changed();
+        co_return;
+    }
+    _selfMuted = !_selfMuted;
+    _applyPushToTalkState();
+    emit changed();
+    QPointer<CallManager> self(this);
+    co_await _syncMediaState();
+    if (self)
+        co_await self->sounds().play(QvSound::mute);
+}
+
+QCoro::Task<void> CallManager::toggleDeafen()
+{
+    if (!_call || serverDeafened())
+        co_return;
+    _selfDeafened = !_selfDeafened;
+    // Soundboard clips and remote renderers are the media layer's; none plays without it.
+    _applyPushToTalkState();
+    emit changed();
+    QPointer<CallManager> self(this);
+    co_await _syncMediaState();
+    if (self)
+        co_await self->sounds().play(QvSound::deafen);
 }
