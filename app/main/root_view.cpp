@@ -1,5 +1,7 @@
 #include "root_view.h"
 
+#include "call_shell_controls.h"
+
 #include "l10n/app_language.h"
 #include "services/media/media_image_provider.h"
 #include "services/preferences/app_motion_service.h"
@@ -26,7 +28,8 @@ qv::paneweave::ViewContent buildRootView(StartedApplication& application, const 
         }
         auto* session = new qv::shell::AppControllerSession(*application.controller);
         auto* update = new qv::shell::UpdateStatus(session);
-        model = new qv::shell::RootViewModel(session, update, hostRestart);
+        auto* calls = new CallShellControls(application.controller->callManager());
+        model = new qv::shell::RootViewModel(session, update, hostRestart, calls);
         model->setPersonalTheme(&PersonalThemeService::instance());
         model->addFrameSource(&InterfaceScaleService::instance());
         model->addFrameSource(&AppLanguage::instance());

@@ -209,13 +209,13 @@ public:
     QStringList log;
     bool capturingShortcut() const override { return capturing; }
     bool hasCallOrVoiceChannel() const override { return inCall; }
-    bool matchesMuteShortcut(int k, Qt::KeyboardModifiers m) const override
+    bool matchesMuteShortcut(const KeyInput& k) const override
     {
-        return k == Qt::Key_M && m == Qt::NoModifier;
+        return k.key == Qt::Key_M && k.modifiers == Qt::NoModifier;
     }
-    bool matchesDeafenShortcut(int k, Qt::KeyboardModifiers m) const override
+    bool matchesDeafenShortcut(const KeyInput& k) const override
     {
-        return k == Qt::Key_D && m == Qt::ShiftModifier;
+        return k.key == Qt::Key_D && k.modifiers == Qt::ShiftModifier;
     }
     bool pushToTalkEnabled() const override { return pushToTalk; }
     QString pushToTalkKey() const override { return key; }

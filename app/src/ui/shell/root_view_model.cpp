@@ -237,6 +237,8 @@ bool RootViewModel::eventFilter(QObject* watched, QEvent* event)
         KeyInput input;
         input.key = keyEvent->key();
         input.modifiers = keyEvent->modifiers();
+        input.nativeScanCode = keyEvent->nativeScanCode();
+        input.nativeVirtualKey = keyEvent->nativeVirtualKey();
         input.kind = event->type() == QEvent::KeyRelease ? KeyInput::Kind::up
                      : keyEvent->isAutoRepeat()          ? KeyInput::Kind::repeat
                                                          : KeyInput::Kind::down;
@@ -274,11 +276,11 @@ bool RootViewModel::handleKey(const KeyInput& input)
     }
     const bool inCall = _calls->hasCallOrVoiceChannel();
     if (inCall && input.kind == KeyInput::Kind::down && !input.focusInTextField) {
-        if (_calls->matchesMuteShortcut(input.key, input.modifiers)) {
+        if (_calls->matchesMuteShortcut(input)) {
             _calls->toggleMute();
             return true;
         }
-        if (_calls->matchesDeafenShortcut(input.key, input.modifiers)) {
+        if (_calls->matchesDeafenShortcut(input)) {
             _calls->toggleDeafen();
             return true;
         }

@@ -32,6 +32,8 @@ struct ShellKey {
     bool operator==(const ShellKey&) const = default;
 };
 
+struct KeyInput;
+
 // The call engine's side of the global keys.
 class ShellCallControls {
 public:
@@ -39,8 +41,8 @@ public:
     // The call-shortcut field is waiting for a key: no hotkey works meanwhile.
     virtual bool capturingShortcut() const = 0;
     virtual bool hasCallOrVoiceChannel() const = 0;
-    virtual bool matchesMuteShortcut(int key, Qt::KeyboardModifiers modifiers) const = 0;
-    virtual bool matchesDeafenShortcut(int key, Qt::KeyboardModifiers modifiers) const = 0;
+    virtual bool matchesMuteShortcut(const KeyInput& input) const = 0;
+    virtual bool matchesDeafenShortcut(const KeyInput& input) const = 0;
     virtual bool pushToTalkEnabled() const = 0;
     // "control", "alt", anything else means Space.
     virtual QString pushToTalkKey() const = 0;
@@ -56,10 +58,20 @@ using HostRestart = std::function<QCoro::Task<HostRestartOutcome>()>;
 
 struct KeyInput {
     enum class Kind { down, repeat, up };
+    KeyInput() = default;
+    KeyInput(int key, Qt::KeyboardModifiers modifiers, Kind kind = Kind::down, bool focusInTextField = false,
+             quint32 nativeScanCode = 0, quint32 nativeVirtualKey = 0)
+        : key(key), modifiers(modifiers), kind(kind), focusInTextField(focusInTextField),
+          nativeScanCode(nativeScanCode), nativeVirtualKey(nativeVirtualKey)
+    {
+    }
     int key = 0;
     Qt::KeyboardModifiers modifiers;
     Kind kind = Kind::down;
     bool focusInTextField = false;
+    // The event's native codes: they tell the left modifier keys from the right ones.
+    quint32 nativeScanCode = 0;
+    quint32 nativeVirtualKey = 0;
 };
 
 class RootViewModel : public QObject {
