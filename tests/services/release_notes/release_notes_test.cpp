@@ -221,7 +221,9 @@ TEST_F(ReleaseNotesServiceTest, LoadGivesNoneForAnInvalidMissingOrSlowDocument)
     slow.clock = &clock;
     ReleaseNotesService service(QUrl(QStringLiteral("https://quorvane.example/")), std::move(slow));
     std::optional<std::optional<ReleaseNotesContent>> outcome;
-    auto waiting = [&]() -> QCoro::Task<void> { outcome = co_await service.load(); }();
+    // The lambda outlives its coroutine: a coroutine lambda keeps its captures in the lambda object.
+    auto loadNotes = [&]() -> QCoro::Task<void> { outcome = co_await service.load(); };
+    QCoro::Task<void> waiting = loadNotes();
     clock.advance(2999);
     EXPECT_FALSE(outcome.has_value());
     clock.advance(1);
@@ -291,17 +293,19 @@ TEST_F(ReleaseNotesServiceTest, SilentSupportFolderIsGivenUpAfterThreeSeconds)
     ReleaseNotesService service(QUrl(QStringLiteral("https://quorvane.example/")), std::move(dependencies));
 
     std::optional<bool> presented;
-    auto asking = [&]() -> QCoro::Task<void> { presented = co_await service.shouldPresent(document); }();
+    auto ask = [&]() -> QCoro::Task<void> { presented = co_await service.shouldPresent(document); };
+    QCoro::Task<void> asking = ask();
     clock.advance(2999);
     EXPECT_FALSE(presented.has_value());
     clock.advance(1);
     EXPECT_EQ(presented, true);
 
     bool acknowledged = false;
-    auto writing = [&]() -> QCoro::Task<void> {
+    auto acknowledgeNotes = [&]() -> QCoro::Task<void> {
         co_await service.acknowledge(document);
         acknowledged = true;
-    }();
+    };
+    QCoro::Task<void> writing = acknowledgeNotes();
     clock.advance(3000);
     EXPECT_TRUE(acknowledged);
     EXPECT_FALSE(awaitTask(service.shouldPresent(document)));
