@@ -131,16 +131,25 @@ QCoro::Task<QString> ReleaseNotesService::readBuiltInDocument()
 QCoro::Task<std::optional<ReleaseNotesContent>> ReleaseNotesService::load()
 {
     if (!_loading) {
-        auto work = [](Loader loader, qv::Clock* clock) -> QCoro::Task<std::optional<ReleaseNotesContent>> {
+        // The loader is called on the member, which outlives a reading that goes on past the time-out.
+        std::optional<QCoro::Task<QString>> reading;
+        try {
+            reading.emplace(_loader());
+        } catch (...) {
+        }
+        auto work = [](std::optional<QCoro::Task<QString>> reading,
+                       qv::Clock* clock) -> QCoro::Task<std::optional<ReleaseNotesContent>> {
+            if (!reading)
+                co_return std::nullopt;
             try {
-                QCoro::Task<QString> reading = qv::withTimeout(*clock, loadTimeoutMs, loader());
-                const QString text = co_await std::move(reading);
+                QCoro::Task<QString> bounded = qv::withTimeout(*clock, loadTimeoutMs, std::move(*reading));
+                const QString text = co_await std::move(bounded);
                 co_return ReleaseNotesContent::parse(text);
             } catch (...) {
                 co_return std::nullopt;
             }
         };
-        _loading.emplace(work(_loader, &_clock));
+        _loading.emplace(work(std::move(reading), &_clock));
     }
     const qv::SharedFuture<std::optional<ReleaseNotesContent>> loading = *_loading;
     co_return co_await loading;
