@@ -5,6 +5,10 @@
 #include "standin_server/multipart.h"
 #include "standin_server/password_hash.h"
 
+#include "core/app_version.h"
+
+#include <QCryptographicHash>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -207,6 +211,8 @@ HttpReply StandinService::handle(const HttpRequest& request)
             return handleUpload(request);
         if (request.path.startsWith(QLatin1String("uploads/")))
             return handleMedia(request);
+        if (request.path == QLatin1String("updates/windows/native/latest.json"))
+            return handleUpdateManifest(request);
         return errorReply({404, QStringLiteral("Adresse inconnue.")});
     } catch (const ApiError& error) {
         return errorReply(error);
@@ -974,6 +980,23 @@ HttpReply StandinService::handleUpload(const HttpRequest& request)
     media["mime_type"] = mime.toStdString();
     media["size"] = file->data.size();
     return jsonReply(200, Json{{"media", media}});
+}
+
+HttpReply StandinService::handleUpdateManifest(const HttpRequest& request)
+{
+    if (request.method != "GET")
+        throw ApiError{405, QStringLiteral("Méthode non autorisée.")};
+    // The build the client already runs: a local run is up to date and never downloads anything, so no
+    // archive is served; its size and hash only have to be well formed.
+    const std::string version = qv::kInstalledVersion;
+    const QByteArray placeholder = QByteArray("quorvane-") + version.c_str();
+    Json manifest = {
+        {"version", version},
+        {"url", "quorvane-" + version + ".zip"},
+        {"sha256", QCryptographicHash::hash(placeholder, QCryptographicHash::Sha256).toHex().toStdString()},
+        {"size", placeholder.size()},
+    };
+    return jsonReply(200, manifest);
 }
 
 HttpReply StandinService::handleMedia(const HttpRequest& request)

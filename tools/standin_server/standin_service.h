@@ -118,6 +118,8 @@ private:
     HttpReply handleAction(const HttpRequest& request);
     HttpReply handleUpload(const HttpRequest& request);
     HttpReply handleMedia(const HttpRequest& request);
+    // GET updates/windows/native/latest.json: the update manifest of the build the client runs.
+    HttpReply handleUpdateManifest(const HttpRequest& request);
 
     std::optional<Session> sessionOf(const HttpRequest& request);
     QByteArray sessionCookie(const QString& token, bool persistent) const;

@@ -102,16 +102,22 @@ void UpdateFixture::settle(int rounds)
     }
 }
 
-bool runWithClock(FakeClock& clock, const std::function<bool()>& done, qint64 stepMs, qint64 maxMs)
+bool runWithClock(FakeClock& clock, const std::function<bool()>& done, qint64 stepMs, qint64 maxMs,
+                  const std::function<bool()>& waitingForNetwork)
 {
     for (qint64 passed = 0; !done(); passed += stepMs) {
         if (passed > maxMs)
             return false;
-        // Loopback traffic needs a little real time; timers stay on the fake clock.
-        for (int i = 0; i < 20 && !done(); ++i) {
-            QEventLoop loop;
-            QTimer::singleShot(1, &loop, &QEventLoop::quit);
-            loop.exec();
+        if (!waitingForNetwork || waitingForNetwork()) {
+            // Loopback traffic needs a little real time; timers stay on the fake clock.
+            for (int i = 0; i < 20 && !done(); ++i) {
+                QEventLoop loop;
+                QTimer::singleShot(1, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+        } else {
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
         }
         if (!done())
             clock.advance(stepMs);

@@ -83,8 +83,10 @@ private:
     std::unique_ptr<NativeUpdateService> _service;
 };
 
-// Runs a task on the event loop while the fake clock moves `stepMs` at a time, until it ends or `maxMs`
-// passed; answers whether it ended.
-bool runWithClock(FakeClock& clock, const std::function<bool()>& done, qint64 stepMs, qint64 maxMs);
+// Runs the event loop while the fake clock moves `stepMs` at a time, until `done` or `maxMs` passed; answers
+// whether it got done. Each step also gives loopback traffic a little real time, unless `waitingForNetwork`
+// says none is under way.
+bool runWithClock(FakeClock& clock, const std::function<bool()>& done, qint64 stepMs, qint64 maxMs,
+                  const std::function<bool()>& waitingForNetwork = {});
 
 } // namespace qv::test

@@ -154,6 +154,7 @@ private:
     // Installation.
     QCoro::Task<void> _downloadAndVerify(UpdateManifest* manifest);
     bool _canApply(const std::function<bool()>& canApply);
+    QCoro::Task<bool> _installConfirmed(std::function<bool()> canApply);
     QCoro::Task<bool> _apply(UpdateManifest manifest, std::function<bool()> canApply);
     QCoro::Task<bool> _install(UpdateManifest manifest, std::function<bool()> canApply, bool withAuthorisation);
     QCoro::Task<qint64> _launchHelper(bool administrator, qv::Json parameters, QString scriptFile,
