@@ -11,7 +11,6 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 using qv::Json;
@@ -198,6 +197,8 @@ QCoro::Task<void> CallManager::leave(bool notifyServer)
 
 QCoro::Task<void> CallManager::initializePreferences(QString folder)
 {
+    if (folder.isEmpty())
+        co_return;
     qv::prefs::FixedFolder fixed(folder);
     qv::prefs::PreferenceFile file(preferenceRules(), fixed, _clock);
     QPointer<CallManager> self(this);
@@ -209,8 +210,7 @@ QCoro::Task<void> CallManager::initializePreferences(QString folder)
     } catch (const StopReading&) {
         co_return;
     }
-    if (!_disposed)
-        emit changed();
+    notify();
 }
 
 void CallManager::readPreferences(const Json& document)
@@ -349,7 +349,7 @@ void CallManager::updateAudioProcessing(const AudioProcessingUpdate& update)
     _voiceSensitivity =
         std::clamp(update.voiceSensitivity.value_or(_voiceSensitivity), minVoiceSensitivity, maxVoiceSensitivity);
     (void)_persistPreferences();
-    emit changed();
+    notify();
 }
 
 QCoro::Task<void> CallManager::updatePushToTalk(std::optional<bool> enabled, std::optional<QString> key)
@@ -365,7 +365,7 @@ QCoro::Task<void> CallManager::updatePushToTalk(std::optional<bool> enabled, std
     QPointer<CallManager> self(this);
     co_await write;
     if (self)
-        emit self->changed();
+        self->notify();
 }
 
 void CallManager::selectVideoQuality(const QString& quality)
@@ -374,7 +374,7 @@ void CallManager::selectVideoQuality(const QString& quality)
         return;
     _videoQuality = quality;
     (void)_persistPreferences();
-    emit changed();
+    notify();
 }
 
 void CallManager::selectDevices(std::optional<QString> microphoneId, std::optional<QString> cameraId)
@@ -384,14 +384,14 @@ void CallManager::selectDevices(std::optional<QString> microphoneId, std::option
     if (cameraId)
         _cameraId = *cameraId;
     (void)_persistPreferences();
-    emit changed();
+    notify();
 }
 
 void CallManager::setForceRelayForTest(bool value)
 {
     _forceRelayForTest = value;
     (void)_persistPreferences();
-    emit changed();
+    notify();
 }
 
 QCoro::Task<void> CallManager::setSoundboardVolume(double volume, std::optional<qint64> userId)
@@ -407,7 +407,7 @@ QCoro::Task<void> CallManager::setSoundboardVolume(double volume, std::optional<
     QPointer<CallManager> self(this);
     co_await write;
     if (self)
-        emit self->changed();
+        self->notify();
 }
 
 QCoro::Task<void> CallManager::updateMediaShortcuts(std::optional<QString> mute, std::optional<QString> deafen)
@@ -424,7 +424,7 @@ QCoro::Task<void> CallManager::updateMediaShortcuts(std::optional<QString> mute,
     QPointer<CallManager> self(this);
     co_await write;
     if (self)
-        emit self->changed();
+        self->notify();
 }
 
 void CallManager::setCapturingShortcut(bool capturing)
@@ -432,7 +432,7 @@ void CallManager::setCapturingShortcut(bool capturing)
     if (capturing == _capturingShortcut)
         return;
     _capturingShortcut = capturing;
-    emit changed();
+    notify();
 }
 
 void CallManager::dispose()
@@ -511,8 +511,7 @@ QCoro::Task<void> CallManager::_syncMediaState()
         if (!self)
             co_return;
         _errorText = failure.message();
-        if (!_disposed)
-            emit changed();
+        notify();
     }
 }
 
@@ -524,7 +523,7 @@ void CallManager::setPushToTalkPressed(bool pressed)
     _applyPushToTalkState();
     auto report = _syncMediaState();
     Q_UNUSED(report);
-    emit changed();
+    notify();
 }
 
 QCoro::Task<void> CallManager::toggleMute()
@@ -533,12 +532,12 @@ QCoro::Task<void> CallManager::toggleMute()
         co_return;
     if (microphoneUnavailable()) {
         _applyPushToTalkState();
-        emit changed();
+        notify();
         co_return;
     }
     _selfMuted = !_selfMuted;
     _applyPushToTalkState();
-    emit changed();
+    notify();
     QPointer<CallManager> self(this);
     co_await _syncMediaState();
     if (self)
@@ -552,9 +551,15 @@ QCoro::Task<void> CallManager::toggleDeafen()
     _selfDeafened = !_selfDeafened;
     // Soundboard clips and remote renderers are the media layer's; none plays without it.
     _applyPushToTalkState();
-    emit changed();
+    notify();
     QPointer<CallManager> self(this);
     co_await _syncMediaState();
     if (self)
         co_await self->sounds().play(QvSound::deafen);
+}
+
+void CallManager::notify()
+{
+    if (!_disposed)
+        emit changed();
 }

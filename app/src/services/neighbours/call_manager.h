@@ -190,6 +190,8 @@ protected:
 private:
     QCoro::Task<void> pollIncoming();
     SoundService& sounds();
+    // Listeners hear nothing after dispose.
+    void notify();
     void _applyPushToTalkState();
     QCoro::Task<void> _syncMediaState();
     qv::SharedFuture<void> _persistPreferences();
