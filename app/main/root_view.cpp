@@ -7,6 +7,7 @@
 #include "services/preferences/app_motion_service.h"
 #include "services/preferences/interface_scale_service.h"
 #include "services/preferences/personal_theme_service.h"
+#include "services/update/native_update_service.h"
 #include "ui/shell/app_controller_session.h"
 #include "ui/shell/main_window_content.h"
 #include "ui/shell/root_view_model.h"
@@ -27,9 +28,10 @@ qv::paneweave::ViewContent buildRootView(StartedApplication& application, const 
             return {};
         }
         auto* session = new qv::shell::AppControllerSession(*application.controller);
-        auto* update = new qv::shell::UpdateStatus(session);
+        NativeUpdateService* updates = application.updates ? application.updates : &NativeUpdateService::instance();
         auto* calls = new CallShellControls(application.controller->callManager());
-        model = new qv::shell::RootViewModel(session, update, hostRestart, calls);
+        model = new qv::shell::RootViewModel(session, updates, application.releaseNotes.get(), hostRestart, calls);
+        model->setLanguage(&AppLanguage::instance());
         model->setPersonalTheme(&PersonalThemeService::instance());
         model->addFrameSource(&InterfaceScaleService::instance());
         model->addFrameSource(&AppLanguage::instance());

@@ -20,6 +20,11 @@ public:
     QString error;
     bool deleting = false;
     NativeApi* client = nullptr;
+    qint64 generation = 1;
+    bool inCall = false;
+    bool ringing = false;
+    bool sendingMessage = false;
+    int gameActivityRefreshes = 0;
     QStringList calls;
     int bootstraps = 0;
     std::optional<bool> foreground;
@@ -34,7 +39,12 @@ public:
     QString startupError() const override { return error; }
     bool accountDeletionPending() const override { return deleting; }
     NativeApi* api() const override { return client; }
+    qint64 sessionGeneration() const override { return generation; }
     void setForeground(bool value) override { foreground = value; }
+    bool inCallOrVoiceChannel() const override { return inCall; }
+    bool incomingCallRinging() const override { return ringing; }
+    bool sending() const override { return sendingMessage; }
+    void refreshGameActivity() override { ++gameActivityRefreshes; }
 
     void signIn(qint64 userId, QString userName, std::optional<QString> userTheme = {})
     {

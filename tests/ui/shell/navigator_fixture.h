@@ -7,8 +7,12 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <QCoreApplication>
+
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace qv::test {
 
@@ -37,6 +41,28 @@ struct NavigatorFixture {
     {
         QvRoute* top = navigator->currentRoute();
         return top && top->kind() == QvRoute::Dialog ? top : nullptr;
+    }
+};
+
+// Frames run by the test: the root's after-frame callbacks wait here until `next()`.
+struct ManualFrames {
+    std::vector<std::function<void()>> pending;
+
+    std::function<void(std::function<void()>)> scheduler()
+    {
+        return [this](std::function<void()> callback) { pending.push_back(std::move(callback)); };
+    }
+    // Runs the pending callbacks, lets what they started settle, and again for what that scheduled.
+    void next()
+    {
+        for (int round = 0; round < 3; ++round) {
+            for (auto& callback : std::exchange(pending, {})) {
+                callback();
+            }
+            for (int i = 0; i < 20; ++i) {
+                QCoreApplication::processEvents();
+            }
+        }
     }
 };
 

@@ -1,10 +1,13 @@
 #include "fake_shell_session.h"
+#include "fake_update_service.h"
+#include "notes_fixture.h"
 #include "navigator_fixture.h"
 #include "support/await_task.h"
 
 #include "core/fake_clock.h"
 #include "services/preferences/personal_theme_service.h"
 #include "services/preferences/preference_file.h"
+#include "services/release_notes/release_notes_service.h"
 #include "support/temp_app_folder.h"
 #include "ui/foundation/qv_palette.h"
 #include "ui/shell/root_view_model.h"
@@ -24,8 +27,13 @@ SignInServices noSignIn(ShellSession&)
 
 class RootView : public ::testing::Test {
 public:
+    qv::FakeClock clock;
+    qv::test::TempAppFolder folder;
+    qv::prefs::FixedFolder support{folder.path()};
+    ReleaseNotesService notes{qv::test::kNotesServer, qv::test::releaseNotesDependencies(support, clock)};
     qv::test::FakeShellSession session;
-    UpdateStatus update;
+    qv::test::FakeUpdateService update{clock};
+    qv::test::ManualFrames frames;
     int hostRestarts = 0;
     std::optional<HostRestartOutcome> hostAnswer = HostRestartOutcome::restarted;
     std::unique_ptr<RootViewModel> root;
@@ -42,10 +50,14 @@ public:
             }
             co_return *hostAnswer;
         };
-        root = std::make_unique<RootViewModel>(&session, &update, restart, calls, &noSignIn);
+        root = std::make_unique<RootViewModel>(&session, &update, &notes, restart, calls, &noSignIn);
+        root->setFrameScheduler(frames.scheduler());
         root->attachWindow(&window);
         root->attachNavigator(main.navigator);
     }
+    // Runs the pending after-frame callbacks and lets what they started settle.
+    void nextFrame() { frames.next(); }
+    QString notice() const { return main.navigator->notice(); }
 };
 
 TEST_F(RootView, RebuildsOnlyWhenPhaseUserOrThemeChange)
@@ -279,6 +291,214 @@ TEST_F(RootView, GlobalKeys)
     root->handleKey({Qt::Key_Space, Qt::NoModifier, K::down, false});
     root->handleKey({Qt::Key_Alt, Qt::AltModifier, K::down, false});
     EXPECT_EQ(calls.log, QStringList{"ptt on"});
+}
+
+} // namespace
+
+namespace {
+
+const QString kBlockedNotice = "Terminez l’appel ou fermez la fenêtre ouverte pour consulter les nouveautés.";
+
+TEST_F(RootView, WhatsNewOpensOncePerDocumentAndAgainOnRequest)
+{
+    // Not signed in: nothing opens.
+    root->applicationStateChanged(Qt::ApplicationActive);
+    nextFrame();
+    EXPECT_FALSE(root->whatsNewRoute());
+
+    session.signIn(4, "Camille");
+    nextFrame();
+    QvRoute* dialog = root->whatsNewRoute();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(main.dialog(), dialog);
+    const QVariantMap document = dialog->content()->property("document").toMap();
+    EXPECT_EQ(document.value("title").toString(), "Quorvane 1.0.99 pour Windows");
+    EXPECT_EQ(document.value("items").toList().size(), 1);
+    EXPECT_EQ(dialog->content()->property("installedVersion").toString(), "1.0.99");
+
+    dialog->close(true); // "Compris"
+    nextFrame();
+    EXPECT_FALSE(root->whatsNewRoute());
+    EXPECT_FALSE(awaitTask(notes.shouldPresent(*awaitTask(notes.load()))));
+
+    // Acknowledged: the automatic check shows nothing; a manual request shows it again.
+    root->scheduleWhatsNew();
+    nextFrame();
+    EXPECT_FALSE(main.dialog());
+    root->openWhatsNew();
+    nextFrame();
+    ASSERT_TRUE(root->whatsNewRoute());
+    root->whatsNewRoute()->dismiss();
+    nextFrame();
+    EXPECT_FALSE(main.dialog());
+}
+
+struct GateCase {
+    const char* name;
+    bool blocks; // the gate stays shut until `resume`
+    std::function<void(RootView&)> end;
+    std::function<void(RootView&)> resume;
+};
+
+void PrintTo(const GateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WhatsNewGate : public RootView, public ::testing::WithParamInterface<GateCase> {};
+
+TEST_P(WhatsNewGate, ClosesTheDialogWithoutAcknowledgingAndItComesBack)
+{
+    const GateCase& c = GetParam();
+    session.signIn(4, "Camille");
+    nextFrame();
+    ASSERT_TRUE(root->whatsNewRoute());
+    c.end(*this);
+    EXPECT_FALSE(main.dialog());
+    if (c.blocks) {
+        nextFrame();
+        EXPECT_FALSE(root->whatsNewRoute());
+        c.resume(*this);
+    }
+    nextFrame();
+    ASSERT_TRUE(root->whatsNewRoute()) << "shown again: the closed one was not acknowledged";
+    EXPECT_TRUE(awaitTask(notes.shouldPresent(*awaitTask(notes.load()))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, WhatsNewGate,
+    ::testing::Values(
+        GateCase{"incomingCall", true, [](RootView& t) { t.session.ringing = true; emit t.session.callsChanged(); },
+                 [](RootView& t) { t.session.ringing = false; emit t.session.callsChanged(); }},
+        GateCase{"callOrVoiceChannel", true, [](RootView& t) { t.session.inCall = true; emit t.session.callsChanged(); },
+                 [](RootView& t) { t.session.inCall = false; emit t.session.callsChanged(); }},
+        GateCase{"updateDownloads", true, [](RootView& t) { t.update.set(NativeUpdatePhase::downloading); },
+                 [](RootView& t) { t.update.set(NativeUpdatePhase::available); }},
+        GateCase{"restartPending", true, [](RootView& t) { t.update.setRestartPending(true); },
+                 [](RootView& t) { t.update.setRestartPending(false); }},
+        GateCase{"signedOut", true, [](RootView& t) { t.session.signOut(); },
+                 [](RootView& t) { t.session.signIn(4, "Camille"); }},
+        GateCase{"anotherMember", false, [](RootView& t) { t.session.signIn(5, "Noah"); }, {}},
+        GateCase{"newSession", false, [](RootView& t) { ++t.session.generation; emit t.session.changed(); }, {}}),
+    [](const ::testing::TestParamInfo<GateCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RootView, WhatsNewWaitsForTheHomePageAndTellsAManualRequestWhy)
+{
+    session.signIn(4, "Camille");
+    // Another dialog above home: the automatic check waits, a manual request says why.
+    QQmlComponent other(&main.engine);
+    other.setData("import QtQuick\nItem { implicitWidth: 300; implicitHeight: 100 }\n", QUrl("qrc:/shell-test/Other.qml"));
+    QvRoute* above = qvShowDialog(main.navigator, &other);
+    ASSERT_TRUE(above);
+    nextFrame();
+    EXPECT_EQ(main.navigator->currentRoute(), above);
+    root->openWhatsNew();
+    nextFrame();
+    EXPECT_EQ(main.navigator->currentRoute(), above);
+    EXPECT_EQ(notice(), kBlockedNotice);
+    above->close();
+    nextFrame();
+    ASSERT_TRUE(root->whatsNewRoute());
+    root->whatsNewRoute()->close(true);
+    nextFrame();
+
+    // A manual request during a call: the notice and no dialog. Not resumed: no automatic dialog either.
+    main.navigator->hideNotice();
+    session.inCall = true;
+    emit session.callsChanged();
+    root->openWhatsNew();
+    nextFrame();
+    EXPECT_FALSE(main.dialog());
+    EXPECT_EQ(notice(), kBlockedNotice);
+    session.inCall = false;
+    root->applicationStateChanged(Qt::ApplicationHidden);
+    main.navigator->hideNotice();
+    root->openWhatsNew();
+    nextFrame();
+    EXPECT_FALSE(main.dialog());
+    EXPECT_EQ(notice(), kBlockedNotice);
+}
+
+TEST_F(RootView, WhatsNewGateTable)
+{
+    struct Case {
+        const char* name;
+        std::function<void(RootView&)> set;
+        bool blocked;
+    };
+    const std::vector<Case> cases{
+        {"signed in, idle", [](RootView&) {}, false},
+        {"signed out", [](RootView& t) { t.session.signOut(); }, true},
+        {"starting", [](RootView& t) { t.session.phaseValue = ShellPhase::starting; }, true},
+        {"in a call", [](RootView& t) { t.session.inCall = true; }, true},
+        {"ringing", [](RootView& t) { t.session.ringing = true; }, true},
+        {"operation running", [](RootView& t) { t.update.setRunning(true); }, true},
+        {"restart pending", [](RootView& t) { t.update.setRestartPending(true); }, true},
+        {"checking", [](RootView& t) { t.update.set(NativeUpdatePhase::checking); }, true},
+        {"downloading", [](RootView& t) { t.update.set(NativeUpdatePhase::downloading); }, true},
+        {"installing", [](RootView& t) { t.update.set(NativeUpdatePhase::installing); }, true},
+        {"available", [](RootView& t) { t.update.set(NativeUpdatePhase::available); }, false},
+        {"warning", [](RootView& t) { t.update.set(NativeUpdatePhase::warning); }, false},
+        {"ready", [](RootView& t) { t.update.set(NativeUpdatePhase::ready); }, false},
+    };
+    for (const Case& c : cases) {
+        session.signIn(4, "Camille");
+        session.inCall = session.ringing = false;
+        update.setRunning(false);
+        update.setRestartPending(false);
+        update.set(NativeUpdatePhase::idle);
+        c.set(*this);
+        EXPECT_EQ(root->notesBlocked(), c.blocked) << c.name;
+    }
+}
+
+TEST_F(RootView, ResumeTellsForegroundChecksForUpdatesAndRefreshesTheGame)
+{
+    struct Case {
+        const char* name;
+        ShellPhase phase;
+        Qt::ApplicationState state;
+        bool foreground;
+        int updateChecks, gameRefreshes;
+    };
+    const std::vector<Case> cases{
+        {"resumed, signed in", ShellPhase::signedIn, Qt::ApplicationActive, true, 1, 1},
+        {"resumed, signed out", ShellPhase::signedOut, Qt::ApplicationActive, true, 1, 0},
+        {"resumed, starting", ShellPhase::starting, Qt::ApplicationActive, true, 0, 0},
+        {"inactive", ShellPhase::signedIn, Qt::ApplicationInactive, true, 0, 0},
+        {"hidden", ShellPhase::signedIn, Qt::ApplicationHidden, false, 0, 0},
+        {"suspended", ShellPhase::signedIn, Qt::ApplicationSuspended, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        session.phaseValue = c.phase;
+        update.resumeChecks = session.gameActivityRefreshes = 0;
+        root->applicationStateChanged(c.state);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(session.foreground, c.foreground) << c.name;
+        EXPECT_EQ(update.resumeChecks, c.updateChecks) << c.name;
+        EXPECT_EQ(session.gameActivityRefreshes, c.gameRefreshes) << c.name;
+    }
+}
+
+TEST_F(RootView, DetailedNotesOpenInTheBrowserOrANoticeNamesTheSite)
+{
+    QList<QUrl> opened;
+    bool browserWorks = true;
+    root->setBrowserOpener([&](const QUrl& url) {
+        opened << url;
+        return browserWorks;
+    });
+    session.signIn(4, "Camille");
+    nextFrame();
+    QvRoute* dialog = root->whatsNewRoute();
+    ASSERT_TRUE(dialog);
+    root->openReleaseNotesDetails(dialog->content());
+    EXPECT_EQ(opened, QList<QUrl>{QUrl("https://chat.quorvane.example/notes-de-version.html")});
+    EXPECT_EQ(notice(), "");
+    browserWorks = false;
+    root->openReleaseNotesDetails(dialog->content());
+    EXPECT_EQ(notice(), "Les notes détaillées sont disponibles sur chat.quorvane.example.");
+    EXPECT_EQ(main.dialog(), dialog); // still open
 }
 
 } // namespace

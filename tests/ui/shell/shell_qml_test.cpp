@@ -1,8 +1,13 @@
 #include "fake_shell_session.h"
+#include "fake_update_service.h"
+#include "navigator_fixture.h"
+#include "notes_fixture.h"
 #include "support/await_task.h"
 
 #include "core/fake_clock.h"
 #include "l10n/app_language.h"
+#include "services/preferences/preference_file.h"
+#include "services/release_notes/release_notes_service.h"
 #include "support/temp_app_folder.h"
 #include "ui/shell/main_window_content.h"
 #include "ui/shell/root_view_model.h"
@@ -40,8 +45,11 @@ public:
     qv::test::TempAppFolder folder;
     qv::FakeClock clock;
     AppLanguage language{[this]() -> QCoro::Task<QString> { co_return folder.path(); }, clock};
+    qv::prefs::FixedFolder support{folder.path()};
+    ReleaseNotesService notes{qv::test::kNotesServer, qv::test::releaseNotesDependencies(support, clock)};
     qv::test::FakeShellSession session;
-    UpdateStatus update;
+    qv::test::FakeUpdateService update{clock};
+    qv::test::ManualFrames frames;
     std::unique_ptr<RootViewModel> model;
     QQmlEngine engine;
     QQuickWindow window;
@@ -50,7 +58,8 @@ public:
     void SetUp() override
     {
         AppLanguage::setQmlInstance(&language);
-        model = std::make_unique<RootViewModel>(&session, &update, HostRestart{}, nullptr, &noSignIn);
+        model = std::make_unique<RootViewModel>(&session, &update, &notes, HostRestart{}, nullptr, &noSignIn);
+        model->setFrameScheduler(frames.scheduler());
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine, quorvaneAppUrl());
         ASSERT_TRUE(component.isReady()) << qPrintable(component.errorString());
@@ -60,6 +69,19 @@ public:
         window.resize(900, 800);
         app->setParentItem(window.contentItem());
         QCoreApplication::processEvents();
+    }
+    void nextFrame() { frames.next(); }
+    // Every item of that name in the visual tree.
+    QList<QQuickItem*> all(QQuickItem* from, const QString& name) const
+    {
+        QList<QQuickItem*> found;
+        if (from->objectName() == name) {
+            found << from;
+        }
+        for (QQuickItem* child : from->childItems()) {
+            found << all(child, name);
+        }
+        return found;
     }
     void TearDown() override
     {

@@ -1,4 +1,5 @@
 #include "fake_shell_session.h"
+#include "fake_update_service.h"
 
 #include "ui/shell/startup_page_model.h"
 
@@ -13,35 +14,44 @@ TEST(StartupPage, ShowsRestoreReconnectOrTheUpdateState)
     struct Case {
         bool restoring;
         QString error;
-        QString updatePhase;
+        NativeUpdatePhase updatePhase;
+        std::optional<double> progress;
         QString sign, title, detail;
         bool retryShown, retryEnabled;
     };
     const std::vector<Case> cases{
-        {true, "", "checking", "spinner", "Restauration de votre connexion…",
+        {true, "", NativeUpdatePhase::checking, 0.5, "spinner", "Restauration de votre connexion…",
          "Vérification sécurisée de la session enregistrée.", false, false},
-        {false, offline, "idle", "offline", "Reconnexion à Quorvane", offline, true, true},
-        {true, offline, "idle", "spinner", "Reconnexion à Quorvane", offline, true, false},
-        {false, "", "checking", "progress", "Recherche", "Connexion au service…", false, false},
-        {false, "", "idle", "verified", "Recherche", "Connexion au service…", false, false},
+        {false, offline, NativeUpdatePhase::idle, {}, "offline", "Reconnexion à Quorvane", offline, true, true},
+        {true, offline, NativeUpdatePhase::idle, {}, "spinner", "Reconnexion à Quorvane", offline, true, false},
+        {false, "", NativeUpdatePhase::checking, {}, "progress", "Recherche", "Connexion au service…", false, false},
+        {false, "", NativeUpdatePhase::downloading, 0.25, "progress", "Recherche", "Connexion au service…", false, false},
+        {false, "", NativeUpdatePhase::ready, 1.0, "verified", "Recherche", "Connexion au service…", false, false},
     };
     for (const Case& c : cases) {
         qv::test::FakeShellSession session;
         session.phaseValue = ShellPhase::starting;
         session.restoring = c.restoring;
         session.error = c.error;
-        UpdateStatus update;
-        update.set(c.updatePhase, -1, "Recherche", "Connexion au service…");
+        qv::FakeClock clock;
+        qv::test::FakeUpdateService update(clock);
+        update.set(c.updatePhase, "Recherche", "Connexion au service…", c.progress);
         StartupPageModel page(&session, &update);
         EXPECT_EQ(page.sign(), c.sign);
         EXPECT_EQ(page.title(), c.title);
         EXPECT_EQ(page.detail(), c.detail);
+        EXPECT_EQ(page.progress(), c.progress.value_or(-1));
         EXPECT_EQ(page.retryShown(), c.retryShown);
         EXPECT_EQ(page.retryEnabled(), c.retryEnabled);
         page.retry();
         EXPECT_EQ(session.bootstraps, c.retryEnabled ? 1 : 0);
     }
-    UpdateStatus fresh;
-    EXPECT_EQ(fresh.title(), "Préparation de Quorvane");
-    EXPECT_EQ(fresh.message(), "Initialisation du client natif…");
+    // A fresh service: the page shows its creation texts.
+    qv::test::FakeShellSession session;
+    session.phaseValue = ShellPhase::starting;
+    qv::FakeClock clock;
+    qv::test::FakeUpdateService fresh(clock);
+    StartupPageModel page(&session, &fresh);
+    EXPECT_EQ(page.title(), "Préparation de Quorvane");
+    EXPECT_EQ(page.detail(), "Initialisation du client natif…");
 }

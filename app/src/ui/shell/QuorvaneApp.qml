@@ -5,7 +5,7 @@ import Quorvane.L10n
 import Quorvane.Shell
 
 // The root view of the main window. From the outside in: the animated theme, the interface scale, the
-// what's-new scope, the streamer frame and the main navigator, whose first page is the page of the phase
+// what's-new scope, the update notice, the streamer frame and the main navigator, whose first page is the page of the phase
 // (re-created on each shell revision). Dialogs and notices open on that navigator, inside the scale.
 Item {
     id: app
@@ -70,26 +70,30 @@ Item {
             width: viewport.logicalWidth
             height: viewport.logicalHeight
             opener: app.model
-            StreamerAppFrame {
+            AppUpdateNotice {
                 anchors.fill: parent
-                QvNavigator {
-                    id: navigator
-                    objectName: "qvNavigator"
+                model: app.model.updateNotice
+                StreamerAppFrame {
                     anchors.fill: parent
-                    focus: true
-                    initialPage: Component {
-                        Item {
-                            Loader {
-                                id: pageLoader
-                                objectName: "page-" + app.model.page
-                                anchors.fill: parent
-                                // A new revision replaces the page; bindings inside follow the language,
-                                // scale and theme.
-                                property int revision: app.model.shellRevision
-                                onRevisionChanged: { active = false; active = true }
-                                sourceComponent: app.model.page === "home" ? homePage
-                                                 : app.model.page === "auth" ? authPage
-                                                 : app.model.page === "deletion" ? deletionPage : startupPage
+                    QvNavigator {
+                        id: navigator
+                        objectName: "qvNavigator"
+                        anchors.fill: parent
+                        focus: true
+                        initialPage: Component {
+                            Item {
+                                Loader {
+                                    id: pageLoader
+                                    objectName: "page-" + app.model.page
+                                    anchors.fill: parent
+                                    // A new revision replaces the page; bindings inside follow the language,
+                                    // scale and theme.
+                                    property int revision: app.model.shellRevision
+                                    onRevisionChanged: { active = false; active = true }
+                                    sourceComponent: app.model.page === "home" ? homePage
+                                                     : app.model.page === "auth" ? authPage
+                                                     : app.model.page === "deletion" ? deletionPage : startupPage
+                                }
                             }
                         }
                     }

@@ -1,6 +1,7 @@
 #include "ui/shell/app_controller_session.h"
 
 #include "state/app_controller.h"
+#include "ui/shell/quiet_task.h"
 
 namespace qv::shell {
 
@@ -8,6 +9,7 @@ AppControllerSession::AppControllerSession(AppController& controller, QObject* p
     : ShellSession(parent), _controller(&controller)
 {
     connect(&controller, &AppController::changed, this, &ShellSession::changed);
+    connect(&controller.callManager(), &CallManager::changed, this, &ShellSession::callsChanged);
 }
 
 ShellPhase AppControllerSession::phase() const
@@ -62,6 +64,33 @@ bool AppControllerSession::accountDeletionPending() const
 NativeApi* AppControllerSession::api() const
 {
     return _controller ? _controller->api().nativeApi() : nullptr;
+}
+
+qint64 AppControllerSession::sessionGeneration() const
+{
+    return _controller ? _controller->api().sessionGeneration() : 0;
+}
+
+bool AppControllerSession::inCallOrVoiceChannel() const
+{
+    return _controller && _controller->callManager().call().has_value();
+}
+
+bool AppControllerSession::incomingCallRinging() const
+{
+    return _controller && _controller->callManager().incomingCall().has_value();
+}
+
+bool AppControllerSession::sending() const
+{
+    return _controller && _controller->sending();
+}
+
+void AppControllerSession::refreshGameActivity()
+{
+    if (_controller) {
+        startQuietly(_controller->gameActivity().refresh(), "game activity refresh");
+    }
 }
 
 void AppControllerSession::setForeground(bool foreground)

@@ -21,7 +21,12 @@ public:
     QString startupError() const override;
     bool accountDeletionPending() const override;
     NativeApi* api() const override;
+    qint64 sessionGeneration() const override;
     void setForeground(bool foreground) override;
+    bool inCallOrVoiceChannel() const override;
+    bool incomingCallRinging() const override;
+    bool sending() const override;
+    void refreshGameActivity() override;
 
     QCoro::Task<void> bootstrap() override;
     QCoro::Task<void> login(QString email, QString password, bool remember) override;

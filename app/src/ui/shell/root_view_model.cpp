@@ -3,13 +3,16 @@
 #include "core/log.h"
 #include "services/api/native_api.h"
 #include "services/preferences/personal_theme_service.h"
+#include "l10n/app_language.h"
+#include "services/release_notes/release_notes_service.h"
+#include "services/update/native_update_service.h"
 #include "ui/foundation/qv_navigator.h"
 #include "ui/foundation/qv_palette.h"
+#include "ui/shell/quiet_task.h"
+#include "ui/shell/shell_components.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -34,31 +37,35 @@ bool ctrlOrMeta(Qt::KeyboardModifiers modifiers)
 
 } // namespace
 
-RootViewModel::RootViewModel(ShellSession* session, UpdateStatus* update, HostRestart hostRestart,
-                             ShellCallControls* calls, SignInFactory signIn, QObject* parent)
-    : QObject(parent), _session(session), _update(update), _hostRestart(std::move(hostRestart)), _calls(calls),
-      _signIn(std::move(signIn))
+RootViewModel::RootViewModel(ShellSession* session, NativeUpdateService* update, ReleaseNotesService* releaseNotes,
+                             HostRestart hostRestart, ShellCallControls* calls, SignInFactory signIn, QObject* parent)
+    : QObject(parent), _session(session), _update(update), _releaseNotes(releaseNotes),
+      _hostRestart(std::move(hostRestart)), _calls(calls), _signIn(std::move(signIn))
 {
     if (!_signIn) {
         _signIn = [](ShellSession& s) { return SignInServices::forSession(s); };
     }
     _startup = new StartupPageModel(session, update, this);
+    const QPointer<ShellSession> kept(session);
+    _notice = new AppUpdateNoticeModel(
+        update, [kept] { return kept && !kept->inCallOrVoiceChannel() && !kept->sending(); }, this);
     installKestriveHook();
     _key = currentKey();
     _page = pageFor();
     replaceAuthPage();
     if (session) {
         connect(session, &ShellSession::changed, this, &RootViewModel::refreshShell);
+        connect(session, &ShellSession::callsChanged, this, &RootViewModel::releaseControlChanged);
+    }
+    if (update) {
+        connect(update, &NativeUpdateService::changed, this, &RootViewModel::releaseControlChanged);
     }
     connect(this, &RootViewModel::shellChanged, this, &RootViewModel::paletteChanged);
     connect(this, &RootViewModel::frameChanged, this, &RootViewModel::paletteChanged);
     if (qGuiApp) {
-        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            if (_session) {
-                _session->setForeground(state == Qt::ApplicationActive || state == Qt::ApplicationInactive);
-            }
-        });
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &RootViewModel::applicationStateChanged);
     }
+    releaseControlChanged();
 }
 
 RootViewModel::~RootViewModel()
@@ -66,6 +73,32 @@ RootViewModel::~RootViewModel()
     clearKestriveHook();
     attachNavigator(nullptr);
     detachWindow();
+}
+
+void RootViewModel::applicationStateChanged(Qt::ApplicationState state)
+{
+    _lifecycle = state;
+    if (_session) {
+        _session->setForeground(state == Qt::ApplicationActive || state == Qt::ApplicationInactive);
+    }
+    if (state != Qt::ApplicationActive) {
+        return;
+    }
+    scheduleWhatsNew();
+    if (!_session || _session->phase() == ShellPhase::starting) {
+        return;
+    }
+    startCheckAfterResume();
+    if (_session->phase() == ShellPhase::signedIn) {
+        _session->refreshGameActivity();
+    }
+}
+
+void RootViewModel::startCheckAfterResume()
+{
+    if (_update) {
+        startQuietly(_update->checkAfterResume(), "update check after resume");
+    }
 }
 
 void RootViewModel::addFrameSource(QObject* source)
@@ -129,6 +162,7 @@ void RootViewModel::replaceAuthPage()
 
 void RootViewModel::refreshShell()
 {
+    releaseControlChanged();
     installKestriveHook();
     emit sessionChanged();
     const ShellKey key = currentKey();
@@ -202,32 +236,12 @@ void RootViewModel::attachNavigator(QvNavigator* navigator)
         _navigator->removeObserver(&_routes);
     }
     _navigator = navigator;
-    _components.clear();
+    _notice->setNavigator(navigator);
     _routes.reset(navigator ? navigator->routes() : std::vector<QvRoute*>{});
     if (navigator) {
         navigator->addObserver(&_routes);
     }
     routesChanged();
-}
-
-QQmlComponent* RootViewModel::shellComponent(const QString& fileName)
-{
-    QQmlEngine* engine = _navigator ? qmlEngine(_navigator) : nullptr;
-    if (!engine) {
-        return nullptr;
-    }
-    QPointer<QQmlComponent>& component = _components[fileName];
-    if (!component) {
-        component = new QQmlComponent(engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Shell/") + fileName), _navigator);
-        if (component->isError()) {
-            qCWarning(lcUi) << fileName << component->errorString();
-        }
-    }
-    return component;
-}
-
-void RootViewModel::routesChanged()
-{
 }
 
 bool RootViewModel::eventFilter(QObject* watched, QEvent* event)
@@ -302,18 +316,7 @@ bool RootViewModel::handleKey(const KeyInput& input)
 
 void RootViewModel::startRestart()
 {
-    auto swallow = [](QPointer<RootViewModel> self) -> QCoro::Task<void> {
-        try {
-            if (self) {
-                auto task = self->restartApplication();
-                co_await std::move(task);
-            }
-        } catch (...) {
-            qCWarning(lcUi) << "restart failed";
-        }
-    };
-    auto task = swallow(QPointer<RootViewModel>(this));
-    Q_UNUSED(task);
+    startQuietly(restartApplication(), "restart");
 }
 
 QCoro::Task<void> RootViewModel::restartApplication()
@@ -369,7 +372,8 @@ QCoro::Task<bool> RootViewModel::confirmKestrive(QStringList kinds)
     const QPointer<ShellSession> session = _session;
     const qint64 userId = *_session->userId();
     const QVariantMap properties{{QStringLiteral("body"), kestriveDetectedText(kinds)}};
-    QvRoute* route = qvShowDialog(_navigator, shellComponent(QStringLiteral("KestriveDialog.qml")), {}, properties);
+    QvRoute* route =
+        qvShowDialog(_navigator, shellComponent(_navigator, QStringLiteral("KestriveDialog.qml")), {}, properties);
     if (!route) {
         co_return false;
     }

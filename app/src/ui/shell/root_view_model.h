@@ -3,6 +3,7 @@
 // global keys, the restart through the host with its local fallback, and the Kestrive confirmation asked
 // by the server client before a flagged message is sent again.
 #include "core/shared_future.h"
+#include "ui/shell/app_update_notice_model.h"
 #include "ui/shell/auth_page_model.h"
 #include "ui/shell/release_notes_navigator_observer.h"
 #include "ui/shell/shell_session.h"
@@ -14,13 +15,15 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
-#include <map>
 #include <optional>
 
-class QQmlComponent;
+class AppLanguage;
 class QQuickWindow;
 class QvNavigator;
+class QvRoute;
 class PersonalThemeService;
+class ReleaseNotesService;
+struct ReleaseNotesContent;
 
 namespace qv::shell {
 
@@ -86,11 +89,16 @@ class RootViewModel : public QObject {
     Q_PROPERTY(QString userName READ userName NOTIFY sessionChanged)
     Q_PROPERTY(QObject* authPage READ authPage NOTIFY shellChanged)
     Q_PROPERTY(QObject* startupPage READ startupPage CONSTANT)
+    Q_PROPERTY(QObject* updateNotice READ updateNotice CONSTANT)
 public:
     using SignInFactory = std::function<SignInServices(ShellSession&)>;
+    // Runs a callback once after the next frame of the window (asking for one).
+    using FrameScheduler = std::function<void(std::function<void()>)>;
+    using BrowserOpener = std::function<bool(const QUrl&)>;
 
-    RootViewModel(ShellSession* session, UpdateStatus* update, HostRestart hostRestart = {},
-                  ShellCallControls* calls = nullptr, SignInFactory signIn = {}, QObject* parent = nullptr);
+    RootViewModel(ShellSession* session, NativeUpdateService* update, ReleaseNotesService* releaseNotes,
+                  HostRestart hostRestart = {}, ShellCallControls* calls = nullptr, SignInFactory signIn = {},
+                  QObject* parent = nullptr);
     ~RootViewModel() override;
 
     // A change-notifying source (signal changed()) whose change redraws the frame: personal theme,
@@ -107,6 +115,8 @@ public:
     QString userName() const;
     QObject* authPage() const { return _auth; }
     QObject* startupPage() const { return _startup; }
+    QObject* updateNotice() const { return _notice; }
+    AppUpdateNoticeModel* notice() const { return _notice; }
     AuthPageModel* auth() const { return _auth; }
     const ShellKey& shellKey() const { return _key; }
 
@@ -132,6 +142,47 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // The application's lifecycle (Qt's application state): the foreground flag, and on resume the
+    // what's-new check, the update check (unless starting) and the game-activity refresh (signed in).
+    void applicationStateChanged(Qt::ApplicationState state);
+    // Tests run frames by hand; the default waits for the window's next frame.
+    void setFrameScheduler(FrameScheduler scheduler) { _frames = std::move(scheduler); }
+    // The system browser by default.
+    void setBrowserOpener(BrowserOpener opener) { _browser = std::move(opener); }
+    // Translates the root's own notices; none shows them as written.
+    void setLanguage(AppLanguage* language);
+
+    // --- what's new
+    // (controller, member, session generation, release-notes service): a dialog belongs to one of these.
+    struct NotesOwner {
+        const void* session = nullptr;
+        std::optional<qint64> userId;
+        qint64 sessionGeneration = 0;
+        const void* releaseNotes = nullptr;
+        bool operator==(const NotesOwner&) const = default;
+    };
+    NotesOwner notesOwner() const;
+    // Not signed in, a call (active or ringing), an update operation or restart pending, or an update phase
+    // that is checking, downloading or installing.
+    bool notesBlocked() const;
+    // Not blocked, only the home page on the navigator, and the application resumed (or not yet told).
+    bool canShowWhatsNew() const;
+    // One check after the next frame; nothing while one is pending or a presentation runs.
+    void scheduleWhatsNew();
+    bool whatsNewScheduled() const { return _whatsNewScheduled; }
+    // Shows the dialog if allowed. A manual request shows an acknowledged document again, and tells the
+    // member why nothing opens when the moment is wrong.
+    QCoro::Task<void> showWhatsNew(bool manual = false);
+    // The opener of the what's-new scope.
+    Q_INVOKABLE void openWhatsNew();
+    // "Notes détaillées": the notes page in the browser, or a notice naming the site.
+    Q_INVOKABLE void openReleaseNotesDetails(QObject* context);
+    QvRoute* whatsNewRoute() const;
+    // Closes the open dialog without acknowledging it when its moment ends, then looks again.
+    void releaseControlChanged();
+    // The document's fields for the dialog: title, summary, items [{title, description}].
+    static QVariantMap documentProperties(const ReleaseNotesContent& document);
+
 signals:
     void shellChanged();
     void frameChanged();
@@ -144,6 +195,12 @@ private slots:
     void bumpFrame();
 
 private:
+    struct ReleaseControl {
+        NotesOwner owner;
+        bool blocked = false;
+        bool operator==(const ReleaseControl&) const = default;
+    };
+
     void refreshShell();
     ShellKey currentKey() const;
     QString pageFor() const;
@@ -152,12 +209,15 @@ private:
     void clearKestriveHook();
     void startRestart();
     static QCoro::Task<bool> confirmKestriveFor(QPointer<RootViewModel> self, QStringList kinds);
-    // A QML file of this module, made once per navigator's engine.
-    QQmlComponent* shellComponent(const QString& fileName);
     void routesChanged();
+    void startShowWhatsNew(bool manual);
+    void startCheckAfterResume();
+    QString translated(const QString& text) const;
 
     QPointer<ShellSession> _session;
-    QPointer<UpdateStatus> _update;
+    QPointer<NativeUpdateService> _update;
+    QPointer<ReleaseNotesService> _releaseNotes;
+    QPointer<AppLanguage> _language;
     HostRestart _hostRestart;
     ShellCallControls* _calls;
     SignInFactory _signIn;
@@ -171,9 +231,18 @@ private:
     int _frameRevision = 0;
     AuthPageModel* _auth = nullptr;
     StartupPageModel* _startup = nullptr;
+    AppUpdateNoticeModel* _notice = nullptr;
     QPointer<QvNavigator> _navigator;
     ReleaseNotesNavigatorObserver _routes{[this] { routesChanged(); }};
-    std::map<QString, QPointer<QQmlComponent>> _components;
+    FrameScheduler _frames;
+    BrowserOpener _browser;
+    std::optional<Qt::ApplicationState> _lifecycle;
+    bool _whatsNewScheduled = false;
+    bool _whatsNewPresenting = false;
+    bool _closedByGate = false;
+    QPointer<QvRoute> _whatsNewRoute;
+    std::optional<NotesOwner> _ownerAtOpening;
+    std::optional<ReleaseControl> _lastReleaseControl;
 };
 
 } // namespace qv::shell

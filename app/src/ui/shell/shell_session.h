@@ -30,7 +30,17 @@ public:
     virtual bool accountDeletionPending() const = 0;
     // The server client of the current session; may be null before the controller has one.
     virtual NativeApi* api() const = 0;
+    // The server client's session generation (moves with each sign-in and sign-out).
+    virtual qint64 sessionGeneration() const = 0;
     virtual void setForeground(bool foreground) = 0;
+    // The call manager holds a call or a voice channel.
+    virtual bool inCallOrVoiceChannel() const = 0;
+    // A call is ringing for the member.
+    virtual bool incomingCallRinging() const = 0;
+    // A message send is in flight.
+    virtual bool sending() const = 0;
+    // The application came back to the front while signed in: the game activity is scanned again.
+    virtual void refreshGameActivity() = 0;
 
     virtual QCoro::Task<void> bootstrap() = 0;
     virtual QCoro::Task<void> login(QString email, QString password, bool remember) = 0;
@@ -41,6 +51,8 @@ public:
 
 signals:
     void changed();
+    // The call manager changed (call, voice channel, ringing call).
+    void callsChanged();
 };
 
 } // namespace qv::shell

@@ -1,24 +1,17 @@
 #include "ui/shell/startup_page_model.h"
 
+#include "services/update/native_update_service.h"
+
 namespace qv::shell {
 
-void UpdateStatus::set(QString phase, double progress, QString title, QString message)
-{
-    _phase = std::move(phase);
-    _progress = progress;
-    _title = std::move(title);
-    _message = std::move(message);
-    emit changed();
-}
-
-StartupPageModel::StartupPageModel(ShellSession* session, UpdateStatus* update, QObject* parent)
+StartupPageModel::StartupPageModel(ShellSession* session, NativeUpdateService* update, QObject* parent)
     : QObject(parent), _session(session), _update(update)
 {
     if (session) {
         connect(session, &ShellSession::changed, this, &StartupPageModel::changed);
     }
     if (update) {
-        connect(update, &UpdateStatus::changed, this, &StartupPageModel::changed);
+        connect(update, &NativeUpdateService::changed, this, &StartupPageModel::changed);
     }
 }
 
@@ -37,9 +30,9 @@ bool StartupPageModel::updating() const
     if (!_update) {
         return false;
     }
-    const QString phase = _update->phase();
-    return phase == QLatin1String("checking") || phase == QLatin1String("downloading") ||
-           phase == QLatin1String("installing");
+    const NativeUpdatePhase phase = _update->phase();
+    return phase == NativeUpdatePhase::checking || phase == NativeUpdatePhase::downloading ||
+           phase == NativeUpdatePhase::installing;
 }
 
 QString StartupPageModel::sign() const
@@ -55,7 +48,7 @@ QString StartupPageModel::sign() const
 
 double StartupPageModel::progress() const
 {
-    return _update ? _update->progress() : -1;
+    return _update && _update->progress() ? *_update->progress() : -1;
 }
 
 QString StartupPageModel::title() const

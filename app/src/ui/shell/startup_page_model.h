@@ -6,29 +6,9 @@
 #include <QObject>
 #include <QPointer>
 
+class NativeUpdateService;
+
 namespace qv::shell {
-
-// The self-update state the start-up page mirrors. Until the update service exists, it keeps the texts it
-// has at creation and the phase "idle".
-class UpdateStatus : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    QString phase() const { return _phase; }
-    double progress() const { return _progress; } // 0 to 1, or negative when unknown
-    QString title() const { return _title; }
-    QString message() const { return _message; }
-    void set(QString phase, double progress, QString title, QString message);
-
-signals:
-    void changed();
-
-private:
-    QString _phase = QStringLiteral("idle");
-    double _progress = -1;
-    QString _title = QStringLiteral("Préparation de Quorvane");
-    QString _message = QStringLiteral("Initialisation du client natif…");
-};
 
 class StartupPageModel : public QObject {
     Q_OBJECT
@@ -41,7 +21,7 @@ class StartupPageModel : public QObject {
     Q_PROPERTY(bool retryShown READ retryShown NOTIFY changed)
     Q_PROPERTY(bool retryEnabled READ retryEnabled NOTIFY changed)
 public:
-    StartupPageModel(ShellSession* session, UpdateStatus* update, QObject* parent = nullptr);
+    StartupPageModel(ShellSession* session, NativeUpdateService* update, QObject* parent = nullptr);
 
     QString sign() const;
     double progress() const;
@@ -61,7 +41,7 @@ private:
     bool updating() const;
 
     QPointer<ShellSession> _session;
-    QPointer<UpdateStatus> _update;
+    QPointer<NativeUpdateService> _update;
 };
 
 } // namespace qv::shell

@@ -6,6 +6,9 @@
 #include "l10n/app_language.h"
 #include "models/qv_user.h"
 #include "services/api/native_api.h"
+#include "services/preferences/preference_file.h"
+#include "services/release_notes/release_notes_service.h"
+#include "services/update/native_update_service.h"
 #include "state/app_controller.h"
 #include "state/native_api_controller_api.h"
 #include "ui/shell/app_controller_session.h"
@@ -50,7 +53,12 @@ public:
     QString startupError() const override { return {}; }
     bool accountDeletionPending() const override { return false; }
     NativeApi* api() const override { return _api.get(); }
+    qint64 sessionGeneration() const override { return _api->sessionGeneration(); }
     void setForeground(bool) override {}
+    bool inCallOrVoiceChannel() const override { return false; }
+    bool incomingCallRinging() const override { return false; }
+    bool sending() const override { return false; }
+    void refreshGameActivity() override {}
 
     QCoro::Task<void> bootstrap() override
     {
@@ -94,6 +102,34 @@ private:
     ShellPhase _phase = ShellPhase::starting;
     std::optional<QvUser> _user;
     bool _restoring = false;
+};
+
+// The update service with its phases set by the tool.
+class PreviewUpdates final : public NativeUpdateService {
+public:
+    explicit PreviewUpdates(qv::prefs::AppSupportFolder& folder) : NativeUpdateService(environment(folder)) {}
+    void show(NativeUpdatePhase phase, QString title, QString message, std::optional<double> progress = {})
+    {
+        _set(phase, std::move(title), std::move(message), progress);
+    }
+    void setAvailable(std::optional<QString> version)
+    {
+        std::optional<UpdateManifest> manifest;
+        if (version) {
+            manifest.emplace();
+            manifest->version = *version;
+        }
+        _setManifestForTest(manifest);
+    }
+    void setError(std::optional<QString> error) { _setLastErrorForTest(std::move(error)); }
+
+private:
+    static NativeUpdateEnvironment environment(qv::prefs::AppSupportFolder& folder)
+    {
+        NativeUpdateEnvironment environment;
+        environment.supportFolder = &folder;
+        return environment;
+    }
 };
 
 void settle(int ms)
@@ -160,8 +196,13 @@ int main(int argc, char** argv)
     ShellSession& session = *shellSession;
     AppLanguage language([&]() -> QCoro::Task<QString> { co_return languageFolder.path(); }, qv::Clock::system());
     AppLanguage::setQmlInstance(&language);
-    UpdateStatus update;
-    RootViewModel root(&session, &update);
+    QTemporaryDir supportFolder;
+    qv::prefs::FixedFolder support(supportFolder.path());
+    PreviewUpdates update(support);
+    ReleaseNotesService::Dependencies notesDependencies;
+    notesDependencies.folder = &support;
+    ReleaseNotesService notes(QUrl(parser.value("server")), notesDependencies);
+    RootViewModel root(&session, &update, &notes);
     if (controller) {
         // The controller starts restoring only when start-up asks it to.
         settle(100);
