@@ -16,6 +16,7 @@
 
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
 
 qv::paneweave::ViewContent buildRootView(StartedApplication& application, const qv::paneweave::BuildContext& context,

@@ -10,6 +10,7 @@
 #include "services/release_notes/release_notes_service.h"
 #include "support/temp_app_folder.h"
 #include "ui/foundation/qv_palette.h"
+#include "ui/shell/app_update_notice_model.h"
 #include "ui/shell/root_view_model.h"
 
 #include <QQuickWindow>
@@ -499,6 +500,46 @@ TEST_F(RootView, DetailedNotesOpenInTheBrowserOrANoticeNamesTheSite)
     root->openReleaseNotesDetails(dialog->content());
     EXPECT_EQ(notice(), "Les notes détaillées sont disponibles sur chat.quorvane.example.");
     EXPECT_EQ(main.dialog(), dialog); // still open
+}
+
+} // namespace
+
+namespace {
+
+TEST(UpdateNotice, BannerFollowsTheUpdateService)
+{
+    qv::FakeClock clock;
+    qv::test::FakeUpdateService update(clock);
+    qv::shell::AppUpdateNoticeModel notice(&update, {});
+    EXPECT_FALSE(notice.bannerShown());
+
+    // A check that fails with no manifest, then a successful one that finds 1.1.0 and clears the error.
+    update.setError(QStringLiteral("Le service de mise à jour est injoignable."));
+    EXPECT_TRUE(notice.bannerShown());
+    EXPECT_EQ(notice.bannerText(), "La mise à jour nécessite votre attention.");
+    update.setAvailable("1.1.0");
+    EXPECT_EQ(notice.bannerText(), "La mise à jour nécessite votre attention."); // the error still stands
+    update.setError(std::nullopt);
+    EXPECT_EQ(notice.bannerText(), "Quorvane 1.1.0 est disponible.");
+
+    struct Case {
+        NativeUpdatePhase phase;
+        bool absorbs;
+    };
+    for (const Case& c : std::vector<Case>{{NativeUpdatePhase::available, false},
+                                           {NativeUpdatePhase::checking, false},
+                                           {NativeUpdatePhase::downloading, true},
+                                           {NativeUpdatePhase::installing, true},
+                                           {NativeUpdatePhase::warning, false}}) {
+        update.set(c.phase);
+        EXPECT_EQ(notice.absorbsPointer(), c.absorbs) << nativeUpdatePhaseName(c.phase).toStdString();
+    }
+
+    // Disposed: no banner whatever it holds.
+    update.setError(QStringLiteral("Échec"));
+    update.dispose();
+    EXPECT_FALSE(notice.bannerShown());
+    EXPECT_EQ(notice.bannerText(), "");
 }
 
 } // namespace

@@ -11,16 +11,19 @@
 #include "support/temp_app_folder.h"
 #include "ui/shell/main_window_content.h"
 #include "ui/shell/root_view_model.h"
+#include "ui/shell/whats_new_scope.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
 
 using namespace qv::shell;
@@ -222,6 +225,89 @@ TEST(DataPageView, ShowsTheListOrOnlyTheEmptyTextAndRefreshes)
     EXPECT_EQ(find("data-page-title")->property("text").toString(), "Galerie");
     QMetaObject::invokeMethod(find("data-page-refresh"), "clicked");
     EXPECT_EQ(page->property("refreshes").toInt(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ShellView, WhileDownloadingClicksDoNothingButDetailsOpensTheUpdatePanel)
+{
+    window.show();
+    QCoreApplication::processEvents();
+    const auto click = [this](const char* name) {
+        auto* target = qobject_cast<QQuickItem*>(item(name));
+        ASSERT_TRUE(target) << name;
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+        QCoreApplication::processEvents();
+    };
+    update.setAvailable("1.1.0");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text("update-banner-text"), "Quorvane 1.1.0 est disponible.");
+
+    const bool registering = model->auth()->property("registerMode").toBool();
+    update.set(NativeUpdatePhase::downloading, "Téléchargement", "Téléchargement de la mise à jour…", 0.4);
+    QCoreApplication::processEvents();
+    click("auth-switch");
+    EXPECT_EQ(model->auth()->property("registerMode").toBool(), registering) << "the click reached the page";
+
+    click("update-banner-details");
+    ASSERT_TRUE(shown("update-details-dialog"));
+    EXPECT_EQ(text("qvDialogTitle"), "À propos et mises à jour");
+    click("update-details-close"); // the dialog itself stays usable
+    EXPECT_EQ(model->navigator()->currentRoute()->kind(), QvRoute::Page);
+
+    update.set(NativeUpdatePhase::available, "Mise à jour disponible", "", {});
+    QCoreApplication::processEvents();
+    click("auth-switch");
+    EXPECT_NE(model->auth()->property("registerMode").toBool(), registering);
+}
+
+TEST_F(ShellView, WhatsNewDialogShowsTheDocumentAndTheScopeOpensIt)
+{
+    window.show();
+    session.signIn(4, "Camille Dupont");
+    model->applicationStateChanged(Qt::ApplicationActive);
+    nextFrame();
+    ASSERT_TRUE(shown("whats-new-dialog"));
+    EXPECT_EQ(text("whats-new-heading"), "Quoi de neuf ?");
+    EXPECT_EQ(text("whats-new-version"), "Version installée : 1.0.99");
+    EXPECT_EQ(text("whats-new-title"), "Quorvane 1.0.99 pour Windows");
+    EXPECT_EQ(text("whats-new-summary"), "Les fondations.");
+    // One item: exactly one bold title and one description.
+    const auto titles = all(window.contentItem(), "whats-new-item-title");
+    ASSERT_EQ(titles.size(), 1);
+    EXPECT_EQ(titles.front()->property("text").toString(), "Connexion");
+    EXPECT_EQ(titles.front()->property("font").value<QFont>().weight(), QFont::Bold);
+    ASSERT_EQ(all(window.contentItem(), "whats-new-item-description").size(), 1);
+
+    // "Notes détaillées" with no browser: the dialog stays and a notice names the site.
+    model->setBrowserOpener([](const QUrl&) { return false; });
+    QMetaObject::invokeMethod(item("whats-new-details"), "clicked");
+    EXPECT_EQ(text("qvNoticeText"), "Les notes détaillées sont disponibles sur chat.quorvane.example.");
+    EXPECT_TRUE(shown("whats-new-dialog"));
+    QMetaObject::invokeMethod(item("whats-new-done"), "clicked");
+    nextFrame();
+    EXPECT_EQ(model->navigator()->currentRoute()->kind(), QvRoute::Page);
+
+    // A screen below the root finds the scope and opens the (acknowledged) document again.
+    auto* page = qobject_cast<QQuickItem*>(item("home-user"));
+    ASSERT_TRUE(page);
+    WhatsNewScope* scope = WhatsNewScope::maybeOf(page);
+    ASSERT_TRUE(scope);
+    // A screen made before it is put in place (a pushed page) finds it too, through the attached scope.
+    QQmlComponent screen(&engine);
+    screen.setData("import QtQuick\nimport Quorvane.Shell\nItem { property var found: WhatsNewScope.scope }\n",
+                   QUrl(QStringLiteral("qrc:/shell-test/Screen.qml")));
+    QvRoute* pushed = model->navigator()->pushPage(&screen);
+    ASSERT_TRUE(pushed) << qPrintable(screen.errorString());
+    EXPECT_EQ(pushed->content()->property("found").value<QObject*>(), scope);
+    model->navigator()->pop();
+    nextFrame();
+    scope->open();
+    nextFrame();
+    EXPECT_TRUE(model->whatsNewRoute());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ui/shell/app_update_notice_model.h"
 
 #include "services/update/native_update_service.h"
+#include "ui/settings/update_settings_panel_model.h"
 #include "ui/foundation/qv_navigator.h"
 #include "ui/shell/shell_components.h"
 
@@ -38,6 +39,21 @@ bool AppUpdateNoticeModel::absorbsPointer() const
     }
     const NativeUpdatePhase phase = _update->phase();
     return phase == NativeUpdatePhase::downloading || phase == NativeUpdatePhase::installing;
+}
+
+QObject* AppUpdateNoticeModel::panel()
+{
+    if (!_panel && _update) {
+        _panel = new UpdateSettingsPanelModel(_update, _mayInstall, {}, this);
+    }
+    return _panel;
+}
+
+void AppUpdateNoticeModel::mayInstallChanged()
+{
+    if (_panel) {
+        _panel->refresh();
+    }
 }
 
 QvRoute* AppUpdateNoticeModel::openDetails()

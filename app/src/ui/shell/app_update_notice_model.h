@@ -20,6 +20,8 @@ class AppUpdateNoticeModel : public QObject {
     Q_PROPERTY(QString bannerText READ bannerText NOTIFY changed)
     Q_PROPERTY(bool absorbsPointer READ absorbsPointer NOTIFY changed)
     Q_PROPERTY(bool detailsOpen READ detailsOpen NOTIFY changed)
+    // The update panel of the "Détails" dialog.
+    Q_PROPERTY(QObject* panel READ panel CONSTANT)
 public:
     // `mayInstall`: no call or voice channel and no message being sent (handed to the update panel).
     AppUpdateNoticeModel(NativeUpdateService* update, std::function<bool()> mayInstall, QObject* parent = nullptr);
@@ -36,6 +38,9 @@ public:
     // "Détails": "À propos et mises à jour" with the update panel; none when there is no navigator.
     Q_INVOKABLE QvRoute* openDetails();
     const std::function<bool()>& mayInstall() const { return _mayInstall; }
+    QObject* panel();
+    // The may-install answer may differ now (a call or a send started or ended).
+    void mayInstallChanged();
 
 signals:
     void changed();

@@ -56,6 +56,8 @@ RootViewModel::RootViewModel(ShellSession* session, NativeUpdateService* update,
     if (session) {
         connect(session, &ShellSession::changed, this, &RootViewModel::refreshShell);
         connect(session, &ShellSession::callsChanged, this, &RootViewModel::releaseControlChanged);
+        connect(session, &ShellSession::callsChanged, _notice, &AppUpdateNoticeModel::mayInstallChanged);
+        connect(session, &ShellSession::changed, _notice, &AppUpdateNoticeModel::mayInstallChanged);
     }
     if (update) {
         connect(update, &NativeUpdateService::changed, this, &RootViewModel::releaseControlChanged);
