@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Quorvane.Foundation
 
@@ -27,10 +28,10 @@ Item {
             id: row
             anchors { fill: parent; leftMargin: 16; rightMargin: 8 }
             spacing: 10
-            Text {
-                text: "⭳"
+            IconImage {
+                source: "qrc:/qt/qml/Quorvane/Settings/icons/update.svg"
+                sourceSize: Qt.size(18, 18)
                 color: QvTheme.palette.accent
-                font.pixelSize: 18
                 Layout.alignment: Qt.AlignVCenter
             }
             Text {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Quorvane.Foundation
 
@@ -62,12 +63,13 @@ ColumnLayout {
                 Layout.alignment: Qt.AlignVCenter
                 padding: 0
                 onClicked: page.refresh()
-                contentItem: Text {
-                    text: "⟳"
-                    color: QvTheme.data.iconButtonForeground
-                    font.pixelSize: 20
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
+                contentItem: Item {
+                    IconImage {
+                        anchors.centerIn: parent
+                        source: "qrc:/qt/qml/Quorvane/Settings/icons/refresh.svg"
+                        sourceSize: Qt.size(20, 20)
+                        color: QvTheme.data.iconButtonForeground
+                    }
                 }
                 background: Rectangle {
                     implicitWidth: 44

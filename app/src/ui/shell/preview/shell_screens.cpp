@@ -1,5 +1,7 @@
 // quorvane_shell_screens --server http://127.0.0.1:PORT/ --email E --password P --out DIR [--controller]
-// Signs in to a stand-in server through the real sign-in card and saves a PNG of each step. With
+// Signs in to a stand-in server through the real sign-in card and saves a PNG of each step, then draws the
+// update banner (available, attention, downloading), its "Détails" dialog, the what's-new dialog and a data
+// page with the update service's phases set by the tool. With
 // --controller the application controller itself is behind the shell (run it with a temporary HOME: the
 // controller's services use the member's folders).
 #include "core/clock.h"
@@ -123,6 +125,7 @@ public:
         _setManifestForTest(manifest);
     }
     void setError(std::optional<QString> error) { _setLastErrorForTest(std::move(error)); }
+    void setRunning(bool running) { _setRunningForTest(running); }
 
 private:
     static NativeUpdateEnvironment environment(qv::prefs::AppSupportFolder& folder)
@@ -228,7 +231,14 @@ int main(int argc, char** argv)
     Screens screens{&window, out};
     settle(300);
 
-    // Restoring: the page is drawn before the server's answer is read.
+    // The start-up check of the update service, then restoring: the page is drawn before the server's
+    // answer is read.
+    update.show(NativeUpdatePhase::checking, QStringLiteral("Vérification de Quorvane"),
+                QStringLiteral("Recherche d’une mise à jour sécurisée…"));
+    settle(300);
+    screens.shot("startup-update-check");
+    update.show(NativeUpdatePhase::ready, QStringLiteral("Quorvane est à jour"), QStringLiteral("Version locale prête."),
+                1.0);
     auto restore = session.bootstrap();
     screens.shot("startup-restoring");
     run(std::move(restore));
@@ -268,6 +278,16 @@ int main(int argc, char** argv)
     card->setPassword(parser.value("password"));
     run(card->submit());
     settle(400);
+    // What's new opens by itself once the home page is alone on the navigator (or on request).
+    if (!root.whatsNewRoute()) {
+        root.openWhatsNew();
+        settle(400);
+    }
+    screens.shot("whats-new-dialog");
+    if (QvRoute* dialog = root.whatsNewRoute()) {
+        dialog->close(true);
+    }
+    settle(400);
     screens.shot("signed-in-frame");
 
     auto kestrive = root.confirmKestrive({"email", "phone"});
@@ -277,6 +297,65 @@ int main(int argc, char** argv)
         dialog->close(false);
     }
     run(std::move(kestrive));
+    settle(300);
+
+    // The update banner in its three states, and its "Détails" dialog during the download.
+    update.setAvailable(QStringLiteral("1.1.0"));
+    update.show(NativeUpdatePhase::available, QStringLiteral("Mise à jour disponible"),
+                QStringLiteral("Quorvane 1.1.0 peut être installé."));
+    settle(400);
+    screens.shot("update-banner-available");
+    update.setError(QStringLiteral("Le service de mise à jour n’a pas répondu."));
+    settle(400);
+    screens.shot("update-banner-attention");
+    update.setError(std::nullopt);
+    update.setRunning(true);
+    update.show(NativeUpdatePhase::downloading, QStringLiteral("Téléchargement de la mise à jour"),
+                QStringLiteral("12.4 Mo reçus…"), 0.4);
+    settle(400);
+    screens.shot("update-banner-downloading");
+    if (QvRoute* details = root.notice()->openDetails()) {
+        settle(400);
+        screens.shot("update-details-dialog");
+        details->close();
+        settle(300);
+    }
+    update.setRunning(false);
+    update.setAvailable(std::nullopt);
+    update.show(NativeUpdatePhase::ready, QStringLiteral("Quorvane est à jour"), QStringLiteral("Version locale prête."),
+                1.0);
+
+    // A list page in the data page frame, with items and empty.
+    QQmlComponent listPage(&engine);
+    listPage.setData(R"(import QtQuick
+import Quorvane.Foundation
+import Quorvane.Shell
+DataPage {
+    property int shown: 3
+    title: "Galerie"
+    emptyText: "Aucune publication pour le moment."
+    itemCount: shown
+    actions: [ QvButton { kind: "outlined"; text: "Publier" } ]
+    listView: ListView {
+        model: shown
+        spacing: 8
+        topMargin: 16
+        delegate: QvCard { x: 16; width: ListView.view.width - 32; height: 72
+            QvLabel { anchors.centerIn: parent; text: "Publication " + (index + 1) } }
+    }
+})",
+                     QUrl(QStringLiteral("qrc:/shell-preview/ListPage.qml")));
+    if (QvRoute* page = root.navigator() ? root.navigator()->pushPage(&listPage) : nullptr) {
+        settle(400);
+        screens.shot("data-page");
+        page->content()->setProperty("shown", 0);
+        settle(300);
+        screens.shot("data-page-empty");
+        page->close();
+        settle(300);
+    } else {
+        std::fprintf(stderr, "list page: %s\n", qPrintable(listPage.errorString()));
+    }
     AppLanguage::setQmlInstance(nullptr);
     made.reset();
     if (controller) {
