@@ -5,6 +5,7 @@
 #include "models/conversation_order.h"
 #include "models/qv_readers.h"
 #include "models/qv_sound.h"
+#include "services/api/native_api.h"
 #include "services/neighbours/message_alert_services.h"
 #include "services/neighbours/sound_service.h"
 #include "services/preferences/preference_file.h"
@@ -113,6 +114,17 @@ AppController::AppController(std::unique_ptr<ControllerApi> api, AppControllerEn
     callServer.incomingCalls = [server] { return server->incomingCalls(); };
     callServer.leaveCall = [server](qint64 id) { return server->leaveCall(id); };
     callServer.leaveVoiceChannel = [server](qint64 id) { return server->leaveVoiceChannel(id); };
+    // The member's own media switches are reported through the server client itself.
+    if (NativeApi* client = server->nativeApi()) {
+        callServer.updateCallMediaState = [client](qint64 id, CallMediaState state) {
+            return client->updateCallMediaState(id, state.muted, state.deafened, state.screenSharing,
+                                                state.cameraEnabled);
+        };
+        callServer.updateVoiceMediaState = [client](CallMediaState state) {
+            return client->updateVoiceMediaState(state.muted, state.deafened, state.screenSharing,
+                                                 state.cameraEnabled);
+        };
+    }
     callServer.statusOf = [](std::exception_ptr error) -> std::optional<int> {
         try {
             std::rethrow_exception(error);
