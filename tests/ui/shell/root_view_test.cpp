@@ -307,7 +307,12 @@ TEST_F(RootView, WhatsNewOpensOncePerDocumentAndAgainOnRequest)
     nextFrame();
     EXPECT_FALSE(root->whatsNewRoute());
 
+    // The view is shown after its navigator is known: the check waits for the window.
+    root->detachWindow();
     session.signIn(4, "Camille");
+    nextFrame();
+    EXPECT_FALSE(root->whatsNewRoute());
+    root->attachWindow(&window);
     nextFrame();
     QvRoute* dialog = root->whatsNewRoute();
     ASSERT_TRUE(dialog);

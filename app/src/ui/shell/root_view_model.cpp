@@ -217,6 +217,8 @@ void RootViewModel::attachWindow(QQuickWindow* window)
     if (window) {
         window->installEventFilter(this);
         _mounted = true;
+        // The navigator may have come first, while nothing could be scheduled.
+        scheduleWhatsNew();
     }
 }
 
