@@ -3,6 +3,7 @@
 
 #include "ui/shell/startup_page_model.h"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace qv::shell;
@@ -54,4 +55,10 @@ TEST(StartupPage, ShowsRestoreReconnectOrTheUpdateState)
     StartupPageModel page(&session, &fresh);
     EXPECT_EQ(page.title(), "Préparation de Quorvane");
     EXPECT_EQ(page.detail(), "Initialisation du client natif…");
+    // It follows the service as it moves.
+    QSignalSpy changed(&page, &StartupPageModel::changed);
+    fresh.set(NativeUpdatePhase::checking, "Vérification de Quorvane", "Recherche d’une mise à jour sécurisée…");
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(page.sign(), "progress");
+    EXPECT_EQ(page.title(), "Vérification de Quorvane");
 }

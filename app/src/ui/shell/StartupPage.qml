@@ -24,7 +24,8 @@ Rectangle {
                 visible: page.model.sign === "spinner" || (page.model.sign === "progress" && page.model.progress < 0)
                 Layout.alignment: Qt.AlignHCenter
             }
-            ProgressBar {
+            ShellProgressRing {
+                objectName: "startup-progress"
                 visible: page.model.sign === "progress" && page.model.progress >= 0
                 value: Math.max(0, page.model.progress)
                 Layout.alignment: Qt.AlignHCenter

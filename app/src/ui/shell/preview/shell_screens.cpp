@@ -237,6 +237,10 @@ int main(int argc, char** argv)
                 QStringLiteral("Recherche d’une mise à jour sécurisée…"));
     settle(300);
     screens.shot("startup-update-check");
+    update.show(NativeUpdatePhase::downloading, QStringLiteral("Téléchargement de la mise à jour"),
+                QStringLiteral("36.2 Mo reçus…"), 0.6);
+    settle(300);
+    screens.shot("startup-update-download");
     update.show(NativeUpdatePhase::ready, QStringLiteral("Quorvane est à jour"), QStringLiteral("Version locale prête."),
                 1.0);
     auto restore = session.bootstrap();
