@@ -311,3 +311,25 @@ TEST_F(ShellView, WhatsNewDialogShowsTheDocumentAndTheScopeOpensIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ShellView, ANewViewKeepsTheWindowAndNavigatorWhenTheOldOneGoes)
+{
+    QQmlComponent component(&engine, quorvaneAppUrl());
+    std::unique_ptr<QQuickItem> second(qobject_cast<QQuickItem*>(
+        component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(model.get())}})));
+    ASSERT_TRUE(second) << qPrintable(component.errorString());
+    second->setParentItem(window.contentItem());
+    QCoreApplication::processEvents();
+    auto* newNavigator = second->property("navigator").value<QvNavigator*>();
+    ASSERT_EQ(model->navigator(), newNavigator);
+    app.reset(); // the old view goes
+    EXPECT_TRUE(model->isMounted());
+    EXPECT_EQ(model->navigator(), newNavigator);
+    second.reset();
+    EXPECT_FALSE(model->isMounted());
+    EXPECT_EQ(model->navigator(), nullptr);
+}
+
+} // namespace

@@ -15,12 +15,20 @@ Item {
     readonly property QvNavigator navigator: navigator
 
     // Global keys are filtered on the window that shows the view.
+    // A newer view may share the window and the model: each view lets go only of what it attached.
     property var hostWindow: Window.window
-    onHostWindowChanged: app.model.attachWindow(hostWindow)
+    property var attachedWindow: null
+    onHostWindowChanged: {
+        if (attachedWindow && attachedWindow !== hostWindow)
+            app.model.releaseWindow(attachedWindow, navigator)
+        attachedWindow = hostWindow
+        if (hostWindow)
+            app.model.attachWindow(hostWindow)
+    }
     Component.onCompleted: app.model.attachNavigator(navigator)
     Component.onDestruction: {
-        app.model.attachNavigator(null)
-        app.model.detachWindow()
+        app.model.releaseWindow(app.attachedWindow, navigator)
+        app.model.releaseNavigator(navigator)
     }
 
     Component {

@@ -61,6 +61,9 @@ QvRoute* AppUpdateNoticeModel::openDetails()
     if (!_navigator) {
         return nullptr;
     }
+    if (_details) {
+        return _details;
+    }
     const QVariantMap properties{{QStringLiteral("notice"), QVariant::fromValue<QObject*>(this)}};
     QvRoute* route = qvShowDialog(_navigator, shellComponent(_navigator, QStringLiteral("UpdateDetailsDialog.qml")),
                                   {}, properties);

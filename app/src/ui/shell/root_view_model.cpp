@@ -73,8 +73,8 @@ RootViewModel::RootViewModel(ShellSession* session, NativeUpdateService* update,
 RootViewModel::~RootViewModel()
 {
     clearKestriveHook();
-    attachNavigator(nullptr);
     detachWindow();
+    attachNavigator(nullptr);
 }
 
 void RootViewModel::applicationStateChanged(Qt::ApplicationState state)
@@ -229,6 +229,20 @@ void RootViewModel::detachWindow()
     }
     _window.clear();
     _mounted = false;
+}
+
+void RootViewModel::releaseWindow(QQuickWindow* window, QvNavigator* navigator)
+{
+    if (window == _window && navigator == _navigator) {
+        detachWindow();
+    }
+}
+
+void RootViewModel::releaseNavigator(QvNavigator* navigator)
+{
+    if (navigator == _navigator) {
+        attachNavigator(nullptr);
+    }
 }
 
 void RootViewModel::attachNavigator(QvNavigator* navigator)

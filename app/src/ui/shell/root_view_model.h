@@ -124,10 +124,14 @@ public:
     // view is gone counts as no.
     Q_INVOKABLE void attachWindow(QQuickWindow* window);
     Q_INVOKABLE void detachWindow();
+    // The view of `navigator` no longer shows in `window`; nothing when a newer view holds the model.
+    Q_INVOKABLE void releaseWindow(QQuickWindow* window, QvNavigator* navigator);
     bool isMounted() const { return _mounted; }
     // The main navigator: dialogs and notices of the root open there, and its routes decide whether the
     // what's-new dialog may open. None while the view has no navigator.
     Q_INVOKABLE void attachNavigator(QvNavigator* navigator);
+    // The view that showed `navigator` is going away (a newer view may already have attached its own).
+    Q_INVOKABLE void releaseNavigator(QvNavigator* navigator);
     QvNavigator* navigator() const { return _navigator; }
 
     // True when consumed.
