@@ -291,7 +291,8 @@ TEST_F(RootView, GlobalKeys)
     calls.log.clear();
     root->handleKey({Qt::Key_Space, Qt::NoModifier, K::down, false});
     root->handleKey({Qt::Key_Alt, Qt::AltModifier, K::down, false});
-    EXPECT_EQ(calls.log, QStringList{"ptt on"});
+    root->handleKey({Qt::Key_AltGr, Qt::NoModifier, K::up, false});
+    EXPECT_EQ(calls.log, (QStringList{"ptt on", "ptt off"}));
 }
 
 } // namespace

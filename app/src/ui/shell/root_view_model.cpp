@@ -321,10 +321,12 @@ bool RootViewModel::handleKey(const KeyInput& input)
         return false;
     }
     const QString setting = _calls->pushToTalkKey();
-    const int wanted = setting == QLatin1String("control") ? Qt::Key_Control
-                       : setting == QLatin1String("alt")   ? Qt::Key_Alt
-                                                           : Qt::Key_Space;
-    if (input.key != wanted) {
+    // Either Alt key counts; on layouts where the right one is AltGr the toolkit names it apart.
+    const bool matches = setting == QLatin1String("control") ? input.key == Qt::Key_Control
+                         : setting == QLatin1String("alt")
+                             ? input.key == Qt::Key_Alt || input.key == Qt::Key_AltGr
+                             : input.key == Qt::Key_Space;
+    if (!matches) {
         return false;
     }
     // Never consumed: the key still reaches the focused view.
