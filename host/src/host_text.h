@@ -22,4 +22,7 @@ namespace quorvane::host {
 // same guarantee as Utf16ToUtf8 for platforms whose command line is bytes.
 std::string Utf8OrEmpty(std::string_view text);
 
+// UTF-8 to UTF-16; invalid UTF-8 (as Utf8OrEmpty judges it) gives an empty text.
+std::u16string Utf8ToUtf16(std::string_view text);
+
 } // namespace quorvane::host

@@ -78,7 +78,11 @@ bool MainWindowCore::openChannels(QvEngineRef engineRef)
     _windowsClipboard = notYetServed(messenger, channel::windowsClipboard);
     _windowsStartup = notYetServed(messenger, channel::windowsStartup);
     _discordPresence = notYetServed(messenger, channel::discordPresence);
-    _windowsLifecycle = notYetServed(messenger, channel::windowsLifecycle);
+    _windowsLifecycle = std::make_unique<engine::MethodChannel>(messenger, channel::windowsLifecycle);
+    _windowsLifecycle->setMethodCallHandler(
+        [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+            answerLifecycleCall(_platform, [this] { requestQuit(); }, call, *result);
+        });
     return true;
 }
 

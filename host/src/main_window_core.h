@@ -5,6 +5,7 @@
 #pragma once
 
 #include "invites.h"
+#include "lifecycle_channel.h"
 
 #include "quorvane_engine/engine.h"
 #include "quorvane_engine/method_channel.h"
@@ -48,8 +49,8 @@ inline constexpr const char* windowsLifecycle = "quorvane/windows_lifecycle";
 // implemented.
 void answerServerInvitesCall(PendingInvites& invites, const engine::MethodCall& call, engine::MethodResult& result);
 
-// What the main window's rules ask of the window system.
-class MainWindowPlatform {
+// What the main window's rules ask of the window system (and, for the lifecycle channel, of the process).
+class MainWindowPlatform : public LifecyclePlatform {
 public:
     virtual ~MainWindowPlatform() = default;
     virtual bool windowExists() const = 0;

@@ -50,6 +50,15 @@ TEST(HostText, Utf8OrEmptyRefusesMalformedBytes)
         EXPECT_EQ(Utf8OrEmpty(text), valid ? text : std::string()) << text;
 }
 
+TEST(HostText, Utf8ToUtf16ConvertsValidTextAndEmptiesInvalidText)
+{
+    EXPECT_EQ(Utf8ToUtf16("C:\\Users\\\xc3\xa9t\xc3\xa9 \xe2\x80\x99"), u"C:\\Users\\\u00e9t\u00e9 \u2019");
+    EXPECT_EQ(Utf8ToUtf16("\xf0\x9f\x98\x80!"), u"\U0001F600!");
+    EXPECT_EQ(Utf8ToUtf16(std::string("a\0b", 3)), std::u16string(u"a\0b", 3));  // kept: the launcher refuses it
+    EXPECT_EQ(Utf8ToUtf16("ok\xc3"), u"");
+    EXPECT_EQ(Utf8ToUtf16("\xed\xa0\x80"), u"");
+}
+
 TEST(RestartFlag, OnlyTheFirstFlagWithAUsableLiveIdMeansWaiting)
 {
     constexpr std::uint32_t own = 4242;

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,4 +180,52 @@ TEST(LinuxHost, MainWindowTrayMenuCloseAndQuit)
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(window.core().channelsOpen());
+}
+
+TEST(LinuxHost, LifecycleChannelRestartsTheProgramWhichWaitsForItsPredecessor)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    // Both instances write to one file: the successor inherits it and outlives the first.
+    const QString output = runtime.filePath(QStringLiteral("output.txt"));
+    QProcess first;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    first.setProcessEnvironment(env);
+    first.setStandardOutputFile(output, QIODevice::Append);
+    first.start(QStringLiteral(QUORVANE_PROBE_PROGRAM), {QStringLiteral("probe:lifecycle")});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+
+    // Reads the file until the successor has said its pid and its arguments (10 s at most).
+    const auto lines = [&output] {
+        QFile file(output);
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    QStringList seen;
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        seen = lines();
+        if (seen.filter(QStringLiteral("pid ")).size() >= 2 && seen.count(QStringLiteral("args 1")) >= 2)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const QStringList pids = seen.filter(QStringLiteral("pid "));
+    ASSERT_EQ(pids.size(), 2) << seen.join(QLatin1Char('|')).toStdString();
+    const pid_t successor = pids[1].mid(4).toInt();
+    ASSERT_GT(successor, 0);
+    ::kill(successor, SIGKILL);
+
+    EXPECT_NE(successor, pids[0].mid(4).toInt());
+    // This platform has no update helper and no endpoint lookup; the restart answered before the quit.
+    const QStringList expected = {QStringLiteral("launch 0 50"), QStringLiteral("status unknown_update_process"),
+                                  QStringLiteral("audio 0"), QStringLiteral("restart true")};
+    for (const QString& line : expected)
+        EXPECT_TRUE(seen.contains(line)) << line.toStdString();
+    // The successor got only the restart flag (one argument), not the first one's.
+    EXPECT_EQ(seen.count(QStringLiteral("args 1")), 2);
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,20 @@ public:
     void destroyWindow() override { record("destroy"); exists = false; }
     bool postOrderlyQuit() override { record("post-quit"); return exists; }
     void quitEventLoop() override { record("quit"); }
+    UpdateHelperLaunch launchUpdateHelper(const std::string& command, const std::string& directory,
+                                          bool administrator) override
+    {
+        record("launch " + command + " | " + directory + (administrator ? " | admin" : " | user"));
+        return launch;
+    }
+    std::optional<UpdateHelperProcess> updateHelperProcess(std::uint32_t processId) override
+    {
+        record("status " + std::to_string(processId));
+        const auto it = helpers.find(processId);
+        return it == helpers.end() ? std::nullopt : std::optional(it->second);
+    }
+    bool startRestartedInstance() override { record("restart"); return restartWorks; }
+    DefaultAudioInput defaultAudioInput() override { return audioInput; }
 
     void record(const std::string& what) { calls.push_back(what); }
 
@@ -38,6 +53,10 @@ public:
     bool minimized = false;
     bool visible = false;
     bool trayWorks = true;
+    UpdateHelperLaunch launch{4242, 0};
+    std::map<std::uint32_t, UpdateHelperProcess> helpers;
+    bool restartWorks = true;
+    DefaultAudioInput audioInput;
     std::vector<std::string> calls;
 };
 
@@ -146,7 +165,7 @@ TEST_F(MainWindow, OtherChannelsAnswerNotImplementedUntilTheirFeaturesCome)
 {
     ASSERT_TRUE(core.openChannels(engineRef));
     for (const char* name : {channel::appIcon, channel::gameActivity, channel::windowsClipboard, channel::windowsStartup,
-                             channel::discordPresence, channel::windowsLifecycle, channel::fileDrop})
+                             channel::discordPresence, channel::fileDrop})
         EXPECT_EQ(call(name, "anything").kind, "notImplemented") << name;
     core.releaseChannels();
     core.releaseChannels();
@@ -221,6 +240,131 @@ TEST_F(MainWindow, CloseWithoutATrayIconMinimisesAfterOneMoreAttempt)
     EXPECT_FALSE(core.trayShown());
     core.closeWindow();
     EXPECT_EQ(window.calls, (std::vector<std::string>{"tray+", "tray+", "minimize"}));
+}
+
+namespace {
+
+engine::EncodableValue map(std::initializer_list<std::pair<const char*, engine::EncodableValue>> entries)
+{
+    engine::EncodableMap out;
+    for (const auto& [key, value] : entries)
+        out[engine::EncodableValue(key)] = value;
+    return engine::EncodableValue(std::move(out));
+}
+
+} // namespace
+
+TEST_F(MainWindow, LifecycleLaunchChecksTheArgumentTypesAndRepliesWithThePlatformsAnswer)
+{
+    ASSERT_TRUE(core.openChannels(engineRef));
+    const auto good = map({{"command", "& 'C:\\u\\run.ps1'"}, {"directory", "C:\\u"}, {"administrator", true}});
+    Answer a = call(channel::windowsLifecycle, "launchUpdateHelper", good);
+    EXPECT_EQ(a.kind, "success");
+    EXPECT_EQ(a.value, map({{"pid", int64_t{4242}}, {"error", int64_t{0}}}));
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"launch & 'C:\\u\\run.ps1' | C:\\u | admin"}));
+
+    // A refused authorisation is an answer, not an error reply.
+    window.launch = UpdateHelperLaunch{0, errorCancelled};
+    a = call(channel::windowsLifecycle, "launchUpdateHelper",
+             map({{"command", "x"}, {"directory", "C:\\u"}, {"administrator", false}, {"extra", 1}}));
+    EXPECT_EQ(a.kind, "success");
+    EXPECT_EQ(a.value, map({{"pid", int64_t{0}}, {"error", int64_t{1223}}}));
+
+    window.calls.clear();
+    const engine::EncodableValue bad[] = {
+        engine::EncodableValue(),
+        engine::EncodableValue("x"),
+        engine::EncodableValue(engine::EncodableList{"x", "C:\\u", true}),
+        map({{"directory", "C:\\u"}, {"administrator", true}}),
+        map({{"command", int32_t{1}}, {"directory", "C:\\u"}, {"administrator", true}}),
+        map({{"command", "x"}, {"directory", std::vector<std::uint8_t>{67}}, {"administrator", true}}),
+        map({{"command", "x"}, {"directory", "C:\\u"}}),
+        map({{"command", "x"}, {"directory", "C:\\u"}, {"administrator", int32_t{1}}}),
+        map({{"command", "x"}, {"directory", "C:\\u"}, {"administrator", "true"}}),
+    };
+    for (const auto& arguments : bad) {
+        a = call(channel::windowsLifecycle, "launchUpdateHelper", arguments);
+        EXPECT_EQ(a.kind, "error");
+        EXPECT_EQ(a.code, "invalid_update_arguments");
+        EXPECT_EQ(a.message, "Parametres de mise a jour invalides.");
+    }
+    EXPECT_TRUE(window.calls.empty());
+}
+
+TEST_F(MainWindow, LifecycleStatusTakesABareProcessIdAndReportsRunningOrTheExitCode)
+{
+    ASSERT_TRUE(core.openChannels(engineRef));
+    window.helpers[7] = UpdateHelperProcess{true, 0};
+    window.helpers[0xFFFFFFFFu] = UpdateHelperProcess{false, 3};
+    Answer a = call(channel::windowsLifecycle, "updateHelperStatus", int32_t{7});
+    EXPECT_EQ(a.value, map({{"running", true}, {"exitCode", int64_t{259}}}));
+    a = call(channel::windowsLifecycle, "updateHelperStatus", int64_t{0xFFFFFFFF});
+    EXPECT_EQ(a.value, map({{"running", false}, {"exitCode", int64_t{3}}}));
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"status 7", "status 4294967295"}));
+
+    window.calls.clear();
+    const engine::EncodableValue bad[] = {int32_t{8},  int64_t{0},  int32_t{-7},  int64_t{0x100000007},
+                                          "7",         7.0,         engine::EncodableValue(),
+                                          engine::EncodableValue(engine::EncodableList{int32_t{7}}),
+                                          map({{"pid", int32_t{7}}})};
+    for (const auto& arguments : bad) {
+        a = call(channel::windowsLifecycle, "updateHelperStatus", arguments);
+        EXPECT_EQ(a.kind, "error");
+        EXPECT_EQ(a.code, "unknown_update_process");
+        EXPECT_EQ(a.message, "Assistant de mise a jour introuvable.");
+    }
+    // Only the unknown id in range reached the platform.
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"status 8"}));
+}
+
+TEST_F(MainWindow, LifecycleExitAndRestartReplyBeforeTheQuitAndAFailedRestartKeepsRunning)
+{
+    // The reply must be given before the quit request, which may end the window and its channels.
+    std::vector<std::string> order;
+    auto recording = [&order] {
+        return engine::MethodResultFunctions(
+            [&order](const engine::EncodableValue& v) { order.push_back(v == engine::EncodableValue(true) ? "true" : "?"); },
+            [&order](const std::string& code, const std::string&, const engine::EncodableValue&) { order.push_back(code); },
+            [&order] { order.push_back("notImplemented"); });
+    };
+    const auto quit = [&order] { order.push_back("quit"); };
+    for (const char* method : {"exitForUpdate", "restartApplication"}) {
+        auto result = recording();
+        answerLifecycleCall(window, quit, engine::MethodCall{method, {}}, result);
+    }
+    window.restartWorks = false;
+    auto failed = recording();
+    answerLifecycleCall(window, quit, engine::MethodCall{"restartApplication", {}}, failed);
+    EXPECT_EQ(order, (std::vector<std::string>{"true", "quit", "true", "quit", "restart_failed"}));
+
+    // Through the channel: the quit is the window's orderly quit.
+    ASSERT_TRUE(core.openChannels(engineRef));
+    window.calls.clear();
+    Answer a = call(channel::windowsLifecycle, "restartApplication");
+    EXPECT_EQ(a.kind, "error");
+    EXPECT_EQ(a.code, "restart_failed");
+    EXPECT_EQ(a.message, "Impossible de redemarrer Quorvane.");
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"restart"}));
+    window.restartWorks = true;
+    EXPECT_EQ(call(channel::windowsLifecycle, "restartApplication").value, engine::EncodableValue(true));
+    EXPECT_EQ(call(channel::windowsLifecycle, "exitForUpdate", "ignored").value, engine::EncodableValue(true));
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"restart", "restart", "post-quit", "post-quit"}));
+}
+
+TEST_F(MainWindow, LifecycleDefaultAudioInputAndUnknownMethods)
+{
+    ASSERT_TRUE(core.openChannels(engineRef));
+    EXPECT_EQ(call(channel::windowsLifecycle, "getDefaultAudioInput").value, engine::EncodableValue(engine::EncodableMap{}));
+    window.audioInput.deviceId = "{0.0.1.00000000}.{abc}";
+    EXPECT_EQ(call(channel::windowsLifecycle, "getDefaultAudioInput").value,
+              map({{"deviceId", "{0.0.1.00000000}.{abc}"}}));
+    window.audioInput.label = "Micro (USB) « studio »";
+    EXPECT_EQ(call(channel::windowsLifecycle, "getDefaultAudioInput").value,
+              map({{"deviceId", "{0.0.1.00000000}.{abc}"}, {"label", "Micro (USB) « studio »"}}));
+
+    for (const char* method : {"appActivated", "ExitForUpdate", "launchUpdateHelper "})
+        EXPECT_EQ(call(channel::windowsLifecycle, method).kind, "notImplemented") << method;
+    EXPECT_TRUE(window.calls.empty());
 }
 
 namespace {

@@ -1,10 +1,15 @@
 #include "linux_main_window.h"
 
+#include "restart_flag.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProcess>
 #include <QResizeEvent>
+
+#include <unistd.h>
 
 namespace quorvane::host::linux_host {
 
@@ -238,6 +243,32 @@ bool LinuxMainWindow::postOrderlyQuit()
 void LinuxMainWindow::quitEventLoop()
 {
     QCoreApplication::exit(0);
+}
+
+UpdateHelperLaunch LinuxMainWindow::launchUpdateHelper(const std::string&, const std::string&, bool)
+{
+    // The update helper is a Windows program; this platform has none to start.
+    return UpdateHelperLaunch{0, errorNotSupported};
+}
+
+std::optional<UpdateHelperProcess> LinuxMainWindow::updateHelperProcess(std::uint32_t)
+{
+    return std::nullopt;
+}
+
+bool LinuxMainWindow::startRestartedInstance()
+{
+    const QString program = QCoreApplication::applicationFilePath();
+    if (program.isEmpty())
+        return false;
+    const QString flag = QString::fromStdString(restartFlag(static_cast<std::uint32_t>(::getpid())));
+    return QProcess::startDetached(program, {flag});
+}
+
+DefaultAudioInput LinuxMainWindow::defaultAudioInput()
+{
+    // The call engine picks the system's default source itself here.
+    return {};
 }
 
 void LinuxMainWindow::onDestroy()

@@ -51,6 +51,12 @@ private:
     void destroyWindow() override;
     bool postOrderlyQuit() override;
     void quitEventLoop() override;
+    // LifecyclePlatform
+    UpdateHelperLaunch launchUpdateHelper(const std::string& command, const std::string& directory,
+                                          bool administrator) override;
+    std::optional<UpdateHelperProcess> updateHelperProcess(std::uint32_t processId) override;
+    bool startRestartedInstance() override;
+    DefaultAudioInput defaultAudioInput() override;
 
     void attachContent(PaneweaveWindowHandle content);
     void fitContent();

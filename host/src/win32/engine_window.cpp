@@ -1,5 +1,8 @@
 #include "engine_window.h"
 
+#include "default_audio_input.h"
+#include "host_text.h"
+
 #include <cwchar>
 
 namespace quorvane::host::win32 {
@@ -35,6 +38,7 @@ void EngineWindow::OnDestroy()
     // Channels first, then the tray icon; a second run (after an orderly quit) finds nothing left.
     _core.releaseChannels();
     _core.removeTrayIcon();
+    _updateHelpers.closeAll();
     _engine = nullptr;
 }
 
@@ -184,6 +188,27 @@ bool EngineWindow::postOrderlyQuit()
 void EngineWindow::quitEventLoop()
 {
     PostQuitMessage(0);
+}
+
+UpdateHelperLaunch EngineWindow::launchUpdateHelper(const std::string& command, const std::string& directory,
+                                                    bool administrator)
+{
+    return _updateHelpers.launch(GetHandle(), Utf8ToUtf16(command), Utf8ToUtf16(directory), administrator);
+}
+
+std::optional<UpdateHelperProcess> EngineWindow::updateHelperProcess(std::uint32_t processId)
+{
+    return _updateHelpers.status(processId);
+}
+
+bool EngineWindow::startRestartedInstance()
+{
+    return StartRestartedInstance();
+}
+
+DefaultAudioInput EngineWindow::defaultAudioInput()
+{
+    return ReadDefaultAudioInput();
 }
 
 } // namespace quorvane::host::win32

@@ -3,6 +3,7 @@
 // to the multi-window plug-in's hook.
 #pragma once
 
+#include "update_helper_launcher.h"
 #include "win32_window.h"
 
 #include "main_view.h"
@@ -49,6 +50,12 @@ private:
     void destroyWindow() override;
     bool postOrderlyQuit() override;
     void quitEventLoop() override;
+    // LifecyclePlatform
+    UpdateHelperLaunch launchUpdateHelper(const std::string& command, const std::string& directory,
+                                          bool administrator) override;
+    std::optional<UpdateHelperProcess> updateHelperProcess(std::uint32_t processId) override;
+    bool startRestartedInstance() override;
+    DefaultAudioInput defaultAudioInput() override;
 
     void showTrayMenu();
 
@@ -58,7 +65,12 @@ private:
     UINT _currentIcon = 101;
     MainWindowCore _core;
     NOTIFYICONDATAW _trayData{};
+    UpdateHelperLauncher _updateHelpers;
 };
+
+// Starts the program again with the restart flag naming this process; false when the executable's path
+// cannot be read or the start fails.
+bool StartRestartedInstance();
 
 // The registered activation message of a second start ("Quorvane.Native.ActivateExistingInstance.v1"),
 // registered once per process; 0 when registration failed.

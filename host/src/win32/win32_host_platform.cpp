@@ -73,7 +73,7 @@ void WaitForRestartedProcess()
     CloseHandle(process);
 }
 
-bool RestartApplication(EngineWindow& window)
+bool StartRestartedInstance()
 {
     wchar_t path[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -90,7 +90,6 @@ bool RestartApplication(EngineWindow& window)
         return false;
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    window.RequestQuit();
     return true;
 }
 

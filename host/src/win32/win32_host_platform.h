@@ -22,9 +22,6 @@ std::vector<std::string> Utf8CommandLineArguments();
 // Waits at most 30 s for the predecessor named by the restart flag.
 void WaitForRestartedProcess();
 
-// Starts a new instance with the restart flag and asks this one to quit; false when it could not start.
-bool RestartApplication(EngineWindow& window);
-
 class Win32HostPlatform final : public HostPlatform {
 public:
     explicit Win32HostPlatform(PaneweaveHostApi api);

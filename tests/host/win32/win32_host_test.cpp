@@ -1,6 +1,7 @@
 // The Windows host under Wine: the named mutex and the WM_COPYDATA hand-over between two processes, the
 // command line's conversion, the main window's close, tray commands and orderly quit, and a failed start.
 #include "fake_plugin.h"
+#include "test_paths.h"
 #include "win32_host_platform.h"
 
 #include "invites.h"
@@ -15,14 +16,7 @@ using namespace quorvane::host::win32;
 
 namespace {
 
-std::wstring besideThisTest(const wchar_t* name)
-{
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, length);
-    folder.resize(folder.find_last_of(L"\\/") + 1);
-    return folder + name;
-}
+using wine_test::besideThisTest;
 
 // Starts a program beside this test with the arguments and pumps this thread's messages until it ends; its
 // exit code. By default the test's child; the real program (linked against a plug-in without engine) else.
