@@ -8,6 +8,8 @@ import Quorvane.L10n
 ColumnLayout {
     id: picker
     signal saveFailed(string text)
+    // The drop-down itself, for pages drawn in their own colours (the toolkit's look otherwise).
+    property alias field: box
 
     QvText {
         source: "Langue de l’application"

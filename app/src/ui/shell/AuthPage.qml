@@ -83,6 +83,25 @@ Rectangle {
                     id: picker
                     Layout.fillWidth: true
                     onSaveFailed: (text) => page.notice(text)
+                    field.palette.button: ShellColors.field
+                    field.palette.buttonText: ShellColors.text
+                    field.palette.dark: ShellColors.muted
+                    field.palette.mid: ShellColors.line
+                    field.palette.highlight: ShellColors.accent
+                    field.palette.highlightedText: ShellColors.textOnAccent
+                    field.palette.window: ShellColors.panel
+                    field.palette.windowText: ShellColors.text
+                    field.palette.base: ShellColors.field
+                    field.palette.text: ShellColors.text
+                    field.palette.light: ShellColors.field
+                    field.palette.midlight: ShellColors.line
+                    field.background: Rectangle {
+                        implicitWidth: 140
+                        implicitHeight: 44
+                        radius: 10
+                        color: ShellColors.field
+                        border.color: picker.field.visualFocus ? ShellColors.accent : ShellColors.line
+                    }
                     Component.onCompleted: {
                         for (let i = 0; i < children.length; ++i)
                             if (children[i].color !== undefined && children[i].source !== undefined)
@@ -142,6 +161,25 @@ Rectangle {
                     onToggled: page.model.remember = checked
                     text: QvTr.tr("Rester connecté")
                     palette.windowText: ShellColors.text
+                    indicator: Rectangle {
+                        implicitWidth: 22
+                        implicitHeight: 22
+                        x: rememberBox.leftPadding
+                        y: rememberBox.topPadding + (rememberBox.availableHeight - height) / 2
+                        radius: 6
+                        color: rememberBox.checked ? ShellColors.accent : ShellColors.field
+                        border.color: rememberBox.checked ? ShellColors.accent
+                                      : rememberBox.visualFocus ? ShellColors.accent : ShellColors.line
+                        opacity: rememberBox.enabled ? 1 : 0.5
+                        Text {
+                            anchors.centerIn: parent
+                            visible: rememberBox.checked
+                            text: "✓"
+                            color: ShellColors.textOnAccent
+                            font.pixelSize: 15
+                            font.bold: true
+                        }
+                    }
                 }
                 ActionButton {
                     objectName: "auth-submit"
