@@ -340,6 +340,10 @@ private:
 protected:
     static void _requireContinuation(const std::function<bool()>& shouldContinue);
     static std::optional<qv::Json> _responseMap(const QByteArray& body);
+    // POSTs a multipart form to "api/<endpoint>"; every status comes back, a transport failure is the
+    // given French text.
+    QCoro::Task<HttpResponse> _postForm(QString endpoint, MultipartForm form, QString unreachable,
+                                        std::optional<HttpCancelToken> cancel = std::nullopt);
 
     std::shared_ptr<HttpClient> _client;
     QUrl _baseUri;

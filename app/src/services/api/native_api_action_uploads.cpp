@@ -55,24 +55,32 @@ QString voicePlaybackExtension(const QString& addressPath)
 
 } // namespace
 
-QCoro::Task<NativeApi::UploadReply> NativeApi::postUploadForm(MultipartForm form, QString unreachable)
+QCoro::Task<HttpResponse> NativeApi::_postForm(QString endpoint, MultipartForm form, QString unreachable,
+                                               std::optional<HttpCancelToken> cancel)
 {
     HttpRequest request;
     request.method = "POST";
-    request.url = _baseUri.resolved(QUrl(QStringLiteral("api/upload.php")));
+    request.url = _baseUri.resolved(QUrl(QStringLiteral("api/") + endpoint));
     request.multipart = std::move(form);
     const std::shared_ptr<HttpClient> client = _client;
     std::optional<HttpResponse> response;
     try {
-        QCoro::Task<HttpResponse> sent = client->send(std::move(request));
+        QCoro::Task<HttpResponse> sent = client->send(std::move(request), std::move(cancel));
         response = co_await sent;
     } catch (const HttpError&) {
     }
     if (!response)
         throw QvApiException(unreachable);
+    co_return std::move(*response);
+}
+
+QCoro::Task<NativeApi::UploadReply> NativeApi::postUploadForm(MultipartForm form, QString unreachable)
+{
+    QCoro::Task<HttpResponse> sent = _postForm(QStringLiteral("upload.php"), std::move(form), std::move(unreachable));
+    const HttpResponse response = co_await sent;
     UploadReply reply;
-    reply.status = response->status;
-    reply.body = _responseMap(response->body).value_or(Json::object());
+    reply.status = response.status;
+    reply.body = _responseMap(response.body).value_or(Json::object());
     co_return reply;
 }
 

@@ -149,18 +149,9 @@ QCoro::Task<QString> NativeApi::_upload(QString kind, QString filePath, QString 
     form.addFilePath(fileField, filePath, options.filename.value_or(lastSegment(filePath)));
     _requireContinuation(shouldContinue);
 
-    HttpRequest request;
-    request.method = "POST";
-    request.url = _baseUri.resolved(QUrl(QStringLiteral("api/upload.php")));
-    request.multipart = std::move(form);
-    const std::shared_ptr<HttpClient> client = _client;
-    std::optional<HttpResponse> response;
-    try {
-        response = co_await client->send(std::move(request), options.cancelToken);
-    } catch (const HttpError&) {
-    }
-    if (!response)
-        throw QvApiException(uploadUnreachable);
+    QCoro::Task<HttpResponse> sent =
+        _postForm(QStringLiteral("upload.php"), std::move(form), uploadUnreachable, options.cancelToken);
+    const std::optional<HttpResponse> response = co_await sent;
     _requireContinuation(shouldContinue);
 
     const qv::Json reply = _responseMap(response->body).value_or(qv::Json::object());
@@ -192,18 +183,8 @@ QCoro::Task<qv::Json> NativeApi::_featureUpload(QString endpoint, QString filePa
     form.addFilePath(fileField, filePath, lastSegment(filePath));
     _requireContinuation(shouldContinue);
 
-    HttpRequest request;
-    request.method = "POST";
-    request.url = _baseUri.resolved(QUrl(QStringLiteral("api/") + endpoint));
-    request.multipart = std::move(form);
-    const std::shared_ptr<HttpClient> client = _client;
-    std::optional<HttpResponse> response;
-    try {
-        response = co_await client->send(std::move(request));
-    } catch (const HttpError&) {
-    }
-    if (!response)
-        throw QvApiException(uploadUnreachable);
+    QCoro::Task<HttpResponse> sent = _postForm(endpoint, std::move(form), uploadUnreachable);
+    const std::optional<HttpResponse> response = co_await sent;
     _requireContinuation(shouldContinue);
 
     const std::optional<qv::Json> reply = _responseMap(response->body);
@@ -240,18 +221,9 @@ QCoro::Task<GameActivityArtwork> NativeApi::_gameArtworkUpload(QString title, st
     }
     _requireContinuation(shouldContinue);
 
-    HttpRequest request;
-    request.method = "POST";
-    request.url = _baseUri.resolved(QUrl(QStringLiteral("api/game-artwork-upload.php")));
-    request.multipart = std::move(form);
-    const std::shared_ptr<HttpClient> client = _client;
-    std::optional<HttpResponse> response;
-    try {
-        response = co_await client->send(std::move(request));
-    } catch (const HttpError&) {
-    }
-    if (!response)
-        throw QvApiException(artworkUnreachable);
+    QCoro::Task<HttpResponse> sent =
+        _postForm(QStringLiteral("game-artwork-upload.php"), std::move(form), artworkUnreachable);
+    const std::optional<HttpResponse> response = co_await sent;
     _requireContinuation(shouldContinue);
 
     const std::optional<qv::Json> reply = _responseMap(response->body);
