@@ -1044,47 +1044,39 @@ QCoro::Task<void> AppController::refreshSections(Currency taken)
     notify();
 
     std::function<QCoro::Task<MapList>()> directoryLoader = [server] { return server->directory(); };
-    const MapList directory = co_await _loadForRefresh<MapList>(directoryLoader, _directory);
-    if (!alive())
+    if (!co_await _refreshSection<MapList>(directoryLoader, &AppController::_directory, taken))
         co_return;
-    _directory = directory;
     notify();
 
     std::function<QCoro::Task<MapList>()> postsLoader = [server] { return server->serverPosts(); };
-    const MapList posts = co_await _loadForRefresh<MapList>(postsLoader, _serverPosts);
-    if (!alive())
+    if (!co_await _refreshSection<MapList>(postsLoader, &AppController::_serverPosts, taken))
         co_return;
-    _serverPosts = posts;
-
     std::function<QCoro::Task<MapList>()> adsLoader = [server] { return server->advertisements(); };
-    const MapList ads = co_await _loadForRefresh<MapList>(adsLoader, _advertisements);
-    if (!alive())
+    if (!co_await _refreshSection<MapList>(adsLoader, &AppController::_advertisements, taken))
         co_return;
-    _advertisements = ads;
-
     std::function<QCoro::Task<MapList>()> eventsLoader = [server] { return server->communityEvents(); };
-    const MapList events = co_await _loadForRefresh<MapList>(eventsLoader, _communityEvents);
-    if (!alive())
+    if (!co_await _refreshSection<MapList>(eventsLoader, &AppController::_communityEvents, taken))
         co_return;
-    _communityEvents = events;
-
     std::function<QCoro::Task<MapList>()> storiesLoader = [server] { return server->stories(); };
-    const MapList stories = co_await _loadForRefresh<MapList>(storiesLoader, _stories);
-    if (!alive())
+    if (!co_await _refreshSection<MapList>(storiesLoader, &AppController::_stories, taken))
         co_return;
-    _stories = stories;
-
     std::function<QCoro::Task<Json>()> teamsLoader = [server] { return server->communityTeams(); };
-    const Json teams = co_await _loadForRefresh<Json>(teamsLoader, _communityTeams);
-    if (!alive())
+    if (!co_await _refreshSection<Json>(teamsLoader, &AppController::_communityTeams, taken))
         co_return;
-    _communityTeams = teams;
-
     std::function<QCoro::Task<MapList>()> galleryLoader = [server] { return server->gallery(); };
-    const MapList gallery = co_await _loadForRefresh<MapList>(galleryLoader, _gallery);
-    if (!alive())
-        co_return;
-    _gallery = gallery;
+    (void)co_await _refreshSection<MapList>(galleryLoader, &AppController::_gallery, taken);
+}
+
+template<class T>
+QCoro::Task<bool> AppController::_refreshSection(std::function<QCoro::Task<T>()> loader, T AppController::*field,
+                                                 Currency taken)
+{
+    QPointer<AppController> self(this);
+    const T value = co_await _loadForRefresh<T>(loader, this->*field);
+    if (!self || !stillCurrent(taken))
+        co_return false;
+    this->*field = value;
+    co_return true;
 }
 
 QCoro::Task<void> AppController::refreshMessages(bool coalesce)

@@ -229,6 +229,11 @@ private:
     template<class T>
     QCoro::Task<T> _loadForRefresh(std::function<QCoro::Task<T>()> loader, T fallback,
                                    std::function<bool()> isCurrent = {});
+    // Loads one section into `field`; false when the refresh it belongs to is no longer current (nothing
+    // is stored then).
+    template<class T>
+    QCoro::Task<bool> _refreshSection(std::function<QCoro::Task<T>()> loader, T AppController::*field,
+                                      Currency taken);
     QCoro::Task<void> _refreshRoomMessages(QvRoom room, QString key, qint64 sequence);
     void _markRoomRead(const QvRoom& room, const std::vector<QvMessage>& list);
     QCoro::Task<void> _notifyNewMessages(QvRoom room, std::vector<QvMessage> list, std::function<bool()> stillCurrent);
