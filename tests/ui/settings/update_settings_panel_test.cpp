@@ -1,6 +1,6 @@
 // The update panel: what it shows for each state of the update service, the confirmed installation, the
 // copied diagnostic and the page of versions; then the QML panel with its real dialog, offscreen.
-#include "staged_update_service.h"
+#include "services/update/staged_update_service.h"
 
 #include "core/fake_clock.h"
 #include "services/preferences/app_motion_service.h"

@@ -33,7 +33,7 @@ public:
     qv::prefs::FixedFolder support{folder.path()};
     ReleaseNotesService notes{qv::test::kNotesServer, qv::test::releaseNotesDependencies(support, clock)};
     qv::test::FakeShellSession session;
-    qv::test::FakeUpdateService update{clock};
+    StagedUpdateService update{qv::test::fakeUpdateEnvironment(clock)};
     qv::test::ManualFrames frames;
     int hostRestarts = 0;
     std::optional<HostRestartOutcome> hostAnswer = HostRestartOutcome::restarted;
@@ -379,10 +379,10 @@ INSTANTIATE_TEST_SUITE_P(
                  [](RootView& t) { t.session.ringing = false; emit t.session.callsChanged(); }},
         GateCase{"callOrVoiceChannel", true, [](RootView& t) { t.session.inCall = true; emit t.session.callsChanged(); },
                  [](RootView& t) { t.session.inCall = false; emit t.session.callsChanged(); }},
-        GateCase{"updateDownloads", true, [](RootView& t) { t.update.set(NativeUpdatePhase::downloading); },
-                 [](RootView& t) { t.update.set(NativeUpdatePhase::available); }},
-        GateCase{"restartPending", true, [](RootView& t) { t.update.setRestartPending(true); },
-                 [](RootView& t) { t.update.setRestartPending(false); }},
+        GateCase{"updateDownloads", true, [](RootView& t) { t.update._set(NativeUpdatePhase::downloading, {}, {}); },
+                 [](RootView& t) { t.update._set(NativeUpdatePhase::available, {}, {}); }},
+        GateCase{"restartPending", true, [](RootView& t) { t.update._setRestartPendingForTest(true); },
+                 [](RootView& t) { t.update._setRestartPendingForTest(false); }},
         GateCase{"signedOut", true, [](RootView& t) { t.session.signOut(); },
                  [](RootView& t) { t.session.signIn(4, "Camille"); }},
         GateCase{"anotherMember", false, [](RootView& t) { t.session.signIn(5, "Noah"); }, {}},
@@ -439,21 +439,21 @@ TEST_F(RootView, WhatsNewGateTable)
         {"starting", [](RootView& t) { t.session.phaseValue = ShellPhase::starting; }, true},
         {"in a call", [](RootView& t) { t.session.inCall = true; }, true},
         {"ringing", [](RootView& t) { t.session.ringing = true; }, true},
-        {"operation running", [](RootView& t) { t.update.setRunning(true); }, true},
-        {"restart pending", [](RootView& t) { t.update.setRestartPending(true); }, true},
-        {"checking", [](RootView& t) { t.update.set(NativeUpdatePhase::checking); }, true},
-        {"downloading", [](RootView& t) { t.update.set(NativeUpdatePhase::downloading); }, true},
-        {"installing", [](RootView& t) { t.update.set(NativeUpdatePhase::installing); }, true},
-        {"available", [](RootView& t) { t.update.set(NativeUpdatePhase::available); }, false},
-        {"warning", [](RootView& t) { t.update.set(NativeUpdatePhase::warning); }, false},
-        {"ready", [](RootView& t) { t.update.set(NativeUpdatePhase::ready); }, false},
+        {"operation running", [](RootView& t) { t.update._setRunningForTest(true); }, true},
+        {"restart pending", [](RootView& t) { t.update._setRestartPendingForTest(true); }, true},
+        {"checking", [](RootView& t) { t.update._set(NativeUpdatePhase::checking, {}, {}); }, true},
+        {"downloading", [](RootView& t) { t.update._set(NativeUpdatePhase::downloading, {}, {}); }, true},
+        {"installing", [](RootView& t) { t.update._set(NativeUpdatePhase::installing, {}, {}); }, true},
+        {"available", [](RootView& t) { t.update._set(NativeUpdatePhase::available, {}, {}); }, false},
+        {"warning", [](RootView& t) { t.update._set(NativeUpdatePhase::warning, {}, {}); }, false},
+        {"ready", [](RootView& t) { t.update._set(NativeUpdatePhase::ready, {}, {}); }, false},
     };
     for (const Case& c : cases) {
         session.signIn(4, "Camille");
         session.inCall = session.ringing = false;
-        update.setRunning(false);
-        update.setRestartPending(false);
-        update.set(NativeUpdatePhase::idle);
+        update._setRunningForTest(false);
+        update._setRestartPendingForTest(false);
+        update._set(NativeUpdatePhase::idle, {}, {});
         c.set(*this);
         EXPECT_EQ(root->notesBlocked(), c.blocked) << c.name;
     }
@@ -515,17 +515,17 @@ namespace {
 TEST(UpdateNotice, BannerFollowsTheUpdateService)
 {
     qv::FakeClock clock;
-    qv::test::FakeUpdateService update(clock);
+    StagedUpdateService update(qv::test::fakeUpdateEnvironment(clock));
     qv::shell::AppUpdateNoticeModel notice(&update, {});
     EXPECT_FALSE(notice.bannerShown());
 
     // A check that fails with no manifest, then a successful one that finds 1.1.0 and clears the error.
-    update.setError(QStringLiteral("Le service de mise à jour est injoignable."));
+    update._setLastErrorForTest(QStringLiteral("Le service de mise à jour est injoignable."));
     EXPECT_TRUE(notice.bannerShown());
     EXPECT_EQ(notice.bannerText(), "La mise à jour nécessite votre attention.");
-    update.setAvailable("1.1.0");
+    update.offer("1.1.0");
     EXPECT_EQ(notice.bannerText(), "La mise à jour nécessite votre attention."); // the error still stands
-    update.setError(std::nullopt);
+    update._setLastErrorForTest(std::nullopt);
     EXPECT_EQ(notice.bannerText(), "Quorvane 1.1.0 est disponible.");
 
     struct Case {
@@ -537,12 +537,12 @@ TEST(UpdateNotice, BannerFollowsTheUpdateService)
                                            {NativeUpdatePhase::downloading, true},
                                            {NativeUpdatePhase::installing, true},
                                            {NativeUpdatePhase::warning, false}}) {
-        update.set(c.phase);
+        update._set(c.phase, {}, {});
         EXPECT_EQ(notice.absorbsPointer(), c.absorbs) << nativeUpdatePhaseName(c.phase).toStdString();
     }
 
     // Disposed: no banner whatever it holds.
-    update.setError(QStringLiteral("Échec"));
+    update._setLastErrorForTest(QStringLiteral("Échec"));
     update.dispose();
     EXPECT_FALSE(notice.bannerShown());
     EXPECT_EQ(notice.bannerText(), "");

@@ -51,7 +51,7 @@ public:
     qv::prefs::FixedFolder support{folder.path()};
     ReleaseNotesService notes{qv::test::kNotesServer, qv::test::releaseNotesDependencies(support, clock)};
     qv::test::FakeShellSession session;
-    qv::test::FakeUpdateService update{clock};
+    StagedUpdateService update{qv::test::fakeUpdateEnvironment(clock)};
     qv::test::ManualFrames frames;
     std::unique_ptr<RootViewModel> model;
     QQmlEngine engine;
@@ -242,12 +242,12 @@ TEST_F(ShellView, WhileDownloadingClicksDoNothingButDetailsOpensTheUpdatePanel)
         QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
         QCoreApplication::processEvents();
     };
-    update.setAvailable("1.1.0");
+    update.offer("1.1.0");
     QCoreApplication::processEvents();
     EXPECT_EQ(text("update-banner-text"), "Quorvane 1.1.0 est disponible.");
 
     const bool registering = model->auth()->property("registerMode").toBool();
-    update.set(NativeUpdatePhase::downloading, "Téléchargement", "Téléchargement de la mise à jour…", 0.4);
+    update._set(NativeUpdatePhase::downloading, "Téléchargement", "Téléchargement de la mise à jour…", 0.4);
     QCoreApplication::processEvents();
     click("auth-switch");
     EXPECT_EQ(model->auth()->property("registerMode").toBool(), registering) << "the click reached the page";
@@ -258,7 +258,7 @@ TEST_F(ShellView, WhileDownloadingClicksDoNothingButDetailsOpensTheUpdatePanel)
     click("update-details-close"); // the dialog itself stays usable
     EXPECT_EQ(model->navigator()->currentRoute()->kind(), QvRoute::Page);
 
-    update.set(NativeUpdatePhase::available, "Mise à jour disponible", "", {});
+    update._set(NativeUpdatePhase::available, "Mise à jour disponible", "", {});
     QCoreApplication::processEvents();
     click("auth-switch");
     EXPECT_NE(model->auth()->property("registerMode").toBool(), registering);

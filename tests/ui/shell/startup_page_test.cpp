@@ -35,8 +35,8 @@ TEST(StartupPage, ShowsRestoreReconnectOrTheUpdateState)
         session.restoring = c.restoring;
         session.error = c.error;
         qv::FakeClock clock;
-        qv::test::FakeUpdateService update(clock);
-        update.set(c.updatePhase, "Recherche", "Connexion au service…", c.progress);
+        StagedUpdateService update(qv::test::fakeUpdateEnvironment(clock));
+        update._set(c.updatePhase, "Recherche", "Connexion au service…", c.progress);
         StartupPageModel page(&session, &update);
         EXPECT_EQ(page.sign(), c.sign);
         EXPECT_EQ(page.title(), c.title);
@@ -51,13 +51,13 @@ TEST(StartupPage, ShowsRestoreReconnectOrTheUpdateState)
     qv::test::FakeShellSession session;
     session.phaseValue = ShellPhase::starting;
     qv::FakeClock clock;
-    qv::test::FakeUpdateService fresh(clock);
+    StagedUpdateService fresh(qv::test::fakeUpdateEnvironment(clock));
     StartupPageModel page(&session, &fresh);
     EXPECT_EQ(page.title(), "Préparation de Quorvane");
     EXPECT_EQ(page.detail(), "Initialisation du client natif…");
     // It follows the service as it moves.
     QSignalSpy changed(&page, &StartupPageModel::changed);
-    fresh.set(NativeUpdatePhase::checking, "Vérification de Quorvane", "Recherche d’une mise à jour sécurisée…");
+    fresh._set(NativeUpdatePhase::checking, "Vérification de Quorvane", "Recherche d’une mise à jour sécurisée…");
     EXPECT_EQ(changed.size(), 1);
     EXPECT_EQ(page.sign(), "progress");
     EXPECT_EQ(page.title(), "Vérification de Quorvane");

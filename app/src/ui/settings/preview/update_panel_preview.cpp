@@ -1,7 +1,7 @@
 // Draws the update panel in its main states to PNG files:
 //   quorvane_update_panel_preview [--palette ivory] [--out-dir DIR]
 // One file per state, <state>-<palette>.png; the paths are printed.
-#include "staged_update_service.h"
+#include "services/update/staged_update_service.h"
 
 #include "core/clock.h"
 #include "services/preferences/app_motion_service.h"

@@ -10,7 +10,7 @@
 #include "services/api/native_api.h"
 #include "services/preferences/preference_file.h"
 #include "services/release_notes/release_notes_service.h"
-#include "services/update/native_update_service.h"
+#include "services/update/staged_update_service.h"
 #include "state/app_controller.h"
 #include "state/native_api_controller_api.h"
 #include "ui/shell/app_controller_session.h"
@@ -107,34 +107,6 @@ private:
     bool _restoring = false;
 };
 
-// The update service with its phases set by the tool.
-class PreviewUpdates final : public NativeUpdateService {
-public:
-    explicit PreviewUpdates(qv::prefs::AppSupportFolder& folder) : NativeUpdateService(environment(folder)) {}
-    void show(NativeUpdatePhase phase, QString title, QString message, std::optional<double> progress = {})
-    {
-        _set(phase, std::move(title), std::move(message), progress);
-    }
-    void setAvailable(std::optional<QString> version)
-    {
-        std::optional<UpdateManifest> manifest;
-        if (version) {
-            manifest.emplace();
-            manifest->version = *version;
-        }
-        _setManifestForTest(manifest);
-    }
-    void setError(std::optional<QString> error) { _setLastErrorForTest(std::move(error)); }
-    void setRunning(bool running) { _setRunningForTest(running); }
-
-private:
-    static NativeUpdateEnvironment environment(qv::prefs::AppSupportFolder& folder)
-    {
-        NativeUpdateEnvironment environment;
-        environment.supportFolder = &folder;
-        return environment;
-    }
-};
 
 void settle(int ms)
 {
@@ -202,7 +174,9 @@ int main(int argc, char** argv)
     AppLanguage::setQmlInstance(&language);
     QTemporaryDir supportFolder;
     qv::prefs::FixedFolder support(supportFolder.path());
-    PreviewUpdates update(support);
+    NativeUpdateEnvironment updateEnvironment;
+    updateEnvironment.supportFolder = &support;
+    StagedUpdateService update(updateEnvironment);
     ReleaseNotesService::Dependencies notesDependencies;
     notesDependencies.folder = &support;
     ReleaseNotesService notes(QUrl(parser.value("server")), notesDependencies);
@@ -233,15 +207,15 @@ int main(int argc, char** argv)
 
     // The start-up check of the update service, then restoring: the page is drawn before the server's
     // answer is read.
-    update.show(NativeUpdatePhase::checking, QStringLiteral("Vérification de Quorvane"),
+    update._set(NativeUpdatePhase::checking, QStringLiteral("Vérification de Quorvane"),
                 QStringLiteral("Recherche d’une mise à jour sécurisée…"));
     settle(300);
     screens.shot("startup-update-check");
-    update.show(NativeUpdatePhase::downloading, QStringLiteral("Téléchargement de la mise à jour"),
+    update._set(NativeUpdatePhase::downloading, QStringLiteral("Téléchargement de la mise à jour"),
                 QStringLiteral("36.2 Mo reçus…"), 0.6);
     settle(300);
     screens.shot("startup-update-download");
-    update.show(NativeUpdatePhase::ready, QStringLiteral("Quorvane est à jour"), QStringLiteral("Version locale prête."),
+    update._set(NativeUpdatePhase::ready, QStringLiteral("Quorvane est à jour"), QStringLiteral("Version locale prête."),
                 1.0);
     auto restore = session.bootstrap();
     screens.shot("startup-restoring");
@@ -304,17 +278,17 @@ int main(int argc, char** argv)
     settle(300);
 
     // The update banner in its three states, and its "Détails" dialog during the download.
-    update.setAvailable(QStringLiteral("1.1.0"));
-    update.show(NativeUpdatePhase::available, QStringLiteral("Mise à jour disponible"),
+    update.offer(QStringLiteral("1.1.0"));
+    update._set(NativeUpdatePhase::available, QStringLiteral("Mise à jour disponible"),
                 QStringLiteral("Quorvane 1.1.0 peut être installé."));
     settle(400);
     screens.shot("update-banner-available");
-    update.setError(QStringLiteral("Le service de mise à jour n’a pas répondu."));
+    update._setLastErrorForTest(QStringLiteral("Le service de mise à jour n’a pas répondu."));
     settle(400);
     screens.shot("update-banner-attention");
-    update.setError(std::nullopt);
-    update.setRunning(true);
-    update.show(NativeUpdatePhase::downloading, QStringLiteral("Téléchargement de la mise à jour"),
+    update._setLastErrorForTest(std::nullopt);
+    update._setRunningForTest(true);
+    update._set(NativeUpdatePhase::downloading, QStringLiteral("Téléchargement de la mise à jour"),
                 QStringLiteral("12.4 Mo reçus…"), 0.4);
     settle(400);
     screens.shot("update-banner-downloading");
@@ -324,9 +298,9 @@ int main(int argc, char** argv)
         details->close();
         settle(300);
     }
-    update.setRunning(false);
-    update.setAvailable(std::nullopt);
-    update.show(NativeUpdatePhase::ready, QStringLiteral("Quorvane est à jour"), QStringLiteral("Version locale prête."),
+    update._setRunningForTest(false);
+    update.withdraw();
+    update._set(NativeUpdatePhase::ready, QStringLiteral("Quorvane est à jour"), QStringLiteral("Version locale prête."),
                 1.0);
 
     // A list page in the data page frame, with items and empty.

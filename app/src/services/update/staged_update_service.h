@@ -1,6 +1,6 @@
 #pragma once
-// An update service whose state is set by hand, for looking at the update panel (preview tool) and for
-// testing it: it never talks to a server; the check and the installation only count their calls.
+// An update service whose state is set by hand, for the views' preview tools and tests: it never talks to a
+// server; the check, the resume check and the installation only count their calls.
 #include "services/update/native_update_service.h"
 
 #include <functional>
@@ -8,7 +8,10 @@
 class StagedUpdateService : public NativeUpdateService
 {
 public:
-    using NativeUpdateService::NativeUpdateService;
+    explicit StagedUpdateService(NativeUpdateEnvironment environment = {})
+        : NativeUpdateService(std::move(environment))
+    {
+    }
     using NativeUpdateService::_set;
     using NativeUpdateService::_setLastCheckedAtForTest;
     using NativeUpdateService::_setLastErrorForTest;
@@ -26,11 +29,17 @@ public:
         manifest.size = 1024;
         _setManifestForTest(manifest);
     }
+    void withdraw() { _setManifestForTest(std::nullopt); }
 
     QCoro::Task<bool> checkForUpdates() override
     {
         ++checks;
         co_return false;
+    }
+    QCoro::Task<void> checkAfterResume() override
+    {
+        ++resumeChecks;
+        co_return;
     }
     QCoro::Task<bool> installAvailableUpdate(std::function<bool()> canApply) override
     {
@@ -40,6 +49,7 @@ public:
     }
 
     int checks = 0;
+    int resumeChecks = 0;
     int installs = 0;
     std::function<bool()> lastCanApply;
 };
