@@ -81,10 +81,6 @@ std::string Utf8OrEmpty(std::string_view text)
     return std::string(text);
 }
 
-} // namespace quorvane::host
-
-namespace quorvane::host {
-
 std::u16string Utf8ToUtf16(std::string_view text)
 {
     if (Utf8OrEmpty(text).size() != text.size())
