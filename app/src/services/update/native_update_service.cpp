@@ -79,7 +79,7 @@ QString nativeUpdatePhaseName(NativeUpdatePhase phase)
 NativeUpdateService::NativeUpdateService(NativeUpdateEnvironment environment, QObject* parent)
     : QObject(parent), _environment(completed(std::move(environment))), _clock(*_environment.clock),
       _installedVersion(QString::fromLatin1(qv::kInstalledVersion)),
-      _serverBaseAddress(_environment.serverBaseAddress), _title(kInitialTitle), _message(kInitialMessage)
+      _title(kInitialTitle), _message(kInitialMessage)
 {
 }
 
@@ -302,7 +302,7 @@ QCoro::Task<void> NativeUpdateService::_runOperation(qv::SharedFuture<bool> futu
 
 QUrl NativeUpdateService::_manifestUri() const
 {
-    QString base = _serverBaseAddress.toString(QUrl::FullyEncoded);
+    QString base = _environment.serverBaseAddress.toString(QUrl::FullyEncoded);
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
     return QUrl(base).resolved(QUrl(QStringLiteral("updates/windows/native/latest.json")));

@@ -172,7 +172,6 @@ private:
     NativeUpdateEnvironment _environment;
     qv::Clock& _clock;
     QString _installedVersion;
-    QUrl _serverBaseAddress;
     std::optional<qv::SharedFuture<bool>> _running;
     std::unique_ptr<qv::Timer> _automaticTimer;
     std::unique_ptr<qv::Timer> _restartTimer;
