@@ -284,6 +284,9 @@ TEST(AttachmentDownloadRules, SanitizeFileName)
         {longBase + QStringLiteral(".pdf"), QString(116, QLatin1Char('a')) + QStringLiteral(".pdf")},
         {QString(130, QLatin1Char('a')), QString(120, QLatin1Char('a'))},
         {pairAtCut, QString(115, QLatin1Char('b')) + QStringLiteral(".pdf")},
+        // The cut must not leave a final blank or dot, which Windows would strip from the saved name.
+        {QString(119, QLatin1Char('a')) + QStringLiteral(" ") + QString(15, QLatin1Char('b')), QString(119, QLatin1Char('a'))},
+        {QString(118, QLatin1Char('a')) + QStringLiteral(". ") + QString(15, QLatin1Char('b')), QString(118, QLatin1Char('a'))},
         {QStringLiteral("CON"), QStringLiteral("CON_")},
         {QStringLiteral("nul.txt"), QStringLiteral("nul_.txt")},
         {QStringLiteral("Com1.tar.gz"), QStringLiteral("Com1_.tar.gz")},

@@ -366,14 +366,18 @@ QString AndroidDownloadService::sanitizeFileName(const QString& name)
         const bool bidi = (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
         result.append(control || reserved || bidi ? QChar(u'_') : c);
     }
+    // Windows drops a final dot or blank from a name: the saved file would not be the one the client opens.
+    const auto withoutFinalDotsAndBlanks = [](const QString& text) {
+        qsizetype end = text.size();
+        while (end > 0 && (text[end - 1] == QLatin1Char('.') || text[end - 1].isSpace()))
+            --end;
+        return text.left(end);
+    };
     result = result.trimmed();
     qsizetype start = 0;
     while (start < result.size() && result[start] == QLatin1Char('.'))
         ++start;
-    qsizetype end = result.size();
-    while (end > start && (result[end - 1] == QLatin1Char('.') || result[end - 1].isSpace()))
-        --end;
-    result = result.mid(start, end - start);
+    result = withoutFinalDotsAndBlanks(result.mid(start));
     if (result.isEmpty())
         return fallbackFileName;
     if (isWindowsDeviceName(result)) {
@@ -384,7 +388,8 @@ QString AndroidDownloadService::sanitizeFileName(const QString& name)
         return result;
     const qsizetype dot = result.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot > 0 && result.size() - dot <= 12 ? result.mid(dot) : QString();
-    // Cut between characters: a surrogate pair is never split, so the name may end one unit shorter.
-    return qv::cutUtf16(result.left(result.size() - extension.size()), maxFileNameLength - extension.size())
-        + extension;
+    // Cut between characters: a surrogate pair is never split, so the name may end one unit shorter. The
+    // cut may end on a dot or a blank: trimmed again.
+    return withoutFinalDotsAndBlanks(
+        qv::cutUtf16(result.left(result.size() - extension.size()), maxFileNameLength - extension.size()) + extension);
 }
