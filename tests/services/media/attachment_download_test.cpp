@@ -171,6 +171,50 @@ TEST_F(AttachmentDownloadTest, AStalledTransferEndsAfterThirtySeconds)
     EXPECT_EQ(failure->message(), QStringLiteral("Le téléchargement a pris trop de temps. Réessayez."));
 }
 
+TEST_F(AttachmentDownloadTest, AListedLengthEndsTheBodyOnAConnectionKeptOpen)
+{
+    // The transport cannot read a listed length and would wait for the server to close the connection,
+    // which a kept-alive one never does: the body ends at the announced length.
+    struct Case
+    {
+        const char* name;
+        qv::test::HeaderList headers;
+        QByteArray body;
+        std::optional<Failure> kind;
+    };
+    const Case cases[] = {
+        {"one listed header", {{"Content-Length", "10, 10"}}, "0123456789", std::nullopt},
+        {"two equal headers", {{"Content-Length", "10"}, {"Content-Length", "10"}}, "0123456789", std::nullopt},
+        {"a listed zero", {{"Content-Length", "0, 0"}}, "", Failure::empty},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeReply reply = typed(c.body, "text/plain");
+        reply.headers.append(c.headers);
+        server.enqueue("/file", reply);
+        AttachmentDownloadService service(nullptr, true, 15000, 30000, nullptr, &clock);
+        std::optional<Outcome> outcome;
+        auto run = [&]() -> QCoro::Task<void> {
+            Outcome result;
+            try {
+                result.bytes = (co_await service.fetch(at(QStringLiteral("/file")), QStringLiteral("a.txt"))).bytes;
+            } catch (const AttachmentDownloadException& error) {
+                result.kind = error.kind();
+            }
+            outcome = result;
+        };
+        auto task = run();
+        const bool ended = QTest::qWaitFor([&] { return outcome.has_value(); }, 3000);
+        EXPECT_TRUE(ended) << "the download waited for the connection to close";
+        if (!ended) {
+            clock.advance(30000);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }));
+        }
+        EXPECT_EQ(outcome->kind, c.kind);
+        EXPECT_EQ(outcome->bytes, c.body);
+    }
+}
+
 TEST(AttachmentDownloadRules, AnnouncedLength)
 {
     struct Case

@@ -333,19 +333,26 @@ QCoro::Task<AttachmentDownload> AttachmentDownloadService::fetchChecked(QString 
     // A compressed transfer announces the compressed length; only an identity body can be compared to it.
     const bool identity = !encoding || encoding->toLower() == QLatin1String("identity");
 
+    // The transport reads no length from a listed one ("10, 10"): it would wait for the server to close
+    // the connection, which a kept-alive one never does. The announced length ends an identity body here.
+    const bool endsAtAnnounced = identity && announced;
     QByteArray bytes;
     try {
-        while (auto chunk = co_await stream->next()) {
+        while (!(endsAtAnnounced && bytes.size() == *announced)) {
+            auto chunk = co_await stream->next();
+            if (!chunk)
+                break;
             if (bytes.size() + chunk->size() > maxBytes)
                 throw AttachmentDownloadException(AttachmentDownloadFailure::tooLarge, tooLargeMessage);
             bytes.append(*chunk);
-            if (identity && announced && bytes.size() > *announced)
+            if (endsAtAnnounced && bytes.size() > *announced)
                 throw AttachmentDownloadException(AttachmentDownloadFailure::invalidLength, longerMessage);
         }
     } catch (...) {
         stream->cancel();
         throw;
     }
+    stream->cancel();
     if (bytes.isEmpty())
         throw AttachmentDownloadException(AttachmentDownloadFailure::empty, emptyMessage);
     if (identity && announced && bytes.size() != *announced)
