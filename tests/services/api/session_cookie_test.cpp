@@ -9,6 +9,8 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 QDateTime utc(int y, int m, int d, int h, int min, int s)
@@ -36,7 +38,7 @@ TEST(SessionCookie, ParsesAttributesAndWritesThemBack)
 
     const StoredCookie stored{*cookie, 1767225600};
     EXPECT_EQ(stored.toStored(), written + QStringLiteral(";_crt=1767225600"));
-    const auto back = StoredCookie::fromStored(stored.toStored());
+    const auto back = StoredCookie::fromStored(stored.toStored(), 1767225600);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->cookie, *cookie);
     EXPECT_EQ(back->creationSeconds, 1767225600);
@@ -52,8 +54,32 @@ TEST(SessionCookie, RefusesWhatCannotBeACookieAndIgnoresBadAttributes)
     ASSERT_TRUE(lenient);
     EXPECT_FALSE(lenient->maxAge || lenient->expires || lenient->hasDomain());
     EXPECT_TRUE(lenient->path.isEmpty());
-    EXPECT_FALSE(StoredCookie::fromStored(QStringLiteral("a=1")));
-    EXPECT_FALSE(StoredCookie::fromStored(QStringLiteral("a=1;_crt=soon")));
+    EXPECT_FALSE(StoredCookie::fromStored(QStringLiteral("a=1"), 1000));
+    EXPECT_FALSE(StoredCookie::fromStored(QStringLiteral("a=1;_crt=soon"), 1000));
+}
+
+TEST(SessionCookie, AStoredCreationTimeOutsideTheEpochAndNowIsRefused)
+{
+    const qint64 now = 1'767'225'600;
+    const qint64 slack = StoredCookie::creationSlackSeconds;
+    const struct
+    {
+        QString created;
+        bool accepted;
+    } cases[] = {
+        {QStringLiteral("0"), true},
+        {QString::number(now), true},
+        {QString::number(now + slack), true},
+        {QString::number(now + slack + 1), false},
+        {QStringLiteral("-1"), false},
+        {QStringLiteral("-9223372036854775807"), false},
+        {QStringLiteral("9223372036854775807"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.created.toStdString());
+        const auto stored = StoredCookie::fromStored(QStringLiteral("a=1; Max-Age=3600;_crt=") + c.created, now);
+        EXPECT_EQ(stored.has_value(), c.accepted);
+    }
 }
 
 TEST(SessionCookie, ReadsTheDateFormsServersSend)
@@ -98,6 +124,15 @@ TEST(SessionCookie, ExpiryCountsMaxAgeFromCreation)
         ASSERT_TRUE(cookie);
         EXPECT_EQ((StoredCookie{*cookie, created}.expired(c.now)), c.expired);
     }
+    // Ages beyond the 64-bit range are compared without overflowing: a creation time at the far past is
+    // long expired, one in the far future is not yet.
+    const auto tenSeconds = SessionCookie::parse(QStringLiteral("a=1; Max-Age=10"));
+    ASSERT_TRUE(tenSeconds);
+    const qint64 lowest = std::numeric_limits<qint64>::min();
+    const qint64 highest = std::numeric_limits<qint64>::max();
+    EXPECT_TRUE((StoredCookie{*tenSeconds, lowest}.expired(1'767'225'600)));
+    EXPECT_TRUE((StoredCookie{*tenSeconds, -1}.expired(highest)));
+    EXPECT_FALSE((StoredCookie{*tenSeconds, highest}.expired(lowest)));
 }
 
 TEST(SessionCookie, DomainAndPathMatching)

@@ -10,7 +10,7 @@ const QString indexKey = QStringLiteral(".index");
 const QString domainsKey = QStringLiteral(".domains");
 
 // path → name → stored text; none when the value does not have that shape.
-std::optional<std::map<QString, std::map<QString, StoredCookie>>> readPathMap(const qv::Json& value)
+std::optional<std::map<QString, std::map<QString, StoredCookie>>> readPathMap(const qv::Json& value, qint64 nowSeconds)
 {
     if (!value.is_object())
         return std::nullopt;
@@ -23,7 +23,7 @@ std::optional<std::map<QString, std::map<QString, StoredCookie>>> readPathMap(co
             if (!text.is_string())
                 return std::nullopt;
             // A single unreadable cookie is dropped; the rest of the file stays usable.
-            if (auto stored = StoredCookie::fromStored(QString::fromStdString(text.get<std::string>())))
+            if (auto stored = StoredCookie::fromStored(QString::fromStdString(text.get<std::string>()), nowSeconds))
                 byName[QString::fromStdString(name)] = *stored;
         }
     }
@@ -86,7 +86,7 @@ void PersistentCookieJar::readIndexAndDomains()
         bool valid = json && json->is_object();
         if (valid) {
             for (const auto& [domain, paths] : json->items()) {
-                auto read = readPathMap(paths);
+                auto read = readPathMap(paths, nowSeconds());
                 if (!read) {
                     valid = false;
                     break;
@@ -108,7 +108,7 @@ void PersistentCookieJar::ensureHostLoaded(const QString& host)
     if (_index.contains(host)) {
         if (auto text = _storage->read(host)) {
             const auto json = qv::tryParseJson(text->toUtf8());
-            auto read = json ? readPathMap(*json) : std::nullopt;
+            auto read = json ? readPathMap(*json, nowSeconds()) : std::nullopt;
             if (!read) {
                 // A damaged host file is dropped; the request that found it fails this once.
                 _storage->remove(host);

@@ -213,7 +213,7 @@ QString StoredCookie::toStored() const
     return cookie.toSetCookie() + QStringLiteral(";_crt=") + QString::number(creationSeconds);
 }
 
-std::optional<StoredCookie> StoredCookie::fromStored(const QString& text)
+std::optional<StoredCookie> StoredCookie::fromStored(const QString& text, qint64 nowSeconds)
 {
     static const QLatin1String marker(";_crt=");
     const qsizetype at = text.lastIndexOf(marker);
@@ -221,7 +221,7 @@ std::optional<StoredCookie> StoredCookie::fromStored(const QString& text)
         return std::nullopt;
     bool ok = false;
     const qint64 created = text.mid(at + marker.size()).trimmed().toLongLong(&ok);
-    if (!ok)
+    if (!ok || created < 0 || created > nowSeconds + creationSlackSeconds)
         return std::nullopt;
     auto cookie = SessionCookie::parse(text.left(at));
     if (!cookie)
@@ -234,7 +234,11 @@ bool StoredCookie::expired(qint64 nowSeconds) const
     if (cookie.maxAge) {
         if (*cookie.maxAge < 1)
             return true;
-        return nowSeconds - creationSeconds >= *cookie.maxAge;
+        // The age may not fit in 64 bits (a creation time far in the past or the future).
+        qint64 age = 0;
+        if (__builtin_sub_overflow(nowSeconds, creationSeconds, &age))
+            return nowSeconds > creationSeconds;
+        return age >= *cookie.maxAge;
     }
     if (cookie.expires)
         return cookie.expires->toSecsSinceEpoch() <= nowSeconds;

@@ -44,9 +44,13 @@ struct StoredCookie
     SessionCookie cookie;
     qint64 creationSeconds = 0;
 
+    // A stored creation time may lie this far after now (a clock set back since); later ones are refused.
+    static constexpr qint64 creationSlackSeconds = 24 * 3600;
+
     // The Set-Cookie form followed by ";_crt=" and the creation time.
     QString toStored() const;
-    static std::optional<StoredCookie> fromStored(const QString& text);
+    // None when the text is no cookie or its creation time lies before 1970 or after now plus the slack.
+    static std::optional<StoredCookie> fromStored(const QString& text, qint64 nowSeconds);
     // Max-Age below 1, or Max-Age seconds since creation, or Expires not later than now; session cookies never.
     bool expired(qint64 nowSeconds) const;
 };
