@@ -86,7 +86,9 @@ QCoro::Task<void> GameActivityService::scan()
 
 QCoro::Task<void> GameActivityService::publish(std::optional<GameActivityApplication> application)
 {
-    if (!_publisher)
+    // The activity belongs to a signed-in account: without one (never signed in, or already signed out)
+    // nothing is sent.
+    if (!_publisher || !_ownerId || !_ownerId())
         co_return;
     QPointer<GameActivityService> self(this);
     try {
