@@ -58,6 +58,9 @@ TEST(StrictUrl, Predicates)
     EXPECT_FALSE(hasUserInfo(url("https://example.com/@x")));
     EXPECT_TRUE(hasExplicitPort(url("https://example.com:443/")));
     EXPECT_FALSE(hasExplicitPort(url("https://example.com/")));
+    EXPECT_TRUE(sameOrigin(url("https://example.com:443/a"), QUrl(QStringLiteral("https://EXAMPLE.com/b"))));
+    EXPECT_FALSE(sameOrigin(url("http://example.com/"), url("https://example.com/")));
+    EXPECT_FALSE(sameOrigin(url("http://127.0.0.1:8080/"), url("http://127.0.0.1:8081/")));
 }
 
 TEST(StrictUrl, LoopbackHosts)
@@ -76,6 +79,30 @@ TEST(StrictUrl, LoopbackHosts)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isLoopbackHost(QString::fromUtf8(c.host)), c.loopback) << c.host;
+    }
+}
+
+TEST(StrictUrl, LocalNetworkHosts)
+{
+    struct Case {
+        const char* host;
+        bool local;
+    };
+    const Case cases[] = {
+        {"cdn.example", false},     {"8.8.8.8", false},          {"172.32.0.1", false},
+        {"[2001:db8::1]", false},   {"100.128.0.1", false},      {"1e100.net", false},
+        {"localhost", true},        {"media.localhost.", true},  {"127.0.0.1", true},
+        {"10.1.2.3", true},         {"172.16.0.1", true},        {"172.31.255.255", true},
+        {"192.168.1.1", true},      {"169.254.169.254", true},   {"100.64.0.1", true},
+        {"0.0.0.0", true},          {"224.0.0.1", true},         {"255.255.255.255", true},
+        {"127.1", true},            {"2130706433", true},        {"0x7f.0.0.1", true},
+        {"0177.0.0.1", true},       {"[::1]", true},             {"::", true},
+        {"[fe80::1]", true},        {"[fd12:3456::1]", true},    {"[fec0::1]", true},
+        {"[ff02::1]", true},        {"[::ffff:192.168.0.1]", true}, {"[::ffff:8.8.8.8]", false},
+        {"", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isLocalNetworkHost(QString::fromUtf8(c.host)), c.local) << c.host;
     }
 }
 

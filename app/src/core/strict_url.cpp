@@ -122,4 +122,95 @@ bool isLoopbackHost(const QString& host)
         && address == QHostAddress(QHostAddress::LocalHostIPv6);
 }
 
+namespace {
+
+bool isLocalIpv4(quint32 a)
+{
+    struct Range {
+        quint32 base;
+        int bits;
+    };
+    static const Range ranges[] = {
+        {0x00000000, 8},  // this network
+        {0x0A000000, 8},  // private
+        {0x64400000, 10}, // shared address space
+        {0x7F000000, 8},  // loopback
+        {0xA9FE0000, 16}, // link-local
+        {0xAC100000, 12}, // private
+        {0xC0000000, 24}, // protocol assignments
+        {0xC0A80000, 16}, // private
+        {0xC6120000, 15}, // benchmarking
+        {0xE0000000, 3},  // multicast, reserved, broadcast
+    };
+    for (const Range& range : ranges) {
+        const quint32 mask = ~quint32(0) << (32 - range.bits);
+        if ((a & mask) == range.base) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    const auto port = [](const QUrl& url) {
+        const QString scheme = url.scheme().toLower();
+        return url.port(scheme == u"https" ? 443 : scheme == u"http" ? 80 : -1);
+    };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && port(a) == port(b);
+}
+
+bool isLocalNetworkHost(const QString& host)
+{
+    QString h = host.toLower();
+    if (h.endsWith(u'.')) {
+        h.chop(1);
+    }
+    if (h.isEmpty() || h == u"localhost" || h.endsWith(u".localhost")) {
+        return true;
+    }
+    if (h.startsWith(u'[') && h.endsWith(u']')) {
+        h = h.mid(1, h.size() - 2);
+    }
+    if (h.contains(u':')) {
+        QHostAddress address;
+        if (!address.setAddress(h) || address.protocol() != QAbstractSocket::IPv6Protocol) {
+            return true;
+        }
+        bool mapped = false;
+        const quint32 v4 = address.toIPv4Address(&mapped);
+        if (mapped) {
+            return isLocalIpv4(v4);
+        }
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        const bool unspecified = address == QHostAddress(QHostAddress::AnyIPv6);
+        const bool uniqueLocal = (bytes[0] & 0xFE) == 0xFC;
+        const bool linkOrSiteLocal = bytes[0] == 0xFE && (bytes[1] & 0x80) == 0x80;
+        const bool multicast = bytes[0] == 0xFF;
+        return unspecified || address.isLoopback() || uniqueLocal || linkOrSiteLocal || multicast;
+    }
+    // Top-level domains never begin with a digit: such a host is a number, read as an IPv4 address.
+    const QString last = h.section(u'.', -1);
+    if (last.isEmpty() || !last.front().isDigit()) {
+        return false;
+    }
+    const QStringList parts = h.split(u'.');
+    if (parts.size() != 4) {
+        return true;
+    }
+    quint32 value = 0;
+    for (const QString& part : parts) {
+        bool ok = false;
+        const uint number = part.toUInt(&ok, 10);
+        if (!ok || number > 255 || part.size() > 3 || (part.size() > 1 && part.startsWith(u'0'))) {
+            return true;
+        }
+        value = (value << 8) | number;
+    }
+    return isLocalIpv4(value);
+}
+
 } // namespace qv

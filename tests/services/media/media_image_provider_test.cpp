@@ -122,6 +122,33 @@ TEST_F(MediaImageProviderTest, ALoadForAnEndedSessionFails)
     EXPECT_EQ(response->errorString(), QStringLiteral("Session expirée."));
 }
 
+TEST_F(MediaImageProviderTest, RemoteImagesComeOverHttpsOrFromTheServersOwnOrigin)
+{
+    // The server itself runs on 127.0.0.1 here: its own origin is allowed, plain http or not.
+    EXPECT_FALSE(qvMediaImageProvider(*api, server.url(QStringLiteral("/public/b.jpg")).toString()).isEmpty());
+    EXPECT_FALSE(qvMediaImageProvider(*api, QStringLiteral("https://cdn.example/a.png")).isEmpty());
+    EXPECT_FALSE(qvMediaImageProvider(*api, QStringLiteral("https://8.8.8.8/a.png")).isEmpty());
+    const QString otherPort = QStringLiteral("http://127.0.0.1:%1/a.png").arg(server.port() == 9 ? 10 : 9);
+    const QString refused[] = {
+        QStringLiteral("http://cdn.example/a.png"),         QStringLiteral("https://localhost/a.png"),
+        QStringLiteral("https://127.0.0.1/a.png"),          otherPort,
+        QStringLiteral("https://192.168.1.1/router.png"),   QStringLiteral("https://10.0.0.8/a.png"),
+        QStringLiteral("https://169.254.169.254/latest"),   QStringLiteral("https://[::1]/a.png"),
+        QStringLiteral("https://[fe80::1]/a.png"),          QStringLiteral("https://[fd00::5]/a.png"),
+        QStringLiteral("https://2130706433/a.png"),         QStringLiteral("https://[::ffff:10.0.0.1]/a.png"),
+    };
+    auto b64 = [](const QString& text) {
+        return QString::fromLatin1(text.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    };
+    for (const QString& address : refused) {
+        SCOPED_TRACE(address.toStdString());
+        EXPECT_TRUE(qvMediaImageProvider(*api, address).isEmpty());
+        // An id made by anybody else is held to the same rule when it is loaded.
+        EXPECT_EQ(load(QStringLiteral("u/") + b64(address)).error, QStringLiteral("Le lien de téléchargement est invalide."));
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
 TEST_F(MediaImageProviderTest, RefusesIdsItDidNotMake)
 {
     auto b64 = [](const char* text) {

@@ -31,11 +31,17 @@ std::optional<QString> decode(const QString& text)
     return QString::fromUtf8(*result);
 }
 
-// A plain image address: http or https with a host and no user information, nothing else.
-std::optional<QUrl> plainImageAddress(const QString& text)
+// A remote image fetched without the session: https from a public host, or anything from the server's own
+// origin. Plain http elsewhere, and hosts of this machine or its network, could make every reader's client
+// call a service near them; they show the placeholder and nothing is sent.
+std::optional<QUrl> plainImageAddress(const QString& text, const QUrl& serverBase)
 {
     const auto url = qv::parseStrictUrl(text);
     if (!url || !(qv::isHttpsUrl(*url) || qv::isHttpUrl(*url)) || qv::hasUserInfo(*url))
+        return std::nullopt;
+    if (qv::sameOrigin(*url, serverBase))
+        return url;
+    if (!qv::isHttpsUrl(*url) || qv::isLocalNetworkHost(url->host()))
         return std::nullopt;
     return url;
 }
@@ -140,7 +146,7 @@ QUrl qvMediaImageProvider(const NativeApi& api, const QString& path)
     // A back-slashed path is a Windows file or network path, never a server's media path.
     if (path.contains(QLatin1Char('\\')))
         return {};
-    const auto address = plainImageAddress(api.mediaUri(path).toString(QUrl::FullyEncoded));
+    const auto address = plainImageAddress(api.mediaUri(path).toString(QUrl::FullyEncoded), api.baseUri());
     if (!address)
         return {};
     source.setPath(QStringLiteral("/u/") + encode(address->toString(QUrl::FullyEncoded)));
@@ -184,7 +190,8 @@ QQuickImageResponse* QvMediaImageProvider::requestImageResponse(const QString& i
                 }
             } else if (parts.size() == 2 && parts[0] == QLatin1String("u")) {
                 const auto text = decode(parts[1]);
-                if (const auto address = text ? plainImageAddress(*text) : std::nullopt) {
+                const QUrl serverBase = api ? api->baseUri() : QUrl();
+                if (const auto address = text ? plainImageAddress(*text, serverBase) : std::nullopt) {
                     loadPlain(*address, requestedSize, transport, clock, jobRef);
                     return;
                 }

@@ -29,9 +29,11 @@ struct QvAuthenticatedMediaImage
 // The source QML gives an Image for a media path of a server reply:
 // - protected media: "image://qvmedia/p/<session generation>/<path>", so each session has its own cache
 //   entry and a load made for an older session fails with "Session expirée.";
-// - any other http or https address without user information: "image://qvmedia/u/<address>", fetched by
-//   the provider without the session;
-// - anything else (file:, qrc:, UNC paths, other schemes): an empty address, which shows the placeholder.
+// - an address without user information on the server's own origin, or an https address whose host is
+//   not of this machine or a local network: "image://qvmedia/u/<address>", fetched by the provider without
+//   the session;
+// - anything else (plain http elsewhere, loopback, link-local or private hosts, file:, qrc:, UNC paths,
+//   other schemes): an empty address, which shows the placeholder; nothing is sent.
 // QML never loads a server address itself. Paths and addresses travel base64url-encoded in the id.
 QUrl qvMediaImageProvider(const NativeApi& api, const QString& path);
 
