@@ -56,6 +56,10 @@ TEST(UpdateManifestRules, AcceptOnlyAnHttpsZipOfTheManifestOriginWithAHashAndASi
         {"fractional size", with("size", 12.9), std::nullopt},
         {"version with two parts", with("version", "1.2"), invalid},
         {"version in other digits", with("version", "١.٢.٣"), invalid},
+        // The version names the archive's file: blanks around it would end up in the name.
+        {"version with blanks", with("version", " 9.9.9\n"), invalid},
+        {"address with user information", manifestJson("1.2.3", "https://ana:pw@quorvane.example/a.zip"), invalid},
+        {"address with a user name", manifestJson("1.2.3", "https://ana@quorvane.example/a.zip"), invalid},
         {"version of the wrong type", with("version", 123), QString()},
         {"size of the wrong type", with("size", "1234"), QString()},
     };
@@ -164,6 +168,12 @@ TEST_F(UpdateCheck, EveryFailureEndsInAWarningWithItsOwnText)
         {"refused manifest", [](UpdateFixture& f) {
              f.server.enqueue(manifestPath(), FakeReply::json(qv::dumpJson(manifestJson("1.0.100", "https://cdn.example/a.zip"))));
          }, "Manifest de mise à jour invalide."},
+        {"manifest past its size cap", [](UpdateFixture& f) {
+             // A valid manifest, padded: the reply is read only up to the cap, never whole.
+             const QByteArray padded = qv::dumpJson(manifestJson("1.0.100")) +
+                                       QByteArray(NativeUpdateService::manifestLimit, ' ');
+             f.server.enqueue(manifestPath(), FakeReply::json(padded));
+         }, "Manifest invalide."},
         {"wrong type", [](UpdateFixture& f) {
              f.server.enqueue(manifestPath(), FakeReply::json(R"({"version": 3})"));
          }, "La mise à jour a échoué. Consultez les diagnostics et réessayez."},

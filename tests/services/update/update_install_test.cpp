@@ -419,8 +419,13 @@ TEST(UpdateDownload, AVerifiedArchiveIsKeptAndABadDownloadIsRefused)
         h.serveRelease(c.served(h.archive));
         if (c.onDisk)
             h.writeWorkspaceFile("quorvane-1.1.0.zip", *c.onDisk);
+        // A partial download an earlier run left behind.
+        h.writeWorkspaceFile("quorvane-1.0.100.zip.part", "partial");
         EXPECT_EQ(h.install(), !c.failure);
         EXPECT_EQ(h.archiveRequests(), c.archiveRequests);
+        // No partial download stays in the workspace, whatever the outcome.
+        for (const QString& name : h.temp.entries("updates/native"))
+            EXPECT_FALSE(name.endsWith(".part")) << name.toStdString();
         if (!c.failure) {
             EXPECT_EQ(h.temp.read("updates/native/quorvane-1.1.0.zip"), h.archive);
             continue;
@@ -428,7 +433,6 @@ TEST(UpdateDownload, AVerifiedArchiveIsKeptAndABadDownloadIsRefused)
         EXPECT_EQ(h.service().message(), *c.failure);
         EXPECT_FALSE(h.launchedAnything());
         EXPECT_FALSE(h.temp.exists("updates/native/quorvane-1.1.0.zip"));
-        EXPECT_TRUE(h.temp.exists("updates/native/quorvane-1.1.0.zip.part")) << "kept for diagnosis";
         EXPECT_EQ(h.diagnostics()["lastFailedVersion"], "1.1.0");
     }
 }

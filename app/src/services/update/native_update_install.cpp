@@ -130,6 +130,11 @@ QCoro::Task<void> NativeUpdateService::_downloadAndVerify(UpdateManifest* target
     const QString archive = QDir(workspace).filePath(QStringLiteral("quorvane-%1.zip").arg(manifest.version));
     const QString part = archive + QStringLiteral(".part");
 
+    // Partial downloads of earlier runs, of any build, only take room.
+    const QStringList stale = QDir(workspace).entryList({QStringLiteral("quorvane-*.zip.part")}, QDir::Files);
+    for (const QString& name : stale)
+        removeIfExists(QDir(workspace).filePath(name));
+
     // A complete archive of this build is used again.
     if (QFileInfo(archive).isFile() && QFileInfo(archive).size() == manifest.size &&
         fileSha256Hex(archive) == manifest.sha256) {
@@ -137,7 +142,17 @@ QCoro::Task<void> NativeUpdateService::_downloadAndVerify(UpdateManifest* target
         co_return;
     }
 
-    removeIfExists(part);
+    // Whatever ends the download before its archive is in place leaves no partial file behind.
+    struct RemovePartOnFailure
+    {
+        QString path;
+        bool done = false;
+        ~RemovePartOnFailure()
+        {
+            if (!done)
+                QFile::remove(path);
+        }
+    } cleanup{part};
     HttpRequest request;
     request.url = manifest.url;
     std::unique_ptr<HttpClient> client = _createClient();
@@ -186,6 +201,7 @@ QCoro::Task<void> NativeUpdateService::_downloadAndVerify(UpdateManifest* target
     removeIfExists(archive);
     if (!QFile::rename(part, archive))
         throw UpdateFileSystemError(QStringLiteral("rename the verified archive"));
+    cleanup.done = true;
     target->archivePath = archive;
 }
 

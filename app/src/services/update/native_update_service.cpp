@@ -335,15 +335,29 @@ QCoro::Task<bool> NativeUpdateService::_check(bool installWhenFound, std::functi
         request.url.setQuery(query);
         setHttpHeader(request.headers, "Cache-Control", "no-cache");
         std::unique_ptr<HttpClient> client = _createClient();
-        const HttpResponse response = co_await client->send(request);
+        std::unique_ptr<HttpStream> stream = co_await client->openStream(request);
         if (!self)
             co_return false;
-        if (!response.status)
+        if (!stream->status())
             throw HttpError(HttpError::Kind::Protocol, QStringLiteral("no status"));
-        if (*response.status < 200 || *response.status > 299)
-            throw UpdateHttpStatusError(*response.status);
+        if (*stream->status() < 200 || *stream->status() > 299)
+            throw UpdateHttpStatusError(*stream->status());
+        // Read as it arrives, up to the cap: a huge reply is never held in memory.
+        QByteArray body;
+        while (const std::optional<QByteArray> block = co_await stream->next()) {
+            if (!self)
+                co_return false;
+            body.append(*block);
+            if (body.size() > manifestLimit) {
+                stream->cancel();
+                throw UpdateFormatError(QStringLiteral("Manifest invalide."));
+            }
+        }
+        if (!self)
+            co_return false;
+        stream.reset();
 
-        QString text = QString::fromUtf8(response.body);
+        QString text = QString::fromUtf8(body);
         const qsizetype mark = text.indexOf(QChar(0xFEFF));
         if (mark >= 0)
             text.remove(mark, 1);

@@ -79,6 +79,8 @@ public:
     static constexpr int brokerPolls = 120;
     static constexpr int workerPolls = 480;
     static constexpr qint64 statusFileLimit = 16384;
+    // The manifest is a few hundred bytes: a longer reply is refused without being read further.
+    static constexpr qsizetype manifestLimit = 65536;
     static constexpr qsizetype launchCommandLimit = 30000;
 
     explicit NativeUpdateService(NativeUpdateEnvironment environment, QObject* parent = nullptr);

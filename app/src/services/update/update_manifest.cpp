@@ -92,21 +92,11 @@ qint64 sizeField(const qv::Json& object)
     throw UpdateFormatError();
 }
 
-int effectivePort(const QUrl& url)
-{
-    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
-}
-
-bool sameOrigin(const QUrl& a, const QUrl& b)
-{
-    return a.scheme() == b.scheme() && a.host() == b.host() && effectivePort(a) == effectivePort(b);
-}
-
 // The archive travels over https from the manifest's own origin. A manifest read over plain http from
 // this machine (the local test server) may name an archive on that same origin.
 bool acceptedArchiveAddress(const QUrl& archive, const QUrl& manifestUri)
 {
-    if (!sameOrigin(archive, manifestUri))
+    if (!qv::sameOrigin(archive, manifestUri))
         return false;
     if (qv::isHttpsUrl(archive))
         return true;
@@ -129,8 +119,9 @@ UpdateManifest UpdateManifest::fromJson(const qv::Json& object, const QUrl& mani
         relative.isValid() ? qv::parseStrictUrl(manifestUri.resolved(relative).toString(QUrl::FullyEncoded))
                            : std::nullopt;
     static const QRegularExpression hash = qv::wholeRegex(QStringLiteral("[a-f0-9]{64}"));
-    const bool accepted = update_versions::isVersion(version) && resolved &&
-                          acceptedArchiveAddress(*resolved, manifestUri) &&
+    // The version names the archive's file: it stands exactly as three numbers, without blanks around it.
+    const bool accepted = update_versions::isVersion(version) && version == version.trimmed() && resolved &&
+                          !qv::hasUserInfo(*resolved) && acceptedArchiveAddress(*resolved, manifestUri) &&
                           resolved->path().toLower().endsWith(QLatin1String(".zip")) &&
                           qv::wholeMatch(hash, sha256) && size > 0 && size <= kMaxUpdateArchiveSize;
     if (!accepted)
