@@ -155,6 +155,7 @@ public:
     std::map<qint64, qint64> stopped;  // pid → exit code
     qint64 nextPid = 501;
     int exitRequests = 0;
+    std::unique_ptr<qv::Timer> later;  // a helper's step that lands after the current poll
 };
 
 class UpdateInstall : public testing::Test, public InstallHarness
@@ -334,6 +335,32 @@ TEST(UpdateTransaction, EveryWayTheHelpersFailCancelsTheTransactionWithItsText)
          "L’autorisation Windows a été annulée. Quorvane reste ouvert ; aucune installation n’a été remplacée.",
          NativeUpdatePhase::available},
         {"broker cancels for the worker", workerDoes([](InstallHarness&, const Launch& l) { writeFile(l.parameter("Cancelled"), "cancelled"); }),
+         "L’autorisation Windows a été annulée. Quorvane reste ouvert ; aucune installation n’a été remplacée.",
+         NativeUpdatePhase::available},
+        // A failing broker writes its cancel marker first and its failure text a moment later.
+        {"broker fails a poll after its cancel marker",
+         workerDoes([](InstallHarness& h, const Launch& l) {
+             writeFile(l.parameter("Cancelled"), "cancelled");
+             const QString failed = l.parameter("Failed");
+             h.later = h.clock.createTimer();
+             QObject::connect(h.later.get(), &qv::Timer::timeout, [failed] {
+                 writeFile(failed, "Le relais de mise a jour a depasse le delai prevu.");
+             });
+             h.later->start(100);
+         }),
+         "Le relais de mise a jour a depasse le delai prevu."},
+        {"broker ends with a failure after its cancel marker",
+         workerDoes([](InstallHarness& h, const Launch& l) {
+             writeFile(l.parameter("Cancelled"), "cancelled");
+             h.stopped[501] = 1;
+         }),
+         "Le relais utilisateur s’est arrêté avant la préparation de la mise à jour (code 1). Quorvane reste ouvert. "
+         "Consultez les alertes de sécurité Windows."},
+        {"broker ends cleanly after its cancel marker",
+         workerDoes([](InstallHarness& h, const Launch& l) {
+             writeFile(l.parameter("Cancelled"), "cancelled");
+             h.stopped[501] = 0;
+         }),
          "L’autorisation Windows a été annulée. Quorvane reste ouvert ; aucune installation n’a été remplacée.",
          NativeUpdatePhase::available},
         {"broker refused by Windows", [](InstallHarness& h) { h.launchAnswer = [](const Launch&) { return InstallHarness::launched(0, 2); }; },

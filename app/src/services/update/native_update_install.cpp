@@ -426,6 +426,16 @@ QCoro::Task<bool> NativeUpdateService::_install(UpdateManifest manifest, std::fu
             if (exists(failed))
                 throw UpdateFormatError(markerText(failed));
             if (exists(cancelled)) {
+                // A failing broker writes its cancel marker before its failure text: look once more, one
+                // poll later, and ask how the broker ended, before reading this as a postponed installation.
+                co_await _clock.sleep(helperPollMs);
+                if (!self)
+                    co_return false;
+                if (exists(failed))
+                    throw UpdateFormatError(markerText(failed));
+                co_await _requireRunningHelper(broker, brokerLabel, true);
+                if (!self)
+                    co_return false;
                 _recordFailure(std::make_exception_ptr(UpdateFormatError(kUacCancelled)));
                 cancel();
                 co_return false;
@@ -503,7 +513,7 @@ QCoro::Task<qint64> NativeUpdateService::_launchHelper(bool administrator, qv::J
                                      codeText(error)));
 }
 
-QCoro::Task<void> NativeUpdateService::_requireRunningHelper(qint64 processId, QString label)
+QCoro::Task<void> NativeUpdateService::_requireRunningHelper(qint64 processId, QString label, bool orEndedCleanly)
 {
     QPointer<NativeUpdateService> self(this);
     const EncodableValue reply = co_await _callHost("updateHelperStatus", EncodableValue(std::int64_t(processId)));
@@ -512,6 +522,8 @@ QCoro::Task<void> NativeUpdateService::_requireRunningHelper(qint64 processId, Q
         co_return;
     const EncodableValue* exitCode = reply.find("exitCode");
     const std::optional<std::int64_t> code = exitCode ? exitCode->integer() : std::nullopt;
+    if (orEndedCleanly && code == 0)
+        co_return;
     if (self)
         _helperExitCode = code;
     throw UpdateFormatError(QStringLiteral("%1 s’est arrêté avant la préparation de la mise à jour (code %2). Quorvane "

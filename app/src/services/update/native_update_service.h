@@ -163,7 +163,8 @@ private:
                                       QString scriptText, QString workingFolder);
     QString _verifiedPowerShellCommand(const QString& scriptFile, const QString& scriptText,
                                        const qv::Json& parameters) const;
-    QCoro::Task<void> _requireRunningHelper(qint64 processId, QString label);
+    // Throws the stopped-helper failure unless the helper still runs (or, when allowed, ended with code 0).
+    QCoro::Task<void> _requireRunningHelper(qint64 processId, QString label, bool orEndedCleanly = false);
     QCoro::Task<void> _exitForUpdate();
     QCoro::Task<void> _inspectPendingRestart();
     QCoro::Task<quorvane::engine::EncodableValue> _callHost(std::string method,
