@@ -83,6 +83,7 @@ public:
     ControllerApi& api() const { return *_api; }
     CallManager& callManager() const { return *_callManager; }
     GameActivityService& gameActivity() const { return *_gameActivity; }
+    ResourceSavingService& resourceSaving() const { return _resourceSaving; }
     AppPhase phase() const { return _phase; }
     int phaseIndex() const { return static_cast<int>(_phase); }
     bool sessionRestoring() const { return _sessionRestoring; }

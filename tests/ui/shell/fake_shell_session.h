@@ -25,6 +25,7 @@ public:
     bool ringing = false;
     bool sendingMessage = false;
     int gameActivityRefreshes = 0;
+    int resourceSavingLoads = 0;
     QStringList calls;
     int bootstraps = 0;
     std::optional<bool> foreground;
@@ -45,6 +46,7 @@ public:
     bool incomingCallRinging() const override { return ringing; }
     bool sending() const override { return sendingMessage; }
     void refreshGameActivity() override { ++gameActivityRefreshes; }
+    void loadResourceSaving() override { ++resourceSavingLoads; }
 
     void signIn(qint64 userId, QString userName, std::optional<QString> userTheme = {})
     {

@@ -66,6 +66,8 @@ TEST_F(RootView, RebuildsOnlyWhenPhaseUserOrThemeChange)
     QSignalSpy shell(root.get(), &RootViewModel::shellChanged);
     EXPECT_EQ(root->page(), "auth");
     QObject* firstAuth = root->authPage();
+    // The saved resource-saving preference is loaded once, when the view is set up; rebuilds do not load it again.
+    EXPECT_EQ(session.resourceSavingLoads, 1);
     emit session.changed(); // lists, messages, errors: same record
     EXPECT_EQ(shell.size(), 0);
     EXPECT_EQ(root->authPage(), firstAuth);
@@ -99,6 +101,7 @@ TEST_F(RootView, RebuildsOnlyWhenPhaseUserOrThemeChange)
     emit otherSource.changed();
     EXPECT_EQ(frame.size(), 1);
     EXPECT_EQ(root->frameRevision(), 1);
+    EXPECT_EQ(session.resourceSavingLoads, 1);
 }
 
 TEST_F(RootView, PaletteFollowsTheMemberThemeUnlessThePersonalThemeIsOn)

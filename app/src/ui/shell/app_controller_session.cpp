@@ -1,5 +1,6 @@
 #include "ui/shell/app_controller_session.h"
 
+#include "services/preferences/resource_saving_service.h"
 #include "state/app_controller.h"
 #include "ui/shell/quiet_task.h"
 
@@ -84,6 +85,13 @@ bool AppControllerSession::incomingCallRinging() const
 bool AppControllerSession::sending() const
 {
     return _controller && _controller->sending();
+}
+
+void AppControllerSession::loadResourceSaving()
+{
+    if (_controller) {
+        startQuietly(_controller->resourceSaving().initialize(), "resource-saving preference");
+    }
 }
 
 void AppControllerSession::refreshGameActivity()

@@ -27,6 +27,7 @@ public:
     bool incomingCallRinging() const override;
     bool sending() const override;
     void refreshGameActivity() override;
+    void loadResourceSaving() override;
 
     QCoro::Task<void> bootstrap() override;
     QCoro::Task<void> login(QString email, QString password, bool remember) override;

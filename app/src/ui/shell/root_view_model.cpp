@@ -45,6 +45,10 @@ RootViewModel::RootViewModel(ShellSession* session, NativeUpdateService* update,
     if (!_signIn) {
         _signIn = [](ShellSession& s) { return SignInServices::forSession(s); };
     }
+    // First of the set-up: the saved resource-saving preference starts loading (not awaited).
+    if (session) {
+        session->loadResourceSaving();
+    }
     _startup = new StartupPageModel(session, update, this);
     const QPointer<ShellSession> kept(session);
     _notice = new AppUpdateNoticeModel(

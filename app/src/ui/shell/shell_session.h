@@ -41,6 +41,9 @@ public:
     virtual bool sending() const = 0;
     // The application came back to the front while signed in: the game activity is scanned again.
     virtual void refreshGameActivity() = 0;
+    // Starts loading the saved resource-saving preference without waiting for it (the root view's first
+    // set-up step): until then the hidden window polls as if saving were on.
+    virtual void loadResourceSaving() = 0;
 
     virtual QCoro::Task<void> bootstrap() = 0;
     virtual QCoro::Task<void> login(QString email, QString password, bool remember) = 0;

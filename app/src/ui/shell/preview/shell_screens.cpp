@@ -62,6 +62,7 @@ public:
     bool incomingCallRinging() const override { return false; }
     bool sending() const override { return false; }
     void refreshGameActivity() override {}
+    void loadResourceSaving() override {}
 
     QCoro::Task<void> bootstrap() override
     {
