@@ -230,6 +230,35 @@ TEST_F(ViewsTest, DialogMotionFollowsPreferenceAndSystem)
     EXPECT_FALSE(guard);
 }
 
+TEST_F(ViewsTest, TheSystemsMotionSettingsReachViewsAlreadyShown)
+{
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Foundation\n"
+                      "QtObject { property bool motion: AppMotionScope.enabled; "
+                      "property int themeMs: AppMotionScope.themeAnimationMs }",
+                      QUrl(QStringLiteral("qrc:/foundation-test/Shown.qml")));
+    std::unique_ptr<QObject> shown(component.create());
+    ASSERT_TRUE(shown) << component.errorString().toStdString();
+    EXPECT_TRUE(shown->property("motion").toBool());
+
+    // The system's switch and its accessible navigation each reduce motion; the shown view follows each
+    // change as the system reports it, with nobody asking the scope to look again.
+    struct Step {
+        bool disableAnimations;
+        bool accessibleNavigation;
+        bool motion;
+    };
+    const Step steps[] = {{true, false, false}, {false, false, true}, {false, true, false}, {false, false, true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.disableAnimations << step.accessibleNavigation);
+        system.setReduceAnimations(step.disableAnimations);
+        system.setAccessibleNavigation(step.accessibleNavigation);
+        EXPECT_EQ(shown->property("motion").toBool(), step.motion);
+        EXPECT_EQ(shown->property("themeMs").toInt(), step.motion ? 220 : 0);
+        EXPECT_EQ(qvMotionDialogStyle(nullptr).animated(), step.motion);
+    }
+}
+
 TEST_F(ViewsTest, BarrierDismissesOnlyWhenAllowed)
 {
     load();

@@ -1,11 +1,19 @@
 #include "ui/foundation/app_motion_scope.h"
 
+#include <QGuiApplication>
 #include <QQmlEngine>
 
 AppMotionScope::AppMotionScope(AppMotionService& service, SystemAnimationSetting& system, QObject* parent)
     : QObject(parent), _system(&system)
 {
     setSources(service, system);
+    // Not every system reports its changes: read again whenever the member comes back to the application.
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                refresh();
+        });
+    }
 }
 
 AppMotionScope& AppMotionScope::instance()
@@ -27,12 +35,18 @@ void AppMotionScope::setSources(AppMotionService& service, SystemAnimationSettin
     _service = &service;
     _system = &system;
     _connection = connect(&service, &AppMotionService::changed, this, &AppMotionScope::refresh);
+    // Calls from the system's own notification; the earlier source, possibly gone, is left alone.
+    const QPointer<AppMotionScope> self(this);
+    system.watch([self] {
+        if (self)
+            self->refresh();
+    });
     refresh();
 }
 
 bool AppMotionScope::enabled() const
 {
-    if (_system && _system->reduceAnimations())
+    if (_system && _system->flags().reducesMotion())
         return false;
     if (!_service)
         return true;

@@ -1,7 +1,8 @@
 #pragma once
 // Whether motion is allowed: off when the member chose reduced or no animations, or when the operating
-// system asks to reduce them. Every animated view and the dialog opener ask here, and follow changes at
-// once (a dialog already open keeps the style it opened with).
+// system asks to disable animations or reports accessible navigation. Every animated view and the dialog
+// opener ask here, and follow changes at once, those of the system included (a dialog already open keeps
+// the style it opened with).
 #include "services/preferences/app_motion_service.h"
 #include "ui/foundation/system_animation_setting.h"
 
@@ -35,11 +36,12 @@ public:
     AppMotionScope(AppMotionService& service, SystemAnimationSetting& system, QObject* parent = nullptr);
     static AppMotionScope& instance();
     static AppMotionScope* create(QQmlEngine*, QJSEngine*);
-    // Points the process-wide scope at other sources (tests, tools).
+    // Points the process-wide scope at other sources (tests, tools) and follows the system's changes.
     void setSources(AppMotionService& service, SystemAnimationSetting& system);
 
     bool enabled() const;
-    // Re-reads the operating system's setting (on activation or a settings-change message).
+    // Re-reads both sources; notifies when motion became allowed or not. Runs on every change the system
+    // reports and whenever the application becomes active again.
     Q_INVOKABLE void refresh();
 
     int dialogForwardMs() const { return enabled() ? 180 : 0; }
