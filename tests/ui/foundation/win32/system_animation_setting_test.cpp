@@ -15,16 +15,24 @@ BOOL readFlag(UINT action)
     return value;
 }
 
-// Changes a setting the way the control panel does: the change is broadcast to every top-level window.
+// The control panel changes a setting and then broadcasts WM_SETTINGCHANGE to every top-level window
+// (SystemParametersInfo does the broadcast on Windows when asked, Wine does not: the test sends it).
+void announce(UINT action)
+{
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, action, 0, SMTO_ABORTIFHUNG, 2000, &answer);
+}
+
 void setClientAreaAnimation(BOOL on)
 {
-    EXPECT_TRUE(SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0, reinterpret_cast<PVOID>(static_cast<INT_PTR>(on)),
-                                      SPIF_SENDCHANGE));
+    EXPECT_TRUE(SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0, reinterpret_cast<PVOID>(static_cast<INT_PTR>(on)), 0));
+    announce(SPI_SETCLIENTAREAANIMATION);
 }
 
 void setScreenReader(BOOL on)
 {
-    EXPECT_TRUE(SystemParametersInfoW(SPI_SETSCREENREADER, static_cast<UINT>(on), nullptr, SPIF_SENDCHANGE));
+    EXPECT_TRUE(SystemParametersInfoW(SPI_SETSCREENREADER, static_cast<UINT>(on), nullptr, 0));
+    announce(SPI_SETSCREENREADER);
 }
 
 // Delivers what the system posted to this thread, as the application's message loop would.
