@@ -1213,6 +1213,13 @@ namespace qv::standin {
 namespace {
 
 const QString kBrowserSignInExpired = QStringLiteral("Connexion expirée ou invalide. Recommencez.");
+
+// The fields that name a browser sign-in to complete.
+struct ActionFields
+{
+    QString ticket;
+    QString nonce;
+};
 constexpr qint64 kBrowserSignInSeconds = 300;
 
 bool isSignInNonce(const QString& nonce)
@@ -1235,6 +1242,18 @@ HttpReply htmlPage(int status, const QString& title, const QString& content)
     reply.headers.append(qMakePair(QByteArray("Content-Security-Policy"),
                                    QByteArray("default-src 'none'; form-action 'none'; frame-ancestors 'none'")));
     return reply;
+}
+
+// The provider's page for an attempt: an https address, as a real provider's is. The stand-in itself
+// answers plain http on loopback, so a browser that stands in for the member's reaches it over http.
+QString providerPage(const QUrl& base, const QString& state)
+{
+    QUrl page = base.resolved(QUrl(QStringLiteral("discord/authorize")));
+    page.setScheme(QStringLiteral("https"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("state"), state);
+    page.setQuery(query);
+    return QString::fromLatin1(page.toEncoded());
 }
 
 HttpReply redirectTo(const QUrl& target)
@@ -1399,30 +1418,31 @@ void StandinService::actionDiscordLoginStart(ActionContext& ctx)
     _db->insert(QStringLiteral("INSERT INTO browser_sign_ins (kind, handle_hash, nonce_hash, callback_port, expires_at) "
                                "VALUES ('discord', ?, ?, ?, ?)"),
                 {sha256Hex(state), sha256Hex(nonce), port, now().addSecs(kBrowserSignInSeconds).toString(Qt::ISODate)});
-    // The provider's page is an https address, as a real provider's is; the stand-in itself answers plain
-    // http on loopback, so a browser that stands in for the member's reaches it over http.
-    QUrl page = _baseUrl.resolved(QUrl(QStringLiteral("discord/authorize")));
-    page.setScheme(QStringLiteral("https"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("state"), state);
-    page.setQuery(query);
-    ctx.reply.body["url"] = toStd(QString::fromLatin1(page.toEncoded()));
+    ctx.reply.body["url"] = toStd(providerPage(_baseUrl, state));
+}
+
+// The attempt a completion names (columns id, user_id, status), only with the nonce it was started with;
+// refused with 422 otherwise.
+static QSqlQuery completedAttempt(StandinDatabase& db, const ActionFields& fields, const QString& sql, const QString& now)
+{
+    auto attempt = fields.ticket.isEmpty() || fields.ticket.size() > 200 ? std::nullopt
+                                                                         : db.one(sql, {sha256Hex(fields.ticket), now});
+    if (!attempt || !constantTimeEquals(attempt->value(3).toString().toLatin1(), sha256Hex(fields.nonce).toLatin1()))
+        throw ApiError{422, kBrowserSignInExpired};
+    return std::move(*attempt);
 }
 
 void StandinService::actionDiscordLoginComplete(ActionContext& ctx)
 {
-    const QString ticket = requireText(ctx.body, "ticket");
-    const QString nonce = requireText(ctx.body, "nonce");
+    const ActionFields fields{requireText(ctx.body, "ticket"), requireText(ctx.body, "nonce")};
     const bool remember = optionalBool(ctx.body, "remember", false);
-    const auto attempt = ticket.isEmpty() || ticket.size() > 200
-        ? std::nullopt
-        : _db->one(QStringLiteral("SELECT id, nonce_hash, user_id FROM browser_sign_ins WHERE kind = 'discord' "
-                                  "AND ticket_hash = ? AND status = 'approved' AND expires_at > ?"),
-                   {sha256Hex(ticket), now().toString(Qt::ISODate)});
-    if (!attempt || !constantTimeEquals(attempt->value(1).toString().toLatin1(), sha256Hex(nonce).toLatin1()))
-        throw ApiError{422, kBrowserSignInExpired};
-    const qint64 userId = attempt->value(2).toLongLong();
-    _db->exec(QStringLiteral("UPDATE browser_sign_ins SET status = 'used' WHERE id = ?"), {attempt->value(0)});
+    const QSqlQuery attempt = completedAttempt(
+        *_db, fields,
+        QStringLiteral("SELECT id, user_id, status, nonce_hash FROM browser_sign_ins WHERE kind = 'discord' "
+                       "AND ticket_hash = ? AND status = 'approved' AND expires_at > ?"),
+        now().toString(Qt::ISODate));
+    const qint64 userId = attempt.value(1).toLongLong();
+    _db->exec(QStringLiteral("UPDATE browser_sign_ins SET status = 'used' WHERE id = ?"), {attempt.value(0)});
     _db->exec(QStringLiteral("INSERT OR IGNORE INTO discord_links (user_id, discord_username) "
                              "SELECT id, username FROM users WHERE id = ?"),
               {userId});
@@ -1434,12 +1454,7 @@ void StandinService::actionDiscordLink(ActionContext& ctx)
     const QString state = randomHex(32);
     _db->insert(QStringLiteral("INSERT INTO browser_sign_ins (kind, handle_hash, link_user_id, expires_at) VALUES ('link', ?, ?, ?)"),
                 {sha256Hex(state), ctx.session->userId, now().addSecs(kBrowserSignInSeconds).toString(Qt::ISODate)});
-    QUrl page = _baseUrl.resolved(QUrl(QStringLiteral("discord/authorize")));
-    page.setScheme(QStringLiteral("https"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("state"), state);
-    page.setQuery(query);
-    ctx.reply.body["url"] = toStd(QString::fromLatin1(page.toEncoded()));
+    ctx.reply.body["url"] = toStd(providerPage(_baseUrl, state));
 }
 
 void StandinService::actionUnlinkDiscord(ActionContext& ctx)
@@ -1471,22 +1486,19 @@ void StandinService::actionPasskeyLoginStart(ActionContext& ctx)
 
 void StandinService::actionPasskeyLoginComplete(ActionContext& ctx)
 {
-    const QString ticket = requireText(ctx.body, "ticket");
-    const QString nonce = requireText(ctx.body, "nonce");
+    const ActionFields fields{requireText(ctx.body, "ticket"), requireText(ctx.body, "nonce")};
     const bool remember = optionalBool(ctx.body, "remember", false);
-    const auto attempt = ticket.isEmpty() || ticket.size() > 200
-        ? std::nullopt
-        : _db->one(QStringLiteral("SELECT id, nonce_hash, user_id, status FROM browser_sign_ins WHERE kind = 'passkey' "
-                                  "AND handle_hash = ? AND status IN ('pending', 'approved') AND expires_at > ?"),
-                   {sha256Hex(ticket), now().toString(Qt::ISODate)});
-    if (!attempt || !constantTimeEquals(attempt->value(1).toString().toLatin1(), sha256Hex(nonce).toLatin1()))
-        throw ApiError{422, kBrowserSignInExpired};
-    if (attempt->value(3).toString() == QLatin1String("pending")) {
+    const QSqlQuery attempt = completedAttempt(
+        *_db, fields,
+        QStringLiteral("SELECT id, user_id, status, nonce_hash FROM browser_sign_ins WHERE kind = 'passkey' "
+                       "AND handle_hash = ? AND status IN ('pending', 'approved') AND expires_at > ?"),
+        now().toString(Qt::ISODate));
+    if (attempt.value(2).toString() == QLatin1String("pending")) {
         ctx.reply.body["pending"] = true;
         return;
     }
-    _db->exec(QStringLiteral("UPDATE browser_sign_ins SET status = 'used' WHERE id = ?"), {attempt->value(0)});
-    openSession(ctx, attempt->value(2).toLongLong(), remember);
+    _db->exec(QStringLiteral("UPDATE browser_sign_ins SET status = 'used' WHERE id = ?"), {attempt.value(0)});
+    openSession(ctx, attempt.value(1).toLongLong(), remember);
 }
 
 } // namespace qv::standin
