@@ -29,10 +29,14 @@ protected:
         options.chatImageMaxBytes = kImageCap;
         options.chatAttachmentMaxBytes = kAttachmentCap;
         options.now = [this] { return clock; };
+        configure(options);
         server = std::make_unique<StandinServer>(options);
         ASSERT_NE(server->listenLoopback(0), 0);
         ASSERT_EQ(server->baseUrl().host(), QStringLiteral("127.0.0.1"));
     }
+
+    // Lets a test change the server's options before it starts.
+    virtual void configure(StandinOptions&) {}
 
     std::unique_ptr<StandinClient> client() { return std::make_unique<StandinClient>(server->baseUrl()); }
 

@@ -146,6 +146,23 @@ void StandinDatabase::createSchema()
              room_id INTEGER NOT NULL REFERENCES rooms(id) ON DELETE CASCADE,
              last_read_id INTEGER NOT NULL,
              PRIMARY KEY (user_id, room_id)))",
+        // Sign-ins and links through the browser: `handle_hash` names the attempt in the browser's page
+        // (the state of a Discord page, the ticket of a passkey page); the client completes it with its
+        // nonce and, for Discord, the ticket issued when the page was approved.
+        R"(CREATE TABLE IF NOT EXISTS browser_sign_ins (
+             id INTEGER PRIMARY KEY,
+             kind TEXT NOT NULL CHECK (kind IN ('discord', 'passkey', 'link')),
+             handle_hash TEXT NOT NULL UNIQUE,
+             nonce_hash TEXT,
+             callback_port INTEGER,
+             link_user_id INTEGER REFERENCES users(id) ON DELETE CASCADE,
+             user_id INTEGER REFERENCES users(id) ON DELETE CASCADE,
+             ticket_hash TEXT UNIQUE,
+             status TEXT NOT NULL DEFAULT 'pending' CHECK (status IN ('pending', 'approved', 'denied', 'used')),
+             expires_at TEXT NOT NULL))",
+        R"(CREATE TABLE IF NOT EXISTS discord_links (
+             user_id INTEGER PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+             discord_username TEXT NOT NULL))",
         R"(CREATE TABLE IF NOT EXISTS kestrive_tokens (
              token_hash TEXT PRIMARY KEY,
              user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,

@@ -2,15 +2,21 @@
 
 #include "standin_server/standin_service.h"
 
-#include <QAbstractHttpServer>
+#include <QObject>
 #include <QUrl>
 #include <memory>
 
+class QTcpServer;
+
 namespace qv::standin {
 
-// The stand-in's socket side: an HTTP server bound to 127.0.0.1 only that hands every request to a
-// `StandinService` and writes its reply (any status, several Set-Cookie headers).
-class StandinServer : public QAbstractHttpServer
+class StandinConnection;
+
+// The stand-in's socket side: HTTP/1.1 on 127.0.0.1 only. It reads each request's head, refuses a body
+// over the service's limit from its Content-Length before reading it, hands the whole request to a
+// `StandinService` and writes its reply (any status, several Set-Cookie headers). Each connection has a
+// time limit for its head and for being idle, and the number of open connections is capped.
+class StandinServer : public QObject
 {
     Q_OBJECT
 public:
@@ -22,14 +28,17 @@ public:
     // "http://127.0.0.1:<port>/" once listening.
     QUrl baseUrl() const;
     StandinService& service() { return *_service; }
-
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    int openConnections() const { return _open; }
 
 private:
+    friend class StandinConnection;
+    void onNewConnection();
+
+    StandinOptions _options;
     std::unique_ptr<StandinService> _service;
+    QTcpServer* _tcp = nullptr;
     quint16 _port = 0;
+    int _open = 0;
 };
 
 } // namespace qv::standin

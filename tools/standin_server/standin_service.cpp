@@ -37,9 +37,6 @@ constexpr qint64 kKestriveTokenSeconds = 600;
 constexpr qint64 kTypingSeconds = 8;
 constexpr qint64 kPersistentSessionDays = 30;
 constexpr qint64 kBrowserSessionHours = 24;
-// A password record that never matches, verified when the e-mail is unknown so that both refusals cost
-// the same time.
-const QString kDummyRecord = QStringLiteral("pbkdf2-sha256$1$AAAAAAAAAAAAAAAAAAAAAA==$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=");
 
 const char* const kProfileColors[] = {"#7c8cff", "#ff8c69", "#4fc3a1", "#f2b84b", "#c77dff", "#5ab0f2"};
 
@@ -149,6 +146,9 @@ StandinService::StandinService(StandinOptions options)
 {
     if (!_options.now)
         _options.now = [] { return QDateTime::currentDateTimeUtc(); };
+    // A record of a random password nobody knows, with the work factor of real ones.
+    _dummyRecord = hashPassword(randomHex(32), _options.passwordIterations);
+    _passwordPool->setMaxThreadCount(2);
     QDir().mkpath(_options.dataDir);
     QDir(_options.dataDir).mkpath(QStringLiteral("uploads/chat"));
     _db = std::make_unique<StandinDatabase>(QDir(_options.dataDir).filePath(QStringLiteral("standin.sqlite")));
@@ -178,6 +178,26 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("stories"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("gallery"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("community_teams"), {&StandinService::actionCommunityTeams, true, true}},
+        {QStringLiteral("call_incoming"), {&StandinService::actionEmptyList, true, true}},
+        {QStringLiteral("soundboard_sounds"), {&StandinService::actionEmptyList, true, true}},
+        {QStringLiteral("saved_messages"), {&StandinService::actionEmptyList, true, true}},
+        {QStringLiteral("pinned_messages"), {&StandinService::actionEmptyList, true, true}},
+        {QStringLiteral("registration_invite_codes"), {&StandinService::actionEmptyList, true, true}},
+        {QStringLiteral("message_reactions"), {&StandinService::actionEmptyList, true, true}},
+        {QStringLiteral("list_game_artwork"), {&StandinService::actionEmptyList, true, true}},
+        {QStringLiteral("server_members"), {&StandinService::actionEmptyList, true, true}},
+        {QStringLiteral("profile_theme_status"), {&StandinService::actionProfileThemeStatus, true, true}},
+        {QStringLiteral("update_presence_status"), {&StandinService::actionUpdatePresenceStatus, true, true}},
+        {QStringLiteral("set_game_activity"), {&StandinService::actionNoContent, true, true}},
+        {QStringLiteral("advertisement_view"), {&StandinService::actionNoContent, true, true}},
+        // Sign-in through the browser: signed out, like "login".
+        {QStringLiteral("native_discord_login_start"), {&StandinService::actionDiscordLoginStart, false, false}},
+        {QStringLiteral("native_discord_login_complete"), {&StandinService::actionDiscordLoginComplete, false, false}},
+        {QStringLiteral("passkey_status"), {&StandinService::actionPasskeyStatus, false, false}},
+        {QStringLiteral("native_passkey_login_start"), {&StandinService::actionPasskeyLoginStart, false, false}},
+        {QStringLiteral("native_passkey_login_complete"), {&StandinService::actionPasskeyLoginComplete, false, false}},
+        {QStringLiteral("native_discord_link"), {&StandinService::actionDiscordLink, true, true}},
+        {QStringLiteral("unlink_discord"), {&StandinService::actionUnlinkDiscord, true, true}},
     };
 }
 
@@ -202,17 +222,51 @@ QString StandinService::sessionExpiry(bool persistent) const
 // ---------------------------------------------------------------------------------------------------------
 // Routing
 
-HttpReply StandinService::handle(const HttpRequest& request)
+void StandinService::handle(HttpRequest request, ReplyHandler done)
+{
+    if (auto refusal = refuseBody(request, request.body.size())) {
+        done(*refusal);
+        return;
+    }
+    if (request.path == QLatin1String("api/index.php")) {
+        handleAction(std::make_shared<const HttpRequest>(std::move(request)), std::move(done));
+        return;
+    }
+    done(handleSync(request));
+}
+
+std::optional<HttpReply> StandinService::refuseBody(const HttpRequest& head, qint64 contentLength) const
+{
+    if (head.path == QLatin1String("api/index.php")) {
+        if (contentLength > _options.actionBodyMaxBytes)
+            return errorReply({413, kInvalidRequest});
+        return std::nullopt;
+    }
+    if (head.path == QLatin1String("api/upload.php")) {
+        // The largest file with room for the form's other fields and boundaries.
+        const qint64 largest = std::max(_options.chatImageMaxBytes, _options.chatAttachmentMaxBytes);
+        if (contentLength > largest + 64 * 1024)
+            return errorReply({413, kFileTooLarge});
+        return std::nullopt;
+    }
+    // Every other address is read with GET and takes no body worth keeping.
+    if (contentLength > 64 * 1024)
+        return errorReply({413, kInvalidRequest});
+    return std::nullopt;
+}
+
+HttpReply StandinService::handleSync(const HttpRequest& request)
 {
     try {
-        if (request.path == QLatin1String("api/index.php"))
-            return handleAction(request);
         if (request.path == QLatin1String("api/upload.php"))
             return handleUpload(request);
         if (request.path.startsWith(QLatin1String("uploads/")))
             return handleMedia(request);
         if (request.path == QLatin1String("updates/windows/native/latest.json"))
             return handleUpdateManifest(request);
+        if (request.path == QLatin1String("discord/authorize") || request.path == QLatin1String("discord/decision")
+            || request.path == QLatin1String("passkey.html") || request.path == QLatin1String("passkey/decision"))
+            return handleBrowserPage(request);
         return errorReply({404, QStringLiteral("Adresse inconnue.")});
     } catch (const ApiError& error) {
         return errorReply(error);
@@ -222,54 +276,102 @@ HttpReply StandinService::handle(const HttpRequest& request)
     }
 }
 
-HttpReply StandinService::handleAction(const HttpRequest& request)
+HttpReply StandinService::actionHttpReply(const ActionContext& ctx)
 {
-    if (request.method != "POST")
-        throw ApiError{405, QStringLiteral("Méthode non autorisée.")};
-    if (request.header("x-quorvane-platform").isEmpty())
-        throw ApiError{400, QStringLiteral("Client non reconnu.")};
-    if (request.body.size() > _options.actionBodyMaxBytes)
-        throw ApiError{413, kInvalidRequest};
-    if (!isJsonContentType(request.header("content-type")))
-        throw ApiError{400, kInvalidRequest};
-
-    Json body;
-    try {
-        body = Json::parse(request.body.constData(), request.body.constData() + request.body.size());
-    } catch (const Json::exception&) {
-        throw ApiError{400, kInvalidRequest};
-    }
-    if (!body.is_object())
-        throw ApiError{400, kInvalidRequest};
-    const auto actionIt = body.find("action");
-    if (actionIt == body.end() || !actionIt->is_string())
-        throw ApiError{400, kInvalidRequest};
-    const QString name = toQString(*actionIt);
-    const auto spec = _actions.constFind(name);
-    if (spec == _actions.constEnd())
-        throw ApiError{400, kUnknownAction};
-
-    ActionContext ctx{request, body, sessionOf(request), {}};
-    if (spec->needsSession && !ctx.session)
-        throw ApiError{401, kSignedOut};
-    if (spec->needsCsrf) {
-        const auto csrf = body.find("csrf");
-        if (csrf == body.end() || !csrf->is_string()
-            || !constantTimeEquals(toQString(*csrf).toUtf8(), ctx.session->csrf.toUtf8()))
-            throw ApiError{419, kCsrfExpired};
-    }
-    if (ctx.session) {
-        const auto expected = optionalInt(body, "expected_user_id");
-        if (expected && *expected != ctx.session->userId)
-            throw ApiError{409, kOtherAccount};
-    }
-
-    _db->transaction([&] { (this->*(spec->handler))(ctx); });
-
     HttpReply reply = jsonReply(ctx.reply.status, ctx.reply.body);
     for (const QByteArray& cookie : ctx.reply.setCookies)
         reply.headers.append(qMakePair(QByteArray("Set-Cookie"), cookie));
     return reply;
+}
+
+void StandinService::handleAction(std::shared_ptr<const HttpRequest> requestPtr, ReplyHandler done)
+{
+    // What a deferred action keeps until its password work is done.
+    struct Pending
+    {
+        std::shared_ptr<const HttpRequest> request;
+        Json body;
+        std::optional<ActionContext> ctx;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->request = requestPtr;
+    const HttpRequest& request = *requestPtr;
+    try {
+        if (request.method != "POST")
+            throw ApiError{405, QStringLiteral("Méthode non autorisée.")};
+        if (request.header("x-quorvane-platform").isEmpty())
+            throw ApiError{400, QStringLiteral("Client non reconnu.")};
+        if (!isJsonContentType(request.header("content-type")))
+            throw ApiError{400, kInvalidRequest};
+
+        try {
+            pending->body = Json::parse(request.body.constData(), request.body.constData() + request.body.size());
+        } catch (const Json::exception&) {
+            throw ApiError{400, kInvalidRequest};
+        }
+        const Json& body = pending->body;
+        if (!body.is_object())
+            throw ApiError{400, kInvalidRequest};
+        const auto actionIt = body.find("action");
+        if (actionIt == body.end() || !actionIt->is_string())
+            throw ApiError{400, kInvalidRequest};
+        const QString name = toQString(*actionIt);
+        const auto spec = _actions.constFind(name);
+        if (spec == _actions.constEnd())
+            throw ApiError{400, kUnknownAction};
+
+        pending->ctx.emplace(ActionContext{request, body, sessionOf(request), {}, std::nullopt});
+        ActionContext& ctx = *pending->ctx;
+        if (spec->needsSession && !ctx.session)
+            throw ApiError{401, kSignedOut};
+        if (spec->needsCsrf) {
+            const auto csrf = body.find("csrf");
+            if (csrf == body.end() || !csrf->is_string()
+                || !constantTimeEquals(toQString(*csrf).toUtf8(), ctx.session->csrf.toUtf8()))
+                throw ApiError{419, kCsrfExpired};
+        }
+        if (ctx.session) {
+            const auto expected = optionalInt(body, "expected_user_id");
+            if (expected && *expected != ctx.session->userId)
+                throw ApiError{409, kOtherAccount};
+        }
+
+        _db->transaction([&] { (this->*(spec->handler))(ctx); });
+    } catch (const ApiError& error) {
+        done(errorReply(error));
+        return;
+    } catch (const std::exception& error) {
+        qCWarning(lcStandinService) << "request failed:" << error.what();
+        done(errorReply({500, QStringLiteral("Erreur interne du serveur.")}));
+        return;
+    }
+
+    if (!pending->ctx->passwordStep) {
+        done(actionHttpReply(*pending->ctx));
+        return;
+    }
+    // The hashing runs on a worker; its result comes back to the event loop, where the action ends in a
+    // transaction of its own.
+    auto work = pending->ctx->passwordStep->work;
+    QObject* context = _replyContext.get();
+    _passwordPool->start([this, pending, work, done, context] {
+        QString result = work();
+        QMetaObject::invokeMethod(
+            context,
+            [this, pending, done, result] {
+                ActionContext& ctx = *pending->ctx;
+                try {
+                    _db->transaction([&] { ctx.passwordStep->finish(ctx, result); });
+                    done(actionHttpReply(ctx));
+                } catch (const ApiError& error) {
+                    done(errorReply(error));
+                } catch (const std::exception& error) {
+                    qCWarning(lcStandinService) << "request failed:" << error.what();
+                    done(errorReply({500, QStringLiteral("Erreur interne du serveur.")}));
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -338,10 +440,15 @@ void StandinService::actionLogin(ActionContext& ctx)
     const QString password = requireText(ctx.body, "password");
     const bool remember = optionalBool(ctx.body, "remember", false);
     const auto row = _db->one(QStringLiteral("SELECT id, password_hash FROM users WHERE email = ?"), {email});
-    const bool ok = verifyPassword(password, row ? row->value(1).toString() : kDummyRecord);
-    if (!row || !ok)
-        throw ApiError{422, kBadCredentials};
-    openSession(ctx, row->value(0).toLongLong(), remember);
+    const std::optional<qint64> userId = row ? std::optional<qint64>(row->value(0).toLongLong()) : std::nullopt;
+    const QString record = row ? row->value(1).toString() : _dummyRecord;
+    ctx.passwordStep = PasswordStep{
+        [password, record] { return verifyPassword(password, record) ? QStringLiteral("ok") : QString(); },
+        [this, userId, remember](ActionContext& done, const QString& verified) {
+            if (!userId || verified.isEmpty())
+                throw ApiError{422, kBadCredentials};
+            openSession(done, *userId, remember);
+        }};
 }
 
 void StandinService::actionRegister(ActionContext& ctx)
@@ -349,8 +456,15 @@ void StandinService::actionRegister(ActionContext& ctx)
     NewUser user{requireText(ctx.body, "username").trimmed(), requireText(ctx.body, "email").trimmed(),
                  requireText(ctx.body, "password")};
     optionalText(ctx.body, "invite_code"); // accepted for its type only: registration is open here
-    const qint64 id = createUser(user);
-    openSession(ctx, id, true);
+    checkNewUser(user);
+    const int iterations = _options.passwordIterations;
+    const QString password = user.password;
+    ctx.passwordStep = PasswordStep{[password, iterations] { return hashPassword(password, iterations); },
+                                    [this, user](ActionContext& done, const QString& record) {
+                                        // Checked again: another registration may have taken the name meanwhile.
+                                        checkNewUser(user);
+                                        openSession(done, insertUser(user, record), true);
+                                    }};
 }
 
 void StandinService::actionLogout(ActionContext& ctx)
@@ -365,6 +479,12 @@ void StandinService::actionLogout(ActionContext& ctx)
 
 qint64 StandinService::createUser(const NewUser& user)
 {
+    checkNewUser(user);
+    return insertUser(user, hashPassword(user.password, _options.passwordIterations));
+}
+
+void StandinService::checkNewUser(const NewUser& user)
+{
     static const QRegularExpression usernamePattern(QStringLiteral(R"(^[\p{L}\p{N}_.\-]{3,32}$)"),
                                                     QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression emailPattern(QStringLiteral(R"(^[^@\s]{1,64}@[^@\s.]+(\.[^@\s.]+)+$)"));
@@ -378,11 +498,15 @@ qint64 StandinService::createUser(const NewUser& user)
         throw ApiError{422, QStringLiteral("Ce nom d’utilisateur est déjà pris.")};
     if (_db->one(QStringLiteral("SELECT 1 FROM users WHERE email = ?"), {user.email}))
         throw ApiError{422, QStringLiteral("Cette adresse e-mail est déjà utilisée.")};
+}
+
+qint64 StandinService::insertUser(const NewUser& user, const QString& passwordRecord)
+{
     const qint64 count = _db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM users"));
     const QString color = QString::fromLatin1(kProfileColors[count % std::size(kProfileColors)]);
     return _db->insert(
         QStringLiteral("INSERT INTO users (username, email, password_hash, profile_color, created_at) VALUES (?, ?, ?, ?, ?)"),
-        {user.username, user.email, hashPassword(user.password, _options.passwordIterations), color, nowText()});
+        {user.username, user.email, passwordRecord, color, nowText()});
 }
 
 void StandinService::setPassword(qint64 userId, const QString& password)
@@ -424,6 +548,8 @@ Json StandinService::userJson(qint64 userId, bool self)
     user["presence_status"] = text(row->value(5).toString());
     user["custom_status"] = nullptr;
     user["game_activity"] = nullptr;
+    const auto discord = _db->one(QStringLiteral("SELECT discord_username FROM discord_links WHERE user_id = ?"), {userId});
+    user["discord_username"] = discord ? text(discord->value(0).toString()) : Json(nullptr);
     user["theme"] = "midnight";
     return user;
 }
@@ -447,8 +573,38 @@ void StandinService::actionEmptyList(ActionContext& ctx)
         {QStringLiteral("server_posts"), "posts"},      {QStringLiteral("advertisements"), "posts"},
         {QStringLiteral("community_events"), "events"}, {QStringLiteral("stories"), "stories"},
         {QStringLiteral("gallery"), "images"},
+        {QStringLiteral("call_incoming"), "calls"},     {QStringLiteral("soundboard_sounds"), "sounds"},
+        {QStringLiteral("saved_messages"), "messages"}, {QStringLiteral("pinned_messages"), "messages"},
+        {QStringLiteral("registration_invite_codes"), "codes"}, {QStringLiteral("message_reactions"), "reactions"},
+        {QStringLiteral("list_game_artwork"), "artworks"},      {QStringLiteral("server_members"), "members"},
     };
     ctx.reply.body[keys.value(toQString(ctx.body.at("action")))] = Json::array();
+}
+
+void StandinService::actionProfileThemeStatus(ActionContext& ctx)
+{
+    ctx.reply.body["available"] = false;
+    ctx.reply.body["profile_theme"] = nullptr;
+}
+
+void StandinService::actionUpdatePresenceStatus(ActionContext& ctx)
+{
+    static const QStringList statuses = {QStringLiteral("online"), QStringLiteral("focus"), QStringLiteral("away"),
+                                         QStringLiteral("dnd"), QStringLiteral("invisible")};
+    const QString status = requireText(ctx.body, "presence_status");
+    if (!statuses.contains(status))
+        throw ApiError{422, invalidFieldText("presence_status")};
+    _db->exec(QStringLiteral("UPDATE users SET presence_status = ? WHERE id = ?"), {status, ctx.session->userId});
+    ctx.reply.body["user"] = userJson(ctx.session->userId, true);
+}
+
+// Reports the client sends that this server has nothing to keep of.
+void StandinService::actionNoContent(ActionContext& ctx)
+{
+    if (toQString(ctx.body.at("action")) == QLatin1String("set_game_activity"))
+        ctx.reply.body["user"] = userJson(ctx.session->userId, true);
+    else
+        ctx.reply.body["ok"] = true;
 }
 
 void StandinService::actionCommunityTeams(ActionContext& ctx)
@@ -896,9 +1052,6 @@ HttpReply StandinService::handleUpload(const HttpRequest& request)
         throw ApiError{405, QStringLiteral("Méthode non autorisée.")};
     if (request.header("x-quorvane-platform").isEmpty())
         throw ApiError{400, QStringLiteral("Client non reconnu.")};
-    const qint64 largest = std::max(_options.chatImageMaxBytes, _options.chatAttachmentMaxBytes);
-    if (request.body.size() > largest + 64 * 1024)
-        throw ApiError{413, kFileTooLarge};
     const auto parts = parseMultipart(request.header("content-type"), request.body);
     if (!parts)
         throw ApiError{400, kInvalidRequest};
@@ -1044,6 +1197,308 @@ HttpReply StandinService::handleMedia(const HttpRequest& request)
     reply.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("private, no-store")));
     reply.headers.append(qMakePair(QByteArray("X-Content-Type-Options"), QByteArray("nosniff")));
     return reply;
+}
+
+} // namespace qv::standin
+
+// ---------------------------------------------------------------------------------------------------------
+// Sign-in through the browser
+//
+// The stand-in plays both the sign-in provider and the member's passkey: its pages list the members, and
+// choosing one approves the attempt for that member. Everything the browser sees (the Discord state, the
+// passkey ticket) is kept hashed; the client completes an attempt only with the nonce it started it with.
+
+namespace qv::standin {
+
+namespace {
+
+const QString kBrowserSignInExpired = QStringLiteral("Connexion expirée ou invalide. Recommencez.");
+
+// The fields that name a browser sign-in to complete.
+struct ActionFields
+{
+    QString ticket;
+    QString nonce;
+};
+constexpr qint64 kBrowserSignInSeconds = 300;
+
+bool isSignInNonce(const QString& nonce)
+{
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{43}")));
+    return pattern.match(nonce).hasMatch();
+}
+
+HttpReply htmlPage(int status, const QString& title, const QString& content)
+{
+    HttpReply reply;
+    reply.status = status;
+    reply.contentType = "text/html; charset=utf-8";
+    reply.body = QStringLiteral("<!doctype html><html lang=\"fr\"><meta charset=\"utf-8\"><title>%1</title>"
+                                "<body><h1>%1</h1>%2</body></html>")
+                     .arg(title.toHtmlEscaped(), content)
+                     .toUtf8();
+    reply.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("no-store, private")));
+    reply.headers.append(qMakePair(QByteArray("Referrer-Policy"), QByteArray("no-referrer")));
+    reply.headers.append(qMakePair(QByteArray("Content-Security-Policy"),
+                                   QByteArray("default-src 'none'; form-action 'none'; frame-ancestors 'none'")));
+    return reply;
+}
+
+// The provider's page for an attempt: an https address, as a real provider's is. The stand-in itself
+// answers plain http on loopback, so a browser that stands in for the member's reaches it over http.
+QString providerPage(const QUrl& base, const QString& state)
+{
+    QUrl page = base.resolved(QUrl(QStringLiteral("discord/authorize")));
+    page.setScheme(QStringLiteral("https"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("state"), state);
+    page.setQuery(query);
+    return QString::fromLatin1(page.toEncoded());
+}
+
+HttpReply redirectTo(const QUrl& target)
+{
+    HttpReply reply;
+    reply.status = 302;
+    reply.contentType = "text/html; charset=utf-8";
+    reply.headers.append(qMakePair(QByteArray("Location"), target.toEncoded()));
+    reply.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("no-store, private")));
+    reply.headers.append(qMakePair(QByteArray("Referrer-Policy"), QByteArray("no-referrer")));
+    return reply;
+}
+
+} // namespace
+
+HttpReply StandinService::handleBrowserPage(const HttpRequest& request)
+{
+    if (request.method != "GET")
+        throw ApiError{405, QStringLiteral("Méthode non autorisée.")};
+    if (request.path == QLatin1String("discord/authorize"))
+        return discordAuthorizePage(request);
+    if (request.path == QLatin1String("discord/decision"))
+        return discordDecision(request);
+    if (request.path == QLatin1String("passkey.html"))
+        return passkeyPage(request);
+    return passkeyDecision(request);
+}
+
+// The pending attempt of `kind` named by the page's handle, or none.
+static std::optional<QSqlQuery> pendingAttempt(StandinDatabase& db, const char* kind, const QString& handle,
+                                               const QString& now)
+{
+    if (handle.isEmpty() || handle.size() > 200)
+        return std::nullopt;
+    return db.one(QStringLiteral("SELECT id, callback_port, link_user_id FROM browser_sign_ins "
+                                 "WHERE kind IN (?, ?) AND handle_hash = ? AND status = 'pending' AND expires_at > ?"),
+                  {QString::fromLatin1(kind), QString::fromLatin1(kind) == QLatin1String("discord") ? QStringLiteral("link") : QString(),
+                   sha256Hex(handle), now});
+}
+
+// The page's member choices: one link per member, to `decisionPath` with the handle and the member.
+static QString memberChoices(StandinDatabase& db, const QString& decisionPath, const char* handleKey,
+                             const QString& handle, const QString& label)
+{
+    QString links;
+    QSqlQuery rows = db.exec(QStringLiteral("SELECT id, username FROM users ORDER BY username COLLATE NOCASE"));
+    while (rows.next()) {
+        QUrlQuery query;
+        query.addQueryItem(QString::fromLatin1(handleKey), handle);
+        query.addQueryItem(QStringLiteral("member"), rows.value(0).toString());
+        QUrl target(QLatin1Char('/') + decisionPath);
+        target.setQuery(query);
+        const QString username = rows.value(1).toString().toHtmlEscaped();
+        links += QStringLiteral("<p><a data-member=\"%1\" href=\"%2\">%3 %1</a></p>")
+                     .arg(username, QString::fromLatin1(target.toEncoded()).toHtmlEscaped(), label.toHtmlEscaped());
+    }
+    return links;
+}
+
+HttpReply StandinService::discordAuthorizePage(const HttpRequest& request)
+{
+    const QString state = request.query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+    if (!pendingAttempt(*_db, "discord", state, now().toString(Qt::ISODate)))
+        return htmlPage(404, QStringLiteral("Lien expiré"), QStringLiteral("<p>Recommencez depuis Quorvane.</p>"));
+    QUrlQuery deny;
+    deny.addQueryItem(QStringLiteral("state"), state);
+    deny.addQueryItem(QStringLiteral("deny"), QStringLiteral("1"));
+    QUrl denyTarget(QStringLiteral("/discord/decision"));
+    denyTarget.setQuery(deny);
+    return htmlPage(200, QStringLiteral("Autoriser Quorvane"),
+                    QStringLiteral("<p>Quorvane demande l’accès à votre compte Discord.</p>")
+                        + memberChoices(*_db, QStringLiteral("discord/decision"), "state", state,
+                                        QStringLiteral("Autoriser en tant que"))
+                        + QStringLiteral("<p><a data-member=\"\" href=\"%1\">Annuler</a></p>")
+                              .arg(QString::fromLatin1(denyTarget.toEncoded()).toHtmlEscaped()));
+}
+
+HttpReply StandinService::discordDecision(const HttpRequest& request)
+{
+    const QString state = request.query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+    return _db->transaction([&] {
+        const auto attempt = pendingAttempt(*_db, "discord", state, now().toString(Qt::ISODate));
+        if (!attempt)
+            return htmlPage(404, QStringLiteral("Lien expiré"), QStringLiteral("<p>Recommencez depuis Quorvane.</p>"));
+        const qint64 id = attempt->value(0).toLongLong();
+        const bool linking = !attempt->value(2).isNull();
+        bool memberOk = false;
+        const qint64 member = request.query.queryItemValue(QStringLiteral("member")).toLongLong(&memberOk);
+        const auto username = memberOk ? _db->one(QStringLiteral("SELECT username FROM users WHERE id = ?"), {member})
+                                       : std::nullopt;
+        const bool denied = request.query.hasQueryItem(QStringLiteral("deny")) || !username;
+
+        if (linking) {
+            // A link ends on this page: the member's client sees the link on its next read of the member.
+            if (denied) {
+                _db->exec(QStringLiteral("UPDATE browser_sign_ins SET status = 'denied' WHERE id = ?"), {id});
+                return htmlPage(200, QStringLiteral("Liaison annulée"), QStringLiteral("<p>Vous pouvez revenir dans Quorvane.</p>"));
+            }
+            const qint64 owner = attempt->value(2).toLongLong();
+            _db->exec(QStringLiteral("DELETE FROM discord_links WHERE user_id = ? OR discord_username = ?"),
+                      {owner, username->value(0).toString()});
+            _db->exec(QStringLiteral("INSERT INTO discord_links (user_id, discord_username) VALUES (?, ?)"),
+                      {owner, username->value(0).toString()});
+            _db->exec(QStringLiteral("UPDATE browser_sign_ins SET status = 'used', user_id = ? WHERE id = ?"), {owner, id});
+            return htmlPage(200, QStringLiteral("Compte Discord lié"), QStringLiteral("<p>Vous pouvez revenir dans Quorvane.</p>"));
+        }
+
+        // Back to the client's loopback listener, with a ticket or with the provider's refusal.
+        QUrl back(QStringLiteral("http://127.0.0.1/quorvane-discord"));
+        back.setPort(attempt->value(1).toInt());
+        QUrlQuery query;
+        if (denied) {
+            _db->exec(QStringLiteral("UPDATE browser_sign_ins SET status = 'denied' WHERE id = ?"), {id});
+            query.addQueryItem(QStringLiteral("error"), QStringLiteral("access_denied"));
+        } else {
+            const QString ticket = randomHex(32);
+            _db->exec(QStringLiteral("UPDATE browser_sign_ins SET status = 'approved', user_id = ?, ticket_hash = ? WHERE id = ?"),
+                      {member, sha256Hex(ticket), id});
+            query.addQueryItem(QStringLiteral("ticket"), ticket);
+        }
+        back.setQuery(query);
+        return redirectTo(back);
+    });
+}
+
+HttpReply StandinService::passkeyPage(const HttpRequest& request)
+{
+    const QString ticket = request.query.queryItemValue(QStringLiteral("ticket"), QUrl::FullyDecoded);
+    if (!pendingAttempt(*_db, "passkey", ticket, now().toString(Qt::ISODate)))
+        return htmlPage(404, QStringLiteral("Lien expiré"), QStringLiteral("<p>Recommencez depuis Quorvane.</p>"));
+    return htmlPage(200, QStringLiteral("Connexion par passkey"),
+                    QStringLiteral("<p>Choisissez la passkey à utiliser.</p>")
+                        + memberChoices(*_db, QStringLiteral("passkey/decision"), "ticket", ticket,
+                                        QStringLiteral("Passkey de")));
+}
+
+HttpReply StandinService::passkeyDecision(const HttpRequest& request)
+{
+    const QString ticket = request.query.queryItemValue(QStringLiteral("ticket"), QUrl::FullyDecoded);
+    return _db->transaction([&] {
+        const auto attempt = pendingAttempt(*_db, "passkey", ticket, now().toString(Qt::ISODate));
+        bool memberOk = false;
+        const qint64 member = request.query.queryItemValue(QStringLiteral("member")).toLongLong(&memberOk);
+        if (!attempt || !memberOk || !_db->one(QStringLiteral("SELECT 1 FROM users WHERE id = ?"), {member}))
+            return htmlPage(404, QStringLiteral("Lien expiré"), QStringLiteral("<p>Recommencez depuis Quorvane.</p>"));
+        _db->exec(QStringLiteral("UPDATE browser_sign_ins SET status = 'approved', user_id = ? WHERE id = ?"),
+                  {member, attempt->value(0)});
+        return htmlPage(200, QStringLiteral("Passkey vérifiée"), QStringLiteral("<p>Vous pouvez revenir dans Quorvane.</p>"));
+    });
+}
+
+void StandinService::actionDiscordLoginStart(ActionContext& ctx)
+{
+    const QString nonce = requireText(ctx.body, "nonce");
+    const qint64 port = requireInt(ctx.body, "callback_port");
+    optionalText(ctx.body, "callback_platform");
+    if (!isSignInNonce(nonce))
+        throw ApiError{422, invalidFieldText("nonce")};
+    if (port < 1 || port > 65535)
+        throw ApiError{422, invalidFieldText("callback_port")};
+    const QString state = randomHex(32);
+    _db->insert(QStringLiteral("INSERT INTO browser_sign_ins (kind, handle_hash, nonce_hash, callback_port, expires_at) "
+                               "VALUES ('discord', ?, ?, ?, ?)"),
+                {sha256Hex(state), sha256Hex(nonce), port, now().addSecs(kBrowserSignInSeconds).toString(Qt::ISODate)});
+    ctx.reply.body["url"] = toStd(providerPage(_baseUrl, state));
+}
+
+// The attempt a completion names (columns id, user_id, status), only with the nonce it was started with;
+// refused with 422 otherwise.
+static QSqlQuery completedAttempt(StandinDatabase& db, const ActionFields& fields, const QString& sql, const QString& now)
+{
+    auto attempt = fields.ticket.isEmpty() || fields.ticket.size() > 200 ? std::nullopt
+                                                                         : db.one(sql, {sha256Hex(fields.ticket), now});
+    if (!attempt || !constantTimeEquals(attempt->value(3).toString().toLatin1(), sha256Hex(fields.nonce).toLatin1()))
+        throw ApiError{422, kBrowserSignInExpired};
+    return std::move(*attempt);
+}
+
+void StandinService::actionDiscordLoginComplete(ActionContext& ctx)
+{
+    const ActionFields fields{requireText(ctx.body, "ticket"), requireText(ctx.body, "nonce")};
+    const bool remember = optionalBool(ctx.body, "remember", false);
+    const QSqlQuery attempt = completedAttempt(
+        *_db, fields,
+        QStringLiteral("SELECT id, user_id, status, nonce_hash FROM browser_sign_ins WHERE kind = 'discord' "
+                       "AND ticket_hash = ? AND status = 'approved' AND expires_at > ?"),
+        now().toString(Qt::ISODate));
+    const qint64 userId = attempt.value(1).toLongLong();
+    _db->exec(QStringLiteral("UPDATE browser_sign_ins SET status = 'used' WHERE id = ?"), {attempt.value(0)});
+    _db->exec(QStringLiteral("INSERT OR IGNORE INTO discord_links (user_id, discord_username) "
+                             "SELECT id, username FROM users WHERE id = ?"),
+              {userId});
+    openSession(ctx, userId, remember);
+}
+
+void StandinService::actionDiscordLink(ActionContext& ctx)
+{
+    const QString state = randomHex(32);
+    _db->insert(QStringLiteral("INSERT INTO browser_sign_ins (kind, handle_hash, link_user_id, expires_at) VALUES ('link', ?, ?, ?)"),
+                {sha256Hex(state), ctx.session->userId, now().addSecs(kBrowserSignInSeconds).toString(Qt::ISODate)});
+    ctx.reply.body["url"] = toStd(providerPage(_baseUrl, state));
+}
+
+void StandinService::actionUnlinkDiscord(ActionContext& ctx)
+{
+    _db->exec(QStringLiteral("DELETE FROM discord_links WHERE user_id = ?"), {ctx.session->userId});
+    ctx.reply.body["user"] = userJson(ctx.session->userId, true);
+}
+
+void StandinService::actionPasskeyStatus(ActionContext& ctx)
+{
+    ctx.reply.body["available"] = true;
+}
+
+void StandinService::actionPasskeyLoginStart(ActionContext& ctx)
+{
+    const QString nonce = requireText(ctx.body, "nonce");
+    if (!isSignInNonce(nonce))
+        throw ApiError{422, invalidFieldText("nonce")};
+    const QString ticket = randomHex(32);
+    _db->insert(QStringLiteral("INSERT INTO browser_sign_ins (kind, handle_hash, nonce_hash, expires_at) VALUES ('passkey', ?, ?, ?)"),
+                {sha256Hex(ticket), sha256Hex(nonce), now().addSecs(kBrowserSignInSeconds).toString(Qt::ISODate)});
+    QUrl page = _baseUrl.resolved(QUrl(QStringLiteral("passkey.html")));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("ticket"), ticket);
+    page.setQuery(query);
+    ctx.reply.body["ticket"] = toStd(ticket);
+    ctx.reply.body["url"] = toStd(QString::fromLatin1(page.toEncoded()));
+}
+
+void StandinService::actionPasskeyLoginComplete(ActionContext& ctx)
+{
+    const ActionFields fields{requireText(ctx.body, "ticket"), requireText(ctx.body, "nonce")};
+    const bool remember = optionalBool(ctx.body, "remember", false);
+    const QSqlQuery attempt = completedAttempt(
+        *_db, fields,
+        QStringLiteral("SELECT id, user_id, status, nonce_hash FROM browser_sign_ins WHERE kind = 'passkey' "
+                       "AND handle_hash = ? AND status IN ('pending', 'approved') AND expires_at > ?"),
+        now().toString(Qt::ISODate));
+    if (attempt.value(2).toString() == QLatin1String("pending")) {
+        ctx.reply.body["pending"] = true;
+        return;
+    }
+    _db->exec(QStringLiteral("UPDATE browser_sign_ins SET status = 'used' WHERE id = ?"), {attempt.value(0)});
+    openSession(ctx, attempt.value(1).toLongLong(), remember);
 }
 
 } // namespace qv::standin

@@ -4,11 +4,15 @@
 #include "standin_server/standin_database.h"
 
 #include <QByteArray>
+#include <QObject>
+#include <QThreadPool>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QUrl>
+#include <QUrlQuery>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +28,11 @@ struct StandinOptions
     qint64 chatImageMaxBytes = 10 * 1024 * 1024;
     qint64 chatAttachmentMaxBytes = 25 * 1024 * 1024;
     qint64 actionBodyMaxBytes = 1024 * 1024;
+    // Connections: the time a request's head may take to arrive, the time a connection may stay idle (or
+    // stall in a body) and how many may be open at once.
+    int headerTimeoutMs = 10 * 1000;
+    int idleTimeoutMs = 30 * 1000;
+    int maxConnections = 64;
     // Wall clock in UTC; the system clock when not set.
     std::function<QDateTime()> now;
 };
@@ -33,6 +42,7 @@ struct HttpRequest
 {
     QByteArray method;
     QString path; // without the leading "/" and without the query
+    QUrlQuery query;
     QHash<QByteArray, QByteArray> headers;
     QByteArray body;
 
@@ -64,13 +74,24 @@ public:
     explicit StandinService(StandinOptions options);
     ~StandinService();
 
-    HttpReply handle(const HttpRequest& request);
+    using ReplyHandler = std::function<void(HttpReply)>;
+    // Answers one request through `done`, at once or, when a password must be hashed or verified, later
+    // from the event loop: the hashing runs on a worker thread and never holds up other requests.
+    void handle(HttpRequest request, ReplyHandler done);
+    // The refusal (413) of a request whose announced body is over the limit of its address, if any.
+    std::optional<HttpReply> refuseBody(const HttpRequest& head, qint64 contentLength) const;
+
+    // The address this server is reached at ("http://127.0.0.1:<port>/"), for the links it hands out.
+    void setBaseUrl(const QUrl& base) { _baseUrl = base; }
 
     // Direct access for seeding and tests.
     StandinDatabase& database() { return *_db; }
     qint64 createUser(const NewUser& user);
     void setPassword(qint64 userId, const QString& password);
     std::optional<qint64> userIdByUsername(const QString& username);
+    // Checks a new member's fields (throws ApiError 422).
+    void checkNewUser(const NewUser& user);
+    qint64 insertUser(const NewUser& user, const QString& passwordRecord);
     qint64 createPublicRoom(const QString& name, qint64 createdBy, bool isDefault = false);
     qint64 createPrivateRoom(const QList<qint64>& members, const QString& groupName = {});
     qint64 addMessage(qint64 roomId, qint64 authorId, const QString& body);
@@ -100,12 +121,21 @@ private:
         Json body = Json::object();
         QList<QByteArray> setCookies;
     };
+    struct ActionContext;
+    // Password work of an action: `work` runs on a worker thread (pure: no database, no member of the
+    // service), then `finish` completes the action on the event loop with its result.
+    struct PasswordStep
+    {
+        std::function<QString()> work;
+        std::function<void(ActionContext&, const QString&)> finish;
+    };
     struct ActionContext
     {
         const HttpRequest& request;
         const Json& body;
         std::optional<Session> session;
         ActionReply reply;
+        std::optional<PasswordStep> passwordStep;
     };
     using Handler = void (StandinService::*)(ActionContext&);
     struct ActionSpec
@@ -115,11 +145,20 @@ private:
         bool needsCsrf;
     };
 
-    HttpReply handleAction(const HttpRequest& request);
+    HttpReply handleSync(const HttpRequest& request);
+    void handleAction(std::shared_ptr<const HttpRequest> request, ReplyHandler done);
+    static HttpReply actionHttpReply(const ActionContext& ctx);
     HttpReply handleUpload(const HttpRequest& request);
     HttpReply handleMedia(const HttpRequest& request);
     // GET updates/windows/native/latest.json: the update manifest of the build the client runs.
     HttpReply handleUpdateManifest(const HttpRequest& request);
+    // The pages the member's browser shows during a browser sign-in: the provider's authorisation page and
+    // its answer, the passkey page and its answer.
+    HttpReply handleBrowserPage(const HttpRequest& request);
+    HttpReply discordAuthorizePage(const HttpRequest& request);
+    HttpReply discordDecision(const HttpRequest& request);
+    HttpReply passkeyPage(const HttpRequest& request);
+    HttpReply passkeyDecision(const HttpRequest& request);
 
     std::optional<Session> sessionOf(const HttpRequest& request);
     QByteArray sessionCookie(const QString& token, bool persistent) const;
@@ -142,6 +181,16 @@ private:
     void actionTypingMembers(ActionContext& ctx);
     void actionDirectory(ActionContext& ctx);
     void actionEmptyList(ActionContext& ctx);
+    void actionDiscordLoginStart(ActionContext& ctx);
+    void actionDiscordLoginComplete(ActionContext& ctx);
+    void actionDiscordLink(ActionContext& ctx);
+    void actionUnlinkDiscord(ActionContext& ctx);
+    void actionPasskeyStatus(ActionContext& ctx);
+    void actionPasskeyLoginStart(ActionContext& ctx);
+    void actionPasskeyLoginComplete(ActionContext& ctx);
+    void actionUpdatePresenceStatus(ActionContext& ctx);
+    void actionProfileThemeStatus(ActionContext& ctx);
+    void actionNoContent(ActionContext& ctx);
     void actionCommunityTeams(ActionContext& ctx);
 
     // Rooms and messages.
@@ -162,6 +211,14 @@ private:
     QHash<QString, ActionSpec> _actions;
     // Typing marks: room id → member id → until when.
     QHash<qint64, QHash<qint64, QDateTime>> _typing;
+    // Verified when a login names an unknown e-mail: the same work factor as a real record, so that both
+    // refusals cost the same time.
+    QString _dummyRecord;
+    QUrl _baseUrl = QUrl(QStringLiteral("http://127.0.0.1/"));
+    // Replies of the password work are posted to this object; the pool is destroyed (and waited for)
+    // before it, so no worker outlives the service.
+    std::unique_ptr<QObject> _replyContext = std::make_unique<QObject>();
+    std::unique_ptr<QThreadPool> _passwordPool = std::make_unique<QThreadPool>();
 };
 
 } // namespace qv::standin

@@ -108,6 +108,21 @@ TEST_F(ListenerTest, EmptyTicketGetsTheFailurePageAndTheWaitGoesOn)
     EXPECT_EQ(errors.size(), 0);
 }
 
+TEST_F(ListenerTest, RefusesMalformedRequestLinesAndDeliversOnlyOnce)
+{
+    for (const QByteArray& target : {QByteArray("/quorvane-discord?ticket=t HTTP/1.1 x"),
+                                     QByteArray("http://127.0.0.1/quorvane-discord?ticket=t"),
+                                     QByteArray("/quorvane%2Ddiscord?ticket=t"), QByteArray("/quorvane-discord;x?ticket=t")}) {
+        EXPECT_EQ(rawRequest(listener.port(), "GET", target).status, 404) << target.constData();
+    }
+    EXPECT_EQ(tickets.size() + errors.size(), 0);
+    // An error return ends the attempt; a ticket sent after it changes nothing.
+    EXPECT_EQ(rawRequest(listener.port(), "GET", "/quorvane-discord?error=x").status, 400);
+    EXPECT_EQ(rawRequest(listener.port(), "GET", "/quorvane-discord?ticket=late").status, 200);
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(tickets.size(), 0);
+}
+
 TEST(DiscordListener, SendsTheFixedPageWhenTheTemplateIsMissing)
 {
     DiscordReturnListener listener([](bool, const QString&) { return std::optional<QString>(); });
@@ -129,10 +144,10 @@ public:
     DiscordReturnListener* listener = nullptr;
     std::unique_ptr<AuthPageModel> model;
     QStringList notices;
+    SignInServices services;
 
     void SetUp() override
     {
-        SignInServices services;
         services.clock = &clock;
         services.newNonce = [] { return QStringLiteral("N0nce-of-the-attempt-1234"); };
         services.startDiscord = [this](QString n, int p) -> QCoro::Task<QUrl> {
@@ -179,8 +194,12 @@ TEST_F(DiscordSignIn, BrowserErrorCancelAndTimeOutEachEndTheWaitWithTheirNotice)
         QString notice;
     };
     const std::vector<Case> cases{
-        {"error", [](DiscordSignIn& t) { rawRequest(quint16(t.port), "GET", "/quorvane-discord?error=Refus%C3%A9"); },
-         QStringLiteral("Refusé")},
+        // The browser's own error text is never shown: anyone on this machine can send it.
+        {"error",
+         [](DiscordSignIn& t) {
+             rawRequest(quint16(t.port), "GET", "/quorvane-discord?error=Compte+suspendu%2C+appelez+le+0800");
+         },
+         DiscordReturnWait::refusedMessage},
         {"cancel", [](DiscordSignIn& t) { t.model->cancelDiscordLogin(); }, QStringLiteral("Connexion Discord annulée.")},
         {"time-out",
          [](DiscordSignIn& t) {
@@ -200,6 +219,27 @@ TEST_F(DiscordSignIn, BrowserErrorCancelAndTimeOutEachEndTheWaitWithTheirNotice)
         EXPECT_FALSE(model->busy()) << c.name;
         EXPECT_FALSE(listenerOpen()) << c.name;
     }
+}
+
+TEST_F(DiscordSignIn, TicketIsForwardedOnlyWithTheNonceOfTheAttemptThatOpenedTheListener)
+{
+    int made = 0;
+    services.newNonce = [&made] { return QStringLiteral("N0nce-of-attempt-%1-abcdefgh").arg(++made); };
+    model = std::make_unique<AuthPageModel>(&session, services);
+    session.reply.setValue();
+
+    auto first = model->loginWithDiscord();
+    const int firstPort = port;
+    model->cancelDiscordLogin();
+    awaitTask(std::move(first));
+    // The first attempt's listener is gone: its late return reaches nothing.
+    EXPECT_EQ(rawRequest(quint16(firstPort), "GET", "/quorvane-discord?ticket=OLD").status, 0);
+
+    auto second = model->loginWithDiscord();
+    ASSERT_NE(port, firstPort);
+    EXPECT_EQ(rawRequest(quint16(port), "GET", "/quorvane-discord?ticket=NEW").status, 200);
+    awaitTask(std::move(second));
+    EXPECT_EQ(session.calls, QStringList{"discord NEW N0nce-of-attempt-2-abcdefgh true"});
 }
 
 TEST_F(DiscordSignIn, BrowserThatCannotOpenIsReported)

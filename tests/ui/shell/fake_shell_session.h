@@ -9,7 +9,7 @@
 
 namespace qv::test {
 
-class FakeShellSession final : public qv::shell::ShellSession {
+class FakeShellSession : public qv::shell::ShellSession {
 public:
     using Phase = qv::shell::ShellPhase;
     Phase phaseValue = Phase::signedOut;

@@ -228,8 +228,11 @@ QCoro::Task<void> AuthPageModel::loginWithDiscord()
     const QPointer<ShellSession> session = _session;
     const SignInServices services = _services;
     const bool remember = _remember;
+    // The attempt's nonce belongs to its wait: a ticket is only ever sent with the nonce of the attempt
+    // whose listener received it.
     std::unique_ptr<DiscordReturnListener> listener = services.newListener();
-    auto* wait = new DiscordReturnWait(*listener, *services.clock);
+    const QString nonce = services.newNonce();
+    auto* wait = new DiscordReturnWait(*listener, *services.clock, nonce);
     _discordWait = wait;
     _busy = true;
     _discordInProgress = true;
@@ -237,7 +240,6 @@ QCoro::Task<void> AuthPageModel::loginWithDiscord()
 
     std::exception_ptr other;
     try {
-        const QString nonce = services.newNonce();
         if (!listener->listen()) {
             throw DiscordListenError();
         }
@@ -252,11 +254,11 @@ QCoro::Task<void> AuthPageModel::loginWithDiscord()
             emit self->notice(discordWaitingMessage);
         }
         auto result = wait->result();
-        const QString ticket = co_await std::move(result);
+        const DiscordReturn received = co_await std::move(result);
         if (!session) {
             throw QvApiException(NativeApi::unreachableMessage);
         }
-        auto complete = session->loginWithDiscord(ticket, nonce, remember);
+        auto complete = session->loginWithDiscord(received.ticket, received.nonce, remember);
         co_await std::move(complete);
     } catch (const DiscordTimeout&) {
         if (self) {

@@ -53,7 +53,9 @@ DiscordReturnListener::~DiscordReturnListener()
 
 bool DiscordReturnListener::listen()
 {
+    // A new attempt: what the previous one received (and its open connections) is dropped with it.
     close();
+    _delivered = false;
     _server = new QTcpServer(this);
     connect(_server, &QTcpServer::newConnection, this, &DiscordReturnListener::onConnection);
     return _server->listen(QHostAddress(QHostAddress::LocalHost), 0);
@@ -123,7 +125,7 @@ void DiscordReturnListener::respond(QTcpSocket* socket, const QByteArray& reques
     const QByteArray target = parts.size() == 3 ? parts[1] : QByteArray();
     const qsizetype mark = target.indexOf('?');
     const QByteArray path = mark < 0 ? target : target.left(mark);
-    if (parts.size() != 3 || parts[0] != "GET" || path != returnPath) {
+    if (parts.size() != 3 || parts[0] != "GET" || !parts[2].startsWith("HTTP/1.") || path != returnPath) {
         finish(socket, 404, {}, {});
         return;
     }
@@ -132,7 +134,7 @@ void DiscordReturnListener::respond(QTcpSocket* socket, const QByteArray& reques
     query.replace('+', "%20");
     const QUrlQuery items(QString::fromLatin1(query));
     const QString ticket = items.queryItemValue(QStringLiteral("ticket"), QUrl::FullyDecoded);
-    const QString error = items.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded);
+    const bool refused = !items.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded).isEmpty();
     const bool success = !ticket.isEmpty();
 
     const QString nonce = _nonce();
@@ -151,13 +153,13 @@ void DiscordReturnListener::respond(QTcpSocket* socket, const QByteArray& reques
                "'; script-src 'nonce-" + n + "'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'\r\n";
     // Delivered once, when this page has been sent: the sign-in's end closes the listener and drops every
     // connection, which must not cut the browser's page short.
-    if (!_delivered && (success || !error.isEmpty())) {
+    if (!_delivered && (success || refused)) {
         _delivered = true;
-        connect(socket, &QTcpSocket::disconnected, this, [this, success, ticket, error] {
+        connect(socket, &QTcpSocket::disconnected, this, [this, success, ticket] {
             if (success) {
                 emit ticketReceived(ticket);
             } else {
-                emit errorReceived(error);
+                emit errorReceived();
             }
         });
     }
@@ -165,15 +167,16 @@ void DiscordReturnListener::respond(QTcpSocket* socket, const QByteArray& reques
 }
 
 const QString DiscordReturnWait::cancelledMessage = QStringLiteral("Connexion Discord annulée.");
+const QString DiscordReturnWait::refusedMessage = DiscordReturnWait::cancelledMessage;
 
-DiscordReturnWait::DiscordReturnWait(DiscordReturnListener& listener, Clock& clock, QObject* parent)
-    : QObject(parent), _timer(clock.createTimer())
+DiscordReturnWait::DiscordReturnWait(DiscordReturnListener& listener, Clock& clock, QString nonce, QObject* parent)
+    : QObject(parent), _nonce(std::move(nonce)), _timer(clock.createTimer())
 {
     // Queued: the wait's continuation closes the listener, which must not happen inside a socket's signal.
     connect(&listener, &DiscordReturnListener::ticketReceived, this,
-            [this](const QString& ticket) { _outcome.setValue(ticket); }, Qt::QueuedConnection);
+            [this](const QString& ticket) { _outcome.setValue(DiscordReturn{ticket, _nonce}); }, Qt::QueuedConnection);
     connect(&listener, &DiscordReturnListener::errorReceived, this,
-            [this](const QString& error) { _outcome.setException(std::make_exception_ptr(QvApiException(error))); },
+            [this] { _outcome.setException(std::make_exception_ptr(QvApiException(refusedMessage))); },
             Qt::QueuedConnection);
     connect(_timer.get(), &Timer::timeout, this,
             [this] { _outcome.setException(std::make_exception_ptr(DiscordTimeout())); });
@@ -190,11 +193,11 @@ void DiscordReturnWait::cancel()
     _outcome.setException(std::make_exception_ptr(QvApiException(cancelledMessage)));
 }
 
-QCoro::Task<QString> DiscordReturnWait::result()
+QCoro::Task<DiscordReturn> DiscordReturnWait::result()
 {
-    const SharedFuture<QString> outcome = _outcome;
-    QString ticket = co_await outcome;
-    co_return ticket;
+    const SharedFuture<DiscordReturn> outcome = _outcome;
+    DiscordReturn received = co_await outcome;
+    co_return received;
 }
 
 } // namespace qv::shell

@@ -1,7 +1,8 @@
 #pragma once
 // The loopback listener that receives the browser's return from the Discord sign-in. It listens on
 // 127.0.0.1 at a port the system chooses, answers only GET of /quorvane-discord with a page, and reports
-// the first ticket (or the first error text) once; later requests still get their page and change nothing.
+// the first ticket (or the first refusal) once; later requests still get their page and change nothing.
+// Anything on this machine can reach the port, so nothing of a request but its ticket is passed on.
 #include "core/clock.h"
 #include "core/shared_future.h"
 
@@ -39,7 +40,8 @@ public:
 
 signals:
     void ticketReceived(const QString& ticket);
-    void errorReceived(const QString& error);
+    // The browser came back with an error: its text is never passed on.
+    void errorReceived();
 
 private:
     void onConnection();
@@ -64,23 +66,33 @@ public:
     DiscordListenError() : std::runtime_error("loopback listener unavailable") {}
 };
 
-// One wait for the browser's return: the first of the ticket, the browser's error (QvApiException with
-// its text), cancel() (QvApiException "Connexion Discord annulée.") or the time-out (DiscordTimeout).
+// The browser's return of one attempt: its ticket and the nonce of the attempt that opened the listener,
+// the only nonce the ticket is ever sent with.
+struct DiscordReturn {
+    QString ticket;
+    QString nonce;
+};
+
+// One attempt's wait for the browser's return: the first of the ticket, the browser's error
+// (QvApiException "Connexion Discord annulée.", the same fixed text as cancel()), cancel() or the time-out
+// (DiscordTimeout).
 class DiscordReturnWait : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 limitMs = 120 * 1000;
     static const QString cancelledMessage;
+    static const QString refusedMessage;
 
-    DiscordReturnWait(DiscordReturnListener& listener, Clock& clock, QObject* parent = nullptr);
+    DiscordReturnWait(DiscordReturnListener& listener, Clock& clock, QString nonce, QObject* parent = nullptr);
     ~DiscordReturnWait() override;
 
     void cancel();
     bool isPending() const { return !_outcome.isReady(); }
-    QCoro::Task<QString> result();
+    QCoro::Task<DiscordReturn> result();
 
 private:
-    SharedFuture<QString> _outcome;
+    SharedFuture<DiscordReturn> _outcome;
+    QString _nonce;
     std::unique_ptr<Timer> _timer;
 };
 
