@@ -1,10 +1,18 @@
 #include "core/fake_clock.h"
+#include "core/json.h"
 #include "l10n/app_language.h"
 #include "l10n/translation_tables.h"
 #include "support/temp_app_folder.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 QCoro::Task<void> settle(QCoro::Task<void> task)
@@ -88,6 +96,102 @@ TEST(Translation, EveryTranslatedKeyExistsInEveryLanguage)
         for (const char* code : {"en", "de", "it", "es", "pt", "nl", "pl"})
             for (const auto& text : tables.table(i).value(code))
                 EXPECT_FALSE(text.trimmed().isEmpty()) << code;
+}
+
+namespace {
+// The {name} placeholders of a text.
+QSet<QString> placeholders(const QString& text)
+{
+    static const QRegularExpression placeholder(QStringLiteral("\\{[A-Za-z_][A-Za-z0-9_]*\\}"));
+    QSet<QString> found;
+    for (auto it = placeholder.globalMatch(text); it.hasNext();)
+        found.insert(it.next().captured());
+    return found;
+}
+
+// What a translation must keep of its French key, and the typography every table uses.
+QString translationFault(const QString& key, const QString& text)
+{
+    if (key.trimmed().isEmpty() || text.trimmed().isEmpty())
+        return QStringLiteral("empty");
+    if (placeholders(text) != placeholders(key))
+        return QStringLiteral("placeholders differ from the key");
+    if (text.front().isSpace() != key.front().isSpace() || text.back().isSpace() != key.back().isSpace())
+        return QStringLiteral("leading or trailing blank differs from the key");
+    if (text.contains(u'\''))
+        return QStringLiteral("straight apostrophe (write ’)");
+    if (text.contains(QStringLiteral("...")))
+        return QStringLiteral("three dots (write …)");
+    return {};
+}
+} // namespace
+
+TEST(Translation, TranslationFaultsAreFound)
+{
+    EXPECT_EQ(translationFault("Aperçu : {name}", "Preview: {name}"), "");
+    EXPECT_NE(translationFault("Aperçu : {name}", "Preview: {nom}"), "");
+    EXPECT_NE(translationFault("Aperçu : {name}", "Preview"), "");
+    EXPECT_NE(translationFault("Langue de l’application", "Lingua dell'applicazione"), "");
+    EXPECT_NE(translationFault("Fermeture…", "Closing..."), "");
+    EXPECT_NE(translationFault("Kestrive a détecté ", "Kestrive found"), "");
+    EXPECT_NE(translationFault("Annuler", " "), "");
+}
+
+// The data files as written: catalogue rows of exactly three texts (English, German, Italian), language
+// tables only for the languages they cover, no key twice in one object (the loader would silently keep the
+// last), and every text true to its key.
+TEST(Translation, TableFilesFollowTheirFormat)
+{
+    const QStringList threeLanguages{"en", "de", "it"};
+    const QStringList sevenLanguages{"en", "de", "it", "es", "pt", "nl", "pl"};
+    ASSERT_EQ(QvTranslationTables::order().size(), 7);
+    for (const QString& name : QvTranslationTables::order()) {
+        SCOPED_TRACE(name.toStdString());
+        QFile file(QStringLiteral(":/quorvane/l10n/") + name + QStringLiteral(".json"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        std::vector<std::set<std::string>> objects;
+        QStringList repeated;
+        const auto noRepeat = [&](int, qv::Json::parse_event_t event, qv::Json& parsed) {
+            if (event == qv::Json::parse_event_t::object_start)
+                objects.emplace_back();
+            else if (event == qv::Json::parse_event_t::object_end)
+                objects.pop_back();
+            else if (event == qv::Json::parse_event_t::key && !objects.back().insert(parsed.get<std::string>()).second)
+                repeated << QString::fromStdString(parsed.get<std::string>());
+            return true;
+        };
+        const auto document = qv::Json::parse(bytes.cbegin(), bytes.cend(), noRepeat);
+        EXPECT_TRUE(repeated.isEmpty()) << "repeated keys: " << qPrintable(repeated.join(u" | "));
+        ASSERT_TRUE(document.is_object());
+
+        const bool catalogue = QvTranslationTables::isCatalogue(name);
+        struct Entry { QString code, key, text; };
+        std::vector<Entry> entries;
+        for (const auto& [key, value] : document.items()) {
+            const QString k = QString::fromStdString(key);
+            if (catalogue) {
+                const bool row = value.is_array() && value.size() == 3 &&
+                                 std::all_of(value.begin(), value.end(), [](const auto& t) { return t.is_string(); });
+                EXPECT_TRUE(row) << "row " << key << " is not [English, German, Italian]";
+                for (int i = 0; row && i < 3; ++i)
+                    entries.push_back({threeLanguages[i], k, qv::toQString(value[i])});
+                continue;
+            }
+            const QStringList& allowed = name == u"extended" ? sevenLanguages : threeLanguages;
+            EXPECT_TRUE(allowed.contains(k)) << "language " << key << " has no place in this table";
+            ASSERT_TRUE(value.is_object());
+            for (const auto& [french, text] : value.items()) {
+                EXPECT_TRUE(text.is_string()) << key << " " << french;
+                entries.push_back({k, QString::fromStdString(french), qv::toQString(text)});
+            }
+        }
+        for (const auto& e : entries) {
+            const QString fault = translationFault(e.key, e.text);
+            EXPECT_TRUE(fault.isEmpty()) << qPrintable(e.code) << " \"" << qPrintable(e.key) << "\" → \""
+                                         << qPrintable(e.text) << "\": " << qPrintable(fault);
+        }
+    }
 }
 
 TEST(Translation, LanguagesAndLocales)

@@ -9,4 +9,9 @@ QtObject {
         const code = AppLanguage.currentCode
         return code.length > 0 ? AppLanguage.tr(key, params === undefined ? {} : params) : key
     }
+    // Marks a French key handed to a view that translates it itself (a field's label, a tile's name) and
+    // returns it unchanged, so that the translation coverage test finds it.
+    function key(text) {
+        return text
+    }
 }

@@ -55,13 +55,17 @@ const QStringList& QvTranslationTables::order()
     return names;
 }
 
+bool QvTranslationTables::isCatalogue(const QString& name)
+{
+    return name == u"core" || name == u"servers" || name == u"chat" || name == u"settings";
+}
+
 const QHash<QString, QHash<QString, QString>>& QvTranslationTables::table(int index) const
 {
     auto& slot = _tables[index];
     if (!slot) {
         const QString& name = order().at(index);
-        const bool catalogue = name == u"core" || name == u"servers" || name == u"chat" || name == u"settings";
-        slot = load(name, catalogue);
+        slot = load(name, isCatalogue(name));
     }
     return *slot;
 }

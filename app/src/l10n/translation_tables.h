@@ -18,6 +18,9 @@ public:
 
     // Table names in lookup order ("core", "study", "servers", "motion", "chat", "settings", "extended").
     static const QStringList& order();
+    // Whether the named table is a catalogue of rows French key → [English, German, Italian] (the others are
+    // keyed by language).
+    static bool isCatalogue(const QString& name);
     // language → (French key → text) of one table, built on first use.
     const QHash<QString, QHash<QString, QString>>& table(int index) const;
 

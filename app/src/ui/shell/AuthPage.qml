@@ -112,7 +112,7 @@ Rectangle {
                     id: userNameField
                     objectName: "auth-username"
                     visible: page.model.registerMode
-                    label: "Pseudo"
+                    label: QvTr.key("Pseudo")
                     error: page.model.userNameError
                     text: page.model.userName
                     onTextChanged: page.model.userName = text
@@ -123,7 +123,7 @@ Rectangle {
                     id: codeField
                     objectName: "auth-invite"
                     visible: page.model.registerMode
-                    label: "Code d’invitation"
+                    label: QvTr.key("Code d’invitation")
                     error: page.model.invitationCodeError
                     text: page.model.invitationCode
                     onTextChanged: page.model.invitationCode = text
@@ -133,7 +133,7 @@ Rectangle {
                 AuthField {
                     id: emailField
                     objectName: "auth-email"
-                    label: "Adresse e-mail"
+                    label: QvTr.key("Adresse e-mail")
                     error: page.model.emailError
                     text: page.model.email
                     inputMethodHints: Qt.ImhEmailCharactersOnly
@@ -144,7 +144,7 @@ Rectangle {
                 AuthField {
                     id: passwordField
                     objectName: "auth-password"
-                    label: "Mot de passe"
+                    label: QvTr.key("Mot de passe")
                     error: page.model.passwordError
                     text: page.model.password
                     echoMode: TextInput.Password

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/text_cut.h"
+#include "l10n/translation_key.h"
 #include "services/api/native_api.h"
 #include "services/api/native_passkey_login.h"
 #include "services/api/qv_api_exception.h"
@@ -168,14 +169,14 @@ bool AuthPageModel::validate()
     _invitationCodeError.clear();
     if (_registerMode) {
         if (codePointCount(_userName.trimmed()) < 2) {
-            _userNameError = QStringLiteral("Deux caractères minimum.");
+            _userNameError = QStringLiteral(QV_TR_KEY("Deux caractères minimum."));
         }
         if (codePointCount(_invitationCode.trimmed()) < 6) {
-            _invitationCodeError = QStringLiteral("Un code d’invitation est requis.");
+            _invitationCodeError = QStringLiteral(QV_TR_KEY("Un code d’invitation est requis."));
         }
     }
-    _emailError = _email.contains(QLatin1Char('@')) ? QString() : QStringLiteral("Adresse e-mail invalide.");
-    _passwordError = codePointCount(_password) >= 8 ? QString() : QStringLiteral("Huit caractères minimum.");
+    _emailError = _email.contains(QLatin1Char('@')) ? QString() : QStringLiteral(QV_TR_KEY("Adresse e-mail invalide."));
+    _passwordError = codePointCount(_password) >= 8 ? QString() : QStringLiteral(QV_TR_KEY("Huit caractères minimum."));
     emit changed();
     return _userNameError.isEmpty() && _invitationCodeError.isEmpty() && _emailError.isEmpty() &&
            _passwordError.isEmpty();

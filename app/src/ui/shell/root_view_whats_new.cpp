@@ -5,6 +5,7 @@
 #include "core/app_version.h"
 #include "core/log.h"
 #include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "services/release_notes/release_notes_service.h"
 #include "services/update/native_update_service.h"
 #include "ui/foundation/qv_navigator.h"
@@ -20,7 +21,7 @@ namespace qv::shell {
 namespace {
 
 const QString kWhatsNewBlockedNotice =
-    QStringLiteral("Terminez l’appel ou fermez la fenêtre ouverte pour consulter les nouveautés.");
+    QStringLiteral(QV_TR_KEY("Terminez l’appel ou fermez la fenêtre ouverte pour consulter les nouveautés."));
 constexpr int kNoticeMs = 4000;
 
 } // namespace

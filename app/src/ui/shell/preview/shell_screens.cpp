@@ -251,6 +251,13 @@ int main(int argc, char** argv)
     run(language.setLanguage("de"));
     settle(300);
     screens.shot("sign-in-german");
+    // The field rules' messages are translated too.
+    run(language.setLanguage("pl"));
+    card->toggleMode();
+    run(card->submit());
+    settle(300);
+    screens.shot("registration-field-rules-polish");
+    card->toggleMode();
     run(language.setLanguage("fr"));
 
     card = root.auth();

@@ -1,0 +1,287 @@
+#include "source_keys.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+#include <vector>
+
+namespace qv::test {
+namespace {
+
+struct Token
+{
+    enum Kind { Word, String, Other } kind;
+    QString text; // a word, a decoded string literal or one punctuation character
+    int line;
+};
+
+bool isWordStart(QChar c)
+{
+    return c.isLetter() || c == u'_';
+}
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+class Tokenizer
+{
+public:
+    Tokenizer(const QString& source, bool cpp) : _s(source), _cpp(cpp) {}
+
+    std::vector<Token> run()
+    {
+        std::vector<Token> tokens;
+        while (_i < _s.size()) {
+            const QChar c = _s[_i];
+            if (c == u'\n') {
+                ++_line;
+                ++_i;
+            } else if (c.isSpace()) {
+                ++_i;
+            } else if (c == u'/' && peek(1) == u'/') {
+                while (_i < _s.size() && _s[_i] != u'\n')
+                    ++_i;
+            } else if (c == u'/' && peek(1) == u'*') {
+                _i += 2;
+                while (_i < _s.size() && !(_s[_i] == u'*' && peek(1) == u'/'))
+                    advance();
+                _i += 2;
+            } else if (c == u'"' || (c == u'\'' && !_cpp)) {
+                const int line = _line;
+                tokens.push_back({Token::String, quoted(c), line});
+            } else if (c == u'\'') {
+                quoted(c); // a C++ character literal
+                tokens.push_back({Token::Other, QStringLiteral("'"), _line});
+            } else if (c == u'`') {
+                // A JavaScript template: composed at run time, never a key.
+                const int line = _line;
+                quoted(c);
+                tokens.push_back({Token::Other, QStringLiteral("`"), line});
+            } else if (isWordStart(c) || c.isDigit()) {
+                const int start = _i;
+                while (_i < _s.size() && (isWordChar(_s[_i]) || (_cpp && _s[_i] == u'\'' && c.isDigit())))
+                    ++_i;
+                const QString word = _s.mid(start, _i - start);
+                if (_cpp && _i < _s.size() && _s[_i] == u'"' && isLiteralPrefix(word)) {
+                    const int line = _line;
+                    tokens.push_back({Token::String, word.endsWith(u'R') ? raw() : quoted(u'"'), line});
+                } else {
+                    tokens.push_back({Token::Word, word, _line});
+                }
+            } else {
+                tokens.push_back({Token::Other, QString(c), _line});
+                ++_i;
+            }
+        }
+        return tokens;
+    }
+
+private:
+    static bool isLiteralPrefix(const QString& word)
+    {
+        static const QStringList prefixes{"u", "u8", "U", "L", "R", "uR", "u8R", "UR", "LR"};
+        return prefixes.contains(word);
+    }
+
+    QChar peek(int offset) const { return _i + offset < _s.size() ? _s[_i + offset] : QChar(); }
+
+    void advance()
+    {
+        if (_s[_i] == u'\n')
+            ++_line;
+        ++_i;
+    }
+
+    // Reads a literal delimited by `quote` from _i and returns its decoded text.
+    QString quoted(QChar quote)
+    {
+        QString text;
+        ++_i;
+        while (_i < _s.size() && _s[_i] != quote) {
+            if (_s[_i] == u'\\' && _i + 1 < _s.size()) {
+                const QChar e = _s[_i + 1];
+                _i += 2;
+                if (e == u'n')
+                    text += u'\n';
+                else if (e == u't')
+                    text += u'\t';
+                else if (e == u'u' && _i + 4 <= _s.size()) {
+                    bool ok = false;
+                    const ushort unit = _s.mid(_i, 4).toUShort(&ok, 16);
+                    text += ok ? QChar(unit) : e;
+                    _i += ok ? 4 : 0;
+                } else if (e == u'\n') {
+                    ++_line; // a line continuation
+                } else {
+                    text += e;
+                }
+                continue;
+            }
+            text += _s[_i];
+            advance();
+        }
+        ++_i;
+        return text;
+    }
+
+    // A C++ raw literal R"delimiter( … )delimiter", _i on its opening quote.
+    QString raw()
+    {
+        const int open = _s.indexOf(u'(', _i);
+        if (open < 0) {
+            _i = _s.size();
+            return {};
+        }
+        const QString end = u')' + _s.mid(_i + 1, open - _i - 1) + u'"';
+        const int close = _s.indexOf(end, open);
+        const int stop = close < 0 ? _s.size() : close;
+        const QString text = _s.mid(open + 1, stop - open - 1);
+        _line += text.count(u'\n');
+        _i = close < 0 ? _s.size() : close + end.size();
+        return text;
+    }
+
+    const QString& _s;
+    const bool _cpp;
+    int _i = 0;
+    int _line = 1;
+};
+
+bool is(const Token& t, const char* text)
+{
+    return t.text == QLatin1String(text) && t.kind != Token::String;
+}
+
+// The string literals of the first argument of a call whose opening parenthesis is at `open`.
+void firstArgument(const std::vector<Token>& tokens, size_t open, const QString& file, QList<SourceKey>& out)
+{
+    int depth = 0;
+    for (size_t i = open; i < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        if (is(t, "(") || is(t, "[") || is(t, "{"))
+            ++depth;
+        else if (is(t, ")") || is(t, "]") || is(t, "}"))
+            --depth;
+        else if (depth == 1 && is(t, ","))
+            return;
+        else if (t.kind == Token::String)
+            out.push_back({t.text, file, t.line});
+        if (depth == 0)
+            return;
+    }
+}
+
+// A binding's expression ends at a semicolon, at the end of its block, or at a line break that neither an
+// open bracket nor an operator carries over.
+bool continues(const Token& previous, const Token& next)
+{
+    static const QString operators = QStringLiteral("?:+&|,(=");
+    const bool previousOperator = previous.kind == Token::Other && operators.contains(previous.text);
+    const bool nextOperator = next.kind == Token::Other && QStringLiteral("?:+&|.").contains(next.text);
+    return next.line == previous.line || previousOperator || nextOperator;
+}
+
+void bindingLiterals(const std::vector<Token>& tokens, size_t colon, const QString& file, QList<SourceKey>& out)
+{
+    int depth = 0;
+    for (size_t i = colon + 1; i < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        if (depth == 0 && (is(t, ";") || is(t, "}") || (i > colon + 1 && !continues(tokens[i - 1], t))))
+            return;
+        if (is(t, "(") || is(t, "[") || is(t, "{"))
+            ++depth;
+        else if (is(t, ")") || is(t, "]") || is(t, "}"))
+            --depth;
+        else if (t.kind == Token::String)
+            out.push_back({t.text, file, t.line});
+    }
+}
+
+// The `source` bindings of the QvText block whose opening brace is at `open`.
+void qvTextSource(const std::vector<Token>& tokens, size_t open, const QString& file, QList<SourceKey>& out)
+{
+    int depth = 0;
+    for (size_t i = open; i < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        if (is(t, "{")) {
+            ++depth;
+        } else if (is(t, "}")) {
+            if (--depth == 0)
+                return;
+        } else if (depth == 1 && t.kind == Token::Word && t.text == u"source" && i + 1 < tokens.size() &&
+                   is(tokens[i + 1], ":") && !is(tokens[i - 1], ".")) {
+            bindingLiterals(tokens, i + 1, file, out);
+        }
+    }
+}
+
+} // namespace
+
+QList<SourceKey> qmlKeys(const QString& source, const QString& file)
+{
+    const std::vector<Token> tokens = Tokenizer(source, false).run();
+    QList<SourceKey> keys;
+    for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        if (t.kind != Token::Word)
+            continue;
+        if (t.text == u"QvText" && is(tokens[i + 1], "{")) {
+            qvTextSource(tokens, i + 1, file, keys);
+        } else if ((t.text == u"QvTr" || t.text == u"AppLanguage") && i + 3 < tokens.size() &&
+                   is(tokens[i + 1], ".") && is(tokens[i + 3], "(") &&
+                   (tokens[i + 2].text == u"tr" || (t.text == u"QvTr" && tokens[i + 2].text == u"key"))) {
+            firstArgument(tokens, i + 3, file, keys);
+        }
+    }
+    return keys;
+}
+
+QList<SourceKey> cppKeys(const QString& source, const QString& file)
+{
+    const std::vector<Token> tokens = Tokenizer(source, true).run();
+    QList<SourceKey> keys;
+    for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+        if (tokens[i].kind != Token::Word || tokens[i].text != u"QV_TR_KEY" || !is(tokens[i + 1], "("))
+            continue;
+        SourceKey key{{}, file, 0};
+        bool literal = false;
+        for (size_t j = i + 2; j < tokens.size() && tokens[j].kind == Token::String; ++j) {
+            key.key += tokens[j].text;
+            key.line = literal ? key.line : tokens[j].line;
+            literal = true;
+        }
+        if (literal)
+            keys.push_back(key);
+    }
+    return keys;
+}
+
+QList<SourceKey> treeKeys(const QString& root, const QStringList& folders, int* scannedFiles)
+{
+    static const QStringList qml{"*.qml", "*.js", "*.mjs"};
+    static const QStringList cpp{"*.cpp", "*.h", "*.hpp", "*.cc"};
+    QList<SourceKey> keys;
+    int files = 0;
+    const QDir base(root);
+    for (const QString& folder : folders) {
+        QDirIterator it(base.filePath(folder), qml + cpp, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            ++files;
+            const QString text = QString::fromUtf8(file.readAll());
+            const QString name = base.relativeFilePath(path);
+            keys += QDir::match(qml, it.fileName()) ? qmlKeys(text, name) : cppKeys(text, name);
+        }
+    }
+    if (scannedFiles)
+        *scannedFiles = files;
+    return keys;
+}
+
+} // namespace qv::test
