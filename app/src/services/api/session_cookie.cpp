@@ -234,7 +234,12 @@ bool StoredCookie::expired(qint64 nowSeconds) const
     if (cookie.maxAge) {
         if (*cookie.maxAge < 1)
             return true;
-        return nowSeconds - creationSeconds >= *cookie.maxAge;
+        // The creation time comes from a file: the age is computed without overflowing. An age too large
+        // to hold is past any Max-Age; one too small to hold is before it.
+        qint64 age = 0;
+        if (__builtin_sub_overflow(nowSeconds, creationSeconds, &age))
+            return creationSeconds < 0;
+        return age >= *cookie.maxAge;
     }
     if (cookie.expires)
         return cookie.expires->toSecsSinceEpoch() <= nowSeconds;
