@@ -40,11 +40,20 @@ std::optional<std::string> utf8(const wchar_t* text)
 
 DefaultAudioInput ReadDefaultAudioInput()
 {
-    DefaultAudioInput input;
     IMMDeviceEnumerator* enumerator = nullptr;
     if (FAILED(CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL, IID_IMMDeviceEnumerator,
                                 reinterpret_cast<void**>(&enumerator))) ||
         !enumerator)
+        return {};
+    const DefaultAudioInput input = ReadDefaultAudioInput(enumerator);
+    release(enumerator);
+    return input;
+}
+
+DefaultAudioInput ReadDefaultAudioInput(IMMDeviceEnumerator* enumerator)
+{
+    DefaultAudioInput input;
+    if (!enumerator)
         return input;
     IMMDevice* device = nullptr;
     if (FAILED(enumerator->GetDefaultAudioEndpoint(eCapture, eCommunications, &device)) || !device) {
@@ -52,7 +61,6 @@ DefaultAudioInput ReadDefaultAudioInput()
         if (FAILED(enumerator->GetDefaultAudioEndpoint(eCapture, eConsole, &device)))
             device = nullptr;
     }
-    release(enumerator);
     if (!device)
         return input;
 

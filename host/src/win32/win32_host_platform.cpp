@@ -61,18 +61,6 @@ std::vector<std::string> Utf8CommandLineArguments()
     return arguments;
 }
 
-void WaitForRestartedProcess()
-{
-    const auto predecessor = restartPidToWaitFor(Utf8CommandLineArguments(), GetCurrentProcessId());
-    if (!predecessor)
-        return;
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, *predecessor);
-    if (!process)
-        return;
-    WaitForSingleObject(process, restartWaitMs);
-    CloseHandle(process);
-}
-
 bool StartRestartedInstance()
 {
     wchar_t path[MAX_PATH];

@@ -19,9 +19,6 @@ namespace quorvane::host::win32 {
 // when the command line cannot be split.
 std::vector<std::string> Utf8CommandLineArguments();
 
-// Waits at most 30 s for the predecessor named by the restart flag.
-void WaitForRestartedProcess();
-
 class Win32HostPlatform final : public HostPlatform {
 public:
     explicit Win32HostPlatform(PaneweaveHostApi api);

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,17 +23,30 @@ using wine_test::besideThisTest;
 
 // Starts a program beside this test with the arguments and pumps this thread's messages until it ends; its
 // exit code. By default the test's child; the real program (linked against a plug-in without engine) else.
-DWORD runChild(const std::wstring& arguments, const wchar_t* program = L"quorvane_host_wine_child.exe")
+// Starts the test's child program with the arguments (in the given working folder); its process, or none.
+std::optional<PROCESS_INFORMATION> startChild(const std::wstring& arguments,
+                                              const wchar_t* program = L"quorvane_host_wine_child.exe",
+                                              const wchar_t* folder = nullptr)
 {
     const std::wstring exe = besideThisTest(program);
     std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder, &startup,
                         &process))
-        return 1000;
+        return std::nullopt;
     CloseHandle(process.hThread);
+    return process;
+}
+
+DWORD runChild(const std::wstring& arguments, const wchar_t* program = L"quorvane_host_wine_child.exe",
+               const wchar_t* folder = nullptr)
+{
+    const std::optional<PROCESS_INFORMATION> started = startChild(arguments, program, folder);
+    if (!started)
+        return 1000;
+    PROCESS_INFORMATION process = *started;
     const DWORD deadline = GetTickCount() + 20000;
     for (;;) {
         const DWORD now = GetTickCount();
@@ -125,4 +141,44 @@ TEST(Win32Host, NoEngineMeansExitCodeOne)
     Win32HostPlatform platform(wine_test::FakePlugin::api());
     EXPECT_EQ(runHost(platform), 1);
     wine_test::FakePlugin::engineFails = false;
+}
+
+TEST(Win32Host, WaitForProcessEndsWithTheProcess)
+{
+    Win32HostPlatform platform(wine_test::FakePlugin::api());
+    const std::optional<PROCESS_INFORMATION> child = startChild(L"sleep 300");
+    ASSERT_TRUE(child.has_value());
+    const auto start = std::chrono::steady_clock::now();
+    platform.waitForProcess(child->dwProcessId, 20000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(child->hProcess, &code);
+    EXPECT_EQ(code, 0u);  // it had ended when the wait returned
+
+    const auto again = std::chrono::steady_clock::now();
+    platform.waitForProcess(child->dwProcessId, 20000);  // ended: no wait
+    EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(2));
+    CloseHandle(child->hProcess);
+}
+
+TEST(Win32Host, RestartedInstanceWaitsForItsPredecessorBeforeTakingTheLock)
+{
+    wchar_t temp[MAX_PATH];
+    const DWORD length = GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp, length) + L"qv-restart-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring result = folder + L"\\restarted.txt";
+    DeleteFileW(result.c_str());
+
+    // The predecessor holds the lock for 1.5 s after starting its successor; a successor that did not
+    // wait would find the lock taken and hand over (exit 0).
+    EXPECT_EQ(runChild(L"restart", L"quorvane_host_wine_child.exe", folder.c_str()), 0u);
+    std::string code;
+    for (int i = 0; i < 2000 && code.empty(); ++i) {
+        Sleep(10);
+        std::ifstream(result.c_str(), std::ios::binary) >> code;
+    }
+    EXPECT_EQ(code, "1");  // the first instance, whose engine then failed
+    DeleteFileW(result.c_str());
+    RemoveDirectoryW(folder.c_str());
 }

@@ -287,3 +287,65 @@ TEST(Win32Plugin, ModalDialogDisablesItsOwnerUntilDestroyed)
     pwv_destroy_window(dialog);
     EXPECT_TRUE(IsWindowEnabled(ownerWindow));
 }
+
+namespace {
+
+std::string screenText()
+{
+    return reinterpret_cast<const char*>(pwv_screen_str_buf_ptr());
+}
+
+std::string windowsRect(const RECT& r)
+{
+    return "{\"x\":" + std::to_string(r.left) + ",\"y\":" + std::to_string(r.top) + ",\"width\":" +
+           std::to_string(r.right - r.left) + ",\"height\":" + std::to_string(r.bottom - r.top) + "}";
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+TEST(Win32Displays, AreTheSystemsMonitorsInTheDisplayJson)
+{
+    start();
+    std::vector<HMONITOR> monitors;
+    EnumDisplayMonitors(
+        nullptr, nullptr,
+        [](HMONITOR monitor, HDC, LPRECT, LPARAM list) -> BOOL {
+            reinterpret_cast<std::vector<HMONITOR>*>(list)->push_back(monitor);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&monitors));
+    ASSERT_FALSE(monitors.empty());
+
+    ASSERT_EQ(pwv_get_all_displays(), 1);
+    const std::string all = screenText();
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(all.front(), '[');
+    EXPECT_EQ(all.back(), ']');
+    EXPECT_EQ(occurrences(all, "\"physicalBounds\""), monitors.size());
+
+    MONITORINFOEXW primary{};
+    primary.cbSize = sizeof primary;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &primary));
+    ASSERT_EQ(pwv_get_primary_display(), 1);
+    const std::string main = screenText();
+    EXPECT_NE(main.find("\"physicalBounds\":" + windowsRect(primary.rcMonitor)), std::string::npos) << main;
+    EXPECT_NE(main.find("\"physicalWorkArea\":" + windowsRect(primary.rcWork)), std::string::npos) << main;
+    // The device name, with its backslashes escaped.
+    std::string name;
+    for (const wchar_t* c = primary.szDevice; *c; ++c) {
+        if (*c == L'\\')
+            name += "\\\\";
+        else
+            name.push_back(static_cast<char>(*c));
+    }
+    EXPECT_NE(main.find("\"name\":\"" + name + "\""), std::string::npos) << main;
+    EXPECT_NE(all.find(main), std::string::npos);
+}

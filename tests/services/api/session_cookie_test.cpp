@@ -135,6 +135,34 @@ TEST(SessionCookie, ExpiryCountsMaxAgeFromCreation)
     EXPECT_FALSE((StoredCookie{*tenSeconds, highest}.expired(lowest)));
 }
 
+TEST(SessionCookie, ExpiryHoldsForAnyStoredCreationTime)
+{
+    // A cookie file's creation time is outside input: the age is computed without overflowing.
+    const auto cookie = SessionCookie::parse(QStringLiteral("a=1; Max-Age=60"));
+    ASSERT_TRUE(cookie);
+    constexpr qint64 lowest = std::numeric_limits<qint64>::min();
+    constexpr qint64 highest = std::numeric_limits<qint64>::max();
+    const struct
+    {
+        qint64 created;
+        qint64 now;
+        bool expired;
+    } cases[] = {
+        {lowest, 1'765'000'000, true},
+        {lowest + 1, 0, true},
+        {highest, 1'765'000'000, false},
+        {highest, -10, false},
+        {1'765'000'000, 1'765'000'059, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.created) + " at " + std::to_string(c.now));
+        EXPECT_EQ((StoredCookie{*cookie, c.created}.expired(c.now)), c.expired);
+        const auto stored = StoredCookie::fromStored(QStringLiteral("a=1; Max-Age=60;_crt=%1").arg(c.created));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->expired(c.now), c.expired);
+    }
+}
+
 TEST(SessionCookie, DomainAndPathMatching)
 {
     struct DomainCase

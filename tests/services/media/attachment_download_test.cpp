@@ -337,6 +337,17 @@ TEST(AttachmentDownloadRules, SanitizeFileName)
         {QStringLiteral("lpt9"), QStringLiteral("lpt9_")},
         {QStringLiteral("CONSOLE.txt"), QStringLiteral("CONSOLE.txt")},
         {QStringLiteral("com0.txt"), QStringLiteral("com0.txt")},
+        // The cut can end on a blank or a dot, which Windows strips from a name: trimmed again.
+        {QString(119, QLatin1Char('a')) + QStringLiteral(" b") + QString(10, QLatin1Char('c')),
+         QString(119, QLatin1Char('a'))},
+        {QString(118, QLatin1Char('a')) + QStringLiteral(". ") + QString(20, QLatin1Char('c')),
+         QString(118, QLatin1Char('a'))},
+        {QStringLiteral(". ") + QString(200, QLatin1Char(' ')) + QStringLiteral("x"),
+         QStringLiteral("telechargement-quorvane")},
+        // ... and can leave a device name behind.
+        {QStringLiteral("CON") + QString(200, QLatin1Char(' ')) + QStringLiteral("x"), QStringLiteral("CON_")},
+        {QStringLiteral("aux") + QString(200, QLatin1Char(' ')) + QStringLiteral(".txt"),
+         QStringLiteral("aux") + QString(112, QLatin1Char(' ')) + QStringLiteral("_.txt")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(AndroidDownloadService::sanitizeFileName(c.input), c.expected) << c.input.toStdString();

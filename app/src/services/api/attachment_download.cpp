@@ -395,8 +395,24 @@ QString AndroidDownloadService::sanitizeFileName(const QString& name)
         return result;
     const qsizetype dot = result.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot > 0 && result.size() - dot <= 12 ? result.mid(dot) : QString();
-    // Cut between characters: a surrogate pair is never split, so the name may end one unit shorter. The
-    // cut may end on a dot or a blank: trimmed again.
-    return withoutFinalDotsAndBlanks(
-        qv::cutUtf16(result.left(result.size() - extension.size()), maxFileNameLength - extension.size()) + extension);
+    // Cut between characters: a surrogate pair is never split, so the name may end one unit shorter.
+    result = qv::cutUtf16(result.left(result.size() - extension.size()), maxFileNameLength - extension.size());
+    // The cut may end on a dot or a blank, which Windows strips: the saved file would not be the one the
+    // client opens.
+    if (extension.isEmpty()) {
+        while (!result.isEmpty() && (result.back() == QLatin1Char('.') || result.back().isSpace()))
+            result.chop(1);
+        if (result.isEmpty())
+            return fallbackFileName;
+    }
+    result += extension;
+    // The cut can bring a device name back: "CON" and blanks, whose mark was cut away or never needed.
+    if (isWindowsDeviceName(result)) {
+        const qsizetype firstDot = result.indexOf(QLatin1Char('.'));
+        qsizetype at = firstDot < 0 ? result.size() : firstDot;
+        if (result.size() >= maxFileNameLength)
+            result.remove(--at, 1);  // one of those blanks makes room
+        result.insert(at, QLatin1Char('_'));
+    }
+    return result;
 }
