@@ -2,8 +2,9 @@
 // polls rooms and messages, and a message another member sends raises one alert.
 #include "core/fake_clock.h"
 #include "services/api/native_api.h"
-#include "services/neighbours/message_alert_services.h"
-#include "services/neighbours/sound_service.h"
+#include "services/notifications/notification_service.h"
+#include "services/push/native_push_service.h"
+#include "services/sounds/sound_service.h"
 #include "services/preferences/preference_file.h"
 #include "services/preferences/resource_saving_service.h"
 #include "services/preferences/streamer_mode_service.h"

@@ -1,24 +1,26 @@
 #include "state/app_controller.h"
 
+#include "core/detached_task.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "core/stale_guard.h"
 #include "models/conversation_order.h"
 #include "models/qv_readers.h"
 #include "models/qv_sound.h"
 #include "services/api/native_api.h"
-#include "services/neighbours/message_alert_services.h"
-#include "services/neighbours/sound_service.h"
+#include "services/notifications/notification_service.h"
 #include "services/preferences/preference_file.h"
 #include "services/preferences/resource_saving_service.h"
 #include "services/preferences/streamer_mode_service.h"
+#include "services/push/native_push_service.h"
+#include "services/sounds/sound_service.h"
 
-#include <QDir>
-#include <QFile>
 #include <QPointer>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <typeinfo>
 
 using qv::Json;
@@ -63,20 +65,6 @@ bool isTransient(std::optional<int> status)
 bool signsOut(std::optional<int> status)
 {
     return status == 401 || status == 419;
-}
-
-QCoro::Task<void> swallow(QCoro::Task<void> task)
-{
-    try {
-        co_await task;
-    } catch (...) {
-    }
-}
-
-// Starts work that nobody waits for; its failure is dropped.
-void startDetached(QCoro::Task<void> task)
-{
-    (void)swallow(std::move(task));
 }
 
 void retire(std::unique_ptr<qv::Timer>& timer)
@@ -366,7 +354,7 @@ QCoro::Task<void> AppController::_restoreSessionAtStartup()
                         if (current() && _user) {
                             _callManager->beginIncomingPolling();
                             if (current() && _user) {
-                                startDetached(_push.syncForSession());
+                                qv::startDetached(_push.syncForSession());
                                 co_await _restoreGameActivity();
                             }
                         }
@@ -413,7 +401,7 @@ void AppController::scheduleSessionRetry(qint64 attempt, std::optional<int> stat
         retire(_sessionRetryTimer);
         if (!_disposed && !_signingOut && _sessionRestoreAttempt == attempt &&
             _api->sessionGeneration() == generation)
-            startDetached(bootstrap());
+            qv::startDetached(bootstrap());
     });
     _sessionRetryTimer->start(delay, true);
 }
@@ -450,7 +438,7 @@ QCoro::Task<void> AppController::signedInSteps(QvUser user, bool restoreDrafts, 
     if (!self)
         co_return;
     _callManager->beginIncomingPolling();
-    startDetached(_push.syncForSession());
+    qv::startDetached(_push.syncForSession());
     co_await _restoreGameActivity();
 }
 
@@ -627,7 +615,7 @@ QCoro::Task<std::optional<QvUser>> AppController::refreshCurrentUser()
         _loadedMessageScope.reset();
         _phase = AppPhase::signedOut;
         _callManager->stopIncomingPolling();
-        startDetached(_gameActivity->stop(true));
+        qv::startDetached(_gameActivity->stop(true));
     }
     notify();
     co_return user;
@@ -636,30 +624,30 @@ QCoro::Task<std::optional<QvUser>> AppController::refreshCurrentUser()
 // ---------------------------------------------------------------------------------------------------------
 // Message display preferences
 
-QCoro::Task<std::optional<QString>> AppController::messageDisplayPreferencesFile() const
+namespace {
+
+// One file per account, no version key and no size cap; replaced through a sibling and a rename like every
+// preference file, so a crash during a write never leaves half a document.
+qv::prefs::PreferenceFile messageDisplayFile(qint64 userId, qv::prefs::AppSupportFolder& folder, qv::Clock& clock)
 {
-    if (!_user)
-        co_return std::nullopt;
-    const qint64 id = _user->id();
-    try {
-        const QString folder = co_await _folder.path();
-        co_return QDir(folder).filePath(QStringLiteral("message-display-%1.json").arg(id));
-    } catch (...) {
-        co_return std::nullopt;
-    }
+    qv::prefs::PreferenceFileRules rules;
+    rules.fileName = QStringLiteral("message-display-%1.json").arg(userId);
+    rules.sizeCap = std::numeric_limits<qint64>::max();
+    return qv::prefs::PreferenceFile(std::move(rules), folder, clock);
 }
+
+} // namespace
 
 QCoro::Task<void> AppController::_restoreMessageDisplayPreferences()
 {
-    QPointer<AppController> self(this);
-    const std::optional<QString> path = co_await messageDisplayPreferencesFile();
-    if (!self || !path)
+    if (!_user)
         co_return;
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly))
-        co_return;
-    const auto document = qv::tryParseJson(file.readAll());
-    if (!document || !document->is_object())
+    // The file belongs to the account it was read for: another account signed in meanwhile takes nothing.
+    qv::StaleGuard guard(this);
+    guard.key([this] { return _user ? _user->id() : qint64(0); });
+    qv::prefs::PreferenceFile file = messageDisplayFile(_user->id(), _folder, _clock);
+    const std::optional<Json> document = co_await file.readDocument();
+    if (!guard.stillCurrent() || !document || !document->is_object())
         co_return;
     const Json size = document->contains("font_size") ? (*document)["font_size"] : Json(14.0);
     const Json family = document->contains("font_family") ? (*document)["font_family"] : Json("system");
@@ -685,15 +673,15 @@ QCoro::Task<void> AppController::setMessageDisplayPreferences(QString family, do
 
 QCoro::Task<void> AppController::writeMessageDisplayPreferences()
 {
-    QPointer<AppController> self(this);
-    const Json document = {{"font_size", _messageFontSize}, {"font_family", qv::toStd(_messageFontFamily)}};
-    const std::optional<QString> path = co_await messageDisplayPreferencesFile();
-    if (!self || !path)
+    if (!_user)
         co_return;
-    QDir().mkpath(QFileInfo(*path).absolutePath());
-    QFile file(*path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(qv::dumpJson(document));
+    const Json document = {{"font_size", _messageFontSize}, {"font_family", qv::toStd(_messageFontFamily)}};
+    qv::prefs::PreferenceFile file = messageDisplayFile(_user->id(), _folder, _clock);
+    try {
+        co_await file.write(document);
+    } catch (...) {
+        // A preference that cannot be written keeps its value for this session; the screen has nothing to show.
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -859,7 +847,7 @@ void AppController::_startRefreshTimer()
     const ResourceRefreshPolicy policy = _resourceSaving.polling();
     retire(_refreshTimer);
     _refreshTimer = _clock.createTimer();
-    connect(_refreshTimer.get(), &qv::Timer::timeout, this, [this] { startDetached(_runAutomaticRefresh()); });
+    connect(_refreshTimer.get(), &qv::Timer::timeout, this, [this] { qv::startDetached(_runAutomaticRefresh()); });
     _refreshTimerPeriodMs = ms(policy.messagesPeriod);
     _refreshTimer->start(_refreshTimerPeriodMs, false);
 
@@ -868,8 +856,8 @@ void AppController::_startRefreshTimer()
     connect(_callRefreshTimer.get(), &qv::Timer::timeout, this, [this] {
         if (_disposed || _signingOut || _phase != AppPhase::signedIn)
             return;
-        startDetached(refreshVoiceChannels());
-        startDetached(refreshGroupCalls());
+        qv::startDetached(refreshVoiceChannels());
+        qv::startDetached(refreshGroupCalls());
     });
     _callRefreshTimerPeriodMs = ms(policy.callsPeriod);
     _callRefreshTimer->start(_callRefreshTimerPeriodMs, false);
@@ -1007,7 +995,7 @@ QCoro::Task<void> AppController::refreshAll()
             if (_currentRoom)
                 co_await refreshMessages();
             if (self && stillCurrent(taken)) {
-                startDetached(refreshGroupCalls());
+                qv::startDetached(refreshGroupCalls());
                 co_await refreshSections(taken);
             }
         }
@@ -1202,7 +1190,7 @@ void AppController::_markRoomRead(const QvRoom& room, const std::vector<QvMessag
     }
     if (isOpenRoom(room))
         _currentRoom = _currentRoom->copyWith(0);
-    startDetached(_api->markRoomRead(room, lastId));
+    qv::startDetached(_api->markRoomRead(room, lastId));
 }
 
 QCoro::Task<void> AppController::_notifyNewMessages(QvRoom room, std::vector<QvMessage> list,
@@ -1471,7 +1459,7 @@ QCoro::Task<void> AppController::selectRoom(QvRoom room)
     _typingMembers.clear();
     notify();
     if (previous)
-        startDetached(_api->setTyping(*previous, false));
+        qv::startDetached(_api->setTyping(*previous, false));
     co_await refreshMessages();
 }
 
@@ -1484,7 +1472,7 @@ void AppController::showServerOverview()
     _messages.clear();
     _typingMembers.clear();
     _loadedMessageScope.reset();
-    startDetached(_api->setTyping(left, false));
+    qv::startDetached(_api->setTyping(left, false));
     notify();
 }
 
@@ -1500,7 +1488,7 @@ void AppController::setForeground(bool visible)
         _markRoomRead(*_currentRoom, _messages);
     _resourceSaving.setAppVisible(visible);
     if (visible && _refreshTimersStarted)
-        startDetached(_runAutomaticRefresh());
+        qv::startDetached(_runAutomaticRefresh());
 }
 
 void AppController::setMessageViewVisible(bool visible)
@@ -1522,7 +1510,7 @@ void AppController::_handleError(const QvApiException& error)
     if (signsOut(error.statusCode())) {
         _api->invalidateSession();
         setUser(std::nullopt);
-        startDetached(_gameActivity->stop(true));
+        qv::startDetached(_gameActivity->stop(true));
         _messageComposer->setAccount(std::nullopt, true);
         clearSignedInState();
         _callManager->stopIncomingPolling();

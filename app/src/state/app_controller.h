@@ -11,8 +11,8 @@
 #include "models/qv_room.h"
 #include "models/qv_user.h"
 #include "services/api/qv_api_exception.h"
-#include "services/neighbours/call_manager.h"
-#include "services/neighbours/game_activity_service.h"
+#include "services/calls/call_manager.h"
+#include "services/game_activity/game_activity_service.h"
 #include "state/app_phase.h"
 #include "state/controller_api.h"
 #include "state/message_composer_controller.h"
@@ -219,7 +219,6 @@ private:
     QCoro::Task<void> writeMessageDisplayPreferences();
     QCoro::Task<void> _restoreMessageDrafts();
     QCoro::Task<void> _restoreGameActivity();
-    QCoro::Task<std::optional<QString>> messageDisplayPreferencesFile() const;
     void clearSignedInState();
 
     void _startRefreshTimer();

@@ -1,7 +1,8 @@
 #include "ui/shell/app_controller_session.h"
 
+#include "core/detached_task.h"
+#include "core/log.h"
 #include "state/app_controller.h"
-#include "ui/shell/quiet_task.h"
 
 namespace qv::shell {
 
@@ -89,7 +90,7 @@ bool AppControllerSession::sending() const
 void AppControllerSession::refreshGameActivity()
 {
     if (_controller) {
-        startQuietly(_controller->gameActivity().refresh(), "game activity refresh");
+        startQuietly(_controller->gameActivity().refresh(), "game activity refresh", lcUi());
     }
 }
 
