@@ -174,6 +174,10 @@ void AppController::dispose()
 
 void AppController::notify()
 {
+    // The models follow the lists before anyone hears of the change, so both agree when read.
+    _publicRoomModel.setRooms(_publicRooms);
+    _privateRoomModel.setRooms(_privateRooms);
+    _messageModel.setMessages(_messages);
     emit changed();
 }
 
@@ -542,6 +546,13 @@ void AppController::clearSignedInState()
     _communityEvents.clear();
     _communityTeams = Json::object();
     _phase = AppPhase::signedOut;
+    // Refreshes still running for the account that is leaving end here for the controller: their replies
+    // are dropped, and they must not hold up the first load of the next account.
+    ++_refreshRun;
+    _refreshing = false;
+    _automaticRefreshRunning = false;
+    if (_refreshCompleter)
+        _refreshCompleter->setValue();
 }
 
 QCoro::Task<void> AppController::logout(bool accountDeleted)
@@ -793,7 +804,8 @@ QCoro::Task<void> AppController::sendMessageWithMedia(QStringList files, std::op
     std::exception_ptr failure;
     try {
         try {
-            co_await _api->sendMessageWithMedia(room, QString(), files, replyTo);
+            // A voice note or a file: the given files go as attachments of a message without text.
+            co_await _api->sendMessageWithMedia(room, QString(), files, QStringList(), replyTo, SendMediaOptions());
         } catch (...) {
             if (self)
                 messageComposer.deliveryNotice().finish(key);
@@ -869,6 +881,7 @@ QCoro::Task<void> AppController::_runAutomaticRefresh()
         co_return;
     QPointer<AppController> self(this);
     _automaticRefreshRunning = true;
+    const quint64 run = _refreshRun;
     const qint64 now = _clock.monotonicMs();
     const qint64 fullPeriod = ms(_resourceSaving.polling().fullRefreshPeriod);
     std::exception_ptr failure;
@@ -882,7 +895,7 @@ QCoro::Task<void> AppController::_runAutomaticRefresh()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self)
+    if (self && _refreshRun == run)
         _automaticRefreshRunning = false;
     if (failure)
         std::rethrow_exception(failure);
@@ -931,6 +944,7 @@ QCoro::Task<void> AppController::refreshAll()
         co_return;
     QPointer<AppController> self(this);
     _refreshing = true;
+    const quint64 run = _refreshRun;
     _refreshCompleter.emplace();
     const qint64 revision = _roomListRevision;
     _error.reset();
@@ -942,11 +956,11 @@ QCoro::Task<void> AppController::refreshAll()
     try {
         bool toEnd = false;
         try {
-            const ControllerRoomLists lists = co_await _api->roomLists();
+            QvRoomLists lists = co_await _api->roomLists();
             if (!self || !stillCurrent(taken) || _roomListRevision != revision) {
                 toEnd = true;
             } else {
-                _publicRooms = lists.publicRooms;
+                _publicRooms = std::move(lists.publicRooms);
                 _privateRooms = sortPrivateConversations(lists.privateRooms);
                 const QvServerWorkspace workspace = _api->workspace();
                 _serverWorkspacesEnabled = workspace.enabled();
@@ -1006,7 +1020,7 @@ QCoro::Task<void> AppController::refreshAll()
         otherFailure = std::current_exception();
     }
 
-    if (self) {
+    if (self && _refreshRun == run) {
         _refreshing = false;
         if (_refreshCompleter)
             _refreshCompleter->setValue();
