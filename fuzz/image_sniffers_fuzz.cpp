@@ -2,7 +2,7 @@
 // is given for its file name and announced type, and the clipboard's bounded image check. A type named
 // from the header is only ever one of the four accepted image types.
 #include "services/api/attachment_download.h"
-#include "services/neighbours/bounded_clipboard_image.h"
+#include "services/desktop/bounded_clipboard_image.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,7 @@
 #include "call_shell_controls.h"
 
-#include "services/neighbours/call_shortcut.h"
+#include "core/detached_task.h"
+#include "services/calls/call_shortcut.h"
 
 namespace {
 
@@ -12,18 +13,6 @@ bool matches(const QString& stored, const qv::shell::KeyInput& input)
         return false;
     const qint64 key = KeyboardKeys::fromQtKey(input.key, input.nativeScanCode, input.nativeVirtualKey);
     return key != 0 && shortcut->matches(key, KeyboardKeys::heldFromQt(input.modifiers));
-}
-
-void runIgnoringFailures(QCoro::Task<void> task)
-{
-    auto ignore = [](QCoro::Task<void> work) -> QCoro::Task<void> {
-        try {
-            co_await std::move(work);
-        } catch (...) {
-        }
-    };
-    auto running = ignore(std::move(task));
-    Q_UNUSED(running);
 }
 
 } // namespace
@@ -61,13 +50,13 @@ QString CallShellControls::pushToTalkKey() const
 void CallShellControls::toggleMute()
 {
     if (_calls)
-        runIgnoringFailures(_calls->toggleMute());
+        qv::startDetached(_calls->toggleMute());
 }
 
 void CallShellControls::toggleDeafen()
 {
     if (_calls)
-        runIgnoringFailures(_calls->toggleDeafen());
+        qv::startDetached(_calls->toggleDeafen());
 }
 
 void CallShellControls::setPushToTalkPressed(bool pressed)

@@ -1,7 +1,7 @@
 #pragma once
 // The global keys of the main window drive the call engine through this: the stored mute and deafen
 // shortcuts are matched against the key event, and the toggles run without anyone waiting for them.
-#include "services/neighbours/call_manager.h"
+#include "services/calls/call_manager.h"
 #include "ui/shell/root_view_model.h"
 
 #include <QPointer>

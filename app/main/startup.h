@@ -4,9 +4,9 @@
 // Every outside step goes through a StartupEnvironment so that the order can be checked with fakes.
 #include "core/clock.h"
 #include "services/release_notes/release_notes_service.h"
-#include "services/neighbours/call_window.h"
-#include "services/neighbours/desktop_services.h"
-#include "services/neighbours/discord_presence_service.h"
+#include "services/calls/call_window.h"
+#include "services/desktop/desktop_services.h"
+#include "services/desktop/discord_presence_service.h"
 #include "services/update/native_update_service.h"
 #include "state/app_controller.h"
 

@@ -2,7 +2,7 @@
 #include "call_shell_controls.h"
 
 #include "core/fake_clock.h"
-#include "services/neighbours/sound_service.h"
+#include "services/sounds/sound_service.h"
 #include "services/preferences/preference_file.h"
 #include "support/await_task.h"
 #include "support/temp_app_folder.h"

@@ -6,8 +6,9 @@
 
 #include "core/fake_clock.h"
 #include "core/shared_future.h"
-#include "services/neighbours/message_alert_services.h"
-#include "services/neighbours/sound_service.h"
+#include "services/notifications/notification_service.h"
+#include "services/push/native_push_service.h"
+#include "services/sounds/sound_service.h"
 #include "services/preferences/preference_file.h"
 #include "services/preferences/resource_saving_service.h"
 #include "services/preferences/streamer_mode_service.h"

@@ -1,4 +1,6 @@
+#include "core/detached_task.h"
 #include "core/fake_clock.h"
+#include "core/log.h"
 #include "core/serial_queue.h"
 #include "core/shared_future.h"
 #include "core/stale_guard.h"
@@ -176,6 +178,32 @@ TEST(StaleGuard, OwnerAndKeysMustBeUnchanged)
     EXPECT_TRUE(guard);
     shown = false;
     EXPECT_FALSE(guard);
+}
+
+
+namespace {
+QStringList g_warnings;
+void recordWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg)
+        g_warnings << QString::fromLatin1(context.category) + QStringLiteral(": ") + message;
+}
+} // namespace
+
+TEST(DetachedTask, AFailureEndsInsideTheStartedWorkAndIsLoggedWhenAsked)
+{
+    FakeClock clock;
+    int runs = 0;
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordWarning);
+    auto failing = [&clock, &runs]() -> QCoro::Task<void> { (void)co_await slowValue(clock, 10, -1, &runs); };
+    startDetached(failing());
+    startQuietly(failing(), "preview", lcUi());
+    EXPECT_EQ(runs, 2);
+    clock.advance(10); // both fail here; nothing escapes
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(g_warnings.size(), 1);
+    EXPECT_EQ(g_warnings[0], QStringLiteral("quorvane.ui: preview failed: refused"));
 }
 
 } // namespace

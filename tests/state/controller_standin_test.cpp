@@ -1,9 +1,11 @@
 // The controller over the real server client against the stand-in server on loopback: a restored session
-// polls rooms and messages, and a message another member sends raises one alert.
+// polls rooms and messages, a message another member sends raises one alert, and the files of a send (images
+// and attachments) reach the server.
 #include "core/fake_clock.h"
 #include "services/api/native_api.h"
-#include "services/neighbours/message_alert_services.h"
-#include "services/neighbours/sound_service.h"
+#include "services/notifications/notification_service.h"
+#include "services/push/native_push_service.h"
+#include "services/sounds/sound_service.h"
 #include "services/preferences/preference_file.h"
 #include "services/preferences/resource_saving_service.h"
 #include "services/preferences/streamer_mode_service.h"
@@ -13,6 +15,7 @@
 #include "support/await_task.h"
 #include "support/temp_app_folder.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -97,6 +100,36 @@ TEST(ControllerAgainstStandin, RestoredSessionPollsAndAnnouncesAnotherMembersMes
     EXPECT_EQ(sounds, std::vector<QvSound>{QvSound::mention});
     ASSERT_FALSE(controller.messages().empty());
     EXPECT_EQ(controller.messages().back().body(), "Salut @alice !");
+
+    // The files of a send reach the server: the controller's own send (a voice note, as an attachment) and
+    // a send with images and an attachment through the controller's server client.
+    QTemporaryDir files;
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray("\0\0\0\rIHDR-fake-image-bytes", 24);
+    const auto writeFile = [&files](const char* name, const QByteArray& bytes) {
+        const QString path = files.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    };
+    const QString note = writeFile("note.wav", QByteArray("RIFF\0\0\0\0WAVEfmt ", 16));
+    awaitTask(controller.sendMessageWithMedia({note}, std::nullopt));
+    EXPECT_FALSE(controller.error()) << controller.errorText().toStdString();
+    const QStringList images = {writeFile("a.png", png), writeFile("b.png", png)};
+    awaitTask(controller.api().sendMessageWithMedia(room, QStringLiteral("Deux photos"), {writeFile("plan.pdf", "%PDF-1.4")},
+                                                    images, std::nullopt, SendMediaOptions()));
+
+    const Json read = awaitTask(bob->action(QStringLiteral("messages"), {{"type", "public"}, {"room_id", room.id()}}));
+    const Json& list = read["messages"];
+    ASSERT_GE(list.size(), 3u);
+    const Json& voice = list[list.size() - 2];
+    EXPECT_EQ(voice["body"], "");
+    EXPECT_EQ(voice["images"].size(), 0u);
+    EXPECT_EQ(voice["attachments"].size(), 1u);
+    const Json& photos = list.back();
+    EXPECT_EQ(photos["body"], "Deux photos");
+    EXPECT_EQ(photos["images"].size(), 2u);
+    EXPECT_EQ(photos["attachments"].size(), 1u);
     controller.dispose();
 }
 

@@ -154,7 +154,7 @@ QCoro::Task<void> ScriptedControllerApi::clearLocalSession()
     co_return;
 }
 
-QCoro::Task<ControllerRoomLists> ScriptedControllerApi::roomLists()
+QCoro::Task<QvRoomLists> ScriptedControllerApi::roomLists()
 {
     const Json reply = co_await send(QStringLiteral("rooms"));
     try {
@@ -162,7 +162,7 @@ QCoro::Task<ControllerRoomLists> ScriptedControllerApi::roomLists()
     } catch (...) {
         _workspace = QvServerWorkspace();
     }
-    ControllerRoomLists lists;
+    QvRoomLists lists;
     for (const Json& room : objects(reply.value("public", Json())))
         lists.publicRooms.push_back(QvRoom::fromJson(room, QStringLiteral("public")));
     for (const Json& room : objects(reply.value("private", Json())))
@@ -199,11 +199,13 @@ QCoro::Task<void> ScriptedControllerApi::setTyping(QvRoom room, bool typing)
 }
 
 QCoro::Task<void> ScriptedControllerApi::sendMessageWithMedia(QvRoom room, QString body, QStringList attachments,
-                                                              std::optional<qint64> replyTo)
+                                                              QStringList images, std::optional<qint64> replyTo,
+                                                              SendMediaOptions)
 {
     Json fields = roomFields(room);
     fields["body"] = toStd(body);
     fields["attachments"] = static_cast<int>(attachments.size());
+    fields["images"] = static_cast<int>(images.size());
     fields["reply_to"] = replyTo ? Json(*replyTo) : Json();
     co_await send(QStringLiteral("send_message"), fields);
 }

@@ -69,13 +69,13 @@ public:
     QCoro::Task<void> logout() override;
     void invalidateSession() override { ++_generation; }
     QCoro::Task<void> clearLocalSession() override;
-    QCoro::Task<ControllerRoomLists> roomLists() override;
+    QCoro::Task<QvRoomLists> roomLists() override;
     QCoro::Task<std::vector<QvMessage>> messages(QvRoom room) override;
     QCoro::Task<MapList> typingMembers(QvRoom room) override;
     QCoro::Task<void> markRoomRead(QvRoom room, qint64 lastMessageId) override;
     QCoro::Task<void> setTyping(QvRoom room, bool typing) override;
-    QCoro::Task<void> sendMessageWithMedia(QvRoom room, QString body, QStringList attachments,
-                                           std::optional<qint64> replyTo) override;
+    QCoro::Task<void> sendMessageWithMedia(QvRoom room, QString body, QStringList attachments, QStringList images,
+                                           std::optional<qint64> replyTo, SendMediaOptions options) override;
     QCoro::Task<MapList> voiceChannels() override;
     QCoro::Task<std::map<qint64, GroupCallPresence>> groupCallPresence() override;
     QCoro::Task<MapList> directory() override;

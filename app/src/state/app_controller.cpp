@@ -1,24 +1,26 @@
 #include "state/app_controller.h"
 
+#include "core/detached_task.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "core/stale_guard.h"
 #include "models/conversation_order.h"
 #include "models/qv_readers.h"
 #include "models/qv_sound.h"
 #include "services/api/native_api.h"
-#include "services/neighbours/message_alert_services.h"
-#include "services/neighbours/sound_service.h"
+#include "services/notifications/notification_service.h"
 #include "services/preferences/preference_file.h"
 #include "services/preferences/resource_saving_service.h"
 #include "services/preferences/streamer_mode_service.h"
+#include "services/push/native_push_service.h"
+#include "services/sounds/sound_service.h"
 
-#include <QDir>
-#include <QFile>
 #include <QPointer>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <typeinfo>
 
 using qv::Json;
@@ -63,20 +65,6 @@ bool isTransient(std::optional<int> status)
 bool signsOut(std::optional<int> status)
 {
     return status == 401 || status == 419;
-}
-
-QCoro::Task<void> swallow(QCoro::Task<void> task)
-{
-    try {
-        co_await task;
-    } catch (...) {
-    }
-}
-
-// Starts work that nobody waits for; its failure is dropped.
-void startDetached(QCoro::Task<void> task)
-{
-    (void)swallow(std::move(task));
 }
 
 void retire(std::unique_ptr<qv::Timer>& timer)
@@ -186,6 +174,10 @@ void AppController::dispose()
 
 void AppController::notify()
 {
+    // The models follow the lists before anyone hears of the change, so both agree when read.
+    _publicRoomModel.setRooms(_publicRooms);
+    _privateRoomModel.setRooms(_privateRooms);
+    _messageModel.setMessages(_messages);
     emit changed();
 }
 
@@ -366,7 +358,7 @@ QCoro::Task<void> AppController::_restoreSessionAtStartup()
                         if (current() && _user) {
                             _callManager->beginIncomingPolling();
                             if (current() && _user) {
-                                startDetached(_push.syncForSession());
+                                qv::startDetached(_push.syncForSession());
                                 co_await _restoreGameActivity();
                             }
                         }
@@ -413,7 +405,7 @@ void AppController::scheduleSessionRetry(qint64 attempt, std::optional<int> stat
         retire(_sessionRetryTimer);
         if (!_disposed && !_signingOut && _sessionRestoreAttempt == attempt &&
             _api->sessionGeneration() == generation)
-            startDetached(bootstrap());
+            qv::startDetached(bootstrap());
     });
     _sessionRetryTimer->start(delay, true);
 }
@@ -450,7 +442,7 @@ QCoro::Task<void> AppController::signedInSteps(QvUser user, bool restoreDrafts, 
     if (!self)
         co_return;
     _callManager->beginIncomingPolling();
-    startDetached(_push.syncForSession());
+    qv::startDetached(_push.syncForSession());
     co_await _restoreGameActivity();
 }
 
@@ -554,6 +546,13 @@ void AppController::clearSignedInState()
     _communityEvents.clear();
     _communityTeams = Json::object();
     _phase = AppPhase::signedOut;
+    // Refreshes still running for the account that is leaving end here for the controller: their replies
+    // are dropped, and they must not hold up the first load of the next account.
+    ++_refreshRun;
+    _refreshing = false;
+    _automaticRefreshRunning = false;
+    if (_refreshCompleter)
+        _refreshCompleter->setValue();
 }
 
 QCoro::Task<void> AppController::logout(bool accountDeleted)
@@ -627,7 +626,7 @@ QCoro::Task<std::optional<QvUser>> AppController::refreshCurrentUser()
         _loadedMessageScope.reset();
         _phase = AppPhase::signedOut;
         _callManager->stopIncomingPolling();
-        startDetached(_gameActivity->stop(true));
+        qv::startDetached(_gameActivity->stop(true));
     }
     notify();
     co_return user;
@@ -636,30 +635,30 @@ QCoro::Task<std::optional<QvUser>> AppController::refreshCurrentUser()
 // ---------------------------------------------------------------------------------------------------------
 // Message display preferences
 
-QCoro::Task<std::optional<QString>> AppController::messageDisplayPreferencesFile() const
+namespace {
+
+// One file per account, no version key and no size cap; replaced through a sibling and a rename like every
+// preference file, so a crash during a write never leaves half a document.
+qv::prefs::PreferenceFile messageDisplayFile(qint64 userId, qv::prefs::AppSupportFolder& folder, qv::Clock& clock)
 {
-    if (!_user)
-        co_return std::nullopt;
-    const qint64 id = _user->id();
-    try {
-        const QString folder = co_await _folder.path();
-        co_return QDir(folder).filePath(QStringLiteral("message-display-%1.json").arg(id));
-    } catch (...) {
-        co_return std::nullopt;
-    }
+    qv::prefs::PreferenceFileRules rules;
+    rules.fileName = QStringLiteral("message-display-%1.json").arg(userId);
+    rules.sizeCap = std::numeric_limits<qint64>::max();
+    return qv::prefs::PreferenceFile(std::move(rules), folder, clock);
 }
+
+} // namespace
 
 QCoro::Task<void> AppController::_restoreMessageDisplayPreferences()
 {
-    QPointer<AppController> self(this);
-    const std::optional<QString> path = co_await messageDisplayPreferencesFile();
-    if (!self || !path)
+    if (!_user)
         co_return;
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly))
-        co_return;
-    const auto document = qv::tryParseJson(file.readAll());
-    if (!document || !document->is_object())
+    // The file belongs to the account it was read for: another account signed in meanwhile takes nothing.
+    qv::StaleGuard guard(this);
+    guard.key([this] { return _user ? _user->id() : qint64(0); });
+    qv::prefs::PreferenceFile file = messageDisplayFile(_user->id(), _folder, _clock);
+    const std::optional<Json> document = co_await file.readDocument();
+    if (!guard.stillCurrent() || !document || !document->is_object())
         co_return;
     const Json size = document->contains("font_size") ? (*document)["font_size"] : Json(14.0);
     const Json family = document->contains("font_family") ? (*document)["font_family"] : Json("system");
@@ -685,15 +684,15 @@ QCoro::Task<void> AppController::setMessageDisplayPreferences(QString family, do
 
 QCoro::Task<void> AppController::writeMessageDisplayPreferences()
 {
-    QPointer<AppController> self(this);
-    const Json document = {{"font_size", _messageFontSize}, {"font_family", qv::toStd(_messageFontFamily)}};
-    const std::optional<QString> path = co_await messageDisplayPreferencesFile();
-    if (!self || !path)
+    if (!_user)
         co_return;
-    QDir().mkpath(QFileInfo(*path).absolutePath());
-    QFile file(*path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(qv::dumpJson(document));
+    const Json document = {{"font_size", _messageFontSize}, {"font_family", qv::toStd(_messageFontFamily)}};
+    qv::prefs::PreferenceFile file = messageDisplayFile(_user->id(), _folder, _clock);
+    try {
+        co_await file.write(document);
+    } catch (...) {
+        // A preference that cannot be written keeps its value for this session; the screen has nothing to show.
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -805,7 +804,8 @@ QCoro::Task<void> AppController::sendMessageWithMedia(QStringList files, std::op
     std::exception_ptr failure;
     try {
         try {
-            co_await _api->sendMessageWithMedia(room, QString(), files, replyTo);
+            // A voice note or a file: the given files go as attachments of a message without text.
+            co_await _api->sendMessageWithMedia(room, QString(), files, QStringList(), replyTo, SendMediaOptions());
         } catch (...) {
             if (self)
                 messageComposer.deliveryNotice().finish(key);
@@ -859,7 +859,7 @@ void AppController::_startRefreshTimer()
     const ResourceRefreshPolicy policy = _resourceSaving.polling();
     retire(_refreshTimer);
     _refreshTimer = _clock.createTimer();
-    connect(_refreshTimer.get(), &qv::Timer::timeout, this, [this] { startDetached(_runAutomaticRefresh()); });
+    connect(_refreshTimer.get(), &qv::Timer::timeout, this, [this] { qv::startDetached(_runAutomaticRefresh()); });
     _refreshTimerPeriodMs = ms(policy.messagesPeriod);
     _refreshTimer->start(_refreshTimerPeriodMs, false);
 
@@ -868,8 +868,8 @@ void AppController::_startRefreshTimer()
     connect(_callRefreshTimer.get(), &qv::Timer::timeout, this, [this] {
         if (_disposed || _signingOut || _phase != AppPhase::signedIn)
             return;
-        startDetached(refreshVoiceChannels());
-        startDetached(refreshGroupCalls());
+        qv::startDetached(refreshVoiceChannels());
+        qv::startDetached(refreshGroupCalls());
     });
     _callRefreshTimerPeriodMs = ms(policy.callsPeriod);
     _callRefreshTimer->start(_callRefreshTimerPeriodMs, false);
@@ -881,6 +881,7 @@ QCoro::Task<void> AppController::_runAutomaticRefresh()
         co_return;
     QPointer<AppController> self(this);
     _automaticRefreshRunning = true;
+    const quint64 run = _refreshRun;
     const qint64 now = _clock.monotonicMs();
     const qint64 fullPeriod = ms(_resourceSaving.polling().fullRefreshPeriod);
     std::exception_ptr failure;
@@ -894,7 +895,7 @@ QCoro::Task<void> AppController::_runAutomaticRefresh()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self)
+    if (self && _refreshRun == run)
         _automaticRefreshRunning = false;
     if (failure)
         std::rethrow_exception(failure);
@@ -943,6 +944,7 @@ QCoro::Task<void> AppController::refreshAll()
         co_return;
     QPointer<AppController> self(this);
     _refreshing = true;
+    const quint64 run = _refreshRun;
     _refreshCompleter.emplace();
     const qint64 revision = _roomListRevision;
     _error.reset();
@@ -954,11 +956,11 @@ QCoro::Task<void> AppController::refreshAll()
     try {
         bool toEnd = false;
         try {
-            const ControllerRoomLists lists = co_await _api->roomLists();
+            QvRoomLists lists = co_await _api->roomLists();
             if (!self || !stillCurrent(taken) || _roomListRevision != revision) {
                 toEnd = true;
             } else {
-                _publicRooms = lists.publicRooms;
+                _publicRooms = std::move(lists.publicRooms);
                 _privateRooms = sortPrivateConversations(lists.privateRooms);
                 const QvServerWorkspace workspace = _api->workspace();
                 _serverWorkspacesEnabled = workspace.enabled();
@@ -1007,7 +1009,7 @@ QCoro::Task<void> AppController::refreshAll()
             if (_currentRoom)
                 co_await refreshMessages();
             if (self && stillCurrent(taken)) {
-                startDetached(refreshGroupCalls());
+                qv::startDetached(refreshGroupCalls());
                 co_await refreshSections(taken);
             }
         }
@@ -1018,7 +1020,7 @@ QCoro::Task<void> AppController::refreshAll()
         otherFailure = std::current_exception();
     }
 
-    if (self) {
+    if (self && _refreshRun == run) {
         _refreshing = false;
         if (_refreshCompleter)
             _refreshCompleter->setValue();
@@ -1202,7 +1204,7 @@ void AppController::_markRoomRead(const QvRoom& room, const std::vector<QvMessag
     }
     if (isOpenRoom(room))
         _currentRoom = _currentRoom->copyWith(0);
-    startDetached(_api->markRoomRead(room, lastId));
+    qv::startDetached(_api->markRoomRead(room, lastId));
 }
 
 QCoro::Task<void> AppController::_notifyNewMessages(QvRoom room, std::vector<QvMessage> list,
@@ -1471,7 +1473,7 @@ QCoro::Task<void> AppController::selectRoom(QvRoom room)
     _typingMembers.clear();
     notify();
     if (previous)
-        startDetached(_api->setTyping(*previous, false));
+        qv::startDetached(_api->setTyping(*previous, false));
     co_await refreshMessages();
 }
 
@@ -1484,7 +1486,7 @@ void AppController::showServerOverview()
     _messages.clear();
     _typingMembers.clear();
     _loadedMessageScope.reset();
-    startDetached(_api->setTyping(left, false));
+    qv::startDetached(_api->setTyping(left, false));
     notify();
 }
 
@@ -1500,7 +1502,7 @@ void AppController::setForeground(bool visible)
         _markRoomRead(*_currentRoom, _messages);
     _resourceSaving.setAppVisible(visible);
     if (visible && _refreshTimersStarted)
-        startDetached(_runAutomaticRefresh());
+        qv::startDetached(_runAutomaticRefresh());
 }
 
 void AppController::setMessageViewVisible(bool visible)
@@ -1522,7 +1524,7 @@ void AppController::_handleError(const QvApiException& error)
     if (signsOut(error.statusCode())) {
         _api->invalidateSession();
         setUser(std::nullopt);
-        startDetached(_gameActivity->stop(true));
+        qv::startDetached(_gameActivity->stop(true));
         _messageComposer->setAccount(std::nullopt, true);
         clearSignedInState();
         _callManager->stopIncomingPolling();

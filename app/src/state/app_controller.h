@@ -11,10 +11,12 @@
 #include "models/qv_room.h"
 #include "models/qv_user.h"
 #include "services/api/qv_api_exception.h"
-#include "services/neighbours/call_manager.h"
-#include "services/neighbours/game_activity_service.h"
+#include "services/calls/call_manager.h"
+#include "services/game_activity/game_activity_service.h"
 #include "state/app_phase.h"
 #include "state/controller_api.h"
+#include "state/list_models/message_list_model.h"
+#include "state/list_models/room_list_model.h"
 #include "state/message_composer_controller.h"
 
 #include <QDateTime>
@@ -64,6 +66,9 @@ class AppController : public QObject
     Q_PROPERTY(bool sending READ sending NOTIFY changed)
     Q_PROPERTY(double messageFontSize READ messageFontSize NOTIFY changed)
     Q_PROPERTY(QString messageFontFamily READ messageFontFamily NOTIFY changed)
+    Q_PROPERTY(qv::RoomListModel* publicRoomModel READ publicRoomModel CONSTANT)
+    Q_PROPERTY(qv::RoomListModel* privateRoomModel READ privateRoomModel CONSTANT)
+    Q_PROPERTY(qv::MessageListModel* messageModel READ messageModel CONSTANT)
 
 public:
     static const QString sessionRestoreNoticeMessage;
@@ -92,6 +97,10 @@ public:
     const std::optional<QvUser>& user() const { return _user; }
     const std::vector<QvRoom>& publicRooms() const { return _publicRooms; }
     const std::vector<QvRoom>& privateRooms() const { return _privateRooms; }
+    // The same lists as models the views bind to, updated row by row at each change.
+    qv::RoomListModel* publicRoomModel() { return &_publicRoomModel; }
+    qv::RoomListModel* privateRoomModel() { return &_privateRoomModel; }
+    qv::MessageListModel* messageModel() { return &_messageModel; }
     const std::map<qint64, GroupCallPresence>& groupCalls() const { return _groupCalls; }
     const std::optional<QDateTime>& groupCallsUpdatedAt() const { return _groupCallsUpdatedAt; }
     const std::vector<qv::Json>& voiceChannels() const { return _voiceChannels; }
@@ -220,7 +229,6 @@ private:
     QCoro::Task<void> writeMessageDisplayPreferences();
     QCoro::Task<void> _restoreMessageDrafts();
     QCoro::Task<void> _restoreGameActivity();
-    QCoro::Task<std::optional<QString>> messageDisplayPreferencesFile() const;
     void clearSignedInState();
 
     void _startRefreshTimer();
@@ -292,6 +300,9 @@ private:
     bool _serverProfilesEnabled = false;
     std::optional<qint64> _selectedServerId;
     std::vector<QvMessage> _messages;
+    qv::RoomListModel _publicRoomModel;
+    qv::RoomListModel _privateRoomModel;
+    qv::MessageListModel _messageModel;
     bool _messageViewVisible = true;
     std::optional<QString> _loadedMessageScope;
     std::vector<qv::Json> _typingMembers;
@@ -307,6 +318,8 @@ private:
     std::optional<QString> _error;
     std::optional<QString> _refreshError;
     bool _refreshing = false;
+    // Counts the sign-outs that ended the running refreshes: a refresh of an earlier run leaves the flags alone.
+    quint64 _refreshRun = 0;
     bool _accountDeletionPending = false;
     std::optional<qv::SharedFuture<void>> _refreshCompleter;
     qint64 _roomListRevision = 0;

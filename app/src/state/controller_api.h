@@ -7,6 +7,8 @@
 #include "models/qv_room.h"
 #include "models/qv_user.h"
 #include "models/server_workspace.h"
+#include "services/api/action_types.h"
+#include "services/api/native_api_media_types.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,12 +19,6 @@
 #include <vector>
 
 class NativeApi;
-
-struct ControllerRoomLists
-{
-    std::vector<QvRoom> publicRooms;
-    std::vector<QvRoom> privateRooms;
-};
 
 class ControllerApi
 {
@@ -48,13 +44,15 @@ public:
     virtual void invalidateSession() = 0;
     virtual QCoro::Task<void> clearLocalSession() = 0;
 
-    virtual QCoro::Task<ControllerRoomLists> roomLists() = 0;
+    virtual QCoro::Task<QvRoomLists> roomLists() = 0;
     virtual QCoro::Task<std::vector<QvMessage>> messages(QvRoom room) = 0;
     virtual QCoro::Task<MapList> typingMembers(QvRoom room) = 0;
     virtual QCoro::Task<void> markRoomRead(QvRoom room, qint64 lastMessageId) = 0;
     virtual QCoro::Task<void> setTyping(QvRoom room, bool typing) = 0;
+    // Uploads the images, then the attachments, then sends the message: every file given reaches the server.
     virtual QCoro::Task<void> sendMessageWithMedia(QvRoom room, QString body, QStringList attachments,
-                                                   std::optional<qint64> replyTo) = 0;
+                                                   QStringList images, std::optional<qint64> replyTo,
+                                                   SendMediaOptions options) = 0;
     virtual QCoro::Task<MapList> voiceChannels() = 0;
     virtual QCoro::Task<std::map<qint64, GroupCallPresence>> groupCallPresence() = 0;
     virtual QCoro::Task<MapList> directory() = 0;

@@ -57,10 +57,9 @@ QCoro::Task<void> NativeApiControllerApi::clearLocalSession()
     co_await _api->clearLocalSession();
 }
 
-QCoro::Task<ControllerRoomLists> NativeApiControllerApi::roomLists()
+QCoro::Task<QvRoomLists> NativeApiControllerApi::roomLists()
 {
-    QvRoomLists lists = co_await _api->roomLists();
-    co_return ControllerRoomLists{std::move(lists.publicRooms), std::move(lists.privateRooms)};
+    co_return co_await _api->roomLists();
 }
 
 QCoro::Task<std::vector<QvMessage>> NativeApiControllerApi::messages(QvRoom room)
@@ -84,9 +83,10 @@ QCoro::Task<void> NativeApiControllerApi::setTyping(QvRoom room, bool typing)
 }
 
 QCoro::Task<void> NativeApiControllerApi::sendMessageWithMedia(QvRoom room, QString body, QStringList attachments,
-                                                               std::optional<qint64> replyTo)
+                                                               QStringList images, std::optional<qint64> replyTo,
+                                                               SendMediaOptions options)
 {
-    co_await _api->sendMessageWithMedia(room, body, attachments, QStringList(), replyTo);
+    co_await _api->sendMessageWithMedia(room, body, attachments, images, replyTo, std::move(options));
 }
 
 QCoro::Task<ControllerApi::MapList> NativeApiControllerApi::voiceChannels()

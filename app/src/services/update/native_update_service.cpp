@@ -7,7 +7,7 @@
 #include "core/whole_match.h"
 #include "services/http/http_client.h"
 #include "services/native_channels/native_channel_error.h"
-#include "services/neighbours/desktop_services.h"
+#include "services/desktop/desktop_services.h"
 #include "services/preferences/preference_file.h"
 
 #include <quorvane_engine/method_channel.h>

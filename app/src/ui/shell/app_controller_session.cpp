@@ -1,8 +1,9 @@
 #include "ui/shell/app_controller_session.h"
 
+#include "core/detached_task.h"
+#include "core/log.h"
 #include "services/preferences/resource_saving_service.h"
 #include "state/app_controller.h"
-#include "ui/shell/quiet_task.h"
 
 namespace qv::shell {
 
@@ -90,14 +91,14 @@ bool AppControllerSession::sending() const
 void AppControllerSession::loadResourceSaving()
 {
     if (_controller) {
-        startQuietly(_controller->resourceSaving().initialize(), "resource-saving preference");
+        startQuietly(_controller->resourceSaving().initialize(), "resource-saving preference", lcUi());
     }
 }
 
 void AppControllerSession::refreshGameActivity()
 {
     if (_controller) {
-        startQuietly(_controller->gameActivity().refresh(), "game activity refresh");
+        startQuietly(_controller->gameActivity().refresh(), "game activity refresh", lcUi());
     }
 }
 

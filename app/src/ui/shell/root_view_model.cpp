@@ -8,7 +8,7 @@
 #include "services/update/native_update_service.h"
 #include "ui/foundation/qv_navigator.h"
 #include "ui/foundation/qv_palette.h"
-#include "ui/shell/quiet_task.h"
+#include "core/detached_task.h"
 #include "ui/shell/shell_components.h"
 
 #include <QGuiApplication>
@@ -103,7 +103,7 @@ void RootViewModel::applicationStateChanged(Qt::ApplicationState state)
 void RootViewModel::startCheckAfterResume()
 {
     if (_update) {
-        startQuietly(_update->checkAfterResume(), "update check after resume");
+        startQuietly(_update->checkAfterResume(), "update check after resume", lcUi());
     }
 }
 
@@ -340,7 +340,7 @@ bool RootViewModel::handleKey(const KeyInput& input)
 
 void RootViewModel::startRestart()
 {
-    startQuietly(restartApplication(), "restart");
+    startQuietly(restartApplication(), "restart", lcUi());
 }
 
 QCoro::Task<void> RootViewModel::restartApplication()

@@ -9,7 +9,7 @@
 #include "services/release_notes/release_notes_service.h"
 #include "services/update/native_update_service.h"
 #include "ui/foundation/qv_navigator.h"
-#include "ui/shell/quiet_task.h"
+#include "core/detached_task.h"
 #include "ui/shell/shell_components.h"
 
 #include <QDesktopServices>
@@ -114,7 +114,7 @@ void RootViewModel::openWhatsNew()
 
 void RootViewModel::startShowWhatsNew(bool manual)
 {
-    startQuietly(showWhatsNew(manual), "what's new");
+    startQuietly(showWhatsNew(manual), "what's new", lcUi());
 }
 
 QCoro::Task<void> RootViewModel::showWhatsNew(bool manual)

@@ -1,4 +1,4 @@
-#include "services/neighbours/sound_service.h"
+#include "services/sounds/sound_service.h"
 
 #include "core/atomic_file.h"
 #include "services/preferences/streamer_mode_service.h"

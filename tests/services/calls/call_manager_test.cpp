@@ -1,9 +1,9 @@
 // The call engine's preferences file, media shortcuts, push-to-talk and own mute and deafen switches.
-#include "services/neighbours/call_manager.h"
+#include "services/calls/call_manager.h"
 
 #include "core/fake_clock.h"
 #include "services/api/qv_api_exception.h"
-#include "services/neighbours/sound_service.h"
+#include "services/sounds/sound_service.h"
 #include "services/preferences/preference_file.h"
 #include "support/await_task.h"
 #include "support/temp_app_folder.h"

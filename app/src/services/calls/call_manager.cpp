@@ -1,11 +1,11 @@
-#include "services/neighbours/call_manager.h"
+#include "services/calls/call_manager.h"
 
 #include "core/log.h"
 #include "core/whole_match.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
-#include "services/neighbours/call_shortcut.h"
-#include "services/neighbours/sound_service.h"
+#include "services/calls/call_shortcut.h"
+#include "services/sounds/sound_service.h"
 #include "services/preferences/preference_file.h"
 
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "services/neighbours/bounded_clipboard_image.h"
+#include "services/desktop/bounded_clipboard_image.h"
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // Call shortcuts: the stored text forms, the reserved combinations, labels, and keys from toolkit events.
-#include "services/neighbours/call_shortcut.h"
+#include "services/calls/call_shortcut.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The game activity reaches the server only on behalf of a signed-in account.
-#include "services/neighbours/game_activity_service.h"
+#include "services/game_activity/game_activity_service.h"
 
 #include "core/fake_clock.h"
 #include "support/await_task.h"

@@ -1,4 +1,4 @@
-#include "services/neighbours/game_activity_service.h"
+#include "services/game_activity/game_activity_service.h"
 
 #include "core/atomic_file.h"
 #include "core/json.h"

@@ -1,5 +1,5 @@
 // The image kind judged from a file's own bytes, with its size limits.
-#include "services/neighbours/bounded_clipboard_image.h"
+#include "services/desktop/bounded_clipboard_image.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,7 @@
-#include "services/neighbours/message_alert_services.h"
+#include "services/notifications/notification_service.h"
 
 namespace {
 NotificationService* s_notifications = nullptr;
-NativePushService* s_push = nullptr;
 } // namespace
 
 NotificationService::NotificationService(Presenter presenter, QObject* parent)
@@ -34,33 +33,4 @@ QCoro::Task<void> NotificationService::showMessage(QString title, QString body, 
         co_return;
     const MessageToast toast{std::move(title), std::move(body), id, std::move(subtitle)};
     co_await _presenter(toast);
-}
-
-NativePushService& NativePushService::instance()
-{
-    if (!s_push)
-        s_push = new NativePushService();
-    return *s_push;
-}
-
-void NativePushService::setInstance(NativePushService* service)
-{
-    s_push = service;
-}
-
-QCoro::Task<void> NativePushService::initialize()
-{
-    co_return;
-}
-
-QCoro::Task<void> NativePushService::syncForSession()
-{
-    ++_syncCount;
-    co_return;
-}
-
-QCoro::Task<void> NativePushService::unsubscribe()
-{
-    ++_unsubscribeCount;
-    co_return;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The notification and push services as the start-up and the controller call them. Showing a Windows toast
-// and the push channel are their own subsystems' work; these classes keep the calls and their order.
+// The notification service as the start-up and the controller call it. Showing a Windows toast is its own
+// subsystem's work; this class keeps the calls and their order.
 #include <QObject>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -32,25 +32,4 @@ public:
 private:
     Presenter _presenter;
     bool _initialized = false;
-};
-
-class NativePushService : public QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    static NativePushService& instance();
-    static void setInstance(NativePushService* service);
-
-    virtual QCoro::Task<void> initialize();
-    // Registers this installation for the signed-in session; not awaited by the controller.
-    virtual QCoro::Task<void> syncForSession();
-    virtual QCoro::Task<void> unsubscribe();
-
-    int syncCount() const { return _syncCount; }
-    int unsubscribeCount() const { return _unsubscribeCount; }
-
-private:
-    int _syncCount = 0;
-    int _unsubscribeCount = 0;
 };

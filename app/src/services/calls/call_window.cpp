@@ -1,4 +1,4 @@
-#include "services/neighbours/call_window.h"
+#include "services/calls/call_window.h"
 
 CallWindowController::CallWindowController(CallManager& callManager, QObject* parent)
     : QObject(parent), _callManager(&callManager)

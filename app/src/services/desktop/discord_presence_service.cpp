@@ -1,4 +1,4 @@
-#include "services/neighbours/discord_presence_service.h"
+#include "services/desktop/discord_presence_service.h"
 
 namespace {
 DiscordPresenceService* s_instance = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 // The separate call window: its controller follows the call engine, its observer hears of closed windows.
 // Opening and placing the window belong to the call window's own screen.
-#include "services/neighbours/call_manager.h"
+#include "services/calls/call_manager.h"
 
 #include <QObject>
 #include <QPointer>

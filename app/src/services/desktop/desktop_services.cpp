@@ -1,4 +1,4 @@
-#include "services/neighbours/desktop_services.h"
+#include "services/desktop/desktop_services.h"
 
 #include "core/atomic_file.h"
 #include "core/json.h"

@@ -1,4 +1,4 @@
-#include "services/neighbours/call_shortcut.h"
+#include "services/calls/call_shortcut.h"
 
 #include "core/whole_match.h"
 

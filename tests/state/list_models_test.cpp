@@ -1,0 +1,164 @@
+// The list models the views bind to: every change is applied as a diff (each step checked by Qt's model
+// tester), a poll that changes one room reports that one row, and a sign-out leaves nothing of the account
+// behind when its late replies arrive.
+#include "controller_fixture.h"
+
+#include "state/list_models/keyed_list_model.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+using namespace qv::test;
+using qv::Json;
+
+namespace {
+
+class LetterModel : public qv::KeyedListModel
+{
+public:
+    LetterModel() : KeyedListModel({"value"}) {}
+    // "a1 b2": rows a and b with values 1 and 2.
+    void set(const QString& text)
+    {
+        std::vector<Row> rows;
+        for (const QString& item : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            rows.push_back(Row{item.left(1), {item.mid(1).toInt()}});
+        applyRows(std::move(rows));
+    }
+    QString text() const
+    {
+        QStringList items;
+        for (int i = 0; i < rowCount(); ++i)
+            items << keyAt(i) + data(index(i), role("value")).toString();
+        return items.join(QLatin1Char(' '));
+    }
+};
+
+struct DiffCase
+{
+    const char* from;
+    const char* to;
+    const char* shown;
+    int changedRows;
+};
+
+TEST(KeyedListModelTest, AppliesEachListAsADiff)
+{
+    const DiffCase cases[] = {
+        {"", "a1 b2 c3", "a1 b2 c3", 0},
+        {"a1 b2 c3", "a1 c3", "a1 c3", 0},
+        {"a1 b2 c3", "a1 x9 b2 c3", "a1 x9 b2 c3", 0},
+        {"a1 b2 c3 d4", "d4 c3 b2 a1", "d4 c3 b2 a1", 0},
+        {"a1 b2 c3", "c3 a1 b5", "c3 a1 b5", 1},
+        {"a1 b2 c3", "a1 b2 c3", "a1 b2 c3", 0},
+        {"a1 b2 c3", "", "", 0},
+        {"a1 b2 c3 d4 e5", "e5 x1 b2 y2", "e5 x1 b2 y2", 0},
+        // A repeated key keeps its first row.
+        {"a1", "b1 a2 b3", "b1 a2", 1},
+    };
+    for (const DiffCase& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        LetterModel model;
+        model.set(QString::fromLatin1(c.from));
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.set(QString::fromLatin1(c.to));
+        EXPECT_EQ(model.text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(model.count(), model.rowCount());
+        EXPECT_EQ(resets.count(), 0);
+        EXPECT_EQ(changed.count(), c.changedRows);
+    }
+}
+
+class ControllerModelsTest : public ControllerFixture
+{
+protected:
+    static Json rooms(qint64 unreadOfSecond)
+    {
+        return Json{{"public", Json::array({roomJson(1, "Général"), roomJson(2, "Jeux", {{"unread_count", unreadOfSecond}}),
+                                            roomJson(3, "Musique")})},
+                    {"private", Json::array()}};
+    }
+};
+
+TEST_F(ControllerModelsTest, APollThatChangesOneUnreadCountReportsThatRowOnly)
+{
+    api->setDefault(QStringLiteral("rooms"), Reply::of(rooms(0)));
+    api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply({messageJson(5, "bob", "salut")})));
+    signIn();
+    qv::RoomListModel& model = *controller->publicRoomModel();
+    QAbstractItemModelTester roomTester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester messageTester(controller->messageModel(),
+                                           QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(model.rowCount(), 3);
+    ASSERT_EQ(controller->messageModel()->rowCount(), 1);
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy messageChanges(controller->messageModel(), &QAbstractItemModel::dataChanged);
+    api->setDefault(QStringLiteral("rooms"), Reply::of(rooms(4)));
+    clock.advance(8000); // the first automatic full refresh
+    settle();
+    ASSERT_GE(api->count("rooms"), 2);
+
+    ASSERT_EQ(changed.count(), 1);
+    const QModelIndex top = changed[0][0].value<QModelIndex>();
+    const QModelIndex bottom = changed[0][1].value<QModelIndex>();
+    EXPECT_EQ(top.row(), 1);
+    EXPECT_EQ(bottom.row(), 1);
+    EXPECT_EQ(changed[0][2].value<QList<int>>(), QList<int>{model.role("unreadCount")});
+    EXPECT_EQ(model.data(model.index(1), model.role("unreadCount")).toLongLong(), 4);
+    EXPECT_EQ(inserted.count() + removed.count() + moved.count() + reset.count(), 0);
+    EXPECT_EQ(messageChanges.count(), 0);
+}
+
+TEST_F(ControllerModelsTest, NothingOfTheFirstAccountSurvivesItsLateReplies)
+{
+    // Member A signs in, sees rooms and messages, and has a message refresh and a room list in flight.
+    api->setDefault(QStringLiteral("rooms"), Reply::of(rooms(2)));
+    api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply({messageJson(5, "bob", "pour alice")})));
+    signIn();
+    ASSERT_EQ(controller->messages().size(), 1u);
+    api->setDefault(QStringLiteral("messages"), Reply::held());
+    api->setDefault(QStringLiteral("rooms"), Reply::held());
+    start(controller->refreshMessages());
+    start(controller->refreshAll());
+    ASSERT_GE(api->heldCount("messages"), 1);
+    ASSERT_GE(api->heldCount("rooms"), 1);
+
+    // A signs out and B signs in while A's replies are still on their way.
+    start(controller->logout());
+    api->queue(QStringLiteral("login"), Reply::of(Json{{"user", userJson(9, "bea")}}));
+    api->queue(QStringLiteral("rooms"), Reply::of(Json{{"public", Json::array({roomJson(40, "Atelier")})},
+                                                        {"private", Json::array()}}));
+    api->queue(QStringLiteral("messages"), Reply::of(messagesReply({})));
+    const std::size_t toastsBefore = toasts.size();
+    const std::size_t soundsBefore = sounds.size();
+    start(controller->login(QStringLiteral("bea@example.org"), QStringLiteral("secret-pass"), false));
+    ASSERT_EQ(controller->user()->id(), 9);
+
+    while (api->release(QStringLiteral("messages"),
+                        messagesReply({messageJson(5, "bob", "pour alice"), messageJson(6, "bob", "encore")}))) {
+    }
+    while (api->release(QStringLiteral("rooms"), rooms(7))) {
+    }
+    settle();
+
+    EXPECT_EQ(controller->user()->id(), 9);
+    ASSERT_EQ(controller->publicRooms().size(), 1u);
+    EXPECT_EQ(controller->publicRooms()[0].id(), 40);
+    EXPECT_TRUE(controller->messages().empty());
+    ASSERT_EQ(controller->publicRoomModel()->rowCount(), 1);
+    EXPECT_EQ(controller->publicRoomModel()->keyAt(0), "public:40");
+    EXPECT_EQ(controller->messageModel()->rowCount(), 0);
+    EXPECT_EQ(controller->privateRoomModel()->rowCount(), 0);
+    EXPECT_EQ(toasts.size(), toastsBefore);
+    EXPECT_EQ(sounds.size(), soundsBefore);
+    EXPECT_EQ(controller->composer().account(), 9);
+}
+
+} // namespace
