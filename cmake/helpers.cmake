@@ -1,9 +1,11 @@
 # Warnings are errors on our own targets only (Qt's generated code is compiled with the same flags, so
-# the few warnings it raises are relaxed here once).
+# the few warnings it raises are relaxed here once). Every target given its warnings here is one of ours,
+# and is given its precompiled header once every folder has been added (quorvane_precompiled_headers).
 function(quorvane_warnings target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-error=deprecated-declarations)
   endif()
+  set_property(GLOBAL APPEND PROPERTY QUORVANE_OWN_TARGETS ${target})
 endfunction()
 
 # Adds the subdirectories listed (one per line, '#' comments) in FILE that exist in the tree.
@@ -17,21 +19,131 @@ function(quorvane_add_subdirectories file)
   endforeach()
 endfunction()
 
-# A GoogleTest executable linked with the offscreen test main; tests are discovered at test time.
+# A GoogleTest executable linked with the offscreen test main; tests are discovered at test time. An area
+# has one test executable: calling this again with the same name adds the sources and libraries to it (one
+# call per folder, each test file keeping its own fixtures). A suite whose set-up changes the whole process
+# keeps an executable of its own.
 function(quorvane_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(TARGET ${name})
+    target_sources(${name} PRIVATE ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} quorvane_test_support GTest::gmock)
   quorvane_warnings(${name})
+  set_property(GLOBAL APPEND PROPERTY QUORVANE_TEST_TARGETS ${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
-# Precompiled Qt headers shared by our Qt targets.
-function(quorvane_qt_pch target)
-  target_precompile_headers(${target} PRIVATE
-    <QtCore/QObject> <QtCore/QString> <QtCore/QByteArray> <QtCore/QVariant> <QtCore/QPointer>
-    <vector> <string> <memory> <functional> <optional>)
+# Precompiled headers, one per kind of target, each compiled once by a small target of its own and reused
+# (REUSE_FROM) by every target of that kind: "library" for our Qt targets (Qt, QCoro, nlohmann JSON and the
+# standard headers they pull in), "test" for the test executables (that plus GoogleTest, GoogleMock and the
+# test support headers). The compiler refuses a header used with other macro definitions than it was built
+# with (-Winvalid-pch, an error with -Werror), so the owners define only what every user defines too.
+set(QUORVANE_PCH_LIBRARY_HEADERS
+  <algorithm> <chrono> <coroutine> <cstdint> <deque> <functional> <map> <memory> <optional> <set>
+  <stdexcept> <string> <string_view> <utility> <vector>
+  <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QByteArray> <QtCore/QVariant>
+  <QtCore/QPointer> <QtCore/QList> <QtCore/QHash> <QtCore/QMap> <QtCore/QSet> <QtCore/QUrl> <QtCore/QDir>
+  <QtCore/QFile> <QtCore/QFileInfo> <QtCore/QDateTime> <QtCore/QRegularExpression> <QtCore/QTimer>
+  <QtCore/QCoreApplication> <QtCore/QLoggingCategory>
+  <QtGui/QColor> <QtGui/QImage> <QtGui/QGuiApplication>
+  <QtNetwork/QNetworkAccessManager> <QtNetwork/QNetworkReply> <QtNetwork/QNetworkRequest>
+  <QtQml/QQmlEngine> <QtQml/QQmlComponent> <QtQml/qqmlregistration.h>
+  <QtQuick/QQuickItem> <QtQuick/QQuickWindow>
+  <qcoro/qcorotask.h> <qcoro/qcoronetworkreply.h>
+  <nlohmann/json.hpp>)
+set(QUORVANE_PCH_TEST_HEADERS
+  ${QUORVANE_PCH_LIBRARY_HEADERS}
+  <gtest/gtest.h> <gmock/gmock.h>
+  "${CMAKE_SOURCE_DIR}/tests/support/await_task.h"
+  "${CMAKE_SOURCE_DIR}/tests/support/fake_server.h"
+  "${CMAKE_SOURCE_DIR}/tests/support/temp_app_folder.h")
+
+# Gives every target of ours that links Qt its kind's precompiled header. Qt-free targets (the units the
+# cross build compiles too) and targets whose QUORVANE_PCH property is OFF get none. Called once, after
+# every folder has been added.
+function(quorvane_precompiled_headers)
+  if(CMAKE_DISABLE_PRECOMPILE_HEADERS OR NOT TARGET Qt6::Core)
+    return()
+  endif()
+  set(anchor "${CMAKE_SOURCE_DIR}/cmake/pch_anchor.cpp")
+  # The owners see every module's headers but link only Qt Core, so that they define no macro a user of
+  # their header might lack.
+  add_library(quorvane_pch_library OBJECT "${anchor}")
+  target_link_libraries(quorvane_pch_library PRIVATE Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
+  target_precompile_headers(quorvane_pch_library PRIVATE ${QUORVANE_PCH_LIBRARY_HEADERS})
+  set(owners quorvane_pch_library)
+  get_property(tests GLOBAL PROPERTY QUORVANE_TEST_TARGETS)
+  if(tests)
+    add_library(quorvane_pch_test OBJECT "${anchor}")
+    target_link_libraries(quorvane_pch_test PRIVATE Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json
+      GTest::gmock)
+    target_precompile_headers(quorvane_pch_test PRIVATE ${QUORVANE_PCH_TEST_HEADERS})
+    list(APPEND owners quorvane_pch_test)
+  endif()
+  foreach(owner IN LISTS owners)
+    target_include_directories(${owner} PRIVATE "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_SOURCE_DIR}/app/src")
+    foreach(module Gui Network Qml Quick)
+      target_include_directories(${owner} PRIVATE $<TARGET_PROPERTY:Qt6::${module},INTERFACE_INCLUDE_DIRECTORIES>)
+    endforeach()
+    set_target_properties(${owner} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+  endforeach()
+
+  get_property(own GLOBAL PROPERTY QUORVANE_OWN_TARGETS)
+  list(REMOVE_DUPLICATES own)
+  foreach(target IN LISTS own)
+    get_target_property(enabled ${target} QUORVANE_PCH)
+    if(enabled STREQUAL "OFF")
+      continue()
+    endif()
+    _quorvane_links_qt(${target} qt)
+    if(NOT qt)
+      continue()
+    endif()
+    if(target IN_LIST tests)
+      target_precompile_headers(${target} REUSE_FROM quorvane_pch_test)
+    else()
+      target_precompile_headers(${target} REUSE_FROM quorvane_pch_library)
+      # A QML module compiles its QML files to C++ in a target of its own.
+      if(TARGET ${target}_qmlcache)
+        target_precompile_headers(${target}_qmlcache REUSE_FROM quorvane_pch_library)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+# Sets out_var to TRUE when the target links Qt, directly or through our own libraries.
+function(_quorvane_links_qt target out_var)
+  get_property(known GLOBAL PROPERTY _QUORVANE_LINKS_QT_${target} SET)
+  if(known)
+    get_property(result GLOBAL PROPERTY _QUORVANE_LINKS_QT_${target})
+    set(${out_var} ${result} PARENT_SCOPE)
+    return()
+  endif()
+  set(result FALSE)
+  get_target_property(deps ${target} LINK_LIBRARIES)
+  foreach(dep IN LISTS deps)
+    if(dep MATCHES "^Qt6::")
+      set(result TRUE)
+      break()
+    endif()
+    if(TARGET ${dep})
+      get_target_property(imported ${dep} IMPORTED)
+      if(NOT imported)
+        _quorvane_links_qt(${dep} dep_qt)
+        if(dep_qt)
+          set(result TRUE)
+          break()
+        endif()
+      endif()
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY _QUORVANE_LINKS_QT_${target} ${result})
+  set(${out_var} ${result} PARENT_SCOPE)
 endfunction()
 
 # Adds every immediate subdirectory of the current source directory that has a CMakeLists.txt
