@@ -1,6 +1,7 @@
 // The cookie jar's files as found on disk (another program or a damaged disk may have written them): the
 // first byte picks the file (".domains" or the host file listed in ".index"), the rest is its content. A
-// request then reads the jar: cookies come out, or the store's own error, and nothing else.
+// request then reads the jar: cookies come out, or the store's own error, and nothing else. The platform's
+// box here keeps files as they are, so the fuzzer's bytes are exactly what the jar reads.
 #include "core/clock.h"
 #include "services/api/persistent_cookie_jar.h"
 #include "services/api/persistent_session_storage.h"
@@ -14,20 +15,6 @@
 
 namespace {
 
-// Files as they are, so that the fuzzer's bytes are exactly what the jar reads.
-class PlainBox final : public SessionSecretBox {
-public:
-    std::string seal(const std::string& plain) override { return plain; }
-    std::optional<std::string> open(const std::string& stored, bool& wasSealed) override
-    {
-        wasSealed = true;
-        return stored;
-    }
-    bool sealsContent() const override { return false; }
-    void restrictFolder(const std::string&) override {}
-    void restrictFile(const std::string&) override {}
-};
-
 const QString host = QStringLiteral("chat.quorvane.example");
 
 } // namespace
@@ -40,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString content =
         QString::fromUtf8(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
 
-    auto storage = std::make_shared<PersistentSessionStorage>(folder.path(), std::make_shared<PlainBox>());
+    std::shared_ptr<SessionSecretBox> box = makePlatformSecretBox();
+    auto storage = std::make_shared<PersistentSessionStorage>(folder.path(), box);
     storage->init(true, false);
     storage->removeAll({QStringLiteral(".index"), QStringLiteral(".domains"), host});
     storage->write(QStringLiteral(".index"), QStringLiteral("[\"%1\"]").arg(host));

@@ -1,20 +1,12 @@
 // File names given by the server, made safe for the member's disk: the result is never empty, at most 120
 // UTF-16 units, with no separator, reserved or control character, no leading dot, no trailing dot or
 // blank, and no device name of Windows.
+#include "fuzz_check.h"
+
 #include "services/api/attachment_download.h"
 
 #include <QRegularExpression>
 #include <QString>
-
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,21 +1,13 @@
 // The image sniffers on downloaded and pasted bytes: the header check of a download, the type a download
 // is given for its file name and announced type, and the clipboard's bounded image check. A type named
 // from the header is only ever one of the four accepted image types.
+#include "fuzz_check.h"
+
 #include "services/api/attachment_download.h"
 #include "services/desktop/bounded_clipboard_image.h"
 
 #include <QByteArray>
 #include <QString>
-
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,6 +1,8 @@
 // Invitation links as they reach the program: a command-line argument, the hand-over payload of a second
 // start, and the token the application accepts from the host. A token that comes out is a valid token,
 // survives the hand-over unchanged and is accepted by the application.
+#include "fuzz_check.h"
+
 #include "invites.h"
 #include "services/native_channels/native_server_invites.h"
 
@@ -11,12 +13,6 @@
 using namespace quorvane::host;
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
 
 void checkToken(const std::string& token)
 {

@@ -1,5 +1,7 @@
 // The JSON model readers on a server reply: the document either parses or fails with JsonError, and every
 // reader either builds its record or fails with the model errors its callers catch; nothing else escapes.
+#include "fuzz_check.h"
+
 #include "core/json.h"
 #include "models/content_audience.h"
 #include "models/group_call_presence.h"
@@ -71,7 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What was read is written back and read again unchanged.
     const QByteArray written = qv::dumpJson(*document);
     const std::optional<qv::Json> again = qv::tryParseJson(written);
-    if (!again || qv::dumpJson(*again) != written)
-        __builtin_trap();
+    check(again && qv::dumpJson(*again) == written);
     return 0;
 }

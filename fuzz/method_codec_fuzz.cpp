@@ -1,20 +1,10 @@
 // The standard method codec on bytes from the other side of a channel: a value, a method call and a reply
 // either decode or fail with CodecError, and what decodes encodes to bytes that decode to the same bytes.
+#include "fuzz_check.h"
+
 #include "quorvane_engine/standard_codec.h"
 
-#include <cstdlib>
-
 using namespace quorvane::engine;
-
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

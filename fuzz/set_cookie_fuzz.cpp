@@ -1,22 +1,14 @@
 // Set-Cookie values from a server and the stored form of one cookie: what parses is written back and
 // parses to the same cookie (the jar's files must not change a cookie), and the expiry rule holds at any
 // time without overflow.
+#include "fuzz_check.h"
+
 #include "services/api/session_cookie.h"
 
 #include <QString>
 #include <QUrl>
 
 #include <limits>
-
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,6 +1,8 @@
 // The update server's manifest: it either becomes a manifest the updater may act on or is refused with
 // UpdateFormatError. An accepted one names its archive over https, with a version, a SHA-256 and a size
 // within the updater's limits.
+#include "fuzz_check.h"
+
 #include "core/json.h"
 #include "core/strict_url.h"
 #include "services/update/update_manifest.h"
@@ -8,16 +10,6 @@
 #include <QByteArray>
 #include <QRegularExpression>
 #include <QUrl>
-
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
