@@ -5,7 +5,6 @@
 # Windows sources whose cross-built target is still to come. An entry that a target does compile is refused
 # too, so the list cannot go stale: remove the line when its target arrives.
 set(QUORVANE_WINDOWS_SOURCES_AWAITING_A_TARGET
-  app/src/ui/foundation/win32/system_animation_setting.cpp
 )
 
 # Appends to `out` the absolute path of every source of every target defined in `dir` and below.
