@@ -39,10 +39,13 @@ function(quorvane_add_test name)
 endfunction()
 
 # Precompiled headers, one per kind of target, each compiled once by a small target of its own and reused
-# (REUSE_FROM) by every target of that kind: "library" for our Qt targets (Qt, QCoro, nlohmann JSON and the
-# standard headers they pull in), "test" for the test executables (that plus GoogleTest, GoogleMock and the
-# test support headers). The compiler refuses a header used with other macro definitions than it was built
-# with (-Winvalid-pch, an error with -Werror), so the owners define only what every user defines too.
+# (REUSE_FROM) by every target of that kind: "library" for our Qt targets, "test" for the test executables
+# (that plus GoogleTest, GoogleMock and the test support headers). Loading a header costs every unit that
+# uses it, in proportion to its size: only what nearly every unit includes belongs here. Qt Gui, Qml,
+# Quick and nlohmann JSON were measured and left out (they made the units that do not use them slower by
+# more than they saved the others). The compiler refuses a header used with other macro definitions than
+# it was built with (-Winvalid-pch, an error with -Werror), so the owners define only what every user
+# defines too.
 set(QUORVANE_PCH_LIBRARY_HEADERS
   <algorithm> <chrono> <coroutine> <cstdint> <deque> <functional> <map> <memory> <optional> <set>
   <stdexcept> <string> <string_view> <utility> <vector>
@@ -50,12 +53,7 @@ set(QUORVANE_PCH_LIBRARY_HEADERS
   <QtCore/QPointer> <QtCore/QList> <QtCore/QHash> <QtCore/QMap> <QtCore/QSet> <QtCore/QUrl> <QtCore/QDir>
   <QtCore/QFile> <QtCore/QFileInfo> <QtCore/QDateTime> <QtCore/QRegularExpression> <QtCore/QTimer>
   <QtCore/QCoreApplication> <QtCore/QLoggingCategory>
-  <QtGui/QColor> <QtGui/QImage> <QtGui/QGuiApplication>
-  <QtNetwork/QNetworkAccessManager> <QtNetwork/QNetworkReply> <QtNetwork/QNetworkRequest>
-  <QtQml/QQmlEngine> <QtQml/QQmlComponent> <QtQml/qqmlregistration.h>
-  <QtQuick/QQuickItem> <QtQuick/QQuickWindow>
-  <qcoro/qcorotask.h> <qcoro/qcoronetworkreply.h>
-  <nlohmann/json.hpp>)
+  <qcoro/qcorotask.h>)
 set(QUORVANE_PCH_TEST_HEADERS
   ${QUORVANE_PCH_LIBRARY_HEADERS}
   <gtest/gtest.h> <gmock/gmock.h>
@@ -71,8 +69,7 @@ function(quorvane_precompiled_headers)
     return()
   endif()
   set(anchor "${CMAKE_SOURCE_DIR}/cmake/pch_anchor.cpp")
-  # The owners see every module's headers but link only Qt Core, so that they define no macro a user of
-  # their header might lack.
+  # The owners link only Qt Core, so that they define no macro a user of their header might lack.
   add_library(quorvane_pch_library OBJECT "${anchor}")
   target_link_libraries(quorvane_pch_library PRIVATE Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
   target_precompile_headers(quorvane_pch_library PRIVATE ${QUORVANE_PCH_LIBRARY_HEADERS})
@@ -87,9 +84,8 @@ function(quorvane_precompiled_headers)
   endif()
   foreach(owner IN LISTS owners)
     target_include_directories(${owner} PRIVATE "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_SOURCE_DIR}/app/src")
-    foreach(module Gui Network Qml Quick)
-      target_include_directories(${owner} PRIVATE $<TARGET_PROPERTY:Qt6::${module},INTERFACE_INCLUDE_DIRECTORIES>)
-    endforeach()
+    # The fake server's header uses Qt Network.
+    target_include_directories(${owner} PRIVATE $<TARGET_PROPERTY:Qt6::Network,INTERFACE_INCLUDE_DIRECTORIES>)
     set_target_properties(${owner} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
   endforeach()
 
