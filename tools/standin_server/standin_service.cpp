@@ -1214,12 +1214,6 @@ namespace {
 
 const QString kBrowserSignInExpired = QStringLiteral("Connexion expirée ou invalide. Recommencez.");
 
-// The fields that name a browser sign-in to complete.
-struct ActionFields
-{
-    QString ticket;
-    QString nonce;
-};
 constexpr qint64 kBrowserSignInSeconds = 300;
 
 bool isSignInNonce(const QString& nonce)
@@ -1421,26 +1415,28 @@ void StandinService::actionDiscordLoginStart(ActionContext& ctx)
     ctx.reply.body["url"] = toStd(providerPage(_baseUrl, state));
 }
 
-// The attempt a completion names (columns id, user_id, status), only with the nonce it was started with;
-// refused with 422 otherwise.
-static QSqlQuery completedAttempt(StandinDatabase& db, const ActionFields& fields, const QString& sql, const QString& now)
+// The attempt a completion's `ticket` names (columns id, user_id, status), only with the `nonce` it was
+// started with; refused with 422 otherwise. A Discord ticket is issued on approval, a passkey ticket names
+// the attempt from its start.
+static QSqlQuery completedAttempt(StandinDatabase& db, const Json& body, bool discord, const QString& now)
 {
-    auto attempt = fields.ticket.isEmpty() || fields.ticket.size() > 200 ? std::nullopt
-                                                                         : db.one(sql, {sha256Hex(fields.ticket), now});
-    if (!attempt || !constantTimeEquals(attempt->value(3).toString().toLatin1(), sha256Hex(fields.nonce).toLatin1()))
+    const QString ticket = requireText(body, "ticket");
+    const QString nonce = requireText(body, "nonce");
+    const QString sql = discord
+        ? QStringLiteral("SELECT id, user_id, status, nonce_hash FROM browser_sign_ins WHERE kind = 'discord' "
+                         "AND ticket_hash = ? AND status = 'approved' AND expires_at > ?")
+        : QStringLiteral("SELECT id, user_id, status, nonce_hash FROM browser_sign_ins WHERE kind = 'passkey' "
+                         "AND handle_hash = ? AND status IN ('pending', 'approved') AND expires_at > ?");
+    auto attempt = ticket.isEmpty() || ticket.size() > 200 ? std::nullopt : db.one(sql, {sha256Hex(ticket), now});
+    if (!attempt || !constantTimeEquals(attempt->value(3).toString().toLatin1(), sha256Hex(nonce).toLatin1()))
         throw ApiError{422, kBrowserSignInExpired};
     return std::move(*attempt);
 }
 
 void StandinService::actionDiscordLoginComplete(ActionContext& ctx)
 {
-    const ActionFields fields{requireText(ctx.body, "ticket"), requireText(ctx.body, "nonce")};
+    const QSqlQuery attempt = completedAttempt(*_db, ctx.body, true, now().toString(Qt::ISODate));
     const bool remember = optionalBool(ctx.body, "remember", false);
-    const QSqlQuery attempt = completedAttempt(
-        *_db, fields,
-        QStringLiteral("SELECT id, user_id, status, nonce_hash FROM browser_sign_ins WHERE kind = 'discord' "
-                       "AND ticket_hash = ? AND status = 'approved' AND expires_at > ?"),
-        now().toString(Qt::ISODate));
     const qint64 userId = attempt.value(1).toLongLong();
     _db->exec(QStringLiteral("UPDATE browser_sign_ins SET status = 'used' WHERE id = ?"), {attempt.value(0)});
     _db->exec(QStringLiteral("INSERT OR IGNORE INTO discord_links (user_id, discord_username) "
@@ -1486,13 +1482,8 @@ void StandinService::actionPasskeyLoginStart(ActionContext& ctx)
 
 void StandinService::actionPasskeyLoginComplete(ActionContext& ctx)
 {
-    const ActionFields fields{requireText(ctx.body, "ticket"), requireText(ctx.body, "nonce")};
+    const QSqlQuery attempt = completedAttempt(*_db, ctx.body, false, now().toString(Qt::ISODate));
     const bool remember = optionalBool(ctx.body, "remember", false);
-    const QSqlQuery attempt = completedAttempt(
-        *_db, fields,
-        QStringLiteral("SELECT id, user_id, status, nonce_hash FROM browser_sign_ins WHERE kind = 'passkey' "
-                       "AND handle_hash = ? AND status IN ('pending', 'approved') AND expires_at > ?"),
-        now().toString(Qt::ISODate));
     if (attempt.value(2).toString() == QLatin1String("pending")) {
         ctx.reply.body["pending"] = true;
         return;
