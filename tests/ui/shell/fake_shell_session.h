@@ -25,6 +25,10 @@ public:
     bool ringing = false;
     bool sendingMessage = false;
     int gameActivityRefreshes = 0;
+    QString shownError;
+    bool refreshRunning = false;
+    int fullRefreshes = 0;
+    std::optional<bool> messageViewVisible;
     QStringList calls;
     int bootstraps = 0;
     std::optional<bool> foreground;
@@ -45,6 +49,10 @@ public:
     bool incomingCallRinging() const override { return ringing; }
     bool sending() const override { return sendingMessage; }
     void refreshGameActivity() override { ++gameActivityRefreshes; }
+    QString visibleError() const override { return shownError; }
+    bool refreshing() const override { return refreshRunning; }
+    void refreshAll() override { ++fullRefreshes; }
+    void setMessageViewVisible(bool visible) override { messageViewVisible = visible; }
 
     void signIn(qint64 userId, QString userName, std::optional<QString> userTheme = {})
     {
