@@ -22,7 +22,7 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcEngine, "quorvane.engine")
+Q_LOGGING_CATEGORY(lcEngine, "quorvane.engine", QtWarningMsg)
 
 using quorvane::engine::core::EnginePlatform;
 using quorvane::engine::core::ViewSurface;

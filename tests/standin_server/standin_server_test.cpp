@@ -6,6 +6,7 @@
 #include "standin_server/standin_server.h"
 
 #include <QDir>
+#include <QFile>
 #include <QNetworkCookie>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -410,6 +411,45 @@ TEST_F(StandinFixture, DemoSeedUsesGivenPasswordsAndGeneratesTheOthers)
     EXPECT_EQ(count("users"), 2);
     EXPECT_FALSE(signIn(accounts[0]));
     EXPECT_TRUE(signIn(again[0]));
+}
+
+TEST_F(StandinFixture, DemoSeedKeepsItsPasswordsAndSessionsFromOneStartToTheNext)
+{
+    const QString kept = _dir.filePath(QStringLiteral("demo-passwords.json"));
+    const QList<DemoAccount> first = seedDemo(server->service(), {}, kept);
+    ASSERT_EQ(first.size(), 2);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_TRUE(QFile::permissions(kept).testFlag(QFileDevice::ReadOwner));
+    EXPECT_FALSE(QFile::permissions(kept) & others) << "only its owner reads the kept passwords";
+
+    auto camille = client();
+    ASSERT_EQ(camille->action("login", {{"email", first[0].email.toStdString()}, {"password", first[0].password.toStdString()}}, false)
+                  .status,
+              200);
+    const qint64 messages = count("messages");
+
+    // A second start: same data, same passwords (still shown), and the signed-in member stays signed in.
+    const QList<DemoAccount> second = seedDemo(server->service(), {}, kept);
+    ASSERT_EQ(second.size(), 2);
+    for (qsizetype i = 0; i < 2; ++i) {
+        EXPECT_EQ(second[i].password, first[i].password);
+        EXPECT_TRUE(second[i].generated);
+    }
+    EXPECT_EQ(count("messages"), messages);
+    EXPECT_EQ(camille->action("rooms").status, 200);
+
+    // A kept password that no longer opens the account (changed meanwhile) is replaced and kept again; a given
+    // one replaces the kept one.
+    server->service().setPassword(*server->service().userIdByUsername(QStringLiteral("noah")), QStringLiteral("elsewhere"));
+    const QList<DemoAccount> third = seedDemo(server->service(), {QStringLiteral("given password 1")}, kept);
+    EXPECT_EQ(third[0].password, QStringLiteral("given password 1"));
+    EXPECT_FALSE(third[0].generated);
+    EXPECT_NE(third[1].password, first[1].password);
+    EXPECT_NE(third[1].password, QStringLiteral("elsewhere"));
+    const QList<DemoAccount> fourth = seedDemo(server->service(), {}, kept);
+    EXPECT_EQ(fourth[0].password, QStringLiteral("given password 1"));
+    EXPECT_EQ(fourth[1].password, third[1].password);
 }
 
 } // namespace

@@ -61,6 +61,9 @@ public:
     QvServerWorkspace workspace() const override { return _workspace; }
 
     QCoro::Task<std::optional<QvUser>> restoreSession() override;
+    // Whether the profile keeps a session from an earlier run (true unless the test says otherwise).
+    bool savedSession = true;
+    QCoro::Task<bool> hasSavedSession() override { co_return savedSession; }
     QCoro::Task<QvUser> login(QString email, QString password, bool remember) override;
     QCoro::Task<QvUser> registerAccount(QString username, QString email, QString password,
                                         QString invitationCode) override;

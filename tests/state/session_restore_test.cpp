@@ -44,6 +44,28 @@ TEST_F(SessionRestoreTest, StartWithoutSavedSessionSignsOutWithoutMessage)
     EXPECT_EQ(api->count("rooms"), 0);
 }
 
+TEST_F(SessionRestoreTest, UnreachableServerKeepsOnlyASavedSessionWaiting)
+{
+    // A brand-new profile has no saved connection to keep: the sign-in page, as without a saved session.
+    api->savedSession = false;
+    api->setDefault(QStringLiteral("me"), Reply::failWithoutStatus());
+    start(controller->bootstrap());
+    EXPECT_EQ(controller->phase(), AppPhase::signedOut);
+    EXPECT_FALSE(controller->error());
+    EXPECT_EQ(controller->sessionRestoreNoticeText(), "");
+    EXPECT_FALSE(controller->sessionRetryPending());
+    EXPECT_FALSE(controller->sessionRestoring());
+
+    // With a saved session the start-up page waits to reconnect and says the connection is kept.
+    api->savedSession = true;
+    start(controller->bootstrap());
+    EXPECT_EQ(controller->phase(), AppPhase::starting);
+    EXPECT_EQ(controller->sessionRestoreNoticeText(),
+              "Connexion au serveur indisponible. Votre connexion enregistrée est conservée ; nouvelle tentative "
+              "automatique.");
+    EXPECT_TRUE(controller->sessionRetryPending());
+}
+
 TEST_F(SessionRestoreTest, TransientFailuresRetryOnTheScheduleAndA429WaitsAMinute)
 {
     // Each failure and the delay before the next "me".

@@ -1,34 +1,94 @@
 #include "standin_server/demo_seed.h"
 
 #include "standin_server/password_hash.h"
+#include "standin_server/standin_database.h"
 #include "standin_server/standin_service.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSaveFile>
+
+#include <nlohmann/json.hpp>
 
 namespace qv::standin {
 
-QList<DemoAccount> seedDemo(StandinService& service, const QStringList& passwords)
+namespace {
+
+// The passwords kept from an earlier seeding, by user name; empty when there is no readable file.
+QHash<QString, QString> readKeptPasswords(const QString& path)
+{
+    QHash<QString, QString> kept;
+    if (path.isEmpty())
+        return kept;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return kept;
+    const nlohmann::json json = nlohmann::json::parse(file.read(64 * 1024).toStdString(), nullptr, false);
+    if (!json.is_object())
+        return kept;
+    for (const auto& [name, password] : json.items()) {
+        if (password.is_string() && !password.get<std::string>().empty())
+            kept.insert(QString::fromStdString(name), QString::fromStdString(password.get<std::string>()));
+    }
+    return kept;
+}
+
+// Only the person running the stand-in may read the file.
+void writeKeptPasswords(const QString& path, const QList<DemoAccount>& accounts)
+{
+    if (path.isEmpty())
+        return;
+    nlohmann::json json = nlohmann::json::object();
+    for (const DemoAccount& account : accounts)
+        json[account.username.toStdString()] = account.password.toStdString();
+    QSaveFile file(path);
+    const std::string text = json.dump(2) + "\n";
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        !file.commit())
+        throw DatabaseError("cannot keep the demo passwords in " + path.toStdString());
+}
+
+} // namespace
+
+QList<DemoAccount> seedDemo(StandinService& service, const QStringList& passwords, const QString& keptPasswordsFile)
 {
     QList<DemoAccount> accounts = {
         {QStringLiteral("camille"), QStringLiteral("camille@demo.quorvane.example"), {}, false},
         {QStringLiteral("noah"), QStringLiteral("noah@demo.quorvane.example"), {}, false},
     };
-    for (qsizetype i = 0; i < accounts.size(); ++i) {
-        if (i < passwords.size() && !passwords[i].isEmpty()) {
-            accounts[i].password = passwords[i];
-        } else {
-            accounts[i].password = randomHex(9);
-            accounts[i].generated = true;
-        }
-    }
+    const QHash<QString, QString> kept = readKeptPasswords(keptPasswordsFile);
 
     service.database().transaction([&] {
-        const auto existing = service.userIdByUsername(accounts[0].username);
-        if (existing) {
-            for (const DemoAccount& account : accounts) {
-                if (const auto id = service.userIdByUsername(account.username))
-                    service.setPassword(*id, account.password);
+        const bool seeded = service.userIdByUsername(accounts[0].username).has_value();
+        for (qsizetype i = 0; i < accounts.size(); ++i) {
+            DemoAccount& account = accounts[i];
+            if (i < passwords.size() && !passwords[i].isEmpty()) {
+                account.password = passwords[i];
+                if (seeded) {
+                    if (const auto id = service.userIdByUsername(account.username))
+                        service.setPassword(*id, account.password);
+                }
+                continue;
             }
-            return;
+            account.generated = true;
+            // A password kept from an earlier seeding that still opens the account is reused as it is, so
+            // the member's sessions (signed-in clients) survive a restart of the stand-in.
+            const auto id = seeded ? service.userIdByUsername(account.username) : std::nullopt;
+            if (id && kept.contains(account.username)) {
+                const auto row = service.database().one(QStringLiteral("SELECT password_hash FROM users WHERE id = ?"),
+                                                        {*id});
+                if (row && verifyPassword(kept[account.username], row->value(0).toString())) {
+                    account.password = kept[account.username];
+                    continue;
+                }
+            }
+            account.password = randomHex(9);
+            if (id)
+                service.setPassword(*id, account.password);
         }
+        if (seeded)
+            return;
         QList<qint64> ids;
         for (const DemoAccount& account : accounts)
             ids.append(service.createUser({account.username, account.email, account.password}));
@@ -42,6 +102,7 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
         service.addMessage(direct, ids[1], QStringLiteral("On s’appelle ce soir ?"));
         service.addMessage(direct, ids[0], QStringLiteral("Oui, vers 20 h."));
     });
+    writeKeptPasswords(keptPasswordsFile, accounts);
     return accounts;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QTextStream>
 
 int main(int argc, char** argv)
@@ -52,7 +53,10 @@ int main(int argc, char** argv)
     try {
         qv::standin::StandinServer server(options);
         if (parser.isSet(seedOption)) {
-            const auto accounts = qv::standin::seedDemo(server.service(), parser.values(passwordOption));
+            // The demo members keep their passwords (and so their sessions) from one start to the next.
+            const auto accounts = qv::standin::seedDemo(
+                server.service(), parser.values(passwordOption),
+                QDir(options.dataDir).filePath(QStringLiteral("demo-passwords.json")));
             for (const auto& account : accounts) {
                 out << "demo member " << account.username << " <" << account.email << ">";
                 if (account.generated)

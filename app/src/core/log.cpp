@@ -2,14 +2,16 @@
 
 #include <QRegularExpression>
 
-Q_LOGGING_CATEGORY(lcApi, "quorvane.api")
-Q_LOGGING_CATEGORY(lcState, "quorvane.state")
-Q_LOGGING_CATEGORY(lcUi, "quorvane.ui")
-Q_LOGGING_CATEGORY(lcCall, "quorvane.call")
-Q_LOGGING_CATEGORY(lcDesktop, "quorvane.desktop")
-Q_LOGGING_CATEGORY(lcMultiWindow, "quorvane.multiwindow")
-Q_LOGGING_CATEGORY(lcHost, "quorvane.host")
-Q_LOGGING_CATEGORY(lcStandin, "quorvane.standin")
+// Warnings and errors only unless a developer switches more on through QT_LOGGING_RULES.
+Q_LOGGING_CATEGORY(lcApi, "quorvane.api", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcApiRequests, "quorvane.api.requests", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcState, "quorvane.state", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcUi, "quorvane.ui", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcCall, "quorvane.call", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcDesktop, "quorvane.desktop", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcMultiWindow, "quorvane.multiwindow", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcHost, "quorvane.host", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcStandin, "quorvane.standin", QtWarningMsg)
 
 namespace qv {
 

@@ -1,10 +1,13 @@
 #pragma once
-// Logging categories, one per area (enable with QT_LOGGING_RULES="quorvane.api.debug=true"), and the
-// redaction every text passes through before it is logged or shown as a diagnostic.
+// Logging categories, one per area, and the redaction every text passes through before it is logged or
+// shown as a diagnostic. By default only warnings and errors are written; a developer switches more on
+// with QT_LOGGING_RULES, e.g. "quorvane.api.requests.debug=true" for one line per request and reply.
 #include <QLoggingCategory>
 #include <QString>
 
 Q_DECLARE_LOGGING_CATEGORY(lcApi)
+// Request tracing: every action, HTTP request and reply status.
+Q_DECLARE_LOGGING_CATEGORY(lcApiRequests)
 Q_DECLARE_LOGGING_CATEGORY(lcState)
 Q_DECLARE_LOGGING_CATEGORY(lcUi)
 Q_DECLARE_LOGGING_CATEGORY(lcCall)

@@ -335,6 +335,7 @@ QCoro::Task<void> AppController::_restoreSessionAtStartup()
         notify();
 
     std::exception_ptr otherFailure;
+    std::optional<QvApiException> transientFailure;
     try {
         const std::optional<QvUser> restored = co_await _api->restoreSession();
         if (current()) {
@@ -370,7 +371,7 @@ QCoro::Task<void> AppController::_restoreSessionAtStartup()
         if (current()) {
             _error = failure.message();
             if (isTransient(failure.statusCode())) {
-                scheduleSessionRetry(attempt, failure.statusCode());
+                transientFailure = failure;
             } else {
                 // The saved session is abandoned.
                 _handleError(QvApiException(failure.message(), 401));
@@ -378,6 +379,20 @@ QCoro::Task<void> AppController::_restoreSessionAtStartup()
         }
     } catch (...) {
         otherFailure = std::current_exception();
+    }
+    if (transientFailure) {
+        // Waiting to reconnect keeps a saved session; a brand-new profile has none to keep, so it goes on to
+        // the sign-in page as a start without a saved session does.
+        const bool keptSession = _user || co_await _api->hasSavedSession();
+        if (current()) {
+            if (keptSession) {
+                scheduleSessionRetry(attempt, transientFailure->statusCode());
+            } else {
+                _handleError(QvApiException(sessionExpiredMessage, 401));
+                _error.reset();
+                _sessionRetryCount = 0;
+            }
+        }
     }
 
     if (self && !_disposed && _sessionRestoreAttempt == attempt) {

@@ -34,6 +34,9 @@ public:
 
     // "me"; none when the server answers 401 or 419.
     virtual QCoro::Task<std::optional<QvUser>> restoreSession() = 0;
+    // The cookie jar keeps a session for the server (a sign-in with "Rester connecté" on an earlier run);
+    // false for a brand-new profile. When it cannot tell, it answers true.
+    virtual QCoro::Task<bool> hasSavedSession() { co_return true; }
     virtual QCoro::Task<QvUser> login(QString email, QString password, bool remember) = 0;
     virtual QCoro::Task<QvUser> registerAccount(QString username, QString email, QString password,
                                                 QString invitationCode) = 0;

@@ -1,6 +1,7 @@
 #include "state/native_api_controller_api.h"
 
 #include "services/api/native_api.h"
+#include "services/api/persistent_session_cookie_jar.h"
 
 NativeApiControllerApi::NativeApiControllerApi(std::unique_ptr<NativeApi> api) : _api(std::move(api)) {}
 
@@ -19,6 +20,20 @@ QvServerWorkspace NativeApiControllerApi::workspace() const
 QCoro::Task<std::optional<QvUser>> NativeApiControllerApi::restoreSession()
 {
     co_return co_await _api->restoreSession();
+}
+
+QCoro::Task<bool> NativeApiControllerApi::hasSavedSession()
+{
+    const std::shared_ptr<PersistentSessionCookieJar> jar = _api->cookies();
+    if (!jar)
+        co_return true;
+    try {
+        const std::vector<SessionCookie> cookies =
+            co_await jar->loadForRequest(_api->baseUri().resolved(QUrl(QStringLiteral("api/index.php"))));
+        co_return !cookies.empty();
+    } catch (...) {
+        co_return true;
+    }
 }
 
 QCoro::Task<QvUser> NativeApiControllerApi::login(QString email, QString password, bool remember)

@@ -15,6 +15,7 @@ public:
     qint64 sessionGeneration() const override;
     QvServerWorkspace workspace() const override;
     QCoro::Task<std::optional<QvUser>> restoreSession() override;
+    QCoro::Task<bool> hasSavedSession() override;
     QCoro::Task<QvUser> login(QString email, QString password, bool remember) override;
     QCoro::Task<QvUser> registerAccount(QString username, QString email, QString password,
                                         QString invitationCode) override;

@@ -7,6 +7,7 @@
 #include "support/temp_app_folder.h"
 
 #include <QCoro/QCoroTask>
+#include <QLoggingCategory>
 #include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -334,3 +335,51 @@ TEST_F(HttpTimeoutTest, AResponseWithoutStatusIsHandedOver)
 }
 
 }  // namespace
+
+namespace {
+
+struct LoggedLine
+{
+    QString category;
+    QtMsgType type;
+    QString text;
+};
+QList<LoggedLine> loggedLines;
+
+void recordLine(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    loggedLines.append({QString::fromLatin1(context.category ? context.category : ""), type, text});
+}
+
+} // namespace
+
+TEST_F(HttpClientTest, RequestTracingIsWrittenOnlyWhenItsCategoryIsSwitchedOn)
+{
+    HttpClient client(options());
+    HttpRequest request;
+    request.method = "POST";
+    request.body = R"({"action":"rooms"})";
+    loggedLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordLine);
+
+    server.enqueue("/api/index.php", FakeReply::json("{}"));
+    awaitTask(client.send(request));
+    const QList<LoggedLine> quiet = loggedLines;
+
+    QLoggingCategory::setFilterRules(QStringLiteral("quorvane.api.requests.debug=true"));
+    server.enqueue("/api/index.php", FakeReply::json("{}", 503));
+    awaitTask(client.send(request));
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+
+    EXPECT_TRUE(quiet.isEmpty()) << "by default a request writes nothing";
+    QStringList traced;
+    for (const LoggedLine& line : loggedLines) {
+        EXPECT_EQ(line.category, QStringLiteral("quorvane.api.requests")) << line.text.toStdString();
+        EXPECT_EQ(line.type, QtDebugMsg);
+        traced.append(line.text);
+    }
+    ASSERT_EQ(traced.size(), 2) << traced.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(traced[0].startsWith(QStringLiteral("HTTP")) && traced[0].contains(QStringLiteral("POST"))) << traced[0].toStdString();
+    EXPECT_TRUE(traced[1].contains(QStringLiteral("503"))) << traced[1].toStdString();
+}

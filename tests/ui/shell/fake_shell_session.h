@@ -26,6 +26,10 @@ public:
     bool sendingMessage = false;
     int gameActivityRefreshes = 0;
     int resourceSavingLoads = 0;
+    QString shownError;
+    bool refreshRunning = false;
+    int fullRefreshes = 0;
+    std::optional<bool> messageViewVisible;
     QStringList calls;
     int bootstraps = 0;
     std::optional<bool> foreground;
@@ -47,6 +51,10 @@ public:
     bool sending() const override { return sendingMessage; }
     void refreshGameActivity() override { ++gameActivityRefreshes; }
     void loadResourceSaving() override { ++resourceSavingLoads; }
+    QString visibleError() const override { return shownError; }
+    bool refreshing() const override { return refreshRunning; }
+    void refreshAll() override { ++fullRefreshes; }
+    void setMessageViewVisible(bool visible) override { messageViewVisible = visible; }
 
     void signIn(qint64 userId, QString userName, std::optional<QString> userTheme = {})
     {

@@ -156,6 +156,37 @@ TEST_F(ShellView, PagesFollowThePhaseAndLabelsFollowTheLanguage)
     EXPECT_EQ(text("home-user"), "Camille Dupont");
 }
 
+TEST_F(ShellView, HomeFrameHidesNoMessageListAndShowsTheServerErrorWithARetry)
+{
+    session.signIn(4, "Camille Dupont");
+    QCoreApplication::processEvents();
+    // The frame shows no message list, so the open room is never marked read from it.
+    EXPECT_EQ(session.messageViewVisible, std::optional<bool>(false));
+    EXPECT_FALSE(shown("home-error"));
+
+    // The server is gone: the failed refresh's message stands in the frame until a refresh clears it.
+    session.shownError = QStringLiteral("Impossible de joindre le serveur.");
+    emit session.changed();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown("home-error"));
+    EXPECT_EQ(text("home-error-text"), "Impossible de joindre le serveur.");
+    QMetaObject::invokeMethod(item("home-error-retry"), "clicked");
+    EXPECT_EQ(session.fullRefreshes, 1);
+
+    session.refreshRunning = true;
+    emit session.changed();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(item("home-error-retry")->property("enabled").toBool());
+    model->retryHomeRefresh();
+    EXPECT_EQ(session.fullRefreshes, 1) << "no second refresh while one runs";
+
+    session.refreshRunning = false;
+    session.shownError.clear();
+    emit session.changed();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown("home-error"));
+}
+
 TEST_F(ShellView, KestriveDialogAndNoticesOpenOnTheNavigatorInsideTheScale)
 {
     window.show();

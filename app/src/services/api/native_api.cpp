@@ -176,12 +176,12 @@ QCoro::Task<qv::Json> NativeApi::_action(QString name, qv::Json fields, ActionOp
         return shouldContinue ? shouldContinue() : true;
     });
 
-    qCDebug(lcApi) << "action" << name;
+    qCDebug(lcApiRequests) << "action" << name;
     std::optional<HttpResponse> response;
     try {
         response = co_await _client->send(std::move(request), options.cancelToken);
     } catch (const HttpError& error) {
-        qCDebug(lcApi) << "action" << name << "transport failure" << int(error.kind());
+        qCDebug(lcApiRequests) << "action" << name << "transport failure" << int(error.kind());
     }
     if (!response)
         throw QvApiException(unreachableMessage);

@@ -171,7 +171,7 @@ std::unique_ptr<HttpReplyDriver> HttpClient::start(const HttpRequest& request,
     } else {
         reply = _transport->sendCustomRequest(networkRequest, request.method, request.body);
     }
-    qCDebug(lcApi) << "HTTP" << request.method << loggableUrl(request.url);
+    qCDebug(lcApiRequests) << "HTTP" << request.method << loggableUrl(request.url);
     return std::make_unique<HttpReplyDriver>(reply, *_clock, request.connectTimeoutMs.value_or(_options.connectTimeoutMs),
                                              request.receiveTimeoutMs.value_or(_options.receiveTimeoutMs),
                                              cancel);
@@ -223,7 +223,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, std::optional<Ht
         HttpResponse response = driver->head();
         response.body = driver->takeBuffered();
         driver.reset();
-        qCDebug(lcApi) << "HTTP status" << response.status.value_or(0);
+        qCDebug(lcApiRequests) << "HTTP status" << response.status.value_or(0);
         co_await runResponseSteps(sent, response);
         if (auto target = redirectTarget(current, response, hops)) {
             current = redirected(std::move(current), *response.status, *target);

@@ -45,6 +45,12 @@ Rectangle {
         anchors.fill: parent
         contentHeight: Math.max(height, card.implicitHeight + 48)
         clip: true
+        // The card can be taller than the window (1280 × 720 and a larger interface scale): it scrolls,
+        // and the bar shows that it does.
+        ScrollBar.vertical: ScrollBar {
+            objectName: "auth-scroll"
+            policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        }
         Rectangle {
             id: card
             width: Math.min(440, page.width - 32)
@@ -95,6 +101,28 @@ Rectangle {
                     field.palette.text: ShellColors.text
                     field.palette.light: ShellColors.field
                     field.palette.midlight: ShellColors.line
+                    // The list of the drop-down on the card's colours: the highlighted language is drawn on
+                    // the accent with the palette's contrasting text.
+                    field.delegate: ItemDelegate {
+                        id: option
+                        required property int index
+                        width: ListView.view ? ListView.view.width : implicitWidth
+                        highlighted: picker.field.highlightedIndex === index
+                        hoverEnabled: picker.field.hoverEnabled
+                        contentItem: Text {
+                            objectName: "interface-language-option"
+                            text: picker.field.textAt(option.index)
+                            color: option.highlighted ? ShellColors.textOnAccent : ShellColors.text
+                            font.pixelSize: 15
+                            font.bold: picker.field.currentIndex === option.index
+                            elide: Text.ElideRight
+                            verticalAlignment: Text.AlignVCenter
+                        }
+                        background: Rectangle {
+                            implicitHeight: 40
+                            color: option.highlighted ? ShellColors.accent : ShellColors.panel
+                        }
+                    }
                     field.background: Rectangle {
                         implicitWidth: 140
                         implicitHeight: 44

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
 // The signed-in phase until the home window exists: its frame with the member's name.
@@ -27,6 +28,35 @@ Rectangle {
             color: ShellColors.text
             font.pixelSize: 17
             font.bold: true
+        }
+    }
+    // The last server error (a refresh that failed while the server is gone, say), as written, with a retry.
+    Rectangle {
+        objectName: "home-error"
+        visible: frame.model.homeError !== ""
+        anchors { left: rail.right; right: parent.right; top: topBar.bottom; margins: 16 }
+        height: Math.max(48, errorRow.implicitHeight + 16)
+        radius: 10
+        color: "#3a1418"
+        border.color: "#c0392b"
+        RowLayout {
+            id: errorRow
+            anchors { fill: parent; leftMargin: 14; rightMargin: 8 }
+            spacing: 10
+            Text {
+                objectName: "home-error-text"
+                text: frame.model.homeError
+                color: "#ffb4b4"
+                wrapMode: Text.Wrap
+                font.pixelSize: 14
+                Layout.fillWidth: true
+            }
+            Button {
+                objectName: "home-error-retry"
+                text: "Réessayer"
+                enabled: !frame.model.homeRefreshing
+                onClicked: frame.model.retryHomeRefresh()
+            }
         }
     }
 }

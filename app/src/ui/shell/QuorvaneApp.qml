@@ -64,6 +64,11 @@ Item {
         duration: AppMotionScope.themeAnimationMs
     }
     QvTheme.data: animator.data
+    Binding {
+        target: ShellColors
+        property: "textOnAccent"
+        value: animator.data.onPrimary
+    }
 
     Rectangle {
         anchors.fill: parent

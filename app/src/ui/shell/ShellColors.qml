@@ -11,6 +11,7 @@ QtObject {
     readonly property color text: palette ? palette.text : "#e8eaf2"
     readonly property color muted: palette ? palette.muted : "#a9aec0"
     readonly property color accent: palette ? palette.accent : "#5b7cfa"
-    readonly property color textOnAccent: palette && palette.isLight ? "#2f2f2f" : "#ffffff"
+    // Text on accent-coloured surfaces: the theme's on-accent colour, set by the root view with the palette.
+    property color textOnAccent: "#111521"
     readonly property color error: "#ef7777"
 }

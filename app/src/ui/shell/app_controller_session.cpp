@@ -102,6 +102,30 @@ void AppControllerSession::refreshGameActivity()
     }
 }
 
+QString AppControllerSession::visibleError() const
+{
+    return _controller ? _controller->error().value_or(QString()) : QString();
+}
+
+bool AppControllerSession::refreshing() const
+{
+    return _controller && _controller->refreshing();
+}
+
+void AppControllerSession::refreshAll()
+{
+    if (_controller) {
+        startQuietly(_controller->refreshAll(), "full refresh");
+    }
+}
+
+void AppControllerSession::setMessageViewVisible(bool visible)
+{
+    if (_controller) {
+        _controller->setMessageViewVisible(visible);
+    }
+}
+
 void AppControllerSession::setForeground(bool foreground)
 {
     if (_controller) {

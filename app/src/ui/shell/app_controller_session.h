@@ -28,6 +28,10 @@ public:
     bool sending() const override;
     void refreshGameActivity() override;
     void loadResourceSaving() override;
+    QString visibleError() const override;
+    bool refreshing() const override;
+    void refreshAll() override;
+    void setMessageViewVisible(bool visible) override;
 
     QCoro::Task<void> bootstrap() override;
     QCoro::Task<void> login(QString email, QString password, bool remember) override;

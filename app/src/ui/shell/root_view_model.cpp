@@ -57,6 +57,7 @@ RootViewModel::RootViewModel(ShellSession* session, NativeUpdateService* update,
     _key = currentKey();
     _page = pageFor();
     replaceAuthPage();
+    syncMessageViewVisibility();
     if (session) {
         connect(session, &ShellSession::changed, this, &RootViewModel::refreshShell);
         connect(session, &ShellSession::callsChanged, this, &RootViewModel::releaseControlChanged);
@@ -140,6 +141,32 @@ QString RootViewModel::userName() const
     return _session ? _session->userDisplayName() : QString();
 }
 
+QString RootViewModel::homeError() const
+{
+    return _session && _page == QLatin1String("home") ? _session->visibleError() : QString();
+}
+
+bool RootViewModel::homeRefreshing() const
+{
+    return _session && _session->refreshing();
+}
+
+void RootViewModel::retryHomeRefresh()
+{
+    if (_session && _page == QLatin1String("home") && !_session->refreshing()) {
+        _session->refreshAll();
+    }
+}
+
+void RootViewModel::syncMessageViewVisibility()
+{
+    // The home frame shows no message list: the open room's messages are not read by the member, so they
+    // are not marked read.
+    if (_session && _page == QLatin1String("home")) {
+        _session->setMessageViewVisible(false);
+    }
+}
+
 ShellKey RootViewModel::currentKey() const
 {
     if (!_session) {
@@ -186,6 +213,7 @@ void RootViewModel::refreshShell()
     _page = pageFor();
     ++_shellRevision;
     replaceAuthPage();
+    syncMessageViewVisibility();
     emit shellChanged();
 }
 

@@ -87,6 +87,10 @@ class RootViewModel : public QObject {
     // The palette of the shell: the personal theme when it is on, else the signed-in member's theme.
     Q_PROPERTY(QVariant palette READ palette NOTIFY paletteChanged)
     Q_PROPERTY(QString userName READ userName NOTIFY sessionChanged)
+    // The home frame's notice: the last server error (a failed refresh while the server is gone, say) and
+    // whether a refresh runs, which disables its "Réessayer".
+    Q_PROPERTY(QString homeError READ homeError NOTIFY sessionChanged)
+    Q_PROPERTY(bool homeRefreshing READ homeRefreshing NOTIFY sessionChanged)
     Q_PROPERTY(QObject* authPage READ authPage NOTIFY shellChanged)
     Q_PROPERTY(QObject* startupPage READ startupPage CONSTANT)
     Q_PROPERTY(QObject* updateNotice READ updateNotice CONSTANT)
@@ -113,6 +117,10 @@ public:
     int frameRevision() const { return _frameRevision; }
     QString themeName() const { return _key.userTheme.value_or(QString()); }
     QString userName() const;
+    QString homeError() const;
+    bool homeRefreshing() const;
+    // "Réessayer" of the home frame's notice: a full refresh, unless one runs.
+    Q_INVOKABLE void retryHomeRefresh();
     QObject* authPage() const { return _auth; }
     QObject* startupPage() const { return _startup; }
     QObject* updateNotice() const { return _notice; }
@@ -209,6 +217,7 @@ private:
     ShellKey currentKey() const;
     QString pageFor() const;
     void replaceAuthPage();
+    void syncMessageViewVisibility();
     void installKestriveHook();
     void clearKestriveHook();
     void startRestart();

@@ -44,6 +44,14 @@ public:
     // Starts loading the saved resource-saving preference without waiting for it (the root view's first
     // set-up step): until then the hidden window polls as if saving were on.
     virtual void loadResourceSaving() = 0;
+    // The last error of a server call for the member (a failed refresh among them), empty when none.
+    virtual QString visibleError() const = 0;
+    // A full refresh runs.
+    virtual bool refreshing() const = 0;
+    // Starts a full refresh without waiting for it.
+    virtual void refreshAll() = 0;
+    // Whether the open room's message list is on screen: only then are its messages marked read.
+    virtual void setMessageViewVisible(bool visible) = 0;
 
     virtual QCoro::Task<void> bootstrap() = 0;
     virtual QCoro::Task<void> login(QString email, QString password, bool remember) = 0;

@@ -30,6 +30,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
@@ -63,6 +64,10 @@ public:
     bool sending() const override { return false; }
     void refreshGameActivity() override {}
     void loadResourceSaving() override {}
+    QString visibleError() const override { return {}; }
+    bool refreshing() const override { return false; }
+    void refreshAll() override {}
+    void setMessageViewVisible(bool) override {}
 
     QCoro::Task<void> bootstrap() override
     {
@@ -108,6 +113,20 @@ private:
     bool _restoring = false;
 };
 
+
+// The first item of the visual tree below `from` (depth first) that `match` accepts.
+QQuickItem* findItem(QQuickItem* from, const std::function<bool(QQuickItem*)>& match)
+{
+    if (match(from)) {
+        return from;
+    }
+    for (QQuickItem* child : from->childItems()) {
+        if (QQuickItem* found = findItem(child, match)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
 
 void settle(int ms)
 {
@@ -223,6 +242,33 @@ int main(int argc, char** argv)
     run(std::move(restore));
     settle(300);
     screens.shot("sign-in");
+
+    // The card in the main window's own size (1280 × 720), scrolled to its end, and the language
+    // drop-down open with its highlighted item.
+    window.resize(1280, 720);
+    settle(300);
+    screens.shot("sign-in-1280x720");
+    if (auto* scroller = findItem(window.contentItem(), [](QQuickItem* item) {
+            return item->inherits("QQuickFlickable") && item->property("contentHeight").toReal() > 0;
+        })) {
+        scroller->setProperty("contentY", scroller->property("contentHeight").toReal() - scroller->height());
+        settle(300);
+        screens.shot("sign-in-1280x720-scrolled");
+        scroller->setProperty("contentY", 0);
+    }
+    if (auto* languages = findItem(window.contentItem(), [](QQuickItem* item) {
+            return item->objectName().startsWith(QLatin1String("interface-language-")) && item->inherits("QQuickComboBox");
+        })) {
+        if (auto* popup = languages->property("popup").value<QObject*>()) {
+            QMetaObject::invokeMethod(popup, "open");
+            settle(400);
+            screens.shot("language-drop-down");
+            QMetaObject::invokeMethod(popup, "close");
+            settle(300);
+        }
+    }
+    window.resize(960, 900);
+    settle(300);
 
     AuthPageModel* card = root.auth();
     card->toggleMode();
