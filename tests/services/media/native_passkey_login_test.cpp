@@ -238,6 +238,35 @@ TEST_F(PasskeyLoginTest, RefusesAPageLinkThatIsNotExactlyTheTicketPage)
     }
 }
 
+// A server on this machine is reached over plain http: its own page is opened there, and only its own.
+TEST_F(PasskeyLoginTest, ALoopbackServerOpensItsOwnPlainPage)
+{
+    const QUrl loopback(QStringLiteral("http://127.0.0.1:8765/"));
+    const struct
+    {
+        QString url;
+        bool opens;
+    } cases[] = {
+        {QStringLiteral("http://127.0.0.1:8765/passkey.html?ticket=t-123"), true},
+        {QStringLiteral("http://127.0.0.1:8766/passkey.html?ticket=t-123"), false},
+        {QStringLiteral("http://localhost:8765/passkey.html?ticket=t-123"), false},
+        {QStringLiteral("https://127.0.0.1:8765/passkey.html?ticket=t-123"), false},
+    };
+    for (const auto& c : cases) {
+        PasskeyServer local;
+        local.script(startReply(c.url), {signedIn});
+        NativePasskeyLogin one(loopback, local.sendAction(), local.openBrowser(), &clock, [] { return nonce; });
+        std::optional<QString> refusal;
+        try {
+            awaitTask(one.login([] { return true; }, false));
+        } catch (const QvApiException& error) {
+            refusal = error.message();
+        }
+        EXPECT_EQ(local.opened.size(), c.opens ? 1 : 0) << c.url.toStdString();
+        EXPECT_EQ(refusal.has_value(), !c.opens) << c.url.toStdString();
+    }
+}
+
 TEST_F(PasskeyLoginTest, CancelEndsAtOnceAndANewSignInCanStart)
 {
     server.script(startReply(pageLink), {pending});

@@ -49,16 +49,6 @@ const QStringList protectedEndpoints{
     QStringLiteral("api/server-profile-media.php"), QStringLiteral("api/group-icon-media.php"),
     QStringLiteral("api/server-post-media.php"), QStringLiteral("api/study-media.php")};
 
-int defaultPort(const QUrl& url)
-{
-    return url.port(url.scheme() == QLatin1String("https") ? 443 : url.scheme() == QLatin1String("http") ? 80 : -1);
-}
-
-bool sameOrigin(const QUrl& a, const QUrl& b)
-{
-    return a.scheme() == b.scheme() && a.host() == b.host() && defaultPort(a) == defaultPort(b);
-}
-
 // A reply value read as text: absent or null gives none; any other kind breaks the reply's format.
 std::optional<QString> textAt(const qv::Json& map, const char* key)
 {
@@ -124,7 +114,7 @@ bool NativeApi::isProtectedMedia(const QString& path) const
     if ((address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https"))
         || qv::hasUserInfo(address))
         return false;
-    if (!sameOrigin(address, _baseUri))
+    if (!qv::sameOrigin(address, _baseUri))
         return false;
     const QString full = address.path(QUrl::FullyEncoded);
     const QString basePath = _baseUri.path(QUrl::FullyEncoded);

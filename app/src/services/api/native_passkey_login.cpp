@@ -23,10 +23,11 @@ const QString badLink = QStringLiteral("Le serveur a fourni un lien de connexion
 const QString noBrowser = QStringLiteral("Impossible d’ouvrir votre navigateur.");
 const QString badReply = QStringLiteral("La réponse de connexion est invalide.");
 
-bool sameOrigin(const QUrl& a, const QUrl& b)
+// The page is opened in the member's browser: https, or plain http only on this machine, where a server on
+// the loopback address (a developer's or the tests') has no certificate. It must also be the server's origin.
+bool acceptedPageScheme(const QUrl& link)
 {
-    return a.scheme() == b.scheme() && a.host() == b.host()
-        && a.port(a.scheme() == QLatin1String("https") ? 443 : 80) == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+    return qv::isHttpsUrl(link) || (qv::isHttpUrl(link) && qv::isLoopbackHost(link.host()));
 }
 
 }  // namespace
@@ -184,7 +185,7 @@ QCoro::Task<qv::Json> NativePasskeyLogin::perform(std::shared_ptr<Attempt> attem
         urlValue != start.end() && urlValue->is_string() ? qv::parseStrictUrl(qv::toQString(*urlValue)) : std::nullopt;
     const QUrl page = baseUri.resolved(QUrl(QStringLiteral("passkey.html")));
     bool valid = ticketValue != start.end() && ticketValue->is_string() && !ticket.isEmpty() && ticket.size() <= 200
-        && link && link->scheme() == QLatin1String("https") && !qv::hasUserInfo(*link) && sameOrigin(*link, baseUri)
+        && link && acceptedPageScheme(*link) && !qv::hasUserInfo(*link) && qv::sameOrigin(*link, baseUri)
         && link->path() == page.path() && !link->hasFragment();
     if (valid) {
         const QUrlQuery query(*link);
