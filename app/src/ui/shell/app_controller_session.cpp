@@ -115,7 +115,7 @@ bool AppControllerSession::refreshing() const
 void AppControllerSession::refreshAll()
 {
     if (_controller) {
-        startQuietly(_controller->refreshAll(), "full refresh");
+        startQuietly(_controller->refreshAll(), "full refresh", lcUi());
     }
 }
 
