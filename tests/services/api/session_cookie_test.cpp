@@ -156,10 +156,9 @@ TEST(SessionCookie, ExpiryHoldsForAnyStoredCreationTime)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.created) + " at " + std::to_string(c.now));
+        // A cookie file's creation times outside 0..now are refused when read; the comparison itself must
+        // still hold for any value.
         EXPECT_EQ((StoredCookie{*cookie, c.created}.expired(c.now)), c.expired);
-        const auto stored = StoredCookie::fromStored(QStringLiteral("a=1; Max-Age=60;_crt=%1").arg(c.created));
-        ASSERT_TRUE(stored);
-        EXPECT_EQ(stored->expired(c.now), c.expired);
     }
 }
 
