@@ -347,20 +347,28 @@ TEST_F(NativeApiMediaTest, AProtectedAttachmentWaitsThirtySecondsForItsNextChunk
 
 TEST_F(NativeApiMediaTest, PasskeySignInAgainstTheServer)
 {
+    // The fake server is on the loopback address: its own plain-http page is opened, as its address may be.
     const QString page = server.url(QStringLiteral("/passkey.html?ticket=tk")).toString();
-    // Only an https page is opened: a server reached over plain http is refused at the link check.
     server.enqueue("/api/index.php", FakeReply::json(R"({"available":true})"));
     server.enqueue("/api/index.php", FakeReply::json(("{\"ticket\":\"tk\",\"url\":\"" + page + "\"}").toUtf8()));
-    NativePasskeyLogin refused(
+    server.enqueue("/api/index.php", FakeReply::json(R"({"user":{"id":"7","username":"ana"},"csrf":"c1"})"));
+    QList<QUrl> opened;
+    NativePasskeyLogin login(
         api->baseUri(),
         [this](QString name, Json fields, std::function<bool()> current) {
             return api->passkeyAuthAction(std::move(name), std::move(fields), std::move(current));
         },
-        [](QUrl) -> QCoro::Task<bool> { co_return true; }, &clock);
-    EXPECT_EQ(apiFailure(refused.login([] { return true; }, true)),
-              (ApiFailure{QStringLiteral("Le serveur a fourni un lien de connexion invalide."), std::nullopt}));
-    EXPECT_TRUE(server.lastRequest().body.startsWith(R"({"action":"native_passkey_login_start","nonce":")"));
-    const QString nonce = qv::toQString(qv::parseJson(server.lastRequest().body)["nonce"]);
+        [&opened](QUrl url) -> QCoro::Task<bool> {
+            opened.append(url);
+            co_return true;
+        },
+        &clock);
+    const Json signedIn = awaitTask(login.login([] { return true; }, true));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(page)});
+    EXPECT_EQ(signedIn["user"]["username"], "ana");
+    ASSERT_EQ(server.requests().size(), 3);
+    EXPECT_TRUE(server.requests()[1].body.startsWith(R"({"action":"native_passkey_login_start","nonce":")"));
+    const QString nonce = qv::toQString(qv::parseJson(server.requests()[1].body)["nonce"]);
     EXPECT_TRUE(NativePasskeyLogin::isValidNonce(nonce));
 }
 
