@@ -4,13 +4,56 @@
 #include "core/serial_queue.h"
 #include "core/shared_future.h"
 #include "core/stale_guard.h"
+#include "core/worker_call.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace qv {
 namespace {
+
+// Waits for the work on a worker; the work only finishes once a timer of the awaiting thread has fired, which
+// a blocked awaiting thread could never do. Hands back whether the work ran elsewhere, or the error it threw.
+QCoro::Task<void> awaitWorker(QSemaphore* gate, bool fail, QString* outcome)
+{
+    QThread* const awaiting = QThread::currentThread();
+    auto job = [gate, fail, awaiting] {
+        if (!gate->tryAcquire(1, 5000))
+            return QStringLiteral("the awaiting thread was blocked");
+        if (fail)
+            throw std::runtime_error("unreadable");
+        return QThread::currentThread() != awaiting ? QStringLiteral("worker") : QStringLiteral("same thread");
+    };
+    try {
+        auto call = onWorker(job);
+        *outcome = co_await call;
+    } catch (const std::runtime_error& error) {
+        *outcome = QString::fromUtf8(error.what());
+    }
+    const bool here = QThread::currentThread() == awaiting;
+    *outcome += here ? QStringLiteral(", resumed here") : QStringLiteral(", resumed elsewhere");
+}
+
+TEST(WorkerCall, WorkRunsElsewhereWhileTheAwaitingThreadKeepsRunningItsEvents)
+{
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail);
+        QSemaphore gate;
+        QString outcome;
+        QTimer::singleShot(0, [&gate] { gate.release(); });
+        auto task = awaitWorker(&gate, fail, &outcome);
+        QElapsedTimer limit;
+        limit.start();
+        while (!task.isReady() && limit.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(outcome, fail ? QStringLiteral("unreadable, resumed here") : QStringLiteral("worker, resumed here"));
+    }
+}
 
 QCoro::Task<int> slowValue(Clock& clock, qint64 ms, int value, int* runs)
 {

@@ -6,6 +6,11 @@
 #include "models/model_errors.h"
 #include "models/qv_message.h"
 #include "models/qv_room.h"
+#include "models/server_workspace.h"
+
+#include <QTimer>
+
+#include <algorithm>
 
 namespace qv::test {
 namespace {
@@ -487,6 +492,63 @@ TEST_F(RoomListRetryTest, AGoodWorkspaceIsKeptEvenWhenTheListsAreBad)
     auto task = api->roomLists();
     drive(task);
     failure(std::move(task));
+    EXPECT_EQ(api->workspace().servers().size(), 1u);
+}
+
+// A reply of a few megabytes (ten thousand rooms) is parsed and read on a worker: a timer on the interface
+// thread keeps firing meanwhile, with no gap near the time the parse alone takes there. The records, the
+// workspace and a bad room's error are the same as for a small reply.
+TEST_F(RoomListRetryTest, ABigRoomListIsReadOffTheInterfaceThread)
+{
+    const auto bigReply = [](std::size_t rooms, std::size_t topicLength, std::optional<int> badId) {
+        Json reply = Json::parse(kRooms);
+        Json& publicRooms = reply["public"];
+        const std::string topic(topicLength, 'x');
+        for (int id = 100; publicRooms.size() < rooms; ++id)
+            publicRooms.push_back(Json{{"id", id}, {"name", "Salon " + std::to_string(id)}, {"topic", topic}});
+        if (badId)
+            publicRooms.push_back(Json{{"id", *badId}, {"name", "Sans numéro"}});
+        return reply.dump();
+    };
+
+    const QByteArray body = QByteArray::fromStdString(bigReply(10000, 400, std::nullopt));
+    ASSERT_GT(body.size(), 4 * 1000 * 1000);
+    QElapsedTimer parseAlone;
+    parseAlone.start();
+    ASSERT_EQ(qv::parseJson(body).value("public", Json()).size(), 10000u);
+    const qint64 parseMs = parseAlone.elapsed();
+
+    qint64 longestGapMs = 0;
+    int ticks = 0;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (ticks++ > 0)
+            longestGapMs = std::max(longestGapMs, sinceTick.elapsed());
+        sinceTick.start();
+    });
+    server.enqueue(FakeReply::json(body));
+    ticker.start();
+    const QvRoomLists lists = run(api->roomLists());
+    ticker.stop();
+    ASSERT_EQ(lists.publicRooms.size(), 10000u);
+    EXPECT_EQ(roomJson(lists.publicRooms.front()).dump(), R"({"id":5,"name":"Général","type":"public"})");
+    EXPECT_EQ(lists.publicRooms.back().name(), QStringLiteral("Salon 10098"));
+    EXPECT_EQ(lists.privateRooms.size(), 1u);
+    EXPECT_EQ(api->workspace().servers().size(), 1u);
+    EXPECT_GT(ticks, 5);
+    EXPECT_LT(longestGapMs, parseMs / 2) << "parsing alone takes " << parseMs << " ms";
+
+    // A bad room deep in a long list (records built on a worker) fails as in a short one; the workspace read
+    // before it is kept.
+    api->setWorkspace(QvServerWorkspace());
+    const QByteArray bad = QByteArray::fromStdString(bigReply(2000, 0, 0));
+    for (int i = 0; i < 3; ++i)
+        server.enqueue(FakeReply::json(bad));
+    auto task = api->roomLists();
+    drive(task);
+    EXPECT_EQ(failure(std::move(task)).message(), QStringLiteral("Une discussion reçue a un identifiant invalide."));
     EXPECT_EQ(api->workspace().servers().size(), 1u);
 }
 

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/strict_url.h"
 #include "core/whole_match.h"
+#include "core/worker_call.h"
 #include "models/model_errors.h"
 #include "models/qv_user.h"
 #include "services/api/persistent_session_cookie_jar.h"
@@ -21,6 +22,9 @@ const QString NativeApi::sessionChangedMessage =
     QStringLiteral("La session a changé. Réessayez depuis le compte actif.");
 
 namespace {
+
+// Below this size a reply parses in well under a frame; the hop to a worker would cost more than it saves.
+constexpr qsizetype kWorkerParseBytes = 256 * 1024;
 
 const QString keptMessageSessionChanged = QStringLiteral("La session a changé. Le message est conservé.");
 const QString confirmationDeclined = QStringLiteral("Envoi annulé : votre message est conservé.");
@@ -191,7 +195,21 @@ QCoro::Task<qv::Json> NativeApi::_action(QString name, qv::Json fields, ActionOp
         throw QvApiException(sessionChangedMessage);
     _requireContinuation(shouldContinue);
 
-    const std::optional<qv::Json> reply = _responseMap(response->body);
+    std::optional<qv::Json> reply;
+    if (response->body.size() >= kWorkerParseBytes) {
+        // A large reply (a long room list) would hold the interface for a noticeable time: parsed on a worker.
+        const QByteArray body = response->body;
+        auto parseJob = [body] { return _responseMap(body); };
+        auto parse = qv::onWorker(parseJob);
+        reply = co_await parse;
+        if (!self)
+            throw QvApiException(interruptedMessage);
+        if (_sessionGeneration != generation)
+            throw QvApiException(sessionChangedMessage);
+        _requireContinuation(shouldContinue);
+    } else {
+        reply = _responseMap(response->body);
+    }
 
     if (response->status == 419 && name != QLatin1String("me") && !options.retried) {
         _requireContinuation(shouldContinue);

@@ -5,11 +5,16 @@
 
 #include "core/clock.h"
 #include "core/whole_match.h"
+#include "core/worker_call.h"
 #include "models/qv_models.h"
 #include "models/model_errors.h"
 #include "models/server_workspace.h"
 
+#include <QPointer>
 #include <QRegularExpression>
+
+#include <exception>
+#include <memory>
 
 using qv::Json;
 using qv::toQString;
@@ -40,26 +45,74 @@ QvApiException roomsMissing()
     return QvApiException(QStringLiteral("Le serveur n’a pas renvoyé les discussions attendues."));
 }
 
+// Below this many rooms the records build in well under a frame, on the interface thread.
+constexpr std::size_t kWorkerRoomCount = 1000;
+
+std::size_t roomCount(const Json& reply)
+{
+    std::size_t count = 0;
+    for (const char* key : {"public", "private"}) {
+        const auto list = reply.find(key);
+        if (list != reply.end() && list->is_array())
+            count += list->size();
+    }
+    return count;
+}
+
 } // namespace
 
 QCoro::Task<QvRoomLists> NativeApi::roomListsOnce()
 {
+    QPointer<NativeApi> self(this);
     QCoro::Task<Json> sent = action(QStringLiteral("rooms"));
-    const Json reply = co_await sent;
-    const Json publicList = reply.value("public", Json());
-    const Json privateList = reply.value("private", Json());
-    if (!publicList.is_array() || !privateList.is_array())
-        throw roomsMissing();
-    try {
-        // Replaced before the lists are read: a good workspace survives bad lists.
-        _workspace = QvServerWorkspace::fromRooms(reply);
-    } catch (const QvFormatError&) {
-        throw QvApiException(QStringLiteral("La liste des serveurs reçue est invalide."));
+    const auto reply = std::make_shared<const Json>(co_await sent);
+
+    // What the reply yields: the workspace, once it reads well, even when the lists then fail.
+    struct Reading {
+        std::optional<QvServerWorkspace> workspace;
+        QvRoomLists lists;
+        std::exception_ptr failure;
+    };
+    const auto read = [reply] {
+        Reading reading;
+        try {
+            const auto publicList = reply->find("public");
+            const auto privateList = reply->find("private");
+            if (publicList == reply->end() || !publicList->is_array() || privateList == reply->end()
+                || !privateList->is_array())
+                throw roomsMissing();
+            try {
+                // Read before the lists and kept when they fail: a good workspace survives bad lists.
+                reading.workspace = QvServerWorkspace::fromRooms(*reply);
+            } catch (const QvFormatError&) {
+                throw QvApiException(QStringLiteral("La liste des serveurs reçue est invalide."));
+            }
+            reading.lists.publicRooms = _roomList(*publicList, QStringLiteral("public"));
+            reading.lists.privateRooms = _roomList(*privateList, QStringLiteral("private"));
+        } catch (...) {
+            reading.failure = std::current_exception();
+        }
+        return reading;
+    };
+
+    Reading reading;
+    if (roomCount(*reply) >= kWorkerRoomCount) {
+        // Thousands of records would hold the interface: they are built on a worker.
+        const qint64 generation = _sessionGeneration;
+        auto building = qv::onWorker(read);
+        reading = co_await building;
+        if (!self)
+            throw QvApiException(interruptedMessage);
+        if (_sessionGeneration != generation)
+            throw QvApiException(sessionChangedMessage);
+    } else {
+        reading = read();
     }
-    QvRoomLists lists;
-    lists.publicRooms = _roomList(publicList, QStringLiteral("public"));
-    lists.privateRooms = _roomList(privateList, QStringLiteral("private"));
-    co_return lists;
+    if (reading.workspace)
+        _workspace = std::move(*reading.workspace);
+    if (reading.failure)
+        std::rethrow_exception(reading.failure);
+    co_return std::move(reading.lists);
 }
 
 QCoro::Task<QvRoomLists> NativeApi::roomLists()
