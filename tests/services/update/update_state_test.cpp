@@ -1,6 +1,8 @@
 // The service's observable state: phases and texts, notification, disposal and the diagnostics document.
 #include "update_fixture.h"
 
+#include "services/update/staged_update_service.h"
+
 #include "core/json.h"
 
 #include <QSignalSpy>
@@ -10,23 +12,10 @@ using namespace qv::test;
 
 namespace {
 
-// Drives the protected setters the way the views' tests do.
-class DrivenUpdates : public NativeUpdateService
-{
-public:
-    using NativeUpdateService::NativeUpdateService;
-    using NativeUpdateService::_set;
-    using NativeUpdateService::_setLastCheckedAtForTest;
-    using NativeUpdateService::_setLastErrorForTest;
-    using NativeUpdateService::_setManifestForTest;
-    using NativeUpdateService::_setRestartPendingForTest;
-    using NativeUpdateService::_setRunningForTest;
-};
-
 TEST(UpdateState, StartsPreparingAndEveryPhaseChangeNotifiesAndBecomesTheLastResult)
 {
     UpdateFixture fixture;
-    DrivenUpdates updates(fixture.environment());
+    StagedUpdateService updates(fixture.environment());
     EXPECT_EQ(updates.phase(), NativeUpdatePhase::idle);
     EXPECT_EQ(updates.title(), "Préparation de Quorvane");
     EXPECT_EQ(updates.message(), "Initialisation du client natif…");
@@ -61,7 +50,7 @@ TEST(UpdateState, StartsPreparingAndEveryPhaseChangeNotifiesAndBecomesTheLastRes
 TEST(UpdateState, DiagnosticsListEveryFieldInOrderWithUtcTimes)
 {
     UpdateFixture fixture;
-    DrivenUpdates updates(fixture.environment());
+    StagedUpdateService updates(fixture.environment());
     UpdateManifest manifest;
     manifest.version = "1.1.0";
     updates._setManifestForTest(manifest);
