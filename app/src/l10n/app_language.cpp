@@ -3,6 +3,7 @@
 #include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/json.h"
+#include "core/stale_guard.h"
 #include "l10n/translation_tables.h"
 #include "models/qv_readers.h"
 
@@ -161,10 +162,10 @@ QCoro::Task<void> AppLanguage::initialize()
 
 QCoro::Task<void> AppLanguage::load()
 {
-    QPointer<AppLanguage> self(this);
+    const qv::StaleGuard alive(this);
     try {
         const QString path = co_await filePath();
-        if (!self)
+        if (!alive.stillCurrent())
             co_return;
         const auto bytes = qv::readFileCapped(path, maxFileBytes);
         if (!bytes)
@@ -199,19 +200,19 @@ QCoro::Task<void> AppLanguage::setLanguage(const QString& code)
         _currentCode = code;
         emit changed();
     }
-    QPointer<AppLanguage> self(this);
-    auto job = [self, code]() { return self ? self->write(code) : done(); };
+    const qv::StaleGuard alive(this);
+    auto job = [alive, this, code]() { return alive.stillCurrent() ? write(code) : done(); };
     return _writeChain.run(job);
 }
 
 QCoro::Task<void> AppLanguage::write(QString code)
 {
-    QPointer<AppLanguage> self(this);
+    const qv::StaleGuard alive(this);
     co_await initialize();
-    if (!self || _disposed)
+    if (!alive.stillCurrent() || _disposed)
         co_return;
     const QString path = co_await filePath();
-    if (!self || _disposed)
+    if (!alive.stillCurrent() || _disposed)
         co_return;
     QDir().mkpath(QFileInfo(path).absolutePath());
     for (const QString& target : {path, path + QStringLiteral(".next")}) {
@@ -229,16 +230,16 @@ QCoro::Task<void> AppLanguage::write(QString code)
 void AppLanguage::choose(const QString& code)
 {
     if (!code.isEmpty())
-        chooseAndReport(QPointer<AppLanguage>(this), code);
+        chooseAndReport(qv::StaleGuard(this), this, code);
 }
 
-QCoro::Task<void> AppLanguage::chooseAndReport(QPointer<AppLanguage> self, QString code)
+QCoro::Task<void> AppLanguage::chooseAndReport(qv::StaleGuard alive, AppLanguage* language, QString code)
 {
     try {
-        co_await self->setLanguage(code);
+        co_await language->setLanguage(code);
     } catch (...) {
-        if (self)
-            emit self->saveFailed();
+        if (alive.stillCurrent())
+            emit language->saveFailed();
     }
 }
 

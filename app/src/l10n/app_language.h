@@ -4,6 +4,7 @@
 // "interface-language.json" in the application-support folder.
 #include "core/serial_queue.h"
 #include "core/shared_future.h"
+#include "core/stale_guard.h"
 
 #include <QLocale>
 #include <QObject>
@@ -100,7 +101,7 @@ private:
     QCoro::Task<void> load();
     QCoro::Task<void> write(QString code);
     QCoro::Task<QString> filePath();
-    static QCoro::Task<void> chooseAndReport(QPointer<AppLanguage> self, QString code);
+    static QCoro::Task<void> chooseAndReport(qv::StaleGuard alive, AppLanguage* language, QString code);
 
     SupportFolder _supportFolder;
     qv::Clock& _clock;

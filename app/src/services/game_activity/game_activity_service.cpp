@@ -2,6 +2,7 @@
 
 #include "core/atomic_file.h"
 #include "core/json.h"
+#include "core/stale_guard.h"
 #include "core/time_limit.h"
 
 #include <QDir>
@@ -42,9 +43,9 @@ QCoro::Task<void> GameActivityService::restoreAndStart()
             if (document && document->is_object() && document->value("enabled", qv::Json()).is_boolean())
                 *into = document->value("enabled", qv::Json()).get<bool>();
         };
-        QPointer<GameActivityService> self(this);
+        const qv::StaleGuard alive(this);
         (void)co_await qv::waitAtMost(_clock, loadTimeoutMs, read(_folder, enabled));
-        if (!self)
+        if (!alive.stillCurrent())
             co_return;
         if (*enabled)
             _detectionEnabled = **enabled;
@@ -77,10 +78,10 @@ QCoro::Task<void> GameActivityService::scan()
     emit changed();
     if (_mayShare && _mayShare()) {
         _scanning = true;
-        QPointer<GameActivityService> self(this);
+        const qv::StaleGuard alive(this);
         co_await publish(found);
-        if (self)
-            self->_scanning = false;
+        if (alive.stillCurrent())
+            _scanning = false;
     }
 }
 
@@ -90,7 +91,7 @@ QCoro::Task<void> GameActivityService::publish(std::optional<GameActivityApplica
     // nothing is sent.
     if (!_publisher || !_ownerId || !_ownerId())
         co_return;
-    QPointer<GameActivityService> self(this);
+    const qv::StaleGuard alive(this);
     try {
         std::optional<QString> game;
         std::optional<QString> key;
@@ -107,7 +108,7 @@ QCoro::Task<void> GameActivityService::publish(std::optional<GameActivityApplica
             *into = co_await publisher(std::move(game), std::move(key), steam);
         };
         const bool done = co_await qv::waitAtMost(_clock, publishTimeoutMs, send(_publisher, game, key, steam, reply));
-        if (!self || !done || !*reply)
+        if (!alive.stillCurrent() || !done || !*reply)
             co_return;
         _published = application;
         _publishedArtwork = (*reply)->gameActivityArtwork();

@@ -1,6 +1,7 @@
 #include "services/http/http_reply_driver.h"
 
 #include "core/clock.h"
+#include "core/stale_guard.h"
 
 #include <QNetworkReply>
 
@@ -68,10 +69,10 @@ HttpReplyDriver::HttpReplyDriver(QNetworkReply* reply, qv::Clock& clock, qint64 
     _connectTimer->start(connectTimeoutMs, true);
 
     if (_cancel) {
-        QPointer<HttpReplyDriver> self(this);
-        _cancelCallback = _cancel->onCancel([self] {
-            if (self)
-                self->abort(HttpError::Kind::Cancelled, QStringLiteral("cancelled"));
+        const qv::StaleGuard alive(this);
+        _cancelCallback = _cancel->onCancel([alive, this] {
+            if (alive.stillCurrent())
+                abort(HttpError::Kind::Cancelled, QStringLiteral("cancelled"));
         });
     }
 }

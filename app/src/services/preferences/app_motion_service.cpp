@@ -1,5 +1,7 @@
 #include "services/preferences/app_motion_service.h"
 
+#include "core/stale_guard.h"
+
 #include <QPointer>
 
 using namespace qv::prefs;
@@ -73,9 +75,9 @@ QCoro::Task<void> AppMotionService::initialize()
 
 QCoro::Task<void> AppMotionService::load()
 {
-    QPointer<AppMotionService> self(this);
+    const qv::StaleGuard alive(this);
     const std::optional<qv::Json> document = co_await _file.readDocument();
-    if (!self || _disposed || _changed || !document)
+    if (!alive.stillCurrent() || _disposed || _changed || !document)
         co_return;
     if (!isVersionOne(*document))
         co_return;
@@ -101,15 +103,15 @@ QCoro::Task<void> AppMotionService::setPreference(AppMotionPreference preference
     qv::Json document = qv::Json::object();
     document["version"] = 1;
     document["motion"] = qv::toStd(appMotionPreferenceName(preference));
-    QPointer<AppMotionService> self(this);
+    const qv::StaleGuard alive(this);
     // Built before the co_await: g++ 12 mishandles temporaries inside a co_await expression.
-    std::function<QCoro::Task<void>()> job = [self, document]() -> QCoro::Task<void> {
-        if (!self)
+    std::function<QCoro::Task<void>()> job = [alive, this, document]() -> QCoro::Task<void> {
+        if (!alive.stillCurrent())
             co_return;
-        co_await self->initialize();
-        if (!self || self->_disposed)
+        co_await initialize();
+        if (!alive.stillCurrent() || _disposed)
             co_return;
-        QCoro::Task<void> write = self->_file.write(document);
+        QCoro::Task<void> write = _file.write(document);
         co_await std::move(write);
     };
     QCoro::Task<void> queued = _writes.run(std::move(job));

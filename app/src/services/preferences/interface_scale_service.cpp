@@ -1,5 +1,7 @@
 #include "services/preferences/interface_scale_service.h"
 
+#include "core/stale_guard.h"
+
 #include <QPointer>
 
 #include <algorithm>
@@ -53,9 +55,9 @@ QCoro::Task<void> InterfaceScaleService::initialize()
 
 QCoro::Task<void> InterfaceScaleService::load()
 {
-    QPointer<InterfaceScaleService> self(this);
+    const qv::StaleGuard alive(this);
     const std::optional<qv::Json> document = co_await _file.readDocument();
-    if (!self || _changed || !document)
+    if (!alive.stillCurrent() || _changed || !document)
         co_return;
     if (!isVersionOne(*document))
         co_return;
@@ -81,14 +83,14 @@ QCoro::Task<void> InterfaceScaleService::queueWrite(double scale)
     qv::Json document = qv::Json::object();
     document["version"] = 1;
     document["scale"] = scale;
-    QPointer<InterfaceScaleService> self(this);
-    return _writes.run([self, document]() -> QCoro::Task<void> {
-        if (!self)
+    const qv::StaleGuard alive(this);
+    return _writes.run([alive, this, document]() -> QCoro::Task<void> {
+        if (!alive.stillCurrent())
             co_return;
-        co_await self->initialize();
-        if (!self)
+        co_await initialize();
+        if (!alive.stillCurrent())
             co_return;
-        QCoro::Task<void> write = self->_file.write(document);
+        QCoro::Task<void> write = _file.write(document);
         co_await std::move(write);
     });
 }

@@ -1,5 +1,6 @@
 #include "services/preferences/personal_theme_service.h"
 
+#include "core/stale_guard.h"
 #include "models/model_errors.h"
 
 #include <QPointer>
@@ -40,9 +41,9 @@ QCoro::Task<void> PersonalThemeService::initialize()
 
 QCoro::Task<void> PersonalThemeService::load()
 {
-    QPointer<PersonalThemeService> self(this);
+    const qv::StaleGuard alive(this);
     const std::optional<qv::Json> document = co_await _file.readDocument();
-    if (!self || !document)
+    if (!alive.stillCurrent() || !document)
         co_return;
     if (!isVersionOne(*document))
         co_return;
@@ -78,11 +79,11 @@ QCoro::Task<void> PersonalThemeService::change(std::optional<QvCustomTheme> them
                                                bool refuseWithoutTheme)
 {
     // setEnabled keeps whatever theme is present when its turn comes; it passes no theme of its own.
-    QPointer<PersonalThemeService> self(this);
-    auto job = [self, theme, enabled, refuseWithoutTheme]() -> QCoro::Task<void> {
-        if (!self)
+    const qv::StaleGuard alive(this);
+    auto job = [alive, this, theme, enabled, refuseWithoutTheme]() -> QCoro::Task<void> {
+        if (!alive.stillCurrent())
             co_return;
-        QCoro::Task<void> applied = self->apply(theme, enabled, refuseWithoutTheme);
+        QCoro::Task<void> applied = apply(theme, enabled, refuseWithoutTheme);
         co_await std::move(applied);
     };
     QCoro::Task<void> queued = _changes.run(job);
@@ -92,9 +93,9 @@ QCoro::Task<void> PersonalThemeService::change(std::optional<QvCustomTheme> them
 QCoro::Task<void> PersonalThemeService::apply(std::optional<QvCustomTheme> theme, bool enabled,
                                               bool refuseWithoutTheme)
 {
-    QPointer<PersonalThemeService> self(this);
+    const qv::StaleGuard alive(this);
     co_await initialize();
-    if (!self)
+    if (!alive.stillCurrent())
         co_return;
     if (refuseWithoutTheme) {
         if (enabled && !_theme)
@@ -110,22 +111,22 @@ QCoro::Task<void> PersonalThemeService::apply(std::optional<QvCustomTheme> theme
     document["version"] = 1;
     document["enabled"] = _enabled;
     document["theme"] = _theme ? _theme->toJson() : qv::Json(nullptr);
-    auto writeJob = [self, document]() -> QCoro::Task<void> {
-        if (!self)
+    auto writeJob = [alive, this, document]() -> QCoro::Task<void> {
+        if (!alive.stillCurrent())
             co_return;
-        QCoro::Task<void> write = self->_file.write(document);
+        QCoro::Task<void> write = _file.write(document);
         co_await std::move(write);
     };
     QCoro::Task<void> write = _writes.run(writeJob);
     try {
         co_await std::move(write);
     } catch (...) {
-        if (self) {
-            self->_theme = previousTheme;
-            self->_enabled = previousEnabled;
+        if (alive.stillCurrent()) {
+            _theme = previousTheme;
+            _enabled = previousEnabled;
         }
         throw;
     }
-    if (self)
-        emit self->changed();
+    if (alive.stillCurrent())
+        emit changed();
 }

@@ -1,5 +1,7 @@
 #include "services/preferences/streamer_mode_service.h"
 
+#include "core/stale_guard.h"
+
 #include <QPointer>
 
 using namespace qv::prefs;
@@ -93,9 +95,9 @@ QCoro::Task<void> StreamerModeService::initialize()
 
 QCoro::Task<void> StreamerModeService::load()
 {
-    QPointer<StreamerModeService> self(this);
+    const qv::StaleGuard alive(this);
     const std::optional<qv::Json> document = co_await _file.readDocument();
-    if (!self || _disposed || _changed || !document)
+    if (!alive.stillCurrent() || _disposed || _changed || !document)
         co_return;
     _config = StreamerModeConfig::fromJson(*document);
     emit changed();
@@ -108,14 +110,14 @@ QCoro::Task<void> StreamerModeService::update(StreamerModeConfig::Changes change
     _changed = true;
     _config = _config.copyWith(changes);
     const qv::Json document = _config.toJson();
-    QPointer<StreamerModeService> self(this);
-    std::function<QCoro::Task<void>()> job = [self, document]() -> QCoro::Task<void> {
-        if (!self)
+    const qv::StaleGuard alive(this);
+    std::function<QCoro::Task<void>()> job = [alive, this, document]() -> QCoro::Task<void> {
+        if (!alive.stillCurrent())
             co_return;
-        co_await self->initialize();
-        if (!self || self->_disposed)
+        co_await initialize();
+        if (!alive.stillCurrent() || _disposed)
             co_return;
-        QCoro::Task<void> write = self->_file.write(document);
+        QCoro::Task<void> write = _file.write(document);
         co_await std::move(write);
     };
     QCoro::Task<void> write = _writes.run(std::move(job));

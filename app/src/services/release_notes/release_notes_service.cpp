@@ -3,6 +3,7 @@
 #include "core/app_version.h"
 #include "core/atomic_file.h"
 #include "core/json.h"
+#include "core/stale_guard.h"
 #include "core/time_limit.h"
 #include "core/whole_match.h"
 #include "models/model_errors.h"
@@ -176,7 +177,7 @@ QCoro::Task<bool> ReleaseNotesService::shouldPresent(ReleaseNotesContent documen
     if (_acknowledged.contains(id))
         co_return false;
 
-    QPointer<ReleaseNotesService> self(this);
+    const qv::StaleGuard alive(this);
     std::optional<QByteArray> marker;
     try {
         QCoro::Task<QString> lookup = qv::withTimeout(_clock, folderTimeoutMs, _folder.path());
@@ -185,17 +186,17 @@ QCoro::Task<bool> ReleaseNotesService::shouldPresent(ReleaseNotesContent documen
     } catch (...) {
         // An unreadable marker only means the notes may be shown once more.
     }
-    if (!self)
+    if (!alive.stillCurrent())
         co_return false;
     if (marker) {
         const std::optional<qv::Json> content = qv::tryParseJson(*marker);
         if (content && content->is_object() && isNumberOne(content->value("schemaVersion", qv::Json()))) {
             const qv::Json acknowledged = content->value("acknowledged", qv::Json());
             if (acknowledged.is_string() && qv::toQString(acknowledged) == id)
-                self->_acknowledged.insert(id);
+                _acknowledged.insert(id);
         }
     }
-    co_return !self->_acknowledged.contains(id);
+    co_return !_acknowledged.contains(id);
 }
 
 QCoro::Task<void> ReleaseNotesService::acknowledge(ReleaseNotesContent document)

@@ -6,6 +6,7 @@
 
 #include "core/app_version.h"
 #include "core/atomic_file.h"
+#include "core/stale_guard.h"
 #include "core/whole_match.h"
 #include "services/http/http_client.h"
 #include "services/native_channels/native_channel_error.h"
@@ -120,12 +121,12 @@ QString codeText(const EncodableValue* value)
 
 QCoro::Task<void> NativeUpdateService::_downloadAndVerify(UpdateManifest* target)
 {
-    QPointer<NativeUpdateService> self(this);
+    const qv::StaleGuard alive(this);
     const UpdateManifest manifest = *target;
     _set(NativeUpdatePhase::downloading, QStringLiteral("Mise à jour disponible"),
          QStringLiteral("Téléchargement de Quorvane %1…").arg(manifest.version), 0.0);
     const QString workspace = co_await _workspace();
-    if (!self)
+    if (!alive.stillCurrent())
         throw UpdateFormatError(QStringLiteral("Vérification annulée."));
     const QString archive = QDir(workspace).filePath(QStringLiteral("quorvane-%1.zip").arg(manifest.version));
     const QString part = archive + QStringLiteral(".part");
@@ -157,7 +158,7 @@ QCoro::Task<void> NativeUpdateService::_downloadAndVerify(UpdateManifest* target
     request.url = manifest.url;
     std::unique_ptr<HttpClient> client = _createClient();
     std::unique_ptr<HttpStream> stream = co_await client->openStream(request);
-    if (!self)
+    if (!alive.stillCurrent())
         throw UpdateFormatError(QStringLiteral("Vérification annulée."));
     if (!stream->status())
         throw HttpError(HttpError::Kind::Protocol, QStringLiteral("no status"));
@@ -171,7 +172,7 @@ QCoro::Task<void> NativeUpdateService::_downloadAndVerify(UpdateManifest* target
     qint64 received = 0;
     while (true) {
         const std::optional<QByteArray> block = co_await stream->next();
-        if (!self)
+        if (!alive.stillCurrent())
             throw UpdateFormatError(QStringLiteral("Vérification annulée."));
         if (!block)
             break;
@@ -229,9 +230,9 @@ QCoro::Task<bool> NativeUpdateService::_apply(UpdateManifest manifest, std::func
          QStringLiteral("Autorisez uniquement l’assistant d’installation dans la fenêtre de sécurité Windows. "
                         "Quorvane reste ouvert tant que cette étape n’est pas prête."),
          1.0);
-    QPointer<NativeUpdateService> self(this);
+    const qv::StaleGuard alive(this);
     const bool installed = co_await _install(manifest, canApply, true);
-    if (!installed || !self || _disposed)
+    if (!installed || !alive.stillCurrent() || _disposed)
         co_return false;
     _restartPending = true;
     _restartDeadlineMs = _clock.monotonicMs() + restartDeadlineMs;
@@ -255,10 +256,10 @@ QCoro::Task<bool> NativeUpdateService::_installConfirmed(std::function<bool()> c
     _lastError.reset();
     _permissionRequired = false;
     _lastDeferredVersion.reset();
-    QPointer<NativeUpdateService> self(this);
+    const qv::StaleGuard alive(this);
     UpdateManifest manifest = *_manifest;
     co_await _downloadAndVerify(&manifest);
-    if (!self)
+    if (!alive.stillCurrent())
         co_return false;
     if (_manifest && _manifest->version == manifest.version)
         _manifest->archivePath = manifest.archivePath;
@@ -282,7 +283,7 @@ QCoro::Task<bool> NativeUpdateService::_install(UpdateManifest manifest, std::fu
 {
     // Every installation runs the worker with Windows authorisation.
     (void)withAuthorisation;
-    QPointer<NativeUpdateService> self(this);
+    const qv::StaleGuard alive(this);
     if (!manifest.archivePath)
         throw UpdateFormatError(QStringLiteral("Archive indisponible."));
     const UpdateScriptTexts& scripts = _environment.scripts;
@@ -291,7 +292,7 @@ QCoro::Task<bool> NativeUpdateService::_install(UpdateManifest manifest, std::fu
         throw std::runtime_error("the update helper scripts are not part of this build");
 
     const QString workspace = co_await _workspace();
-    if (!self)
+    if (!alive.stillCurrent())
         co_return false;
     QString id = manifest.version;
     id.replace(QLatin1Char('.'), QLatin1Char('-'));
@@ -363,7 +364,7 @@ QCoro::Task<bool> NativeUpdateService::_install(UpdateManifest manifest, std::fu
         // 5-7: the broker, as the member.
         const qint64 broker = co_await _launchHelper(false, brokerParameters, brokerScript,
                                                      scripts.broker, workspace);
-        if (!self)
+        if (!alive.stillCurrent())
             co_return false;
         for (int poll = 0; poll < brokerPolls; ++poll) {
             if (exists(failed))
@@ -371,7 +372,7 @@ QCoro::Task<bool> NativeUpdateService::_install(UpdateManifest manifest, std::fu
             if (exists(brokerReady))
                 break;
             co_await _requireRunningHelper(broker, brokerLabel);
-            if (!self)
+            if (!alive.stillCurrent())
                 co_return false;
             // Disposed, or the member's work may not be interrupted now.
             if (!_canApply(canApply)) {
@@ -379,7 +380,7 @@ QCoro::Task<bool> NativeUpdateService::_install(UpdateManifest manifest, std::fu
                 co_return false;
             }
             co_await _clock.sleep(helperPollMs);
-            if (!self)
+            if (!alive.stillCurrent())
                 co_return false;
         }
         if (!exists(brokerReady)) {
@@ -411,7 +412,7 @@ QCoro::Task<bool> NativeUpdateService::_install(UpdateManifest manifest, std::fu
         workerParameters["ElevatedInstall"] = true;
         workerParameters["RegistrationUserSid"] = qv::toStd(sid);
         const qint64 worker = co_await _launchHelper(true, workerParameters, workerScript, scripts.worker, workspace);
-        if (!self)
+        if (!alive.stillCurrent())
             co_return false;
         qv::writeFileAtomically(workerLaunched, qv::dumpJson(qv::Json{{"pid", worker}}), QStringLiteral(".part"));
 
@@ -429,12 +430,12 @@ QCoro::Task<bool> NativeUpdateService::_install(UpdateManifest manifest, std::fu
                 // A failing broker writes its cancel marker before its failure text: look once more, one
                 // poll later, and ask how the broker ended, before reading this as a postponed installation.
                 co_await _clock.sleep(helperPollMs);
-                if (!self)
+                if (!alive.stillCurrent())
                     co_return false;
                 if (exists(failed))
                     throw UpdateFormatError(markerText(failed));
                 co_await _requireRunningHelper(broker, brokerLabel, true);
-                if (!self)
+                if (!alive.stillCurrent())
                     co_return false;
                 _recordFailure(std::make_exception_ptr(UpdateFormatError(kUacCancelled)));
                 cancel();
@@ -446,10 +447,10 @@ QCoro::Task<bool> NativeUpdateService::_install(UpdateManifest manifest, std::fu
             }
             co_await _requireRunningHelper(worker, workerLabel);
             co_await _requireRunningHelper(broker, brokerLabel);
-            if (!self)
+            if (!alive.stillCurrent())
                 co_return false;
             co_await _clock.sleep(helperPollMs);
-            if (!self)
+            if (!alive.stillCurrent())
                 co_return false;
         }
         if (!isReady) {
@@ -462,7 +463,7 @@ QCoro::Task<bool> NativeUpdateService::_install(UpdateManifest manifest, std::fu
         // 10: both helpers still run; the host ends this process.
         co_await _requireRunningHelper(worker, workerLabel);
         co_await _requireRunningHelper(broker, brokerLabel);
-        if (!self)
+        if (!alive.stillCurrent())
             co_return false;
         _helperStage = QStringLiteral("worker-ready-client-exit-requested");
         _restartFailedMarker = failed;
@@ -515,7 +516,7 @@ QCoro::Task<qint64> NativeUpdateService::_launchHelper(bool administrator, qv::J
 
 QCoro::Task<void> NativeUpdateService::_requireRunningHelper(qint64 processId, QString label, bool orEndedCleanly)
 {
-    QPointer<NativeUpdateService> self(this);
+    const qv::StaleGuard alive(this);
     const EncodableValue reply = co_await _callHost("updateHelperStatus", EncodableValue(std::int64_t(processId)));
     const EncodableValue* running = reply.find("running");
     if (running && running->is<bool>() && running->get<bool>())
@@ -524,7 +525,7 @@ QCoro::Task<void> NativeUpdateService::_requireRunningHelper(qint64 processId, Q
     const std::optional<std::int64_t> code = exitCode ? exitCode->integer() : std::nullopt;
     if (orEndedCleanly && code == 0)
         co_return;
-    if (self)
+    if (alive.stillCurrent())
         _helperExitCode = code;
     throw UpdateFormatError(QStringLiteral("%1 s’est arrêté avant la préparation de la mise à jour (code %2). Quorvane "
                                            "reste ouvert. Consultez les alertes de sécurité Windows.")
@@ -562,7 +563,7 @@ QCoro::Task<void> NativeUpdateService::_inspectPendingRestart()
     if (_disposed || !_restartPending || _inspecting)
         co_return;
     _inspecting = true;
-    QPointer<NativeUpdateService> self(this);
+    const qv::StaleGuard alive(this);
     const bool deadlinePassed = _restartDeadlineMs && _clock.monotonicMs() >= *_restartDeadlineMs;
     std::optional<QString> failure;
     bool giveUp = false;
@@ -596,7 +597,7 @@ QCoro::Task<void> NativeUpdateService::_inspectPendingRestart()
         _recordFailure(std::make_exception_ptr(UpdateFormatError(giveUpText)));
         co_await _persistStatus();
     }
-    if (self)
+    if (alive.stillCurrent())
         _inspecting = false;
 }
 
@@ -614,10 +615,10 @@ QCoro::Task<void> NativeUpdateService::acknowledgeAppliedUpdate(QStringList argu
                 acknowledgementArgument = argument.mid(int(qstrlen("--quorvane-update-ack=")));
         }
     }
-    QPointer<NativeUpdateService> self(this);
+    const qv::StaleGuard alive(this);
     try {
         const QString workspace = co_await _workspace();
-        if (!self)
+        if (!alive.stillCurrent())
             co_return;
         const QString executableFolder = QFileInfo(_environment.executablePath).absolutePath();
         const QFileInfoList files = QDir(workspace).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);

@@ -3,6 +3,7 @@
 #include "core/app_version.h"
 #include "core/atomic_file.h"
 #include "core/log.h"
+#include "core/stale_guard.h"
 #include "core/text_cut.h"
 #include "core/whole_match.h"
 #include "services/http/http_client.h"
@@ -230,13 +231,13 @@ void NativeUpdateService::_installLifecycleHandler()
 {
     if (!_environment.messenger)
         return;
-    QPointer<NativeUpdateService> self(this);
+    const qv::StaleGuard alive(this);
     quorvane::engine::MethodChannel(_environment.messenger, lifecycleChannel)
-        .setMethodCallHandler([self](const quorvane::engine::MethodCall& call,
+        .setMethodCallHandler([alive, this](const quorvane::engine::MethodCall& call,
                                      std::unique_ptr<quorvane::engine::MethodResult> result) {
             result->success();
-            if (call.method == "appActivated" && self)
-                (void)self->checkAfterResume();
+            if (call.method == "appActivated" && alive.stillCurrent())
+                (void)checkAfterResume();
         });
 }
 
@@ -279,18 +280,18 @@ QCoro::Task<bool> NativeUpdateService::_singleFlight(Operation operation)
 
 QCoro::Task<void> NativeUpdateService::_runOperation(qv::SharedFuture<bool> future, Operation operation)
 {
-    QPointer<NativeUpdateService> self(this);
+    const qv::StaleGuard alive(this);
     bool result = false;
     try {
         result = co_await operation();
     } catch (...) {
-        if (self)
+        if (alive.stillCurrent())
             _recordFailure(std::current_exception());
         result = false;
     }
-    if (self)
+    if (alive.stillCurrent())
         co_await _persistStatus();
-    if (self) {
+    if (alive.stillCurrent()) {
         if (_running)
             _running.reset();
         _notify();
@@ -321,7 +322,7 @@ QCoro::Task<bool> NativeUpdateService::_check(bool installWhenFound, std::functi
 {
     // Every installation asks for Windows authorisation: the flag changes nothing.
     (void)requestAdministrator;
-    QPointer<NativeUpdateService> self(this);
+    const qv::StaleGuard alive(this);
     try {
         _lastError.reset();
         _set(NativeUpdatePhase::checking, QStringLiteral("Vérification de Quorvane"),
@@ -336,7 +337,7 @@ QCoro::Task<bool> NativeUpdateService::_check(bool installWhenFound, std::functi
         setHttpHeader(request.headers, "Cache-Control", "no-cache");
         std::unique_ptr<HttpClient> client = _createClient();
         std::unique_ptr<HttpStream> stream = co_await client->openStream(request);
-        if (!self)
+        if (!alive.stillCurrent())
             co_return false;
         if (!stream->status())
             throw HttpError(HttpError::Kind::Protocol, QStringLiteral("no status"));
@@ -345,7 +346,7 @@ QCoro::Task<bool> NativeUpdateService::_check(bool installWhenFound, std::functi
         // Read as it arrives, up to the cap: a huge reply is never held in memory.
         QByteArray body;
         while (const std::optional<QByteArray> block = co_await stream->next()) {
-            if (!self)
+            if (!alive.stillCurrent())
                 co_return false;
             body.append(*block);
             if (body.size() > manifestLimit) {
@@ -353,7 +354,7 @@ QCoro::Task<bool> NativeUpdateService::_check(bool installWhenFound, std::functi
                 throw UpdateFormatError(QStringLiteral("Manifest invalide."));
             }
         }
-        if (!self)
+        if (!alive.stillCurrent())
             co_return false;
         stream.reset();
 
@@ -386,7 +387,7 @@ QCoro::Task<bool> NativeUpdateService::_check(bool installWhenFound, std::functi
         const QString version = manifest.version;
         if (installWhenFound && version != _lastFailedVersion && version != _lastDeferredVersion) {
             co_await _downloadAndVerify(&manifest);
-            if (!self)
+            if (!alive.stillCurrent())
                 co_return false;
             if (_manifest && _manifest->version == version)
                 _manifest->archivePath = manifest.archivePath;
@@ -408,7 +409,7 @@ QCoro::Task<bool> NativeUpdateService::_check(bool installWhenFound, std::functi
         _set(NativeUpdatePhase::available, QStringLiteral("Mise à jour disponible"), message);
         co_return false;
     } catch (...) {
-        if (!self)
+        if (!alive.stillCurrent())
             co_return false;
         _lastCheckedAt = _clock.nowUtc().toLocalTime();
         _lastCheckedMonotonicMs = _clock.monotonicMs();
@@ -511,10 +512,10 @@ QCoro::Task<void> NativeUpdateService::_persistStatus()
 {
     if (_disposed)
         co_return;
-    QPointer<NativeUpdateService> self(this);
+    const qv::StaleGuard alive(this);
     try {
         const QString workspace = co_await _workspace();
-        if (!self || _disposed)
+        if (!alive.stillCurrent() || _disposed)
             co_return;
         qv::writeFileAtomically(QDir(workspace).filePath(kStatusFile), _diagnosticsJson(),
                                 QStringLiteral(".part-%1").arg(_environment.processId));
@@ -525,10 +526,10 @@ QCoro::Task<void> NativeUpdateService::_persistStatus()
 
 QCoro::Task<void> NativeUpdateService::_readLastFailure()
 {
-    QPointer<NativeUpdateService> self(this);
+    const qv::StaleGuard alive(this);
     try {
         const QString workspace = co_await _workspace();
-        if (!self)
+        if (!alive.stillCurrent())
             co_return;
 
         // 1: the status of an earlier run.

@@ -1,5 +1,7 @@
 #include "ui/foundation/app_motion_scope.h"
 
+#include "core/stale_guard.h"
+
 #include <QGuiApplication>
 #include <QQmlEngine>
 
@@ -36,10 +38,10 @@ void AppMotionScope::setSources(AppMotionService& service, SystemAnimationSettin
     _system = &system;
     _connection = connect(&service, &AppMotionService::changed, this, &AppMotionScope::refresh);
     // Calls from the system's own notification; the earlier source, possibly gone, is left alone.
-    const QPointer<AppMotionScope> self(this);
-    system.watch([self] {
-        if (self)
-            self->refresh();
+    const qv::StaleGuard alive(this);
+    system.watch([alive, this] {
+        if (alive.stillCurrent())
+            refresh();
     });
     refresh();
 }

@@ -1,6 +1,7 @@
 #include "ui/settings/update_settings_panel_model.h"
 
 #include "core/app_version.h"
+#include "core/stale_guard.h"
 #include "ui/foundation/qv_navigator.h"
 
 #include <QClipboard>
@@ -62,8 +63,8 @@ UpdateSettingsPanelModel::UpdateSettingsPanelModel(NativeUpdateService* service,
     if (!_platform.showNotice)
         _platform.showNotice = &showNavigatorNotice;
     if (!_platform.confirmInstall) {
-        QPointer<UpdateSettingsPanelModel> self(this);
-        _platform.confirmInstall = [self](QObject* context) { return confirmWithDialog(self, context); };
+        // Held by this model: called only while it exists; the dialog's wait holds its own pointer.
+        _platform.confirmInstall = [this](QObject* context) { return confirmWithDialog(this, context); };
     }
     if (_platform.siteAddress.isEmpty())
         _platform.siteAddress = QUrl(QStringLiteral(QUORVANE_SERVER_BASE));
@@ -179,16 +180,16 @@ QCoro::Task<void> UpdateSettingsPanelModel::_install(QObject* context)
 {
     if (!mayRestart())
         co_return;
-    QPointer<UpdateSettingsPanelModel> self(this);
+    const qv::StaleGuard alive(this);
     QPointer<QObject> view(context);
     const std::function<bool()> canApply = _mayRestart ? _mayRestart : std::function<bool()>([] { return true; });
     QCoro::Task<bool> asking = _platform.confirmInstall(context);
     const bool confirmed = co_await std::move(asking);
     // The answer counts only while the panel is still shown, and a call or a send that started while the
     // dialog was open still prevents the restart.
-    if (!confirmed || !self || !view || !canApply() || !self->_service)
+    if (!confirmed || !alive.stillCurrent() || !view || !canApply() || !_service)
         co_return;
-    co_await self->_service->installAvailableUpdate(canApply);
+    co_await _service->installAvailableUpdate(canApply);
 }
 
 void UpdateSettingsPanelModel::copyDiagnostics(QObject* context)

@@ -1,6 +1,7 @@
 #include "ui/shell/auth_page_model.h"
 
 #include "core/log.h"
+#include "core/stale_guard.h"
 #include "core/text_cut.h"
 #include "l10n/translation_key.h"
 #include "services/api/native_api.h"
@@ -187,7 +188,7 @@ QCoro::Task<void> AuthPageModel::submit()
     if (_busy || !validate()) {
         co_return;
     }
-    const QPointer<AuthPageModel> self(this);
+    const qv::StaleGuard alive(this);
     const QPointer<ShellSession> session = _session;
     if (!session) {
         co_return;
@@ -206,14 +207,14 @@ QCoro::Task<void> AuthPageModel::submit()
             co_await std::move(task);
         }
     } catch (const QvApiException& error) {
-        if (self) {
-            emit self->notice(error.message());
+        if (alive.stillCurrent()) {
+            emit notice(error.message());
         }
     } catch (...) {
         other = std::current_exception();
     }
-    if (self) {
-        self->setBusy(false);
+    if (alive.stillCurrent()) {
+        setBusy(false);
     }
     if (other) {
         std::rethrow_exception(other);
@@ -225,7 +226,7 @@ QCoro::Task<void> AuthPageModel::loginWithDiscord()
     if (_busy) {
         co_return;
     }
-    const QPointer<AuthPageModel> self(this);
+    const qv::StaleGuard alive(this);
     const QPointer<ShellSession> session = _session;
     const SignInServices services = _services;
     const bool remember = _remember;
@@ -251,8 +252,8 @@ QCoro::Task<void> AuthPageModel::loginWithDiscord()
         if (!opened) {
             throw QvApiException(discordBrowserMessage);
         }
-        if (self) {
-            emit self->notice(discordWaitingMessage);
+        if (alive.stillCurrent()) {
+            emit notice(discordWaitingMessage);
         }
         auto result = wait->result();
         const DiscordReturn received = co_await std::move(result);
@@ -262,16 +263,16 @@ QCoro::Task<void> AuthPageModel::loginWithDiscord()
         auto complete = session->loginWithDiscord(received.ticket, received.nonce, remember);
         co_await std::move(complete);
     } catch (const DiscordTimeout&) {
-        if (self) {
-            emit self->notice(discordExpiredMessage);
+        if (alive.stillCurrent()) {
+            emit notice(discordExpiredMessage);
         }
     } catch (const QvApiException& error) {
-        if (self) {
-            emit self->notice(error.message());
+        if (alive.stillCurrent()) {
+            emit notice(error.message());
         }
     } catch (const DiscordListenError&) {
-        if (self) {
-            emit self->notice(discordListenerMessage);
+        if (alive.stillCurrent()) {
+            emit notice(discordListenerMessage);
         }
     } catch (...) {
         other = std::current_exception();
@@ -281,11 +282,11 @@ QCoro::Task<void> AuthPageModel::loginWithDiscord()
     listener.release()->deleteLater();
     wait->cancel();
     wait->deleteLater();
-    if (self) {
-        self->_discordWait.clear();
-        self->_busy = false;
-        self->_discordInProgress = false;
-        emit self->changed();
+    if (alive.stillCurrent()) {
+        _discordWait.clear();
+        _busy = false;
+        _discordInProgress = false;
+        emit changed();
     }
     if (other) {
         std::rethrow_exception(other);
@@ -304,14 +305,14 @@ QCoro::Task<void> AuthPageModel::loginWithPasskey()
     if (_busy || !_services.passkeyLogin) {
         co_return;
     }
-    const QPointer<AuthPageModel> self(this);
+    const qv::StaleGuard alive(this);
     const QPointer<ShellSession> session = _session;
     const auto services = _services;
     _busy = true;
     _passkeyInProgress = true;
     emit changed();
-    auto wanted = [self, session] {
-        return self && self->_passkeyInProgress && session && session->phase() == ShellPhase::signedOut;
+    auto wanted = [alive, this, session] {
+        return alive.stillCurrent() && _passkeyInProgress && session && session->phase() == ShellPhase::signedOut;
     };
     try {
         auto login = services.passkeyLogin(wanted, _remember);
@@ -321,19 +322,19 @@ QCoro::Task<void> AuthPageModel::loginWithPasskey()
             co_await std::move(accept);
         }
     } catch (const QvApiException& error) {
-        if (self && self->_passkeyInProgress) {
-            emit self->notice(error.message());
+        if (alive.stillCurrent() && _passkeyInProgress) {
+            emit notice(error.message());
         }
     } catch (...) {
         qCWarning(lcUi) << "passkey sign-in failed";
-        if (self && self->_passkeyInProgress) {
-            emit self->notice(passkeyFailedMessage);
+        if (alive.stillCurrent() && _passkeyInProgress) {
+            emit notice(passkeyFailedMessage);
         }
     }
-    if (self) {
-        self->_busy = false;
-        self->_passkeyInProgress = false;
-        emit self->changed();
+    if (alive.stillCurrent()) {
+        _busy = false;
+        _passkeyInProgress = false;
+        emit changed();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/shell/root_view_model.h"
 
 #include "core/log.h"
+#include "core/stale_guard.h"
 #include "services/api/native_api.h"
 #include "services/preferences/personal_theme_service.h"
 #include "l10n/app_language.h"
@@ -226,8 +227,9 @@ void RootViewModel::installKestriveHook()
     clearKestriveHook();
     _hookedApi = api;
     if (api) {
-        const QPointer<RootViewModel> self(this);
-        api->setKestriveConfirmer([self](QStringList kinds) { return confirmKestriveFor(self, std::move(kinds)); });
+        const qv::StaleGuard alive(this);
+        api->setKestriveConfirmer(
+            [alive, this](QStringList kinds) { return confirmKestriveFor(alive, this, std::move(kinds)); });
     }
 }
 
@@ -405,12 +407,12 @@ QString RootViewModel::kestriveDetectedText(const QStringList& kinds)
                           "message ?");
 }
 
-QCoro::Task<bool> RootViewModel::confirmKestriveFor(QPointer<RootViewModel> self, QStringList kinds)
+QCoro::Task<bool> RootViewModel::confirmKestriveFor(qv::StaleGuard alive, RootViewModel* model, QStringList kinds)
 {
-    if (!self) {
+    if (!alive.stillCurrent()) {
         co_return false;
     }
-    auto task = self->confirmKestrive(std::move(kinds));
+    auto task = model->confirmKestrive(std::move(kinds));
     const bool answer = co_await std::move(task);
     co_return answer;
 }
@@ -420,7 +422,7 @@ QCoro::Task<bool> RootViewModel::confirmKestrive(QStringList kinds)
     if (!_mounted || !_navigator || !_session || _session->phase() != ShellPhase::signedIn || !_session->userId()) {
         co_return false;
     }
-    const QPointer<RootViewModel> self(this);
+    const qv::StaleGuard alive(this);
     const QPointer<ShellSession> session = _session;
     const qint64 userId = *_session->userId();
     const QVariantMap properties{{QStringLiteral("body"), kestriveDetectedText(kinds)}};
@@ -432,7 +434,7 @@ QCoro::Task<bool> RootViewModel::confirmKestrive(QStringList kinds)
     auto closed = route->result();
     const std::optional<QVariant> answer = co_await std::move(closed);
     const bool send = answer && answer->toBool();
-    co_return send && self && self->_mounted && session && session->userId() == userId;
+    co_return send && alive.stillCurrent() && _mounted && session && session->userId() == userId;
 }
 
 } // namespace qv::shell

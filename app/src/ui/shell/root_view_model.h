@@ -3,6 +3,7 @@
 // global keys, the restart through the host with its local fallback, and the Kestrive confirmation asked
 // by the server client before a flagged message is sent again.
 #include "core/shared_future.h"
+#include "core/stale_guard.h"
 #include "ui/shell/app_update_notice_model.h"
 #include "ui/shell/auth_page_model.h"
 #include "ui/shell/release_notes_navigator_observer.h"
@@ -221,7 +222,8 @@ private:
     void installKestriveHook();
     void clearKestriveHook();
     void startRestart();
-    static QCoro::Task<bool> confirmKestriveFor(QPointer<RootViewModel> self, QStringList kinds);
+    // Asks `model` while `alive` (its guard) holds; a model gone since answers no.
+    static QCoro::Task<bool> confirmKestriveFor(qv::StaleGuard alive, RootViewModel* model, QStringList kinds);
     void routesChanged();
     void startShowWhatsNew(bool manual);
     void startCheckAfterResume();

@@ -4,6 +4,7 @@
 
 #include "core/app_version.h"
 #include "core/log.h"
+#include "core/stale_guard.h"
 #include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 #include "services/release_notes/release_notes_service.h"
@@ -86,14 +87,14 @@ void RootViewModel::scheduleWhatsNew()
         return;
     }
     _whatsNewScheduled = true;
-    const QPointer<RootViewModel> self(this);
-    auto afterFrame = [self] {
-        if (!self) {
+    const qv::StaleGuard alive(this);
+    auto afterFrame = [alive, this] {
+        if (!alive.stillCurrent()) {
             return;
         }
-        self->_whatsNewScheduled = false;
-        if (self->_mounted) {
-            self->startShowWhatsNew(false);
+        _whatsNewScheduled = false;
+        if (_mounted) {
+            startShowWhatsNew(false);
         }
     };
     if (_frames) {
@@ -128,23 +129,23 @@ QCoro::Task<void> RootViewModel::showWhatsNew(bool manual)
         }
         co_return;
     }
-    const QPointer<RootViewModel> self(this);
+    const qv::StaleGuard alive(this);
     const NotesOwner owner = notesOwner();
     const QPointer<ReleaseNotesService> notes = _releaseNotes;
     _whatsNewPresenting = true;
     // Runs in every outcome, errors included (they go on to the caller).
-    auto finish = [self, owner] {
-        if (!self) {
+    auto finish = [alive, this, owner] {
+        if (!alive.stillCurrent()) {
             return;
         }
-        self->_whatsNewRoute.clear();
-        self->_ownerAtOpening.reset();
-        self->_whatsNewPresenting = false;
-        if (self->_mounted && self->notesOwner() != owner) {
-            self->scheduleWhatsNew();
+        _whatsNewRoute.clear();
+        _ownerAtOpening.reset();
+        _whatsNewPresenting = false;
+        if (_mounted && notesOwner() != owner) {
+            scheduleWhatsNew();
         }
     };
-    const auto stillCurrent = [self, owner] { return self && self->_mounted && self->notesOwner() == owner; };
+    const auto stillCurrent = [alive, this, owner] { return alive.stillCurrent() && _mounted && notesOwner() == owner; };
     try {
         std::optional<ReleaseNotesContent> document;
         if (notes) {
@@ -166,27 +167,27 @@ QCoro::Task<void> RootViewModel::showWhatsNew(bool manual)
                 co_return;
             }
         }
-        if (!stillCurrent() || !self->canShowWhatsNew() || !self->_navigator) {
+        if (!stillCurrent() || !canShowWhatsNew() || !_navigator) {
             finish();
             co_return;
         }
         QVariantMap properties;
         properties.insert(QStringLiteral("document"), documentProperties(*document));
         properties.insert(QStringLiteral("installedVersion"), QString::fromLatin1(qv::kInstalledVersion));
-        properties.insert(QStringLiteral("root"), QVariant::fromValue<QObject*>(self.data()));
-        QvRoute* route = qvShowDialog(self->_navigator,
-                                      shellComponent(self->_navigator, QStringLiteral("WhatsNewDialog.qml")), {},
+        properties.insert(QStringLiteral("root"), QVariant::fromValue<QObject*>(this));
+        QvRoute* route = qvShowDialog(_navigator,
+                                      shellComponent(_navigator, QStringLiteral("WhatsNewDialog.qml")), {},
                                       properties);
         if (!route) {
             finish();
             co_return;
         }
-        self->_whatsNewRoute = route;
-        self->_ownerAtOpening = owner;
-        self->_closedByGate = false;
+        _whatsNewRoute = route;
+        _ownerAtOpening = owner;
+        _closedByGate = false;
         auto closed = route->result();
         co_await std::move(closed);
-        if (stillCurrent() && !self->_closedByGate && notes) {
+        if (stillCurrent() && !_closedByGate && notes) {
             auto acknowledging = notes->acknowledge(*document);
             co_await std::move(acknowledging);
         }
