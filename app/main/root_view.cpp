@@ -19,19 +19,24 @@ Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
 
-qv::paneweave::ViewContent buildRootView(StartedApplication& application, const qv::paneweave::BuildContext& context,
+RootViewParts::RootViewParts() = default;
+RootViewParts::~RootViewParts() = default;
+
+qv::paneweave::ViewContent buildRootView(StartedApplication& application, RootViewParts& parts,
+                                         const qv::paneweave::BuildContext& context,
                                          const qv::shell::HostRestart& hostRestart)
 {
-    // Made once, with the controller; they live as long as the process, like the controller.
-    static qv::shell::RootViewModel* model = nullptr;
-    if (!model) {
-        if (!application.controller) {
+    // Made once, with the first window; they live as long as the application's root, like the controller.
+    if (!parts.model) {
+        if (!application.controller || !application.updates) {
             return {};
         }
-        auto* session = new qv::shell::AppControllerSession(*application.controller);
-        NativeUpdateService* updates = application.updates ? application.updates : &NativeUpdateService::instance();
-        auto* calls = new CallShellControls(application.controller->callManager());
-        model = new qv::shell::RootViewModel(session, updates, application.releaseNotes.get(), hostRestart, calls);
+        parts.session = std::make_unique<qv::shell::AppControllerSession>(*application.controller);
+        parts.calls = std::make_unique<CallShellControls>(application.controller->callManager());
+        parts.model = std::make_unique<qv::shell::RootViewModel>(parts.session.get(), application.updates,
+                                                                 application.releaseNotes.get(), hostRestart,
+                                                                 parts.calls.get());
+        qv::shell::RootViewModel* model = parts.model.get();
         model->setLanguage(&AppLanguage::instance());
         model->setPersonalTheme(&PersonalThemeService::instance());
         model->addFrameSource(&InterfaceScaleService::instance());
@@ -42,5 +47,5 @@ qv::paneweave::ViewContent buildRootView(StartedApplication& application, const 
             context.qmlEngine->addImageProvider(QvMediaImageProvider::providerId,
                                                 new QvMediaImageProvider(application.controller->api().nativeApi()));
     }
-    return qv::shell::quorvaneAppBuilder(model)(context, 1);
+    return qv::shell::quorvaneAppBuilder(parts.model.get())(context, 1);
 }

@@ -4,6 +4,8 @@
 #include "controller_fixture.h"
 
 #include "state/list_models/keyed_list_model.h"
+#include "state/list_models/member_list_model.h"
+#include "state/list_models/server_tree_model.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -69,6 +71,76 @@ TEST(KeyedListModelTest, AppliesEachListAsADiff)
         EXPECT_EQ(resets.count(), 0);
         EXPECT_EQ(changed.count(), c.changedRows);
     }
+}
+
+Json serverJson(qint64 id, const char* name, Json voiceParticipants)
+{
+    return Json{{"id", id},
+                {"name", name},
+                {"text_channels", Json::array({Json{{"id", id * 10 + 1}, {"name", "général"}}})},
+                {"voice_channels", Json::array({Json{{"id", id * 10 + 2}, {"name", "Vocal"},
+                                                     {"participants", std::move(voiceParticipants)}}})}};
+}
+
+TEST(ServerTreeModelTest, ServersAndChannelsFollowByDiffAndPresenceChangesOneRow)
+{
+    qv::ServerTreeModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setServers({serverJson(1, "Club", Json::array()), serverJson(2, "Atelier", Json::array())});
+    std::vector<QString> keys;
+    for (int row = 0; row < model.rowCount(); ++row)
+        keys.push_back(model.keyAt(row));
+    EXPECT_EQ(keys, (std::vector<QString>{"server:1", "text:11", "voice:12", "server:2", "text:21", "voice:22"}));
+    EXPECT_EQ(model.data(model.index(1), model.role("depth")).toInt(), 1);
+    EXPECT_EQ(model.data(model.index(1), model.role("serverId")).toLongLong(), 1);
+
+    // Someone joins the voice channel of the second server: that row only.
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    model.setServers({serverJson(1, "Club", Json::array()), serverJson(2, "Atelier", Json::array({Json{{"id", 7}}}))});
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 5);
+    EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), 5);
+    EXPECT_EQ(model.data(model.index(5), model.role("participantCount")).toLongLong(), 1);
+
+    // The member leaves the first server: its three rows go, the others stay.
+    model.setServers({serverJson(2, "Atelier", Json::array({Json{{"id", 7}}}))});
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.keyAt(0), "server:2");
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_GE(removed.count(), 1);
+}
+
+TEST(MemberListModelTest, MembersAreGroupedUnderTheirBestRoleAndFollowByDiff)
+{
+    const Json moderator = {{"id", 5}, {"name", "Modération"}, {"position", 3}, {"color", "#ff0000"}};
+    const auto member = [&](qint64 id, const char* name, bool withRole) {
+        Json map = {{"id", id}, {"username", name}};
+        if (withRole)
+            map["server_roles"] = Json::array({moderator});
+        return map;
+    };
+    qv::MemberListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setMembers({member(1, "zoé", false), member(2, "bob", true), member(3, "anna", false)});
+    std::vector<QString> keys;
+    for (int row = 0; row < model.rowCount(); ++row)
+        keys.push_back(model.keyAt(row));
+    EXPECT_EQ(keys, (std::vector<QString>{"role:Modération", "member:2", "role:Membres sans rôle", "member:3",
+                                          "member:1"}));
+    EXPECT_TRUE(model.data(model.index(0), model.role("isHeading")).toBool());
+    EXPECT_EQ(model.data(model.index(2), model.role("count")).toLongLong(), 2);
+
+    // Zoé becomes a moderator: she moves under the heading and both counts change; nothing is reset.
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.setMembers({member(1, "zoé", true), member(2, "bob", true), member(3, "anna", false)});
+    keys.clear();
+    for (int row = 0; row < model.rowCount(); ++row)
+        keys.push_back(model.keyAt(row));
+    EXPECT_EQ(keys, (std::vector<QString>{"role:Modération", "member:2", "member:1", "role:Membres sans rôle",
+                                          "member:3"}));
+    EXPECT_EQ(reset.count(), 0);
 }
 
 class ControllerModelsTest : public ControllerFixture
@@ -159,6 +231,66 @@ TEST_F(ControllerModelsTest, NothingOfTheFirstAccountSurvivesItsLateReplies)
     EXPECT_EQ(toasts.size(), toastsBefore);
     EXPECT_EQ(sounds.size(), soundsBefore);
     EXPECT_EQ(controller->composer().account(), 9);
+}
+
+TEST_F(ControllerModelsTest, TheNextAccountStartsFromEmptyStoresAndItsOwnAlerts)
+{
+    // Member A has a server, a directory and has seen message 5 of channel 21.
+    const Json server = {{"id", 11},
+                         {"name", "Club"},
+                         {"text_channels", Json::array({roomJson(21, "général")})},
+                         {"voice_channels", Json::array({roomJson(31, "Vocal")})}};
+    api->setDefault(QStringLiteral("rooms"),
+                    Reply::of(Json{{"public", Json::array()},
+                                   {"private", Json::array()},
+                                   {"capabilities", Json{{"server_workspaces", true}, {"schema_version", 1}}},
+                                   {"servers", Json::array({server})}}));
+    api->setDefault(QStringLiteral("directory"), Reply::of(Json{{"items", Json::array({Json{{"id", 3}}})}}));
+    api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply({messageJson(5, "bob", "pour alice")})));
+    signIn();
+    ASSERT_EQ(controller->servers().size(), 1u);
+    ASSERT_EQ(controller->selectedServerId(), 11);
+    ASSERT_EQ(controller->directory().size(), 1u);
+    ASSERT_EQ(controller->currentRoom()->id(), 21);
+    controller->setServerMembers(11, {Json{{"id", 4}, {"username", "carl"}}});
+    ASSERT_EQ(controller->serverTreeModel()->rowCount(), 3);
+    ASSERT_EQ(controller->memberListModel()->rowCount(), 2);
+    api->setDefault(QStringLiteral("directory"), Reply::held());
+    start(controller->refreshAll());
+    ASSERT_EQ(api->heldCount("directory"), 1);
+
+    // B has a plain room 21 and no server; A's directory reply arrives after B signed in.
+    start(controller->logout());
+    api->setDefault(QStringLiteral("rooms"), Reply::of(Json{{"public", Json::array({roomJson(21, "Atelier")})},
+                                                            {"private", Json::array()}}));
+    api->setDefault(QStringLiteral("directory"), Reply::of(Json{{"items", Json::array()}}));
+    api->setDefault(QStringLiteral("messages"),
+                    Reply::of(messagesReply({messageJson(5, "bob", "ancien"), messageJson(6, "carl", "bienvenue")})));
+    api->queue(QStringLiteral("login"), Reply::of(Json{{"user", userJson(9, "bea")}}));
+    const std::size_t soundsBefore = sounds.size();
+    start(controller->login(QStringLiteral("bea@example.org"), QStringLiteral("secret-pass"), false));
+    ASSERT_EQ(controller->user()->id(), 9);
+    while (api->release(QStringLiteral("directory"), Json{{"items", Json::array({Json{{"id", 3}}})}})) {
+    }
+    settle();
+
+    EXPECT_FALSE(controller->serverWorkspacesEnabled());
+    EXPECT_TRUE(controller->servers().empty());
+    EXPECT_TRUE(controller->voiceChannels().empty());
+    EXPECT_FALSE(controller->selectedServerId());
+    EXPECT_TRUE(controller->directory().empty());
+    EXPECT_EQ(controller->serverTreeModel()->rowCount(), 0);
+    EXPECT_EQ(controller->memberListModel()->rowCount(), 0);
+    EXPECT_EQ(controller->messages().size(), 2u);
+    // B's first load of room 21 is a first load: A's seen messages do not count for B.
+    EXPECT_EQ(sounds.size(), soundsBefore);
+
+    // From then on, B's own new messages alert.
+    api->setDefault(QStringLiteral("messages"),
+                    Reply::of(messagesReply({messageJson(5, "bob", "ancien"), messageJson(6, "carl", "bienvenue"),
+                                             messageJson(7, "dora", "nouveau")})));
+    start(controller->refreshMessages());
+    EXPECT_EQ(sounds.size(), soundsBefore + 1);
 }
 
 } // namespace

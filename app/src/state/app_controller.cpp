@@ -21,6 +21,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <typeinfo>
 
 using qv::Json;
@@ -55,7 +56,6 @@ namespace {
 // Delays before the next automatic restore, by the number of transient failures before this one.
 constexpr std::array<qint64, 6> kRetrySchedule{2000, 4000, 8000, 16000, 30000, 60000};
 constexpr qint64 kTooManyRequestsDelay = 60000;
-constexpr int kMaxAlertsPerRefresh = 3;
 
 bool isTransient(std::optional<int> status)
 {
@@ -81,21 +81,31 @@ qint64 ms(std::chrono::milliseconds value)
     return static_cast<qint64>(value.count());
 }
 
-bool sameRoom(const QvRoom& a, const QvRoom& b)
+template<class T>
+T& required(T* service)
 {
-    return a.id() == b.id() && a.type() == b.type();
+    if (!service)
+        throw std::invalid_argument("AppController: a service is missing");
+    return *service;
 }
+
+// What a signed-out controller shows: nothing.
+template<class T>
+const T& nothing()
+{
+    static const T value{};
+    return value;
+}
+
+using qv::sameRoom;
 
 } // namespace
 
 AppController::AppController(std::unique_ptr<ControllerApi> api, AppControllerEnvironment environment, QObject* parent)
-    : QObject(parent), _api(std::move(api)), _clock(environment.clock ? *environment.clock : qv::Clock::system()),
-      _resourceSaving(environment.resourceSaving ? *environment.resourceSaving : ResourceSavingService::instance()),
-      _streamerMode(environment.streamerMode ? *environment.streamerMode : StreamerModeService::instance()),
-      _sound(environment.sound ? *environment.sound : SoundService::instance()),
-      _notifications(environment.notifications ? *environment.notifications : NotificationService::instance()),
-      _push(environment.push ? *environment.push : NativePushService::instance()),
-      _folder(environment.folder ? *environment.folder : qv::prefs::AppSupportFolder::standard())
+    : QObject(parent), _api(std::move(api)), _clock(required(environment.clock)),
+      _resourceSaving(required(environment.resourceSaving)), _streamerMode(required(environment.streamerMode)),
+      _sound(required(environment.sound)), _notifications(required(environment.notifications)),
+      _push(required(environment.push)), _folder(required(environment.folder))
 {
     ControllerApi* server = _api.get();
     CallServer callServer;
@@ -122,7 +132,7 @@ AppController::AppController(std::unique_ptr<ControllerApi> api, AppControllerEn
             return std::nullopt;
         }
     };
-    _callManager = std::make_unique<CallManager>(std::move(callServer), _clock);
+    _callManager = std::make_unique<CallManager>(std::move(callServer), _clock, nullptr, &_sound);
     connect(_callManager.get(), &CallManager::changed, this, &AppController::_onCallChanged);
     connect(&_resourceSaving, &ResourceSavingService::changed, this, &AppController::_onResourceSavingChanged);
 
@@ -132,19 +142,19 @@ AppController::AppController(std::unique_ptr<ControllerApi> api, AppControllerEn
             notify();
     });
 
-    QPointer<AppController> self(this);
+    const qv::StaleGuard alive(this);
     _gameActivity = std::make_unique<GameActivityService>(
         [server](std::optional<QString> game, std::optional<QString> key, std::optional<qint64> steam) {
             return server->setGameActivity(std::move(game), std::move(key), steam);
         },
-        [self]() -> std::optional<qint64> {
-            if (!self || !self->_user)
+        [alive, this]() -> std::optional<qint64> {
+            if (!alive.stillCurrent() || !_session)
                 return std::nullopt;
-            return self->_user->id();
+            return _session->member().id();
         },
-        [self] {
-            return self && self->_phase == AppPhase::signedIn && !self->_signingOut && self->_user &&
-                   self->_user->presenceStatus() != QLatin1String("invisible");
+        [alive, this] {
+            return alive.stillCurrent() && _phase == AppPhase::signedIn && !_signingOut && _session &&
+                   _session->member().presenceStatus() != QLatin1String("invisible");
         },
         _clock, [folder = &_folder]() { return folder->path(); }, environment.gameDetector);
     connect(_gameActivity.get(), &GameActivityService::changed, this, &AppController::_onGameActivityChanged);
@@ -175,43 +185,241 @@ void AppController::dispose()
 void AppController::notify()
 {
     // The models follow the lists before anyone hears of the change, so both agree when read.
-    _publicRoomModel.setRooms(_publicRooms);
-    _privateRoomModel.setRooms(_privateRooms);
-    _messageModel.setMessages(_messages);
+    _publicRoomModel.setRooms(publicRooms());
+    _privateRoomModel.setRooms(privateRooms());
+    _messageModel.setMessages(messages());
+    _serverTreeModel.setServers(servers());
+    _memberListModel.setMembers(_session ? _session->workspace().selectedServerMembers() : std::vector<Json>());
+    publishProperties();
     emit changed();
+}
+
+void AppController::publishProperties()
+{
+    // Each signal goes out after every value is up to date, so a listener reads a consistent state.
+    std::vector<void (AppController::*)()> signalsToEmit;
+    const auto follow = [&signalsToEmit](auto& published, const auto& value, void (AppController::*signal)()) {
+        if (published == value)
+            return;
+        published = value;
+        signalsToEmit.push_back(signal);
+    };
+    follow(_published.phase, _phase, &AppController::phaseChanged);
+    follow(_published.sessionRestoring, _sessionRestoring, &AppController::sessionRestoringChanged);
+    follow(_published.sessionRestoreNotice, sessionRestoreNoticeText(), &AppController::sessionRestoreNoticeChanged);
+    follow(_published.error, errorText(), &AppController::errorChanged);
+    follow(_published.refreshing, refreshing(), &AppController::refreshingChanged);
+    follow(_published.accountDeletionPending, _accountDeletionPending, &AppController::accountDeletionPendingChanged);
+    follow(_published.sending, _sending, &AppController::sendingChanged);
+    follow(_published.messageFontSize, _messageFontSize, &AppController::messageFontSizeChanged);
+    follow(_published.messageFontFamily, _messageFontFamily, &AppController::messageFontFamilyChanged);
+    for (const auto signal : signalsToEmit)
+        (this->*signal)();
 }
 
 void AppController::setUser(std::optional<QvUser> user)
 {
-    _user = std::move(user);
-    ++_userRevision;
+    if (!user) {
+        endSession();
+        return;
+    }
+    const qint64 generation = _api->sessionGeneration();
+    if (_session && _session->member().id() == user->id() && _session->generation() == generation) {
+        _session->updateMember(std::move(*user));
+        return;
+    }
+    endSession();
+    _session = std::make_unique<qv::Session>(
+        std::move(*user), generation, qv::SessionServices{*_api, *this, _sound, _notifications, _streamerMode});
 }
 
-AppController::Currency AppController::currency() const
+void AppController::endSession()
 {
-    return Currency{_userRevision, _api->sessionGeneration()};
+    std::unique_ptr<qv::Session> ending = std::move(_session);
+    if (!ending)
+        return;
+    std::optional<qv::SharedFuture<void>> completer = std::move(ending->refreshCompleter);
+    ending.reset();
+    // Those waiting for the ended session's refresh go on; its replies are dropped by their guards.
+    if (completer)
+        completer->setValue();
 }
 
-bool AppController::stillCurrent(const Currency& taken) const
+qv::StaleGuard AppController::currentGuard() const
 {
-    return !_disposed && !_signingOut && _userRevision == taken.userRevision &&
-           _api->sessionGeneration() == taken.generation;
+    qv::StaleGuard guard(_session.get());
+    if (!_session)
+        return guard;
+    const qint64 generation = _session->generation();
+    ControllerApi* server = _api.get();
+    // The owner is the session, which the controller owns: while it exists, so does the controller.
+    guard.require([this] { return !_disposed && !_signingOut; }).require([server, generation] {
+        return server->sessionGeneration() == generation;
+    });
+    return guard;
+}
+
+void AppController::reportSecondaryFailure()
+{
+    _handleError(QvApiException(secondarySectionMessage));
+}
+
+void AppController::setServerMembers(qint64 serverId, std::vector<Json> members)
+{
+    if (!_session || !_session->workspace().knows(serverId))
+        return;
+    _session->workspace().setMembers(serverId, std::move(members));
+    notify();
+}
+
+void AppController::bumpRoomListRevision()
+{
+    if (_session)
+        ++_session->rooms().listRevision;
+}
+
+const std::optional<QvUser>& AppController::user() const
+{
+    return _session ? _session->memberRecord() : nothing<std::optional<QvUser>>();
+}
+
+// Signed out, every list is empty and every flag off.
+const std::vector<QvRoom>& AppController::publicRooms() const
+{
+    return _session ? _session->rooms().publicRooms : nothing<std::vector<QvRoom>>();
+}
+
+const std::vector<QvRoom>& AppController::privateRooms() const
+{
+    return _session ? _session->rooms().privateRooms : nothing<std::vector<QvRoom>>();
+}
+
+const std::optional<QvRoom>& AppController::currentRoom() const
+{
+    return _session ? _session->rooms().currentRoom : nothing<std::optional<QvRoom>>();
+}
+
+qint64 AppController::roomSelectionRevision() const
+{
+    return _session ? _session->rooms().selectionRevision : qint64{};
+}
+
+const std::map<qint64, GroupCallPresence>& AppController::groupCalls() const
+{
+    return _session ? _session->rooms().groupCalls : nothing<std::map<qint64, GroupCallPresence>>();
+}
+
+const std::optional<QDateTime>& AppController::groupCallsUpdatedAt() const
+{
+    return _session ? _session->rooms().groupCallsUpdatedAt : nothing<std::optional<QDateTime>>();
+}
+
+const std::vector<QvMessage>& AppController::messages() const
+{
+    return _session ? _session->timeline().messages : nothing<std::vector<QvMessage>>();
+}
+
+const std::vector<Json>& AppController::typingMembers() const
+{
+    return _session ? _session->timeline().typingMembers : nothing<std::vector<Json>>();
+}
+
+const std::optional<QString>& AppController::ownSendScope() const
+{
+    return _session ? _session->timeline().ownSendScope : nothing<std::optional<QString>>();
+}
+
+const std::vector<Json>& AppController::voiceChannels() const
+{
+    return _session ? _session->workspace().voiceChannels : nothing<std::vector<Json>>();
+}
+
+const std::vector<Json>& AppController::servers() const
+{
+    return _session ? _session->workspace().servers : nothing<std::vector<Json>>();
+}
+
+bool AppController::serverWorkspacesEnabled() const
+{
+    return _session ? _session->workspace().workspacesEnabled : bool{};
+}
+
+bool AppController::contentAudiencesEnabled() const
+{
+    return _session ? _session->workspace().contentAudiencesEnabled : bool{};
+}
+
+bool AppController::channelThemesEnabled() const
+{
+    return _session ? _session->workspace().channelThemesEnabled : bool{};
+}
+
+bool AppController::serverManagementEnabled() const
+{
+    return _session ? _session->workspace().managementEnabled : bool{};
+}
+
+bool AppController::serverProfilesEnabled() const
+{
+    return _session ? _session->workspace().profilesEnabled : bool{};
+}
+
+std::optional<qint64> AppController::selectedServerId() const
+{
+    return _session ? _session->workspace().selectedServerId : std::optional<qint64>{};
+}
+
+const std::vector<Json>& AppController::directory() const
+{
+    return _session ? _session->community().directory : nothing<std::vector<Json>>();
+}
+
+const std::vector<Json>& AppController::serverPosts() const
+{
+    return _session ? _session->community().serverPosts : nothing<std::vector<Json>>();
+}
+
+const std::vector<Json>& AppController::advertisements() const
+{
+    return _session ? _session->community().advertisements : nothing<std::vector<Json>>();
+}
+
+const std::vector<Json>& AppController::communityEvents() const
+{
+    return _session ? _session->community().communityEvents : nothing<std::vector<Json>>();
+}
+
+const std::vector<Json>& AppController::stories() const
+{
+    return _session ? _session->community().stories : nothing<std::vector<Json>>();
+}
+
+const std::vector<Json>& AppController::gallery() const
+{
+    return _session ? _session->community().gallery : nothing<std::vector<Json>>();
+}
+
+const Json& AppController::communityTeams() const
+{
+    static const Json none = Json::object();
+    return _session ? _session->community().communityTeams : none;
 }
 
 std::optional<QString> AppController::activeMessageScope() const
 {
-    if (!_currentRoom || !_user)
+    if (!_session || !_session->rooms().currentRoom)
         return std::nullopt;
+    const QvRoom& room = *_session->rooms().currentRoom;
     return QStringLiteral("%1:%2:%3:%4")
-        .arg(_user->id())
+        .arg(_session->member().id())
         .arg(_api->sessionGeneration())
-        .arg(_currentRoom->type())
-        .arg(_currentRoom->id());
+        .arg(room.type())
+        .arg(room.id());
 }
 
 bool AppController::isOpenRoom(const QvRoom& room) const
 {
-    return _currentRoom && sameRoom(*_currentRoom, room);
+    return _session && _session->rooms().isOpen(room);
 }
 
 bool AppController::resourceSavingEnabled() const
@@ -231,15 +439,18 @@ bool AppController::backgroundResourceSavingActive() const
 
 bool AppController::hasLocalGameActivityControl() const
 {
-    return _user && _gameActivityOwnerId == _user->id() && _localGameActivitySeen &&
+    if (!_session)
+        return false;
+    const qv::GameActivityMirror& mirror = _session->gameMirror();
+    return mirror.ownerId == _session->member().id() && mirror.localSeen &&
            (_gameActivity->detectionEnabled() || _gameActivity->holdsLocalActivity());
 }
 
 MessageComposerController& AppController::composer()
 {
     std::optional<qint64> account;
-    if (!_signingOut && _user)
-        account = _user->id();
+    if (!_signingOut && _session)
+        account = _session->member().id();
     _messageComposer->setAccount(account);
     return *_messageComposer;
 }
@@ -295,19 +506,20 @@ QCoro::Task<void> AppController::bootstrap()
     if (_disposed || _signingOut)
         co_return;
     if (!_bootstrapFuture) {
-        auto run = [](QPointer<AppController> self) -> QCoro::Task<void> {
+        auto run = [](AppController* controller) -> QCoro::Task<void> {
+            const qv::StaleGuard alive(controller);
             std::exception_ptr failure;
             try {
-                co_await self->_restoreSessionAtStartup();
+                co_await controller->_restoreSessionAtStartup();
             } catch (...) {
                 failure = std::current_exception();
             }
-            if (self)
-                self->_bootstrapFuture.reset();
+            if (alive.stillCurrent())
+                controller->_bootstrapFuture.reset();
             if (failure)
                 std::rethrow_exception(failure);
         };
-        qv::SharedFuture<void> future(run(QPointer<AppController>(this)));
+        qv::SharedFuture<void> future(run(this));
         if (future.isReady()) {
             co_await future;
             co_return;
@@ -320,13 +532,13 @@ QCoro::Task<void> AppController::bootstrap()
 
 QCoro::Task<void> AppController::_restoreSessionAtStartup()
 {
-    QPointer<AppController> self(this);
     const qint64 attempt = ++_sessionRestoreAttempt;
     const qint64 generation = _api->sessionGeneration();
-    const auto current = [self, attempt, generation] {
-        return self && !self->_disposed && !self->_signingOut && self->_sessionRestoreAttempt == attempt &&
-               self->_api->sessionGeneration() == generation;
-    };
+    // This attempt is still the latest; `current` also needs the same server session and no sign-out.
+    qv::StaleGuard latest(this);
+    latest.require([this, attempt] { return !_disposed && _sessionRestoreAttempt == attempt; });
+    qv::StaleGuard current = latest;
+    current.require([this, generation] { return !_signingOut && _api->sessionGeneration() == generation; });
 
     retire(_sessionRetryTimer);
     _sessionRestoring = true;
@@ -338,9 +550,9 @@ QCoro::Task<void> AppController::_restoreSessionAtStartup()
     std::optional<QvApiException> transientFailure;
     try {
         const std::optional<QvUser> restored = co_await _api->restoreSession();
-        if (current()) {
+        if (current.stillCurrent()) {
             if (!restored) {
-                const bool hadUser = _user.has_value();
+                const bool hadUser = _session != nullptr;
                 _handleError(QvApiException(sessionExpiredMessage, 401));
                 // A start without a saved session shows no message.
                 if (!hadUser)
@@ -350,15 +562,15 @@ QCoro::Task<void> AppController::_restoreSessionAtStartup()
                 setUser(*restored);
                 _callManager->setCurrentUser(restored->id());
                 co_await _restoreMessageDisplayPreferences();
-                if (current()) {
+                if (current.stillCurrent()) {
                     co_await _restoreMessageDrafts();
-                    if (current()) {
+                    if (current.stillCurrent()) {
                         _sessionRetryCount = 0;
                         _phase = AppPhase::signedIn;
                         co_await refreshAll();
-                        if (current() && _user) {
+                        if (current.stillCurrent() && _session) {
                             _callManager->beginIncomingPolling();
-                            if (current() && _user) {
+                            if (current.stillCurrent() && _session) {
                                 qv::startDetached(_push.syncForSession());
                                 co_await _restoreGameActivity();
                             }
@@ -368,7 +580,7 @@ QCoro::Task<void> AppController::_restoreSessionAtStartup()
             }
         }
     } catch (const QvApiException& failure) {
-        if (current()) {
+        if (current.stillCurrent()) {
             _error = failure.message();
             if (isTransient(failure.statusCode())) {
                 transientFailure = failure;
@@ -383,8 +595,8 @@ QCoro::Task<void> AppController::_restoreSessionAtStartup()
     if (transientFailure) {
         // Waiting to reconnect keeps a saved session; a brand-new profile has none to keep, so it goes on to
         // the sign-in page as a start without a saved session does.
-        const bool keptSession = _user || co_await _api->hasSavedSession();
-        if (current()) {
+        const bool keptSession = (current.stillCurrent() && _session) || co_await _api->hasSavedSession();
+        if (current.stillCurrent()) {
             if (keptSession) {
                 scheduleSessionRetry(attempt, transientFailure->statusCode());
             } else {
@@ -395,7 +607,7 @@ QCoro::Task<void> AppController::_restoreSessionAtStartup()
         }
     }
 
-    if (self && !_disposed && _sessionRestoreAttempt == attempt) {
+    if (latest.stillCurrent()) {
         _sessionRestoring = false;
         _startRefreshTimer();
         notify();
@@ -407,7 +619,7 @@ QCoro::Task<void> AppController::_restoreSessionAtStartup()
 void AppController::scheduleSessionRetry(qint64 attempt, std::optional<int> status)
 {
     _sessionRestoreNotice = sessionRestoreNoticeMessage;
-    if (!_user)
+    if (!_session)
         _phase = AppPhase::starting;
     const qint64 delay = status == 429
                              ? kTooManyRequestsDelay
@@ -439,22 +651,22 @@ void AppController::_cancelSessionRestore()
 
 QCoro::Task<void> AppController::signedInSteps(QvUser user, bool restoreDrafts, bool extraNotify)
 {
-    QPointer<AppController> self(this);
+    const qv::StaleGuard alive(this);
     setUser(user);
     _callManager->setCurrentUser(user.id());
     co_await _restoreMessageDisplayPreferences();
-    if (!self)
+    if (!alive.stillCurrent())
         co_return;
     if (restoreDrafts) {
         co_await _restoreMessageDrafts();
-        if (!self)
+        if (!alive.stillCurrent())
             co_return;
     }
     _phase = AppPhase::signedIn;
     if (extraNotify)
         notify();
     co_await refreshAll();
-    if (!self)
+    if (!alive.stillCurrent())
         co_return;
     _callManager->beginIncomingPolling();
     qv::startDetached(_push.syncForSession());
@@ -465,27 +677,27 @@ QCoro::Task<void> AppController::signedInSteps(QvUser user, bool restoreDrafts, 
 // steps; a server error becomes the visible error text and is thrown again.
 QCoro::Task<void> AppController::signInWith(std::function<QCoro::Task<QvUser>()> request, bool restoreDrafts)
 {
-    QPointer<AppController> self(this);
+    const qv::StaleGuard alive(this);
     _cancelSessionRestore();
     _error.reset();
     notify();
     try {
         const QvUser user = co_await request();
-        if (!self)
+        if (!alive.stillCurrent())
             co_return;
         co_await signedInSteps(user, restoreDrafts, false);
     } catch (const QvApiException& failure) {
-        if (self) {
+        if (alive.stillCurrent()) {
             _error = failure.message();
             notify();
         }
         throw;
     } catch (...) {
-        if (self)
+        if (alive.stillCurrent())
             notify();
         throw;
     }
-    if (self)
+    if (alive.stillCurrent())
         notify();
 }
 
@@ -510,7 +722,7 @@ QCoro::Task<void> AppController::registerAccount(QString username, QString email
 
 QCoro::Task<void> AppController::loginWithPasskey(Json reply)
 {
-    QPointer<AppController> self(this);
+    const qv::StaleGuard alive(this);
     const Json userMap = reply.is_object() ? reply.value("user", Json()) : Json();
     if (_disposed || _phase != AppPhase::signedOut || !userMap.is_object() ||
         qvInt(userMap.value("id", Json())) < 1)
@@ -520,7 +732,7 @@ QCoro::Task<void> AppController::loginWithPasskey(Json reply)
     _error.reset();
     const QvUser user = QvUser::fromJson(Json(userMap));
     co_await signedInSteps(user, true, true);
-    if (self)
+    if (alive.stillCurrent())
         notify();
 }
 
@@ -534,45 +746,16 @@ QCoro::Task<void> AppController::loginWithDiscord(QString ticket, QString nonce,
 
 void AppController::clearSignedInState()
 {
-    setUser(std::nullopt);
-    _currentRoom.reset();
-    _messages.clear();
+    // Everything of the account goes with its session; refreshes still running for it end here for the
+    // controller: their replies are dropped, and they do not hold up the first load of the next account.
+    endSession();
     _messageViewVisible = true;
-    _loadedMessageScope.reset();
-    _typingMembers.clear();
-    _knownMessageIds.clear();
-    _publicRooms.clear();
-    _privateRooms.clear();
-    _groupCalls.clear();
-    _groupCallsUpdatedAt.reset();
-    _servers.clear();
-    _serverWorkspacesEnabled = false;
-    _contentAudiencesEnabled = false;
-    _channelThemesEnabled = false;
-    _serverManagementEnabled = false;
-    _serverProfilesEnabled = false;
-    _selectedServerId.reset();
-    _voiceChannels.clear();
-    _directory.clear();
-    _serverPosts.clear();
-    _gallery.clear();
-    _advertisements.clear();
-    _stories.clear();
-    _communityEvents.clear();
-    _communityTeams = Json::object();
     _phase = AppPhase::signedOut;
-    // Refreshes still running for the account that is leaving end here for the controller: their replies
-    // are dropped, and they must not hold up the first load of the next account.
-    ++_refreshRun;
-    _refreshing = false;
-    _automaticRefreshRunning = false;
-    if (_refreshCompleter)
-        _refreshCompleter->setValue();
 }
 
 QCoro::Task<void> AppController::logout(bool accountDeleted)
 {
-    QPointer<AppController> self(this);
+    const qv::StaleGuard alive(this);
     _cancelSessionRestore();
     _signingOut = true;
     if (accountDeleted) {
@@ -591,13 +774,13 @@ QCoro::Task<void> AppController::logout(bool accountDeleted)
             co_await _callManager->leave(!accountDeleted);
         } catch (...) {
         }
-        if (self) {
+        if (alive.stillCurrent()) {
             _callManager->stopIncomingPolling();
             co_await _gameActivity->stop(!accountDeleted);
         }
-        if (self)
+        if (alive.stillCurrent())
             co_await _push.unsubscribe();
-        if (self) {
+        if (alive.stillCurrent()) {
             if (accountDeleted) {
                 co_await _api->clearLocalSession();
             } else {
@@ -610,7 +793,7 @@ QCoro::Task<void> AppController::logout(bool accountDeleted)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self) {
+    if (alive.stillCurrent()) {
         clearSignedInState();
         _signingOut = false;
         _accountDeletionPending = false;
@@ -624,21 +807,20 @@ QCoro::Task<void> AppController::logout(bool accountDeleted)
 
 QCoro::Task<std::optional<QvUser>> AppController::refreshCurrentUser()
 {
-    QPointer<AppController> self(this);
+    const qv::StaleGuard alive(this);
     std::optional<QvUser> user;
     try {
         user = co_await _api->restoreSession();
     } catch (const QvApiException& failure) {
-        if (self)
+        if (alive.stillCurrent())
             _handleError(failure);
         throw;
     }
-    if (!self)
+    if (!alive.stillCurrent())
         co_return user;
     setUser(user);
     if (!user) {
         _messageViewVisible = true;
-        _loadedMessageScope.reset();
         _phase = AppPhase::signedOut;
         _callManager->stopIncomingPolling();
         qv::startDetached(_gameActivity->stop(true));
@@ -666,12 +848,11 @@ qv::prefs::PreferenceFile messageDisplayFile(qint64 userId, qv::prefs::AppSuppor
 
 QCoro::Task<void> AppController::_restoreMessageDisplayPreferences()
 {
-    if (!_user)
+    if (!_session)
         co_return;
-    // The file belongs to the account it was read for: another account signed in meanwhile takes nothing.
-    qv::StaleGuard guard(this);
-    guard.key([this] { return _user ? _user->id() : qint64(0); });
-    qv::prefs::PreferenceFile file = messageDisplayFile(_user->id(), _folder, _clock);
+    // The file belongs to the session it was read for: another account signed in meanwhile takes nothing.
+    const qv::StaleGuard guard(_session.get());
+    qv::prefs::PreferenceFile file = messageDisplayFile(_session->member().id(), _folder, _clock);
     const std::optional<Json> document = co_await file.readDocument();
     if (!guard.stillCurrent() || !document || !document->is_object())
         co_return;
@@ -692,17 +873,17 @@ QCoro::Task<void> AppController::setMessageDisplayPreferences(QString family, do
     _messageFontSize = std::isfinite(size) ? std::clamp(size, 11.0, 22.0) : 14.0;
     _messageFontFamily = messageFontFamilies.contains(family) ? family : QStringLiteral("system");
     notify();
-    if (!_user)
+    if (!_session)
         co_return;
     co_await writeMessageDisplayPreferences();
 }
 
 QCoro::Task<void> AppController::writeMessageDisplayPreferences()
 {
-    if (!_user)
+    if (!_session)
         co_return;
     const Json document = {{"font_size", _messageFontSize}, {"font_family", qv::toStd(_messageFontFamily)}};
-    qv::prefs::PreferenceFile file = messageDisplayFile(_user->id(), _folder, _clock);
+    qv::prefs::PreferenceFile file = messageDisplayFile(_session->member().id(), _folder, _clock);
     try {
         co_await file.write(document);
     } catch (...) {
@@ -715,66 +896,19 @@ QCoro::Task<void> AppController::writeMessageDisplayPreferences()
 
 QCoro::Task<void> AppController::_restoreGameActivity()
 {
-    _gameActivityOwnerId = _user ? std::optional<qint64>(_user->id()) : std::nullopt;
-    _mirrorGameActivity.reset();
-    _mirrorSteamAppId.reset();
-    _mirrorArtworkKey.reset();
-    _mirrorArtwork.reset();
-    _localGameActivitySeen = false;
+    if (_session)
+        _session->gameMirror().restart(_session->member().id());
     co_await _gameActivity->restoreAndStart();
 }
 
 void AppController::_onGameActivityChanged()
 {
-    if (_disposed || !_user)
+    if (_disposed || !_session)
         return;
-    if (_gameActivityOwnerId != _user->id()) {
-        _gameActivityOwnerId = _user->id();
-        _mirrorGameActivity.reset();
-        _mirrorSteamAppId.reset();
-        _mirrorArtworkKey.reset();
-        _mirrorArtwork.reset();
-        _localGameActivitySeen = false;
-    }
-    const auto& selected = _gameActivity->selectedApplication();
-    const std::optional<GameActivityArtwork> current = _gameActivity->currentArtwork();
-    const std::optional<QString> game = selected ? std::optional<QString>(selected->gameName) : std::nullopt;
-    const bool artworkHasKey = current && current->artworkKey();
-    std::optional<qint64> steam;
-    if (!artworkHasKey)
-        steam = selected && selected->steamAppId ? selected->steamAppId
-                                                 : (current ? current->steamAppId() : std::nullopt);
-    std::optional<QString> key = selected ? selected->artworkKey : std::nullopt;
-    if (!key && current)
-        key = current->artworkKey();
-    std::optional<GameActivityArtwork> artwork = current;
-    if (!artwork && _user->gameActivity() == game && _user->gameActivitySteamAppId() == steam &&
-        _user->gameActivityArtworkKey() == key)
-        artwork = _user->gameActivityArtwork();
-
-    if (game)
-        _localGameActivitySeen = true;
-    const bool mirroredBefore = _mirrorGameActivity || _mirrorSteamAppId || _mirrorArtworkKey || _mirrorArtwork;
-    if (!_localGameActivitySeen)
+    const std::optional<QvUser::Changes> changes = _session->gameMirror().follow(*_gameActivity, _session->member());
+    if (!changes)
         return;
-    if (!_gameActivity->detectionEnabled() && !_gameActivity->holdsLocalActivity() && !game && !mirroredBefore)
-        return;
-    if (game == _mirrorGameActivity && steam == _mirrorSteamAppId && key == _mirrorArtworkKey &&
-        artwork == _mirrorArtwork && _user->gameActivity() == game && _user->gameActivitySteamAppId() == steam &&
-        _user->gameActivityArtworkKey() == key && _user->gameActivityArtwork() == artwork)
-        return;
-    _mirrorGameActivity = game;
-    _mirrorSteamAppId = steam;
-    _mirrorArtworkKey = key;
-    _mirrorArtwork = artwork;
-    QvUser::Changes changes;
-    changes.gameActivity = game;
-    changes.gameActivitySteamAppId = steam ? std::optional<Json>(Json(*steam)) : std::nullopt;
-    changes.gameActivityArtworkKey = key ? std::optional<Json>(Json(qv::toStd(*key))) : std::nullopt;
-    changes.gameActivityArtwork = artwork;
-    changes.clearGameActivityMetadata = !steam && !key;
-    changes.clearGameActivity = !game;
-    setUser(_user->copyWith(changes));
+    _session->updateMember(_session->member().copyWith(*changes));
     notify();
 }
 
@@ -795,10 +929,10 @@ QString AppController::draftFor(const QvRoom& room)
 
 void AppController::_acknowledgeOwnSend(const QvRoom& room)
 {
-    if (_disposed || _signingOut || !_user)
+    if (_disposed || _signingOut || !_session)
         return;
     if (isOpenRoom(room)) {
-        _ownSendScope = activeMessageScope();
+        _session->timeline().ownSendScope = activeMessageScope();
         ++_ownSendRevision;
         notify();
     }
@@ -806,10 +940,10 @@ void AppController::_acknowledgeOwnSend(const QvRoom& room)
 
 QCoro::Task<void> AppController::sendMessageWithMedia(QStringList files, std::optional<qint64> replyTo)
 {
-    if (!_currentRoom || files.isEmpty() || _sending)
+    if (!_session || !_session->rooms().currentRoom || files.isEmpty() || _sending)
         co_return;
-    QPointer<AppController> self(this);
-    const QvRoom room = *_currentRoom;
+    const qv::StaleGuard alive(this);
+    const QvRoom room = *_session->rooms().currentRoom;
     const std::optional<QString> scope = activeMessageScope();
     _sending = true;
     notify();
@@ -822,26 +956,26 @@ QCoro::Task<void> AppController::sendMessageWithMedia(QStringList files, std::op
             // A voice note or a file: the given files go as attachments of a message without text.
             co_await _api->sendMessageWithMedia(room, QString(), files, QStringList(), replyTo, SendMediaOptions());
         } catch (...) {
-            if (self)
+            if (alive.stillCurrent())
                 messageComposer.deliveryNotice().finish(key);
             throw;
         }
-        if (self) {
+        if (alive.stillCurrent()) {
             messageComposer.deliveryNotice().finish(key);
             if (activeMessageScope() == scope) {
                 co_await refreshMessages();
-                if (self && activeMessageScope() == scope)
+                if (alive.stillCurrent() && activeMessageScope() == scope)
                     _acknowledgeOwnSend(room);
             }
         }
     } catch (const QvApiException& error) {
-        if (self)
+        if (alive.stillCurrent())
             _handleError(error);
         failure = std::current_exception();
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self) {
+    if (alive.stillCurrent()) {
         _sending = false;
         notify();
     }
@@ -851,14 +985,14 @@ QCoro::Task<void> AppController::sendMessageWithMedia(QStringList files, std::op
 
 QCoro::Task<void> AppController::setTyping(bool typing)
 {
-    if (!_currentRoom)
+    if (!_session || !_session->rooms().currentRoom)
         co_return;
-    QPointer<AppController> self(this);
-    const QvRoom room = *_currentRoom;
+    const qv::StaleGuard alive(this);
+    const QvRoom room = *_session->rooms().currentRoom;
     try {
         co_await _api->setTyping(room, typing);
     } catch (const QvApiException& error) {
-        if (self)
+        if (alive.stillCurrent())
             _handleError(error);
     }
 }
@@ -892,11 +1026,12 @@ void AppController::_startRefreshTimer()
 
 QCoro::Task<void> AppController::_runAutomaticRefresh()
 {
-    if (_disposed || _signingOut || _phase != AppPhase::signedIn || _refreshing || _automaticRefreshRunning)
+    if (_disposed || _signingOut || _phase != AppPhase::signedIn || !_session || _session->refreshing ||
+        _session->automaticRefreshRunning)
         co_return;
-    QPointer<AppController> self(this);
-    _automaticRefreshRunning = true;
-    const quint64 run = _refreshRun;
+    // The flag belongs to the session: a run of an ended session leaves the next one's alone.
+    const qv::StaleGuard sessionAlive(_session.get());
+    _session->automaticRefreshRunning = true;
     const qint64 now = _clock.monotonicMs();
     const qint64 fullPeriod = ms(_resourceSaving.polling().fullRefreshPeriod);
     std::exception_ptr failure;
@@ -910,61 +1045,56 @@ QCoro::Task<void> AppController::_runAutomaticRefresh()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self && _refreshRun == run)
-        _automaticRefreshRunning = false;
+    if (sessionAlive.stillCurrent())
+        _session->automaticRefreshRunning = false;
     if (failure)
         std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> AppController::waitForRefresh()
 {
-    if (!_refreshCompleter)
+    if (!_session || !_session->refreshCompleter)
         co_return;
-    const qv::SharedFuture<void> completer = *_refreshCompleter;
+    const qv::SharedFuture<void> completer = *_session->refreshCompleter;
     co_await completer;
 }
 
-template<class T>
-QCoro::Task<T> AppController::_loadForRefresh(std::function<QCoro::Task<T>()> loader, T fallback,
-                                              std::function<bool()> isCurrent)
+void AppController::_closeRoom()
 {
-    QPointer<AppController> self(this);
-    const Currency taken = currency();
-    std::optional<QvApiException> serverFailure;
-    QString otherType;
-    try {
-        co_return co_await loader();
-    } catch (const QvApiException& failure) {
-        serverFailure = failure;
-    } catch (const std::exception& failure) {
-        otherType = QString::fromLatin1(typeid(failure).name());
-    } catch (...) {
-        otherType = QStringLiteral("unknown");
+    _session->rooms().currentRoom.reset();
+    _session->timeline().clearShown();
+}
+
+void AppController::_applyServers(const QvServerWorkspace& workspace)
+{
+    qv::ServerWorkspaceStore& store = _session->workspace();
+    qv::RoomDirectoryStore& rooms = _session->rooms();
+    store.apply(workspace);
+    if (!workspace.enabled())
+        return;
+    rooms.publicRooms = store.textRooms();
+    if (rooms.currentRoom && rooms.currentRoom->type() == QLatin1String("public")) {
+        const qint64 openId = rooms.currentRoom->id();
+        const bool stillThere = std::any_of(rooms.publicRooms.begin(), rooms.publicRooms.end(),
+                                            [openId](const QvRoom& room) { return room.id() == openId; });
+        if (!stillThere)
+            _closeRoom();
     }
-    if (!self)
-        co_return fallback;
-    if (serverFailure) {
-        if (stillCurrent(taken) && (!isCurrent || isCurrent()))
-            _handleError(*serverFailure);
-    } else {
-        qCDebug(lcState).noquote() << QStringLiteral("Quorvane: chargement secondaire ") + otherType + QLatin1Char('\n');
-        _handleError(QvApiException(secondarySectionMessage));
-    }
-    co_return fallback;
 }
 
 QCoro::Task<void> AppController::refreshAll()
 {
-    if (_disposed || _signingOut || !_user || _refreshing)
+    if (_disposed || _signingOut || !_session || _session->refreshing)
         co_return;
-    QPointer<AppController> self(this);
-    _refreshing = true;
-    const quint64 run = _refreshRun;
-    _refreshCompleter.emplace();
-    const qint64 revision = _roomListRevision;
+    qv::Session* session = _session.get();
+    session->refreshing = true;
+    session->refreshCompleter.emplace();
+    const qint64 revision = session->rooms().listRevision;
     _error.reset();
     _refreshError.reset();
-    const Currency taken = currency();
+    const qv::StaleGuard guard = currentGuard();
+    // The run's own flags live in its session: once that session has ended, nothing of this run is kept.
+    const qv::StaleGuard sessionAlive(session);
     notify();
 
     std::exception_ptr otherFailure;
@@ -972,26 +1102,15 @@ QCoro::Task<void> AppController::refreshAll()
         bool toEnd = false;
         try {
             QvRoomLists lists = co_await _api->roomLists();
-            if (!self || !stillCurrent(taken) || _roomListRevision != revision) {
+            if (!guard.stillCurrent() || session->rooms().listRevision != revision) {
                 toEnd = true;
             } else {
-                _publicRooms = std::move(lists.publicRooms);
-                _privateRooms = sortPrivateConversations(lists.privateRooms);
-                const QvServerWorkspace workspace = _api->workspace();
-                _serverWorkspacesEnabled = workspace.enabled();
-                _contentAudiencesEnabled = workspace.contentAudiences();
-                _channelThemesEnabled = workspace.channelThemes();
-                _serverManagementEnabled = workspace.management();
-                _serverProfilesEnabled = workspace.profiles();
-                if (workspace.enabled()) {
-                    _applyServers(workspace.servers());
-                } else {
-                    _servers.clear();
-                    _selectedServerId.reset();
-                }
+                session->rooms().publicRooms = std::move(lists.publicRooms);
+                session->rooms().privateRooms = sortPrivateConversations(lists.privateRooms);
+                _applyServers(_api->workspace());
             }
         } catch (const QvApiException& failure) {
-            if (!self || !stillCurrent(taken)) {
+            if (!guard.stillCurrent()) {
                 toEnd = true;
             } else {
                 _refreshError = failure.message();
@@ -999,46 +1118,35 @@ QCoro::Task<void> AppController::refreshAll()
             }
         }
 
-        if (!toEnd && self && stillCurrent(taken)) {
-            const std::optional<QvRoom> previous = _currentRoom;
-            std::optional<QvRoom> next;
-            std::vector<QvRoom> combined = _publicRooms;
-            combined.insert(combined.end(), _privateRooms.begin(), _privateRooms.end());
-            if (previous) {
-                for (const QvRoom& room : combined) {
-                    if (sameRoom(room, *previous)) {
-                        next = room;
-                        break;
-                    }
-                }
-            }
-            if (!next && !combined.empty())
-                next = combined.front();
-            _currentRoom = next;
-            if (!previous || !next || !sameRoom(*previous, *next)) {
-                _messages.clear();
-                _typingMembers.clear();
-            }
+        if (!toEnd && guard.stillCurrent()) {
+            qv::RoomDirectoryStore& rooms = session->rooms();
+            const std::optional<QvRoom> previous = rooms.currentRoom;
+            const std::optional<QvRoom> next = rooms.repickedCurrentRoom();
+            rooms.currentRoom = next;
+            if (!previous || !next || !sameRoom(*previous, *next))
+                session->timeline().clearShown();
             notify();
 
-            if (_currentRoom)
+            if (rooms.currentRoom)
                 co_await refreshMessages();
-            if (self && stillCurrent(taken)) {
+            if (guard.stillCurrent()) {
                 qv::startDetached(refreshGroupCalls());
-                co_await refreshSections(taken);
+                co_await session->scheduler().runAll(guard);
             }
         }
     } catch (const QvApiException& failure) {
-        if (self && stillCurrent(taken))
+        if (guard.stillCurrent())
             _handleError(failure);
     } catch (...) {
         otherFailure = std::current_exception();
     }
 
-    if (self && _refreshRun == run) {
-        _refreshing = false;
-        if (_refreshCompleter)
-            _refreshCompleter->setValue();
+    if (sessionAlive.stillCurrent()) {
+        session->refreshing = false;
+        std::optional<qv::SharedFuture<void>> completer = std::move(session->refreshCompleter);
+        session->refreshCompleter.reset();
+        if (completer)
+            completer->setValue();
         if (!_disposed)
             notify();
     }
@@ -1046,121 +1154,82 @@ QCoro::Task<void> AppController::refreshAll()
         std::rethrow_exception(otherFailure);
 }
 
-QCoro::Task<void> AppController::refreshSections(Currency taken)
-{
-    QPointer<AppController> self(this);
-    ControllerApi* server = _api.get();
-    const auto alive = [&] { return self && stillCurrent(taken); };
-
-    std::function<QCoro::Task<MapList>()> voiceLoader = [server] { return server->voiceChannels(); };
-    const MapList voice = co_await _loadForRefresh<MapList>(voiceLoader, _voiceChannels);
-    if (!alive())
-        co_return;
-    _voiceChannels = voice;
-    _mergeServerVoicePresence(voice);
-    notify();
-
-    std::function<QCoro::Task<MapList>()> directoryLoader = [server] { return server->directory(); };
-    if (!co_await _refreshSection<MapList>(directoryLoader, &AppController::_directory, taken))
-        co_return;
-    notify();
-
-    std::function<QCoro::Task<MapList>()> postsLoader = [server] { return server->serverPosts(); };
-    if (!co_await _refreshSection<MapList>(postsLoader, &AppController::_serverPosts, taken))
-        co_return;
-    std::function<QCoro::Task<MapList>()> adsLoader = [server] { return server->advertisements(); };
-    if (!co_await _refreshSection<MapList>(adsLoader, &AppController::_advertisements, taken))
-        co_return;
-    std::function<QCoro::Task<MapList>()> eventsLoader = [server] { return server->communityEvents(); };
-    if (!co_await _refreshSection<MapList>(eventsLoader, &AppController::_communityEvents, taken))
-        co_return;
-    std::function<QCoro::Task<MapList>()> storiesLoader = [server] { return server->stories(); };
-    if (!co_await _refreshSection<MapList>(storiesLoader, &AppController::_stories, taken))
-        co_return;
-    std::function<QCoro::Task<Json>()> teamsLoader = [server] { return server->communityTeams(); };
-    if (!co_await _refreshSection<Json>(teamsLoader, &AppController::_communityTeams, taken))
-        co_return;
-    std::function<QCoro::Task<MapList>()> galleryLoader = [server] { return server->gallery(); };
-    (void)co_await _refreshSection<MapList>(galleryLoader, &AppController::_gallery, taken);
-}
-
-template<class T>
-QCoro::Task<bool> AppController::_refreshSection(std::function<QCoro::Task<T>()> loader, T AppController::*field,
-                                                 Currency taken)
-{
-    QPointer<AppController> self(this);
-    const T value = co_await _loadForRefresh<T>(loader, this->*field);
-    if (!self || !stillCurrent(taken))
-        co_return false;
-    this->*field = value;
-    co_return true;
-}
-
 QCoro::Task<void> AppController::refreshMessages(bool coalesce)
 {
-    if (_disposed || _signingOut || !_currentRoom || !_user || _currentRoom->isForum())
+    if (_disposed || _signingOut || !_session || !_session->rooms().currentRoom ||
+        _session->rooms().currentRoom->isForum())
         co_return;
-    const QvRoom room = *_currentRoom;
+    qv::TimelineStore& timeline = _session->timeline();
+    const QvRoom room = *_session->rooms().currentRoom;
     const QString key = QStringLiteral("%1:%2:%3:%4")
                             .arg(_api->sessionGeneration())
-                            .arg(_user->id())
+                            .arg(_session->member().id())
                             .arg(room.type())
                             .arg(room.id());
     if (coalesce) {
-        const auto running = _messageRefreshes.find(key);
-        if (running != _messageRefreshes.end()) {
+        const auto running = timeline.refreshes.find(key);
+        if (running != timeline.refreshes.end()) {
             const qv::SharedFuture<void> shared = running->second.future;
             co_await shared;
             co_return;
         }
     }
-    const qint64 sequence = ++_messageRefreshCounter;
-    _messageRefreshSequences[key] = sequence;
-    const quint64 token = ++_messageRefreshTokens;
+    const qint64 sequence = ++timeline.refreshCounter;
+    timeline.refreshSequences[key] = sequence;
+    const quint64 token = ++timeline.refreshTokens;
 
-    auto run = [](QPointer<AppController> self, QvRoom room, QString key, qint64 sequence,
+    // Forgets the refresh once it ends, unless a newer one for the same room took its place.
+    auto run = [](AppController* controller, qv::Session* session, QvRoom room, QString key, qint64 sequence,
                   quint64 token) -> QCoro::Task<void> {
+        const qv::StaleGuard sessionAlive(session);
         std::exception_ptr failure;
         try {
-            co_await self->_refreshRoomMessages(room, key, sequence);
+            co_await controller->_refreshRoomMessages(room, key, sequence);
         } catch (...) {
             failure = std::current_exception();
         }
-        if (self) {
-            const auto entry = self->_messageRefreshes.find(key);
-            if (entry != self->_messageRefreshes.end() && entry->second.token == token) {
-                self->_messageRefreshes.erase(entry);
-                self->_messageRefreshSequences.erase(key);
+        if (sessionAlive.stillCurrent()) {
+            qv::TimelineStore& timeline = session->timeline();
+            const auto entry = timeline.refreshes.find(key);
+            if (entry != timeline.refreshes.end() && entry->second.token == token) {
+                timeline.refreshes.erase(entry);
+                timeline.refreshSequences.erase(key);
             }
         }
         if (failure)
             std::rethrow_exception(failure);
     };
-    const qv::SharedFuture<void> future(run(QPointer<AppController>(this), room, key, sequence, token));
-    if (future.isReady()) {
+    const qv::StaleGuard sessionAlive(_session.get());
+    const qv::SharedFuture<void> future(run(this, _session.get(), room, key, sequence, token));
+    if (!sessionAlive.stillCurrent()) {
+        // The session ended before the first wait: its refreshes went with it.
+    } else if (future.isReady()) {
         // Finished without waiting: nothing is in flight for this key any more.
-        _messageRefreshes.erase(key);
-        if (_messageRefreshSequences.count(key) && _messageRefreshSequences[key] == sequence)
-            _messageRefreshSequences.erase(key);
+        timeline.refreshes.erase(key);
+        if (timeline.refreshSequences.count(key) && timeline.refreshSequences[key] == sequence)
+            timeline.refreshSequences.erase(key);
     } else {
-        _messageRefreshes[key] = MessageRefresh{token, future};
+        timeline.refreshes[key] = qv::TimelineStore::Refresh{token, future};
     }
     co_await future;
 }
 
 QCoro::Task<void> AppController::_refreshRoomMessages(QvRoom room, QString key, qint64 sequence)
 {
-    QPointer<AppController> self(this);
-    const Currency taken = currency();
-    std::function<bool()> current = [self, taken, key, sequence, room] {
-        if (!self || !self->stillCurrent(taken))
+    const qv::StaleGuard guard = currentGuard();
+    const qv::StaleGuard alive(this);
+    qv::Session* session = _session.get();
+    // Still the latest refresh of the open room, in the same session.
+    std::function<bool()> current = [guard, session, key, sequence, room] {
+        if (!guard.stillCurrent())
             return false;
-        const auto entry = self->_messageRefreshSequences.find(key);
-        return entry != self->_messageRefreshSequences.end() && entry->second == sequence && self->isOpenRoom(room);
+        const auto& sequences = session->timeline().refreshSequences;
+        const auto entry = sequences.find(key);
+        return entry != sequences.end() && entry->second == sequence && session->rooms().isOpen(room);
     };
-    const auto notifyUnlessDisposed = [self] {
-        if (self && !self->_disposed)
-            self->notify();
+    const auto notifyUnlessDisposed = [alive, this] {
+        if (alive.stillCurrent() && !_disposed)
+            notify();
     };
     try {
         const std::vector<QvMessage> list = co_await _api->messages(room);
@@ -1168,13 +1237,14 @@ QCoro::Task<void> AppController::_refreshRoomMessages(QvRoom room, QString key, 
             notifyUnlessDisposed();
             co_return;
         }
-        _messages = list;
-        _loadedMessageScope = activeMessageScope();
+        session->timeline().messages = list;
+        session->timeline().loadedScope = activeMessageScope();
         _markRoomRead(room, list);
         notify();
 
         try {
-            co_await _notifyNewMessages(room, list, current);
+            const QString memberName = session->member().username();
+            co_await session->alerts().announce(guard, current, room, list, memberName);
         } catch (...) {
         }
         if (!current()) {
@@ -1183,9 +1253,10 @@ QCoro::Task<void> AppController::_refreshRoomMessages(QvRoom room, QString key, 
         }
         ControllerApi* server = _api.get();
         std::function<QCoro::Task<MapList>()> typingLoader = [server, room] { return server->typingMembers(room); };
-        const MapList typing = co_await _loadForRefresh<MapList>(typingLoader, _typingMembers, current);
+        const MapList typing = co_await qv::loadSection<MapList>(guard, *this, typingLoader,
+                                                                 session->timeline().typingMembers, current);
         if (current())
-            _typingMembers = typing;
+            session->timeline().typingMembers = typing;
         notifyUnlessDisposed();
     } catch (const QvApiException& failure) {
         if (current())
@@ -1199,131 +1270,63 @@ QCoro::Task<void> AppController::_refreshRoomMessages(QvRoom room, QString key, 
 
 void AppController::_markRoomRead(const QvRoom& room, const std::vector<QvMessage>& list)
 {
-    if (!_foreground || !_messageViewVisible || _disposed || _signingOut || _phase != AppPhase::signedIn || !_user)
+    if (!_foreground || !_messageViewVisible || _disposed || _signingOut || _phase != AppPhase::signedIn ||
+        !_session)
         return;
     qint64 lastId = 0;
     for (const QvMessage& message : list)
         lastId = std::max(lastId, message.id());
     if (lastId == 0)
         return;
-    std::vector<QvRoom>& rooms = room.type() == QLatin1String("public") ? _publicRooms : _privateRooms;
-    for (size_t i = 0; i < rooms.size(); ++i) {
-        if (sameRoom(rooms[i], room)) {
-            if (rooms[i].unreadCount() != 0) {
-                std::vector<QvRoom> copy = rooms;
-                copy[i] = rooms[i].copyWith(0);
-                rooms = std::move(copy);
-            }
-            break;
-        }
-    }
-    if (isOpenRoom(room))
-        _currentRoom = _currentRoom->copyWith(0);
+    _session->rooms().clearUnread(room);
     qv::startDetached(_api->markRoomRead(room, lastId));
-}
-
-QCoro::Task<void> AppController::_notifyNewMessages(QvRoom room, std::vector<QvMessage> list,
-                                                    std::function<bool()> stillCurrent)
-{
-    if (!stillCurrent())
-        co_return;
-    QPointer<AppController> self(this);
-    const QString knownKey = room.type() + QLatin1Char(':') + QString::number(room.id());
-    std::set<qint64> ids;
-    for (const QvMessage& message : list)
-        ids.insert(message.id());
-    const auto known = _knownMessageIds.find(knownKey);
-    if (known == _knownMessageIds.end()) {
-        // The first load of a room after sign-in never alerts.
-        _knownMessageIds[knownKey] = std::move(ids);
-        co_return;
-    }
-    const bool isPrivate = room.type() == QLatin1String("private");
-    std::vector<QvMessage> fresh;
-    for (const QvMessage& message : list) {
-        if (message.own() || known->second.count(message.id()) || message.isCall())
-            continue;
-        if (isPrivate && message.isEmptyLegacyCall())
-            continue;
-        fresh.push_back(message);
-    }
-    known->second = std::move(ids);
-
-    const auto muted = [this] { return _streamerMode.config().notificationsMuted(); };
-    if (room.notificationsMuted() || muted())
-        co_return;
-    const QString mention = QLatin1Char('@') + (_user ? _user->username() : QString());
-    const int count = std::min<int>(kMaxAlertsPerRefresh, static_cast<int>(fresh.size()));
-    for (int i = 0; i < count; ++i) {
-        const QvMessage& message = fresh[static_cast<size_t>(i)];
-        if (!self || !stillCurrent() || muted())
-            co_return;
-        QvSound sound = QvSound::message;
-        if (message.body().contains(mention))
-            sound = QvSound::mention;
-        else if (isPrivate)
-            sound = QvSound::privateMessage;
-        co_await _sound.play(sound);
-        if (!self || !stillCurrent() || muted())
-            co_return;
-        co_await _notifications.showMessage(message.author(), message.body(), message.id(), room.name());
-    }
 }
 
 QCoro::Task<void> AppController::refreshVoiceChannels()
 {
-    if (_disposed || _signingOut || _phase != AppPhase::signedIn || _voiceChannelsRefreshing)
+    if (_disposed || _signingOut || _phase != AppPhase::signedIn || !_session || _session->voiceChannelsRefreshing)
         co_return;
-    QPointer<AppController> self(this);
-    const Currency taken = currency();
-    const auto current = [&] { return self && stillCurrent(taken) && _phase == AppPhase::signedIn; };
-    _voiceChannelsRefreshing = true;
+    qv::Session* session = _session.get();
+    const qv::StaleGuard sessionAlive(session);
+    const qv::StaleGuard guard = currentGuard();
+    const auto current = [&] { return guard.stillCurrent() && _phase == AppPhase::signedIn; };
+    session->voiceChannelsRefreshing = true;
     std::exception_ptr otherFailure;
     try {
         const MapList list = co_await _api->voiceChannels();
         if (current()) {
-            _voiceChannels = list;
-            _mergeServerVoicePresence(list);
+            session->workspace().voiceChannels = list;
+            session->workspace().mergeVoicePresence(list);
             notify();
         }
     } catch (const QvApiException& failure) {
         if (current())
             _handleError(failure);
-        if (self && !_disposed)
+        if (sessionAlive.stillCurrent() && !_disposed)
             notify();
     } catch (...) {
         otherFailure = std::current_exception();
     }
-    if (self)
-        _voiceChannelsRefreshing = false;
+    if (sessionAlive.stillCurrent())
+        session->voiceChannelsRefreshing = false;
     if (otherFailure)
         std::rethrow_exception(otherFailure);
 }
 
 QCoro::Task<void> AppController::refreshGroupCalls()
 {
-    if (_disposed || _signingOut || _phase != AppPhase::signedIn || _groupCallsRefreshing)
+    if (_disposed || _signingOut || _phase != AppPhase::signedIn || !_session || _session->groupCallsRefreshing)
         co_return;
-    QPointer<AppController> self(this);
-    const Currency taken = currency();
-    const auto current = [&] { return self && stillCurrent(taken) && _phase == AppPhase::signedIn; };
-    _groupCallsRefreshing = true;
+    qv::Session* session = _session.get();
+    const qv::StaleGuard sessionAlive(session);
+    const qv::StaleGuard guard = currentGuard();
+    const auto current = [&] { return guard.stillCurrent() && _phase == AppPhase::signedIn; };
+    session->groupCallsRefreshing = true;
     std::exception_ptr otherFailure;
     try {
         const std::map<qint64, GroupCallPresence> calls = co_await _api->groupCallPresence();
         if (current()) {
-            std::set<qint64> groups;
-            for (const QvRoom& room : _privateRooms) {
-                if (room.isGroup())
-                    groups.insert(room.id());
-            }
-            std::map<qint64, GroupCallPresence> kept;
-            for (const auto& [conversationId, presence] : calls) {
-                if (groups.count(conversationId))
-                    kept.emplace(conversationId, presence);
-            }
-            _groupCalls = std::move(kept);
-            _groupCallsUpdatedAt = _clock.nowUtc();
+            session->rooms().setGroupCalls(calls, _clock.nowUtc());
             notify();
         }
     } catch (const QvApiException& failure) {
@@ -1332,160 +1335,49 @@ QCoro::Task<void> AppController::refreshGroupCalls()
     } catch (...) {
         otherFailure = std::current_exception();
     }
-    if (self)
-        _groupCallsRefreshing = false;
+    if (sessionAlive.stillCurrent())
+        session->groupCallsRefreshing = false;
     if (otherFailure)
         std::rethrow_exception(otherFailure);
 }
 
-void AppController::_mergeServerVoicePresence(const std::vector<Json>& reply)
-{
-    if (!_serverWorkspacesEnabled)
-        return;
-    std::map<qint64, Json> byId;
-    for (const Json& channel : reply) {
-        if (channel.is_object())
-            byId.emplace(qvNullableInt(channel.value("id", Json())).value_or(0), channel);
-    }
-    std::vector<Json> merged;
-    merged.reserve(_servers.size());
-    for (const Json& server : _servers) {
-        Json copy = server;
-        Json channels = Json::array();
-        const Json old = server.value("voice_channels", Json());
-        if (old.is_array()) {
-            for (const Json& entry : old) {
-                if (!entry.is_object())
-                    continue;
-                Json channel = entry;
-                const auto presence = byId.find(qvInt(entry.value("id", Json())));
-                if (presence != byId.end()) {
-                    for (const auto& [name, value] : presence->second.items())
-                        channel[name] = value;
-                }
-                channel["server_id"] = server.value("id", Json());
-                channels.push_back(std::move(channel));
-            }
-        }
-        copy["voice_channels"] = std::move(channels);
-        merged.push_back(std::move(copy));
-    }
-    _servers = std::move(merged);
-    _voiceChannels = _serverVoiceChannels(_servers);
-}
-
-std::vector<Json> AppController::_serverVoiceChannels(const std::vector<Json>& servers)
-{
-    std::vector<Json> out;
-    for (const Json& server : servers) {
-        const Json channels = server.value("voice_channels", Json());
-        if (!channels.is_array())
-            continue;
-        for (const Json& channel : channels) {
-            if (!channel.is_object())
-                continue;
-            Json copy = channel;
-            copy["server_id"] = server.value("id", Json());
-            copy["server_name"] = server.value("name", Json());
-            out.push_back(std::move(copy));
-        }
-    }
-    return out;
-}
-
-std::vector<QvRoom> AppController::_serverTextRooms(const std::vector<Json>& servers)
-{
-    std::vector<QvRoom> out;
-    for (const Json& server : servers) {
-        const Json channels = server.value("text_channels", Json());
-        if (!channels.is_array())
-            continue;
-        for (const Json& channel : channels) {
-            if (!channel.is_object())
-                continue;
-            Json copy = channel;
-            copy["server_id"] = server.value("id", Json());
-            copy["server_name"] = server.value("name", Json());
-            try {
-                QvRoom room = QvRoom::fromJson(copy, QStringLiteral("public"));
-                if (room.id() >= 1)
-                    out.push_back(std::move(room));
-            } catch (const std::exception&) {
-                // A channel whose text fields have the wrong type is left out.
-            }
-        }
-    }
-    return out;
-}
-
-void AppController::_applyServers(const std::vector<Json>& servers)
-{
-    _servers.clear();
-    for (const Json& server : servers) {
-        if (server.is_object())
-            _servers.push_back(server);
-    }
-    _publicRooms = _serverTextRooms(_servers);
-    _voiceChannels = _serverVoiceChannels(_servers);
-    const bool selectedExists = std::any_of(_servers.begin(), _servers.end(), [this](const Json& server) {
-        return _selectedServerId && qvInt(server.value("id", Json())) == *_selectedServerId;
-    });
-    if (!selectedExists) {
-        if (_servers.empty())
-            _selectedServerId.reset();
-        else
-            _selectedServerId = qvInt(_servers.front().value("id", Json()));
-    }
-    if (_currentRoom && _currentRoom->type() == QLatin1String("public")) {
-        const bool stillThere = std::any_of(_publicRooms.begin(), _publicRooms.end(),
-                                            [this](const QvRoom& room) { return room.id() == _currentRoom->id(); });
-        if (!stillThere) {
-            _currentRoom.reset();
-            _messages.clear();
-            _typingMembers.clear();
-        }
-    }
-}
-
 QCoro::Task<void> AppController::selectServer(qint64 serverId)
 {
-    const bool known = std::any_of(_servers.begin(), _servers.end(), [serverId](const Json& server) {
-        return qvInt(server.value("id", Json())) == serverId;
-    });
-    if (!known)
+    if (!_session || !_session->workspace().knows(serverId))
         co_return;
-    _selectedServerId = serverId;
-    if (_currentRoom && _currentRoom->serverId() == serverId) {
+    _session->workspace().selectedServerId = serverId;
+    const std::optional<QvRoom>& open = _session->rooms().currentRoom;
+    if (open && open->serverId() == serverId) {
         notify();
         co_return;
     }
-    for (const QvRoom& room : _publicRooms) {
+    for (const QvRoom& room : _session->rooms().publicRooms) {
         if (room.serverId() == serverId) {
             const QvRoom first = room;
             co_await selectRoom(first);
             co_return;
         }
     }
-    _currentRoom.reset();
-    _messages.clear();
-    _typingMembers.clear();
+    _closeRoom();
     notify();
 }
 
 QCoro::Task<void> AppController::selectRoom(QvRoom room)
 {
-    ++_roomSelectionRevision;
-    if (isOpenRoom(room)) {
+    if (!_session)
+        co_return;
+    qv::RoomDirectoryStore& rooms = _session->rooms();
+    ++rooms.selectionRevision;
+    if (rooms.isOpen(room)) {
         notify();
         co_return;
     }
-    const std::optional<QvRoom> previous = _currentRoom;
-    _currentRoom = room;
+    const std::optional<QvRoom> previous = rooms.currentRoom;
+    rooms.currentRoom = room;
     if (room.serverId())
-        _selectedServerId = room.serverId();
-    _messages.clear();
-    _loadedMessageScope.reset();
-    _typingMembers.clear();
+        _session->workspace().selectedServerId = room.serverId();
+    _session->timeline().clearShown();
+    _session->timeline().loadedScope.reset();
     notify();
     if (previous)
         qv::startDetached(_api->setTyping(*previous, false));
@@ -1494,13 +1386,12 @@ QCoro::Task<void> AppController::selectRoom(QvRoom room)
 
 void AppController::showServerOverview()
 {
-    if (_disposed || _signingOut || !_currentRoom || _currentRoom->type() != QLatin1String("private"))
+    if (_disposed || _signingOut || !_session || !_session->rooms().currentRoom ||
+        _session->rooms().currentRoom->type() != QLatin1String("private"))
         return;
-    const QvRoom left = *_currentRoom;
-    _currentRoom.reset();
-    _messages.clear();
-    _typingMembers.clear();
-    _loadedMessageScope.reset();
+    const QvRoom left = *_session->rooms().currentRoom;
+    _closeRoom();
+    _session->timeline().loadedScope.reset();
     qv::startDetached(_api->setTyping(left, false));
     notify();
 }
@@ -1512,9 +1403,9 @@ void AppController::setForeground(bool visible)
     _foreground = visible;
     if (visible)
         _lastFullRefreshAt.reset();
-    if (visible && _messageViewVisible && _phase == AppPhase::signedIn && _user && _currentRoom &&
-        activeMessageScope() == _loadedMessageScope)
-        _markRoomRead(*_currentRoom, _messages);
+    if (visible && _messageViewVisible && _phase == AppPhase::signedIn && _session &&
+        _session->rooms().currentRoom && activeMessageScope() == _session->timeline().loadedScope)
+        _markRoomRead(*_session->rooms().currentRoom, _session->timeline().messages);
     _resourceSaving.setAppVisible(visible);
     if (visible && _refreshTimersStarted)
         qv::startDetached(_runAutomaticRefresh());
@@ -1525,9 +1416,9 @@ void AppController::setMessageViewVisible(bool visible)
     if (_disposed || _signingOut || visible == _messageViewVisible)
         return;
     _messageViewVisible = visible;
-    if (visible && _phase == AppPhase::signedIn && _user && _currentRoom &&
-        activeMessageScope() == _loadedMessageScope) {
-        _markRoomRead(*_currentRoom, _messages);
+    if (visible && _phase == AppPhase::signedIn && _session && _session->rooms().currentRoom &&
+        activeMessageScope() == _session->timeline().loadedScope) {
+        _markRoomRead(*_session->rooms().currentRoom, _session->timeline().messages);
         notify();
     }
 }
@@ -1538,7 +1429,7 @@ void AppController::_handleError(const QvApiException& error)
         return;
     if (signsOut(error.statusCode())) {
         _api->invalidateSession();
-        setUser(std::nullopt);
+        endSession();
         qv::startDetached(_gameActivity->stop(true));
         _messageComposer->setAccount(std::nullopt, true);
         clearSignedInState();

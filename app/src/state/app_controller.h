@@ -15,9 +15,13 @@
 #include "services/game_activity/game_activity_service.h"
 #include "state/app_phase.h"
 #include "state/controller_api.h"
+#include "state/list_models/member_list_model.h"
 #include "state/list_models/message_list_model.h"
 #include "state/list_models/room_list_model.h"
+#include "state/list_models/server_tree_model.h"
 #include "state/message_composer_controller.h"
+#include "state/session/session.h"
+#include "state/session/session_host.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -40,7 +44,8 @@ namespace qv::prefs {
 class AppSupportFolder;
 }
 
-// The process-wide services the controller works with; unset ones are taken from their `instance()`.
+// The process-wide services the controller works with, given by the application's root (or a test); every
+// one is required.
 struct AppControllerEnvironment
 {
     qv::Clock* clock = nullptr;
@@ -54,21 +59,23 @@ struct AppControllerEnvironment
     GameActivityService::Detector gameDetector;
 };
 
-class AppController : public QObject
+class AppController : public QObject, public qv::SessionHost
 {
     Q_OBJECT
-    Q_PROPERTY(int phase READ phaseIndex NOTIFY changed)
-    Q_PROPERTY(bool sessionRestoring READ sessionRestoring NOTIFY changed)
-    Q_PROPERTY(QString sessionRestoreNotice READ sessionRestoreNoticeText NOTIFY changed)
-    Q_PROPERTY(QString error READ errorText NOTIFY changed)
-    Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
-    Q_PROPERTY(bool accountDeletionPending READ accountDeletionPending NOTIFY changed)
-    Q_PROPERTY(bool sending READ sending NOTIFY changed)
-    Q_PROPERTY(double messageFontSize READ messageFontSize NOTIFY changed)
-    Q_PROPERTY(QString messageFontFamily READ messageFontFamily NOTIFY changed)
+    Q_PROPERTY(int phase READ phaseIndex NOTIFY phaseChanged)
+    Q_PROPERTY(bool sessionRestoring READ sessionRestoring NOTIFY sessionRestoringChanged)
+    Q_PROPERTY(QString sessionRestoreNotice READ sessionRestoreNoticeText NOTIFY sessionRestoreNoticeChanged)
+    Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
+    Q_PROPERTY(bool accountDeletionPending READ accountDeletionPending NOTIFY accountDeletionPendingChanged)
+    Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
+    Q_PROPERTY(double messageFontSize READ messageFontSize NOTIFY messageFontSizeChanged)
+    Q_PROPERTY(QString messageFontFamily READ messageFontFamily NOTIFY messageFontFamilyChanged)
     Q_PROPERTY(qv::RoomListModel* publicRoomModel READ publicRoomModel CONSTANT)
     Q_PROPERTY(qv::RoomListModel* privateRoomModel READ privateRoomModel CONSTANT)
     Q_PROPERTY(qv::MessageListModel* messageModel READ messageModel CONSTANT)
+    Q_PROPERTY(qv::ServerTreeModel* serverTreeModel READ serverTreeModel CONSTANT)
+    Q_PROPERTY(qv::MemberListModel* memberListModel READ memberListModel CONSTANT)
 
 public:
     static const QString sessionRestoreNoticeMessage;
@@ -94,42 +101,49 @@ public:
     bool sessionRestoring() const { return _sessionRestoring; }
     const std::optional<QString>& sessionRestoreNotice() const { return _sessionRestoreNotice; }
     QString sessionRestoreNoticeText() const { return _sessionRestoreNotice.value_or(QString()); }
-    const std::optional<QvUser>& user() const { return _user; }
-    const std::vector<QvRoom>& publicRooms() const { return _publicRooms; }
-    const std::vector<QvRoom>& privateRooms() const { return _privateRooms; }
+    const std::optional<QvUser>& user() const;
+    // The signed-in member's session and its stores; none while signed out.
+    qv::Session* session() const { return _session.get(); }
+    const std::vector<QvRoom>& publicRooms() const;
+    const std::vector<QvRoom>& privateRooms() const;
     // The same lists as models the views bind to, updated row by row at each change.
     qv::RoomListModel* publicRoomModel() { return &_publicRoomModel; }
     qv::RoomListModel* privateRoomModel() { return &_privateRoomModel; }
     qv::MessageListModel* messageModel() { return &_messageModel; }
-    const std::map<qint64, GroupCallPresence>& groupCalls() const { return _groupCalls; }
-    const std::optional<QDateTime>& groupCallsUpdatedAt() const { return _groupCallsUpdatedAt; }
-    const std::vector<qv::Json>& voiceChannels() const { return _voiceChannels; }
-    const std::vector<qv::Json>& servers() const { return _servers; }
-    bool serverWorkspacesEnabled() const { return _serverWorkspacesEnabled; }
-    bool contentAudiencesEnabled() const { return _contentAudiencesEnabled; }
-    bool channelThemesEnabled() const { return _channelThemesEnabled; }
-    bool serverManagementEnabled() const { return _serverManagementEnabled; }
-    bool serverProfilesEnabled() const { return _serverProfilesEnabled; }
-    std::optional<qint64> selectedServerId() const { return _selectedServerId; }
-    const std::vector<QvMessage>& messages() const { return _messages; }
-    const std::vector<qv::Json>& typingMembers() const { return _typingMembers; }
-    const std::vector<qv::Json>& serverPosts() const { return _serverPosts; }
-    const std::vector<qv::Json>& advertisements() const { return _advertisements; }
-    const std::vector<qv::Json>& communityEvents() const { return _communityEvents; }
-    const std::vector<qv::Json>& stories() const { return _stories; }
-    const qv::Json& communityTeams() const { return _communityTeams; }
-    const std::vector<qv::Json>& gallery() const { return _gallery; }
-    const std::vector<qv::Json>& directory() const { return _directory; }
-    const std::optional<QvRoom>& currentRoom() const { return _currentRoom; }
-    qint64 roomSelectionRevision() const { return _roomSelectionRevision; }
+    // The servers with their channels, and the selected server's members (once a screen loaded them).
+    qv::ServerTreeModel* serverTreeModel() { return &_serverTreeModel; }
+    qv::MemberListModel* memberListModel() { return &_memberListModel; }
+    // The members of `serverId` as its member list loaded them; kept while that server stays selected.
+    void setServerMembers(qint64 serverId, std::vector<qv::Json> members);
+    const std::map<qint64, GroupCallPresence>& groupCalls() const;
+    const std::optional<QDateTime>& groupCallsUpdatedAt() const;
+    const std::vector<qv::Json>& voiceChannels() const;
+    const std::vector<qv::Json>& servers() const;
+    bool serverWorkspacesEnabled() const;
+    bool contentAudiencesEnabled() const;
+    bool channelThemesEnabled() const;
+    bool serverManagementEnabled() const;
+    bool serverProfilesEnabled() const;
+    std::optional<qint64> selectedServerId() const;
+    const std::vector<QvMessage>& messages() const;
+    const std::vector<qv::Json>& typingMembers() const;
+    const std::vector<qv::Json>& serverPosts() const;
+    const std::vector<qv::Json>& advertisements() const;
+    const std::vector<qv::Json>& communityEvents() const;
+    const std::vector<qv::Json>& stories() const;
+    const qv::Json& communityTeams() const;
+    const std::vector<qv::Json>& gallery() const;
+    const std::vector<qv::Json>& directory() const;
+    const std::optional<QvRoom>& currentRoom() const;
+    qint64 roomSelectionRevision() const;
     const std::optional<QString>& error() const { return _error; }
     QString errorText() const { return _error.value_or(QString()); }
     const std::optional<QString>& refreshError() const { return _refreshError; }
-    bool refreshing() const { return _refreshing; }
+    bool refreshing() const { return _session && _session->refreshing; }
     bool accountDeletionPending() const { return _accountDeletionPending; }
     bool sending() const { return _sending; }
     qint64 ownSendRevision() const { return _ownSendRevision; }
-    const std::optional<QString>& ownSendScope() const { return _ownSendScope; }
+    const std::optional<QString>& ownSendScope() const;
     double messageFontSize() const { return _messageFontSize; }
     const QString& messageFontFamily() const { return _messageFontFamily; }
 
@@ -175,7 +189,15 @@ public:
     // becomes `error`. Does not notify.
     void _handleError(const QvApiException& error);
     // Room operations change this so that a room-list reply already under way is dropped.
-    void bumpRoomListRevision() { ++_roomListRevision; }
+    void bumpRoomListRevision();
+
+    // What the session's stores report to the controller.
+    void reportError(const QvApiException& error) override { _handleError(error); }
+    void reportSecondaryFailure() override;
+    void sessionChanged() override { notify(); }
+    // A guard over the current session: it holds while that session exists, its server session generation
+    // is unchanged and no sign-out is under way. Every wait for the server re-checks it before storing.
+    qv::StaleGuard currentGuard() const;
 
     // For tests and diagnostics.
     bool refreshTimersStarted() const { return _refreshTimersStarted; }
@@ -184,6 +206,18 @@ public:
     bool sessionRetryPending() const { return static_cast<bool>(_sessionRetryTimer); }
 
 signals:
+    // Each property's own signal, emitted only when its value changed since the last notification.
+    void phaseChanged();
+    void sessionRestoringChanged();
+    void sessionRestoreNoticeChanged();
+    void errorChanged();
+    void refreshingChanged();
+    void accountDeletionPendingChanged();
+    void sendingChanged();
+    void messageFontSizeChanged();
+    void messageFontFamilyChanged();
+    // Anything of the state changed, the lists and stores read through the functions above included; the
+    // list models have already followed.
     void changed();
 
 private:
@@ -202,23 +236,26 @@ private:
         std::optional<QString> error;
         bool operator==(const CallSnapshot&) const = default;
     };
-    struct MessageRefresh
+    // The property values the views last heard of.
+    struct Published
     {
-        quint64 token = 0;
-        qv::SharedFuture<void> future;
+        AppPhase phase = AppPhase::starting;
+        bool sessionRestoring = false;
+        QString sessionRestoreNotice;
+        QString error;
+        bool refreshing = false;
+        bool accountDeletionPending = false;
+        bool sending = false;
+        double messageFontSize = 14.0;
+        QString messageFontFamily = QStringLiteral("system");
     };
-    // What every asynchronous operation remembers before its first wait.
-    struct Currency
-    {
-        quint64 userRevision = 0;
-        qint64 generation = 0;
-    };
-
+    void publishProperties();
     void notify();
+    // Starts a session when the member or the server session generation differs from the current one's,
+    // else updates the member of the current one; none ends the session.
     void setUser(std::optional<QvUser> user);
-    Currency currency() const;
-    bool stillCurrent(const Currency& taken) const;
-    std::optional<QvApiException> apiError(std::exception_ptr error) const;
+    // Destroys the session: nothing of the account stays, and its replies still on their way are dropped.
+    void endSession();
 
     QCoro::Task<void> _restoreSessionAtStartup();
     void _cancelSessionRestore();
@@ -233,23 +270,11 @@ private:
 
     void _startRefreshTimer();
     QCoro::Task<void> _runAutomaticRefresh();
-    QCoro::Task<void> refreshSections(Currency taken);
     using MapList = std::vector<qv::Json>;
-    template<class T>
-    QCoro::Task<T> _loadForRefresh(std::function<QCoro::Task<T>()> loader, T fallback,
-                                   std::function<bool()> isCurrent = {});
-    // Loads one section into `field`; false when the refresh it belongs to is no longer current (nothing
-    // is stored then).
-    template<class T>
-    QCoro::Task<bool> _refreshSection(std::function<QCoro::Task<T>()> loader, T AppController::*field,
-                                      Currency taken);
     QCoro::Task<void> _refreshRoomMessages(QvRoom room, QString key, qint64 sequence);
     void _markRoomRead(const QvRoom& room, const std::vector<QvMessage>& list);
-    QCoro::Task<void> _notifyNewMessages(QvRoom room, std::vector<QvMessage> list, std::function<bool()> stillCurrent);
-    void _mergeServerVoicePresence(const std::vector<qv::Json>& reply);
-    static std::vector<qv::Json> _serverVoiceChannels(const std::vector<qv::Json>& servers);
-    static std::vector<QvRoom> _serverTextRooms(const std::vector<qv::Json>& servers);
-    void _applyServers(const std::vector<qv::Json>& servers);
+    void _applyServers(const QvServerWorkspace& workspace);
+    void _closeRoom();
     void _acknowledgeOwnSend(const QvRoom& room);
     bool isOpenRoom(const QvRoom& room) const;
 
@@ -269,13 +294,6 @@ private:
     std::unique_ptr<GameActivityService> _gameActivity;
     std::unique_ptr<MessageComposerController> _messageComposer;
 
-    std::optional<qint64> _gameActivityOwnerId;
-    std::optional<QString> _mirrorGameActivity;
-    std::optional<qint64> _mirrorSteamAppId;
-    std::optional<QString> _mirrorArtworkKey;
-    std::optional<GameActivityArtwork> _mirrorArtwork;
-    bool _localGameActivitySeen = false;
-
     AppPhase _phase = AppPhase::starting;
     bool _sessionRestoring = false;
     std::optional<QString> _sessionRestoreNotice;
@@ -284,66 +302,31 @@ private:
     qint64 _sessionRestoreAttempt = 0;
     int _sessionRetryCount = 0;
 
-    std::optional<QvUser> _user;
-    quint64 _userRevision = 0;
-    std::vector<QvRoom> _publicRooms;
-    std::vector<QvRoom> _privateRooms;
-    std::map<qint64, GroupCallPresence> _groupCalls;
-    std::optional<QDateTime> _groupCallsUpdatedAt;
-    bool _groupCallsRefreshing = false;
-    std::vector<qv::Json> _voiceChannels;
-    std::vector<qv::Json> _servers;
-    bool _serverWorkspacesEnabled = false;
-    bool _contentAudiencesEnabled = false;
-    bool _channelThemesEnabled = false;
-    bool _serverManagementEnabled = false;
-    bool _serverProfilesEnabled = false;
-    std::optional<qint64> _selectedServerId;
-    std::vector<QvMessage> _messages;
+    // The signed-in member's session: everything of the account.
+    std::unique_ptr<qv::Session> _session;
     qv::RoomListModel _publicRoomModel;
     qv::RoomListModel _privateRoomModel;
     qv::MessageListModel _messageModel;
+    qv::ServerTreeModel _serverTreeModel;
+    qv::MemberListModel _memberListModel;
     bool _messageViewVisible = true;
-    std::optional<QString> _loadedMessageScope;
-    std::vector<qv::Json> _typingMembers;
-    std::vector<qv::Json> _serverPosts;
-    std::vector<qv::Json> _advertisements;
-    std::vector<qv::Json> _communityEvents;
-    std::vector<qv::Json> _stories;
-    qv::Json _communityTeams = qv::Json::object();
-    std::vector<qv::Json> _gallery;
-    std::vector<qv::Json> _directory;
-    std::optional<QvRoom> _currentRoom;
-    qint64 _roomSelectionRevision = 0;
     std::optional<QString> _error;
     std::optional<QString> _refreshError;
-    bool _refreshing = false;
-    // Counts the sign-outs that ended the running refreshes: a refresh of an earlier run leaves the flags alone.
-    quint64 _refreshRun = 0;
     bool _accountDeletionPending = false;
-    std::optional<qv::SharedFuture<void>> _refreshCompleter;
-    qint64 _roomListRevision = 0;
     bool _sending = false;
     qint64 _ownSendRevision = 0;
-    std::optional<QString> _ownSendScope;
-    std::map<QString, MessageRefresh> _messageRefreshes;
-    std::map<QString, qint64> _messageRefreshSequences;
-    qint64 _messageRefreshCounter = 0;
-    quint64 _messageRefreshTokens = 0;
     bool _foreground = true;
     // Monotonic milliseconds: a wall clock set back must not stop the full refreshes.
     std::optional<qint64> _lastFullRefreshAt;
     bool _refreshTimersStarted = false;
-    bool _automaticRefreshRunning = false;
     bool _disposed = false;
     bool _signingOut = false;
     std::unique_ptr<qv::Timer> _refreshTimer;
     std::unique_ptr<qv::Timer> _callRefreshTimer;
     qint64 _refreshTimerPeriodMs = 0;
     qint64 _callRefreshTimerPeriodMs = 0;
-    bool _voiceChannelsRefreshing = false;
-    std::map<QString, std::set<qint64>> _knownMessageIds;
     double _messageFontSize = 14.0;
     QString _messageFontFamily = QStringLiteral("system");
     std::optional<CallSnapshot> _lastCallSnapshot;
+    Published _published;
 };

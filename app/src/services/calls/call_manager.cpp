@@ -1,6 +1,7 @@
 #include "services/calls/call_manager.h"
 
 #include "core/log.h"
+#include "core/stale_guard.h"
 #include "core/whole_match.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
@@ -142,17 +143,17 @@ QCoro::Task<void> CallManager::pollIncoming()
 {
     if (_disposed || _polling || !_server.incomingCalls)
         co_return;
-    QPointer<CallManager> self(this);
+    const qv::StaleGuard alive(this);
     _polling = true;
     std::vector<Json> calls;
     try {
         calls = co_await _server.incomingCalls();
     } catch (...) {
-        if (self)
-            self->_polling = false;
+        if (alive.stillCurrent())
+            _polling = false;
         co_return;
     }
-    if (!self)
+    if (!alive.stillCurrent())
         co_return;
     _polling = false;
     if (_disposed || !incomingPollingActive())
@@ -201,9 +202,9 @@ QCoro::Task<void> CallManager::initializePreferences(QString folder)
         co_return;
     qv::prefs::FixedFolder fixed(folder);
     qv::prefs::PreferenceFile file(preferenceRules(), fixed, _clock);
-    QPointer<CallManager> self(this);
+    const qv::StaleGuard alive(this);
     const std::optional<Json> document = co_await file.readDocument();
-    if (!self || !document || !document->is_object())
+    if (!alive.stillCurrent() || !document || !document->is_object())
         co_return;
     try {
         readPreferences(*document);
@@ -311,10 +312,10 @@ Json CallManager::preferencesDocument() const
 
 qv::SharedFuture<void> CallManager::_persistPreferences()
 {
-    const QPointer<CallManager> self(this);
-    auto job = [self]() -> QCoro::Task<void> {
-        if (self)
-            co_await self->_writePreferences();
+    const qv::StaleGuard alive(this);
+    auto job = [alive, this]() -> QCoro::Task<void> {
+        if (alive.stillCurrent())
+            co_await _writePreferences();
     };
     qv::SharedFuture<void> write(_preferenceWrites.run(job));
     _preferencesWrite = write;
@@ -362,10 +363,10 @@ QCoro::Task<void> CallManager::updatePushToTalk(std::optional<bool> enabled, std
         _pushToTalkPressed = false;
     _applyPushToTalkState();
     const qv::SharedFuture<void> write = _persistPreferences();
-    QPointer<CallManager> self(this);
+    const qv::StaleGuard alive(this);
     co_await write;
-    if (self)
-        self->notify();
+    if (alive.stillCurrent())
+        notify();
 }
 
 void CallManager::selectVideoQuality(const QString& quality)
@@ -404,10 +405,10 @@ QCoro::Task<void> CallManager::setSoundboardVolume(double volume, std::optional<
     else
         _soundboardVolume = volume;
     const qv::SharedFuture<void> write = _persistPreferences();
-    QPointer<CallManager> self(this);
+    const qv::StaleGuard alive(this);
     co_await write;
-    if (self)
-        self->notify();
+    if (alive.stillCurrent())
+        notify();
 }
 
 QCoro::Task<void> CallManager::updateMediaShortcuts(std::optional<QString> mute, std::optional<QString> deafen)
@@ -421,10 +422,10 @@ QCoro::Task<void> CallManager::updateMediaShortcuts(std::optional<QString> mute,
     _muteShortcut = muteShortcut->encoded();
     _deafenShortcut = deafenShortcut->encoded();
     const qv::SharedFuture<void> write = _persistPreferences();
-    QPointer<CallManager> self(this);
+    const qv::StaleGuard alive(this);
     co_await write;
-    if (self)
-        self->notify();
+    if (alive.stillCurrent())
+        notify();
 }
 
 void CallManager::setCapturingShortcut(bool capturing)
@@ -473,11 +474,6 @@ void CallManager::setLocalStream(std::shared_ptr<CallLocalStream> stream)
     _applyPushToTalkState();
 }
 
-SoundService& CallManager::sounds()
-{
-    return _sounds ? *_sounds : SoundService::instance();
-}
-
 void CallManager::_applyPushToTalkState()
 {
     if (!_localStream)
@@ -498,7 +494,7 @@ QCoro::Task<void> CallManager::_syncMediaState()
     state.deafened = deafened();
     state.screenSharing = _screenSharing;
     state.cameraEnabled = _cameraEnabled;
-    QPointer<CallManager> self(this);
+    const qv::StaleGuard alive(this);
     try {
         if (_voiceMode && _server.updateVoiceMediaState) {
             QCoro::Task<void> report = _server.updateVoiceMediaState(state);
@@ -508,7 +504,7 @@ QCoro::Task<void> CallManager::_syncMediaState()
             co_await std::move(report);
         }
     } catch (const QvApiException& failure) {
-        if (!self)
+        if (!alive.stillCurrent())
             co_return;
         _errorText = failure.message();
         notify();
@@ -538,10 +534,10 @@ QCoro::Task<void> CallManager::toggleMute()
     _selfMuted = !_selfMuted;
     _applyPushToTalkState();
     notify();
-    QPointer<CallManager> self(this);
+    const qv::StaleGuard alive(this);
     co_await _syncMediaState();
-    if (self)
-        co_await self->sounds().play(QvSound::mute);
+    if (alive.stillCurrent() && _sounds)
+        co_await _sounds->play(QvSound::mute);
 }
 
 QCoro::Task<void> CallManager::toggleDeafen()
@@ -552,10 +548,10 @@ QCoro::Task<void> CallManager::toggleDeafen()
     // Soundboard clips and remote renderers are the media layer's; none plays without it.
     _applyPushToTalkState();
     notify();
-    QPointer<CallManager> self(this);
+    const qv::StaleGuard alive(this);
     co_await _syncMediaState();
-    if (self)
-        co_await self->sounds().play(QvSound::deafen);
+    if (alive.stillCurrent() && _sounds)
+        co_await _sounds->play(QvSound::deafen);
 }
 
 void CallManager::notify()

@@ -87,7 +87,7 @@ public:
     static constexpr double maxVoiceSensitivity = 0.03;
 
     // `folder`: where "call-preferences.json" is written (the application-support folder when none);
-    // `sounds`: the application's sounds (the shared service when none).
+    // `sounds`: the application's sounds (none: the switches play no sound).
     CallManager(CallServer server, qv::Clock& clock, qv::prefs::AppSupportFolder* folder = nullptr,
                 SoundService* sounds = nullptr, QObject* parent = nullptr);
     ~CallManager() override;
@@ -189,7 +189,6 @@ protected:
 
 private:
     QCoro::Task<void> pollIncoming();
-    SoundService& sounds();
     // Listeners hear nothing after dispose.
     void notify();
     void _applyPushToTalkState();

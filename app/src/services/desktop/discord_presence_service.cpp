@@ -1,24 +1,8 @@
 #include "services/desktop/discord_presence_service.h"
 
-namespace {
-DiscordPresenceService* s_instance = nullptr;
-}
-
 DiscordPresenceService::DiscordPresenceService(qv::Clock& clock, Publisher publisher, QObject* parent)
     : QObject(parent), _clock(clock), _publisher(std::move(publisher))
 {
-}
-
-DiscordPresenceService& DiscordPresenceService::instance()
-{
-    if (!s_instance)
-        s_instance = new DiscordPresenceService(qv::Clock::system());
-    return *s_instance;
-}
-
-void DiscordPresenceService::setInstance(DiscordPresenceService* service)
-{
-    s_instance = service;
 }
 
 QCoro::Task<void> DiscordPresenceService::start()

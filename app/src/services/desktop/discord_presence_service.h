@@ -36,8 +36,6 @@ public:
     using Publisher = std::function<QCoro::Task<void>(DiscordPresence presence)>;
 
     explicit DiscordPresenceService(qv::Clock& clock, Publisher publisher = {}, QObject* parent = nullptr);
-    static DiscordPresenceService& instance();
-    static void setInstance(DiscordPresenceService* service);
 
     // Once per process: remembers the start time, publishes at once and then every 20 s.
     virtual QCoro::Task<void> start();

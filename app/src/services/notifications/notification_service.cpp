@@ -1,24 +1,8 @@
 #include "services/notifications/notification_service.h"
 
-namespace {
-NotificationService* s_notifications = nullptr;
-} // namespace
-
 NotificationService::NotificationService(Presenter presenter, QObject* parent)
     : QObject(parent), _presenter(std::move(presenter))
 {
-}
-
-NotificationService& NotificationService::instance()
-{
-    if (!s_notifications)
-        s_notifications = new NotificationService();
-    return *s_notifications;
-}
-
-void NotificationService::setInstance(NotificationService* service)
-{
-    s_notifications = service;
 }
 
 QCoro::Task<void> NotificationService::initialize()

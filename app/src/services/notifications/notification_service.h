@@ -22,8 +22,6 @@ public:
     using Presenter = std::function<QCoro::Task<void>(MessageToast toast)>;
 
     explicit NotificationService(Presenter presenter = {}, QObject* parent = nullptr);
-    static NotificationService& instance();
-    static void setInstance(NotificationService* service);
 
     virtual QCoro::Task<void> initialize();
     // One notification for a new message; the service applies its own preference.

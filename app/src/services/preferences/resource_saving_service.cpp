@@ -1,5 +1,7 @@
 #include "services/preferences/resource_saving_service.h"
 
+#include "core/stale_guard.h"
+
 #include <QPointer>
 
 using namespace qv::prefs;
@@ -12,7 +14,6 @@ const ResourceRefreshPolicy ResourceRefreshPolicy::hiddenNotSaving{8s, 60s, 3s};
 namespace {
 
 constexpr qint64 kTimeoutMs = 3000;
-ResourceSavingService* s_instance = nullptr;
 
 PreferenceFileRules savingRules()
 {
@@ -34,13 +35,6 @@ ResourceSavingService::ResourceSavingService(AppSupportFolder& folder, qv::Clock
 {
 }
 
-ResourceSavingService& ResourceSavingService::instance()
-{
-    if (!s_instance)
-        s_instance = new ResourceSavingService(AppSupportFolder::standard(), qv::Clock::system());
-    return *s_instance;
-}
-
 ResourceRefreshPolicy ResourceSavingService::polling() const
 {
     if (_appVisible)
@@ -58,9 +52,9 @@ QCoro::Task<void> ResourceSavingService::initialize()
 
 QCoro::Task<void> ResourceSavingService::load()
 {
-    QPointer<ResourceSavingService> self(this);
+    const qv::StaleGuard alive(this);
     const std::optional<qv::Json> document = co_await _file.readDocument();
-    if (!self || _disposed || _changed || !document)
+    if (!alive.stillCurrent() || _disposed || _changed || !document)
         co_return;
     if (!isVersionOne(*document))
         co_return;
@@ -86,15 +80,15 @@ QCoro::Task<void> ResourceSavingService::setEnabled(bool enabled)
     qv::Json document = qv::Json::object();
     document["version"] = 1;
     document["enabled"] = enabled;
-    QPointer<ResourceSavingService> self(this);
+    const qv::StaleGuard alive(this);
     // Built before the co_await: g++ 12 mishandles temporaries inside a co_await expression.
-    std::function<QCoro::Task<void>()> job = [self, document]() -> QCoro::Task<void> {
-        if (!self)
+    std::function<QCoro::Task<void>()> job = [alive, this, document]() -> QCoro::Task<void> {
+        if (!alive.stillCurrent())
             co_return;
-        co_await self->initialize();
-        if (!self || self->_disposed)
+        co_await initialize();
+        if (!alive.stillCurrent() || _disposed)
             co_return;
-        QCoro::Task<void> write = withTimeout(self->_clock, kTimeoutMs, self->_file.write(document));
+        QCoro::Task<void> write = withTimeout(_clock, kTimeoutMs, _file.write(document));
         co_await std::move(write);
     };
     QCoro::Task<void> queued = _writes.run(std::move(job));
@@ -114,7 +108,5 @@ void ResourceSavingService::setAppVisible(bool visible)
 
 void ResourceSavingService::dispose()
 {
-    if (this == s_instance)
-        return;
     _disposed = true;
 }

@@ -30,7 +30,6 @@ class ResourceSavingService : public QObject {
 
 public:
     ResourceSavingService(qv::prefs::AppSupportFolder& folder, qv::Clock& clock, QObject* parent = nullptr);
-    static ResourceSavingService& instance();
 
     bool enabled() const { return _enabled; }
     bool appVisible() const { return _appVisible; }
@@ -43,7 +42,7 @@ public:
     QCoro::Task<void> setEnabled(bool enabled);
     // Reported by the window; nothing is written.
     void setAppVisible(bool visible);
-    // Stops notifying and writing (no effect on the process-wide instance).
+    // Stops notifying and writing.
     void dispose();
 
 signals:

@@ -9,8 +9,6 @@ class NativePushService : public QObject
     Q_OBJECT
 public:
     using QObject::QObject;
-    static NativePushService& instance();
-    static void setInstance(NativePushService* service);
 
     virtual QCoro::Task<void> initialize();
     // Registers this installation for the signed-in session; not awaited by the controller.

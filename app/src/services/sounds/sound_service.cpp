@@ -1,34 +1,15 @@
 #include "services/sounds/sound_service.h"
 
 #include "core/atomic_file.h"
-#include "services/preferences/streamer_mode_service.h"
 
 #include <QDir>
-#include <QStandardPaths>
 
 using qv::Json;
-
-namespace {
-SoundService* s_instance = nullptr;
-}
 
 SoundService::SoundService(QString folder, std::function<bool()> notificationsMuted, Player player, QObject* parent)
     : QObject(parent), _folder(std::move(folder)), _notificationsMuted(std::move(notificationsMuted)),
       _player(std::move(player))
 {
-}
-
-SoundService& SoundService::instance()
-{
-    if (!s_instance)
-        s_instance = new SoundService(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
-                                      [] { return StreamerModeService::instance().config().notificationsMuted(); });
-    return *s_instance;
-}
-
-void SoundService::setInstance(SoundService* service)
-{
-    s_instance = service;
 }
 
 QCoro::Task<void> SoundService::initialize()

@@ -23,8 +23,6 @@ public:
 
     // `folder`: the application-support folder; `notificationsMuted`: streamer mode mutes notifications.
     SoundService(QString folder, std::function<bool()> notificationsMuted, Player player = {}, QObject* parent = nullptr);
-    static SoundService& instance();
-    static void setInstance(SoundService* service);
 
     // Loads "sound-preferences.json" once ({"enabled", "volume" 0..1, "slots": {name: bool}}); later calls
     // wait for the same load. Never fails.

@@ -8,7 +8,12 @@
 #include "l10n/app_language.h"
 #include "models/qv_user.h"
 #include "services/api/native_api.h"
+#include "services/notifications/notification_service.h"
 #include "services/preferences/preference_file.h"
+#include "services/preferences/resource_saving_service.h"
+#include "services/preferences/streamer_mode_service.h"
+#include "services/push/native_push_service.h"
+#include "services/sounds/sound_service.h"
 #include "services/release_notes/release_notes_service.h"
 #include "services/update/staged_update_service.h"
 #include "state/app_controller.h"
@@ -181,10 +186,28 @@ int main(int argc, char** argv)
     QTemporaryDir cookies;
     QTemporaryDir languageFolder;
     auto api = NativeApi::createWith(parser.value("server"), cookies.path());
+    // The controller's services, each on a temporary folder, silent.
+    QTemporaryDir controllerFolder;
+    qv::prefs::FixedFolder controllerSupport(controllerFolder.path());
+    ResourceSavingService resourceSaving(controllerSupport, qv::Clock::system());
+    StreamerModeService streamerMode(controllerSupport, qv::Clock::system());
+    SoundService sound(
+        controllerFolder.path(), [] { return true; }, [](QvSound, double) -> QCoro::Task<void> { co_return; });
+    NotificationService notifications([](NotificationService::MessageToast) -> QCoro::Task<void> { co_return; });
+    NativePushService push;
+    AppControllerEnvironment controllerEnvironment;
+    controllerEnvironment.clock = &qv::Clock::system();
+    controllerEnvironment.resourceSaving = &resourceSaving;
+    controllerEnvironment.streamerMode = &streamerMode;
+    controllerEnvironment.sound = &sound;
+    controllerEnvironment.notifications = &notifications;
+    controllerEnvironment.push = &push;
+    controllerEnvironment.folder = &controllerSupport;
     std::unique_ptr<AppController> controller;
     std::unique_ptr<ShellSession> shellSession;
     if (parser.isSet("controller")) {
-        controller = std::make_unique<AppController>(std::make_unique<NativeApiControllerApi>(std::move(api)));
+        controller = std::make_unique<AppController>(std::make_unique<NativeApiControllerApi>(std::move(api)),
+                                                     controllerEnvironment);
         shellSession = std::make_unique<AppControllerSession>(*controller);
     } else {
         shellSession = std::make_unique<StandinSession>(std::move(api));

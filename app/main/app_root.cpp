@@ -1,0 +1,152 @@
+#include "app_root.h"
+
+#include "call_shell_controls.h"
+#include "interface_start.h"
+
+#include "core/log.h"
+#include "l10n/app_language.h"
+#include "services/api/native_api.h"
+#include "services/notifications/notification_service.h"
+#include "services/preferences/app_motion_service.h"
+#include "services/preferences/interface_scale_service.h"
+#include "services/preferences/personal_theme_service.h"
+#include "services/preferences/preference_file.h"
+#include "services/preferences/resource_saving_service.h"
+#include "services/preferences/streamer_mode_service.h"
+#include "services/push/native_push_service.h"
+#include "services/sounds/sound_service.h"
+#include "state/native_api_controller_api.h"
+#include "ui/shell/app_controller_session.h"
+#include "ui/shell/host_restart.h"
+
+#include <quorvane_engine/binary_messenger.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace {
+
+// Hands the framework's window-closed events to the call window.
+class CallWindowFrameworkObserver final : public qv::paneweave::WindowObserver
+{
+public:
+    explicit CallWindowFrameworkObserver(std::shared_ptr<CallWindowObserver> observer) : _observer(std::move(observer)) {}
+    void onWindowClosed(qint64 publicId) override { _observer->onWindowClosed(publicId); }
+
+private:
+    std::shared_ptr<CallWindowObserver> _observer;
+};
+
+} // namespace
+
+// The production start-up steps, over the root's objects.
+class AppRoot::Startup final : public StartupEnvironment
+{
+public:
+    explicit Startup(AppRoot& root) : _root(root) {}
+
+    qv::Clock& clock() override { return qv::Clock::system(); }
+    // The engine has set the toolkit up before it entered the application.
+    void initializeToolkitBinding() override {}
+    NativeUpdateService& updates() override { return *_root._updates; }
+    QCoro::Task<void> initializeLanguage() override { return AppLanguage::instance().initialize(); }
+    QCoro::Task<void> initializeMotion() override { return AppMotionService::instance().initialize(); }
+    QCoro::Task<std::unique_ptr<ControllerApi>> createApi() override
+    {
+        std::unique_ptr<NativeApi> api = co_await NativeApi::create();
+        co_return std::make_unique<NativeApiControllerApi>(std::move(api));
+    }
+    AppControllerEnvironment controllerEnvironment() override
+    {
+        AppControllerEnvironment environment;
+        environment.clock = &qv::Clock::system();
+        environment.resourceSaving = _root._resourceSaving.get();
+        environment.streamerMode = &StreamerModeService::instance();
+        environment.sound = _root._sound.get();
+        environment.notifications = _root._notifications.get();
+        environment.push = _root._push.get();
+        environment.folder = &qv::prefs::AppSupportFolder::standard();
+        return environment;
+    }
+    QUrl baseUri(ControllerApi& api) override { return api.nativeApi() ? api.nativeApi()->baseUri() : QUrl(); }
+    DiscordPresenceService& presence() override { return *_root._presence; }
+    void startUserInterface(StartedApplication& application) override
+    {
+        auto observer = std::make_shared<CallWindowFrameworkObserver>(application.callWindowObserver);
+        qv::paneweave::MultiAppConfig config = qv::paneweave::MultiAppConfig::withObservers({observer});
+        AppRoot* root = &_root;
+        qv::shell::HostRestart restart = qv::shell::hostRestartOver(_root._hostMessenger.get());
+        startMultiWindowInterface(_root._engine, std::move(config),
+                                  [root, restart](const qv::paneweave::BuildContext& context, qint64) {
+                                      return buildRootView(root->_application, root->_rootView, context, restart);
+                                  });
+    }
+    std::vector<Operation> optionalServices(AppController& controller) override
+    {
+        QPointer<CallManager> calls(&controller.callManager());
+        DiscordPresenceService* presence = _root._presence.get();
+        NotificationService* notifications = _root._notifications.get();
+        SoundService* sound = _root._sound.get();
+        NativePushService* push = _root._push.get();
+        return {
+            [presence] { return presence->start(); },
+            [] { return WindowsBranding::refreshShortcuts(false); },
+            [] { return AppIconService::instance().initialize(false); },
+            [notifications] { return notifications->initialize(); },
+            [] { return PersonalThemeService::instance().initialize(); },
+            [] { return InterfaceScaleService::instance().initialize(); },
+            [sound] { return sound->initialize(); },
+            [push] { return push->initialize(); },
+            [calls]() -> QCoro::Task<void> {
+                const QString folder = co_await qv::prefs::AppSupportFolder::standard().path();
+                if (calls)
+                    co_await calls->initializePreferences(folder);
+            },
+        };
+    }
+    QCoro::Task<void> initializeStreamerMode() override { return StreamerModeService::instance().initialize(); }
+
+private:
+    AppRoot& _root;
+};
+
+AppRoot::AppRoot(QvEngineRef engine)
+    : _engine(engine),
+      _hostMessenger(std::make_unique<quorvane::engine::EngineMessenger>(QvEngineGetApplicationMessenger(engine))),
+      _resourceSaving(
+          std::make_unique<ResourceSavingService>(qv::prefs::AppSupportFolder::standard(), qv::Clock::system())),
+      _sound(std::make_unique<SoundService>(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                                            [] { return StreamerModeService::instance().config().notificationsMuted(); })),
+      _notifications(std::make_unique<NotificationService>()), _push(std::make_unique<NativePushService>()),
+      _presence(std::make_unique<DiscordPresenceService>(qv::Clock::system()))
+{
+    NativeUpdateEnvironment environment;
+    environment.clock = &qv::Clock::system();
+    // The server client's own address; a refused one leaves the updater without a server, so its checks fail
+    // visibly instead of reaching an unchecked address.
+    environment.serverBaseAddress = NativeApi::acceptedBaseAddress(QStringLiteral(QUORVANE_SERVER_BASE)).value_or(QUrl());
+    environment.supportFolder = &qv::prefs::AppSupportFolder::standard();
+    environment.messenger = _hostMessenger.get();
+    environment.processId = QCoreApplication::applicationPid();
+    environment.executablePath = QCoreApplication::applicationFilePath();
+    // No installation scripts ship with this build yet: an installation ends in the general failure.
+    _updates = std::make_unique<NativeUpdateService>(std::move(environment));
+    // The settings panel's QML singleton reaches the updater through it.
+    NativeUpdateService::setInstance(_updates.get());
+    _startup = std::make_unique<Startup>(*this);
+}
+
+AppRoot::~AppRoot() = default;
+
+QCoro::Task<void> AppRoot::run(QStringList arguments)
+{
+    try {
+        co_await startup::run(std::move(arguments), *_startup, _application);
+    } catch (const std::exception& error) {
+        // The interface, once started, keeps running.
+        qCWarning(lcState) << "start-up ended early:" << error.what();
+    } catch (...) {
+        qCWarning(lcState) << "start-up ended early";
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The sound and desktop alert for messages that arrived since the room was last loaded: the ids already
+// seen per room, and at most three alerts per refresh.
+#include "core/stale_guard.h"
+#include "models/qv_message.h"
+#include "models/qv_room.h"
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <vector>
+
+class NotificationService;
+class SoundService;
+class StreamerModeService;
+
+namespace qv {
+
+class MessageAlerts
+{
+public:
+    static constexpr int maxAlertsPerRefresh = 3;
+
+    MessageAlerts(SoundService& sound, NotificationService& notifications, StreamerModeService& streamerMode);
+
+    // Learns the ids of `list` and alerts for the new messages of others; the first load of a room after
+    // sign-in never alerts. Stops as soon as `guard` (the session) or `stillCurrent` no longer holds.
+    QCoro::Task<void> announce(StaleGuard guard, std::function<bool()> stillCurrent, QvRoom room,
+                               std::vector<QvMessage> list, QString memberName);
+
+    bool knowsRoom(const QvRoom& room) const;
+
+private:
+    SoundService& _sound;
+    NotificationService& _notifications;
+    StreamerModeService& _streamerMode;
+    std::map<QString, std::set<qint64>> _knownMessageIds;
+};
+
+} // namespace qv

@@ -1,0 +1,158 @@
+#include "state/server_workspace/server_workspace_store.h"
+
+#include "models/qv_readers.h"
+#include "state/controller_api.h"
+#include "state/session/refresh_scheduler.h"
+#include "state/session/session_host.h"
+
+#include <algorithm>
+#include <map>
+
+namespace qv {
+
+namespace {
+
+// Each channel map of the servers' `list`, in order, as a copy naming its server ("server_id", "server_name").
+template<class Visit>
+void forEachChannel(const std::vector<Json>& servers, const char* list, Visit visit)
+{
+    for (const Json& server : servers) {
+        const Json channels = server.value(list, Json());
+        if (!channels.is_array())
+            continue;
+        for (const Json& channel : channels) {
+            if (!channel.is_object())
+                continue;
+            Json copy = channel;
+            copy["server_id"] = server.value("id", Json());
+            copy["server_name"] = server.value("name", Json());
+            visit(std::move(copy));
+        }
+    }
+}
+
+std::vector<Json> serverVoiceChannels(const std::vector<Json>& servers)
+{
+    std::vector<Json> out;
+    forEachChannel(servers, "voice_channels", [&out](Json channel) { out.push_back(std::move(channel)); });
+    return out;
+}
+
+QCoro::Task<bool> refreshVoiceChannels(StaleGuard guard, ServerWorkspaceStore* store, ControllerApi* api,
+                                       SessionHost* host)
+{
+    std::function<QCoro::Task<std::vector<Json>>()> loader = [api] { return api->voiceChannels(); };
+    const std::vector<Json> voice = co_await loadSection<std::vector<Json>>(guard, *host, loader, store->voiceChannels);
+    if (!guard.stillCurrent())
+        co_return false;
+    store->voiceChannels = voice;
+    store->mergeVoicePresence(voice);
+    host->sessionChanged();
+    co_return true;
+}
+
+} // namespace
+
+void ServerWorkspaceStore::apply(const QvServerWorkspace& workspace)
+{
+    workspacesEnabled = workspace.enabled();
+    contentAudiencesEnabled = workspace.contentAudiences();
+    channelThemesEnabled = workspace.channelThemes();
+    managementEnabled = workspace.management();
+    profilesEnabled = workspace.profiles();
+    servers.clear();
+    if (!workspace.enabled()) {
+        selectedServerId.reset();
+        return;
+    }
+    for (const Json& server : workspace.servers()) {
+        if (server.is_object())
+            servers.push_back(server);
+    }
+    voiceChannels = serverVoiceChannels(servers);
+    if (!selectedServerId || !knows(*selectedServerId)) {
+        if (servers.empty())
+            selectedServerId.reset();
+        else
+            selectedServerId = qvInt(servers.front().value("id", Json()));
+    }
+}
+
+bool ServerWorkspaceStore::knows(qint64 serverId) const
+{
+    return std::any_of(servers.begin(), servers.end(),
+                       [serverId](const Json& server) { return qvInt(server.value("id", Json())) == serverId; });
+}
+
+std::vector<QvRoom> ServerWorkspaceStore::textRooms() const
+{
+    std::vector<QvRoom> out;
+    forEachChannel(servers, "text_channels", [&out](Json channel) {
+        try {
+            QvRoom room = QvRoom::fromJson(channel, QStringLiteral("public"));
+            if (room.id() >= 1)
+                out.push_back(std::move(room));
+        } catch (const std::exception&) {
+            // A channel whose text fields have the wrong type is left out.
+        }
+    });
+    return out;
+}
+
+void ServerWorkspaceStore::mergeVoicePresence(const std::vector<Json>& reply)
+{
+    if (!workspacesEnabled)
+        return;
+    std::map<qint64, Json> byId;
+    for (const Json& channel : reply) {
+        if (channel.is_object())
+            byId.emplace(qvNullableInt(channel.value("id", Json())).value_or(0), channel);
+    }
+    std::vector<Json> merged;
+    merged.reserve(servers.size());
+    for (const Json& server : servers) {
+        Json copy = server;
+        Json channels = Json::array();
+        const Json old = server.value("voice_channels", Json());
+        if (old.is_array()) {
+            for (const Json& entry : old) {
+                if (!entry.is_object())
+                    continue;
+                Json channel = entry;
+                const auto presence = byId.find(qvInt(entry.value("id", Json())));
+                if (presence != byId.end()) {
+                    for (const auto& [name, value] : presence->second.items())
+                        channel[name] = value;
+                }
+                channel["server_id"] = server.value("id", Json());
+                channels.push_back(std::move(channel));
+            }
+        }
+        copy["voice_channels"] = std::move(channels);
+        merged.push_back(std::move(copy));
+    }
+    servers = std::move(merged);
+    voiceChannels = serverVoiceChannels(servers);
+}
+
+void ServerWorkspaceStore::setMembers(qint64 serverId, std::vector<Json> list)
+{
+    membersServerId = serverId;
+    members = std::move(list);
+}
+
+const std::vector<Json>& ServerWorkspaceStore::selectedServerMembers() const
+{
+    static const std::vector<Json> none;
+    return membersServerId && membersServerId == selectedServerId ? members : none;
+}
+
+void ServerWorkspaceStore::registerSections(RefreshScheduler& scheduler, ControllerApi& api, SessionHost& host)
+{
+    scheduler.add(QStringLiteral("voice_channels"),
+                  [store = this, server = &api, owner = &host](StaleGuard run) {
+                      return refreshVoiceChannels(std::move(run), store, server, owner);
+                  });
+}
+
+} // namespace qv

@@ -1,0 +1,84 @@
+#pragma once
+// Everything the client knows for one signed-in member and one server session generation: the member, the
+// feature stores and the full refresh's sections. Signing out destroys it, and with it everything of the
+// account; work still waiting for the server holds a guard over it and drops its reply.
+#include "core/shared_future.h"
+#include "core/stale_guard.h"
+#include "models/qv_user.h"
+#include "state/alerts/message_alerts.h"
+#include "state/community_feed/community_feed_store.h"
+#include "state/game_activity_mirror/game_activity_mirror.h"
+#include "state/room_directory/room_directory_store.h"
+#include "state/server_workspace/server_workspace_store.h"
+#include "state/session/refresh_scheduler.h"
+#include "state/timeline/timeline_store.h"
+
+#include <QObject>
+
+#include <optional>
+
+class ControllerApi;
+class NotificationService;
+class SoundService;
+class StreamerModeService;
+
+namespace qv {
+
+class SessionHost;
+
+// The services every session's stores use; they outlive the sessions.
+struct SessionServices
+{
+    ControllerApi& api;
+    SessionHost& host;
+    SoundService& sound;
+    NotificationService& notifications;
+    StreamerModeService& streamerMode;
+};
+
+class Session : public QObject
+{
+    Q_OBJECT
+public:
+    Session(QvUser member, qint64 generation, SessionServices services);
+
+    const QvUser& member() const { return *_member; }
+    // The member as the controller hands it out (always set).
+    const std::optional<QvUser>& memberRecord() const { return _member; }
+    // The same member with a changed profile.
+    void updateMember(QvUser member) { _member = std::move(member); }
+    qint64 generation() const { return _generation; }
+
+    RefreshScheduler& scheduler() { return _scheduler; }
+    RoomDirectoryStore& rooms() { return _rooms; }
+    const RoomDirectoryStore& rooms() const { return _rooms; }
+    TimelineStore& timeline() { return _timeline; }
+    const TimelineStore& timeline() const { return _timeline; }
+    ServerWorkspaceStore& workspace() { return _workspace; }
+    const ServerWorkspaceStore& workspace() const { return _workspace; }
+    CommunityFeedStore& community() { return _community; }
+    const CommunityFeedStore& community() const { return _community; }
+    GameActivityMirror& gameMirror() { return _gameMirror; }
+    const GameActivityMirror& gameMirror() const { return _gameMirror; }
+    MessageAlerts& alerts() { return _alerts; }
+
+    // The full refresh of this session: running, its completion for those who wait, and the loops' own flags.
+    bool refreshing = false;
+    bool automaticRefreshRunning = false;
+    bool voiceChannelsRefreshing = false;
+    bool groupCallsRefreshing = false;
+    std::optional<SharedFuture<void>> refreshCompleter;
+
+private:
+    std::optional<QvUser> _member;
+    qint64 _generation;
+    RefreshScheduler _scheduler;
+    RoomDirectoryStore _rooms;
+    TimelineStore _timeline;
+    ServerWorkspaceStore _workspace;
+    CommunityFeedStore _community;
+    GameActivityMirror _gameMirror;
+    MessageAlerts _alerts;
+};
+
+} // namespace qv
