@@ -6,7 +6,7 @@
 
 #include "core/log.h"
 #include "l10n/app_language.h"
-#include "services/api/native_api.h"
+#include "services/api/server_client.h"
 #include "services/notifications/notification_service.h"
 #include "services/push/native_push_service.h"
 #include "services/sounds/sound_service.h"
@@ -57,7 +57,7 @@ public:
             // The server client's own address; a refused one leaves the updater without a server, so its
             // checks fail visibly instead of reaching an unchecked address.
             environment.serverBaseAddress =
-                NativeApi::acceptedBaseAddress(QStringLiteral(QUORVANE_SERVER_BASE)).value_or(QUrl());
+                ApiTransport::acceptedBaseAddress(QStringLiteral(QUORVANE_SERVER_BASE)).value_or(QUrl());
             environment.supportFolder = &qv::prefs::AppSupportFolder::standard();
             environment.messenger = _hostMessenger;
             environment.processId = QCoreApplication::applicationPid();
@@ -72,11 +72,14 @@ public:
     QCoro::Task<void> initializeMotion() override { return AppMotionService::instance().initialize(); }
     QCoro::Task<std::unique_ptr<ControllerApi>> createApi() override
     {
-        std::unique_ptr<NativeApi> api = co_await NativeApi::create();
-        co_return std::make_unique<NativeApiControllerApi>(std::move(api));
+        std::unique_ptr<ServerClient> client = co_await ServerClient::create();
+        co_return std::make_unique<NativeApiControllerApi>(std::move(client));
     }
     AppControllerEnvironment controllerEnvironment() override { return {}; }
-    QUrl baseUri(ControllerApi& api) override { return api.nativeApi() ? api.nativeApi()->baseUri() : QUrl(); }
+    QUrl baseUri(ControllerApi& api) override
+    {
+        return api.serverClient() ? api.serverClient()->transport().baseUri() : QUrl();
+    }
     DiscordPresenceService& presence() override { return DiscordPresenceService::instance(); }
     void startUserInterface(StartedApplication& application) override
     {

@@ -1,11 +1,22 @@
 #pragma once
 
-// A root client and an account-bound client talking to the fake server, and a table runner that checks,
-// for each operation, the exact request body (keys in order) and the result read from a canned reply.
+// The feature units over the root transport and over an account binding, talking to the fake server, and a
+// table runner that checks, for each operation, the exact request body (keys in order) and the result read
+// from a canned reply.
 
 #include "core/fake_clock.h"
 #include "core/json.h"
-#include "services/api/native_api.h"
+#include "services/api/account/account_api.h"
+#include "services/api/calls/calls_api.h"
+#include "services/api/community/community_api.h"
+#include "services/api/media/media_api.h"
+#include "services/api/messages/messages_api.h"
+#include "services/api/rooms/known_workspace.h"
+#include "services/api/rooms/rooms_api.h"
+#include "services/api/servers/servers_api.h"
+#include "services/api/study/study_api.h"
+#include "services/api/transport/account_binding.h"
+#include "services/api/transport/api_transport.h"
 #include "support/fake_server.h"
 #include "support/temp_app_folder.h"
 
@@ -24,7 +35,45 @@
 namespace qv::test {
 
 using Json = qv::Json;
-using ActionCall = std::function<QCoro::Task<Json>(NativeApi&)>;
+
+// Every feature unit over one channel (the root transport or an account binding), with the workspace
+// their "rooms" replies fill.
+struct Units {
+    explicit Units(ApiChannel& over)
+        : channel(over), account(over), rooms(over, workspace), messages(over), media(over), community(over),
+          servers(over), calls(over, workspace), study(over)
+    {
+    }
+    ApiChannel& channel;
+    KnownWorkspace workspace;
+    AccountApi account;
+    RoomsApi rooms;
+    MessagesApi messages;
+    MediaApi media;
+    CommunityApi community;
+    ServersApi servers;
+    CallsApi calls;
+    StudyApi study;
+};
+
+// The binding a BoundUnits is made over, made before its units (a base of its own).
+struct BindingHolder {
+    BindingHolder(ApiTransport& root, qint64 userId, std::function<bool()> stillValid)
+        : binding(root, userId, std::move(stillValid))
+    {
+    }
+    AccountBinding binding;
+};
+
+// The units over a binding to one member.
+struct BoundUnits : BindingHolder, Units {
+    BoundUnits(ApiTransport& root, qint64 userId, std::function<bool()> stillValid)
+        : BindingHolder(root, userId, std::move(stillValid)), Units(binding)
+    {
+    }
+};
+
+using ActionCall = std::function<QCoro::Task<Json>(Units&)>;
 
 // One operation: what it sends for a typical call, the reply it gets and the result it makes of it.
 struct ActionCase {
@@ -102,9 +151,15 @@ protected:
 
     void SetUp() override
     {
-        api = NativeApi::createWith(server.baseUrl().toString(), folder.filePath(QStringLiteral("cookies")));
-        api->setActionClock(&clock);
-        bound = api->forCurrentAccount([] { return true; }, kBoundUser);
+        transport = ApiTransport::createWith(server.baseUrl().toString(), folder.filePath(QStringLiteral("cookies")));
+        transport->setActionClock(&clock);
+        api = std::make_unique<Units>(*transport);
+        bound = bindTo([] { return true; }, kBoundUser);
+    }
+
+    std::unique_ptr<BoundUnits> bindTo(std::function<bool()> stillValid, qint64 userId)
+    {
+        return std::make_unique<BoundUnits>(*transport, userId, std::move(stillValid));
     }
 
     // Runs the loop until the condition holds (loopback replies take milliseconds; the limit only stops a
@@ -146,7 +201,7 @@ protected:
 
     // Every case on the given client: the request body (plus "expected_user_id" on a bound client) and
     // the result.
-    void runCases(const std::vector<ActionCase>& cases, NativeApi& client, std::optional<qint64> expectedUser)
+    void runCases(const std::vector<ActionCase>& cases, Units& client, std::optional<qint64> expectedUser)
     {
         for (const ActionCase& c : cases) {
             SCOPED_TRACE(c.label);
@@ -169,7 +224,7 @@ protected:
         }
     }
 
-    void runRefusals(const std::vector<RefusalCase>& cases, NativeApi& client)
+    void runRefusals(const std::vector<RefusalCase>& cases, Units& client)
     {
         for (const RefusalCase& c : cases) {
             SCOPED_TRACE(c.label);
@@ -184,8 +239,9 @@ protected:
     FakeServer server;
     TempAppFolder folder;
     FakeClock clock;
-    std::unique_ptr<NativeApi> api;
-    std::shared_ptr<AccountFeatureApi> bound;
+    std::unique_ptr<ApiTransport> transport;
+    std::unique_ptr<Units> api;
+    std::unique_ptr<BoundUnits> bound;
 };
 
 } // namespace qv::test

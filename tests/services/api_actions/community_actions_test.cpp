@@ -25,161 +25,161 @@ std::vector<ActionCase> communityCases()
 {
     return {
         {"stories",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.stories()); },
+         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.community.stories()); },
          R"({"action":"stories"})", kStories, kStoryRows},
         {"createStory for friends still sends the server ids",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.createStory(ids(3, 4), QStringLiteral("Salut"), QString(),
+         [](Units& a) -> QCoro::Task<Json> {
+             co_return rowsJson(co_await a.community.createStory(ids(3, 4), QStringLiteral("Salut"), QString(),
                                                        QStringLiteral("friends")));
          },
          R"({"action":"create_story","body":"Salut","visibility":"friends","audience_server_ids":[3,4]})", kStories,
          kStoryRows},
         {"createStory with media",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.createStory(ids(3), QString(), QStringLiteral("uploads/stories/a.jpg"),
+         [](Units& a) -> QCoro::Task<Json> {
+             co_return rowsJson(co_await a.community.createStory(ids(3), QString(), QStringLiteral("uploads/stories/a.jpg"),
                                                        QStringLiteral("servers")));
          },
          R"({"action":"create_story","body":"","visibility":"servers","audience_server_ids":[3],"media_path":"uploads/stories/a.jpg"})",
          kStories, kStoryRows},
         {"deleteStory",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.deleteStory(1)); },
+         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.community.deleteStory(1)); },
          R"({"action":"delete_story","story_id":1})", kStories, kStoryRows},
         {"storyViewers first page",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return co_await a.storyViewers(1); },
+         [](Units& a) -> QCoro::Task<Json> { co_return co_await a.community.storyViewers(1); },
          R"({"action":"story_viewers","story_id":1})", R"({"count":2,"viewers":[],"next_before_viewer_id":9})",
          R"({"count":2,"viewers":[],"next_before_viewer_id":9})"},
         {"storyViewers next page",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return co_await a.storyViewers(1, 9); },
+         [](Units& a) -> QCoro::Task<Json> { co_return co_await a.community.storyViewers(1, 9); },
          R"({"action":"story_viewers","story_id":1,"before_viewer_id":9})", R"({"count":2})", R"({"count":2})"},
         {"replyToStory",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.replyToStory(1, QStringLiteral("Joli"));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.community.replyToStory(1, QStringLiteral("Joli"));
              co_return Json();
          },
          R"({"action":"reply_to_story","story_id":1,"body":"Joli"})", "{}", "null"},
         {"toggleStoryReaction",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.toggleStoryReaction(1, QStringLiteral("🔥")));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_return rowsJson(co_await a.community.toggleStoryReaction(1, QStringLiteral("🔥")));
          },
          R"({"action":"toggle_story_reaction","story_id":1,"emoji":"🔥"})", kStories, kStoryRows},
         {"recordStoryView",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.recordStoryView(1)); },
+         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.community.recordStoryView(1)); },
          R"({"action":"story_view","story_id":1})", "{}", "[]"},
         {"gallery",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.gallery()); },
+         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.community.gallery()); },
          R"({"action":"gallery"})", R"({"images":[{"id":2}]})", R"([{"id":2}])"},
         {"updateGalleryImage without audience",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.updateGalleryImage(2, QStringLiteral(" Vue "), std::nullopt);
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.community.updateGalleryImage(2, QStringLiteral(" Vue "), std::nullopt);
              co_return Json();
          },
          R"({"action":"update_gallery_image","image_id":2,"caption":"Vue"})", "{}", "null"},
         {"updateGalleryImage with an audience",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.updateGalleryImage(2, QStringLiteral("Vue"), audience("friends_and_servers", ids(4, 4, 0, 5)));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.community.updateGalleryImage(2, QStringLiteral("Vue"), audience("friends_and_servers", ids(4, 4, 0, 5)));
              co_return Json();
          },
          R"({"action":"update_gallery_image","image_id":2,"caption":"Vue","visibility":"friends_and_servers","audience_server_ids":[4,5]})",
          "{}", "null"},
         {"deleteGalleryImage",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.deleteGalleryImage(2);
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.community.deleteGalleryImage(2);
              co_return Json();
          },
          R"({"action":"delete_gallery_image","image_id":2})", "{}", "null"},
         {"advertisements",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.advertisements()); },
+         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.community.advertisements()); },
          R"({"action":"advertisements"})", R"({"posts":[{"id":6}]})", R"([{"id":6}])"},
         {"createAdvertisement without body or audience",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.createAdvertisement(Json::parse(R"({"title":"Club","icon_path":null,"link_url":"https://c.example"})"));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.community.createAdvertisement(Json::parse(R"({"title":"Club","icon_path":null,"link_url":"https://c.example"})"));
              co_return Json();
          },
          R"({"action":"create_advertisement","title":"Club","description":"","body":"","link_url":"https://c.example","icon_path":"","banner_path":"","visibility":"friends","audience_server_ids":[]})",
          "{}", "null"},
         {"createAdvertisement rebuilds the audience",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.createAdvertisement(
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.community.createAdvertisement(
                  Json::parse(R"({"visibility":"servers","audience_server_ids":["4",4,0,-2],"title":"T"})"));
              co_return Json();
          },
          R"({"action":"create_advertisement","title":"T","description":"","body":"","link_url":"","icon_path":"","banner_path":"","visibility":"servers","audience_server_ids":[4]})",
          "{}", "null"},
         {"updateAdvertisement without audience",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.updateAdvertisement(6, Json::parse(R"({"body":"Venez"})"));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.community.updateAdvertisement(6, Json::parse(R"({"body":"Venez"})"));
              co_return Json();
          },
          R"({"action":"update_advertisement","advertisement_id":6,"title":"","description":"","body":"Venez","link_url":"","icon_path":"","banner_path":""})",
          "{}", "null"},
         {"updateAdvertisement with an audience",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.updateAdvertisement(6, Json::parse(R"({"visibility":"everyone","audience_server_ids":[3]})"));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.community.updateAdvertisement(6, Json::parse(R"({"visibility":"everyone","audience_server_ids":[3]})"));
              co_return Json();
          },
          R"({"action":"update_advertisement","advertisement_id":6,"title":"","description":"","body":"","link_url":"","icon_path":"","banner_path":"","visibility":"friends","audience_server_ids":[]})",
          "{}", "null"},
         {"deleteAdvertisement",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.deleteAdvertisement(6);
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.community.deleteAdvertisement(6);
              co_return Json();
          },
          R"({"action":"delete_advertisement","advertisement_id":6})", "{}", "null"},
         {"recordAdvertisementView",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.recordAdvertisementView(6);
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.community.recordAdvertisementView(6);
              co_return Json();
          },
          R"({"action":"advertisement_view","advertisement_id":6})", "{}", "null"},
         {"communityEvents",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.communityEvents()); },
+         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.community.communityEvents()); },
          R"({"action":"community_events"})", kEvents, kEventRows},
         {"saveCommunityEvent creating without server or channel",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.saveCommunityEvent(
+         [](Units& a) -> QCoro::Task<Json> {
+             co_return rowsJson(co_await a.community.saveCommunityEvent(
                  Json::parse(R"({"title":"Soirée","starts_at":"2026-01-02 20:00:00","ends_at":null})")));
          },
          R"({"action":"create_community_event","title":"Soirée","description":"","location":"","starts_at":"2026-01-02 20:00:00","ends_at":"","voice_channel_id":0,"icon_path":"","banner_path":""})",
          kEvents, kEventRows},
         {"saveCommunityEvent updating on a server",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.saveCommunityEvent(
+         [](Units& a) -> QCoro::Task<Json> {
+             co_return rowsJson(co_await a.community.saveCommunityEvent(
                  Json::parse(R"({"voice_channel_id":12,"server_id":3,"banner_path":"b.png","title":"S"})"), 4));
          },
          R"({"action":"update_community_event","event_id":4,"server_id":3,"title":"S","description":"","location":"","starts_at":"","ends_at":"","voice_channel_id":12,"icon_path":"","banner_path":"b.png"})",
          kEvents, kEventRows},
         {"deleteCommunityEvent",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.deleteCommunityEvent(4)); },
+         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.community.deleteCommunityEvent(4)); },
          R"({"action":"delete_community_event","event_id":4})", kEvents, kEventRows},
         {"joinCommunityEvent",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.joinCommunityEvent(4, 15)); },
+         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.community.joinCommunityEvent(4, 15)); },
          R"({"action":"join_community_event","event_id":4,"reminder_minutes":15})", kEvents, kEventRows},
         {"leaveCommunityEvent",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.leaveCommunityEvent(4)); },
+         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.community.leaveCommunityEvent(4)); },
          R"({"action":"leave_community_event","event_id":4})", R"({"events":null})", "[]"},
         {"communityTeams returns the whole reply",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return co_await a.communityTeams(); },
+         [](Units& a) -> QCoro::Task<Json> { co_return co_await a.community.communityTeams(); },
          R"({"action":"community_teams"})", kTeams, kTeams},
         {"saveCommunityTeam sends the map unchanged",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_return co_await a.saveCommunityTeam(
+         [](Units& a) -> QCoro::Task<Json> {
+             co_return co_await a.community.saveCommunityTeam(
                  Json::parse(R"({"team_id":"rouge","name":"Rouge","description":"","color":"#ff0000","icon":"star","icon_path":null})"));
          },
          R"({"action":"save_community_team","team_id":"rouge","name":"Rouge","description":"","color":"#ff0000","icon":"star","icon_path":null})",
          kTeams, kTeams},
         {"deleteCommunityTeam",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return co_await a.deleteCommunityTeam(QStringLiteral("rouge")); },
+         [](Units& a) -> QCoro::Task<Json> { co_return co_await a.community.deleteCommunityTeam(QStringLiteral("rouge")); },
          R"({"action":"delete_community_team","team_id":"rouge"})", kTeams, kTeams},
         {"joinCommunityTeam",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_return co_await a.joinCommunityTeam(texts("Oui", "Bleu"));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_return co_await a.community.joinCommunityTeam(texts("Oui", "Bleu"));
          },
          R"({"action":"join_community_team","answers":["Oui","Bleu"]})", kTeams, kTeams},
         {"leaveCommunityTeam",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return co_await a.leaveCommunityTeam(); },
+         [](Units& a) -> QCoro::Task<Json> { co_return co_await a.community.leaveCommunityTeam(); },
          R"({"action":"leave_community_team"})", kTeams, kTeams},
         {"directory",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.directory()); },
+         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.community.directory()); },
          R"({"action":"directory"})", R"({"members":[{"id":8}]})", R"([{"id":8}])"},
     };
 }
@@ -198,8 +198,8 @@ TEST_F(ActionTest, CommunityOperationsRefusedLocallySendNothing)
 {
     const std::vector<RefusalCase> cases = {
         {"updateGalleryImage for servers without a server",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.updateGalleryImage(2, QStringLiteral("Vue"), audience("servers", ids()));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.community.updateGalleryImage(2, QStringLiteral("Vue"), audience("servers", ids()));
              co_return Json();
          },
          "Sélectionnez au moins un serveur.", 422},

@@ -50,203 +50,203 @@ std::vector<ActionCase> roomCases()
 {
     return {
         {"roomDetails of a group",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return co_await a.roomDetails(group()); },
+         [](Units& a) -> QCoro::Task<Json> { co_return co_await a.rooms.roomDetails(group()); },
          R"({"action":"group_details","conversation_id":7})", R"({"group":{"name":"Amis","members":[]}})",
          R"({"name":"Amis","members":[]})"},
         {"roomDetails of a public channel",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return co_await a.roomDetails(publicChannel()); },
+         [](Units& a) -> QCoro::Task<Json> { co_return co_await a.rooms.roomDetails(publicChannel()); },
          R"({"action":"public_channel_details","channel_id":5})", R"({"channel":{"access_mode":"public"}})",
          R"({"access_mode":"public"})"},
         {"createPrivate",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return roomJson(co_await a.createPrivate(8)); },
+         [](Units& a) -> QCoro::Task<Json> { co_return roomJson(co_await a.rooms.createPrivate(8)); },
          R"({"action":"create_private","recipient_id":8})", R"({"room":{"id":30,"name":"Zoé"}})",
          R"({"id":30,"name":"Zoé","type":"private"})"},
         {"createGroup",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_return roomJson(co_await a.createGroup(QStringLiteral(" Amis "), ids(8, 9)));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_return roomJson(co_await a.rooms.createGroup(QStringLiteral(" Amis "), ids(8, 9)));
          },
          R"({"action":"create_group","name":"Amis","member_ids":[8,9]})", R"({"room":{"id":31,"name":"Amis"}})",
          R"({"id":31,"name":"Amis","type":"private"})"},
         {"createPublicRoom",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_return roomJson(co_await a.createPublicRoom(QStringLiteral("Jeux "), QStringLiteral("whitelist"),
+         [](Units& a) -> QCoro::Task<Json> {
+             co_return roomJson(co_await a.rooms.createPublicRoom(QStringLiteral("Jeux "), QStringLiteral("whitelist"),
                                                             ids(8), true));
          },
          R"({"action":"create_public","name":"Jeux","access_mode":"whitelist","member_ids":[8],"official":true})",
          R"({"room":{"id":32,"name":"Jeux"}})", R"({"id":32,"name":"Jeux","type":"public"})"},
         {"updateRoom of a group",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.updateRoom(group(), QStringLiteral("whitelist"), ids(8), QStringLiteral(" Amis "));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.rooms.updateRoom(group(), QStringLiteral("whitelist"), ids(8), QStringLiteral(" Amis "));
              co_return Json();
          },
          R"({"action":"update_group","conversation_id":7,"name":"Amis","member_ids":[8]})", "{}", "null"},
         {"updateRoom of a public channel",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.updateRoom(publicChannel(), QStringLiteral("whitelist"), ids(8), QStringLiteral("Jeux"));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.rooms.updateRoom(publicChannel(), QStringLiteral("whitelist"), ids(8), QStringLiteral("Jeux"));
              co_return Json();
          },
          R"({"action":"update_public_channel_access","channel_id":5,"name":"Jeux","member_ids":[8],"access_mode":"whitelist"})",
          "{}", "null"},
         {"updateRoom of a server text channel",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.updateRoom(serverChannel(), QStringLiteral("public"), {}, QStringLiteral(" annonces "));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.rooms.updateRoom(serverChannel(), QStringLiteral("public"), {}, QStringLiteral(" annonces "));
              co_return Json();
          },
          R"({"action":"update_server_channel","server_id":3,"channel_type":"text","channel_id":11,"name":"annonces","category_id":2,"icon":"hash","access_mode":"public","member_ids":[],"channel_kind":"announcement","is_nsfw":true})",
          R"({"servers":[]})", "null"},
         {"removeRoom closing a conversation",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.removeRoom(directConversation(), true, false);
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.rooms.removeRoom(directConversation(), true, false);
              co_return Json();
          },
          R"({"action":"close_private_room","conversation_id":6})", "{}", "null"},
         {"removeRoom leaving a group",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.removeRoom(group(), false, true);
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.rooms.removeRoom(group(), false, true);
              co_return Json();
          },
          R"({"action":"leave_group","conversation_id":7})", "{}", "null"},
         {"removeRoom deleting a group",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.removeRoom(group(), false, false);
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.rooms.removeRoom(group(), false, false);
              co_return Json();
          },
          R"({"action":"delete_group","conversation_id":7})", "{}", "null"},
         {"removeRoom of a public channel",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.removeRoom(publicChannel(), false, false);
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.rooms.removeRoom(publicChannel(), false, false);
              co_return Json();
          },
          R"({"action":"delete_public_channel","channel_id":5})", "{}", "null"},
         {"removeRoom closing a public channel names it by channel",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.removeRoom(publicChannel(), true, false);
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.rooms.removeRoom(publicChannel(), true, false);
              co_return Json();
          },
          R"({"action":"close_private_room","channel_id":5})", "{}", "null"},
         {"removeRoom of a server text channel",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.removeRoom(serverChannel(), false, false);
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.rooms.removeRoom(serverChannel(), false, false);
              co_return Json();
          },
          R"({"action":"delete_server_channel","server_id":3,"channel_type":"text","channel_id":11})",
          R"({"servers":[]})", "null"},
         {"setRoomNotifications",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.setRoomNotifications(directConversation(), true);
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.rooms.setRoomNotifications(directConversation(), true);
              co_return Json();
          },
          R"({"action":"set_room_notifications","type":"private","room_id":6,"muted":true})", "{}", "null"},
         {"markRoomRead",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.markRoomRead(publicChannel(), 99);
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.rooms.markRoomRead(publicChannel(), 99);
              co_return Json();
          },
          R"({"action":"mark_room_read","type":"public","room_id":5,"last_message_id":99})", "{}", "null"},
         {"setTyping",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.setTyping(publicChannel(), false);
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.rooms.setTyping(publicChannel(), false);
              co_return Json();
          },
          R"({"action":"set_typing","type":"public","room_id":5,"typing":false})", "{}", "null"},
         {"mentionSuggestions keeps the query as typed",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.mentionSuggestions(publicChannel(), QStringLiteral(" zo")));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_return rowsJson(co_await a.rooms.mentionSuggestions(publicChannel(), QStringLiteral(" zo")));
          },
          R"({"action":"mention_suggestions","type":"public","room_id":5,"query":" zo"})",
          R"({"members":[{"id":8},"x"]})", R"([{"id":8}])"},
         {"messages of the open room",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return messagesJson(co_await a.messages(publicChannel())); },
+         [](Units& a) -> QCoro::Task<Json> { co_return messagesJson(co_await a.messages.messages(publicChannel())); },
          R"({"action":"messages","type":"public","room_id":5})",
          R"({"messages":[{"id":1,"body":"Salut"},3,{"id":2,"body":"Ça va ?"}]})",
          R"([{"id":1,"body":"Salut"},{"id":2,"body":"Ça va ?"}])"},
         {"messages around a message",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return messagesJson(co_await a.messages(group(), 40)); },
+         [](Units& a) -> QCoro::Task<Json> { co_return messagesJson(co_await a.messages.messages(group(), 40)); },
          R"({"action":"messages","type":"private","room_id":7,"context_message_id":40})",
          R"({"messages":{"id":1}})", "[]"},
         {"updateMessage",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.updateMessage(40, QStringLiteral(" corrigé "));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.messages.updateMessage(40, QStringLiteral(" corrigé "));
              co_return Json();
          },
          R"({"action":"update_message","message_id":40,"body":"corrigé"})", "{}", "null"},
         {"deleteMessage",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.deleteMessage(40);
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.messages.deleteMessage(40);
              co_return Json();
          },
          R"({"action":"delete_message","message_id":40})", "{}", "null"},
         {"togglePin of a pinned message unpins it",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.togglePin(40, true);
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.messages.togglePin(40, true);
              co_return Json();
          },
          R"({"action":"unpin_message","message_id":40})", "{}", "null"},
         {"togglePin of an unpinned message pins it",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.togglePin(40, false);
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.messages.togglePin(40, false);
              co_return Json();
          },
          R"({"action":"pin_message","message_id":40})", "{}", "null"},
         {"pinnedMessages",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.pinnedMessages(publicChannel())); },
+         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.messages.pinnedMessages(publicChannel())); },
          R"({"action":"pinned_messages","type":"public","room_id":5})", R"({"messages":[{"id":40}]})",
          R"([{"id":40}])"},
         {"toggleSavedMessage",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.toggleSavedMessage(40, true);
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.messages.toggleSavedMessage(40, true);
              co_return Json();
          },
          R"({"action":"toggle_saved_message","message_id":40,"saved":true})", "{}", "null"},
         {"savedMessages",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.savedMessages()); },
+         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.messages.savedMessages()); },
          R"({"action":"saved_messages"})", R"({"messages":[{"id":40}]})", R"([{"id":40}])"},
         {"toggleReaction",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.toggleReaction(40, QStringLiteral("👍"));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.messages.toggleReaction(40, QStringLiteral("👍"));
              co_return Json();
          },
          R"({"action":"toggle_message_reaction","message_id":40,"emoji":"👍"})", "{}", "null"},
         {"messageReactions",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.messageReactions(40)); },
+         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.messages.messageReactions(40)); },
          R"({"action":"message_reactions","message_id":40})", R"({"reactions":[{"emoji":"👍","count":2}]})",
          R"([{"emoji":"👍","count":2}])"},
         {"votePoll",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.votePoll(3, 4);
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.messages.votePoll(3, 4);
              co_return Json();
          },
          R"({"action":"vote_poll","poll_id":3,"option_id":4})", "{}", "null"},
         {"createPoll",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.createPoll(group(), QStringLiteral(" Quand ? "), texts("Lundi", "Mardi"));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.messages.createPoll(group(), QStringLiteral(" Quand ? "), texts("Lundi", "Mardi"));
              co_return Json();
          },
          R"({"action":"create_poll","type":"private","room_id":7,"question":"Quand ?","options":["Lundi","Mardi"]})",
          "{}", "null"},
         {"messageTools returns the whole reply",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return co_await a.messageTools(); },
+         [](Units& a) -> QCoro::Task<Json> { co_return co_await a.messages.messageTools(); },
          R"({"action":"message_tools"})",
          R"({"image_spoilers":true,"translation":{"available":true,"provider":"Traduction"}})",
          R"({"image_spoilers":true,"translation":{"available":true,"provider":"Traduction"}})"},
         {"searchGifs",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.searchGifs(QStringLiteral(" chat "))); },
+         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.messages.searchGifs(QStringLiteral(" chat "))); },
          R"({"action":"giphy_search","query":"chat"})", R"({"gifs":[{"id":"g1"}]})", R"([{"id":"g1"}])"},
         {"sendGiphyGif",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.sendGiphyGif(publicChannel(), QStringLiteral("g1"));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.messages.sendGiphyGif(publicChannel(), QStringLiteral("g1"));
              co_return Json();
          },
          R"({"action":"send_message","type":"public","room_id":5,"body":"","giphy_id":"g1"})", "{}", "null"},
         {"voiceNoteTranscription",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_return co_await a.voiceNoteTranscription(40, QStringLiteral("uploads/chat/v.m4a"));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_return co_await a.messages.voiceNoteTranscription(40, QStringLiteral("uploads/chat/v.m4a"));
          },
          R"({"action":"voice_note_transcription","message_id":40,"file_path":"uploads/chat/v.m4a"})",
          R"({"transcription":" Bonjour "})", R"({"transcription":" Bonjour "})"},
         {"sendVoiceMessage",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.sendVoiceMessage(QStringLiteral(" coucou "));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.messages.sendVoiceMessage(QStringLiteral(" coucou "));
              co_return Json();
          },
          R"({"action":"voice_send_message","body":"coucou"})", "{}", "null"},
@@ -267,15 +267,15 @@ TEST_F(ActionTest, TranslationAndSpoilerRevealAreAccountBound)
 {
     const std::vector<ActionCase> cases = {
         {"translateMessage",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_return co_await static_cast<AccountFeatureApi&>(a).translateMessage(40, QStringLiteral("fr"),
+         [](Units& a) -> QCoro::Task<Json> {
+             co_return co_await a.messages.translateMessage(40, QStringLiteral("fr"),
                                                                                     QStringLiteral("Traduction"));
          },
          R"({"action":"message_translate","message_id":40,"target_language":"fr","consent":true,"expected_provider":"Traduction"})",
          R"({"translation":"Bonjour"})", R"({"translation":"Bonjour"})"},
         {"revealMessageImage",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_return toStd(co_await static_cast<AccountFeatureApi&>(a).revealMessageImage(40, 2));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_return toStd(co_await a.messages.revealMessageImage(40, 2));
          },
          R"({"action":"message_image_reveal","message_id":40,"image_id":2})",
          R"({"image":{"url":"uploads/chat/0123456789abcdef0123456789abcdef0123456789abcdef.webp"}})",
@@ -300,7 +300,7 @@ TEST_F(ActionTest, RevealedImagePathMustBeOurChatUpload)
     for (const QByteArray& reply : replies) {
         SCOPED_TRACE(reply.toStdString());
         server.enqueue(FakeReply::json(reply));
-        const QvApiException error = failure(bound->revealMessageImage(40, 2));
+        const QvApiException error = failure(bound->messages.revealMessageImage(40, 2));
         EXPECT_EQ(error.message(), QStringLiteral("Cette image est indisponible."));
         EXPECT_EQ(error.statusCode(), 502);
     }
@@ -310,32 +310,32 @@ TEST_F(ActionTest, RoomOperationsRefusedLocallySendNothing)
 {
     const std::vector<RefusalCase> cases = {
         {"roomDetails of a server channel missing from the workspace",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return co_await a.roomDetails(serverChannel()); },
+         [](Units& a) -> QCoro::Task<Json> { co_return co_await a.rooms.roomDetails(serverChannel()); },
          "Ce salon du serveur est indisponible.", 404},
         {"removeRoom closing a server channel",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.removeRoom(serverChannel(), true, false);
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.rooms.removeRoom(serverChannel(), true, false);
              co_return Json();
          },
          "Cette action concerne les discussions privées.", 422},
         {"removeRoom leaving a server channel",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.removeRoom(serverChannel(), false, true);
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.rooms.removeRoom(serverChannel(), false, true);
              co_return Json();
          },
          "Cette action concerne les discussions privées.", 422},
     };
     runRefusals(cases, *api);
 
-    run(api->markRoomRead(publicChannel(), 0));
-    run(api->markRoomRead(publicChannel(), -3));
+    run(api->rooms.markRoomRead(publicChannel(), 0));
+    run(api->rooms.markRoomRead(publicChannel(), -3));
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
 TEST_F(ActionTest, RoomDetailsReplyWithoutObjectIsUnavailable)
 {
     server.enqueue(FakeReply::json(R"({"group":[1]})"));
-    const QvApiException error = failure(api->roomDetails(group()));
+    const QvApiException error = failure(api->rooms.roomDetails(group()));
     EXPECT_EQ(error.message(), QStringLiteral("Les paramètres de cette discussion sont indisponibles."));
     EXPECT_EQ(error.statusCode(), std::nullopt);
 }
@@ -343,7 +343,7 @@ TEST_F(ActionTest, RoomDetailsReplyWithoutObjectIsUnavailable)
 TEST_F(ActionTest, CreatedRoomMustBeAnObject)
 {
     server.enqueue(FakeReply::json(R"({"room":null})"));
-    EXPECT_THROW(run(api->createPrivate(8)), QvTypeError);
+    EXPECT_THROW(run(api->rooms.createPrivate(8)), QvTypeError);
 }
 
 // ---- room lists ----
@@ -367,24 +367,24 @@ Json listsJson(const QvRoomLists& lists)
 TEST_F(ActionTest, RoomListsReadBothListsAndTheWorkspace)
 {
     server.enqueue(FakeReply::json(kRooms));
-    const QvRoomLists lists = run(api->roomLists());
+    const QvRoomLists lists = run(api->rooms.roomLists());
     EXPECT_EQ(body().dump(), R"({"action":"rooms"})");
     EXPECT_EQ(listsJson(lists).dump(),
               R"({"public":[{"id":5,"name":"Général","type":"public"}],"private":[{"id":6,"name":"Discussion","type":"private"}]})");
-    EXPECT_TRUE(api->workspace().contentAudiences());
-    ASSERT_EQ(api->workspace().servers().size(), 1u);
+    EXPECT_TRUE(api->workspace.get().contentAudiences());
+    ASSERT_EQ(api->workspace.get().servers().size(), 1u);
 
     // The workspace now answers for its server channels without a request.
     server.clearRequests();
-    const Json details = run(api->roomDetails(room(R"({"id":11,"server_id":3})", "public")));
+    const Json details = run(api->rooms.roomDetails(room(R"({"id":11,"server_id":3})", "public")));
     EXPECT_EQ(details.value("name", ""), "annonces");
     EXPECT_TRUE(server.requests().isEmpty());
 
     // A bound client sends the same action for itself and keeps its own workspace.
     server.enqueue(FakeReply::json(R"({"public":[],"private":[]})"));
-    run(bound->roomLists());
+    run(bound->rooms.roomLists());
     EXPECT_EQ(body().dump(), R"({"action":"rooms","expected_user_id":77})");
-    EXPECT_EQ(api->workspace().servers().size(), 1u);
+    EXPECT_EQ(api->workspace.get().servers().size(), 1u);
 }
 
 // Drives a room-list call whose retries wait on the fake clock; returns the fake time of each request.
@@ -423,7 +423,7 @@ TEST_F(RoomListRetryTest, AServerErrorIsRetriedAfter550Ms)
 {
     server.enqueue(FakeReply::json(R"({"error":"Panne."})", 500));
     server.enqueue(FakeReply::json(kRooms));
-    auto task = api->roomLists();
+    auto task = api->rooms.roomLists();
     drive(task);
     EXPECT_EQ(listsJson(finish(std::move(task))).value("public", Json()).size(), 1u);
     EXPECT_EQ(requestTimes, (std::vector<qint64>{0, 550}));
@@ -434,7 +434,7 @@ TEST_F(RoomListRetryTest, ThreeFailuresGiveTheLastError)
     server.enqueue(FakeReply::json(R"({"error":"Panne 1."})", 500));
     server.enqueue(FakeReply::json(R"({"error":"Panne 2."})", 503));
     server.enqueue(FakeReply::json(R"({"error":"Panne 3."})", 502));
-    auto task = api->roomLists();
+    auto task = api->rooms.roomLists();
     drive(task);
     const QvApiException error = failure(std::move(task));
     EXPECT_EQ(error.message(), QStringLiteral("Panne 3."));
@@ -448,7 +448,7 @@ TEST_F(RoomListRetryTest, SignedOutAndForbiddenFailAtOnce)
         SCOPED_TRACE(status);
         server.clearRequests();
         server.enqueue(FakeReply::json(R"({"error":"Non."})", status));
-        auto task = api->roomLists();
+        auto task = api->rooms.roomLists();
         drive(task);
         EXPECT_EQ(failure(std::move(task)).statusCode(), status);
         EXPECT_EQ(server.requests().size(), 1);
@@ -475,7 +475,7 @@ TEST_F(RoomListRetryTest, BadRepliesAreRetriedThenReported)
         server.clearRequests();
         for (int i = 0; i < 3; ++i)
             server.enqueue(FakeReply::json(c.reply));
-        auto task = api->roomLists();
+        auto task = api->rooms.roomLists();
         drive(task);
         const QvApiException error = failure(std::move(task));
         EXPECT_EQ(error.message(), QString::fromUtf8(c.message));
@@ -489,10 +489,10 @@ TEST_F(RoomListRetryTest, AGoodWorkspaceIsKeptEvenWhenTheListsAreBad)
     const QByteArray badLists = QByteArray(kRooms).replace(R"("id":5,"name":"Général")", R"("id":0)");
     for (int i = 0; i < 3; ++i)
         server.enqueue(FakeReply::json(badLists));
-    auto task = api->roomLists();
+    auto task = api->rooms.roomLists();
     drive(task);
     failure(std::move(task));
-    EXPECT_EQ(api->workspace().servers().size(), 1u);
+    EXPECT_EQ(api->workspace.get().servers().size(), 1u);
 }
 
 // A reply of a few megabytes (ten thousand rooms) is parsed and read on a worker: a timer on the interface
@@ -530,26 +530,26 @@ TEST_F(RoomListRetryTest, ABigRoomListIsReadOffTheInterfaceThread)
     });
     server.enqueue(FakeReply::json(body));
     ticker.start();
-    const QvRoomLists lists = run(api->roomLists());
+    const QvRoomLists lists = run(api->rooms.roomLists());
     ticker.stop();
     ASSERT_EQ(lists.publicRooms.size(), 10000u);
     EXPECT_EQ(roomJson(lists.publicRooms.front()).dump(), R"({"id":5,"name":"Général","type":"public"})");
     EXPECT_EQ(lists.publicRooms.back().name(), QStringLiteral("Salon 10098"));
     EXPECT_EQ(lists.privateRooms.size(), 1u);
-    EXPECT_EQ(api->workspace().servers().size(), 1u);
+    EXPECT_EQ(api->workspace.get().servers().size(), 1u);
     EXPECT_GT(ticks, 5);
     EXPECT_LT(longestGapMs, parseMs / 2) << "parsing alone takes " << parseMs << " ms";
 
     // A bad room deep in a long list (records built on a worker) fails as in a short one; the workspace read
     // before it is kept.
-    api->setWorkspace(QvServerWorkspace());
+    api->workspace.set(QvServerWorkspace());
     const QByteArray bad = QByteArray::fromStdString(bigReply(2000, 0, 0));
     for (int i = 0; i < 3; ++i)
         server.enqueue(FakeReply::json(bad));
-    auto task = api->roomLists();
+    auto task = api->rooms.roomLists();
     drive(task);
     EXPECT_EQ(failure(std::move(task)).message(), QStringLiteral("Une discussion reçue a un identifiant invalide."));
-    EXPECT_EQ(api->workspace().servers().size(), 1u);
+    EXPECT_EQ(api->workspace.get().servers().size(), 1u);
 }
 
 // ---- link previews ----
@@ -559,43 +559,43 @@ TEST_F(ActionTest, LinkPreviewsAreSharedAndCachedPerTrimmedAddress)
     FakeReply held = FakeReply::json(R"({"preview":{"title":"Exemple"}})");
     held.hold = true;
     server.enqueue(held);
-    auto first = api->linkPreview(QStringLiteral("https://a.example/x"));
-    auto second = api->linkPreview(QStringLiteral("https://a.example/x "));
+    auto first = api->messages.linkPreview(QStringLiteral("https://a.example/x"));
+    auto second = api->messages.linkPreview(QStringLiteral("https://a.example/x "));
     waitUntil([&] { return server.requests().size() == 1; });
     server.releaseHeld();
     EXPECT_EQ(finish(std::move(first)).dump(), R"({"title":"Exemple"})");
     EXPECT_EQ(finish(std::move(second)).dump(), R"({"title":"Exemple"})");
     EXPECT_EQ(body().dump(), R"({"action":"link_preview","url":"https://a.example/x"})");
 
-    EXPECT_EQ(run(api->linkPreview(QStringLiteral(" https://a.example/x"))).dump(), R"({"title":"Exemple"})");
+    EXPECT_EQ(run(api->messages.linkPreview(QStringLiteral(" https://a.example/x"))).dump(), R"({"title":"Exemple"})");
     EXPECT_EQ(server.requests().size(), 1);
 
     // No preview is a result too, and stays cached.
     server.enqueue(FakeReply::json(R"({"preview":"none"})"));
-    EXPECT_EQ(run(api->linkPreview(QStringLiteral("https://b.example"))).dump(), "{}");
-    EXPECT_EQ(run(api->linkPreview(QStringLiteral("https://b.example"))).dump(), "{}");
+    EXPECT_EQ(run(api->messages.linkPreview(QStringLiteral("https://b.example"))).dump(), "{}");
+    EXPECT_EQ(run(api->messages.linkPreview(QStringLiteral("https://b.example"))).dump(), "{}");
     EXPECT_EQ(server.requests().size(), 2);
 }
 
 TEST_F(ActionTest, AFailedLinkPreviewIsAskedAgain)
 {
     server.enqueue(FakeReply::json(R"({"error":"Indisponible."})", 502));
-    EXPECT_EQ(failure(api->linkPreview(QStringLiteral("https://a.example"))).message(),
+    EXPECT_EQ(failure(api->messages.linkPreview(QStringLiteral("https://a.example"))).message(),
               QStringLiteral("Indisponible."));
     server.enqueue(FakeReply::json(R"({"preview":{"title":"A"}})"));
-    EXPECT_EQ(run(api->linkPreview(QStringLiteral("https://a.example"))).dump(), R"({"title":"A"})");
+    EXPECT_EQ(run(api->messages.linkPreview(QStringLiteral("https://a.example"))).dump(), R"({"title":"A"})");
     EXPECT_EQ(server.requests().size(), 2);
 }
 
 TEST_F(ActionTest, ALinkPreviewRefusedBeforeSendingIsNotCached)
 {
     bool valid = false;
-    auto stale = api->forCurrentAccount([&valid] { return valid; }, kBoundUser);
-    EXPECT_EQ(failure(stale->linkPreview(QStringLiteral("https://a.example"))).message(),
+    auto stale = bindTo([&valid] { return valid; }, kBoundUser);
+    EXPECT_EQ(failure(stale->messages.linkPreview(QStringLiteral("https://a.example"))).message(),
               QStringLiteral("Envoi interrompu. Réessayez depuis le compte d’origine."));
     valid = true;
     server.enqueue(FakeReply::json(R"({"preview":{"title":"A"}})"));
-    EXPECT_EQ(run(stale->linkPreview(QStringLiteral("https://a.example"))).dump(), R"({"title":"A"})");
+    EXPECT_EQ(run(stale->messages.linkPreview(QStringLiteral("https://a.example"))).dump(), R"({"title":"A"})");
     EXPECT_EQ(server.requests().size(), 1);
 }
 

@@ -53,7 +53,7 @@ QStringList formParts(const FakeRequest& request)
     return parts;
 }
 
-using UploadCall = std::function<QCoro::Task<Json>(NativeApi&, const QString& file)>;
+using UploadCall = std::function<QCoro::Task<Json>(Units&, const QString& file)>;
 
 struct UploadCase {
     const char* label;
@@ -72,7 +72,7 @@ protected:
         file = folder.write(QStringLiteral("pictures/icon.png"), QByteArray("PNGDATA"));
     }
 
-    void runUploads(const std::vector<UploadCase>& cases, NativeApi& client)
+    void runUploads(const std::vector<UploadCase>& cases, Units& client)
     {
         for (const UploadCase& c : cases) {
             SCOPED_TRACE(c.label);
@@ -112,106 +112,105 @@ TEST_F(UploadTest, UploadsSendTheirKindFieldsAndFile)
 {
     const std::vector<UploadCase> cases = {
         {"uploadGroupIcon",
-         [](NativeApi& a, const QString& f) -> QCoro::Task<Json> { co_return toStd(co_await a.uploadGroupIcon(7, f)); },
+         [](Units& a, const QString& f) -> QCoro::Task<Json> { co_return toStd(co_await a.rooms.uploadGroupIcon(7, f)); },
          "/api/upload.php", "csrf= | kind=group_icon | conversation_id=7 | image@icon.png", kMedia,
          R"("uploads/x/1.png")"},
         {"uploadStoryMedia",
-         [](NativeApi& a, const QString& f) -> QCoro::Task<Json> { co_return toStd(co_await a.uploadStoryMedia(f)); },
+         [](Units& a, const QString& f) -> QCoro::Task<Json> { co_return toStd(co_await a.community.uploadStoryMedia(f)); },
          "/api/upload.php", "csrf= | kind=story_media | image@icon.png", kMedia, R"("uploads/x/1.png")"},
         {"uploadAdvertisementMedia banner",
-         [](NativeApi& a, const QString& f) -> QCoro::Task<Json> {
-             co_return toStd(co_await a.uploadAdvertisementMedia(f, true));
+         [](Units& a, const QString& f) -> QCoro::Task<Json> {
+             co_return toStd(co_await a.community.uploadAdvertisementMedia(f, true));
          },
          "/api/upload.php", "csrf= | kind=advertisement_banner | image@icon.png", kMedia, R"("uploads/x/1.png")"},
         {"uploadAdvertisementMedia icon",
-         [](NativeApi& a, const QString& f) -> QCoro::Task<Json> {
-             co_return toStd(co_await a.uploadAdvertisementMedia(f, false));
+         [](Units& a, const QString& f) -> QCoro::Task<Json> {
+             co_return toStd(co_await a.community.uploadAdvertisementMedia(f, false));
          },
          "/api/upload.php", "csrf= | kind=advertisement_icon | image@icon.png", kMedia, R"("uploads/x/1.png")"},
         {"uploadCommunityEventMedia banner",
-         [](NativeApi& a, const QString& f) -> QCoro::Task<Json> {
-             co_return toStd(co_await a.uploadCommunityEventMedia(f, true));
+         [](Units& a, const QString& f) -> QCoro::Task<Json> {
+             co_return toStd(co_await a.community.uploadCommunityEventMedia(f, true));
          },
          "/api/upload.php", "csrf= | kind=event_banner | image@icon.png", kMedia, R"("uploads/x/1.png")"},
         {"uploadCommunityEventMedia icon",
-         [](NativeApi& a, const QString& f) -> QCoro::Task<Json> {
-             co_return toStd(co_await a.uploadCommunityEventMedia(f, false));
+         [](Units& a, const QString& f) -> QCoro::Task<Json> {
+             co_return toStd(co_await a.community.uploadCommunityEventMedia(f, false));
          },
          "/api/upload.php", "csrf= | kind=event_icon | image@icon.png", kMedia, R"("uploads/x/1.png")"},
         {"uploadCommunityTeamIcon",
-         [](NativeApi& a, const QString& f) -> QCoro::Task<Json> {
-             co_return toStd(co_await a.uploadCommunityTeamIcon(f));
+         [](Units& a, const QString& f) -> QCoro::Task<Json> {
+             co_return toStd(co_await a.community.uploadCommunityTeamIcon(f));
          },
          "/api/upload.php", "csrf= | kind=team_icon | image@icon.png", kMedia, R"("uploads/x/1.png")"},
         {"uploadCommunityMedia entrance sound",
-         [](NativeApi& a, const QString& f) -> QCoro::Task<Json> {
-             co_return toStd(co_await a.uploadCommunityMedia(f, true, 12));
+         [](Units& a, const QString& f) -> QCoro::Task<Json> {
+             co_return toStd(co_await a.community.uploadCommunityMedia(f, true, 12));
          },
          "/api/upload.php", "csrf= | kind=voice_entrance_audio | expected_user_id=12 | file@icon.png", kMedia,
          R"("uploads/x/1.png")"},
         {"uploadCommunityMedia server tag",
-         [](NativeApi& a, const QString& f) -> QCoro::Task<Json> {
-             co_return toStd(co_await a.uploadCommunityMedia(f, false, 12));
+         [](Units& a, const QString& f) -> QCoro::Task<Json> {
+             co_return toStd(co_await a.community.uploadCommunityMedia(f, false, 12));
          },
          "/api/upload.php", "csrf= | kind=server_tag_icon | expected_user_id=12 | image@icon.png", kMedia,
          R"("uploads/x/1.png")"},
         {"uploadServerMedia banner",
-         [](NativeApi& a, const QString& f) -> QCoro::Task<Json> { co_return toStd(co_await a.uploadServerMedia(f, true)); },
+         [](Units& a, const QString& f) -> QCoro::Task<Json> { co_return toStd(co_await a.servers.uploadServerMedia(f, true)); },
          "/api/upload.php", "csrf= | kind=server_banner | image@icon.png", kMedia, R"("uploads/x/1.png")"},
         {"uploadServerMedia icon",
-         [](NativeApi& a, const QString& f) -> QCoro::Task<Json> { co_return toStd(co_await a.uploadServerMedia(f, false)); },
+         [](Units& a, const QString& f) -> QCoro::Task<Json> { co_return toStd(co_await a.servers.uploadServerMedia(f, false)); },
          "/api/upload.php", "csrf= | kind=server_icon | image@icon.png", kMedia, R"("uploads/x/1.png")"},
         {"uploadServerPostMedia logo",
-         [](NativeApi& a, const QString& f) -> QCoro::Task<Json> {
-             co_return toStd(co_await a.uploadServerPostMedia(f, false, 3));
+         [](Units& a, const QString& f) -> QCoro::Task<Json> {
+             co_return toStd(co_await a.servers.uploadServerPostMedia(f, false, 3));
          },
          "/api/upload.php", "csrf= | kind=post_logo | server_id=3 | image@icon.png", kMedia, R"("uploads/x/1.png")"},
         {"uploadServerPostMedia banner",
-         [](NativeApi& a, const QString& f) -> QCoro::Task<Json> {
-             co_return toStd(co_await a.uploadServerPostMedia(f, true, 3));
+         [](Units& a, const QString& f) -> QCoro::Task<Json> {
+             co_return toStd(co_await a.servers.uploadServerPostMedia(f, true, 3));
          },
          "/api/upload.php", "csrf= | kind=post_banner | server_id=3 | image@icon.png", kMedia, R"("uploads/x/1.png")"},
         {"uploadSoundboardAudio",
-         [](NativeApi& a, const QString& f) -> QCoro::Task<Json> { co_return co_await a.uploadSoundboardAudio(f); },
+         [](Units& a, const QString& f) -> QCoro::Task<Json> { co_return co_await a.calls.uploadSoundboardAudio(f); },
          "/api/upload.php", "csrf= | kind=soundboard_audio | file@icon.png", kMedia,
          R"({"file_path":"uploads/x/1.png","mime_type":"audio/mpeg"})"},
         {"uploadStudyPdf",
-         [](NativeApi& a, const QString& f) -> QCoro::Task<Json> { co_return co_await a.uploadStudyPdf(f, 5); },
+         [](Units& a, const QString& f) -> QCoro::Task<Json> { co_return co_await a.study.uploadStudyPdf(f, 5); },
          "/api/study-upload.php", "csrf= | class_id=5 | file@icon.png", R"({"document":{"id":1}})",
          R"({"document":{"id":1}})"},
     };
     runUploads(cases, *api);
 }
 
-AccountFeatureApi& boundOf(NativeApi& a) { return static_cast<AccountFeatureApi&>(a); }
 
 TEST_F(UploadTest, AccountBoundUploadsCarryTheMember)
 {
     const std::vector<UploadCase> cases = {
         {"uploadServerProfileAvatar",
-         [](NativeApi& a, const QString& f) -> QCoro::Task<Json> {
-             co_return toStd(co_await boundOf(a).uploadServerProfileAvatar(3, f));
+         [](Units& a, const QString& f) -> QCoro::Task<Json> {
+             co_return toStd(co_await a.servers.uploadServerProfileAvatar(3, f));
          },
          "/api/upload.php", "csrf= | kind=server_profile_avatar | server_id=3 | expected_user_id=77 | image@icon.png",
          kMedia, R"("uploads/x/1.png")"},
         {"uploadSticker",
-         [](NativeApi& a, const QString& f) -> QCoro::Task<Json> {
-             co_return co_await boundOf(a).uploadSticker(f, QStringLiteral("Chat"), 4);
+         [](Units& a, const QString& f) -> QCoro::Task<Json> {
+             co_return co_await a.messages.uploadSticker(f, QStringLiteral("Chat"), 4);
          },
          "/api/sticker-upload.php", "csrf= | pack_id=4 | name=Chat | expected_user_id=77 | file@icon.png",
          R"({"sticker":{"id":9}})", R"({"sticker":{"id":9}})"},
         {"uploadBugReportScreenshot",
-         [](NativeApi& a, const QString& f) -> QCoro::Task<Json> {
-             co_return toStd(co_await boundOf(a).uploadBugReportScreenshot(f));
+         [](Units& a, const QString& f) -> QCoro::Task<Json> {
+             co_return toStd(co_await a.account.uploadBugReportScreenshot(f));
          },
          "/api/bug-report-media.php", "csrf= | expected_user_id=77 | screenshot@icon.png",
          R"({"screenshot_path":"bug-report-media:0123456789abcdef0123456789abcdef0123456789abcdef"})",
          R"("bug-report-media:0123456789abcdef0123456789abcdef0123456789abcdef")"},
         {"uploadStudyPdf on a bound client",
-         [](NativeApi& a, const QString& f) -> QCoro::Task<Json> { co_return co_await a.uploadStudyPdf(f, 5); },
+         [](Units& a, const QString& f) -> QCoro::Task<Json> { co_return co_await a.study.uploadStudyPdf(f, 5); },
          "/api/study-upload.php", "csrf= | class_id=5 | expected_user_id=77 | file@icon.png", "{}", "{}"},
         {"uploadGroupIcon on a bound client",
-         [](NativeApi& a, const QString& f) -> QCoro::Task<Json> { co_return toStd(co_await a.uploadGroupIcon(7, f)); },
+         [](Units& a, const QString& f) -> QCoro::Task<Json> { co_return toStd(co_await a.rooms.uploadGroupIcon(7, f)); },
          "/api/upload.php", "csrf= | kind=group_icon | conversation_id=7 | expected_user_id=77 | image@icon.png",
          kMedia, R"("uploads/x/1.png")"},
     };
@@ -222,7 +221,7 @@ TEST_F(UploadTest, BugReportScreenshotIsFetchedByItsDigitsOnly)
 {
     const QString hex = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef");
     server.enqueue(FakeReply::text("PNG"));
-    EXPECT_EQ(run(bound->bugReportScreenshotBytes(QStringLiteral("bug-report-media:") + hex)), QByteArray("PNG"));
+    EXPECT_EQ(run(bound->account.bugReportScreenshotBytes(QStringLiteral("bug-report-media:") + hex)), QByteArray("PNG"));
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_EQ(server.lastRequest().method, QByteArray("GET"));
     EXPECT_EQ(server.lastRequest().target, "/api/bug-report-media.php?id=" + hex.toUtf8());
@@ -231,7 +230,7 @@ TEST_F(UploadTest, BugReportScreenshotIsFetchedByItsDigitsOnly)
     server.clearRequests();
     for (const QString& bad : {hex, QStringLiteral("bug-report-media:") + hex.toUpper(),
                                QStringLiteral("bug-report-media:") + hex + QStringLiteral("\n")}) {
-        const QvApiException error = failure(bound->bugReportScreenshotBytes(bad));
+        const QvApiException error = failure(bound->account.bugReportScreenshotBytes(bad));
         EXPECT_EQ(error.message(), QStringLiteral("Capture invalide."));
         EXPECT_EQ(error.statusCode(), 422);
     }
@@ -243,7 +242,7 @@ TEST_F(UploadTest, UnconfirmedScreenshotIsRefused)
     for (const char* reply : {R"({"screenshot_path":"bug-report-media:abc"})", R"({"screenshot_path":4})", "{}"}) {
         SCOPED_TRACE(reply);
         server.enqueue(FakeReply::json(reply));
-        EXPECT_EQ(failure(bound->uploadBugReportScreenshot(file)).message(),
+        EXPECT_EQ(failure(bound->account.uploadBugReportScreenshot(file)).message(),
                   QStringLiteral("La capture n’a pas été confirmée par le serveur."));
     }
 }
@@ -251,14 +250,14 @@ TEST_F(UploadTest, UnconfirmedScreenshotIsRefused)
 TEST_F(UploadTest, ProfileMediaIsItsOwnRequest)
 {
     server.enqueue(FakeReply::json(R"({"user":{"id":77,"username":"zoé","avatar_path":"uploads/a/1.png"}})"));
-    const QvUser user = run(api->uploadProfileMedia(file, true));
+    const QvUser user = run(api->account.uploadProfileMedia(file, true));
     EXPECT_EQ(user.avatarPath(), QStringLiteral("uploads/a/1.png"));
     EXPECT_EQ(server.lastRequest().path(), QByteArray("/api/upload.php"));
     EXPECT_EQ(formParts(server.lastRequest()).join(QStringLiteral(" | ")),
               QStringLiteral("csrf= | kind=avatar | image@icon.png"));
 
     server.enqueue(FakeReply::json(R"({"user":{"id":77}})"));
-    run(api->uploadProfileMedia(file, false));
+    run(api->account.uploadProfileMedia(file, false));
     EXPECT_EQ(formParts(server.lastRequest()).join(QStringLiteral(" | ")),
               QStringLiteral("csrf= | kind=banner | image@icon.png"));
 
@@ -277,7 +276,7 @@ TEST_F(UploadTest, ProfileMediaIsItsOwnRequest)
         SCOPED_TRACE(c.message);
         server.clearRequests();
         server.enqueue(c.reply);
-        const QvApiException error = failure(api->uploadProfileMedia(file, true));
+        const QvApiException error = failure(api->account.uploadProfileMedia(file, true));
         EXPECT_EQ(error.message(), QString::fromUtf8(c.message));
         EXPECT_EQ(error.statusCode(), c.status);
         // Never a re-sign-in after 419: one request only.
@@ -285,7 +284,7 @@ TEST_F(UploadTest, ProfileMediaIsItsOwnRequest)
     }
 
     dropEveryRequest();
-    EXPECT_EQ(failure(api->uploadProfileMedia(file, true)).message(),
+    EXPECT_EQ(failure(api->account.uploadProfileMedia(file, true)).message(),
               QStringLiteral("Impossible d’envoyer l’image de profil."));
 }
 
@@ -301,30 +300,30 @@ QvContentAudience audienceOf(const char* visibility, qint64 server)
 TEST_F(UploadTest, GalleryImageIsPublishedInOneRequest)
 {
     server.enqueue(FakeReply::json("{}", 201));
-    run(bound->uploadGalleryImage(file, QStringLiteral(" Vue "), audienceOf("servers", 3)));
+    run(bound->community.uploadGalleryImage(file, QStringLiteral(" Vue "), audienceOf("servers", 3)));
     EXPECT_EQ(formParts(server.lastRequest()).join(QStringLiteral(" | ")),
               QStringLiteral("csrf= | kind=gallery | caption=Vue | visibility=servers | audience_server_ids=[3] | "
                              "image@icon.png"));
 
     server.enqueue(FakeReply::json("{}"));
-    run(api->uploadGalleryImage(file, QString(), audienceOf("friends", 3)));
+    run(api->community.uploadGalleryImage(file, QString(), audienceOf("friends", 3)));
     EXPECT_EQ(formParts(server.lastRequest()).join(QStringLiteral(" | ")),
               QStringLiteral("csrf= | kind=gallery | caption= | visibility=friends | audience_server_ids=[] | "
                              "image@icon.png"));
 
     server.enqueue(FakeReply::text("", 413));
-    QvApiException error = failure(api->uploadGalleryImage(file, QString(), audienceOf("friends", 0)));
+    QvApiException error = failure(api->community.uploadGalleryImage(file, QString(), audienceOf("friends", 0)));
     EXPECT_EQ(error.message(), QStringLiteral("La publication a échoué."));
     EXPECT_EQ(error.statusCode(), 413);
 
     server.clearRequests();
-    error = failure(api->uploadGalleryImage(file, QString(), audienceOf("friends_and_servers", 0)));
+    error = failure(api->community.uploadGalleryImage(file, QString(), audienceOf("friends_and_servers", 0)));
     EXPECT_EQ(error.message(), QStringLiteral("Sélectionnez au moins un serveur."));
     EXPECT_EQ(error.statusCode(), 422);
     EXPECT_TRUE(server.requests().isEmpty());
 
     dropEveryRequest();
-    EXPECT_EQ(failure(api->uploadGalleryImage(file, QString(), audienceOf("friends", 0))).message(),
+    EXPECT_EQ(failure(api->community.uploadGalleryImage(file, QString(), audienceOf("friends", 0))).message(),
               QStringLiteral("Impossible de publier l’image."));
 }
 
@@ -333,9 +332,9 @@ TEST_F(UploadTest, CommunityMediaStopsWhenTheSessionChanges)
     FakeReply held = FakeReply::json(kMedia);
     held.hold = true;
     server.enqueue(held);
-    auto task = api->uploadCommunityMedia(file, true, 12);
+    auto task = api->community.uploadCommunityMedia(file, true, 12);
     waitUntil([&] { return server.requests().size() == 1; });
-    api->invalidateSession();
+    transport->invalidateSession();
     server.releaseHeld();
     EXPECT_EQ(failure(std::move(task)).message(),
               QStringLiteral("Envoi interrompu. Réessayez depuis le compte d’origine."));
@@ -384,7 +383,7 @@ TEST_F(UploadTest, VoiceNotePlaybackFileIsPrivateAndNamedByItsType)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         server.enqueue(FakeReply::text("VOICE"));
-        const QString path = run(api->voiceNotePlaybackFile(QString::fromUtf8(c.path)));
+        const QString path = run(api->media.voiceNotePlaybackFile(QString::fromUtf8(c.path)));
         const QFileInfo info(path);
         EXPECT_EQ(info.fileName(), QString::fromUtf8(c.name));
         EXPECT_TRUE(info.dir().dirName().startsWith(QStringLiteral("quorvane-voice-playback-")));
@@ -407,7 +406,7 @@ TEST_F(UploadTest, AFailedVoiceNoteDownloadLeavesNoFolder)
     const PrivateTempFolder temp;
     const QStringList before = playbackFolders();
     server.enqueue(FakeReply::text("", 404));
-    EXPECT_ANY_THROW(run(api->voiceNotePlaybackFile(QStringLiteral("uploads/chat/note.ogg"))));
+    EXPECT_ANY_THROW(run(api->media.voiceNotePlaybackFile(QStringLiteral("uploads/chat/note.ogg"))));
     EXPECT_EQ(playbackFolders(), before);
 }
 

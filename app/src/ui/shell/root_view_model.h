@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 
+class ApiTransport;
 class AppLanguage;
 class QQuickWindow;
 class QvNavigator;
@@ -234,7 +235,7 @@ private:
     HostRestart _hostRestart;
     ShellCallControls* _calls;
     SignInFactory _signIn;
-    QPointer<NativeApi> _hookedApi;
+    QPointer<ApiTransport> _hookedApi;
     QPointer<PersonalThemeService> _personalTheme;
     QPointer<QQuickWindow> _window;
     bool _mounted = false;
