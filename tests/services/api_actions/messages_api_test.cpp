@@ -216,5 +216,24 @@ TEST_F(UploadTest, MessageUploadsOnABoundClientCarryTheMember)
     runUploads(cases, *bound);
 }
 
+// A member's own send goes through the binding whole: the files and the message carry the member and the
+// session's token, as any other bound action.
+TEST_F(UploadTest, ABoundSendWithMediaCarriesTheMemberAndTheSessionToken)
+{
+    server.enqueue(FakeReply::json(R"({"csrf":"t0k"})"));
+    run(transport->action(QStringLiteral("me")));
+    server.clearRequests();
+    server.enqueue("/api/upload.php", FakeReply::json(kMedia));
+    server.enqueue("/api/index.php", FakeReply::json(R"({"message_id":3})"));
+    run(bound->messages.sendMessageWithMedia(publicChannel(), QStringLiteral(" Photo "), {}, QStringList{file},
+                                              std::nullopt));
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(formParts(server.requests().first()).join(QStringLiteral(" | ")),
+              QStringLiteral("csrf=t0k | kind=chat_image | expected_user_id=77 | image@icon.png"));
+    EXPECT_EQ(body().dump(),
+              R"({"action":"send_message","csrf":"t0k","type":"public","room_id":5,"body":"Photo",)"
+              R"("image_paths":["uploads/x/1.png"],"attachment_paths":[],"expected_user_id":77})");
+}
+
 } // namespace
 } // namespace qv::test
