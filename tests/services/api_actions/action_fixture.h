@@ -6,17 +6,11 @@
 
 #include "core/fake_clock.h"
 #include "core/json.h"
-#include "services/api/account/account_api.h"
-#include "services/api/calls/calls_api.h"
-#include "services/api/community/community_api.h"
-#include "services/api/media/media_api.h"
-#include "services/api/messages/messages_api.h"
-#include "services/api/rooms/known_workspace.h"
-#include "services/api/rooms/rooms_api.h"
-#include "services/api/servers/servers_api.h"
-#include "services/api/study/study_api.h"
+#include "services/api/api_units.h"
 #include "services/api/transport/account_binding.h"
 #include "services/api/transport/api_transport.h"
+#include "models/qv_message.h"
+#include "models/qv_room.h"
 #include "support/fake_server.h"
 #include "support/temp_app_folder.h"
 
@@ -24,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QCoro/QCoroTask>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -36,25 +31,7 @@ namespace qv::test {
 
 using Json = qv::Json;
 
-// Every feature unit over one channel (the root transport or an account binding), with the workspace
-// their "rooms" replies fill.
-struct Units {
-    explicit Units(ApiChannel& over)
-        : channel(over), account(over), rooms(over, workspace), messages(over), media(over), community(over),
-          servers(over), calls(over, workspace), study(over)
-    {
-    }
-    ApiChannel& channel;
-    KnownWorkspace workspace;
-    AccountApi account;
-    RoomsApi rooms;
-    MessagesApi messages;
-    MediaApi media;
-    CommunityApi community;
-    ServersApi servers;
-    CallsApi calls;
-    StudyApi study;
-};
+using Units = ApiUnits;
 
 // The binding a BoundUnits is made over, made before its units (a base of its own).
 struct BindingHolder {
@@ -65,7 +42,7 @@ struct BindingHolder {
     AccountBinding binding;
 };
 
-// The units over a binding to one member.
+// The units over a binding to one member (as a signed-in session makes them).
 struct BoundUnits : BindingHolder, Units {
     BoundUnits(ApiTransport& root, qint64 userId, std::function<bool()> stillValid)
         : BindingHolder(root, userId, std::move(stillValid)), Units(binding)
@@ -243,5 +220,134 @@ protected:
     std::unique_ptr<Units> api;
     std::unique_ptr<BoundUnits> bound;
 };
+
+// ---- rooms the room and message operations act on ----
+
+inline QvRoom room(const char* map, const char* type)
+{
+    return QvRoom::fromJson(Json::parse(map), QString::fromUtf8(type));
+}
+
+inline QvRoom publicChannel() { return room(R"({"id":5})", "public"); }
+inline QvRoom directConversation() { return room(R"({"id":6})", "private"); }
+inline QvRoom group() { return room(R"({"id":7,"is_group":true})", "private"); }
+inline QvRoom serverChannel()
+{
+    return room(R"({"id":11,"server_id":3,"category_id":2,"icon":"hash","channel_kind":"announcement","is_nsfw":true})",
+                "public");
+}
+
+inline Json roomJson(const QvRoom& r)
+{
+    Json out = Json::object();
+    out["id"] = r.id();
+    out["name"] = toStd(r.name());
+    out["type"] = toStd(r.type());
+    return out;
+}
+
+inline Json messagesJson(const std::vector<QvMessage>& messages)
+{
+    Json out = Json::array();
+    for (const QvMessage& message : messages)
+        out.push_back({{"id", message.id()}, {"body", toStd(message.body())}});
+    return out;
+}
+
+// ---- uploads: the multipart form each one sends ----
+
+// The parts of a multipart/form-data body, each as "name=value" or, for a file, "name@filename".
+inline QStringList formParts(const FakeRequest& request)
+{
+    const QByteArray type = request.header("Content-Type");
+    const qsizetype at = type.indexOf("boundary=");
+    if (at < 0)
+        return {QStringLiteral("(not multipart)")};
+    QByteArray boundary = type.mid(at + 9);
+    if (boundary.startsWith('"'))
+        boundary = boundary.mid(1, boundary.size() - 2);
+    QStringList parts;
+    const QByteArray& body = request.body;
+    const QByteArray delimiter = "--" + boundary;
+    qsizetype from = body.indexOf(delimiter);
+    while (from >= 0) {
+        from += delimiter.size();
+        if (body.mid(from, 2) == "--")
+            break;
+        const qsizetype next = body.indexOf(delimiter, from);
+        QByteArray part = body.mid(from, next - from);
+        if (part.startsWith("\r\n"))
+            part = part.mid(2);
+        if (part.endsWith("\r\n"))
+            part.chop(2);
+        const qsizetype split = part.indexOf("\r\n\r\n");
+        const QByteArray headers = part.left(split);
+        const QByteArray content = part.mid(split + 4);
+        static const QRegularExpression nameRe(QStringLiteral("name=\"([^\"]*)\""));
+        static const QRegularExpression fileRe(QStringLiteral("filename=\"([^\"]*)\""));
+        const QString headerText = QString::fromUtf8(headers);
+        const QString name = nameRe.match(headerText).captured(1);
+        const auto file = fileRe.match(headerText);
+        parts.append(file.hasMatch() ? name + QLatin1Char('@') + file.captured(1)
+                                     : name + QLatin1Char('=') + QString::fromUtf8(content));
+        from = next;
+    }
+    return parts;
+}
+
+using UploadCall = std::function<QCoro::Task<Json>(Units&, const QString& file)>;
+
+struct UploadCase {
+    const char* label;
+    UploadCall call;
+    const char* path;     // the endpoint requested
+    const char* form;     // the parts, joined with " | "
+    const char* reply;
+    const char* result;
+};
+
+class UploadTest : public ActionTest {
+protected:
+    void SetUp() override
+    {
+        ActionTest::SetUp();
+        file = folder.write(QStringLiteral("pictures/icon.png"), QByteArray("PNGDATA"));
+    }
+
+    void runUploads(const std::vector<UploadCase>& cases, Units& client)
+    {
+        for (const UploadCase& c : cases) {
+            SCOPED_TRACE(c.label);
+            server.clearRequests();
+            server.enqueue(FakeReply::json(c.reply));
+            Json result;
+            try {
+                result = finish(c.call(client, file));
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << "failed: " << error.what();
+                continue;
+            }
+            ASSERT_EQ(server.requests().size(), 1);
+            const FakeRequest& request = server.requests().first();
+            EXPECT_EQ(request.path(), QByteArray(c.path));
+            EXPECT_EQ(formParts(request).join(QStringLiteral(" | ")), QString::fromUtf8(c.form));
+            EXPECT_EQ(result.dump(), Json::parse(c.result).dump());
+        }
+    }
+
+    // The connection closes without an answer, however often the transport tries again.
+    void dropEveryRequest()
+    {
+        server.setHandler([](const FakeRequest&) {
+            FakeReply reply;
+            reply.drop = true;
+            return std::optional<FakeReply>(reply);
+        });
+    }
+
+    QString file;
+};
+
+inline const char* const kMedia = R"({"media":{"url":"uploads/x/1.png"}})";
 
 } // namespace qv::test

@@ -1,16 +1,7 @@
 #include "services/api/server_client.h"
 
 ServerClient::ServerClient(std::unique_ptr<ApiTransport> transport)
-    : _transport(std::move(transport)),
-      session(*_transport),
-      account(*_transport),
-      rooms(*_transport, _workspace),
-      messages(*_transport),
-      media(*_transport),
-      community(*_transport),
-      servers(*_transport),
-      calls(*_transport, _workspace),
-      study(*_transport)
+    : ApiTransportOwner(std::move(transport)), ApiUnits(*ownedTransport), session(*ownedTransport)
 {
 }
 

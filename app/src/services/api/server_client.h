@@ -1,27 +1,25 @@
 #pragma once
-// The server client of one server: the transport and one unit of each feature over it, made together and
-// destroyed together (units before the transport). It holds no operation of its own: a server action lives
-// in its feature's unit, and a caller takes the units it uses.
-#include "services/api/account/account_api.h"
-#include "services/api/calls/calls_api.h"
-#include "services/api/community/community_api.h"
-#include "services/api/media/media_api.h"
-#include "services/api/messages/messages_api.h"
-#include "services/api/rooms/known_workspace.h"
-#include "services/api/rooms/rooms_api.h"
-#include "services/api/servers/servers_api.h"
+// The server client of one server: the transport, the session unit and one unit of each feature over the
+// transport, made together and destroyed together (units before the transport). It holds no operation of
+// its own: a server action lives in its feature's unit, and a caller takes the units it uses. A member's
+// own units are an `ApiUnits` over an `AccountBinding` of this transport.
+#include "services/api/api_units.h"
 #include "services/api/session/session_api.h"
-#include "services/api/study/study_api.h"
 #include "services/api/transport/api_transport.h"
 
 #include <memory>
 
-class ServerClient
+// Holds the transport so that it is made before the units and destroyed after them.
+struct ApiTransportOwner
+{
+    explicit ApiTransportOwner(std::unique_ptr<ApiTransport> owned) : ownedTransport(std::move(owned)) {}
+    std::unique_ptr<ApiTransport> ownedTransport;
+};
+
+class ServerClient : private ApiTransportOwner, public ApiUnits
 {
 public:
     explicit ServerClient(std::unique_ptr<ApiTransport> transport);
-    ServerClient(const ServerClient&) = delete;
-    ServerClient& operator=(const ServerClient&) = delete;
 
     // The client over the built-in server address and the application-support folder's "cookies".
     static QCoro::Task<std::unique_ptr<ServerClient>> create();
@@ -30,23 +28,8 @@ public:
                                                     QNetworkAccessManager* network = nullptr,
                                                     qv::Clock* clock = nullptr);
 
-    ApiTransport& transport() { return *_transport; }
-    const ApiTransport& transport() const { return *_transport; }
-    // The workspace of the last "rooms" reply.
-    const QvServerWorkspace& workspace() const { return _workspace.get(); }
+    ApiTransport& transport() { return *ownedTransport; }
+    const ApiTransport& transport() const { return *ownedTransport; }
 
-private:
-    std::unique_ptr<ApiTransport> _transport;
-    KnownWorkspace _workspace;
-
-public:
     SessionApi session;
-    AccountApi account;
-    RoomsApi rooms;
-    MessagesApi messages;
-    MediaApi media;
-    CommunityApi community;
-    ServersApi servers;
-    CallsApi calls;
-    StudyApi study;
 };

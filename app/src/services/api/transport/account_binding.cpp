@@ -16,7 +16,7 @@ std::function<bool()> both(std::function<bool()> first, std::function<bool()> se
 }  // namespace
 
 AccountBinding::AccountBinding(ApiTransport& root, qint64 userId, std::function<bool()> stillValid)
-    : _rootRef(root), _root(&root), _expectedUserId(userId)
+    : _root(&root), _expectedUserId(userId)
 {
     _continuation = [sameSession = root.sameSession(), stillValid = std::move(stillValid)] {
         if (!stillValid || !stillValid())
@@ -27,7 +27,9 @@ AccountBinding::AccountBinding(ApiTransport& root, qint64 userId, std::function<
 
 ApiTransport& AccountBinding::transport()
 {
-    return _rootRef;
+    if (!_root)
+        throw QvApiException(ApiTransport::interruptedMessage);
+    return *_root;
 }
 
 QCoro::Task<qv::Json> AccountBinding::action(QString name, qv::Json fields, ActionOptions options)

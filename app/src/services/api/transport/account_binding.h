@@ -18,6 +18,7 @@ public:
     // True while the binding holds (the root alive, same session, the caller's predicate true).
     bool stillBound() const { return _continuation(); }
 
+    // The root transport; a binding whose root is gone fails as an interrupted send.
     ApiTransport& transport() override;
     QCoro::Task<qv::Json> action(QString name, qv::Json fields = qv::Json::object(),
                                  ActionOptions options = {}) override;
@@ -31,7 +32,6 @@ public:
                                          std::function<bool()> shouldContinue = {}) override;
 
 private:
-    ApiTransport& _rootRef;
     QPointer<ApiTransport> _root;
     qint64 _expectedUserId;
     std::function<bool()> _continuation;

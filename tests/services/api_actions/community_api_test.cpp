@@ -207,5 +207,104 @@ TEST_F(ActionTest, CommunityOperationsRefusedLocallySendNothing)
     runRefusals(cases, *api);
 }
 
+// ---- files ----
+
+TEST_F(UploadTest, CommunityUploadsSendTheirKindFieldsAndFile)
+{
+    const std::vector<UploadCase> cases = {
+        {"uploadStoryMedia",
+         [](Units& a, const QString& f) -> QCoro::Task<Json> { co_return toStd(co_await a.community.uploadStoryMedia(f)); },
+         "/api/upload.php", "csrf= | kind=story_media | image@icon.png", kMedia, R"("uploads/x/1.png")"},
+        {"uploadAdvertisementMedia banner",
+         [](Units& a, const QString& f) -> QCoro::Task<Json> {
+             co_return toStd(co_await a.community.uploadAdvertisementMedia(f, true));
+         },
+         "/api/upload.php", "csrf= | kind=advertisement_banner | image@icon.png", kMedia, R"("uploads/x/1.png")"},
+        {"uploadAdvertisementMedia icon",
+         [](Units& a, const QString& f) -> QCoro::Task<Json> {
+             co_return toStd(co_await a.community.uploadAdvertisementMedia(f, false));
+         },
+         "/api/upload.php", "csrf= | kind=advertisement_icon | image@icon.png", kMedia, R"("uploads/x/1.png")"},
+        {"uploadCommunityEventMedia banner",
+         [](Units& a, const QString& f) -> QCoro::Task<Json> {
+             co_return toStd(co_await a.community.uploadCommunityEventMedia(f, true));
+         },
+         "/api/upload.php", "csrf= | kind=event_banner | image@icon.png", kMedia, R"("uploads/x/1.png")"},
+        {"uploadCommunityEventMedia icon",
+         [](Units& a, const QString& f) -> QCoro::Task<Json> {
+             co_return toStd(co_await a.community.uploadCommunityEventMedia(f, false));
+         },
+         "/api/upload.php", "csrf= | kind=event_icon | image@icon.png", kMedia, R"("uploads/x/1.png")"},
+        {"uploadCommunityTeamIcon",
+         [](Units& a, const QString& f) -> QCoro::Task<Json> {
+             co_return toStd(co_await a.community.uploadCommunityTeamIcon(f));
+         },
+         "/api/upload.php", "csrf= | kind=team_icon | image@icon.png", kMedia, R"("uploads/x/1.png")"},
+        {"uploadCommunityMedia entrance sound",
+         [](Units& a, const QString& f) -> QCoro::Task<Json> {
+             co_return toStd(co_await a.community.uploadCommunityMedia(f, true, 12));
+         },
+         "/api/upload.php", "csrf= | kind=voice_entrance_audio | expected_user_id=12 | file@icon.png", kMedia,
+         R"("uploads/x/1.png")"},
+        {"uploadCommunityMedia server tag",
+         [](Units& a, const QString& f) -> QCoro::Task<Json> {
+             co_return toStd(co_await a.community.uploadCommunityMedia(f, false, 12));
+         },
+         "/api/upload.php", "csrf= | kind=server_tag_icon | expected_user_id=12 | image@icon.png", kMedia,
+         R"("uploads/x/1.png")"},
+    };
+    runUploads(cases, *api);
+}
+
+QvContentAudience audienceOf(const char* visibility, qint64 server)
+{
+    QvContentAudience audience;
+    audience.visibility = QString::fromUtf8(visibility);
+    if (server != 0)
+        audience.serverIds.push_back(server);
+    return audience;
+}
+
+TEST_F(UploadTest, GalleryImageIsPublishedInOneRequest)
+{
+    server.enqueue(FakeReply::json("{}", 201));
+    run(bound->community.uploadGalleryImage(file, QStringLiteral(" Vue "), audienceOf("servers", 3)));
+    EXPECT_EQ(formParts(server.lastRequest()).join(QStringLiteral(" | ")),
+              QStringLiteral("csrf= | kind=gallery | caption=Vue | visibility=servers | audience_server_ids=[3] | "
+                             "image@icon.png"));
+
+    server.enqueue(FakeReply::json("{}"));
+    run(api->community.uploadGalleryImage(file, QString(), audienceOf("friends", 3)));
+    EXPECT_EQ(formParts(server.lastRequest()).join(QStringLiteral(" | ")),
+              QStringLiteral("csrf= | kind=gallery | caption= | visibility=friends | audience_server_ids=[] | "
+                             "image@icon.png"));
+
+    server.enqueue(FakeReply::text("", 413));
+    QvApiException error = failure(api->community.uploadGalleryImage(file, QString(), audienceOf("friends", 0)));
+    EXPECT_EQ(error.message(), QStringLiteral("La publication a échoué."));
+    EXPECT_EQ(error.statusCode(), 413);
+
+    server.clearRequests();
+    error = failure(api->community.uploadGalleryImage(file, QString(), audienceOf("friends_and_servers", 0)));
+    EXPECT_EQ(error.message(), QStringLiteral("Sélectionnez au moins un serveur."));
+    EXPECT_EQ(error.statusCode(), 422);
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    dropEveryRequest();
+    EXPECT_EQ(failure(api->community.uploadGalleryImage(file, QString(), audienceOf("friends", 0))).message(),
+              QStringLiteral("Impossible de publier l’image."));
+}
+TEST_F(UploadTest, CommunityMediaStopsWhenTheSessionChanges)
+{
+    FakeReply held = FakeReply::json(kMedia);
+    held.hold = true;
+    server.enqueue(held);
+    auto task = api->community.uploadCommunityMedia(file, true, 12);
+    waitUntil([&] { return server.requests().size() == 1; });
+    transport->invalidateSession();
+    server.releaseHeld();
+    EXPECT_EQ(failure(std::move(task)).message(),
+              QStringLiteral("Envoi interrompu. Réessayez depuis le compte d’origine."));
+}
 } // namespace
 } // namespace qv::test

@@ -252,5 +252,18 @@ TEST_F(ActionTest, SoundboardMimeTypeFollowsTheExtension)
         EXPECT_EQ(soundboardMimeType(QString::fromUtf8(path)), QString::fromUtf8(type)) << path;
 }
 
+// ---- files ----
+
+TEST_F(UploadTest, CallUploadsSendTheirKindFieldsAndFile)
+{
+    const std::vector<UploadCase> cases = {
+        {"uploadSoundboardAudio",
+         [](Units& a, const QString& f) -> QCoro::Task<Json> { co_return co_await a.calls.uploadSoundboardAudio(f); },
+         "/api/upload.php", "csrf= | kind=soundboard_audio | file@icon.png", kMedia,
+         R"({"file_path":"uploads/x/1.png","mime_type":"audio/mpeg"})"},
+    };
+    runUploads(cases, *api);
+}
+
 } // namespace
 } // namespace qv::test

@@ -235,5 +235,43 @@ TEST_F(ActionTest, PerServerProfileIsAccountBound)
     runCases(cases, *bound, kBoundUser);
 }
 
+// ---- files ----
+
+TEST_F(UploadTest, ServerUploadsSendTheirKindFieldsAndFile)
+{
+    const std::vector<UploadCase> cases = {
+        {"uploadServerMedia banner",
+         [](Units& a, const QString& f) -> QCoro::Task<Json> { co_return toStd(co_await a.servers.uploadServerMedia(f, true)); },
+         "/api/upload.php", "csrf= | kind=server_banner | image@icon.png", kMedia, R"("uploads/x/1.png")"},
+        {"uploadServerMedia icon",
+         [](Units& a, const QString& f) -> QCoro::Task<Json> { co_return toStd(co_await a.servers.uploadServerMedia(f, false)); },
+         "/api/upload.php", "csrf= | kind=server_icon | image@icon.png", kMedia, R"("uploads/x/1.png")"},
+        {"uploadServerPostMedia logo",
+         [](Units& a, const QString& f) -> QCoro::Task<Json> {
+             co_return toStd(co_await a.servers.uploadServerPostMedia(f, false, 3));
+         },
+         "/api/upload.php", "csrf= | kind=post_logo | server_id=3 | image@icon.png", kMedia, R"("uploads/x/1.png")"},
+        {"uploadServerPostMedia banner",
+         [](Units& a, const QString& f) -> QCoro::Task<Json> {
+             co_return toStd(co_await a.servers.uploadServerPostMedia(f, true, 3));
+         },
+         "/api/upload.php", "csrf= | kind=post_banner | server_id=3 | image@icon.png", kMedia, R"("uploads/x/1.png")"},
+    };
+    runUploads(cases, *api);
+}
+
+TEST_F(UploadTest, ServerUploadsOnABoundClientCarryTheMember)
+{
+    const std::vector<UploadCase> cases = {
+        {"uploadServerProfileAvatar",
+         [](Units& a, const QString& f) -> QCoro::Task<Json> {
+             co_return toStd(co_await a.servers.uploadServerProfileAvatar(3, f));
+         },
+         "/api/upload.php", "csrf= | kind=server_profile_avatar | server_id=3 | expected_user_id=77 | image@icon.png",
+         kMedia, R"("uploads/x/1.png")"},
+    };
+    runUploads(cases, *bound);
+}
+
 } // namespace
 } // namespace qv::test

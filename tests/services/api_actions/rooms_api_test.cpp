@@ -1,5 +1,4 @@
-// Rooms and messages: each operation's request and result, the room-list retries, the local refusals and
-// the link-preview cache.
+// Rooms: each operation's request and result, the room-list retries and the local refusals.
 
 #include "action_fixture.h"
 
@@ -14,37 +13,6 @@
 
 namespace qv::test {
 namespace {
-
-QvRoom room(const char* map, const char* type)
-{
-    return QvRoom::fromJson(Json::parse(map), QString::fromUtf8(type));
-}
-
-QvRoom publicChannel() { return room(R"({"id":5})", "public"); }
-QvRoom directConversation() { return room(R"({"id":6})", "private"); }
-QvRoom group() { return room(R"({"id":7,"is_group":true})", "private"); }
-QvRoom serverChannel()
-{
-    return room(R"({"id":11,"server_id":3,"category_id":2,"icon":"hash","channel_kind":"announcement","is_nsfw":true})",
-                "public");
-}
-
-Json roomJson(const QvRoom& r)
-{
-    Json out = Json::object();
-    out["id"] = r.id();
-    out["name"] = toStd(r.name());
-    out["type"] = toStd(r.type());
-    return out;
-}
-
-Json messagesJson(const std::vector<QvMessage>& messages)
-{
-    Json out = Json::array();
-    for (const QvMessage& message : messages)
-        out.push_back({{"id", message.id()}, {"body", toStd(message.body())}});
-    return out;
-}
 
 std::vector<ActionCase> roomCases()
 {
@@ -155,101 +123,6 @@ std::vector<ActionCase> roomCases()
          },
          R"({"action":"mention_suggestions","type":"public","room_id":5,"query":" zo"})",
          R"({"members":[{"id":8},"x"]})", R"([{"id":8}])"},
-        {"messages of the open room",
-         [](Units& a) -> QCoro::Task<Json> { co_return messagesJson(co_await a.messages.messages(publicChannel())); },
-         R"({"action":"messages","type":"public","room_id":5})",
-         R"({"messages":[{"id":1,"body":"Salut"},3,{"id":2,"body":"Ça va ?"}]})",
-         R"([{"id":1,"body":"Salut"},{"id":2,"body":"Ça va ?"}])"},
-        {"messages around a message",
-         [](Units& a) -> QCoro::Task<Json> { co_return messagesJson(co_await a.messages.messages(group(), 40)); },
-         R"({"action":"messages","type":"private","room_id":7,"context_message_id":40})",
-         R"({"messages":{"id":1}})", "[]"},
-        {"updateMessage",
-         [](Units& a) -> QCoro::Task<Json> {
-             co_await a.messages.updateMessage(40, QStringLiteral(" corrigé "));
-             co_return Json();
-         },
-         R"({"action":"update_message","message_id":40,"body":"corrigé"})", "{}", "null"},
-        {"deleteMessage",
-         [](Units& a) -> QCoro::Task<Json> {
-             co_await a.messages.deleteMessage(40);
-             co_return Json();
-         },
-         R"({"action":"delete_message","message_id":40})", "{}", "null"},
-        {"togglePin of a pinned message unpins it",
-         [](Units& a) -> QCoro::Task<Json> {
-             co_await a.messages.togglePin(40, true);
-             co_return Json();
-         },
-         R"({"action":"unpin_message","message_id":40})", "{}", "null"},
-        {"togglePin of an unpinned message pins it",
-         [](Units& a) -> QCoro::Task<Json> {
-             co_await a.messages.togglePin(40, false);
-             co_return Json();
-         },
-         R"({"action":"pin_message","message_id":40})", "{}", "null"},
-        {"pinnedMessages",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.messages.pinnedMessages(publicChannel())); },
-         R"({"action":"pinned_messages","type":"public","room_id":5})", R"({"messages":[{"id":40}]})",
-         R"([{"id":40}])"},
-        {"toggleSavedMessage",
-         [](Units& a) -> QCoro::Task<Json> {
-             co_await a.messages.toggleSavedMessage(40, true);
-             co_return Json();
-         },
-         R"({"action":"toggle_saved_message","message_id":40,"saved":true})", "{}", "null"},
-        {"savedMessages",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.messages.savedMessages()); },
-         R"({"action":"saved_messages"})", R"({"messages":[{"id":40}]})", R"([{"id":40}])"},
-        {"toggleReaction",
-         [](Units& a) -> QCoro::Task<Json> {
-             co_await a.messages.toggleReaction(40, QStringLiteral("👍"));
-             co_return Json();
-         },
-         R"({"action":"toggle_message_reaction","message_id":40,"emoji":"👍"})", "{}", "null"},
-        {"messageReactions",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.messages.messageReactions(40)); },
-         R"({"action":"message_reactions","message_id":40})", R"({"reactions":[{"emoji":"👍","count":2}]})",
-         R"([{"emoji":"👍","count":2}])"},
-        {"votePoll",
-         [](Units& a) -> QCoro::Task<Json> {
-             co_await a.messages.votePoll(3, 4);
-             co_return Json();
-         },
-         R"({"action":"vote_poll","poll_id":3,"option_id":4})", "{}", "null"},
-        {"createPoll",
-         [](Units& a) -> QCoro::Task<Json> {
-             co_await a.messages.createPoll(group(), QStringLiteral(" Quand ? "), texts("Lundi", "Mardi"));
-             co_return Json();
-         },
-         R"({"action":"create_poll","type":"private","room_id":7,"question":"Quand ?","options":["Lundi","Mardi"]})",
-         "{}", "null"},
-        {"messageTools returns the whole reply",
-         [](Units& a) -> QCoro::Task<Json> { co_return co_await a.messages.messageTools(); },
-         R"({"action":"message_tools"})",
-         R"({"image_spoilers":true,"translation":{"available":true,"provider":"Traduction"}})",
-         R"({"image_spoilers":true,"translation":{"available":true,"provider":"Traduction"}})"},
-        {"searchGifs",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.messages.searchGifs(QStringLiteral(" chat "))); },
-         R"({"action":"giphy_search","query":"chat"})", R"({"gifs":[{"id":"g1"}]})", R"([{"id":"g1"}])"},
-        {"sendGiphyGif",
-         [](Units& a) -> QCoro::Task<Json> {
-             co_await a.messages.sendGiphyGif(publicChannel(), QStringLiteral("g1"));
-             co_return Json();
-         },
-         R"({"action":"send_message","type":"public","room_id":5,"body":"","giphy_id":"g1"})", "{}", "null"},
-        {"voiceNoteTranscription",
-         [](Units& a) -> QCoro::Task<Json> {
-             co_return co_await a.messages.voiceNoteTranscription(40, QStringLiteral("uploads/chat/v.m4a"));
-         },
-         R"({"action":"voice_note_transcription","message_id":40,"file_path":"uploads/chat/v.m4a"})",
-         R"({"transcription":" Bonjour "})", R"({"transcription":" Bonjour "})"},
-        {"sendVoiceMessage",
-         [](Units& a) -> QCoro::Task<Json> {
-             co_await a.messages.sendVoiceMessage(QStringLiteral(" coucou "));
-             co_return Json();
-         },
-         R"({"action":"voice_send_message","body":"coucou"})", "{}", "null"},
     };
 }
 
@@ -263,48 +136,7 @@ TEST_F(ActionTest, RoomActionsOnABoundClientCarryTheMember)
     runCases(roomCases(), *bound, kBoundUser);
 }
 
-TEST_F(ActionTest, TranslationAndSpoilerRevealAreAccountBound)
-{
-    const std::vector<ActionCase> cases = {
-        {"translateMessage",
-         [](Units& a) -> QCoro::Task<Json> {
-             co_return co_await a.messages.translateMessage(40, QStringLiteral("fr"),
-                                                                                    QStringLiteral("Traduction"));
-         },
-         R"({"action":"message_translate","message_id":40,"target_language":"fr","consent":true,"expected_provider":"Traduction"})",
-         R"({"translation":"Bonjour"})", R"({"translation":"Bonjour"})"},
-        {"revealMessageImage",
-         [](Units& a) -> QCoro::Task<Json> {
-             co_return toStd(co_await a.messages.revealMessageImage(40, 2));
-         },
-         R"({"action":"message_image_reveal","message_id":40,"image_id":2})",
-         R"({"image":{"url":"uploads/chat/0123456789abcdef0123456789abcdef0123456789abcdef.webp"}})",
-         R"("uploads/chat/0123456789abcdef0123456789abcdef0123456789abcdef.webp")"},
-    };
-    runCases(cases, *bound, kBoundUser);
-}
 
-TEST_F(ActionTest, RevealedImagePathMustBeOurChatUpload)
-{
-    const char* const hex = "0123456789abcdef0123456789abcdef0123456789abcdef";
-    const std::vector<QByteArray> replies = {
-        QByteArray(R"({"image":{"url":"uploads/chat/)") + hex + R"(.jpeg"}})",
-        QByteArray(R"({"image":{"url":"uploads/chat/)") + QByteArray(hex).toUpper() + R"(.png"}})",
-        QByteArray(R"({"image":{"url":"uploads/chat/)") + hex + R"(.png\n"}})",
-        QByteArray(R"({"image":{"url":"uploads/chat/../)") + hex + R"(.png"}})",
-        QByteArray(R"({"image":{"url":"https://evil.example/uploads/chat/)") + hex + R"(.png"}})",
-        QByteArray(R"({"image":{"url":5}})"),
-        QByteArray(R"({"image":"uploads/chat/)") + hex + R"(.png"})",
-        QByteArray("{}"),
-    };
-    for (const QByteArray& reply : replies) {
-        SCOPED_TRACE(reply.toStdString());
-        server.enqueue(FakeReply::json(reply));
-        const QvApiException error = failure(bound->messages.revealMessageImage(40, 2));
-        EXPECT_EQ(error.message(), QStringLiteral("Cette image est indisponible."));
-        EXPECT_EQ(error.statusCode(), 502);
-    }
-}
 
 TEST_F(ActionTest, RoomOperationsRefusedLocallySendNothing)
 {
@@ -371,8 +203,8 @@ TEST_F(ActionTest, RoomListsReadBothListsAndTheWorkspace)
     EXPECT_EQ(body().dump(), R"({"action":"rooms"})");
     EXPECT_EQ(listsJson(lists).dump(),
               R"({"public":[{"id":5,"name":"Général","type":"public"}],"private":[{"id":6,"name":"Discussion","type":"private"}]})");
-    EXPECT_TRUE(api->workspace.get().contentAudiences());
-    ASSERT_EQ(api->workspace.get().servers().size(), 1u);
+    EXPECT_TRUE(api->workspace().contentAudiences());
+    ASSERT_EQ(api->workspace().servers().size(), 1u);
 
     // The workspace now answers for its server channels without a request.
     server.clearRequests();
@@ -384,7 +216,7 @@ TEST_F(ActionTest, RoomListsReadBothListsAndTheWorkspace)
     server.enqueue(FakeReply::json(R"({"public":[],"private":[]})"));
     run(bound->rooms.roomLists());
     EXPECT_EQ(body().dump(), R"({"action":"rooms","expected_user_id":77})");
-    EXPECT_EQ(api->workspace.get().servers().size(), 1u);
+    EXPECT_EQ(api->workspace().servers().size(), 1u);
 }
 
 // Drives a room-list call whose retries wait on the fake clock; returns the fake time of each request.
@@ -492,7 +324,7 @@ TEST_F(RoomListRetryTest, AGoodWorkspaceIsKeptEvenWhenTheListsAreBad)
     auto task = api->rooms.roomLists();
     drive(task);
     failure(std::move(task));
-    EXPECT_EQ(api->workspace.get().servers().size(), 1u);
+    EXPECT_EQ(api->workspace().servers().size(), 1u);
 }
 
 // A reply of a few megabytes (ten thousand rooms) is parsed and read on a worker: a timer on the interface
@@ -536,67 +368,49 @@ TEST_F(RoomListRetryTest, ABigRoomListIsReadOffTheInterfaceThread)
     EXPECT_EQ(roomJson(lists.publicRooms.front()).dump(), R"({"id":5,"name":"Général","type":"public"})");
     EXPECT_EQ(lists.publicRooms.back().name(), QStringLiteral("Salon 10098"));
     EXPECT_EQ(lists.privateRooms.size(), 1u);
-    EXPECT_EQ(api->workspace.get().servers().size(), 1u);
+    EXPECT_EQ(api->workspace().servers().size(), 1u);
     EXPECT_GT(ticks, 5);
     EXPECT_LT(longestGapMs, parseMs / 2) << "parsing alone takes " << parseMs << " ms";
 
     // A bad room deep in a long list (records built on a worker) fails as in a short one; the workspace read
     // before it is kept.
-    api->workspace.set(QvServerWorkspace());
+    api->knownWorkspace.set(QvServerWorkspace());
     const QByteArray bad = QByteArray::fromStdString(bigReply(2000, 0, 0));
     for (int i = 0; i < 3; ++i)
         server.enqueue(FakeReply::json(bad));
     auto task = api->rooms.roomLists();
     drive(task);
     EXPECT_EQ(failure(std::move(task)).message(), QStringLiteral("Une discussion reçue a un identifiant invalide."));
-    EXPECT_EQ(api->workspace.get().servers().size(), 1u);
+    EXPECT_EQ(api->workspace().servers().size(), 1u);
 }
 
 // ---- link previews ----
 
-TEST_F(ActionTest, LinkPreviewsAreSharedAndCachedPerTrimmedAddress)
+
+
+
+// ---- files ----
+
+TEST_F(UploadTest, RoomUploadsSendTheirKindFieldsAndFile)
 {
-    FakeReply held = FakeReply::json(R"({"preview":{"title":"Exemple"}})");
-    held.hold = true;
-    server.enqueue(held);
-    auto first = api->messages.linkPreview(QStringLiteral("https://a.example/x"));
-    auto second = api->messages.linkPreview(QStringLiteral("https://a.example/x "));
-    waitUntil([&] { return server.requests().size() == 1; });
-    server.releaseHeld();
-    EXPECT_EQ(finish(std::move(first)).dump(), R"({"title":"Exemple"})");
-    EXPECT_EQ(finish(std::move(second)).dump(), R"({"title":"Exemple"})");
-    EXPECT_EQ(body().dump(), R"({"action":"link_preview","url":"https://a.example/x"})");
-
-    EXPECT_EQ(run(api->messages.linkPreview(QStringLiteral(" https://a.example/x"))).dump(), R"({"title":"Exemple"})");
-    EXPECT_EQ(server.requests().size(), 1);
-
-    // No preview is a result too, and stays cached.
-    server.enqueue(FakeReply::json(R"({"preview":"none"})"));
-    EXPECT_EQ(run(api->messages.linkPreview(QStringLiteral("https://b.example"))).dump(), "{}");
-    EXPECT_EQ(run(api->messages.linkPreview(QStringLiteral("https://b.example"))).dump(), "{}");
-    EXPECT_EQ(server.requests().size(), 2);
+    const std::vector<UploadCase> cases = {
+        {"uploadGroupIcon",
+         [](Units& a, const QString& f) -> QCoro::Task<Json> { co_return toStd(co_await a.rooms.uploadGroupIcon(7, f)); },
+         "/api/upload.php", "csrf= | kind=group_icon | conversation_id=7 | image@icon.png", kMedia,
+         R"("uploads/x/1.png")"},
+    };
+    runUploads(cases, *api);
 }
 
-TEST_F(ActionTest, AFailedLinkPreviewIsAskedAgain)
+TEST_F(UploadTest, RoomUploadsOnABoundClientCarryTheMember)
 {
-    server.enqueue(FakeReply::json(R"({"error":"Indisponible."})", 502));
-    EXPECT_EQ(failure(api->messages.linkPreview(QStringLiteral("https://a.example"))).message(),
-              QStringLiteral("Indisponible."));
-    server.enqueue(FakeReply::json(R"({"preview":{"title":"A"}})"));
-    EXPECT_EQ(run(api->messages.linkPreview(QStringLiteral("https://a.example"))).dump(), R"({"title":"A"})");
-    EXPECT_EQ(server.requests().size(), 2);
-}
-
-TEST_F(ActionTest, ALinkPreviewRefusedBeforeSendingIsNotCached)
-{
-    bool valid = false;
-    auto stale = bindTo([&valid] { return valid; }, kBoundUser);
-    EXPECT_EQ(failure(stale->messages.linkPreview(QStringLiteral("https://a.example"))).message(),
-              QStringLiteral("Envoi interrompu. Réessayez depuis le compte d’origine."));
-    valid = true;
-    server.enqueue(FakeReply::json(R"({"preview":{"title":"A"}})"));
-    EXPECT_EQ(run(stale->messages.linkPreview(QStringLiteral("https://a.example"))).dump(), R"({"title":"A"})");
-    EXPECT_EQ(server.requests().size(), 1);
+    const std::vector<UploadCase> cases = {
+        {"uploadGroupIcon on a bound client",
+         [](Units& a, const QString& f) -> QCoro::Task<Json> { co_return toStd(co_await a.rooms.uploadGroupIcon(7, f)); },
+         "/api/upload.php", "csrf= | kind=group_icon | conversation_id=7 | expected_user_id=77 | image@icon.png",
+         kMedia, R"("uploads/x/1.png")"},
+    };
+    runUploads(cases, *bound);
 }
 
 } // namespace

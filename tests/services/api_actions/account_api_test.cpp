@@ -332,5 +332,89 @@ TEST_F(ActionTest, AccountRepliesThatBreakTheirShapeAreRefused)
     EXPECT_THROW(run(api->account.updateProfile(editedUser(), std::nullopt, false, false)), QvTypeError);
 }
 
+// ---- files ----
+
+TEST_F(UploadTest, AccountUploadsOnABoundClientCarryTheMember)
+{
+    const std::vector<UploadCase> cases = {
+        {"uploadBugReportScreenshot",
+         [](Units& a, const QString& f) -> QCoro::Task<Json> {
+             co_return toStd(co_await a.account.uploadBugReportScreenshot(f));
+         },
+         "/api/bug-report-media.php", "csrf= | expected_user_id=77 | screenshot@icon.png",
+         R"({"screenshot_path":"bug-report-media:0123456789abcdef0123456789abcdef0123456789abcdef"})",
+         R"("bug-report-media:0123456789abcdef0123456789abcdef0123456789abcdef")"},
+    };
+    runUploads(cases, *bound);
+}
+
+TEST_F(UploadTest, BugReportScreenshotIsFetchedByItsDigitsOnly)
+{
+    const QString hex = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef");
+    server.enqueue(FakeReply::text("PNG"));
+    EXPECT_EQ(run(bound->account.bugReportScreenshotBytes(QStringLiteral("bug-report-media:") + hex)), QByteArray("PNG"));
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.lastRequest().method, QByteArray("GET"));
+    EXPECT_EQ(server.lastRequest().target, "/api/bug-report-media.php?id=" + hex.toUtf8());
+    EXPECT_EQ(server.lastRequest().header("X-Quorvane-Expected-User"), QByteArray("77"));
+
+    server.clearRequests();
+    for (const QString& bad : {hex, QStringLiteral("bug-report-media:") + hex.toUpper(),
+                               QStringLiteral("bug-report-media:") + hex + QStringLiteral("\n")}) {
+        const QvApiException error = failure(bound->account.bugReportScreenshotBytes(bad));
+        EXPECT_EQ(error.message(), QStringLiteral("Capture invalide."));
+        EXPECT_EQ(error.statusCode(), 422);
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+TEST_F(UploadTest, UnconfirmedScreenshotIsRefused)
+{
+    for (const char* reply : {R"({"screenshot_path":"bug-report-media:abc"})", R"({"screenshot_path":4})", "{}"}) {
+        SCOPED_TRACE(reply);
+        server.enqueue(FakeReply::json(reply));
+        EXPECT_EQ(failure(bound->account.uploadBugReportScreenshot(file)).message(),
+                  QStringLiteral("La capture n’a pas été confirmée par le serveur."));
+    }
+}
+TEST_F(UploadTest, ProfileMediaIsItsOwnRequest)
+{
+    server.enqueue(FakeReply::json(R"({"user":{"id":77,"username":"zoé","avatar_path":"uploads/a/1.png"}})"));
+    const QvUser user = run(api->account.uploadProfileMedia(file, true));
+    EXPECT_EQ(user.avatarPath(), QStringLiteral("uploads/a/1.png"));
+    EXPECT_EQ(server.lastRequest().path(), QByteArray("/api/upload.php"));
+    EXPECT_EQ(formParts(server.lastRequest()).join(QStringLiteral(" | ")),
+              QStringLiteral("csrf= | kind=avatar | image@icon.png"));
+
+    server.enqueue(FakeReply::json(R"({"user":{"id":77}})"));
+    run(api->account.uploadProfileMedia(file, false));
+    EXPECT_EQ(formParts(server.lastRequest()).join(QStringLiteral(" | ")),
+              QStringLiteral("csrf= | kind=banner | image@icon.png"));
+
+    struct Case {
+        FakeReply reply;
+        const char* message;
+        std::optional<int> status;
+    };
+    const std::vector<Case> cases = {
+        {FakeReply::json(R"({"user":"x"})"), "Le serveur n’a pas retourné le profil.", std::nullopt},
+        {FakeReply::json(R"({"error":"Session expirée."})", 419), "Session expirée.", 419},
+        {FakeReply::json(R"({"error":5})", 500), "L’envoi de l’image a échoué.", 500},
+        {FakeReply::text("<html>", 413), "L’envoi de l’image a échoué.", 413},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        server.clearRequests();
+        server.enqueue(c.reply);
+        const QvApiException error = failure(api->account.uploadProfileMedia(file, true));
+        EXPECT_EQ(error.message(), QString::fromUtf8(c.message));
+        EXPECT_EQ(error.statusCode(), c.status);
+        // Never a re-sign-in after 419: one request only.
+        EXPECT_EQ(server.requests().size(), 1);
+    }
+
+    dropEveryRequest();
+    EXPECT_EQ(failure(api->account.uploadProfileMedia(file, true)).message(),
+              QStringLiteral("Impossible d’envoyer l’image de profil."));
+}
 } // namespace
 } // namespace qv::test
