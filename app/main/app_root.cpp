@@ -5,7 +5,8 @@
 
 #include "core/log.h"
 #include "l10n/app_language.h"
-#include "services/api/native_api.h"
+#include "services/api/server_client.h"
+#include "services/api/transport/api_transport.h"
 #include "services/notifications/notification_service.h"
 #include "services/preferences/app_motion_service.h"
 #include "services/preferences/interface_scale_service.h"
@@ -54,8 +55,8 @@ public:
     QCoro::Task<void> initializeMotion() override { return AppMotionService::instance().initialize(); }
     QCoro::Task<std::unique_ptr<ControllerApi>> createApi() override
     {
-        std::unique_ptr<NativeApi> api = co_await NativeApi::create();
-        co_return std::make_unique<NativeApiControllerApi>(std::move(api));
+        std::unique_ptr<ServerClient> client = co_await ServerClient::create();
+        co_return std::make_unique<NativeApiControllerApi>(std::move(client));
     }
     AppControllerEnvironment controllerEnvironment() override
     {
@@ -69,7 +70,10 @@ public:
         environment.folder = &qv::prefs::AppSupportFolder::standard();
         return environment;
     }
-    QUrl baseUri(ControllerApi& api) override { return api.nativeApi() ? api.nativeApi()->baseUri() : QUrl(); }
+    QUrl baseUri(ControllerApi& api) override
+    {
+        return api.serverClient() ? api.serverClient()->transport().baseUri() : QUrl();
+    }
     DiscordPresenceService& presence() override { return *_root._presence; }
     void startUserInterface(StartedApplication& application) override
     {
@@ -125,7 +129,7 @@ AppRoot::AppRoot(QvEngineRef engine)
     environment.clock = &qv::Clock::system();
     // The server client's own address; a refused one leaves the updater without a server, so its checks fail
     // visibly instead of reaching an unchecked address.
-    environment.serverBaseAddress = NativeApi::acceptedBaseAddress(QStringLiteral(QUORVANE_SERVER_BASE)).value_or(QUrl());
+    environment.serverBaseAddress = ApiTransport::acceptedBaseAddress(QStringLiteral(QUORVANE_SERVER_BASE)).value_or(QUrl());
     environment.supportFolder = &qv::prefs::AppSupportFolder::standard();
     environment.messenger = _hostMessenger.get();
     environment.processId = QCoreApplication::applicationPid();

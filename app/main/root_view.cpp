@@ -3,6 +3,7 @@
 #include "call_shell_controls.h"
 
 #include "l10n/app_language.h"
+#include "services/api/server_client.h"
 #include "services/media/media_image_provider.h"
 #include "services/preferences/app_motion_service.h"
 #include "services/preferences/interface_scale_service.h"
@@ -43,9 +44,9 @@ qv::paneweave::ViewContent buildRootView(StartedApplication& application, RootVi
         model->addFrameSource(&AppLanguage::instance());
         model->addFrameSource(&AppMotionService::instance());
         // Protected and plain images reach QML only through this provider, bound to the root client's session.
-        if (context.qmlEngine && application.controller->api().nativeApi())
+        if (ServerClient* client = application.controller->api().serverClient(); context.qmlEngine && client)
             context.qmlEngine->addImageProvider(QvMediaImageProvider::providerId,
-                                                new QvMediaImageProvider(application.controller->api().nativeApi()));
+                                                new QvMediaImageProvider(&client->transport()));
     }
     return qv::shell::quorvaneAppBuilder(parts.model.get())(context, 1);
 }

@@ -1,10 +1,10 @@
-// Sign-in through the browser against the stand-in: the client's real NativeApi starts and completes it,
+// Sign-in through the browser against the stand-in: the client's real server client starts and completes it,
 // a raw loopback "browser" opens the pages the stand-in serves and follows them as a member would.
 #include "raw_connection.h"
 #include "standin_fixture.h"
 
 #include "models/qv_user.h"
-#include "services/api/native_api.h"
+#include "services/api/server_client.h"
 #include "services/api/qv_api_exception.h"
 #include "support/await_task.h"
 
@@ -27,7 +27,7 @@ protected:
     {
         StandinFixture::SetUp();
         client()->registerMember("camille");
-        api = NativeApi::createWith(server->baseUrl().toString(), cookies.path());
+        api = ServerClient::createWith(server->baseUrl().toString(), cookies.path());
     }
 
     quint16 port() const { return quint16(server->baseUrl().port()); }
@@ -65,12 +65,12 @@ protected:
     }
 
     QTemporaryDir cookies;
-    std::unique_ptr<NativeApi> api;
+    std::unique_ptr<ServerClient> api;
 };
 
 TEST_F(BrowserSignIn, DiscordTicketCompletesOnlyWithTheAttemptsNonceAndOnce)
 {
-    const QUrl address = awaitTask(api->startNativeDiscordLogin(kNonce, kCallbackPort));
+    const QUrl address = awaitTask(api->session.startNativeDiscordLogin(kNonce, kCallbackPort));
     EXPECT_EQ(address.scheme(), QStringLiteral("https"));
     EXPECT_EQ(address.host(), QStringLiteral("127.0.0.1"));
 
@@ -79,22 +79,22 @@ TEST_F(BrowserSignIn, DiscordTicketCompletesOnlyWithTheAttemptsNonceAndOnce)
     const QString ticket = returnQuery(*decision).queryItemValue(QStringLiteral("ticket"));
     ASSERT_FALSE(ticket.isEmpty());
 
-    EXPECT_EQ(failureStatus(api->completeNativeDiscordLogin(ticket, kOtherNonce, true)), 422);
-    const QvUser user = awaitTask(api->completeNativeDiscordLogin(ticket, kNonce, true));
+    EXPECT_EQ(failureStatus(api->session.completeNativeDiscordLogin(ticket, kOtherNonce, true)), 422);
+    const QvUser user = awaitTask(api->session.completeNativeDiscordLogin(ticket, kNonce, true));
     EXPECT_EQ(user.username(), QStringLiteral("camille"));
     EXPECT_EQ(user.discordUsername(), QStringLiteral("camille"));
-    const auto restored = awaitTask(api->restoreSession());
+    const auto restored = awaitTask(api->session.restoreSession());
     ASSERT_TRUE(restored);
     EXPECT_EQ(restored->id(), user.id());
     // A ticket is used once.
     QTemporaryDir otherCookies;
-    auto second = NativeApi::createWith(server->baseUrl().toString(), otherCookies.path());
-    EXPECT_EQ(failureStatus(second->completeNativeDiscordLogin(ticket, kNonce, true)), 422);
+    auto second = ServerClient::createWith(server->baseUrl().toString(), otherCookies.path());
+    EXPECT_EQ(failureStatus(second->session.completeNativeDiscordLogin(ticket, kNonce, true)), 422);
 }
 
 TEST_F(BrowserSignIn, DiscordRefusalAndExpiryEndTheAttempt)
 {
-    const QUrl refused = awaitTask(api->startNativeDiscordLogin(kNonce, kCallbackPort));
+    const QUrl refused = awaitTask(api->session.startNativeDiscordLogin(kNonce, kCallbackPort));
     const auto denial = choose(refused, QString());
     EXPECT_EQ(denial->status(), 302);
     const QUrlQuery back = returnQuery(*denial);
@@ -103,23 +103,23 @@ TEST_F(BrowserSignIn, DiscordRefusalAndExpiryEndTheAttempt)
     // The page of an ended attempt is gone.
     EXPECT_EQ(rawGet(port(), refused.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority))->status(), 404);
 
-    const QUrl late = awaitTask(api->startNativeDiscordLogin(kNonce, kCallbackPort));
+    const QUrl late = awaitTask(api->session.startNativeDiscordLogin(kNonce, kCallbackPort));
     clock = clock.addSecs(301);
     EXPECT_EQ(rawGet(port(), late.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority))->status(), 404);
 
     // Bad starts are refused before anything is kept.
-    EXPECT_EQ(failureStatus(api->startNativeDiscordLogin(QStringLiteral("short"), kCallbackPort)), 422);
-    EXPECT_EQ(failureStatus(api->startNativeDiscordLogin(kNonce, 70000)), 422);
+    EXPECT_EQ(failureStatus(api->session.startNativeDiscordLogin(QStringLiteral("short"), kCallbackPort)), 422);
+    EXPECT_EQ(failureStatus(api->session.startNativeDiscordLogin(kNonce, 70000)), 422);
 }
 
 TEST_F(BrowserSignIn, PasskeyPollsUntilThePageIsApproved)
 {
     const auto none = [] { return true; };
-    const qv::Json status = awaitTask(api->passkeyAuthAction(QStringLiteral("passkey_status"), qv::Json::object(), none));
+    const qv::Json status = awaitTask(api->session.passkeyAuthAction(QStringLiteral("passkey_status"), qv::Json::object(), none));
     EXPECT_EQ(status["available"], true);
 
     const qv::Json start =
-        awaitTask(api->passkeyAuthAction(QStringLiteral("native_passkey_login_start"), {{"nonce", kNonce.toStdString()}}, none));
+        awaitTask(api->session.passkeyAuthAction(QStringLiteral("native_passkey_login_start"), {{"nonce", kNonce.toStdString()}}, none));
     const std::string ticket = start["ticket"].get<std::string>();
     const QUrl page(QString::fromStdString(start["url"].get<std::string>()));
     // The page is the server's own passkey page for exactly this ticket.
@@ -127,32 +127,32 @@ TEST_F(BrowserSignIn, PasskeyPollsUntilThePageIsApproved)
     EXPECT_EQ(QUrlQuery(page).queryItemValue(QStringLiteral("ticket")).toStdString(), ticket);
 
     const qv::Json complete = {{"ticket", ticket}, {"nonce", kNonce.toStdString()}, {"remember", true}};
-    EXPECT_EQ(awaitTask(api->passkeyAuthAction(QStringLiteral("native_passkey_login_complete"), complete, none))["pending"], true);
+    EXPECT_EQ(awaitTask(api->session.passkeyAuthAction(QStringLiteral("native_passkey_login_complete"), complete, none))["pending"], true);
 
     const auto approved = choose(page, QStringLiteral("camille"));
     EXPECT_EQ(approved->status(), 200);
     qv::Json wrongNonce = complete;
     wrongNonce["nonce"] = kOtherNonce.toStdString();
-    EXPECT_EQ(failureStatus(api->passkeyAuthAction(QStringLiteral("native_passkey_login_complete"), wrongNonce, none)), 422);
+    EXPECT_EQ(failureStatus(api->session.passkeyAuthAction(QStringLiteral("native_passkey_login_complete"), wrongNonce, none)), 422);
 
-    const qv::Json session = awaitTask(api->passkeyAuthAction(QStringLiteral("native_passkey_login_complete"), complete, none));
+    const qv::Json session = awaitTask(api->session.passkeyAuthAction(QStringLiteral("native_passkey_login_complete"), complete, none));
     EXPECT_EQ(session["user"]["username"], "camille");
     EXPECT_FALSE(session["csrf"].get<std::string>().empty());
-    api->acceptNativePasskeySession();
-    EXPECT_TRUE(awaitTask(api->restoreSession()));
-    EXPECT_EQ(failureStatus(api->passkeyAuthAction(QStringLiteral("native_passkey_login_complete"), complete, none)), 422);
+    api->session.acceptNativePasskeySession();
+    EXPECT_TRUE(awaitTask(api->session.restoreSession()));
+    EXPECT_EQ(failureStatus(api->session.passkeyAuthAction(QStringLiteral("native_passkey_login_complete"), complete, none)), 422);
 }
 
 TEST_F(BrowserSignIn, DiscordLinkIsShownOnTheMemberAndRemovedByUnlink)
 {
-    awaitTask(api->login(QStringLiteral("camille@test.example"), QStringLiteral("correct horse 1"), true));
+    awaitTask(api->session.login(QStringLiteral("camille@test.example"), QStringLiteral("correct horse 1"), true));
     client()->registerMember("noah");
-    const QUrl address = awaitTask(api->startNativeDiscordLink());
+    const QUrl address = awaitTask(api->account.startNativeDiscordLink());
     EXPECT_EQ(choose(address, QStringLiteral("noah"))->status(), 200);
-    const auto linked = awaitTask(api->restoreSession());
+    const auto linked = awaitTask(api->session.restoreSession());
     ASSERT_TRUE(linked);
     EXPECT_EQ(linked->discordUsername(), QStringLiteral("noah"));
-    EXPECT_FALSE(awaitTask(api->unlinkDiscord()).discordUsername());
+    EXPECT_FALSE(awaitTask(api->account.unlinkDiscord()).discordUsername());
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // polls rooms and messages, a message another member sends raises one alert, and the files of a send (images
 // and attachments) reach the server.
 #include "core/fake_clock.h"
-#include "services/api/native_api.h"
+#include "services/api/server_client.h"
 #include "services/notifications/notification_service.h"
 #include "services/push/native_push_service.h"
 #include "services/sounds/sound_service.h"
@@ -38,11 +38,11 @@ TEST(ControllerAgainstStandin, RestoredSessionPollsAndAnnouncesAnotherMembersMes
 
     // Alice signs in once and stays signed in; a later client restores her session from the cookie folder.
     {
-        auto first = NativeApi::createWith(base, aliceCookies.path());
-        (void)awaitTask(first->registerAccount(QStringLiteral("alice"), QStringLiteral("alice@test.example"),
+        auto first = ServerClient::createWith(base, aliceCookies.path());
+        (void)awaitTask(first->session.registerAccount(QStringLiteral("alice"), QStringLiteral("alice@test.example"),
                                            QStringLiteral("correct horse 1"), QString()));
-        awaitTask(first->logout());
-        (void)awaitTask(first->login(QStringLiteral("alice@test.example"), QStringLiteral("correct horse 1"), true));
+        awaitTask(first->session.logout());
+        (void)awaitTask(first->session.login(QStringLiteral("alice@test.example"), QStringLiteral("correct horse 1"), true));
     }
 
     qv::FakeClock clock;
@@ -70,7 +70,7 @@ TEST(ControllerAgainstStandin, RestoredSessionPollsAndAnnouncesAnotherMembersMes
     environment.push = &push;
     environment.folder = &folder;
     AppController controller(
-        std::make_unique<NativeApiControllerApi>(NativeApi::createWith(base, aliceCookies.path())), environment);
+        std::make_unique<NativeApiControllerApi>(ServerClient::createWith(base, aliceCookies.path())), environment);
 
     awaitTask(controller.bootstrap());
     ASSERT_EQ(controller.phase(), AppPhase::signedIn);
@@ -81,11 +81,11 @@ TEST(ControllerAgainstStandin, RestoredSessionPollsAndAnnouncesAnotherMembersMes
     EXPECT_EQ(room.type(), "public");
     EXPECT_FALSE(controller.error()) << controller.errorText().toStdString();
 
-    auto bob = NativeApi::createWith(base, bobCookies.path());
-    (void)awaitTask(bob->registerAccount(QStringLiteral("bob"), QStringLiteral("bob@test.example"),
+    auto bob = ServerClient::createWith(base, bobCookies.path());
+    (void)awaitTask(bob->session.registerAccount(QStringLiteral("bob"), QStringLiteral("bob@test.example"),
                                      QStringLiteral("correct horse 2"), QString()));
     Json message = {{"type", "public"}, {"room_id", room.id()}, {"body", "Salut @alice !"}};
-    (void)awaitTask(bob->action(QStringLiteral("send_message"), message));
+    (void)awaitTask(bob->transport().action(QStringLiteral("send_message"), message));
 
     // The next tick refreshes and announces bob's message once.
     clock.advance(8000);
@@ -119,7 +119,7 @@ TEST(ControllerAgainstStandin, RestoredSessionPollsAndAnnouncesAnotherMembersMes
     awaitTask(controller.api().sendMessageWithMedia(room, QStringLiteral("Deux photos"), {writeFile("plan.pdf", "%PDF-1.4")},
                                                     images, std::nullopt, SendMediaOptions()));
 
-    const Json read = awaitTask(bob->action(QStringLiteral("messages"), {{"type", "public"}, {"room_id", room.id()}}));
+    const Json read = awaitTask(bob->transport().action(QStringLiteral("messages"), {{"type", "public"}, {"room_id", room.id()}}));
     const Json& list = read["messages"];
     ASSERT_GE(list.size(), 3u);
     const Json& voice = list[list.size() - 2];

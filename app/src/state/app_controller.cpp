@@ -7,7 +7,7 @@
 #include "models/conversation_order.h"
 #include "models/qv_readers.h"
 #include "models/qv_sound.h"
-#include "services/api/native_api.h"
+#include "services/api/server_client.h"
 #include "services/notifications/notification_service.h"
 #include "services/preferences/preference_file.h"
 #include "services/preferences/resource_saving_service.h"
@@ -113,14 +113,15 @@ AppController::AppController(std::unique_ptr<ControllerApi> api, AppControllerEn
     callServer.leaveCall = [server](qint64 id) { return server->leaveCall(id); };
     callServer.leaveVoiceChannel = [server](qint64 id) { return server->leaveVoiceChannel(id); };
     // The member's own media switches are reported through the server client itself.
-    if (NativeApi* client = server->nativeApi()) {
-        callServer.updateCallMediaState = [client](qint64 id, CallMediaState state) {
-            return client->updateCallMediaState(id, state.muted, state.deafened, state.screenSharing,
-                                                state.cameraEnabled);
+    if (ServerClient* client = server->serverClient()) {
+        CallsApi* calls = &client->calls;
+        callServer.updateCallMediaState = [calls](qint64 id, CallMediaState state) {
+            return calls->updateCallMediaState(id, state.muted, state.deafened, state.screenSharing,
+                                               state.cameraEnabled);
         };
-        callServer.updateVoiceMediaState = [client](CallMediaState state) {
-            return client->updateVoiceMediaState(state.muted, state.deafened, state.screenSharing,
-                                                 state.cameraEnabled);
+        callServer.updateVoiceMediaState = [calls](CallMediaState state) {
+            return calls->updateVoiceMediaState(state.muted, state.deafened, state.screenSharing,
+                                                state.cameraEnabled);
         };
     }
     callServer.statusOf = [](std::exception_ptr error) -> std::optional<int> {

@@ -1,6 +1,7 @@
 #pragma once
-// The server operations the application controller makes, named after the server client's own. The
-// production implementation forwards to NativeApi; tests script the replies. Failures are QvApiException.
+// The server operations the application controller makes, named after the feature units' own. The
+// production implementation forwards to the server client's units; tests script the replies. Failures are
+// QvApiException.
 #include "core/json.h"
 #include "models/group_call_presence.h"
 #include "models/qv_message.h"
@@ -18,7 +19,7 @@
 #include <optional>
 #include <vector>
 
-class NativeApi;
+class ServerClient;
 
 class ControllerApi
 {
@@ -26,8 +27,9 @@ public:
     using MapList = std::vector<qv::Json>;
     virtual ~ControllerApi() = default;
 
-    // The server client itself, for the screens; none when the replies are scripted.
-    virtual NativeApi* nativeApi() { return nullptr; }
+    // The server client itself (its transport and feature units), for the screens; none when the replies
+    // are scripted.
+    virtual ServerClient* serverClient() { return nullptr; }
 
     virtual qint64 sessionGeneration() const = 0;
     virtual QvServerWorkspace workspace() const = 0;

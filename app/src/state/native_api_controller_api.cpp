@@ -1,167 +1,157 @@
 #include "state/native_api_controller_api.h"
 
-#include "services/api/native_api.h"
-#include "services/api/persistent_session_cookie_jar.h"
+#include "services/api/server_client.h"
 
-NativeApiControllerApi::NativeApiControllerApi(std::unique_ptr<NativeApi> api) : _api(std::move(api)) {}
+NativeApiControllerApi::NativeApiControllerApi(std::unique_ptr<ServerClient> client) : _client(std::move(client)) {}
 
 NativeApiControllerApi::~NativeApiControllerApi() = default;
 
 qint64 NativeApiControllerApi::sessionGeneration() const
 {
-    return _api->sessionGeneration();
+    return _client->transport().sessionGeneration();
 }
 
 QvServerWorkspace NativeApiControllerApi::workspace() const
 {
-    return _api->workspace();
+    return _client->workspace();
 }
 
 QCoro::Task<std::optional<QvUser>> NativeApiControllerApi::restoreSession()
 {
-    co_return co_await _api->restoreSession();
+    co_return co_await _client->session.restoreSession();
 }
 
 QCoro::Task<bool> NativeApiControllerApi::hasSavedSession()
 {
-    const std::shared_ptr<PersistentSessionCookieJar> jar = _api->cookies();
-    if (!jar)
-        co_return true;
-    try {
-        const std::vector<SessionCookie> cookies =
-            co_await jar->loadForRequest(_api->baseUri().resolved(QUrl(QStringLiteral("api/index.php"))));
-        co_return !cookies.empty();
-    } catch (...) {
-        co_return true;
-    }
+    co_return co_await _client->transport().hasSavedSession();
 }
 
 QCoro::Task<QvUser> NativeApiControllerApi::login(QString email, QString password, bool remember)
 {
-    co_return co_await _api->login(email, password, remember);
+    co_return co_await _client->session.login(email, password, remember);
 }
 
 QCoro::Task<QvUser> NativeApiControllerApi::registerAccount(QString username, QString email, QString password,
                                                             QString invitationCode)
 {
-    co_return co_await _api->registerAccount(username, email, password, invitationCode);
+    co_return co_await _client->session.registerAccount(username, email, password, invitationCode);
 }
 
 QCoro::Task<QvUser> NativeApiControllerApi::completeNativeDiscordLogin(QString ticket, QString nonce, bool remember)
 {
-    co_return co_await _api->completeNativeDiscordLogin(ticket, nonce, remember);
+    co_return co_await _client->session.completeNativeDiscordLogin(ticket, nonce, remember);
 }
 
 void NativeApiControllerApi::acceptNativePasskeySession()
 {
-    _api->acceptNativePasskeySession();
+    _client->session.acceptNativePasskeySession();
 }
 
 QCoro::Task<void> NativeApiControllerApi::logout()
 {
-    co_await _api->logout();
+    co_await _client->session.logout();
 }
 
 void NativeApiControllerApi::invalidateSession()
 {
-    _api->invalidateSession();
+    _client->transport().invalidateSession();
 }
 
 QCoro::Task<void> NativeApiControllerApi::clearLocalSession()
 {
-    co_await _api->clearLocalSession();
+    co_await _client->transport().clearLocalSession();
 }
 
 QCoro::Task<QvRoomLists> NativeApiControllerApi::roomLists()
 {
-    co_return co_await _api->roomLists();
+    co_return co_await _client->rooms.roomLists();
 }
 
 QCoro::Task<std::vector<QvMessage>> NativeApiControllerApi::messages(QvRoom room)
 {
-    co_return co_await _api->messages(room);
+    co_return co_await _client->messages.messages(room);
 }
 
 QCoro::Task<ControllerApi::MapList> NativeApiControllerApi::typingMembers(QvRoom room)
 {
-    co_return co_await _api->typingMembers(room);
+    co_return co_await _client->rooms.typingMembers(room);
 }
 
 QCoro::Task<void> NativeApiControllerApi::markRoomRead(QvRoom room, qint64 lastMessageId)
 {
-    co_await _api->markRoomRead(room, lastMessageId);
+    co_await _client->rooms.markRoomRead(room, lastMessageId);
 }
 
 QCoro::Task<void> NativeApiControllerApi::setTyping(QvRoom room, bool typing)
 {
-    co_await _api->setTyping(room, typing);
+    co_await _client->rooms.setTyping(room, typing);
 }
 
 QCoro::Task<void> NativeApiControllerApi::sendMessageWithMedia(QvRoom room, QString body, QStringList attachments,
                                                                QStringList images, std::optional<qint64> replyTo,
                                                                SendMediaOptions options)
 {
-    co_await _api->sendMessageWithMedia(room, body, attachments, images, replyTo, std::move(options));
+    co_await _client->messages.sendMessageWithMedia(room, body, attachments, images, replyTo, std::move(options));
 }
 
 QCoro::Task<ControllerApi::MapList> NativeApiControllerApi::voiceChannels()
 {
-    co_return co_await _api->voiceChannels();
+    co_return co_await _client->calls.voiceChannels();
 }
 
 QCoro::Task<std::map<qint64, GroupCallPresence>> NativeApiControllerApi::groupCallPresence()
 {
-    co_return co_await _api->groupCallPresence();
+    co_return co_await _client->calls.groupCallPresence();
 }
 
 QCoro::Task<ControllerApi::MapList> NativeApiControllerApi::directory()
 {
-    co_return co_await _api->directory();
+    co_return co_await _client->community.directory();
 }
 
 QCoro::Task<ControllerApi::MapList> NativeApiControllerApi::serverPosts()
 {
-    co_return co_await _api->serverPosts();
+    co_return co_await _client->servers.serverPosts();
 }
 
 QCoro::Task<ControllerApi::MapList> NativeApiControllerApi::advertisements()
 {
-    co_return co_await _api->advertisements();
+    co_return co_await _client->community.advertisements();
 }
 
 QCoro::Task<ControllerApi::MapList> NativeApiControllerApi::communityEvents()
 {
-    co_return co_await _api->communityEvents();
+    co_return co_await _client->community.communityEvents();
 }
 
 QCoro::Task<ControllerApi::MapList> NativeApiControllerApi::stories()
 {
-    co_return co_await _api->stories();
+    co_return co_await _client->community.stories();
 }
 
 QCoro::Task<qv::Json> NativeApiControllerApi::communityTeams()
 {
-    co_return co_await _api->communityTeams();
+    co_return co_await _client->community.communityTeams();
 }
 
 QCoro::Task<ControllerApi::MapList> NativeApiControllerApi::gallery()
 {
-    co_return co_await _api->gallery();
+    co_return co_await _client->community.gallery();
 }
 
 QCoro::Task<ControllerApi::MapList> NativeApiControllerApi::incomingCalls()
 {
-    co_return co_await _api->incomingCalls();
+    co_return co_await _client->calls.incomingCalls();
 }
 
 QCoro::Task<void> NativeApiControllerApi::leaveCall(qint64 callId)
 {
-    co_await _api->leaveCall(callId);
+    co_await _client->calls.leaveCall(callId);
 }
 
 QCoro::Task<void> NativeApiControllerApi::leaveVoiceChannel(qint64 channelId)
 {
-    co_await _api->leaveVoiceChannel(channelId);
+    co_await _client->calls.leaveVoiceChannel(channelId);
 }
 
 QCoro::Task<QvUser> NativeApiControllerApi::setGameActivity(std::optional<QString> activity,
@@ -171,5 +161,5 @@ QCoro::Task<QvUser> NativeApiControllerApi::setGameActivity(std::optional<QStrin
     std::optional<qv::Json> steam;
     if (steamAppId)
         steam = qv::Json(*steamAppId);
-    co_return co_await _api->setGameActivity(activity, artworkKey, steam);
+    co_return co_await _client->account.setGameActivity(activity, artworkKey, steam);
 }

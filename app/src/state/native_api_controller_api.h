@@ -1,5 +1,6 @@
 #pragma once
-// The controller's server operations over the real server client, which it owns.
+// The controller's server operations over the real server client (transport and feature units), which it
+// owns.
 #include "state/controller_api.h"
 
 #include <memory>
@@ -7,10 +8,10 @@
 class NativeApiControllerApi : public ControllerApi
 {
 public:
-    explicit NativeApiControllerApi(std::unique_ptr<NativeApi> api);
+    explicit NativeApiControllerApi(std::unique_ptr<ServerClient> client);
     ~NativeApiControllerApi() override;
 
-    NativeApi* nativeApi() override { return _api.get(); }
+    ServerClient* serverClient() override { return _client.get(); }
 
     qint64 sessionGeneration() const override;
     QvServerWorkspace workspace() const override;
@@ -47,5 +48,5 @@ public:
                                         std::optional<qint64> steamAppId) override;
 
 private:
-    std::unique_ptr<NativeApi> _api;
+    std::unique_ptr<ServerClient> _client;
 };

@@ -1,4 +1,5 @@
-#include "services/api/native_api.h"
+#include "services/api/server_client.h"
+#include "services/api/transport/account_binding.h"
 #include "services/api/persistent_session_cookie_jar.h"
 
 #include "core/fake_clock.h"
@@ -31,16 +32,16 @@ QStringList cookieNames(const std::vector<SessionCookie>& cookies)
 class CookieJarThroughApiTest : public testing::Test
 {
 protected:
-    std::unique_ptr<NativeApi> makeApi()
+    std::unique_ptr<ServerClient> makeApi()
     {
-        return NativeApi::createWith(server.baseUrl().toString(), folder.filePath(QStringLiteral("cookies")), nullptr,
+        return ServerClient::createWith(server.baseUrl().toString(), folder.filePath(QStringLiteral("cookies")), nullptr,
                                      &clock);
     }
 
-    QByteArray cookieSentBy(NativeApi& client)
+    QByteArray cookieSentBy(ServerClient& client)
     {
         server.enqueue(FakeReply::json("{}"));
-        awaitTask(client.action(QStringLiteral("me")));
+        awaitTask(client.transport().action(QStringLiteral("me")));
         return server.lastRequest().header("Cookie");
     }
 
@@ -49,7 +50,7 @@ protected:
     FakeServer server;
     qv::test::TempAppFolder folder;
     qv::FakeClock clock;
-    std::unique_ptr<NativeApi> api = makeApi();
+    std::unique_ptr<ServerClient> api = makeApi();
 };
 
 TEST_F(CookieJarThroughApiTest, PersistentCookiesSurviveANewClientSessionCookiesDoNot)
@@ -61,7 +62,7 @@ TEST_F(CookieJarThroughApiTest, PersistentCookiesSurviveANewClientSessionCookies
                        .setCookie("sec=1; Secure; Max-Age=60; Path=/")
                        .setCookie("far=1; Domain=elsewhere.example; Max-Age=60")
                        .setCookie("deep=1; Max-Age=60; Path=/other"));
-    awaitTask(api->action(QStringLiteral("login")));
+    awaitTask(api->transport().action(QStringLiteral("login")));
     EXPECT_EQ(cookieSentBy(*api), "sid=abc; tmp=1") << "no Secure cookie over http, no foreign domain, no other path";
 
     auto restarted = makeApi();
@@ -80,9 +81,9 @@ TEST_F(CookieJarThroughApiTest, PersistentCookiesSurviveANewClientSessionCookies
     EXPECT_EQ(cookieSentBy(*restarted), "");
     // A reply that expires a cookie removes it from the disk as well.
     server.enqueue(FakeReply::json("{}").setCookie("sid=new; Max-Age=60; Path=/"));
-    awaitTask(restarted->action(QStringLiteral("me")));
+    awaitTask(restarted->transport().action(QStringLiteral("me")));
     server.enqueue(FakeReply::json("{}").setCookie("sid=; Max-Age=0; Path=/"));
-    awaitTask(restarted->action(QStringLiteral("me")));
+    awaitTask(restarted->transport().action(QStringLiteral("me")));
     EXPECT_FALSE(hostFile()["/"].contains("sid"));
 }
 
@@ -92,9 +93,9 @@ TEST_F(CookieJarThroughApiTest, RepliesOfSupersededRequestsStoreNothing)
     FakeReply late = FakeReply::json("{}").setCookie("sid=late; Max-Age=3600; Path=/");
     late.hold = true;
     server.enqueue(late);
-    auto out = api->action(QStringLiteral("rooms"));
+    auto out = api->transport().action(QStringLiteral("rooms"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 1; }, 5000));
-    awaitTask(api->clearLocalSession());
+    awaitTask(api->transport().clearLocalSession());
     server.releaseHeld();
     EXPECT_THROW(awaitTask(std::move(out)), QvApiException);
     EXPECT_EQ(cookieSentBy(*api), "");
@@ -102,7 +103,7 @@ TEST_F(CookieJarThroughApiTest, RepliesOfSupersededRequestsStoreNothing)
 
     // An account-bound request whose predicate turned false.
     bool valid = true;
-    auto bound = api->forCurrentAccount([&valid] { return valid; }, 3);
+    auto bound = std::make_unique<AccountBinding>(api->transport(), 3, [&valid] { return valid; });
     FakeReply bound_reply = FakeReply::json("{}").setCookie("sid=bound; Max-Age=3600; Path=/");
     bound_reply.hold = true;
     server.enqueue(bound_reply);

@@ -2,7 +2,7 @@
 
 #include "core/fake_clock.h"
 #include "image_bytes.h"
-#include "services/api/native_api.h"
+#include "services/api/transport/api_transport.h"
 #include "support/fake_server.h"
 #include "support/temp_app_folder.h"
 
@@ -37,7 +37,7 @@ class MediaImageProviderTest : public testing::Test
 {
 protected:
     MediaImageProviderTest()
-        : api(NativeApi::createWith(server.baseUrl().toString(), folder.filePath("cookies"), nullptr, &clock)),
+        : api(ApiTransport::createWith(server.baseUrl().toString(), folder.filePath("cookies"), nullptr, &clock)),
           provider(api.get(), nullptr, &clock)
     {
     }
@@ -61,7 +61,7 @@ protected:
     FakeServer server;
     qv::FakeClock clock;
     qv::test::TempAppFolder folder;
-    std::unique_ptr<NativeApi> api;
+    std::unique_ptr<ApiTransport> api;
     QvMediaImageProvider provider;
 };
 

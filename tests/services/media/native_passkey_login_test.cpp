@@ -70,7 +70,7 @@ public:
                 reply = queue.front();
                 queue.pop_front();
             }
-            // As NativeApi does: a reply that arrives for an abandoned attempt is not handed over.
+            // As the session unit does: a reply that arrives for an abandoned attempt is not handed over.
             if (!current())
                 throw QvApiException(QStringLiteral("Envoi interrompu. Réessayez depuis le compte d’origine."));
             co_return reply;

@@ -7,7 +7,7 @@
 #include "support/await_task.h"
 
 #include "models/qv_user.h"
-#include "services/api/native_api.h"
+#include "services/api/server_client.h"
 #include "standin_server/standin_server.h"
 #include "ui/shell/auth_page_model.h"
 
@@ -25,7 +25,7 @@ class ApiSession : public qv::test::FakeShellSession {
 public:
     QCoro::Task<void> loginWithDiscord(QString ticket, QString nonce, bool remember) override
     {
-        auto completing = client->completeNativeDiscordLogin(ticket, nonce, remember);
+        auto completing = client->session.completeNativeDiscordLogin(ticket, nonce, remember);
         const QvUser user = co_await std::move(completing);
         signIn(user.id(), user.username());
     }
@@ -53,7 +53,7 @@ TEST_F(DiscordSignInAgainstTheStandin, TheCardSignsInThroughTheBrowserPages)
     QTemporaryDir cookies;
     const qv::standin::StandinServer& server = *this->server;
 
-    const auto api = NativeApi::createWith(server.baseUrl().toString(), cookies.path());
+    const auto api = ServerClient::createWith(server.baseUrl().toString(), cookies.path());
     ApiSession session;
     session.client = api.get();
     SignInServices services = SignInServices::forSession(session);
@@ -74,7 +74,7 @@ TEST_F(DiscordSignInAgainstTheStandin, TheCardSignsInThroughTheBrowserPages)
     EXPECT_EQ(notices, QStringList{AuthPageModel::discordWaitingMessage});
     EXPECT_EQ(session.phase(), ShellPhase::signedIn);
     EXPECT_EQ(session.userDisplayName(), QStringLiteral("camille"));
-    const auto restored = awaitTask(api->restoreSession());
+    const auto restored = awaitTask(api->session.restoreSession());
     ASSERT_TRUE(restored);
     EXPECT_EQ(restored->username(), QStringLiteral("camille"));
 }

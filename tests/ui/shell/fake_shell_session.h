@@ -19,7 +19,7 @@ public:
     bool restoring = false;
     QString error;
     bool deleting = false;
-    NativeApi* client = nullptr;
+    ServerClient* client = nullptr;
     qint64 generation = 1;
     bool inCall = false;
     bool ringing = false;
@@ -43,7 +43,7 @@ public:
     bool sessionRestoring() const override { return restoring; }
     QString startupError() const override { return error; }
     bool accountDeletionPending() const override { return deleting; }
-    NativeApi* api() const override { return client; }
+    ServerClient* api() const override { return client; }
     qint64 sessionGeneration() const override { return generation; }
     void setForeground(bool value) override { foreground = value; }
     bool inCallOrVoiceChannel() const override { return inCall; }

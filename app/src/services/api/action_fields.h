@@ -4,6 +4,7 @@
 // the order in which they were added, so each builder appends rather than constructs.
 
 #include "core/json.h"
+#include "models/qv_room.h"
 
 #include <QList>
 #include <QString>
@@ -43,6 +44,15 @@ inline Json valueOr(const Json& map, const char* key, Json fallback)
     if (it == map.end() || it->is_null())
         return fallback;
     return *it;
+}
+
+// The room an action is about, as "type" and "room_id".
+inline Json roomFields(const QvRoom& room)
+{
+    Json fields = Json::object();
+    fields["type"] = text(room.type());
+    fields["room_id"] = room.id();
+    return fields;
 }
 
 } // namespace qv::action_fields

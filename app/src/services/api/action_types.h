@@ -1,6 +1,6 @@
 #pragma once
 
-// Result and argument types of the server action operations of `NativeApi`.
+// Result and argument types of the feature units' server actions.
 
 #include "core/json.h"
 

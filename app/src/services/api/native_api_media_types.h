@@ -1,5 +1,5 @@
 #pragma once
-// Arguments and results of NativeApi's file operations (uploads, protected media, downloads).
+// Arguments and results of the server client's file operations (uploads, protected media, downloads).
 #include "core/json.h"
 #include "models/game_activity_artwork.h"
 #include "services/api/attachment_download.h"
@@ -43,3 +43,11 @@ struct SendMediaOptions
     std::optional<HttpCancelToken> cancelToken;
     std::function<bool()> shouldContinue;
 };
+
+// Upload options carrying only extra form fields.
+inline UploadOptions uploadWithFields(qv::Json fields)
+{
+    UploadOptions options;
+    options.extraFields = std::move(fields);
+    return options;
+}

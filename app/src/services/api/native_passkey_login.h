@@ -23,7 +23,7 @@ class NativePasskeyLogin : public QObject
 {
     Q_OBJECT
 public:
-    // name, fields, continuation predicate → the reply map (NativeApi::passkeyAuthAction of the root client).
+    // name, fields, continuation predicate → the reply map (SessionApi::passkeyAuthAction).
     using SendAction = std::function<QCoro::Task<qv::Json>(QString name, qv::Json fields, std::function<bool()> current)>;
     // Opens an address in the external browser; answers whether it was opened.
     using OpenBrowser = std::function<QCoro::Task<bool>(QUrl address)>;

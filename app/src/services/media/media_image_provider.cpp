@@ -2,7 +2,8 @@
 
 #include "core/strict_url.h"
 #include "services/api/attachment_download.h"
-#include "services/api/native_api.h"
+#include "services/api/media/media_api.h"
+#include "services/api/transport/api_transport.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -77,7 +78,7 @@ signals:
     void done(const QImage& image, const QString& error);
 };
 
-QCoro::Task<void> loadProtected(QPointer<NativeApi> api, qint64 generation, QString path, QSize requestedSize,
+QCoro::Task<void> loadProtected(QPointer<ApiTransport> api, qint64 generation, QString path, QSize requestedSize,
                                 QPointer<ImageJob> job)
 {
     QImage image;
@@ -85,7 +86,8 @@ QCoro::Task<void> loadProtected(QPointer<NativeApi> api, qint64 generation, QStr
     try {
         if (!api || api->sessionGeneration() != generation)
             throw QvApiException(sessionExpired, 401);
-        const QByteArray bytes = co_await api->authenticatedMediaBytes(path);
+        MediaApi media(*api);
+        const QByteArray bytes = co_await media.authenticatedMediaBytes(path);
         if (!api || api->sessionGeneration() != generation)
             throw QvApiException(sessionExpired, 401);
         image = decodeImage(bytes, requestedSize, &error);
@@ -136,7 +138,7 @@ QUrl QvAuthenticatedMediaImage::source() const
     return source;
 }
 
-QUrl qvMediaImageProvider(const NativeApi& api, const QString& path)
+QUrl qvMediaImageProvider(const ApiTransport& api, const QString& path)
 {
     if (api.isProtectedMedia(path))
         return QvAuthenticatedMediaImage{&api, path, api.sessionGeneration()}.source();
@@ -153,12 +155,12 @@ QUrl qvMediaImageProvider(const NativeApi& api, const QString& path)
     return source;
 }
 
-QvMediaImageProvider::QvMediaImageProvider(NativeApi* api, QNetworkAccessManager* plainTransport, qv::Clock* clock)
+QvMediaImageProvider::QvMediaImageProvider(ApiTransport* api, QNetworkAccessManager* plainTransport, qv::Clock* clock)
     : _api(api), _plainTransport(plainTransport), _clock(clock)
 {
 }
 
-void QvMediaImageProvider::setApi(NativeApi* api)
+void QvMediaImageProvider::setApi(ApiTransport* api)
 {
     _api = api;
 }
@@ -172,7 +174,7 @@ QQuickImageResponse* QvMediaImageProvider::requestImageResponse(const QString& i
     job->moveToThread(home->thread());
     QObject::connect(job, &ImageJob::done, response, &QvMediaImageResponse::complete, Qt::QueuedConnection);
 
-    const QPointer<NativeApi> api = _api;
+    const QPointer<ApiTransport> api = _api;
     QNetworkAccessManager* transport = _plainTransport;
     qv::Clock* clock = _clock;
     const QPointer<ImageJob> jobRef(job);

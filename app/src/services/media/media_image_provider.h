@@ -8,7 +8,7 @@
 #include <QString>
 #include <QUrl>
 
-class NativeApi;
+class ApiTransport;
 class QNetworkAccessManager;
 namespace qv {
 class Clock;
@@ -18,7 +18,7 @@ class Clock;
 // a sign-in or sign-out makes every protected image a new cache entry (its `source`).
 struct QvAuthenticatedMediaImage
 {
-    QPointer<const NativeApi> api;
+    QPointer<const ApiTransport> api;
     QString path;
     qint64 generation = 0;
 
@@ -35,23 +35,23 @@ struct QvAuthenticatedMediaImage
 // - anything else (plain http elsewhere, loopback, link-local or private hosts, file:, qrc:, UNC paths,
 //   other schemes): an empty address, which shows the placeholder; nothing is sent.
 // QML never loads a server address itself. Paths and addresses travel base64url-encoded in the id.
-QUrl qvMediaImageProvider(const NativeApi& api, const QString& path);
+QUrl qvMediaImageProvider(const ApiTransport& api, const QString& path);
 
-// Serves the sources above. Registered on the engine under `providerId`; the root client can be replaced
+// Serves the sources above. Registered on the engine under `providerId`; the transport can be replaced
 // when the application controller builds a new one.
 class QvMediaImageProvider : public QQuickAsyncImageProvider
 {
 public:
     static inline const QString providerId = QStringLiteral("qvmedia");
 
-    explicit QvMediaImageProvider(NativeApi* api, QNetworkAccessManager* plainTransport = nullptr,
+    explicit QvMediaImageProvider(ApiTransport* api, QNetworkAccessManager* plainTransport = nullptr,
                                   qv::Clock* clock = nullptr);
 
-    void setApi(NativeApi* api);
+    void setApi(ApiTransport* api);
     QQuickImageResponse* requestImageResponse(const QString& id, const QSize& requestedSize) override;
 
 private:
-    QPointer<NativeApi> _api;
+    QPointer<ApiTransport> _api;
     QNetworkAccessManager* _plainTransport;
     qv::Clock* _clock;
 };

@@ -63,9 +63,9 @@ bool AppControllerSession::accountDeletionPending() const
     return _controller && _controller->accountDeletionPending();
 }
 
-NativeApi* AppControllerSession::api() const
+ServerClient* AppControllerSession::api() const
 {
-    return _controller ? _controller->api().nativeApi() : nullptr;
+    return _controller ? _controller->api().serverClient() : nullptr;
 }
 
 qint64 AppControllerSession::sessionGeneration() const

@@ -20,7 +20,7 @@ public:
     bool sessionRestoring() const override;
     QString startupError() const override;
     bool accountDeletionPending() const override;
-    NativeApi* api() const override;
+    ServerClient* api() const override;
     qint64 sessionGeneration() const override;
     void setForeground(bool foreground) override;
     bool inCallOrVoiceChannel() const override;

@@ -4,7 +4,7 @@
 #include "core/stale_guard.h"
 #include "core/text_cut.h"
 #include "l10n/translation_key.h"
-#include "services/api/native_api.h"
+#include "services/api/server_client.h"
 #include "services/api/native_passkey_login.h"
 #include "services/api/qv_api_exception.h"
 #include "ui/shell/discord_return_listener.h"
@@ -26,11 +26,11 @@ const QString AuthPageModel::passkeyFailedMessage =
 
 namespace {
 
-NativeApi& requireApi(const QPointer<ShellSession>& session)
+ServerClient& requireApi(const QPointer<ShellSession>& session)
 {
-    NativeApi* api = session ? session->api() : nullptr;
+    ServerClient* api = session ? session->api() : nullptr;
     if (!api) {
-        throw QvApiException(NativeApi::unreachableMessage);
+        throw QvApiException(ApiTransport::unreachableMessage);
     }
     return *api;
 }
@@ -43,7 +43,7 @@ struct PasskeyHolder {
 QCoro::Task<qv::Json> sendPasskeyAction(QPointer<ShellSession> session, QString name, qv::Json fields,
                                         std::function<bool()> current)
 {
-    auto task = requireApi(session).passkeyAuthAction(name, fields, current);
+    auto task = requireApi(session).session.passkeyAuthAction(name, fields, current);
     qv::Json reply = co_await std::move(task);
     co_return reply;
 }
@@ -58,10 +58,10 @@ QCoro::Task<qv::Json> runPasskey(std::shared_ptr<PasskeyHolder> holder, std::fun
                                  bool remember)
 {
     if (!holder->engine) {
-        NativeApi& api = requireApi(holder->session);
+        ServerClient& api = requireApi(holder->session);
         const QPointer<ShellSession> session = holder->session;
         holder->engine = std::make_unique<NativePasskeyLogin>(
-            api.baseUri(),
+            api.transport().baseUri(),
             [session](QString name, qv::Json fields, std::function<bool()> current) {
                 return sendPasskeyAction(session, std::move(name), std::move(fields), std::move(current));
             },
@@ -75,7 +75,7 @@ QCoro::Task<qv::Json> runPasskey(std::shared_ptr<PasskeyHolder> holder, std::fun
 
 QCoro::Task<QUrl> startDiscordOn(QPointer<ShellSession> session, QString nonce, int port)
 {
-    auto task = requireApi(session).startNativeDiscordLogin(nonce, port);
+    auto task = requireApi(session).session.startNativeDiscordLogin(nonce, port);
     QUrl url = co_await std::move(task);
     co_return url;
 }
@@ -258,7 +258,7 @@ QCoro::Task<void> AuthPageModel::loginWithDiscord()
         auto result = wait->result();
         const DiscordReturn received = co_await std::move(result);
         if (!session) {
-            throw QvApiException(NativeApi::unreachableMessage);
+            throw QvApiException(ApiTransport::unreachableMessage);
         }
         auto complete = session->loginWithDiscord(received.ticket, received.nonce, remember);
         co_await std::move(complete);

@@ -21,7 +21,7 @@ class DiscordReturnWait;
 
 // What the card needs outside the application state; tests replace each piece.
 struct SignInServices {
-    // NativeApi::startNativeDiscordLogin of the session's server client.
+    // SessionApi::startNativeDiscordLogin of the session's server client.
     std::function<QCoro::Task<QUrl>(QString nonce, int port)> startDiscord;
     // Opens an address in the external browser; answers whether it opened.
     std::function<QCoro::Task<bool>(QUrl address)> openBrowser;

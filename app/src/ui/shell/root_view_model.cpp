@@ -2,7 +2,7 @@
 
 #include "core/log.h"
 #include "core/stale_guard.h"
-#include "services/api/native_api.h"
+#include "services/api/server_client.h"
 #include "services/preferences/personal_theme_service.h"
 #include "l10n/app_language.h"
 #include "services/release_notes/release_notes_service.h"
@@ -220,7 +220,8 @@ void RootViewModel::refreshShell()
 
 void RootViewModel::installKestriveHook()
 {
-    NativeApi* api = _session ? _session->api() : nullptr;
+    ServerClient* client = _session ? _session->api() : nullptr;
+    ApiTransport* api = client ? &client->transport() : nullptr;
     if (api == _hookedApi) {
         return;
     }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 
+class ApiTransport;
 class AppLanguage;
 class QQuickWindow;
 class QvNavigator;
@@ -236,7 +237,7 @@ private:
     HostRestart _hostRestart;
     ShellCallControls* _calls;
     SignInFactory _signIn;
-    QPointer<NativeApi> _hookedApi;
+    QPointer<ApiTransport> _hookedApi;
     QPointer<PersonalThemeService> _personalTheme;
     QPointer<QQuickWindow> _window;
     bool _mounted = false;

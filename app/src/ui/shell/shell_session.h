@@ -9,7 +9,7 @@
 
 #include <optional>
 
-class NativeApi;
+class ServerClient;
 
 namespace qv::shell {
 
@@ -29,7 +29,7 @@ public:
     virtual QString startupError() const = 0;
     virtual bool accountDeletionPending() const = 0;
     // The server client of the current session; may be null before the controller has one.
-    virtual NativeApi* api() const = 0;
+    virtual ServerClient* api() const = 0;
     // The server client's session generation (moves with each sign-in and sign-out).
     virtual qint64 sessionGeneration() const = 0;
     virtual void setForeground(bool foreground) = 0;

@@ -7,7 +7,7 @@
 #include "core/clock.h"
 #include "l10n/app_language.h"
 #include "models/qv_user.h"
-#include "services/api/native_api.h"
+#include "services/api/server_client.h"
 #include "services/notifications/notification_service.h"
 #include "services/preferences/preference_file.h"
 #include "services/preferences/resource_saving_service.h"
@@ -49,7 +49,7 @@ namespace {
 // The application state reduced to what the shell shows, over the server client.
 class StandinSession final : public ShellSession {
 public:
-    explicit StandinSession(std::unique_ptr<NativeApi> api) : _api(std::move(api)) {}
+    explicit StandinSession(std::unique_ptr<ServerClient> api) : _api(std::move(api)) {}
 
     ShellPhase phase() const override { return _phase; }
     std::optional<qint64> userId() const override { return _user ? std::optional(_user->id()) : std::nullopt; }
@@ -61,8 +61,8 @@ public:
     bool sessionRestoring() const override { return _restoring; }
     QString startupError() const override { return {}; }
     bool accountDeletionPending() const override { return false; }
-    NativeApi* api() const override { return _api.get(); }
-    qint64 sessionGeneration() const override { return _api->sessionGeneration(); }
+    ServerClient* api() const override { return _api.get(); }
+    qint64 sessionGeneration() const override { return _api->transport().sessionGeneration(); }
     void setForeground(bool) override {}
     bool inCallOrVoiceChannel() const override { return false; }
     bool incomingCallRinging() const override { return false; }
@@ -78,24 +78,24 @@ public:
     {
         _restoring = true;
         emit changed();
-        auto task = _api->restoreSession();
+        auto task = _api->session.restoreSession();
         auto user = co_await std::move(task);
         _restoring = false;
         setUser(user);
     }
     QCoro::Task<void> login(QString email, QString password, bool remember) override
     {
-        auto task = _api->login(email.trimmed(), password, remember);
+        auto task = _api->session.login(email.trimmed(), password, remember);
         setUser(co_await std::move(task));
     }
     QCoro::Task<void> registerAccount(QString name, QString email, QString password, QString code) override
     {
-        auto task = _api->registerAccount(name.trimmed(), email.trimmed(), password, code.trimmed());
+        auto task = _api->session.registerAccount(name.trimmed(), email.trimmed(), password, code.trimmed());
         setUser(co_await std::move(task));
     }
     QCoro::Task<void> loginWithDiscord(QString ticket, QString nonce, bool remember) override
     {
-        auto task = _api->completeNativeDiscordLogin(ticket, nonce, remember);
+        auto task = _api->session.completeNativeDiscordLogin(ticket, nonce, remember);
         setUser(co_await std::move(task));
     }
     QCoro::Task<void> loginWithPasskey(qv::Json reply) override
@@ -112,7 +112,7 @@ private:
         emit changed();
     }
 
-    std::unique_ptr<NativeApi> _api;
+    std::unique_ptr<ServerClient> _api;
     ShellPhase _phase = ShellPhase::starting;
     std::optional<QvUser> _user;
     bool _restoring = false;
@@ -185,7 +185,7 @@ int main(int argc, char** argv)
     parser.process(app);
     QTemporaryDir cookies;
     QTemporaryDir languageFolder;
-    auto api = NativeApi::createWith(parser.value("server"), cookies.path());
+    auto api = ServerClient::createWith(parser.value("server"), cookies.path());
     // The controller's services, each on a temporary folder, silent.
     QTemporaryDir controllerFolder;
     qv::prefs::FixedFolder controllerSupport(controllerFolder.path());

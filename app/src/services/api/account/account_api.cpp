@@ -1,14 +1,17 @@
-// The signed-in member's own account and profile, other members as people (profiles, friends, reports),
-// presence and game activity, personal game artwork, the global search and the profile card theme.
+#include "services/api/account/account_api.h"
 
-#include "services/api/native_api.h"
 #include "services/api/action_fields.h"
+#include "services/api/transport/api_transport.h"
+#include "services/api/transport/reply_readers.h"
 
 #include "core/text_cut.h"
-#include "models/game_activity_artwork.h"
+#include "core/whole_match.h"
 #include "models/profile_connection.h"
 #include "models/qv_models.h"
 #include "models/theme_documents.h"
+
+#include <QFileInfo>
+#include <QUrlQuery>
 
 using qv::Json;
 using qv::toQString;
@@ -27,15 +30,34 @@ Json userObject(const Json& reply)
     return found == reply.end() ? Json() : *found;
 }
 
+constexpr qint64 kBugReportScreenshotCap = 3'145'728;
+
+const QRegularExpression& screenshotIdPattern()
+{
+    static const QRegularExpression pattern = qv::wholeRegex(QStringLiteral("bug-report-media:[a-f0-9]{48}"));
+    return pattern;
+}
+
+const QString badDiscordLink = QStringLiteral("Le serveur n’a pas fourni de lien Discord valide.");
+const QString badDiscordReply = QStringLiteral("La réponse Discord est invalide.");
+
+QvUser discordUser(const qv::Json& reply)
+{
+    const auto user = reply.find("user");
+    if (user == reply.end() || !user->is_object())
+        throw QvApiException(badDiscordReply);
+    return QvUser::fromJson(*user);
+}
+
 } // namespace
 
-QCoro::Task<Json> NativeApi::profile(qint64 profileId, std::optional<qint64> serverId)
+QCoro::Task<Json> AccountApi::profile(qint64 profileId, std::optional<qint64> serverId)
 {
     Json fields = Json::object();
     fields["profile_id"] = profileId;
     if (serverId && *serverId > 0)
         fields["server_id"] = *serverId;
-    QCoro::Task<Json> sent = action(QStringLiteral("profile"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("profile"), std::move(fields));
     const Json reply = co_await sent;
     const Json found = reply.value("profile", Json());
     if (!found.is_object())
@@ -43,7 +65,7 @@ QCoro::Task<Json> NativeApi::profile(qint64 profileId, std::optional<qint64> ser
     co_return found;
 }
 
-QCoro::Task<QvUser> NativeApi::updateProfile(QvUser edited, std::optional<QString> currentPassword,
+QCoro::Task<QvUser> AccountApi::updateProfile(QvUser edited, std::optional<QString> currentPassword,
                                              bool includeConnections, bool includeLiveStream)
 {
     Json fields = Json::object();
@@ -67,7 +89,7 @@ QCoro::Task<QvUser> NativeApi::updateProfile(QvUser edited, std::optional<QStrin
     fields["theme"] = af::text(edited.theme());
     fields["presence_status"] = af::text(edited.presenceStatus());
     fields["current_password"] = currentPassword ? af::text(*currentPassword) : Json();
-    QCoro::Task<Json> sent = action(QStringLiteral("update_profile"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("update_profile"), std::move(fields));
     const Json reply = co_await sent;
     Json user = userObject(reply);
     if (!user.is_object())
@@ -78,15 +100,15 @@ QCoro::Task<QvUser> NativeApi::updateProfile(QvUser edited, std::optional<QStrin
     co_return QvUser::fromJson(user);
 }
 
-QCoro::Task<void> NativeApi::setPresence(QString status)
+QCoro::Task<void> AccountApi::setPresence(QString status)
 {
     Json fields = Json::object();
     fields["presence_status"] = af::text(status);
-    QCoro::Task<Json> sent = action(QStringLiteral("update_presence_status"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("update_presence_status"), std::move(fields));
     co_await sent;
 }
 
-QCoro::Task<QvUser> NativeApi::setGameActivity(std::optional<QString> activity, std::optional<QString> artworkKey,
+QCoro::Task<QvUser> AccountApi::setGameActivity(std::optional<QString> activity, std::optional<QString> artworkKey,
                                                std::optional<Json> steamAppId)
 {
     const QString name = activity.value_or(QString()).trimmed();
@@ -109,7 +131,7 @@ QCoro::Task<QvUser> NativeApi::setGameActivity(std::optional<QString> activity, 
         else if (appId)
             fields["steam_app_id"] = *appId;
     }
-    QCoro::Task<Json> sent = action(QStringLiteral("set_game_activity"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("set_game_activity"), std::move(fields));
     const Json reply = co_await sent;
     const Json user = userObject(reply);
     if (!user.is_object())
@@ -117,52 +139,52 @@ QCoro::Task<QvUser> NativeApi::setGameActivity(std::optional<QString> activity, 
     co_return QvUser::fromJson(user);
 }
 
-QCoro::Task<void> NativeApi::friendAction(QString actionName, qint64 userId)
+QCoro::Task<void> AccountApi::friendAction(QString actionName, qint64 userId)
 {
     Json fields = Json::object();
     fields["user_id"] = userId;
-    QCoro::Task<Json> sent = action(actionName, std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(actionName, std::move(fields));
     co_await sent;
 }
 
-QCoro::Task<void> NativeApi::sendFriendRequestByUsername(QString username)
+QCoro::Task<void> AccountApi::sendFriendRequestByUsername(QString username)
 {
     Json fields = Json::object();
     fields["username"] = af::trimmed(username);
-    QCoro::Task<Json> sent = action(QStringLiteral("friend_request"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("friend_request"), std::move(fields));
     co_await sent;
 }
 
-QCoro::Task<void> NativeApi::createReport(QString reason, qint64 targetId, QString targetType, QString details)
+QCoro::Task<void> AccountApi::createReport(QString reason, qint64 targetId, QString targetType, QString details)
 {
     Json fields = Json::object();
     fields["target_type"] = af::text(targetType);
     fields["target_id"] = targetId;
     fields["reason"] = af::trimmed(reason);
     fields["details"] = af::trimmed(details);
-    QCoro::Task<Json> sent = action(QStringLiteral("create_report"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("create_report"), std::move(fields));
     co_await sent;
 }
 
-QCoro::Task<Json> NativeApi::globalSearch(QString query)
+QCoro::Task<Json> AccountApi::globalSearch(QString query)
 {
     Json fields = Json::object();
     fields["query"] = af::trimmed(query);
-    QCoro::Task<Json> sent = action(QStringLiteral("global_search"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("global_search"), std::move(fields));
     const Json reply = co_await sent;
     Json result = Json::object();
     for (const char* key : {"messages", "members", "posts", "gallery"}) {
         Json list = Json::array();
-        for (Json& row : _maps(reply.value(key, Json())))
+        for (Json& row : qv::api::maps(reply.value(key, Json())))
             list.push_back(std::move(row));
         result[key] = std::move(list);
     }
     co_return result;
 }
 
-QCoro::Task<QvProfileThemeStatus> NativeApi::profileThemeStatus()
+QCoro::Task<QvProfileThemeStatus> AccountApi::profileThemeStatus()
 {
-    QCoro::Task<Json> sent = action(QStringLiteral("profile_theme_status"));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("profile_theme_status"));
     const Json reply = co_await sent;
     QvProfileThemeStatus status;
     const Json available = reply.value("available", Json());
@@ -180,12 +202,12 @@ QCoro::Task<QvProfileThemeStatus> NativeApi::profileThemeStatus()
     co_return status;
 }
 
-QCoro::Task<QvUser> AccountFeatureApi::setProfileTheme(std::optional<QvProfileTheme> theme, qint64 userId)
+QCoro::Task<QvUser> AccountApi::setProfileTheme(std::optional<QvProfileTheme> theme, qint64 userId)
 {
     Json fields = Json::object();
     fields["expected_user_id"] = userId;
     fields["profile_theme"] = theme ? theme->toJson() : Json();
-    QCoro::Task<Json> sent = action(QStringLiteral("set_profile_theme"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("set_profile_theme"), std::move(fields));
     const Json reply = co_await sent;
     const auto invalid = [] { return QvApiException(QStringLiteral("La réponse du thème de profil est invalide.")); };
     const auto themeValue = reply.find("profile_theme");
@@ -204,9 +226,9 @@ QCoro::Task<QvUser> AccountFeatureApi::setProfileTheme(std::optional<QvProfileTh
     co_return QvUser::fromJson(user);
 }
 
-QCoro::Task<std::vector<GameActivityArtwork>> AccountFeatureApi::listGameArtwork()
+QCoro::Task<std::vector<GameActivityArtwork>> AccountApi::listGameArtwork()
 {
-    QCoro::Task<Json> sent = action(QStringLiteral("list_game_artwork"));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("list_game_artwork"));
     const Json reply = co_await sent;
     const Json artworks = reply.value("artworks", Json());
     if (!artworks.is_array())
@@ -220,7 +242,7 @@ QCoro::Task<std::vector<GameActivityArtwork>> AccountFeatureApi::listGameArtwork
     co_return result;
 }
 
-QCoro::Task<std::vector<GameActivityCatalogGame>> AccountFeatureApi::searchGameArtwork(QString query)
+QCoro::Task<std::vector<GameActivityCatalogGame>> AccountApi::searchGameArtwork(QString query)
 {
     const QString trimmedQuery = query.trimmed();
     const qsizetype length = qv::codePointCount(trimmedQuery);
@@ -228,7 +250,7 @@ QCoro::Task<std::vector<GameActivityCatalogGame>> AccountFeatureApi::searchGameA
         throw QvApiException(QStringLiteral("Saisissez entre 2 et 100 caractères."), 422);
     Json fields = Json::object();
     fields["query"] = af::text(trimmedQuery);
-    QCoro::Task<Json> sent = action(QStringLiteral("search_game_artwork"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("search_game_artwork"), std::move(fields));
     const Json reply = co_await sent;
     const Json games = reply.value("games", Json());
     if (!games.is_array())
@@ -241,14 +263,14 @@ QCoro::Task<std::vector<GameActivityCatalogGame>> AccountFeatureApi::searchGameA
     co_return result;
 }
 
-QCoro::Task<GameActivityArtwork> AccountFeatureApi::resolveGameArtwork(QString artworkKey)
+QCoro::Task<GameActivityArtwork> AccountApi::resolveGameArtwork(QString artworkKey)
 {
     const std::optional<QString> key = GameActivityArtwork::parseArtworkKey(af::text(artworkKey));
     if (!key)
         throw QvApiException(QStringLiteral("Association de jeu invalide."), 422);
     Json fields = Json::object();
     fields["artwork_key"] = af::text(*key);
-    QCoro::Task<Json> sent = action(QStringLiteral("resolve_game_artwork"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("resolve_game_artwork"), std::move(fields));
     const Json reply = co_await sent;
     auto artwork = GameActivityArtwork::tryFromJson(reply.value("artwork", Json()));
     if (!artwork || artwork->artworkKey() != *key)
@@ -256,14 +278,80 @@ QCoro::Task<GameActivityArtwork> AccountFeatureApi::resolveGameArtwork(QString a
     co_return std::move(*artwork);
 }
 
-QCoro::Task<void> AccountFeatureApi::deleteGameArtwork(QString artworkKey)
+QCoro::Task<void> AccountApi::deleteGameArtwork(QString artworkKey)
 {
     const std::optional<QString> key = GameActivityArtwork::parseArtworkKey(af::text(artworkKey));
     if (!key || !key->startsWith(QLatin1String("custom:")))
         throw QvApiException(QStringLiteral("Visuel personnel invalide."), 422);
     Json fields = Json::object();
     fields["artwork_key"] = af::text(*key);
-    QCoro::Task<Json> sent = action(QStringLiteral("delete_game_artwork"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("delete_game_artwork"), std::move(fields));
     co_await sent;
 }
 
+QCoro::Task<QUrl> AccountApi::startNativeDiscordLink()
+{
+    const qv::Json reply = co_await _channel.action(QStringLiteral("native_discord_link"));
+    const auto url = qv::api::browserAddress(reply);
+    if (!url)
+        throw QvApiException(badDiscordLink);
+    co_return *url;
+}
+
+QCoro::Task<QvUser> AccountApi::unlinkDiscord()
+{
+    const qv::Json reply = co_await _channel.action(QStringLiteral("unlink_discord"));
+    co_return discordUser(reply);
+}
+
+QCoro::Task<QvUser> AccountApi::uploadProfileMedia(QString filePath, bool avatar)
+{
+    // Its own request: no continuation, no session test and no re-send after 419.
+    MultipartForm form;
+    ApiTransport& transport = _channel.transport();
+    form.addField(QStringLiteral("csrf"), transport.csrfToken().toUtf8());
+    form.addField(QStringLiteral("kind"), avatar ? QByteArray("avatar") : QByteArray("banner"));
+    form.addFilePath(QStringLiteral("image"), filePath, QFileInfo(filePath).fileName());
+    QCoro::Task<ApiTransport::FormReply> sent = transport.postUploadForm(std::move(form), QStringLiteral("Impossible d’envoyer l’image de profil."));
+    const ApiTransport::FormReply reply = co_await sent;
+    const int status = reply.status.value_or(500);
+    if (status >= 200 && status <= 299) {
+        const auto user = reply.body.find("user");
+        if (user == reply.body.end() || !user->is_object())
+            throw QvApiException(QStringLiteral("Le serveur n’a pas retourné le profil."));
+        co_return QvUser::fromJson(*user);
+    }
+    throw QvApiException(qv::api::errorOr(reply.body, QStringLiteral("L’envoi de l’image a échoué.")), reply.status);
+}
+
+QCoro::Task<QByteArray> AccountApi::bugReportScreenshotBytes(QString screenshotId)
+{
+    if (!qv::wholeMatch(screenshotIdPattern(), screenshotId))
+        throw QvApiException(QStringLiteral("Capture invalide."), 422);
+    QUrl address = _channel.transport().baseUri().resolved(QUrl(QStringLiteral("api/bug-report-media.php")));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("id"), screenshotId.mid(screenshotId.lastIndexOf(QLatin1Char(':')) + 1));
+    address.setQuery(query);
+    QCoro::Task<QByteArray> sent = _channel.featureBytes(address, kBugReportScreenshotCap);
+    co_return co_await sent;
+}
+
+QCoro::Task<QString> AccountApi::uploadBugReportScreenshot(QString filePath)
+{
+    QCoro::Task<Json> sent = _channel.featureUpload(QStringLiteral("bug-report-media.php"), filePath, Json::object(),
+                                            kBugReportScreenshotCap);
+    const Json reply = co_await sent;
+    const auto path = reply.find("screenshot_path");
+    if (path != reply.end() && path->is_string()) {
+        const QString id = qv::toQString(*path);
+        if (qv::wholeMatch(screenshotIdPattern(), id))
+            co_return id;
+    }
+    throw QvApiException(QStringLiteral("La capture n’a pas été confirmée par le serveur."));
+}
+
+QCoro::Task<GameActivityArtwork> AccountApi::uploadGameArtwork(QString title, std::optional<QString> iconPath,
+                                                               std::optional<QString> bannerPath)
+{
+    co_return co_await _channel.gameArtworkUpload(std::move(title), std::move(iconPath), std::move(bannerPath));
+}

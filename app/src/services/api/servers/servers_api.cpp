@@ -1,8 +1,5 @@
-// Server administration: servers, categories, channels, members, bans, invitations, server posts, the
-// per-server profile and typing members. Most replies carry the member's whole server list under
-// `servers`, which the caller applies as a complete snapshot.
+#include "services/api/servers/servers_api.h"
 
-#include "services/api/native_api.h"
 #include "services/api/action_fields.h"
 
 using qv::Json;
@@ -12,14 +9,14 @@ namespace af = qv::action_fields;
 namespace {
 
 // The member's whole server list after the change.
-NativeApi::MapList serversOf(const Json& reply)
+ServersApi::MapList serversOf(const Json& reply)
 {
-    return NativeApi::_maps(reply.value("servers", Json()));
+    return qv::api::maps(reply.value("servers", Json()));
 }
 
 } // namespace
 
-QCoro::Task<NativeApi::MapList> NativeApi::createServer(QString name, QString description,
+QCoro::Task<ServersApi::MapList> ServersApi::createServer(QString name, QString description,
                                                         std::optional<QString> iconPath,
                                                         std::optional<QString> bannerPath, QString templateId)
 {
@@ -29,11 +26,11 @@ QCoro::Task<NativeApi::MapList> NativeApi::createServer(QString name, QString de
     fields["icon_path"] = af::text(iconPath.value_or(QString()));
     fields["banner_path"] = af::text(bannerPath.value_or(QString()));
     fields["template_id"] = af::text(templateId);
-    QCoro::Task<Json> sent = action(QStringLiteral("create_server"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("create_server"), std::move(fields));
     co_return serversOf(co_await sent);
 }
 
-QCoro::Task<NativeApi::MapList> NativeApi::updateServer(qint64 serverId, QString name, QString description,
+QCoro::Task<ServersApi::MapList> ServersApi::updateServer(qint64 serverId, QString name, QString description,
                                                         std::optional<QString> iconPath,
                                                         std::optional<QString> bannerPath)
 {
@@ -43,55 +40,55 @@ QCoro::Task<NativeApi::MapList> NativeApi::updateServer(qint64 serverId, QString
     fields["description"] = af::trimmed(description);
     fields["icon_path"] = af::text(iconPath.value_or(QString()));
     fields["banner_path"] = af::text(bannerPath.value_or(QString()));
-    QCoro::Task<Json> sent = action(QStringLiteral("update_server"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("update_server"), std::move(fields));
     co_return serversOf(co_await sent);
 }
 
-QCoro::Task<NativeApi::MapList> NativeApi::deleteServer(qint64 serverId)
+QCoro::Task<ServersApi::MapList> ServersApi::deleteServer(qint64 serverId)
 {
     Json fields = Json::object();
     fields["server_id"] = serverId;
-    QCoro::Task<Json> sent = action(QStringLiteral("delete_server"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("delete_server"), std::move(fields));
     co_return serversOf(co_await sent);
 }
 
-QCoro::Task<NativeApi::MapList> NativeApi::leaveServer(qint64 serverId)
+QCoro::Task<ServersApi::MapList> ServersApi::leaveServer(qint64 serverId)
 {
     Json fields = Json::object();
     fields["server_id"] = serverId;
-    QCoro::Task<Json> sent = action(QStringLiteral("leave_server"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("leave_server"), std::move(fields));
     co_return serversOf(co_await sent);
 }
 
-QCoro::Task<NativeApi::MapList> NativeApi::createServerCategory(qint64 serverId, QString name)
+QCoro::Task<ServersApi::MapList> ServersApi::createServerCategory(qint64 serverId, QString name)
 {
     Json fields = Json::object();
     fields["server_id"] = serverId;
     fields["name"] = af::trimmed(name);
-    QCoro::Task<Json> sent = action(QStringLiteral("create_server_category"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("create_server_category"), std::move(fields));
     co_return serversOf(co_await sent);
 }
 
-QCoro::Task<NativeApi::MapList> NativeApi::updateServerCategory(qint64 serverId, qint64 categoryId, QString name)
+QCoro::Task<ServersApi::MapList> ServersApi::updateServerCategory(qint64 serverId, qint64 categoryId, QString name)
 {
     Json fields = Json::object();
     fields["server_id"] = serverId;
     fields["category_id"] = categoryId;
     fields["name"] = af::trimmed(name);
-    QCoro::Task<Json> sent = action(QStringLiteral("update_server_category"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("update_server_category"), std::move(fields));
     co_return serversOf(co_await sent);
 }
 
-QCoro::Task<NativeApi::MapList> NativeApi::deleteServerCategory(qint64 serverId, qint64 categoryId)
+QCoro::Task<ServersApi::MapList> ServersApi::deleteServerCategory(qint64 serverId, qint64 categoryId)
 {
     Json fields = Json::object();
     fields["server_id"] = serverId;
     fields["category_id"] = categoryId;
-    QCoro::Task<Json> sent = action(QStringLiteral("delete_server_category"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("delete_server_category"), std::move(fields));
     co_return serversOf(co_await sent);
 }
 
-QCoro::Task<NativeApi::MapList> NativeApi::createServerChannel(qint64 serverId, QString channelType, QString name,
+QCoro::Task<ServersApi::MapList> ServersApi::createServerChannel(qint64 serverId, QString channelType, QString name,
                                                                std::optional<qint64> categoryId, QString icon,
                                                                QString accessMode, QList<qint64> memberIds,
                                                                std::optional<QString> channelKind, bool isNsfw,
@@ -112,11 +109,11 @@ QCoro::Task<NativeApi::MapList> NativeApi::createServerChannel(qint64 serverId, 
         fields["is_nsfw"] = isNsfw;
     if (text && slowmodeSeconds)
         fields["slowmode_seconds"] = *slowmodeSeconds;
-    QCoro::Task<Json> sent = action(QStringLiteral("create_server_channel"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("create_server_channel"), std::move(fields));
     co_return serversOf(co_await sent);
 }
 
-QCoro::Task<NativeApi::MapList> NativeApi::updateServerChannel(qint64 serverId, QString channelType,
+QCoro::Task<ServersApi::MapList> ServersApi::updateServerChannel(qint64 serverId, QString channelType,
                                                                qint64 channelId, QString name,
                                                                std::optional<qint64> categoryId, QString icon,
                                                                QString accessMode, QList<qint64> memberIds,
@@ -142,133 +139,133 @@ QCoro::Task<NativeApi::MapList> NativeApi::updateServerChannel(qint64 serverId, 
         fields["member_limit"] = *options.memberLimit;
     if (text && options.slowmodeSeconds)
         fields["slowmode_seconds"] = *options.slowmodeSeconds;
-    QCoro::Task<Json> sent = action(QStringLiteral("update_server_channel"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("update_server_channel"), std::move(fields));
     co_return serversOf(co_await sent);
 }
 
-QCoro::Task<NativeApi::MapList> NativeApi::deleteServerChannel(qint64 serverId, QString channelType, qint64 channelId)
+QCoro::Task<ServersApi::MapList> ServersApi::deleteServerChannel(qint64 serverId, QString channelType, qint64 channelId)
 {
     Json fields = Json::object();
     fields["server_id"] = serverId;
     fields["channel_type"] = af::text(channelType);
     fields["channel_id"] = channelId;
-    QCoro::Task<Json> sent = action(QStringLiteral("delete_server_channel"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("delete_server_channel"), std::move(fields));
     co_return serversOf(co_await sent);
 }
 
-QCoro::Task<NativeApi::MapList> NativeApi::reorderServerChannels(qint64 serverId, QList<qint64> channelIds,
+QCoro::Task<ServersApi::MapList> ServersApi::reorderServerChannels(qint64 serverId, QList<qint64> channelIds,
                                                                  QString channelType)
 {
     Json fields = Json::object();
     fields["server_id"] = serverId;
     fields["channel_type"] = af::text(channelType);
     fields["channel_ids"] = af::ids(channelIds);
-    QCoro::Task<Json> sent = action(QStringLiteral("reorder_server_channels"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("reorder_server_channels"), std::move(fields));
     co_return serversOf(co_await sent);
 }
 
-QCoro::Task<void> NativeApi::reorderChannels(QList<qint64> channelIds, QString channelType)
+QCoro::Task<void> ServersApi::reorderChannels(QList<qint64> channelIds, QString channelType)
 {
     Json fields = Json::object();
     fields["channel_type"] = af::text(channelType);
     fields["channel_ids"] = af::ids(channelIds);
-    QCoro::Task<Json> sent = action(QStringLiteral("reorder_channel"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("reorder_channel"), std::move(fields));
     co_await sent;
 }
 
-QCoro::Task<NativeApi::MapList> NativeApi::serverMembers(qint64 serverId)
+QCoro::Task<ServersApi::MapList> ServersApi::serverMembers(qint64 serverId)
 {
     Json fields = Json::object();
     fields["server_id"] = serverId;
-    QCoro::Task<Json> sent = action(QStringLiteral("server_members"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("server_members"), std::move(fields));
     const Json reply = co_await sent;
-    co_return _maps(reply.value("members", Json()));
+    co_return qv::api::maps(reply.value("members", Json()));
 }
 
-QCoro::Task<NativeApi::MapList> NativeApi::updateServerMemberRole(qint64 serverId, qint64 userId, QString role)
+QCoro::Task<ServersApi::MapList> ServersApi::updateServerMemberRole(qint64 serverId, qint64 userId, QString role)
 {
     Json fields = Json::object();
     fields["server_id"] = serverId;
     fields["user_id"] = userId;
     fields["role"] = af::text(role);
-    QCoro::Task<Json> sent = action(QStringLiteral("update_server_member_role"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("update_server_member_role"), std::move(fields));
     co_return serversOf(co_await sent);
 }
 
-QCoro::Task<NativeApi::MapList> NativeApi::deleteServerRole(qint64 serverId, qint64 roleId)
+QCoro::Task<ServersApi::MapList> ServersApi::deleteServerRole(qint64 serverId, qint64 roleId)
 {
     Json fields = Json::object();
     fields["server_id"] = serverId;
     fields["role_id"] = roleId;
-    QCoro::Task<Json> sent = action(QStringLiteral("delete_server_role"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("delete_server_role"), std::move(fields));
     co_return serversOf(co_await sent);
 }
 
-QCoro::Task<void> NativeApi::setUserBan(qint64 userId, qint64 hours, QString mode, QString reason)
+QCoro::Task<void> ServersApi::setUserBan(qint64 userId, qint64 hours, QString mode, QString reason)
 {
     Json fields = Json::object();
     fields["user_id"] = userId;
     fields["mode"] = af::text(mode);
     fields["hours"] = hours;
     fields["reason"] = af::trimmed(reason);
-    QCoro::Task<Json> sent = action(QStringLiteral("set_user_ban"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("set_user_ban"), std::move(fields));
     co_await sent;
 }
 
-QCoro::Task<void> NativeApi::clearUserBan(qint64 userId)
+QCoro::Task<void> ServersApi::clearUserBan(qint64 userId)
 {
     Json fields = Json::object();
     fields["user_id"] = userId;
-    QCoro::Task<Json> sent = action(QStringLiteral("clear_user_ban"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("clear_user_ban"), std::move(fields));
     co_await sent;
 }
 
-QCoro::Task<Json> NativeApi::createServerInvite(qint64 serverId)
+QCoro::Task<Json> ServersApi::createServerInvite(qint64 serverId)
 {
     // Invitations made here never expire and have no use limit.
     Json fields = Json::object();
     fields["server_id"] = serverId;
     fields["max_uses"] = 0;
     fields["expires_hours"] = 0;
-    QCoro::Task<Json> sent = action(QStringLiteral("create_server_invite"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("create_server_invite"), std::move(fields));
     co_return co_await sent;
 }
 
-QCoro::Task<NativeApi::MapList> NativeApi::registrationInviteCodes()
+QCoro::Task<ServersApi::MapList> ServersApi::registrationInviteCodes()
 {
-    QCoro::Task<Json> sent = action(QStringLiteral("registration_invite_codes"));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("registration_invite_codes"));
     const Json reply = co_await sent;
-    co_return _maps(reply.value("codes", Json()));
+    co_return qv::api::maps(reply.value("codes", Json()));
 }
 
-QCoro::Task<Json> NativeApi::createRegistrationInviteCode(QString label, qint64 maxUses)
+QCoro::Task<Json> ServersApi::createRegistrationInviteCode(QString label, qint64 maxUses)
 {
     Json fields = Json::object();
     fields["label"] = af::trimmed(label);
     fields["max_uses"] = maxUses;
     fields["expires_at"] = "";
-    QCoro::Task<Json> sent = action(QStringLiteral("create_registration_invite_code"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("create_registration_invite_code"), std::move(fields));
     const Json reply = co_await sent;
-    co_return _map(reply);
+    co_return qv::api::map(reply);
 }
 
-QCoro::Task<NativeApi::MapList> NativeApi::revokeRegistrationInviteCode(qint64 codeId)
+QCoro::Task<ServersApi::MapList> ServersApi::revokeRegistrationInviteCode(qint64 codeId)
 {
     Json fields = Json::object();
     fields["code_id"] = codeId;
-    QCoro::Task<Json> sent = action(QStringLiteral("revoke_registration_invite_code"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("revoke_registration_invite_code"), std::move(fields));
     const Json reply = co_await sent;
-    co_return _maps(reply.value("codes", Json()));
+    co_return qv::api::maps(reply.value("codes", Json()));
 }
 
-QCoro::Task<NativeApi::MapList> NativeApi::serverPosts()
+QCoro::Task<ServersApi::MapList> ServersApi::serverPosts()
 {
-    QCoro::Task<Json> sent = action(QStringLiteral("server_posts"));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("server_posts"));
     const Json reply = co_await sent;
-    co_return _maps(reply.value("posts", Json()));
+    co_return qv::api::maps(reply.value("posts", Json()));
 }
 
-QCoro::Task<void> NativeApi::saveServerPost(Json postFields, std::optional<qint64> postId)
+QCoro::Task<void> ServersApi::saveServerPost(Json postFields, std::optional<qint64> postId)
 {
     Json fields = Json::object();
     if (postId)
@@ -284,38 +281,28 @@ QCoro::Task<void> NativeApi::saveServerPost(Json postFields, std::optional<qint6
     fields["whitelist_enabled"] = (whitelist.is_boolean() && whitelist.get<bool>())
                                   || (whitelist.is_number() && whitelist == Json(1));
     const QString name = postId ? QStringLiteral("update_server_post") : QStringLiteral("create_server_post");
-    QCoro::Task<Json> sent = action(name, std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(name, std::move(fields));
     co_await sent;
 }
 
-QCoro::Task<void> NativeApi::deleteServerPost(qint64 postId)
+QCoro::Task<void> ServersApi::deleteServerPost(qint64 postId)
 {
     Json fields = Json::object();
     fields["post_id"] = postId;
-    QCoro::Task<Json> sent = action(QStringLiteral("delete_server_post"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("delete_server_post"), std::move(fields));
     co_await sent;
 }
 
-QCoro::Task<NativeApi::MapList> NativeApi::typingMembers(QvRoom room)
-{
-    Json fields = Json::object();
-    fields["type"] = af::text(room.type());
-    fields["room_id"] = room.id();
-    QCoro::Task<Json> sent = action(QStringLiteral("typing_members"), std::move(fields));
-    const Json reply = co_await sent;
-    co_return _maps(reply.value("members", Json()));
-}
-
-QCoro::Task<Json> AccountFeatureApi::serverProfile(qint64 serverId, qint64 userId)
+QCoro::Task<Json> ServersApi::serverProfile(qint64 serverId, qint64 userId)
 {
     Json fields = Json::object();
     fields["server_id"] = serverId;
     fields["user_id"] = userId;
-    QCoro::Task<Json> sent = action(QStringLiteral("server_profile"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("server_profile"), std::move(fields));
     co_return co_await sent;
 }
 
-QCoro::Task<void> AccountFeatureApi::updateServerProfile(qint64 serverId, QString displayName, QString bio,
+QCoro::Task<void> ServersApi::updateServerProfile(qint64 serverId, QString displayName, QString bio,
                                                          QString avatarPath)
 {
     Json fields = Json::object();
@@ -323,7 +310,31 @@ QCoro::Task<void> AccountFeatureApi::updateServerProfile(qint64 serverId, QStrin
     fields["display_name"] = af::text(displayName);
     fields["bio"] = af::text(bio);
     fields["avatar_path"] = af::text(avatarPath);
-    QCoro::Task<Json> sent = action(QStringLiteral("update_server_profile"), std::move(fields));
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("update_server_profile"), std::move(fields));
     co_await sent;
 }
 
+QCoro::Task<QString> ServersApi::uploadServerMedia(QString filePath, bool banner)
+{
+    QCoro::Task<QString> sent =
+        _channel.upload(banner ? QStringLiteral("server_banner") : QStringLiteral("server_icon"), filePath, QStringLiteral("image"));
+    co_return co_await sent;
+}
+
+QCoro::Task<QString> ServersApi::uploadServerPostMedia(QString filePath, bool banner, qint64 serverId)
+{
+    Json fields = Json::object();
+    fields["server_id"] = serverId;
+    QCoro::Task<QString> sent = _channel.upload(banner ? QStringLiteral("post_banner") : QStringLiteral("post_logo"), filePath,
+                                        QStringLiteral("image"), uploadWithFields(std::move(fields)));
+    co_return co_await sent;
+}
+
+QCoro::Task<QString> ServersApi::uploadServerProfileAvatar(qint64 serverId, QString filePath)
+{
+    Json fields = Json::object();
+    fields["server_id"] = serverId;
+    QCoro::Task<QString> sent = _channel.upload(QStringLiteral("server_profile_avatar"), filePath, QStringLiteral("image"),
+                                        uploadWithFields(std::move(fields)));
+    co_return co_await sent;
+}

@@ -1,11 +1,11 @@
-// The client's real NativeApi against the stand-in over loopback: registration, sign-in, a session restored
+// The client's real server client against the stand-in over loopback: registration, sign-in, a session restored
 // by a new client from the same cookie folder, the re-send after a 419, the confirmation of a message with
 // personal data, and a second member reading the first one's messages.
 #include "standin_fixture.h"
 
 #include "models/qv_room.h"
 #include "models/qv_user.h"
-#include "services/api/native_api.h"
+#include "services/api/server_client.h"
 #include "services/api/qv_api_exception.h"
 #include "support/await_task.h"
 
@@ -16,12 +16,12 @@
 namespace qv::standin::test {
 namespace {
 
-class NativeApiAgainstStandin : public StandinFixture
+class ServerClientAgainstStandin : public StandinFixture
 {
 protected:
-    std::unique_ptr<NativeApi> api(const QTemporaryDir& cookies)
+    std::unique_ptr<ServerClient> api(const QTemporaryDir& cookies)
     {
-        return NativeApi::createWith(server->baseUrl().toString(), cookies.path());
+        return ServerClient::createWith(server->baseUrl().toString(), cookies.path());
     }
 
     static qint64 generalId(const qv::Json& rooms)
@@ -37,53 +37,53 @@ protected:
     QTemporaryDir bobCookies;
 };
 
-TEST_F(NativeApiAgainstStandin, MembersSignInRestoreAndExchangeMessages)
+TEST_F(ServerClientAgainstStandin, MembersSignInRestoreAndExchangeMessages)
 {
     auto first = api(aliceCookies);
-    const QvUser registered = awaitTask(first->registerAccount(QStringLiteral(" alice "), QStringLiteral("alice@test.example"),
+    const QvUser registered = awaitTask(first->session.registerAccount(QStringLiteral(" alice "), QStringLiteral("alice@test.example"),
                                                            QStringLiteral("correct horse 1"), QString()));
     EXPECT_EQ(registered.username(), QStringLiteral("alice"));
-    awaitTask(first->logout());
+    awaitTask(first->session.logout());
     try {
-        awaitTask(first->login(QStringLiteral("alice@test.example"), QStringLiteral("wrong password"), true));
+        awaitTask(first->session.login(QStringLiteral("alice@test.example"), QStringLiteral("wrong password"), true));
         ADD_FAILURE() << "a wrong password signed in";
     } catch (const QvApiException& error) {
         EXPECT_EQ(error.statusCode(), 422);
         EXPECT_EQ(error.message(), QStringLiteral("Adresse e-mail ou mot de passe incorrect."));
     }
-    const QvUser signedIn = awaitTask(first->login(QStringLiteral("alice@test.example"), QStringLiteral("correct horse 1"), true));
+    const QvUser signedIn = awaitTask(first->session.login(QStringLiteral("alice@test.example"), QStringLiteral("correct horse 1"), true));
     EXPECT_EQ(signedIn.id(), registered.id());
 
     // A new client over the same cookie folder is still signed in.
     first.reset();
     auto restored = api(aliceCookies);
-    const std::optional<QvUser> me = awaitTask(restored->restoreSession());
+    const std::optional<QvUser> me = awaitTask(restored->session.restoreSession());
     ASSERT_TRUE(me);
     EXPECT_EQ(me->id(), registered.id());
 
     // A message with personal data goes out after the member's confirmation, once.
     QStringList askedKinds;
-    restored->setKestriveConfirmer([&askedKinds](QStringList kinds) -> QCoro::Task<bool> {
+    restored->transport().setKestriveConfirmer([&askedKinds](QStringList kinds) -> QCoro::Task<bool> {
         askedKinds = kinds;
         co_return true;
     });
-    const qint64 general = generalId(awaitTask(restored->action(QStringLiteral("rooms"))));
+    const qint64 general = generalId(awaitTask(restored->transport().action(QStringLiteral("rooms"))));
     ASSERT_GT(general, 0);
     qv::Json message = {{"type", "public"}, {"room_id", general}, {"body", "Mon numéro : 06 12 34 56 78"}};
-    const qv::Json sent = awaitTask(restored->action(QStringLiteral("send_message"), message));
+    const qv::Json sent = awaitTask(restored->transport().action(QStringLiteral("send_message"), message));
     EXPECT_GE(sent["message_id"].get<qint64>(), 1);
     EXPECT_EQ(askedKinds, QStringList{QStringLiteral("phone")});
 
     // A client that skips "me" has no CSRF token: the stand-in answers 419, the client restores the
     // session once and re-sends.
     auto cold = api(aliceCookies);
-    const qv::Json rooms = awaitTask(cold->action(QStringLiteral("rooms")));
+    const qv::Json rooms = awaitTask(cold->transport().action(QStringLiteral("rooms")));
     EXPECT_EQ(generalId(rooms), general);
 
     auto bob = api(bobCookies);
-    awaitTask(bob->registerAccount(QStringLiteral("bob"), QStringLiteral("bob@test.example"), QStringLiteral("correct horse 2"),
+    awaitTask(bob->session.registerAccount(QStringLiteral("bob"), QStringLiteral("bob@test.example"), QStringLiteral("correct horse 2"),
                                QString()));
-    const qv::Json messages = awaitTask(bob->action(QStringLiteral("messages"), {{"type", "public"}, {"room_id", general}}));
+    const qv::Json messages = awaitTask(bob->transport().action(QStringLiteral("messages"), {{"type", "public"}, {"room_id", general}}));
     ASSERT_EQ(messages["messages"].size(), 1u);
     EXPECT_EQ(messages["messages"][0]["author"], "alice");
     EXPECT_EQ(messages["messages"][0]["body"], "Mon numéro : 06 12 34 56 78");
@@ -102,15 +102,15 @@ TEST_F(NativeApiAgainstStandin, MembersSignInRestoreAndExchangeMessages)
         if (room.value("id", qint64(0)) == general)
             generalRoom = room;
     }
-    awaitTask(restored->sendMessageWithMedia(QvRoom::fromJson(generalRoom, QStringLiteral("public")), QStringLiteral("Photo"),
+    awaitTask(restored->messages.sendMessageWithMedia(QvRoom::fromJson(generalRoom, QStringLiteral("public")), QStringLiteral("Photo"),
                                              {}, {imagePath}, std::nullopt));
-    const qv::Json withImage = awaitTask(bob->action(QStringLiteral("messages"), {{"type", "public"}, {"room_id", general}}));
+    const qv::Json withImage = awaitTask(bob->transport().action(QStringLiteral("messages"), {{"type", "public"}, {"room_id", general}}));
     ASSERT_EQ(withImage["messages"].size(), 2u);
     const qv::Json& images = withImage["messages"][1]["images"];
     ASSERT_EQ(images.size(), 1u);
     const QString url = QString::fromStdString(images[0]["url"].get<std::string>());
-    EXPECT_TRUE(bob->isProtectedMedia(url)) << url.toStdString();
-    EXPECT_EQ(awaitTask(bob->authenticatedMediaBytes(url)), kPng);
+    EXPECT_TRUE(bob->transport().isProtectedMedia(url)) << url.toStdString();
+    EXPECT_EQ(awaitTask(bob->media.authenticatedMediaBytes(url)), kPng);
 }
 
 } // namespace

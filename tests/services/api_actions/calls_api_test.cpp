@@ -11,151 +11,151 @@ std::vector<ActionCase> callCases()
 {
     return {
         {"startCall without an expected call",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return co_await a.startCall(9, QStringLiteral("audio")); },
+         [](Units& a) -> QCoro::Task<Json> { co_return co_await a.calls.startCall(9, QStringLiteral("audio")); },
          R"({"action":"call_start","conversation_id":9,"media_type":"audio"})",
          R"({"call":{"id":4,"status":"ringing"}})", R"({"id":4,"status":"ringing"})"},
         {"startCall joining a known call",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return co_await a.startCall(9, QStringLiteral("video"), 4); },
+         [](Units& a) -> QCoro::Task<Json> { co_return co_await a.calls.startCall(9, QStringLiteral("video"), 4); },
          R"({"action":"call_start","conversation_id":9,"media_type":"video","expected_call_id":4})",
          R"({"call":{"id":4}})", R"({"id":4})"},
         {"acceptCall",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return co_await a.acceptCall(4); },
+         [](Units& a) -> QCoro::Task<Json> { co_return co_await a.calls.acceptCall(4); },
          R"({"action":"call_accept","call_id":4})", R"({"call":{"id":4,"last_signal_id":7}})",
          R"({"id":4,"last_signal_id":7})"},
         {"declineCall",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.declineCall(4);
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.calls.declineCall(4);
              co_return Json();
          },
          R"({"action":"call_decline","call_id":4})", "{}", "null"},
         {"leaveCall",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.leaveCall(4);
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.calls.leaveCall(4);
              co_return Json();
          },
          R"({"action":"call_leave","call_id":4})", "{}", "null"},
         {"incomingCalls drops non-object items",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.incomingCalls()); },
+         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.calls.incomingCalls()); },
          R"({"action":"call_incoming"})", R"({"calls":[{"id":4},7,null]})", R"([{"id":4}])"},
         {"incomingCalls without calls",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.incomingCalls()); },
+         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.calls.incomingCalls()); },
          R"({"action":"call_incoming"})", "{}", "[]"},
         {"callState",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return co_await a.callState(4, 7); },
+         [](Units& a) -> QCoro::Task<Json> { co_return co_await a.calls.callState(4, 7); },
          R"({"action":"call_state","call_id":4,"after_signal_id":7})",
          R"({"call":{"id":4,"signals":[{"sender_id":2,"signal":{"type":"offer"}}]}})",
          R"({"id":4,"signals":[{"sender_id":2,"signal":{"type":"offer"}}]})"},
         {"sendCallSignal",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.sendCallSignal(4, 2,
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.calls.sendCallSignal(4, 2,
                                        Json::parse(R"({"type":"candidate","candidate":{"candidate":"c","sdpMid":"0","sdpMLineIndex":0}})"));
              co_return Json();
          },
          R"({"action":"call_signal","call_id":4,"recipient_id":2,"signal":{"type":"candidate","candidate":{"candidate":"c","sdpMid":"0","sdpMLineIndex":0}}})",
          "{}", "null"},
         {"updateCallMediaState",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.updateCallMediaState(4, true, false, true, false);
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.calls.updateCallMediaState(4, true, false, true, false);
              co_return Json();
          },
          R"({"action":"call_media_state","call_id":4,"muted":true,"deafened":false,"screen_sharing":true,"camera_enabled":false})",
          "{}", "null"},
         {"updateCallScreenViewing",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.updateCallScreenViewing(4, 2, true);
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.calls.updateCallScreenViewing(4, 2, true);
              co_return Json();
          },
          R"({"action":"call_screen_viewing","call_id":4,"sharer_id":2,"viewing":true})", "{}", "null"},
         {"voiceChannels",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.voiceChannels()); },
+         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.calls.voiceChannels()); },
          R"({"action":"voice_channels"})", R"({"channels":[{"id":12,"name":"Vocal"}]})",
          R"([{"id":12,"name":"Vocal"}])"},
         {"joinVoiceChannel adds the entrance keys",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return co_await a.joinVoiceChannel(12); },
+         [](Units& a) -> QCoro::Task<Json> { co_return co_await a.calls.joinVoiceChannel(12); },
          R"({"action":"voice_join","channel_id":12})",
          R"({"channel":{"id":12,"new_join":"old"},"entrance_sound":{"file_path":"s.ogg"},"new_join":false})",
          R"({"id":12,"new_join":false,"entrance_sound":{"file_path":"s.ogg"}})"},
         {"joinVoiceChannel on a reply without them",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return co_await a.joinVoiceChannel(12); },
+         [](Units& a) -> QCoro::Task<Json> { co_return co_await a.calls.joinVoiceChannel(12); },
          R"({"action":"voice_join","channel_id":12})", R"({"channel":{"id":12}})",
          R"({"id":12,"entrance_sound":null,"new_join":null})"},
         {"leaveVoiceChannel",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.leaveVoiceChannel(12);
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.calls.leaveVoiceChannel(12);
              co_return Json();
          },
          R"({"action":"voice_leave","channel_id":12})", "{}", "null"},
         {"voiceState",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return co_await a.voiceState(0); },
+         [](Units& a) -> QCoro::Task<Json> { co_return co_await a.calls.voiceState(0); },
          R"({"action":"voice_state","after_signal_id":0})", R"({"channel":{"id":12,"last_signal_id":3}})",
          R"({"id":12,"last_signal_id":3})"},
         {"sendVoiceSignal",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.sendVoiceSignal(12, 2, Json::parse(R"({"type":"screen_stop"})"));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.calls.sendVoiceSignal(12, 2, Json::parse(R"({"type":"screen_stop"})"));
              co_return Json();
          },
          R"({"action":"voice_signal","channel_id":12,"recipient_id":2,"signal":{"type":"screen_stop"}})", "{}",
          "null"},
         {"updateVoiceMediaState",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.updateVoiceMediaState(false, true, false, true);
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.calls.updateVoiceMediaState(false, true, false, true);
              co_return Json();
          },
          R"({"action":"voice_media_state","muted":false,"deafened":true,"screen_sharing":false,"camera_enabled":true})",
          "{}", "null"},
         {"updateVoiceScreenViewing",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.updateVoiceScreenViewing(12, 2, false);
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.calls.updateVoiceScreenViewing(12, 2, false);
              co_return Json();
          },
          R"({"action":"voice_screen_viewing","channel_id":12,"sharer_id":2,"viewing":false})", "{}", "null"},
         {"recordVoiceActivity",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.recordVoiceActivity();
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.calls.recordVoiceActivity();
              co_return Json();
          },
          R"({"action":"voice_activity"})", "{}", "null"},
         {"createVoiceChannel without the official flag",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.createVoiceChannel(QStringLiteral("   "), QStringLiteral("whitelist"),
+         [](Units& a) -> QCoro::Task<Json> {
+             co_return rowsJson(co_await a.calls.createVoiceChannel(QStringLiteral("   "), QStringLiteral("whitelist"),
                                                               ids(5), 8));
          },
          R"({"action":"create_voice_channel","name":"","access_mode":"whitelist","member_ids":[5],"member_limit":8,"official":false})",
          R"({"channels":[{"id":12}]})", R"([{"id":12}])"},
         {"updateVoiceChannel outside servers",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.updateVoiceChannel(40, QStringLiteral("public"), {}, 0,
+         [](Units& a) -> QCoro::Task<Json> {
+             co_return rowsJson(co_await a.calls.updateVoiceChannel(40, QStringLiteral("public"), {}, 0,
                                                               QStringLiteral(" Salon ")));
          },
          R"({"action":"update_voice_channel","channel_id":40,"name":"Salon","access_mode":"public","member_ids":[],"member_limit":0})",
          R"({"channels":[{"id":40}]})", R"([{"id":40}])"},
         {"deleteVoiceChannel outside servers",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.deleteVoiceChannel(40)); },
+         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.calls.deleteVoiceChannel(40)); },
          R"({"action":"delete_voice_channel","channel_id":40})", R"({"channels":[]})", "[]"},
         {"webRtcConfig",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return co_await a.webRtcConfig(); },
+         [](Units& a) -> QCoro::Task<Json> { co_return co_await a.calls.webRtcConfig(); },
          R"({"action":"webrtc_config"})",
          R"({"ice_servers":[{"urls":"stun:stun.example:3478"}],"configured":true,"available":true,"expires_at":9})",
          R"({"ice_servers":[{"urls":"stun:stun.example:3478"}],"configured":true,"available":true,"expires_at":9})"},
         {"soundboardSounds",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.soundboardSounds()); },
+         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.calls.soundboardSounds()); },
          R"({"action":"soundboard_sounds"})", R"({"sounds":[{"id":1,"label":"Tada"}]})",
          R"([{"id":1,"label":"Tada"}])"},
         {"createSoundboardSound sends the source duration twice",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.createSoundboardSound(QStringLiteral(" Tada "), QStringLiteral("uploads/s.ogg"),
+         [](Units& a) -> QCoro::Task<Json> {
+             co_return rowsJson(co_await a.calls.createSoundboardSound(QStringLiteral(" Tada "), QStringLiteral("uploads/s.ogg"),
                                                                  QStringLiteral("audio/ogg"), 5200, 100, 2100, 0.75));
          },
          R"({"action":"create_soundboard_sound","label":"Tada","file_path":"uploads/s.ogg","mime_type":"audio/ogg","duration_ms":5200,"source_duration_ms":5200,"start_ms":100,"end_ms":2100,"volume":0.75})",
          R"({"sounds":[{"id":1}]})", R"([{"id":1}])"},
         {"updateSoundboardSound",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.updateSoundboardSound(1, QStringLiteral("Tada"), 0, 900, 1.0));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_return rowsJson(co_await a.calls.updateSoundboardSound(1, QStringLiteral("Tada"), 0, 900, 1.0));
          },
          R"({"action":"update_soundboard_sound","sound_id":1,"label":"Tada","start_ms":0,"end_ms":900,"volume":1.0})",
          R"({"sounds":[]})", "[]"},
         {"deleteSoundboardSound",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.deleteSoundboardSound(1)); },
+         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.calls.deleteSoundboardSound(1)); },
          R"({"action":"delete_soundboard_sound","sound_id":1})", R"({"sounds":"x"})", "[]"},
     };
 }
@@ -175,10 +175,10 @@ TEST_F(ActionTest, CallObjectsMustBeObjects)
     for (const char* reply : {R"({"call":null})", R"({"call":[]})", "{}"}) {
         SCOPED_TRACE(reply);
         server.enqueue(FakeReply::json(reply));
-        EXPECT_EQ(failure(api->callState(4, 0)).message(), QStringLiteral("Réponse du serveur invalide."));
+        EXPECT_EQ(failure(api->calls.callState(4, 0)).message(), QStringLiteral("Réponse du serveur invalide."));
     }
     server.enqueue(FakeReply::json(R"({"channel":"x"})"));
-    const QvApiException error = failure(api->voiceState(0));
+    const QvApiException error = failure(api->calls.voiceState(0));
     EXPECT_EQ(error.message(), QStringLiteral("Réponse du serveur invalide."));
     EXPECT_EQ(error.statusCode(), std::nullopt);
 }
@@ -193,7 +193,7 @@ TEST_F(ActionTest, GroupCallPresenceKeepsJoinedCallsByConversation)
         "junk",
         {"id":5,"conversation_id":9,"status":"active","participants":[{"user_id":3,"status":"accepted"}]}
     ]})"));
-    const std::map<qint64, GroupCallPresence> presence = run(api->groupCallPresence());
+    const std::map<qint64, GroupCallPresence> presence = run(api->calls.groupCallPresence());
     EXPECT_EQ(body().dump(), R"({"action":"group_call_presence"})");
     ASSERT_EQ(presence.size(), 1u);
     EXPECT_EQ(presence.at(9).id, 5);
@@ -215,28 +215,28 @@ const char* const kFlattened = R"([{"id":12,"name":"A","server_id":3},{"id":30,"
 TEST_F(ActionTest, VoiceChannelsOfAServerGoThroughTheServerChannelActions)
 {
     server.enqueue(FakeReply::json(kWorkspaceRooms));
-    run(api->roomLists());
+    run(api->rooms.roomLists());
 
     server.enqueue(FakeReply::json(kServersAfterChange));
-    Json updated = rowsJson(run(api->updateVoiceChannel(12, QStringLiteral("whitelist"), ids(5), 6, QStringLiteral(" V "))));
+    Json updated = rowsJson(run(api->calls.updateVoiceChannel(12, QStringLiteral("whitelist"), ids(5), 6, QStringLiteral(" V "))));
     EXPECT_EQ(body().dump(),
               R"({"action":"update_server_channel","server_id":3,"channel_type":"voice","channel_id":12,"name":"V","category_id":2,"icon":"mic","access_mode":"whitelist","member_ids":[5],"channel_kind":"stage","member_limit":6})");
     EXPECT_EQ(updated.dump(), Json::parse(kFlattened).dump());
 
     // A channel entry without icon, category or kind.
     server.enqueue(FakeReply::json(kServersAfterChange));
-    run(api->updateVoiceChannel(13, QStringLiteral("public"), {}, 0, QStringLiteral("W")));
+    run(api->calls.updateVoiceChannel(13, QStringLiteral("public"), {}, 0, QStringLiteral("W")));
     EXPECT_EQ(body().dump(),
               R"({"action":"update_server_channel","server_id":3,"channel_type":"voice","channel_id":13,"name":"W","category_id":0,"icon":"","access_mode":"public","member_ids":[],"member_limit":0})");
 
     server.enqueue(FakeReply::json(kServersAfterChange));
-    Json deleted = rowsJson(run(api->deleteVoiceChannel(13)));
+    Json deleted = rowsJson(run(api->calls.deleteVoiceChannel(13)));
     EXPECT_EQ(body().dump(), R"({"action":"delete_server_channel","server_id":3,"channel_type":"voice","channel_id":13})");
     EXPECT_EQ(deleted.dump(), Json::parse(kFlattened).dump());
 
     // The bound client has its own, empty workspace.
     server.enqueue(FakeReply::json(R"({"channels":[]})"));
-    run(bound->deleteVoiceChannel(13));
+    run(bound->calls.deleteVoiceChannel(13));
     EXPECT_EQ(body().dump(), R"({"action":"delete_voice_channel","channel_id":13,"expected_user_id":77})");
 }
 
@@ -250,6 +250,19 @@ TEST_F(ActionTest, SoundboardMimeTypeFollowsTheExtension)
     };
     for (const auto& [path, type] : cases)
         EXPECT_EQ(soundboardMimeType(QString::fromUtf8(path)), QString::fromUtf8(type)) << path;
+}
+
+// ---- files ----
+
+TEST_F(UploadTest, CallUploadsSendTheirKindFieldsAndFile)
+{
+    const std::vector<UploadCase> cases = {
+        {"uploadSoundboardAudio",
+         [](Units& a, const QString& f) -> QCoro::Task<Json> { co_return co_await a.calls.uploadSoundboardAudio(f); },
+         "/api/upload.php", "csrf= | kind=soundboard_audio | file@icon.png", kMedia,
+         R"({"file_path":"uploads/x/1.png","mime_type":"audio/mpeg"})"},
+    };
+    runUploads(cases, *api);
 }
 
 } // namespace

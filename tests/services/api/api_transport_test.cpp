@@ -1,4 +1,5 @@
-#include "services/api/native_api.h"
+#include "services/api/server_client.h"
+#include "services/api/transport/account_binding.h"
 
 #include "core/fake_clock.h"
 #include "models/model_errors.h"
@@ -71,12 +72,12 @@ FakeReply held(FakeReply reply)
     return reply;
 }
 
-class NativeApiTest : public testing::Test
+class ApiTransportTest : public testing::Test
 {
 protected:
-    std::unique_ptr<NativeApi> makeApi()
+    std::unique_ptr<ServerClient> makeApi()
     {
-        return NativeApi::createWith(server.baseUrl().toString(), folder.filePath(QStringLiteral("cookies")), nullptr,
+        return ServerClient::createWith(server.baseUrl().toString(), folder.filePath(QStringLiteral("cookies")), nullptr,
                                      &clock);
     }
 
@@ -91,13 +92,13 @@ protected:
     FakeServer server;
     qv::test::TempAppFolder folder;
     qv::FakeClock clock;
-    std::unique_ptr<NativeApi> api = makeApi();
+    std::unique_ptr<ServerClient> api = makeApi();
 };
 
-TEST_F(NativeApiTest, SendsOneJsonPostWithTheActionCsrfAndFieldsInOrder)
+TEST_F(ApiTransportTest, SendsOneJsonPostWithTheActionCsrfAndFieldsInOrder)
 {
     server.enqueue(FakeReply::json(R"({"csrf":"t1","user":null})"));
-    awaitTask(api->action(QStringLiteral("me")));
+    awaitTask(api->transport().action(QStringLiteral("me")));
     const FakeRequest first = server.lastRequest();
     EXPECT_EQ(first.method, "POST");
     EXPECT_EQ(first.target, "/api/index.php");
@@ -111,21 +112,21 @@ TEST_F(NativeApiTest, SendsOneJsonPostWithTheActionCsrfAndFieldsInOrder)
     Json fields = Json::object();
     fields["zeta"] = 1;
     fields["alpha"] = "é";
-    awaitTask(api->action(QStringLiteral("rooms"), fields));
+    awaitTask(api->transport().action(QStringLiteral("rooms"), fields));
     EXPECT_EQ(server.lastRequest().body, R"({"action":"rooms","csrf":"t1","zeta":1,"alpha":"é"})");
     server.enqueue(FakeReply::json("{}"));
-    awaitTask(api->action(QStringLiteral("rooms")));
+    awaitTask(api->transport().action(QStringLiteral("rooms")));
     EXPECT_EQ(server.lastRequest().body, R"({"action":"rooms","csrf":"t1"})");
 
     // A failing reply writes nothing, even when it carries a token.
     server.enqueue(FakeReply::json(R"({"csrf":"t9","error":"Non."})", 403));
-    apiFailure(api->action(QStringLiteral("rooms")));
+    apiFailure(api->transport().action(QStringLiteral("rooms")));
     server.enqueue(FakeReply::json("{}"));
-    awaitTask(api->action(QStringLiteral("rooms")));
+    awaitTask(api->transport().action(QStringLiteral("rooms")));
     EXPECT_EQ(bodyOf(server.lastRequest())["csrf"], "t1");
 }
 
-TEST_F(NativeApiTest, FailureTableForReplies)
+TEST_F(ApiTransportTest, FailureTableForReplies)
 {
     struct Case
     {
@@ -148,21 +149,21 @@ TEST_F(NativeApiTest, FailureTableForReplies)
         SCOPED_TRACE(c.body.toStdString());
         FakeReply reply = FakeReply::json(c.body, c.status);
         server.enqueue(reply);
-        expectFailure(api->action(QStringLiteral("rooms")), c.message, c.expectedStatus);
+        expectFailure(api->transport().action(QStringLiteral("rooms")), c.message, c.expectedStatus);
     }
     // An "error" that is not text is a broken reply, not a message to show.
     server.enqueue(FakeReply::json(R"({"error":42})", 400));
-    EXPECT_THROW(awaitTask(api->action(QStringLiteral("rooms"))), QvFormatError);
+    EXPECT_THROW(awaitTask(api->transport().action(QStringLiteral("rooms"))), QvFormatError);
 }
 
-TEST_F(NativeApiTest, TransportFailuresAndCancellationAreUnreachable)
+TEST_F(ApiTransportTest, TransportFailuresAndCancellationAreUnreachable)
 {
     server.setHandler([](const FakeRequest&) -> std::optional<FakeReply> {
         FakeReply dropped;
         dropped.drop = true;
         return dropped;
     });
-    expectFailure(api->action(QStringLiteral("rooms")), unreachable, std::nullopt);
+    expectFailure(api->transport().action(QStringLiteral("rooms")), unreachable, std::nullopt);
 
     server.setHandler(nullptr);
     server.clearRequests();
@@ -170,18 +171,18 @@ TEST_F(NativeApiTest, TransportFailuresAndCancellationAreUnreachable)
     HttpCancelToken token;
     ActionOptions options;
     options.cancelToken = token;
-    auto task = api->_action(QStringLiteral("send_message"), Json::object(), options);
+    auto task = api->transport().send(QStringLiteral("send_message"), Json::object(), options);
     waitForRequests(server, 1);
     token.cancel();
     expectFailure(std::move(task), unreachable, std::nullopt);
 }
 
-TEST_F(NativeApiTest, AResponseWithoutStatusFailsWithoutStatus)
+TEST_F(ApiTransportTest, AResponseWithoutStatusFailsWithoutStatus)
 {
     ScriptedTransport transport;
-    auto scripted = NativeApi::createWith(QStringLiteral("https://server.example/"), folder.filePath("other"),
+    auto scripted = ServerClient::createWith(QStringLiteral("https://server.example/"), folder.filePath("other"),
                                           &transport, &clock);
-    auto task = scripted->action(QStringLiteral("rooms"));
+    auto task = scripted->transport().action(QStringLiteral("rooms"));
     while (transport.replies.isEmpty())
         QCoreApplication::processEvents();
     transport.replies.last()->connected();
@@ -190,15 +191,15 @@ TEST_F(NativeApiTest, AResponseWithoutStatusFailsWithoutStatus)
     expectFailure(std::move(task), QStringLiteral("Sans statut"), std::nullopt);
 }
 
-TEST_F(NativeApiTest, A419IsResentOnceAfterOneMe)
+TEST_F(ApiTransportTest, A419IsResentOnceAfterOneMe)
 {
     // 419 on "me" itself: never re-sent.
     server.enqueue(FakeReply::json(R"({"error":"Session expirée."})", 419));
-    EXPECT_FALSE(awaitTask(api->restoreSession()).has_value());
+    EXPECT_FALSE(awaitTask(api->session.restoreSession()).has_value());
     EXPECT_EQ(actionsOf(server.requests()), QStringList{"me"});
     server.clearRequests();
     server.enqueue(FakeReply::json(R"({"error":"Session expirée."})", 419));
-    expectFailure(api->action(QStringLiteral("me")), QStringLiteral("Session expirée."), 419);
+    expectFailure(api->transport().action(QStringLiteral("me")), QStringLiteral("Session expirée."), 419);
     server.clearRequests();
 
     // Another action: one "me", then the same action again with the token "me" delivered.
@@ -207,7 +208,7 @@ TEST_F(NativeApiTest, A419IsResentOnceAfterOneMe)
     server.enqueue(FakeReply::json(R"({"rooms":[]})"));
     Json fields = Json::object();
     fields["room_id"] = 3;
-    const Json result = awaitTask(api->action(QStringLiteral("rooms"), fields));
+    const Json result = awaitTask(api->transport().action(QStringLiteral("rooms"), fields));
     EXPECT_TRUE(result.contains("rooms"));
     EXPECT_EQ(actionsOf(server.requests()), (QStringList{"rooms", "me", "rooms"}));
     EXPECT_EQ(server.requests()[2].body, R"({"action":"rooms","csrf":"fresh","room_id":3})");
@@ -217,14 +218,14 @@ TEST_F(NativeApiTest, A419IsResentOnceAfterOneMe)
     server.enqueue(FakeReply::json("{}", 419));
     server.enqueue(FakeReply::json(R"({"user":{"id":7}})"));
     server.enqueue(FakeReply::json(R"({"error":"Toujours expirée."})", 419));
-    expectFailure(api->action(QStringLiteral("rooms")), QStringLiteral("Toujours expirée."), 419);
+    expectFailure(api->transport().action(QStringLiteral("rooms")), QStringLiteral("Toujours expirée."), 419);
     EXPECT_EQ(server.requests().size(), 3);
     server.clearRequests();
 
     // A failing "me" ends the call with its own failure.
     server.enqueue(FakeReply::json("{}", 419));
     server.enqueue(FakeReply::json(R"({"error":"Panne."})", 503));
-    expectFailure(api->action(QStringLiteral("rooms")), QStringLiteral("Panne."), 503);
+    expectFailure(api->transport().action(QStringLiteral("rooms")), QStringLiteral("Panne."), 503);
     EXPECT_EQ(server.requests().size(), 2);
 }
 
@@ -238,10 +239,10 @@ QByteArray confirmationReply(const Json& token, const Json& types = Json::array(
     return qv::dumpJson(reply);
 }
 
-TEST_F(NativeApiTest, ConfirmationRequestsThatDoNotQualifyAreOrdinaryErrors)
+TEST_F(ApiTransportTest, ConfirmationRequestsThatDoNotQualifyAreOrdinaryErrors)
 {
     int asked = 0;
-    api->setKestriveConfirmer([&asked](QStringList) -> QCoro::Task<bool> {
+    api->transport().setKestriveConfirmer([&asked](QStringList) -> QCoro::Task<bool> {
         ++asked;
         co_return true;
     });
@@ -261,37 +262,37 @@ TEST_F(NativeApiTest, ConfirmationRequestsThatDoNotQualifyAreOrdinaryErrors)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server.enqueue(FakeReply::json(confirmationReply(c.token), 409));
-        expectFailure(api->action(QString::fromLatin1(c.action)), QStringLiteral("Données personnelles détectées."), 409);
+        expectFailure(api->transport().action(QString::fromLatin1(c.action)), QStringLiteral("Données personnelles détectées."), 409);
     }
     EXPECT_EQ(asked, 0);
 
     // Without a confirmer installed the request is an ordinary error too.
-    api->setKestriveConfirmer(nullptr);
+    api->transport().setKestriveConfirmer(nullptr);
     server.enqueue(FakeReply::json(confirmationReply(token64), 409));
-    expectFailure(api->action(QStringLiteral("send_message")), QStringLiteral("Données personnelles détectées."), 409);
+    expectFailure(api->transport().action(QStringLiteral("send_message")), QStringLiteral("Données personnelles détectées."), 409);
 }
 
-TEST_F(NativeApiTest, DeclinedConfirmationSendsNothingMore)
+TEST_F(ApiTransportTest, DeclinedConfirmationSendsNothingMore)
 {
     QStringList seenKinds;
-    api->setKestriveConfirmer([&seenKinds](QStringList kinds) -> QCoro::Task<bool> {
+    api->transport().setKestriveConfirmer([&seenKinds](QStringList kinds) -> QCoro::Task<bool> {
         seenKinds = kinds;
         co_return false;
     });
     server.enqueue(FakeReply::json(confirmationReply(token64, Json::array({"phone", 3, "address", nullptr})), 409));
-    expectFailure(api->action(QStringLiteral("send_message")), declined, 409);
+    expectFailure(api->transport().action(QStringLiteral("send_message")), declined, 409);
     EXPECT_EQ(seenKinds, (QStringList{"phone", "address"}));
     EXPECT_EQ(server.requests().size(), 1);
 
     // A list that is not a list breaks the reply's format.
     server.enqueue(FakeReply::json(confirmationReply(token64, "phone"), 409));
-    EXPECT_THROW(awaitTask(api->action(QStringLiteral("send_message"))), QvFormatError);
+    EXPECT_THROW(awaitTask(api->transport().action(QStringLiteral("send_message"))), QvFormatError);
 }
 
-TEST_F(NativeApiTest, AcceptedConfirmationResendsOnceWithTheToken)
+TEST_F(ApiTransportTest, AcceptedConfirmationResendsOnceWithTheToken)
 {
     int asked = 0;
-    api->setKestriveConfirmer([&asked](QStringList) -> QCoro::Task<bool> {
+    api->transport().setKestriveConfirmer([&asked](QStringList) -> QCoro::Task<bool> {
         ++asked;
         co_return true;
     });
@@ -300,7 +301,7 @@ TEST_F(NativeApiTest, AcceptedConfirmationResendsOnceWithTheToken)
     Json fields = Json::object();
     fields["room_id"] = 4;
     fields["body"] = "06 12 34 56 78";
-    awaitTask(api->action(QStringLiteral("send_message"), fields));
+    awaitTask(api->transport().action(QStringLiteral("send_message"), fields));
     ASSERT_EQ(server.requests().size(), 2);
     EXPECT_EQ(server.requests()[1].body,
               QByteArray(R"({"action":"send_message","room_id":4,"body":"06 12 34 56 78","kestrive_confirmation_token":")")
@@ -310,41 +311,41 @@ TEST_F(NativeApiTest, AcceptedConfirmationResendsOnceWithTheToken)
     server.clearRequests();
     server.enqueue(FakeReply::json(confirmationReply(token64), 409));
     server.enqueue(FakeReply::json(confirmationReply(std::string(64, 'b')), 409));
-    expectFailure(api->action(QStringLiteral("create_poll")), QStringLiteral("Données personnelles détectées."), 409);
+    expectFailure(api->transport().action(QStringLiteral("create_poll")), QStringLiteral("Données personnelles détectées."), 409);
     EXPECT_EQ(server.requests().size(), 2);
     EXPECT_EQ(asked, 2);
 }
 
-TEST_F(NativeApiTest, SessionChangeOrCancelDuringConfirmationKeepsTheMessage)
+TEST_F(ApiTransportTest, SessionChangeOrCancelDuringConfirmationKeepsTheMessage)
 {
     std::function<void()> duringDialog;
-    api->setKestriveConfirmer([&duringDialog](QStringList) -> QCoro::Task<bool> {
+    api->transport().setKestriveConfirmer([&duringDialog](QStringList) -> QCoro::Task<bool> {
         duringDialog();
         co_return true;
     });
-    duringDialog = [this] { api->invalidateSession(); };
+    duringDialog = [this] { api->transport().invalidateSession(); };
     server.enqueue(FakeReply::json(confirmationReply(token64), 409));
-    expectFailure(api->action(QStringLiteral("send_message")), keptSessionChanged, std::nullopt);
+    expectFailure(api->transport().action(QStringLiteral("send_message")), keptSessionChanged, std::nullopt);
 
     HttpCancelToken token;
     duringDialog = [token]() mutable { token.cancel(); };
     server.enqueue(FakeReply::json(confirmationReply(token64), 409));
     ActionOptions options;
     options.cancelToken = token;
-    expectFailure(api->_action(QStringLiteral("send_message"), Json::object(), options), keptSessionChanged,
+    expectFailure(api->transport().send(QStringLiteral("send_message"), Json::object(), options), keptSessionChanged,
                   std::nullopt);
     EXPECT_EQ(server.requests().size(), 2) << "nothing re-sent";
 }
 
-TEST_F(NativeApiTest, ARequestOutDuringASignInFailsEvenOnSuccess)
+TEST_F(ApiTransportTest, ARequestOutDuringASignInFailsEvenOnSuccess)
 {
     server.enqueue("/api/index.php", held(FakeReply::json(R"({"rooms":[]})")));
-    auto rooms = api->action(QStringLiteral("rooms"));
+    auto rooms = api->transport().action(QStringLiteral("rooms"));
     waitForRequests(server, 1);
-    const qint64 before = api->sessionGeneration();
+    const qint64 before = api->transport().sessionGeneration();
     server.enqueue(FakeReply::json(R"({"user":{"id":5,"username":"ana"},"csrf":"c"})"));
-    auto login = api->login(QStringLiteral("  ana@example.org "), QStringLiteral(" secret "), true);
-    EXPECT_EQ(api->sessionGeneration(), before + 1) << "advanced before the sign-in is sent";
+    auto login = api->session.login(QStringLiteral("  ana@example.org "), QStringLiteral(" secret "), true);
+    EXPECT_EQ(api->transport().sessionGeneration(), before + 1) << "advanced before the sign-in is sent";
     waitForRequests(server, 2);
     server.releaseHeld();
     expectFailure(std::move(rooms), sessionChanged, std::nullopt);
@@ -354,7 +355,7 @@ TEST_F(NativeApiTest, ARequestOutDuringASignInFailsEvenOnSuccess)
               R"({"action":"login","email":"ana@example.org","password":" secret ","remember":true})");
 }
 
-TEST_F(NativeApiTest, SessionCallsReadTheUser)
+TEST_F(ApiTransportTest, SessionCallsReadTheUser)
 {
     struct Case
     {
@@ -369,20 +370,20 @@ TEST_F(NativeApiTest, SessionCallsReadTheUser)
                                            {419, R"({})", false}}) {
         SCOPED_TRACE(c.body.toStdString());
         server.enqueue(FakeReply::json(c.body, c.status));
-        const auto user = awaitTask(api->restoreSession());
+        const auto user = awaitTask(api->session.restoreSession());
         EXPECT_EQ(user.has_value(), c.hasUser);
         if (user) {
             EXPECT_EQ(user->id(), 9);
         }
     }
     server.enqueue(FakeReply::json(R"({"error":"Indisponible."})", 503));
-    EXPECT_EQ(apiFailure(api->restoreSession())->status, 503);
+    EXPECT_EQ(apiFailure(api->session.restoreSession())->status, 503);
 
     server.enqueue(FakeReply::json(R"({"ok":true})"));
-    EXPECT_THROW(awaitTask(api->login(QStringLiteral("a@b.c"), QStringLiteral("p"), false)), QvFormatError);
+    EXPECT_THROW(awaitTask(api->session.login(QStringLiteral("a@b.c"), QStringLiteral("p"), false)), QvFormatError);
 
     server.enqueue(FakeReply::json(R"({"user":{"id":11}})"));
-    EXPECT_EQ(awaitTask(api->registerAccount(QStringLiteral(" ana "), QStringLiteral(" a@b.c "), QStringLiteral(" pw "),
+    EXPECT_EQ(awaitTask(api->session.registerAccount(QStringLiteral(" ana "), QStringLiteral(" a@b.c "), QStringLiteral(" pw "),
                                              QStringLiteral(" CODE_1 ")))
                   .id(),
               11);
@@ -390,7 +391,7 @@ TEST_F(NativeApiTest, SessionCallsReadTheUser)
               R"({"action":"register","username":"ana","email":"a@b.c","password":" pw ","invite_code":"CODE_1"})");
 }
 
-TEST_F(NativeApiTest, CapabilityFlagsComeOnlyFromTheirKeysIn2xxReplies)
+TEST_F(ApiTransportTest, CapabilityFlagsComeOnlyFromTheirKeysIn2xxReplies)
 {
     struct Case
     {
@@ -412,22 +413,22 @@ TEST_F(NativeApiTest, CapabilityFlagsComeOnlyFromTheirKeysIn2xxReplies)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.capabilities);
         server.enqueue(FakeReply::json(QByteArray(R"({"capabilities":)") + c.capabilities + "}", c.status));
-        apiFailure(api->action(QStringLiteral("rooms")));
-        EXPECT_EQ(api->supportsServerTemplates(), c.templates);
-        EXPECT_EQ(api->supportsServerRolePreview(), c.rolePreview);
+        apiFailure(api->transport().action(QStringLiteral("rooms")));
+        EXPECT_EQ(api->transport().supportsServerTemplates(), c.templates);
+        EXPECT_EQ(api->transport().supportsServerRolePreview(), c.rolePreview);
     }
 }
 
-TEST_F(NativeApiTest, AccountBoundClientCarriesItsUserAndStopsWhenNoLongerValid)
+TEST_F(ApiTransportTest, AccountBoundClientCarriesItsUserAndStopsWhenNoLongerValid)
 {
     bool valid = true;
-    auto bound = api->forCurrentAccount([&valid] { return valid; }, 42);
+    auto bound = std::make_unique<AccountBinding>(api->transport(), 42, [&valid] { return valid; });
     server.enqueue(FakeReply::json(R"({"ok":true})"));
     Json fields = Json::object();
     fields["room_id"] = 1;
     awaitTask(bound->action(QStringLiteral("logout"), fields));
     EXPECT_EQ(server.lastRequest().body, R"({"action":"logout","room_id":1,"expected_user_id":42})");
-    EXPECT_EQ(api->sessionGeneration(), 0) << "an account-bound client never advances the generation";
+    EXPECT_EQ(api->transport().sessionGeneration(), 0) << "an account-bound client never advances the generation";
 
     // The predicate turned false while the request was out: abandoned after the reply.
     server.enqueue(held(FakeReply::json("{}")));
@@ -439,42 +440,42 @@ TEST_F(NativeApiTest, AccountBoundClientCarriesItsUserAndStopsWhenNoLongerValid)
 
     // Made before a local sign-out: every later call fails at once and sends nothing.
     valid = true;
-    auto stale = api->forCurrentAccount([] { return true; }, 42);
-    awaitTask(api->clearLocalSession());
+    auto stale = std::make_unique<AccountBinding>(api->transport(), 42, [] { return true; });
+    awaitTask(api->transport().clearLocalSession());
     expectFailure(stale->action(QStringLiteral("rooms")), interrupted, std::nullopt);
     expectFailure(bound->action(QStringLiteral("rooms")), interrupted, std::nullopt);
     EXPECT_EQ(server.requests().size(), 2);
 }
 
-TEST_F(NativeApiTest, LogoutClearsTheLocalSessionEvenWhenItFails)
+TEST_F(ApiTransportTest, LogoutClearsTheLocalSessionEvenWhenItFails)
 {
     server.enqueue(FakeReply::json(R"({"csrf":"t"})").setCookie("sid=abc; Max-Age=3600; Path=/"));
-    awaitTask(api->action(QStringLiteral("me")));
+    awaitTask(api->transport().action(QStringLiteral("me")));
     server.enqueue(FakeReply::json(R"({"error":"Déjà déconnecté."})", 401));
-    const qint64 before = api->sessionGeneration();
-    const auto failure = apiFailure(api->logout());
+    const qint64 before = api->transport().sessionGeneration();
+    const auto failure = apiFailure(api->session.logout());
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->message, QStringLiteral("Déjà déconnecté."));
     EXPECT_EQ(server.lastRequest().header("Cookie"), "sid=abc");
-    EXPECT_EQ(api->sessionGeneration(), before + 2);
+    EXPECT_EQ(api->transport().sessionGeneration(), before + 2);
 
     server.enqueue(FakeReply::json("{}"));
-    awaitTask(api->action(QStringLiteral("me")));
+    awaitTask(api->transport().action(QStringLiteral("me")));
     EXPECT_FALSE(server.lastRequest().hasHeader("Cookie")) << "the jar was emptied";
     EXPECT_EQ(server.lastRequest().body, R"({"action":"me"})") << "the token was dropped";
 }
 
-TEST(NativeApiReaders, MapAndMaps)
+TEST(ApiReplyReaders, MapAndMaps)
 {
-    EXPECT_TRUE(NativeApi::_maps(Json("text")).empty());
-    EXPECT_TRUE(NativeApi::_maps(Json(3)).empty());
-    EXPECT_TRUE(NativeApi::_maps(Json()).empty());
-    const auto maps = NativeApi::_maps(Json::parse(R"([{"a":1},2,"x",{"b":2},null,[]])"));
+    EXPECT_TRUE(qv::api::maps(Json("text")).empty());
+    EXPECT_TRUE(qv::api::maps(Json(3)).empty());
+    EXPECT_TRUE(qv::api::maps(Json()).empty());
+    const auto maps = qv::api::maps(Json::parse(R"([{"a":1},2,"x",{"b":2},null,[]])"));
     ASSERT_EQ(maps.size(), 2u);
     EXPECT_EQ(maps[1]["b"], 2);
-    EXPECT_EQ(NativeApi::_map(Json::parse(R"({"k":"v"})"))["k"], "v");
+    EXPECT_EQ(qv::api::map(Json::parse(R"({"k":"v"})"))["k"], "v");
     try {
-        NativeApi::_map(Json::array());
+        qv::api::map(Json::array());
         ADD_FAILURE();
     } catch (const QvApiException& error) {
         EXPECT_EQ(error.message(), QStringLiteral("Réponse du serveur invalide."));
@@ -482,7 +483,7 @@ TEST(NativeApiReaders, MapAndMaps)
     }
 }
 
-TEST(NativeApiBase, OnlyHttpsOrLoopbackHttp)
+TEST(ApiTransportBase, OnlyHttpsOrLoopbackHttp)
 {
     const std::vector<std::pair<const char*, const char*>> cases = {
         {"https://quorvane.example", "https://quorvane.example/"},
@@ -498,14 +499,14 @@ TEST(NativeApiBase, OnlyHttpsOrLoopbackHttp)
     };
     for (const auto& [input, expected] : cases) {
         SCOPED_TRACE(input);
-        const auto url = NativeApi::acceptedBaseAddress(QString::fromLatin1(input));
+        const auto url = ApiTransport::acceptedBaseAddress(QString::fromLatin1(input));
         if (expected) {
             EXPECT_EQ(url.value_or(QUrl()).toString(), QString::fromLatin1(expected));
         } else {
             EXPECT_FALSE(url.has_value());
         }
     }
-    EXPECT_THROW(NativeApi::createWith(QStringLiteral("http://quorvane.example/"), QStringLiteral("/tmp/x")),
+    EXPECT_THROW(ServerClient::createWith(QStringLiteral("http://quorvane.example/"), QStringLiteral("/tmp/x")),
                  std::invalid_argument);
 }
 

@@ -31,92 +31,92 @@ std::vector<ActionCase> accountCases()
 {
     return {
         {"profile",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return co_await a.profile(8); },
+         [](Units& a) -> QCoro::Task<Json> { co_return co_await a.account.profile(8); },
          R"({"action":"profile","profile_id":8})", R"({"profile":{"id":8,"username":"Zoé"}})",
          R"({"id":8,"username":"Zoé"})"},
         {"profile with server id 0 stays global",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return co_await a.profile(8, 0); },
+         [](Units& a) -> QCoro::Task<Json> { co_return co_await a.account.profile(8, 0); },
          R"({"action":"profile","profile_id":8})", R"({"profile":{}})", "{}"},
         {"profile on a server",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return co_await a.profile(8, 3); },
+         [](Units& a) -> QCoro::Task<Json> { co_return co_await a.account.profile(8, 3); },
          R"({"action":"profile","profile_id":8,"server_id":3})", R"({"profile":{}})", "{}"},
         {"updateProfile without connections and live stream",
-         [](NativeApi& a) -> QCoro::Task<Json> {
+         [](Units& a) -> QCoro::Task<Json> {
              const QvUser edited = editedUser();
-             const QvUser saved = co_await a.updateProfile(edited, std::nullopt, false, false);
+             const QvUser saved = co_await a.account.updateProfile(edited, std::nullopt, false, false);
              co_return userJson(saved);
          },
          R"({"action":"update_profile","username":"zoé","email":"z@x.example","bio":"","pronouns":"","profile_links":["https://a.example"],"custom_status":"","profile_color":"#112233","message_font_family":"serif","stoat_handle":"","theme":"light","presence_status":"dnd","current_password":null})",
          R"({"user":{"id":77,"username":"zoé"}})",
          R"({"id":77,"username":"zoé","profile_theme":{"version":1,"primary":"#1c2030","secondary":"#34395b","accent":"#aeb4ff"}})"},
         {"updateProfile with both, the server removing the theme",
-         [](NativeApi& a) -> QCoro::Task<Json> {
+         [](Units& a) -> QCoro::Task<Json> {
              const QvUser edited = editedUser();
-             const QvUser saved = co_await a.updateProfile(edited, QStringLiteral(" secret "), true, true);
+             const QvUser saved = co_await a.account.updateProfile(edited, QStringLiteral(" secret "), true, true);
              co_return userJson(saved);
          },
          R"({"action":"update_profile","username":"zoé","email":"z@x.example","bio":"","pronouns":"","profile_links":["https://a.example"],"profile_connections":[],"live_stream_enabled":true,"custom_status":"","profile_color":"#112233","message_font_family":"serif","stoat_handle":"","theme":"light","presence_status":"dnd","current_password":" secret "})",
          R"({"user":{"id":77,"username":"zoé","profile_theme":null}})",
          R"({"id":77,"username":"zoé","profile_theme":null})"},
         {"setPresence",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.setPresence(QStringLiteral("away"));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.account.setPresence(QStringLiteral("away"));
              co_return Json();
          },
          R"({"action":"update_presence_status","presence_status":"away"})", "{}", "null"},
         {"setGameActivity with a key and an app id sends the key only",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_return userJson(co_await a.setGameActivity(QStringLiteral(" Jeu "), QStringLiteral("steamgriddb:42"),
+         [](Units& a) -> QCoro::Task<Json> {
+             co_return userJson(co_await a.account.setGameActivity(QStringLiteral(" Jeu "), QStringLiteral("steamgriddb:42"),
                                                            Json(570)));
          },
          R"({"action":"set_game_activity","activity":"Jeu","artwork_key":"steamgriddb:42"})",
          R"({"user":{"id":77,"username":"zoé"}})", R"({"id":77,"username":"zoé","profile_theme":null})"},
         {"setGameActivity with an app id given as text",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_return userJson(co_await a.setGameActivity(QStringLiteral("Jeu"), std::nullopt, Json("570")));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_return userJson(co_await a.account.setGameActivity(QStringLiteral("Jeu"), std::nullopt, Json("570")));
          },
          R"({"action":"set_game_activity","activity":"Jeu","steam_app_id":570})",
          R"({"user":{"id":77,"username":"zoé"}})", R"({"id":77,"username":"zoé","profile_theme":null})"},
         {"setGameActivity with a blank name clears, whatever else is given",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_return userJson(co_await a.setGameActivity(QStringLiteral("  "), QStringLiteral("bad"), Json(0)));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_return userJson(co_await a.account.setGameActivity(QStringLiteral("  "), QStringLiteral("bad"), Json(0)));
          },
          R"({"action":"set_game_activity","activity":""})", R"({"user":{"id":77,"username":"zoé"}})",
          R"({"id":77,"username":"zoé","profile_theme":null})"},
         {"friendAction",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.friendAction(QStringLiteral("block_member"), 8);
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.account.friendAction(QStringLiteral("block_member"), 8);
              co_return Json();
          },
          R"({"action":"block_member","user_id":8})", "{}", "null"},
         {"sendFriendRequestByUsername",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.sendFriendRequestByUsername(QStringLiteral(" zoé "));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.account.sendFriendRequestByUsername(QStringLiteral(" zoé "));
              co_return Json();
          },
          R"({"action":"friend_request","username":"zoé"})", "{}", "null"},
         {"createReport",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.createReport(QStringLiteral(" spam "), 3, QStringLiteral("server"), QStringLiteral(" pub "));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.account.createReport(QStringLiteral(" spam "), 3, QStringLiteral("server"), QStringLiteral(" pub "));
              co_return Json();
          },
          R"({"action":"create_report","target_type":"server","target_id":3,"reason":"spam","details":"pub"})", "{}",
          "null"},
         {"createReport without details",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.createReport(QStringLiteral("spam"), 8, QStringLiteral("profile"));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.account.createReport(QStringLiteral("spam"), 8, QStringLiteral("profile"));
              co_return Json();
          },
          R"({"action":"create_report","target_type":"profile","target_id":8,"reason":"spam","details":""})", "{}",
          "null"},
         {"globalSearch",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return co_await a.globalSearch(QStringLiteral(" zoé ")); },
+         [](Units& a) -> QCoro::Task<Json> { co_return co_await a.account.globalSearch(QStringLiteral(" zoé ")); },
          R"({"action":"global_search","query":"zoé"})",
          R"({"gallery":[{"id":1}],"members":"x","messages":[{"id":2},3]})",
          R"({"messages":[{"id":2}],"members":[],"posts":[],"gallery":[{"id":1}]})"},
         {"profileThemeStatus available",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             const QvProfileThemeStatus status = co_await a.profileThemeStatus();
+         [](Units& a) -> QCoro::Task<Json> {
+             const QvProfileThemeStatus status = co_await a.account.profileThemeStatus();
              co_return Json{{"available", status.available},
                             {"theme", status.profileTheme ? status.profileTheme->toJson() : Json()}};
          },
@@ -124,8 +124,8 @@ std::vector<ActionCase> accountCases()
          R"({"available":true,"profile_theme":{"version":1,"primary":"#1c2030","secondary":"#34395b","accent":"#aeb4ff"}})",
          R"({"available":true,"theme":{"version":1,"primary":"#1c2030","secondary":"#34395b","accent":"#aeb4ff"}})"},
         {"profileThemeStatus unavailable ignores a bad theme",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             const QvProfileThemeStatus status = co_await a.profileThemeStatus();
+         [](Units& a) -> QCoro::Task<Json> {
+             const QvProfileThemeStatus status = co_await a.account.profileThemeStatus();
              co_return Json{{"available", status.available},
                             {"theme", status.profileTheme ? status.profileTheme->toJson() : Json()}};
          },
@@ -144,7 +144,6 @@ TEST_F(ActionTest, AccountActionsOnABoundClientCarryTheMember)
     runCases(accountCases(), *bound, kBoundUser);
 }
 
-AccountFeatureApi& boundOf(NativeApi& a) { return static_cast<AccountFeatureApi&>(a); }
 
 Json artworkRow(int index)
 {
@@ -157,23 +156,23 @@ TEST_F(ActionTest, AccountBoundArtworkAndThemeActions)
 {
     const std::vector<ActionCase> cases = {
         {"setProfileTheme",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_return userJson(co_await boundOf(a).setProfileTheme(QvProfileTheme::tryParse(Json::parse(kTheme)), 77));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_return userJson(co_await a.account.setProfileTheme(QvProfileTheme::tryParse(Json::parse(kTheme)), 77));
          },
          R"({"action":"set_profile_theme","expected_user_id":77,"profile_theme":{"version":1,"primary":"#1c2030","secondary":"#34395b","accent":"#aeb4ff"}})",
          R"({"profile_theme":{"accent":"#aeb4ff","version":1,"primary":"#1c2030","secondary":"#34395b"},"user":{"id":"77","username":"zoé","profile_theme":null}})",
          R"({"id":77,"username":"zoé","profile_theme":{"version":1,"primary":"#1c2030","secondary":"#34395b","accent":"#aeb4ff"}})"},
         {"setProfileTheme removing the theme",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_return userJson(co_await boundOf(a).setProfileTheme(std::nullopt, 77));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_return userJson(co_await a.account.setProfileTheme(std::nullopt, 77));
          },
          R"({"action":"set_profile_theme","expected_user_id":77,"profile_theme":null})",
          R"({"profile_theme":null,"user":{"id":77,"profile_theme":{"version":1,"primary":"#1c2030","secondary":"#34395b","accent":"#aeb4ff"}}})",
          R"({"id":77,"username":"Membre","profile_theme":null})"},
         {"listGameArtwork reads five and keeps the personal ones",
-         [](NativeApi& a) -> QCoro::Task<Json> {
+         [](Units& a) -> QCoro::Task<Json> {
              Json keys = Json::array();
-             for (const GameActivityArtwork& artwork : co_await boundOf(a).listGameArtwork())
+             for (const GameActivityArtwork& artwork : co_await a.account.listGameArtwork())
                  keys.push_back(toStd(artwork.artworkKey().value_or(QString())));
              co_return keys;
          },
@@ -181,22 +180,22 @@ TEST_F(ActionTest, AccountBoundArtworkAndThemeActions)
          nullptr, // filled below
          R"(["custom:0000000000000000000000000000000a","custom:0000000000000000000000000000000c","custom:0000000000000000000000000000000d"])"},
         {"searchGameArtwork reads only the first thirty games",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             const auto games = co_await boundOf(a).searchGameArtwork(QStringLiteral(" ze "));
+         [](Units& a) -> QCoro::Task<Json> {
+             const auto games = co_await a.account.searchGameArtwork(QStringLiteral(" ze "));
              co_return Json{{"count", games.size()}, {"first", toStd(games.front().artworkKey)}};
          },
          R"({"action":"search_game_artwork","query":"ze"})", nullptr, R"({"count":29,"first":"steamgriddb:2"})"},
         {"resolveGameArtwork",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             const GameActivityArtwork artwork = co_await boundOf(a).resolveGameArtwork(QString::fromUtf8(kCustomKey));
+         [](Units& a) -> QCoro::Task<Json> {
+             const GameActivityArtwork artwork = co_await a.account.resolveGameArtwork(QString::fromUtf8(kCustomKey));
              co_return artwork.toJson();
          },
          R"({"action":"resolve_game_artwork","artwork_key":"custom:0123456789abcdef0123456789abcdef"})",
          R"({"artwork":{"provider":"custom","artwork_key":"custom:0123456789abcdef0123456789abcdef","game_name":"Jeu"}})",
          R"({"provider":"custom","artwork_key":"custom:0123456789abcdef0123456789abcdef","game_name":"Jeu"})"},
         {"deleteGameArtwork",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await boundOf(a).deleteGameArtwork(QString::fromUtf8(kCustomKey));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.account.deleteGameArtwork(QString::fromUtf8(kCustomKey));
              co_return Json();
          },
          R"({"action":"delete_game_artwork","artwork_key":"custom:0123456789abcdef0123456789abcdef"})", "{}", "null"},
@@ -223,38 +222,38 @@ TEST_F(ActionTest, AccountOperationsRefusedLocallySendNothing)
 {
     const std::vector<RefusalCase> cases = {
         {"setGameActivity with a name and a bad key",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.setGameActivity(QStringLiteral("Jeu"), QStringLiteral("custom:ABC"), Json(570));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.account.setGameActivity(QStringLiteral("Jeu"), QStringLiteral("custom:ABC"), Json(570));
              co_return Json();
          },
          "Association de jeu invalide.", 422},
         {"setGameActivity with a name and a bad app id",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.setGameActivity(QStringLiteral("Jeu"), std::nullopt, Json("0570"));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.account.setGameActivity(QStringLiteral("Jeu"), std::nullopt, Json("0570"));
              co_return Json();
          },
          "Identifiant de jeu Steam invalide.", std::nullopt},
         {"searchGameArtwork with one character and blanks",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await boundOf(a).searchGameArtwork(QStringLiteral(" z  "));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.account.searchGameArtwork(QStringLiteral(" z  "));
              co_return Json();
          },
          "Saisissez entre 2 et 100 caractères.", 422},
         {"searchGameArtwork with 101 characters",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await boundOf(a).searchGameArtwork(QString(101, QLatin1Char('z')));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.account.searchGameArtwork(QString(101, QLatin1Char('z')));
              co_return Json();
          },
          "Saisissez entre 2 et 100 caractères.", 422},
         {"resolveGameArtwork with upper-case digits",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await boundOf(a).resolveGameArtwork(QStringLiteral("custom:0123456789ABCDEF0123456789abcdef"));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.account.resolveGameArtwork(QStringLiteral("custom:0123456789ABCDEF0123456789abcdef"));
              co_return Json();
          },
          "Association de jeu invalide.", 422},
         {"deleteGameArtwork of a catalogue artwork",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await boundOf(a).deleteGameArtwork(QStringLiteral("steamgriddb:42"));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.account.deleteGameArtwork(QStringLiteral("steamgriddb:42"));
              co_return Json();
          },
          "Visuel personnel invalide.", 422},
@@ -270,29 +269,29 @@ TEST_F(ActionTest, AccountRepliesThatBreakTheirShapeAreRefused)
         const char* reply;
         const char* message;
     };
-    const auto theme = [](NativeApi& a) -> QCoro::Task<Json> {
-        co_await boundOf(a).setProfileTheme(QvProfileTheme::tryParse(Json::parse(kTheme)), 77);
+    const auto theme = [](Units& a) -> QCoro::Task<Json> {
+        co_await a.account.setProfileTheme(QvProfileTheme::tryParse(Json::parse(kTheme)), 77);
         co_return Json();
     };
     const std::vector<Case> cases = {
         {"profile that is not an object",
-         [](NativeApi& a) -> QCoro::Task<Json> { co_return co_await a.profile(8); }, R"({"profile":[]})",
+         [](Units& a) -> QCoro::Task<Json> { co_return co_await a.account.profile(8); }, R"({"profile":[]})",
          "Le profil demandé est indisponible."},
         {"game activity without user",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.setGameActivity(QStringLiteral("Jeu"), std::nullopt, std::nullopt);
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.account.setGameActivity(QStringLiteral("Jeu"), std::nullopt, std::nullopt);
              co_return Json();
          },
          R"({"user":null})", "La réponse de l’activité est invalide."},
         {"theme status without theme",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.profileThemeStatus();
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.account.profileThemeStatus();
              co_return Json();
          },
          R"({"available":true})", "Le thème de profil reçu est invalide."},
         {"theme status with a bad theme",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await a.profileThemeStatus();
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.account.profileThemeStatus();
              co_return Json();
          },
          R"({"available":true,"profile_theme":{"version":2}})", "Le thème de profil reçu est invalide."},
@@ -302,20 +301,20 @@ TEST_F(ActionTest, AccountRepliesThatBreakTheirShapeAreRefused)
         {"theme answer without theme", theme, R"({"user":{"id":77}})", "La réponse du thème de profil est invalide."},
         {"theme answer without user", theme, R"({"profile_theme":null})", "La réponse du thème de profil est invalide."},
         {"artwork list that is not a list",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await boundOf(a).listGameArtwork();
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.account.listGameArtwork();
              co_return Json();
          },
          R"({"artworks":{}})", "Liste de visuels invalide."},
         {"catalogue that is not a list",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await boundOf(a).searchGameArtwork(QStringLiteral("zelda"));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.account.searchGameArtwork(QStringLiteral("zelda"));
              co_return Json();
          },
          "{}", "Catalogue invalide."},
         {"artwork for another key",
-         [](NativeApi& a) -> QCoro::Task<Json> {
-             co_await boundOf(a).resolveGameArtwork(QString::fromUtf8(kCustomKey));
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.account.resolveGameArtwork(QString::fromUtf8(kCustomKey));
              co_return Json();
          },
          R"({"artwork":{"provider":"custom","artwork_key":"custom:ffffffffffffffffffffffffffffffff"}})",
@@ -330,8 +329,92 @@ TEST_F(ActionTest, AccountRepliesThatBreakTheirShapeAreRefused)
     }
 
     server.enqueue(FakeReply::json(R"({"user":"x"})"));
-    EXPECT_THROW(run(api->updateProfile(editedUser(), std::nullopt, false, false)), QvTypeError);
+    EXPECT_THROW(run(api->account.updateProfile(editedUser(), std::nullopt, false, false)), QvTypeError);
 }
 
+// ---- files ----
+
+TEST_F(UploadTest, AccountUploadsOnABoundClientCarryTheMember)
+{
+    const std::vector<UploadCase> cases = {
+        {"uploadBugReportScreenshot",
+         [](Units& a, const QString& f) -> QCoro::Task<Json> {
+             co_return toStd(co_await a.account.uploadBugReportScreenshot(f));
+         },
+         "/api/bug-report-media.php", "csrf= | expected_user_id=77 | screenshot@icon.png",
+         R"({"screenshot_path":"bug-report-media:0123456789abcdef0123456789abcdef0123456789abcdef"})",
+         R"("bug-report-media:0123456789abcdef0123456789abcdef0123456789abcdef")"},
+    };
+    runUploads(cases, *bound);
+}
+
+TEST_F(UploadTest, BugReportScreenshotIsFetchedByItsDigitsOnly)
+{
+    const QString hex = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef");
+    server.enqueue(FakeReply::text("PNG"));
+    EXPECT_EQ(run(bound->account.bugReportScreenshotBytes(QStringLiteral("bug-report-media:") + hex)), QByteArray("PNG"));
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.lastRequest().method, QByteArray("GET"));
+    EXPECT_EQ(server.lastRequest().target, "/api/bug-report-media.php?id=" + hex.toUtf8());
+    EXPECT_EQ(server.lastRequest().header("X-Quorvane-Expected-User"), QByteArray("77"));
+
+    server.clearRequests();
+    for (const QString& bad : {hex, QStringLiteral("bug-report-media:") + hex.toUpper(),
+                               QStringLiteral("bug-report-media:") + hex + QStringLiteral("\n")}) {
+        const QvApiException error = failure(bound->account.bugReportScreenshotBytes(bad));
+        EXPECT_EQ(error.message(), QStringLiteral("Capture invalide."));
+        EXPECT_EQ(error.statusCode(), 422);
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+TEST_F(UploadTest, UnconfirmedScreenshotIsRefused)
+{
+    for (const char* reply : {R"({"screenshot_path":"bug-report-media:abc"})", R"({"screenshot_path":4})", "{}"}) {
+        SCOPED_TRACE(reply);
+        server.enqueue(FakeReply::json(reply));
+        EXPECT_EQ(failure(bound->account.uploadBugReportScreenshot(file)).message(),
+                  QStringLiteral("La capture n’a pas été confirmée par le serveur."));
+    }
+}
+TEST_F(UploadTest, ProfileMediaIsItsOwnRequest)
+{
+    server.enqueue(FakeReply::json(R"({"user":{"id":77,"username":"zoé","avatar_path":"uploads/a/1.png"}})"));
+    const QvUser user = run(api->account.uploadProfileMedia(file, true));
+    EXPECT_EQ(user.avatarPath(), QStringLiteral("uploads/a/1.png"));
+    EXPECT_EQ(server.lastRequest().path(), QByteArray("/api/upload.php"));
+    EXPECT_EQ(formParts(server.lastRequest()).join(QStringLiteral(" | ")),
+              QStringLiteral("csrf= | kind=avatar | image@icon.png"));
+
+    server.enqueue(FakeReply::json(R"({"user":{"id":77}})"));
+    run(api->account.uploadProfileMedia(file, false));
+    EXPECT_EQ(formParts(server.lastRequest()).join(QStringLiteral(" | ")),
+              QStringLiteral("csrf= | kind=banner | image@icon.png"));
+
+    struct Case {
+        FakeReply reply;
+        const char* message;
+        std::optional<int> status;
+    };
+    const std::vector<Case> cases = {
+        {FakeReply::json(R"({"user":"x"})"), "Le serveur n’a pas retourné le profil.", std::nullopt},
+        {FakeReply::json(R"({"error":"Session expirée."})", 419), "Session expirée.", 419},
+        {FakeReply::json(R"({"error":5})", 500), "L’envoi de l’image a échoué.", 500},
+        {FakeReply::text("<html>", 413), "L’envoi de l’image a échoué.", 413},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        server.clearRequests();
+        server.enqueue(c.reply);
+        const QvApiException error = failure(api->account.uploadProfileMedia(file, true));
+        EXPECT_EQ(error.message(), QString::fromUtf8(c.message));
+        EXPECT_EQ(error.statusCode(), c.status);
+        // Never a re-sign-in after 419: one request only.
+        EXPECT_EQ(server.requests().size(), 1);
+    }
+
+    dropEveryRequest();
+    EXPECT_EQ(failure(api->account.uploadProfileMedia(file, true)).message(),
+              QStringLiteral("Impossible d’envoyer l’image de profil."));
+}
 } // namespace
 } // namespace qv::test

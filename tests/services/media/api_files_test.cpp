@@ -1,4 +1,5 @@
-#include "services/api/native_api.h"
+#include "services/api/server_client.h"
+#include "services/api/transport/account_binding.h"
 #include "services/api/native_passkey_login.h"
 
 #include "core/fake_clock.h"
@@ -56,16 +57,16 @@ QStringList partNames(const FakeRequest& request)
     return names;
 }
 
-class NativeApiMediaTest : public testing::Test
+class ApiFilesTest : public testing::Test
 {
 protected:
-    NativeApiMediaTest() : api(NativeApi::createWith(server.baseUrl().toString(), folder.filePath("cookies"), nullptr, &clock)) {}
+    ApiFilesTest() : api(ServerClient::createWith(server.baseUrl().toString(), folder.filePath("cookies"), nullptr, &clock)) {}
 
     QString file(const QString& name, const QByteArray& bytes) { return folder.write(name, bytes); }
     QString url(const QString& path) const { return server.url(path).toString(); }
-    std::shared_ptr<AccountFeatureApi> bound(qint64 userId = 7)
+    std::shared_ptr<AccountBinding> bound(qint64 userId = 7)
     {
-        return api->forCurrentAccount([this] { return accountValid; }, userId);
+        return std::make_shared<AccountBinding>(api->transport(), userId, [this] { return accountValid; });
     }
     static QvRoom room()
     {
@@ -75,14 +76,14 @@ protected:
     FakeServer server;
     qv::FakeClock clock;
     qv::test::TempAppFolder folder;
-    std::unique_ptr<NativeApi> api;
+    std::unique_ptr<ServerClient> api;
     bool accountValid = true;
 };
 
-TEST(NativeApiMediaRules, ProtectedMediaAndAddresses)
+TEST(ApiFilesRules, ProtectedMediaAndAddresses)
 {
     qv::test::TempAppFolder folder;
-    const auto api = NativeApi::createWith(QStringLiteral("https://chat.example/app"), folder.filePath("cookies"));
+    const auto api = ServerClient::createWith(QStringLiteral("https://chat.example/app"), folder.filePath("cookies"));
     const struct
     {
         QString path;
@@ -103,13 +104,13 @@ TEST(NativeApiMediaRules, ProtectedMediaAndAddresses)
         {QStringLiteral("file:///app/uploads/chat/a.png"), false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(api->isProtectedMedia(c.path), c.isProtected) << c.path.toStdString();
-    EXPECT_EQ(api->mediaUri(QStringLiteral("https://cdn.example/a.png")), QUrl(QStringLiteral("https://cdn.example/a.png")));
-    EXPECT_EQ(api->mediaUri(QStringLiteral("uploads/gallery/g.jpg")),
+        EXPECT_EQ(api->transport().isProtectedMedia(c.path), c.isProtected) << c.path.toStdString();
+    EXPECT_EQ(api->transport().mediaUri(QStringLiteral("https://cdn.example/a.png")), QUrl(QStringLiteral("https://cdn.example/a.png")));
+    EXPECT_EQ(api->transport().mediaUri(QStringLiteral("uploads/gallery/g.jpg")),
               QUrl(QStringLiteral("https://chat.example/app/uploads/gallery/g.jpg")));
 }
 
-TEST_F(NativeApiMediaTest, ProtectedBytesRules)
+TEST_F(ApiFilesTest, ProtectedBytesRules)
 {
     const qint64 cap = 64;
     FakeReply overCap;
@@ -131,56 +132,56 @@ TEST_F(NativeApiMediaTest, ProtectedBytesRules)
     for (const auto& c : cases) {
         server.clearRequests();
         server.enqueue("/uploads/chat/a.png", c.reply);
-        EXPECT_EQ(apiFailure(api->_featureBytes(QUrl(url("/uploads/chat/a.png")), cap)), c.failure) << c.name;
+        EXPECT_EQ(apiFailure(api->transport().featureBytes(QUrl(url("/uploads/chat/a.png")), cap)), c.failure) << c.name;
         EXPECT_EQ(server.requests().size(), 1) << c.name;  // a redirect is not followed
         EXPECT_FALSE(server.lastRequest().hasHeader("X-Quorvane-Expected-User")) << c.name;
     }
 
     server.enqueue("/uploads/chat/b.png", FakeReply::text("img"));
-    EXPECT_EQ(awaitTask(bound(7)->_featureBytes(QUrl(url("/uploads/chat/b.png")), cap)), "img");
+    EXPECT_EQ(awaitTask(bound(7)->featureBytes(QUrl(url("/uploads/chat/b.png")), cap)), "img");
     EXPECT_EQ(server.lastRequest().header("X-Quorvane-Expected-User"), "7");
 }
 
-TEST_F(NativeApiMediaTest, AuthenticatedMediaIsBoundToItsSession)
+TEST_F(ApiFilesTest, AuthenticatedMediaIsBoundToItsSession)
 {
-    EXPECT_EQ(apiFailure(api->authenticatedMediaBytes(url("/avatars/a.png"))),
+    EXPECT_EQ(apiFailure(api->media.authenticatedMediaBytes(url("/avatars/a.png"))),
               (ApiFailure{QStringLiteral("Média protégé invalide."), 422}));
     EXPECT_TRUE(server.requests().isEmpty());
 
     server.enqueue("/uploads/chat/a.png", FakeReply::text("abc"));
-    EXPECT_EQ(awaitTask(api->authenticatedMediaBytes(QStringLiteral("uploads/chat/a.png"))), "abc");
+    EXPECT_EQ(awaitTask(api->media.authenticatedMediaBytes(QStringLiteral("uploads/chat/a.png"))), "abc");
 
     // A sign-out while the bytes are on their way: the next chunk stops the download.
     FakeReply slow;
     slow.chunks = {"ab", "cd"};
     slow.chunkDelayMs = 50;
     server.enqueue("/uploads/chat/a.png", slow);
-    auto task = api->authenticatedMediaBytes(QStringLiteral("uploads/chat/a.png"));
-    api->invalidateSession();
+    auto task = api->media.authenticatedMediaBytes(QStringLiteral("uploads/chat/a.png"));
+    api->transport().invalidateSession();
     EXPECT_EQ(apiFailure(std::move(task)), (ApiFailure{interrupted, std::nullopt}));
 
     // An account-bound client made before a sign-out sends nothing afterwards.
     auto client = bound();
     server.clearRequests();
-    awaitTask(api->clearLocalSession());
-    EXPECT_EQ(apiFailure(client->_featureBytes(QUrl(url("/uploads/chat/a.png")), 10)), (ApiFailure{interrupted, std::nullopt}));
+    awaitTask(api->transport().clearLocalSession());
+    EXPECT_EQ(apiFailure(client->featureBytes(QUrl(url("/uploads/chat/a.png")), 10)), (ApiFailure{interrupted, std::nullopt}));
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
-TEST_F(NativeApiMediaTest, UploadSendsTheFormInOrderAndReadsTheStoredPath)
+TEST_F(ApiFilesTest, UploadSendsTheFormInOrderAndReadsTheStoredPath)
 {
     const QString image = file(QStringLiteral("pics/photo.png"), media_test::png());
     server.enqueue("/api/upload.php", FakeReply::json(R"({"media":{"url":"uploads/chat/p.png"}})"));
     UploadOptions options;
     options.extraFields = Json::object({{"server_id", 4}});
-    EXPECT_EQ(awaitTask(api->_upload(QStringLiteral("post_banner"), image, QStringLiteral("image"), options)),
+    EXPECT_EQ(awaitTask(api->transport().upload(QStringLiteral("post_banner"), image, QStringLiteral("image"), options)),
               QStringLiteral("uploads/chat/p.png"));
     EXPECT_EQ(partNames(server.lastRequest()), (QStringList{"csrf", "kind", "server_id", "image"}));
     EXPECT_TRUE(server.lastRequest().body.contains("filename=\"photo.png\""));
 
     server.enqueue("/api/upload.php", FakeReply::json(R"({"media":{"url":"uploads/chat/q.png"}})"));
     options.filename = QStringLiteral("vacances.png");
-    awaitTask(bound(9)->_upload(QStringLiteral("chat_image"), image, QStringLiteral("image"), options));
+    awaitTask(bound(9)->upload(QStringLiteral("chat_image"), image, QStringLiteral("image"), options));
     EXPECT_EQ(partNames(server.lastRequest()), (QStringList{"csrf", "kind", "server_id", "expected_user_id", "image"}));
     EXPECT_TRUE(server.lastRequest().body.contains("filename=\"vacances.png\""));
 
@@ -196,16 +197,16 @@ TEST_F(NativeApiMediaTest, UploadSendsTheFormInOrderAndReadsTheStoredPath)
     };
     for (const auto& f : failures) {
         server.enqueue("/api/upload.php", f.reply);
-        EXPECT_EQ(apiFailure(api->_upload(QStringLiteral("chat_image"), image, QStringLiteral("image"))), f.failure);
+        EXPECT_EQ(apiFailure(api->transport().upload(QStringLiteral("chat_image"), image, QStringLiteral("image"))), f.failure);
     }
     // Nothing listens on port 1 of the loopback interface.
     const auto unreachable =
-        NativeApi::createWith(QStringLiteral("http://127.0.0.1:1/"), folder.filePath("other-cookies"), nullptr, &clock);
-    EXPECT_EQ(apiFailure(unreachable->_upload(QStringLiteral("chat_image"), image, QStringLiteral("image"))),
+        ServerClient::createWith(QStringLiteral("http://127.0.0.1:1/"), folder.filePath("other-cookies"), nullptr, &clock);
+    EXPECT_EQ(apiFailure(unreachable->transport().upload(QStringLiteral("chat_image"), image, QStringLiteral("image"))),
               (ApiFailure{QStringLiteral("Impossible d’envoyer le fichier."), std::nullopt}));
 }
 
-TEST_F(NativeApiMediaTest, FeatureUploadTestsTheSizeBeforeSending)
+TEST_F(ApiFilesTest, FeatureUploadTestsTheSizeBeforeSending)
 {
     const qint64 cap = 1048576;
     const QString empty = file(QStringLiteral("empty.png"), {});
@@ -213,43 +214,43 @@ TEST_F(NativeApiMediaTest, FeatureUploadTestsTheSizeBeforeSending)
     const QString over = file(QStringLiteral("over.png"), QByteArray(cap + 1, 'x'));
     const ApiFailure tooLarge{QStringLiteral("Fichier trop volumineux."), 422};
     const Json fields = Json::object({{"pack_id", 3}, {"name", "chat"}});
-    EXPECT_EQ(apiFailure(api->_featureUpload(QStringLiteral("sticker-upload.php"), empty, fields, cap)), tooLarge);
-    EXPECT_EQ(apiFailure(api->_featureUpload(QStringLiteral("sticker-upload.php"), over, fields, cap)), tooLarge);
-    EXPECT_EQ(apiFailure(api->_featureUpload(QStringLiteral("sticker-upload.php"), folder.filePath("missing"), fields, cap)),
+    EXPECT_EQ(apiFailure(api->transport().featureUpload(QStringLiteral("sticker-upload.php"), empty, fields, cap)), tooLarge);
+    EXPECT_EQ(apiFailure(api->transport().featureUpload(QStringLiteral("sticker-upload.php"), over, fields, cap)), tooLarge);
+    EXPECT_EQ(apiFailure(api->transport().featureUpload(QStringLiteral("sticker-upload.php"), folder.filePath("missing"), fields, cap)),
               tooLarge);
     EXPECT_TRUE(server.requests().isEmpty());
 
     server.enqueue("/api/sticker-upload.php", FakeReply::json(R"({"sticker":{"id":1}})"));
-    EXPECT_EQ(awaitTask(api->_featureUpload(QStringLiteral("sticker-upload.php"), exact, fields, cap)),
+    EXPECT_EQ(awaitTask(api->transport().featureUpload(QStringLiteral("sticker-upload.php"), exact, fields, cap)),
               qv::parseJson(R"({"sticker":{"id":1}})"));
     EXPECT_EQ(partNames(server.lastRequest()), (QStringList{"csrf", "pack_id", "name", "file"}));
 
     server.enqueue("/api/bug-report-media.php", FakeReply::text("not json"));
-    EXPECT_EQ(apiFailure(bound(5)->_featureUpload(QStringLiteral("bug-report-media.php"), exact, Json::object(), 3145728)),
+    EXPECT_EQ(apiFailure(bound(5)->featureUpload(QStringLiteral("bug-report-media.php"), exact, Json::object(), 3145728)),
               (ApiFailure{QStringLiteral("Envoi du fichier impossible."), 200}));
     EXPECT_EQ(partNames(server.lastRequest()), (QStringList{"csrf", "expected_user_id", "screenshot"}));
 }
 
-TEST_F(NativeApiMediaTest, GameArtworkNameAndImageChecks)
+TEST_F(ApiFilesTest, GameArtworkNameAndImageChecks)
 {
     const QString icon = file(QStringLiteral("icon.png"), media_test::png());
     const ApiFailure needsName{QStringLiteral("Ajoutez un nom et au moins une image."), 422};
-    EXPECT_EQ(apiFailure(api->_gameArtworkUpload(QString(81, QLatin1Char('g')), folder.filePath("missing.png"),
-                                                 std::nullopt, 7)),
+    EXPECT_EQ(apiFailure(api->transport().gameArtworkUploadFor(QString(81, QLatin1Char('g')),
+                                                                   folder.filePath("missing.png"), std::nullopt, 7, {})),
               needsName);
-    EXPECT_EQ(apiFailure(api->_gameArtworkUpload(QStringLiteral("Jeu"), std::nullopt, std::nullopt, 7)), needsName);
-    EXPECT_EQ(apiFailure(api->_gameArtworkUpload(QStringLiteral("Jeu"), std::nullopt, file("empty.png", {}), 7)),
+    EXPECT_EQ(apiFailure(api->transport().gameArtworkUploadFor(QStringLiteral("Jeu"), std::nullopt, std::nullopt, 7, {})), needsName);
+    EXPECT_EQ(apiFailure(api->transport().gameArtworkUploadFor(QStringLiteral("Jeu"), std::nullopt, file("empty.png", {}), 7, {})),
               (ApiFailure{QStringLiteral("Chaque image doit faire au maximum 3 Mio."), 422}));
     EXPECT_TRUE(server.requests().isEmpty());
 
     server.enqueue("/api/game-artwork-upload.php", FakeReply::json(R"({"artwork":{"provider":"steam"}})"));
-    const auto failure = apiFailure(bound(7)->_gameArtworkUpload(QString(80, QLatin1Char('g')), icon, std::nullopt));
+    const auto failure = apiFailure(bound(7)->gameArtworkUpload(QString(80, QLatin1Char('g')), icon, std::nullopt));
     ASSERT_TRUE(failure);
     EXPECT_NE(failure->message, needsName.message);
     EXPECT_EQ(partNames(server.lastRequest()), (QStringList{"csrf", "title", "expected_user_id", "icon"}));
 }
 
-TEST_F(NativeApiMediaTest, SendMessageWithMediaUploadsWhatIsNewThenSends)
+TEST_F(ApiFilesTest, SendMessageWithMediaUploadsWhatIsNewThenSends)
 {
     const QString a = file(QStringLiteral("a.png"), media_test::png());
     const QString b = file(QStringLiteral("b.png"), media_test::png());
@@ -268,7 +269,7 @@ TEST_F(NativeApiMediaTest, SendMessageWithMediaUploadsWhatIsNewThenSends)
         reported.append(QStringLiteral("%1:%2:%3").arg(isImage).arg(index).arg(path));
         co_return;
     };
-    awaitTask(api->sendMessageWithMedia(room(), QStringLiteral("  bonjour  "), {doc}, {a, b}, 99, options));
+    awaitTask(api->messages.sendMessageWithMedia(room(), QStringLiteral("  bonjour  "), {doc}, {a, b}, 99, options));
 
     EXPECT_EQ(reported, (QStringList{"1:1:uploads/chat/b.png", "0:0:uploads/chat/doc.pdf"}));
     ASSERT_EQ(server.requests().size(), 3);
@@ -283,7 +284,7 @@ TEST_F(NativeApiMediaTest, SendMessageWithMediaUploadsWhatIsNewThenSends)
     server.enqueue("/api/index.php", FakeReply::json(R"({"message_id":0})"));
     SendMediaOptions plain;
     plain.clientMessageId = QStringLiteral("id");
-    EXPECT_EQ(apiFailure(api->sendMessageWithMedia(room(), QStringLiteral("x"), {}, {}, std::nullopt, plain)),
+    EXPECT_EQ(apiFailure(api->messages.sendMessageWithMedia(room(), QStringLiteral("x"), {}, {}, std::nullopt, plain)),
               (ApiFailure{QStringLiteral("Le serveur n’a pas confirmé cet envoi. Le message est conservé pour une nouvelle tentative."),
                           std::nullopt}));
     EXPECT_EQ(qv::dumpJson(qv::parseJson(server.lastRequest().body)),
@@ -292,28 +293,28 @@ TEST_F(NativeApiMediaTest, SendMessageWithMediaUploadsWhatIsNewThenSends)
     server.clearRequests();
     SendMediaOptions badSpoiler;
     badSpoiler.spoilerImageIndices = {2};
-    EXPECT_EQ(apiFailure(api->sendMessageWithMedia(room(), QStringLiteral("x"), {}, {a, b}, std::nullopt, badSpoiler)),
+    EXPECT_EQ(apiFailure(api->messages.sendMessageWithMedia(room(), QStringLiteral("x"), {}, {a, b}, std::nullopt, badSpoiler)),
               (ApiFailure{QStringLiteral("Le masquage des images est invalide."), 422}));
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
-TEST_F(NativeApiMediaTest, DownloadsDropResultsOfAnotherSession)
+TEST_F(ApiFilesTest, DownloadsDropResultsOfAnotherSession)
 {
     server.enqueue("/uploads/chat/r.pdf", FakeReply::text("%PDF-1.7").header("Content-Type", "application/pdf"));
-    EXPECT_EQ(awaitTask(api->downloadMediaFile(QStringLiteral("uploads/chat/r.pdf"), QStringLiteral("r.pdf"))).bytes,
+    EXPECT_EQ(awaitTask(api->media.downloadMediaFile(QStringLiteral("uploads/chat/r.pdf"), QStringLiteral("r.pdf"))).bytes,
               "%PDF-1.7");
 
     FakeReply slow = FakeReply::text("%PDF-1.7");
     slow.delayMs = 50;
     server.enqueue("/uploads/chat/r.pdf", slow);
-    auto task = api->downloadMediaFile(QStringLiteral("uploads/chat/r.pdf"), QStringLiteral("r.pdf"));
-    api->invalidateSession();
+    auto task = api->media.downloadMediaFile(QStringLiteral("uploads/chat/r.pdf"), QStringLiteral("r.pdf"));
+    api->transport().invalidateSession();
     EXPECT_EQ(apiFailure(std::move(task)), (ApiFailure{QStringLiteral("Session expirée."), 401}));
 
     // A protected file is never redirected.
     server.enqueue("/uploads/chat/r.pdf", FakeReply::text("", 302).header("Location", "/public/r.pdf"));
     try {
-        awaitTask(api->downloadMediaFile(QStringLiteral("uploads/chat/r.pdf"), QStringLiteral("r.pdf")));
+        awaitTask(api->media.downloadMediaFile(QStringLiteral("uploads/chat/r.pdf"), QStringLiteral("r.pdf")));
         ADD_FAILURE();
     } catch (const AttachmentDownloadException& error) {
         EXPECT_EQ(error.kind(), AttachmentDownloadFailure::http);
@@ -321,7 +322,7 @@ TEST_F(NativeApiMediaTest, DownloadsDropResultsOfAnotherSession)
     }
 }
 
-TEST_F(NativeApiMediaTest, AProtectedAttachmentWaitsThirtySecondsForItsNextChunk)
+TEST_F(ApiFilesTest, AProtectedAttachmentWaitsThirtySecondsForItsNextChunk)
 {
     FakeReply stalled;
     stalled.chunks = {"%PDF", "never"};
@@ -330,7 +331,7 @@ TEST_F(NativeApiMediaTest, AProtectedAttachmentWaitsThirtySecondsForItsNextChunk
     std::optional<AttachmentDownloadFailure> failure;
     auto run = [&]() -> QCoro::Task<void> {
         try {
-            co_await api->downloadMediaFile(QStringLiteral("uploads/chat/r.pdf"), QStringLiteral("r.pdf"));
+            co_await api->media.downloadMediaFile(QStringLiteral("uploads/chat/r.pdf"), QStringLiteral("r.pdf"));
         } catch (const AttachmentDownloadException& error) {
             failure = error.kind();
         }
@@ -345,7 +346,7 @@ TEST_F(NativeApiMediaTest, AProtectedAttachmentWaitsThirtySecondsForItsNextChunk
     EXPECT_EQ(failure, AttachmentDownloadFailure::timeout);
 }
 
-TEST_F(NativeApiMediaTest, PasskeySignInAgainstTheServer)
+TEST_F(ApiFilesTest, PasskeySignInAgainstTheServer)
 {
     // The fake server is on the loopback address: its own plain-http page is opened, as its address may be.
     const QString page = server.url(QStringLiteral("/passkey.html?ticket=tk")).toString();
@@ -354,9 +355,9 @@ TEST_F(NativeApiMediaTest, PasskeySignInAgainstTheServer)
     server.enqueue("/api/index.php", FakeReply::json(R"({"user":{"id":"7","username":"ana"},"csrf":"c1"})"));
     QList<QUrl> opened;
     NativePasskeyLogin login(
-        api->baseUri(),
+        api->transport().baseUri(),
         [this](QString name, Json fields, std::function<bool()> current) {
-            return api->passkeyAuthAction(std::move(name), std::move(fields), std::move(current));
+            return api->session.passkeyAuthAction(std::move(name), std::move(fields), std::move(current));
         },
         [&opened](QUrl url) -> QCoro::Task<bool> {
             opened.append(url);
@@ -372,20 +373,20 @@ TEST_F(NativeApiMediaTest, PasskeySignInAgainstTheServer)
     EXPECT_TRUE(NativePasskeyLogin::isValidNonce(nonce));
 }
 
-TEST_F(NativeApiMediaTest, StickerImagesGoToATemporaryFile)
+TEST_F(ApiFilesTest, StickerImagesGoToATemporaryFile)
 {
     const QString hex(48, QLatin1Char('a'));
     for (const QString& path : {QStringLiteral("uploads/stickers/") + hex.toUpper() + QStringLiteral(".png"),
                                 QStringLiteral("uploads/stickers/") + hex + QStringLiteral(".jpg"),
                                 QStringLiteral("uploads/stickers/") + hex + QStringLiteral(".png\n"),
                                 QStringLiteral("uploads/stickers/../") + hex + QStringLiteral(".png")}) {
-        EXPECT_EQ(apiFailure(api->downloadStickerImage(path)), (ApiFailure{QStringLiteral("Sticker invalide."), 422}));
+        EXPECT_EQ(apiFailure(api->media.downloadStickerImage(path)), (ApiFailure{QStringLiteral("Sticker invalide."), 422}));
     }
     EXPECT_TRUE(server.requests().isEmpty());
 
     const QString path = QStringLiteral("uploads/stickers/") + hex + QStringLiteral(".webp");
     server.enqueue(("/" + path).toUtf8(), FakeReply::text(media_test::webpVp8x()));
-    const QString saved = awaitTask(bound(3)->downloadStickerImage(path));
+    const QString saved = awaitTask(MediaApi(*bound(3)).downloadStickerImage(path));
     EXPECT_TRUE(saved.endsWith(QStringLiteral("/sticker.webp")));
     EXPECT_TRUE(QFileInfo(saved).absolutePath().section(QLatin1Char('/'), -1).startsWith(QStringLiteral("quorvane-sticker-")));
     QFile written(saved);
@@ -395,7 +396,7 @@ TEST_F(NativeApiMediaTest, StickerImagesGoToATemporaryFile)
     QDir(QFileInfo(saved).absolutePath()).removeRecursively();
 }
 
-TEST_F(NativeApiMediaTest, BrowserSignInAddressesAndPasskeyActions)
+TEST_F(ApiFilesTest, BrowserSignInAddressesAndPasskeyActions)
 {
     const struct
     {
@@ -414,7 +415,7 @@ TEST_F(NativeApiMediaTest, BrowserSignInAddressesAndPasskeyActions)
     for (const auto& link : links) {
         for (int login = 0; login < 2; ++login) {
             server.enqueue("/api/index.php", FakeReply::json(link.reply));
-            auto task = login ? api->startNativeDiscordLogin(QStringLiteral("n"), 4242) : api->startNativeDiscordLink();
+            auto task = login ? api->session.startNativeDiscordLogin(QStringLiteral("n"), 4242) : api->account.startNativeDiscordLink();
             const auto failure = apiFailure(std::move(task));
             EXPECT_EQ(!failure, link.accepted) << link.reply.data();
             if (failure) {
@@ -426,23 +427,23 @@ TEST_F(NativeApiMediaTest, BrowserSignInAddressesAndPasskeyActions)
               R"({"action":"native_discord_login_start","nonce":"n","callback_port":4242,"callback_platform":"windows"})");
 
     // The completion changes the session before it is sent; a reply without a member is refused.
-    const qint64 before = api->sessionGeneration();
+    const qint64 before = api->transport().sessionGeneration();
     server.enqueue("/api/index.php", FakeReply::json(R"({"ok":true})"));
-    EXPECT_EQ(apiFailure(api->completeNativeDiscordLogin(QStringLiteral("t"), QStringLiteral("n"), true)),
+    EXPECT_EQ(apiFailure(api->session.completeNativeDiscordLogin(QStringLiteral("t"), QStringLiteral("n"), true)),
               (ApiFailure{QStringLiteral("La réponse Discord est invalide."), std::nullopt}));
-    EXPECT_EQ(api->sessionGeneration(), before + 1);
+    EXPECT_EQ(api->transport().sessionGeneration(), before + 1);
     server.enqueue("/api/index.php", FakeReply::json(R"({"user":{"id":4,"username":"ana"}})"));
-    EXPECT_EQ(awaitTask(api->unlinkDiscord()).id(), 4);
+    EXPECT_EQ(awaitTask(api->account.unlinkDiscord()).id(), 4);
 
     server.clearRequests();
-    EXPECT_THROW(awaitTask(api->passkeyAuthAction(QStringLiteral("login"), Json::object(), {})), std::invalid_argument);
+    EXPECT_THROW(awaitTask(api->session.passkeyAuthAction(QStringLiteral("login"), Json::object(), {})), std::invalid_argument);
     EXPECT_TRUE(server.requests().isEmpty());
     server.enqueue("/api/index.php", FakeReply::json(R"({"available":true})"));
-    EXPECT_EQ(awaitTask(api->passkeyAuthAction(QStringLiteral("passkey_status"), Json::object(), [] { return true; })),
+    EXPECT_EQ(awaitTask(api->session.passkeyAuthAction(QStringLiteral("passkey_status"), Json::object(), [] { return true; })),
               qv::parseJson(R"({"available":true})"));
     EXPECT_EQ(qv::dumpJson(qv::parseJson(server.lastRequest().body)), R"({"action":"passkey_status"})");
-    api->acceptNativePasskeySession();
-    EXPECT_EQ(api->sessionGeneration(), before + 2);
+    api->session.acceptNativePasskeySession();
+    EXPECT_EQ(api->transport().sessionGeneration(), before + 2);
 }
 
 }  // namespace

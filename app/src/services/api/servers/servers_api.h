@@ -1,0 +1,58 @@
+#pragma once
+// Server administration: servers, categories, channels, members, roles, bans, invitations, registration
+// codes, server posts, the per-server profile and the servers' media. Most replies carry the member's whole
+// server list under "servers", which the caller applies as a complete snapshot.
+#include "services/api/action_types.h"
+#include "services/api/transport/api_channel.h"
+#include "services/api/transport/reply_readers.h"
+
+#include <QList>
+
+class ServersApi
+{
+public:
+    using MapList = qv::api::MapList;
+    explicit ServersApi(ApiChannel& channel) : _channel(channel) {}
+
+    QCoro::Task<MapList> createServer(QString name, QString description, std::optional<QString> iconPath,
+                                      std::optional<QString> bannerPath, QString templateId);
+    QCoro::Task<MapList> updateServer(qint64 serverId, QString name, QString description,
+                                      std::optional<QString> iconPath, std::optional<QString> bannerPath);
+    QCoro::Task<MapList> deleteServer(qint64 serverId);
+    QCoro::Task<MapList> leaveServer(qint64 serverId);
+    QCoro::Task<MapList> createServerCategory(qint64 serverId, QString name);
+    QCoro::Task<MapList> updateServerCategory(qint64 serverId, qint64 categoryId, QString name);
+    QCoro::Task<MapList> deleteServerCategory(qint64 serverId, qint64 categoryId);
+    QCoro::Task<MapList> createServerChannel(qint64 serverId, QString channelType, QString name,
+                                             std::optional<qint64> categoryId, QString icon, QString accessMode,
+                                             QList<qint64> memberIds, std::optional<QString> channelKind, bool isNsfw,
+                                             std::optional<qint64> slowmodeSeconds = std::nullopt);
+    QCoro::Task<MapList> updateServerChannel(qint64 serverId, QString channelType, qint64 channelId, QString name,
+                                             std::optional<qint64> categoryId, QString icon, QString accessMode,
+                                             QList<qint64> memberIds, std::optional<QString> channelKind,
+                                             ServerChannelOptions options = {});
+    QCoro::Task<MapList> deleteServerChannel(qint64 serverId, QString channelType, qint64 channelId);
+    QCoro::Task<MapList> reorderServerChannels(qint64 serverId, QList<qint64> channelIds, QString channelType);
+    QCoro::Task<void> reorderChannels(QList<qint64> channelIds, QString channelType);
+    QCoro::Task<MapList> serverMembers(qint64 serverId);
+    QCoro::Task<MapList> updateServerMemberRole(qint64 serverId, qint64 userId, QString role);
+    QCoro::Task<MapList> deleteServerRole(qint64 serverId, qint64 roleId);
+    QCoro::Task<void> setUserBan(qint64 userId, qint64 hours, QString mode, QString reason);
+    QCoro::Task<void> clearUserBan(qint64 userId);
+    QCoro::Task<qv::Json> createServerInvite(qint64 serverId);
+    QCoro::Task<MapList> registrationInviteCodes();
+    QCoro::Task<qv::Json> createRegistrationInviteCode(QString label, qint64 maxUses);
+    QCoro::Task<MapList> revokeRegistrationInviteCode(qint64 codeId);
+    QCoro::Task<MapList> serverPosts();
+    QCoro::Task<void> saveServerPost(qv::Json postFields, std::optional<qint64> postId = std::nullopt);
+    QCoro::Task<void> deleteServerPost(qint64 postId);
+    QCoro::Task<qv::Json> serverProfile(qint64 serverId, qint64 userId);
+    QCoro::Task<void> updateServerProfile(qint64 serverId, QString displayName, QString bio, QString avatarPath);
+
+    QCoro::Task<QString> uploadServerMedia(QString filePath, bool banner);
+    QCoro::Task<QString> uploadServerPostMedia(QString filePath, bool banner, qint64 serverId);
+    QCoro::Task<QString> uploadServerProfileAvatar(qint64 serverId, QString filePath);
+
+private:
+    ApiChannel& _channel;
+};

@@ -1,0 +1,51 @@
+#pragma once
+// What a feature unit sends through: the root transport itself, or the account binding over it. Units
+// hold one by reference and never see which it is.
+#include "core/json.h"
+#include "services/api/native_api_media_types.h"
+#include "services/http/http_types.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class ApiTransport;
+class GameActivityArtwork;
+
+// How one action is sent (see ApiTransport::send).
+struct ActionOptions
+{
+    bool retried = false;          // already re-sent once after a 419
+    bool kestriveRetried = false;  // already re-sent once with a confirmation token
+    std::optional<HttpCancelToken> cancelToken;
+    std::function<bool()> shouldContinue;  // asked before sending and after every wait
+};
+
+class ApiChannel
+{
+public:
+    virtual ~ApiChannel() = default;
+
+    // The root transport: base address, session generation, capability flags.
+    virtual ApiTransport& transport() = 0;
+
+    // Sends one action (one POST of a JSON object naming it) and answers the reply's object.
+    virtual QCoro::Task<qv::Json> action(QString name, qv::Json fields = qv::Json::object(),
+                                         ActionOptions options = {}) = 0;
+    // Uploads one file to "api/upload.php"; answers the stored media path.
+    virtual QCoro::Task<QString> upload(QString kind, QString filePath, QString fileField,
+                                        UploadOptions options = {}) = 0;
+    // Uploads one file to "api/<endpoint>" after testing its size (1 byte to `sizeCap`).
+    virtual QCoro::Task<qv::Json> featureUpload(QString endpoint, QString filePath, qv::Json fields, qint64 sizeCap,
+                                                std::function<bool()> shouldContinue = {}) = 0;
+    // Uploads a game's artwork (a name and an icon and/or a banner of at most 3 MiB each).
+    virtual QCoro::Task<GameActivityArtwork> gameArtworkUpload(QString title, std::optional<QString> iconPath,
+                                                               std::optional<QString> bannerPath,
+                                                               std::function<bool()> shouldContinue = {}) = 0;
+    // Streams a protected file (session cookie, no redirect, status 200 only), at most `sizeCap` bytes.
+    virtual QCoro::Task<QByteArray> featureBytes(QUrl address, qint64 sizeCap,
+                                                 std::function<bool()> shouldContinue = {}) = 0;
+};
