@@ -1,4 +1,5 @@
 #include "core/json.h"
+#include "core/json_readers.h"
 
 #include <QVariantList>
 #include <QVariantMap>

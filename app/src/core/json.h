@@ -25,15 +25,6 @@ inline constexpr int kMaxJsonDepth = 512;
 Json parseJson(const QByteArray& bytes);
 std::optional<Json> tryParseJson(const QByteArray& bytes);
 
-namespace detail {
-// The two readers behind parseJson, named for the tests that hold them to one result. Documents of
-// kFastJsonBytes or more go through the fast reader, which hands anything it cannot read exactly as the
-// reference reader would (an error, a nesting near the limit, an integer -0 or beyond 64 bits) to it.
-inline constexpr qsizetype kFastJsonBytes = 32 * 1024;
-Json parseJsonReference(const QByteArray& bytes);
-Json parseJsonFast(const QByteArray& bytes);
-} // namespace detail
-
 // Compact, key order as stored. Text that is not valid UTF-8 is written with U+FFFD in its place.
 QByteArray dumpJson(const Json& value);
 // Indented by `indent` spaces, for files and diagnostics meant to be read.
