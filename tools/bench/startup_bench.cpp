@@ -179,11 +179,12 @@ private:
 
 bool flat(const QImage& image)
 {
-    const QRgb first = image.pixel(0, 0);
+    // The X server leaves the unused top byte of each pixel as it likes: colours only.
+    const QRgb first = image.pixel(0, 0) & 0xffffff;
     for (int y = 0; y < image.height(); y += 2) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < image.width(); x += 2) {
-            if (line[x] != first)
+            if ((line[x] & 0xffffff) != first)
                 return false;
         }
     }
@@ -218,7 +219,8 @@ double msSince(const QElapsedTimer& timer)
 
 // One start of a program. With no reference, waits for it to settle and records the reference instead.
 Run measure(const Options& options, Display& display, const QByteArray& displayName, const QString& program,
-            const QStringList& args, QImage& reference, const QString& referencePath)
+            const QStringList& args, QImage& reference, const QString& referencePath,
+            const QString& paintedPath = QString())
 {
     Run run;
     QTemporaryDir profile;
@@ -256,8 +258,11 @@ Run measure(const Options& options, Display& display, const QByteArray& displayN
         const QImage shown = display.grab(*window);
         if (shown.isNull())
             break;
-        if (!run.painted && !flat(shown))
+        if (!run.painted && !flat(shown)) {
             run.painted = at;
+            if (!paintedPath.isEmpty())
+                shown.save(paintedPath);
+        }
         if (reference.isNull()) {
             if (at > 6000) {
                 reference = shown;
@@ -396,8 +401,12 @@ int main(int argc, char** argv)
     }
     for (int i = 0; i < options.runs; ++i) {
         for (Program& program : programs) {
+            // The first painted frame of the first run is kept, to see what "painted" was.
+            const QString paintedPath
+                = i == 0 ? options.out + QStringLiteral("/painted-%1.png").arg(QString::fromLatin1(program.name))
+                         : QString();
             program.runs.push_back(measure(options, *display, displayName, program.path, program.args,
-                                           program.reference, QString()));
+                                           program.reference, QString(), paintedPath));
             printRun(program.name, i + 1, program.runs.back());
         }
     }
