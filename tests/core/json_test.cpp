@@ -1,8 +1,11 @@
 #include "core/json.h"
+#include "core/json_readers.h"
 
 #include <QVariantList>
 #include <QVariantMap>
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace qv {
 namespace {
@@ -56,6 +59,85 @@ TEST(Json, MalformedInputIsRefusedWithAnError)
     const QByteArray deepButAllowed = QByteArray(kMaxJsonDepth, '[') + QByteArray(kMaxJsonDepth, ']');
     EXPECT_TRUE(tryParseJson(deepButAllowed).has_value());
     EXPECT_TRUE(tryParseJson(" {\"a\":1}\n").has_value());
+}
+
+// The value with the kind of every number spelled out: 5 (unsigned), -5 (signed) and 5.0 compare equal
+// as Json values, but readers and views tell them apart.
+std::string withKinds(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::number_unsigned:
+        return "u" + value.dump();
+    case Json::value_t::number_integer:
+        return "i" + value.dump();
+    case Json::value_t::number_float:
+        return "f" + value.dump();
+    case Json::value_t::array: {
+        std::string out = "[";
+        for (const auto& item : value)
+            out += withKinds(item) + ",";
+        return out + "]";
+    }
+    case Json::value_t::object: {
+        std::string out = "{";
+        for (const auto& [key, item] : value.items())
+            out += key + ":" + withKinds(item) + ",";
+        return out + "}";
+    }
+    default:
+        return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+}
+
+// What a reader returns, or its error.
+std::string readWith(Json (*reader)(const QByteArray&), const QByteArray& text)
+{
+    try {
+        return withKinds(reader(text));
+    } catch (const JsonError& e) {
+        return std::string("error: ") + e.what();
+    }
+}
+
+// Big replies are read by the fast reader: it must give the reference reader's value or error, number
+// kinds included, for every document.
+TEST(Json, FastReaderGivesTheReferenceResult)
+{
+    const QByteArray cases[] = {
+        R"({"zeta":1,"alpha":{"b":true,"a":null},"mid":[]})",
+        R"({"a":1,"b":2,"a":{"c":3}})", // a repeated key keeps its first place and its last value
+        R"([5,5.0,-5,0,-0,-0.0,1e2,1E-2,0.5e+1,14.0])",
+        R"([9223372036854775807,9223372036854775808,18446744073709551615,18446744073709551616])",
+        R"([-9223372036854775808,-9223372036854775809,123456789012345678901234567890])",
+        R"([0.1,2.2250738585072011e-308,4.9e-324,1.7976931348623157e308,1e-400])",
+        R"({"when":"2026-01-05","offset":-0 ,"x":[ -0]})",
+        R"("é ’ « » 😀 \u00e9\ud83d\ude00 \u0000 \n\"\\\/")",
+        R"("\ud800")", R"("\udc00")", R"("\ud800\u0041")", "\"\xff\"", "\"\xc0\xaf\"", "\"\xed\xa0\x80\"",
+        "\"tab\tinside\"", "\xef\xbb\xbf{\"bom\":1}", QByteArray("[1]\0trailing", 12), "[1] [2]", "{} x",
+        "", "   ", "[1,]", "{'a':1}", "NaN", "1e400", "[01]", "[-]", "[.5]", " {\"a\":1}\n", "true", "null",
+        QByteArray(300, '[') + QByteArray(300, ']'),
+        QByteArray(kMaxJsonDepth, '[') + QByteArray(kMaxJsonDepth, ']'),
+        QByteArray(kMaxJsonDepth + 1, '[') + QByteArray(kMaxJsonDepth + 1, ']'),
+    };
+    for (const auto& text : cases) {
+        EXPECT_EQ(readWith(detail::parseJsonFast, text), readWith(detail::parseJsonReference, text))
+            << text.left(60).constData();
+    }
+}
+
+TEST(Json, LargeDocumentsReadAsTheReferenceReaderDoes)
+{
+    QByteArray rooms = "{\"public\":[";
+    for (int i = 0; rooms.size() < 3 * detail::kFastJsonBytes; ++i) {
+        rooms += QByteArray(i ? "," : "") + R"({"id":)" + QByteArray::number(i)
+                 + R"(,"name":"Salon ’)" + QByteArray::number(i) + R"(","unread_count":0,"score":)"
+                 + QByteArray::number(i) + R"(.0,"last_message_at":"2026-01-05T10:00:00Z","muted":false})";
+    }
+    rooms += "],\"private\":[]}";
+    const Json read = parseJson(rooms);
+    EXPECT_EQ(withKinds(read), withKinds(detail::parseJsonReference(rooms)));
+    EXPECT_TRUE(read["public"][7]["score"].is_number_float());
+    EXPECT_THROW(parseJson(rooms.left(rooms.size() - 1)), JsonError);
 }
 
 TEST(Json, ConvertsToVariantsForViews)

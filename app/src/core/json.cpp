@@ -1,11 +1,15 @@
 #include "core/json.h"
+#include "core/json_readers.h"
 
 #include <QMetaType>
 #include <QStringList>
 #include <QVariantHash>
 #include <QVariantList>
 #include <QVariantMap>
+#include <cstring>
 #include <limits>
+#include <simdjson.h>
+#include <string_view>
 
 namespace qv {
 
@@ -27,17 +31,134 @@ Json parseOrThrow(const QByteArray& bytes)
     }
 }
 
+// The fast reader cannot tell the integer -0 from 0 once read (the reference reader keeps it signed), so a
+// document that may hold one is left to the reference reader. A false alarm (such text inside a string)
+// only costs speed.
+bool mayHoldNegativeZeroInteger(const QByteArray& bytes)
+{
+    const char* const begin = bytes.constData();
+    const char* const end = begin + bytes.size();
+    const char* at = begin;
+    while ((at = static_cast<const char*>(std::memchr(at, '-', static_cast<std::size_t>(end - at))))) {
+        const char before = at == begin ? ' ' : at[-1];
+        const bool startsValue = before == '[' || before == ',' || before == ':' || before == ' '
+                                 || before == '\n' || before == '\r' || before == '\t';
+        if (startsValue && end - at >= 2 && at[1] == '0') {
+            const char after = end - at >= 3 ? at[2] : ' ';
+            if (after != '.' && after != 'e' && after != 'E')
+                return true;
+        }
+        ++at;
+    }
+    return false;
+}
+
+// Builds the value the reference reader would: key order kept, a repeated key keeps its first place and its
+// last value, non-negative integers unsigned and negative ones signed, floats as floats. False hands the
+// document to the reference reader.
+bool convert(simdjson::dom::element element, Json& out, int depth)
+{
+    using simdjson::dom::element_type;
+    switch (element.type()) {
+    case element_type::ARRAY: {
+        if (depth >= kMaxJsonDepth / 2)
+            return false;
+        const simdjson::dom::array array = element.get_array().value_unsafe();
+        out = Json::array();
+        auto& items = out.get_ref<Json::array_t&>();
+        items.reserve(array.size());
+        for (const simdjson::dom::element item : array) {
+            items.emplace_back();
+            if (!convert(item, items.back(), depth + 1))
+                return false;
+        }
+        return true;
+    }
+    case element_type::OBJECT: {
+        if (depth >= kMaxJsonDepth / 2)
+            return false;
+        const simdjson::dom::object object = element.get_object().value_unsafe();
+        out = Json::object();
+        auto& members = out.get_ref<Json::object_t&>();
+        members.reserve(object.size());
+        for (const simdjson::dom::key_value_pair member : object) {
+            auto same = members.begin();
+            while (same != members.end() && std::string_view(same->first) != member.key)
+                ++same;
+            if (same == members.end()) {
+                members.emplace_back(std::string(member.key), Json());
+                if (!convert(member.value, members.back().second, depth + 1))
+                    return false;
+            } else if (!convert(member.value, same->second, depth + 1)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    case element_type::STRING: {
+        const std::string_view text = element.get_string().value_unsafe();
+        out = std::string(text);
+        return true;
+    }
+    case element_type::INT64: {
+        const std::int64_t value = element.get_int64().value_unsafe();
+        if (value >= 0)
+            out = static_cast<std::uint64_t>(value);
+        else
+            out = value;
+        return true;
+    }
+    case element_type::UINT64:
+        out = element.get_uint64().value_unsafe();
+        return true;
+    case element_type::DOUBLE:
+        out = element.get_double().value_unsafe();
+        return true;
+    case element_type::BOOL:
+        out = element.get_bool().value_unsafe();
+        return true;
+    case element_type::NULL_VALUE:
+        out = nullptr;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
+
+namespace detail {
+
+Json parseJsonReference(const QByteArray& bytes)
+{
+    return parseOrThrow(bytes);
+}
+
+Json parseJsonFast(const QByteArray& bytes)
+{
+    if (!mayHoldNegativeZeroInteger(bytes)) {
+        simdjson::dom::parser parser;
+        simdjson::dom::element root;
+        // Errors are not reported from here: the reference reader gives them, with its own wording.
+        if (!parser.parse(bytes.constData(), static_cast<std::size_t>(bytes.size())).get(root)) {
+            Json value;
+            if (convert(root, value, 0))
+                return value;
+        }
+    }
+    return parseOrThrow(bytes);
+}
+
+} // namespace detail
 
 Json parseJson(const QByteArray& bytes)
 {
-    return parseOrThrow(bytes);
+    return bytes.size() >= detail::kFastJsonBytes ? detail::parseJsonFast(bytes) : parseOrThrow(bytes);
 }
 
 std::optional<Json> tryParseJson(const QByteArray& bytes)
 {
     try {
-        return parseOrThrow(bytes);
+        return parseJson(bytes);
     } catch (const JsonError&) {
         return std::nullopt;
     }

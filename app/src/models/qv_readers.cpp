@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 using qv::Json;
 
@@ -171,8 +172,14 @@ const Json& field(const Json& map, const char* key)
     static const Json null;
     if (!map.is_object())
         return null;
-    const auto it = map.find(key);
-    return it == map.end() ? null : *it;
+    // Straight over the members: the records of a long list read thousands of fields, and going through
+    // the object's own iterators costs several times more.
+    const std::string_view wanted(key);
+    for (const auto& [name, value] : map.get_ref<const Json::object_t&>()) {
+        if (name == wanted)
+            return value;
+    }
+    return null;
 }
 
 std::optional<QString> optText(const Json& map, const char* key)

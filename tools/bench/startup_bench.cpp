@@ -1,0 +1,449 @@
+// Start-up harness: runs the floor (a bare Qt Quick window) and the client in turns on a private Xvfb
+// display, each with a fresh profile and pinned to one core, and measures from the start of the process:
+//   mapped    its first top-level window is mapped (an X MapNotify event),
+//   painted   that window first shows more than one flat colour,
+//   complete  that window first matches the reference screenshot (recorded by a warm-up run of the same
+//             program, left to settle; a few pixels may differ, a text caret blinks),
+// then, once it has rested a second, its PSS (/proc/PID/smaps_rollup) and the CPU time it uses at rest
+// over the following seconds (/proc/PID/stat). Prints each run and the medians, with the client's times as
+// ratios of the floor's and its memory as the difference. Run by hand (docs/architecture.md); never a test.
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Options {
+    QString client;
+    QString floor;
+    QString out = QStringLiteral("bench-out");
+    int runs = 5;
+    int programCore = 3;
+    int harnessCore = 4;
+    int restSeconds = 3;
+    QStringList clientArgs;
+};
+
+struct Run {
+    std::optional<double> mapped;
+    std::optional<double> painted;
+    std::optional<double> complete;
+    std::optional<double> pssMiB;
+    std::optional<double> restCpuPercent;
+};
+
+void pinTo(int core)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(core, &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+pid_t spawn(const QString& program, const QStringList& args, const QByteArrayList& env, int core)
+{
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    pinTo(core);
+    for (const QByteArray& assignment : env)
+        putenv(strdup(assignment.constData()));
+    std::vector<QByteArray> storage{program.toLocal8Bit()};
+    for (const QString& arg : args)
+        storage.push_back(arg.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& s : storage)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+void stop(pid_t pid)
+{
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        QThread::msleep(10);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+std::optional<double> pssMiB(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith("Pss:"))
+            return line.mid(4).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return std::nullopt;
+}
+
+// utime + stime in clock ticks.
+std::optional<long long> cpuTicks(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray stat = file.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return std::nullopt;
+    return fields[11].toLongLong() + fields[12].toLongLong();
+}
+
+class Display {
+public:
+    explicit Display(const QByteArray& name) : _connection(xcb_connect(name.constData(), nullptr))
+    {
+        if (xcb_connection_has_error(_connection))
+            return;
+        _root = xcb_setup_roots_iterator(xcb_get_setup(_connection)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(_connection, _root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(_connection);
+    }
+    ~Display() { xcb_disconnect(_connection); }
+    bool ok() const { return !xcb_connection_has_error(_connection); }
+
+    void drain()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(_connection))
+            free(event);
+    }
+
+    // The first top-level window (not a pop-up) mapped since the last drain, if any.
+    std::optional<xcb_window_t> mappedWindow()
+    {
+        std::optional<xcb_window_t> mapped;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(_connection)) {
+            if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+                const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+                if (!map->override_redirect && map->event == _root && !mapped)
+                    mapped = map->window;
+            }
+            free(event);
+        }
+        return mapped;
+    }
+
+    QImage grab(xcb_window_t window)
+    {
+        xcb_get_geometry_reply_t* geometry
+            = xcb_get_geometry_reply(_connection, xcb_get_geometry(_connection, window), nullptr);
+        if (!geometry)
+            return {};
+        const int width = geometry->width;
+        const int height = geometry->height;
+        free(geometry);
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            _connection,
+            xcb_get_image(_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, static_cast<uint16_t>(width),
+                          static_cast<uint16_t>(height), ~0u),
+            nullptr);
+        if (!image)
+            return {};
+        QImage out;
+        if (image->depth == 24 && xcb_get_image_data_length(image) >= width * height * 4) {
+            out = QImage(xcb_get_image_data(image), width, height, width * 4, QImage::Format_RGB32).copy();
+        }
+        free(image);
+        return out;
+    }
+
+private:
+    xcb_connection_t* _connection;
+    xcb_window_t _root = 0;
+};
+
+bool flat(const QImage& image)
+{
+    // The X server leaves the unused top byte of each pixel as it likes: colours only.
+    const QRgb first = image.pixel(0, 0) & 0xffffff;
+    for (int y = 0; y < image.height(); y += 2) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); x += 2) {
+            if ((line[x] & 0xffffff) != first)
+                return false;
+        }
+    }
+    return true;
+}
+
+// At most one pixel in 500 differs noticeably: a blinking caret or a cursor, not a missing part.
+bool matches(const QImage& image, const QImage& reference)
+{
+    if (image.size() != reference.size())
+        return false;
+    qint64 differing = 0;
+    const qint64 allowed = qint64(image.width()) * image.height() / 500;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(reference.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (a[x] != b[x]
+                && (std::abs(qRed(a[x]) - qRed(b[x])) > 8 || std::abs(qGreen(a[x]) - qGreen(b[x])) > 8
+                    || std::abs(qBlue(a[x]) - qBlue(b[x])) > 8)
+                && ++differing > allowed)
+                return false;
+        }
+    }
+    return true;
+}
+
+double msSince(const QElapsedTimer& timer)
+{
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// One start of a program. With no reference, waits for it to settle and records the reference instead.
+Run measure(const Options& options, Display& display, const QByteArray& displayName, const QString& program,
+            const QStringList& args, QImage& reference, const QString& referencePath,
+            const QString& paintedPath = QString())
+{
+    Run run;
+    QTemporaryDir profile;
+    const QByteArray home = profile.path().toLocal8Bit();
+    QDir(profile.path()).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(profile.path() + QStringLiteral("/runtime"), QFileDevice::ReadOwner
+                                                                          | QFileDevice::WriteOwner
+                                                                          | QFileDevice::ExeOwner);
+    const QByteArrayList env{
+        "DISPLAY=" + displayName,
+        "QT_QPA_PLATFORM=xcb",
+        "QT_QUICK_BACKEND=software",
+        "QT_MEDIA_BACKEND=gstreamer",
+        "HOME=" + home,
+        "XDG_CONFIG_HOME=" + home + "/config",
+        "XDG_DATA_HOME=" + home + "/data",
+        "XDG_CACHE_HOME=" + home + "/cache",
+        "XDG_RUNTIME_DIR=" + home + "/runtime",
+    };
+    display.drain();
+    QElapsedTimer timer;
+    timer.start();
+    const pid_t pid = spawn(program, args, env, options.programCore);
+    std::optional<xcb_window_t> window;
+    while (msSince(timer) < 20000) {
+        if (!window) {
+            window = display.mappedWindow();
+            if (window)
+                run.mapped = msSince(timer);
+            else
+                QThread::usleep(500);
+            continue;
+        }
+        const double at = msSince(timer);
+        const QImage shown = display.grab(*window);
+        if (shown.isNull())
+            break;
+        if (!run.painted && !flat(shown)) {
+            run.painted = at;
+            if (!paintedPath.isEmpty())
+                shown.save(paintedPath);
+        }
+        if (reference.isNull()) {
+            if (at > 6000) {
+                reference = shown;
+                reference.save(referencePath);
+                break;
+            }
+        } else if (run.painted && matches(shown, reference)) {
+            run.complete = at;
+            break;
+        }
+        QThread::msleep(5);
+    }
+    if (run.complete) {
+        QThread::msleep(1000);
+        run.pssMiB = pssMiB(pid);
+        const auto before = cpuTicks(pid);
+        QThread::sleep(static_cast<unsigned long>(options.restSeconds));
+        const auto after = cpuTicks(pid);
+        if (before && after) {
+            run.restCpuPercent = 100.0 * static_cast<double>(*after - *before)
+                                 / static_cast<double>(sysconf(_SC_CLK_TCK) * options.restSeconds);
+        }
+    }
+    stop(pid);
+    return run;
+}
+
+std::optional<double> median(std::vector<Run>& runs, std::optional<double> Run::*field)
+{
+    std::vector<double> values;
+    for (const Run& run : runs) {
+        if (run.*field)
+            values.push_back(*(run.*field));
+    }
+    if (values.empty())
+        return std::nullopt;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+QByteArray show(std::optional<double> value, int decimals = 0)
+{
+    return value ? QByteArray::number(*value, 'f', decimals) : QByteArray("n/a");
+}
+
+void printRun(const char* name, int index, const Run& run)
+{
+    std::printf("  %-6s %d: mapped %s ms, painted %s ms, complete %s ms, PSS %s MiB, CPU at rest %s %%\n", name,
+                index, show(run.mapped).constData(), show(run.painted).constData(), show(run.complete).constData(),
+                show(run.pssMiB, 1).constData(), show(run.restCpuPercent, 1).constData());
+    std::fflush(stdout);
+}
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: quorvane_startup_bench --client PATH --floor PATH [--out DIR] [--runs N]\n"
+                 "         [--program-core N] [--harness-core N] [--rest-seconds N] [-- client arguments]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg = argv[i];
+        const auto next = [&]() -> QString { return i + 1 < argc ? QString::fromLocal8Bit(argv[++i]) : QString(); };
+        if (arg == "--client")
+            options.client = next();
+        else if (arg == "--floor")
+            options.floor = next();
+        else if (arg == "--out")
+            options.out = next();
+        else if (arg == "--runs")
+            options.runs = std::max(1, next().toInt());
+        else if (arg == "--program-core")
+            options.programCore = next().toInt();
+        else if (arg == "--harness-core")
+            options.harnessCore = next().toInt();
+        else if (arg == "--rest-seconds")
+            options.restSeconds = std::max(1, next().toInt());
+        else if (arg == "--") {
+            while (++i < argc)
+                options.clientArgs << QString::fromLocal8Bit(argv[i]);
+        } else
+            return usage();
+    }
+    if (options.client.isEmpty() || options.floor.isEmpty())
+        return usage();
+    pinTo(options.harnessCore);
+    QDir().mkpath(options.out);
+
+    // A private X server with no window manager, on the harness's core.
+    int number = 90;
+    while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+        ++number;
+    const QByteArray displayName = ":" + QByteArray::number(number);
+    const pid_t xvfb = spawn(QStringLiteral("/usr/bin/Xvfb"),
+                             {QString::fromLatin1(displayName), QStringLiteral("-screen"), QStringLiteral("0"),
+                              QStringLiteral("1280x800x24"), QStringLiteral("-br"), QStringLiteral("-nolisten"),
+                              QStringLiteral("tcp")},
+                             {}, options.harnessCore);
+    std::optional<Display> display;
+    for (int i = 0; i < 100 && !(display && display->ok()); ++i) {
+        QThread::msleep(50);
+        display.emplace(displayName);
+    }
+    if (!display || !display->ok()) {
+        std::fprintf(stderr, "startup_bench: Xvfb did not start on %s\n", displayName.constData());
+        stop(xvfb);
+        return 1;
+    }
+
+    struct Program {
+        const char* name;
+        QString path;
+        QStringList args;
+        QImage reference;
+        std::vector<Run> runs;
+    };
+    Program programs[] = {{"floor", options.floor, {}, {}, {}}, {"client", options.client, options.clientArgs, {}, {}}};
+    std::printf("startup_bench: %d runs each, interleaved; program on core %d, Xvfb and harness on core %d\n",
+                options.runs, options.programCore, options.harnessCore);
+    for (Program& program : programs) {
+        // The warm-up run records what the settled window looks like (and warms the disk caches).
+        const QString referencePath = options.out + QStringLiteral("/reference-%1.png").arg(QString::fromLatin1(program.name));
+        measure(options, *display, displayName, program.path, program.args, program.reference, referencePath);
+        if (program.reference.isNull()) {
+            std::fprintf(stderr, "startup_bench: %s showed no window\n", program.name);
+            stop(xvfb);
+            return 1;
+        }
+        std::printf("  reference of %s: %s\n", program.name, qPrintable(referencePath));
+    }
+    for (int i = 0; i < options.runs; ++i) {
+        for (Program& program : programs) {
+            // The first painted frame of the first run is kept, to see what "painted" was.
+            const QString paintedPath
+                = i == 0 ? options.out + QStringLiteral("/painted-%1.png").arg(QString::fromLatin1(program.name))
+                         : QString();
+            program.runs.push_back(measure(options, *display, displayName, program.path, program.args,
+                                           program.reference, QString(), paintedPath));
+            printRun(program.name, i + 1, program.runs.back());
+        }
+    }
+    stop(xvfb);
+
+    Program& floor = programs[0];
+    Program& client = programs[1];
+    const auto ratio = [&](std::optional<double> Run::*field) -> QByteArray {
+        const auto f = median(floor.runs, field);
+        const auto c = median(client.runs, field);
+        return f && c && *f > 0 ? QByteArray::number(*c / *f, 'f', 2) + "×" : QByteArray("n/a");
+    };
+    const auto difference = [&](std::optional<double> Run::*field) -> QByteArray {
+        const auto f = median(floor.runs, field);
+        const auto c = median(client.runs, field);
+        return f && c ? "+" + QByteArray::number(*c - *f, 'f', 1) : QByteArray("n/a");
+    };
+    std::printf("\n| medians of %d    | mapped ms | painted ms | complete ms | PSS MiB | CPU at rest %% |\n",
+                options.runs);
+    std::printf("|------------------|-----------|------------|-------------|---------|---------------|\n");
+    for (Program* program : {&floor, &client}) {
+        std::printf("| %-16s | %9s | %10s | %11s | %7s | %13s |\n", program->name,
+                    show(median(program->runs, &Run::mapped)).constData(),
+                    show(median(program->runs, &Run::painted)).constData(),
+                    show(median(program->runs, &Run::complete)).constData(),
+                    show(median(program->runs, &Run::pssMiB), 1).constData(),
+                    show(median(program->runs, &Run::restCpuPercent), 1).constData());
+    }
+    std::printf("| client / floor   | %9s | %10s | %11s | %7s | %13s |\n", ratio(&Run::mapped).constData(),
+                ratio(&Run::painted).constData(), ratio(&Run::complete).constData(),
+                difference(&Run::pssMiB).constData(), "");
+    std::printf("complete / floor's first painted frame: %s\n",
+                [&] {
+                    const auto f = median(floor.runs, &Run::painted);
+                    const auto c = median(client.runs, &Run::complete);
+                    return f && c ? QByteArray::number(*c / *f, 'f', 2) + "×" : QByteArray("n/a");
+                }()
+                    .constData());
+    return 0;
+}
