@@ -16,7 +16,12 @@
 #include "services/preferences/preference_file.h"
 #include "services/preferences/streamer_mode_service.h"
 #include "state/native_api_controller_api.h"
+#include "ui/shell/composer_attachments.h"
+#include "file_picker.h"
 #include "ui/shell/host_restart.h"
+#include "services/desktop/app_icon_service.h"
+#include "services/desktop/windows_clipboard_service.h"
+#include "services/desktop/windows_file_drop_service.h"
 
 #include <quorvane_engine/binary_messenger.h>
 
@@ -47,8 +52,9 @@ public:
     }
 
     qv::Clock& clock() override { return qv::Clock::system(); }
-    // The engine has set the toolkit up before it entered the application.
-    void initializeToolkitBinding() override {}
+    // The engine has set the toolkit up before it entered the application; the file picker gets this
+    // platform's dialogs.
+    void initializeToolkitBinding() override { qv::files::FilePickerQt::registerWith(); }
     NativeUpdateService& updates() override
     {
         if (!_updates) {
@@ -77,9 +83,26 @@ public:
     }
     AppControllerEnvironment controllerEnvironment() override { return {}; }
     QUrl baseUri(ControllerApi& api) override { return api.nativeApi() ? api.nativeApi()->baseUri() : QUrl(); }
-    DiscordPresenceService& presence() override { return DiscordPresenceService::instance(); }
+    DiscordPresenceService& presence() override
+    {
+        if (!_presence) {
+            // The presence reaches the Discord client through the host's channel.
+            _presence = new DiscordPresenceService(
+                qv::Clock::system(), DiscordPresenceService::hostChannelPublisher(
+                                         _hostMessenger, QStringLiteral(QUORVANE_DISCORD_APPLICATION_ID)));
+            DiscordPresenceService::setInstance(_presence);
+        }
+        return *_presence;
+    }
     void startUserInterface(StartedApplication& application) override
     {
+        // Pasted images and dropped files reach the composer of the home window.
+        if (!WindowsFileDropService::instance())
+            WindowsFileDropService::setInstance(new WindowsFileDropService(_hostMessenger));
+        if (!application.composer) {
+            _clipboard = new WindowsClipboardService(_hostMessenger);
+            application.composer = new qv::shell::ComposerAttachments(_clipboard, WindowsFileDropService::instance());
+        }
         auto observer = std::make_shared<CallWindowFrameworkObserver>(application.callWindowObserver);
         qv::paneweave::MultiAppConfig config = qv::paneweave::MultiAppConfig::withObservers({observer});
         StartedApplication* started = &application;
@@ -92,9 +115,9 @@ public:
     {
         QPointer<CallManager> calls(&controller.callManager());
         return {
-            [] { return DiscordPresenceService::instance().start(); },
+            [this] { return presence().start(); },
             [] { return WindowsBranding::refreshShortcuts(false); },
-            [] { return AppIconService::instance().initialize(false); },
+            [this] { return appIcons().initialize(false); },
             [] { return NotificationService::instance().initialize(); },
             [] { return PersonalThemeService::instance().initialize(); },
             [] { return InterfaceScaleService::instance().initialize(); },
@@ -107,6 +130,19 @@ public:
             },
         };
     }
+    // The icon switch goes through the host's channel.
+    AppIconService& appIcons()
+    {
+        if (!_appIcons) {
+            AppIconService::Environment environment;
+            environment.messenger = _hostMessenger;
+            environment.clock = &qv::Clock::system();
+            environment.iconAssets = QCoreApplication::applicationDirPath() + QStringLiteral("/data/branding/icons");
+            _appIcons = new AppIconService(std::move(environment));
+            AppIconService::setInstance(_appIcons);
+        }
+        return *_appIcons;
+    }
     QCoro::Task<void> initializeStreamerMode() override { return StreamerModeService::instance().initialize(); }
 
 private:
@@ -114,6 +150,9 @@ private:
     quorvane::engine::EngineMessenger* _hostMessenger;
     // Never released: the root view and the host's channel use it until the process ends.
     NativeUpdateService* _updates = nullptr;
+    DiscordPresenceService* _presence = nullptr;
+    AppIconService* _appIcons = nullptr;
+    WindowsClipboardService* _clipboard = nullptr;
 };
 
 QCoro::Task<void> runApplication(QStringList arguments, QvEngineRef engine)

@@ -32,6 +32,7 @@ qv::paneweave::ViewContent buildRootView(StartedApplication& application, const 
         NativeUpdateService* updates = application.updates ? application.updates : &NativeUpdateService::instance();
         auto* calls = new CallShellControls(application.controller->callManager());
         model = new qv::shell::RootViewModel(session, updates, application.releaseNotes.get(), hostRestart, calls);
+        model->setComposer(application.composer);
         model->setLanguage(&AppLanguage::instance());
         model->setPersonalTheme(&PersonalThemeService::instance());
         model->addFrameSource(&InterfaceScaleService::instance());
