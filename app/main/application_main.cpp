@@ -20,6 +20,7 @@
 #include "file_picker.h"
 #include "ui/shell/host_restart.h"
 #include "services/desktop/app_icon_service.h"
+#include "services/update/update_scripts.h"
 #include "services/desktop/windows_clipboard_service.h"
 #include "services/desktop/windows_file_drop_service.h"
 
@@ -68,7 +69,7 @@ public:
             environment.messenger = _hostMessenger;
             environment.processId = QCoreApplication::applicationPid();
             environment.executablePath = QCoreApplication::applicationFilePath();
-            // No installation scripts ship with this build yet: an installation ends in the general failure.
+            environment.scripts = embeddedUpdateScripts();
             _updates = new NativeUpdateService(std::move(environment));
             NativeUpdateService::setInstance(_updates);
         }
