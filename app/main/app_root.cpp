@@ -7,6 +7,10 @@
 #include "l10n/app_language.h"
 #include "services/api/server_client.h"
 #include "services/api/transport/api_transport.h"
+#include "services/desktop/app_icon_service.h"
+#include "services/desktop/windows_clipboard_service.h"
+#include "services/desktop/windows_file_drop_service.h"
+#include "services/update/update_scripts.h"
 #include "services/notifications/notification_service.h"
 #include "services/preferences/app_motion_service.h"
 #include "services/preferences/interface_scale_service.h"
@@ -18,6 +22,8 @@
 #include "services/sounds/sound_service.h"
 #include "state/native_api_controller_api.h"
 #include "ui/shell/app_controller_session.h"
+#include "ui/shell/composer_attachments.h"
+#include "file_picker.h"
 #include "ui/shell/host_restart.h"
 
 #include <quorvane_engine/binary_messenger.h>
@@ -48,8 +54,9 @@ public:
     explicit Startup(AppRoot& root) : _root(root) {}
 
     qv::Clock& clock() override { return qv::Clock::system(); }
-    // The engine has set the toolkit up before it entered the application.
-    void initializeToolkitBinding() override {}
+    // The engine has set the toolkit up before it entered the application; the file picker gets this
+    // platform's dialogs.
+    void initializeToolkitBinding() override { qv::files::FilePickerQt::registerWith(); }
     NativeUpdateService& updates() override { return *_root._updates; }
     QCoro::Task<void> initializeLanguage() override { return AppLanguage::instance().initialize(); }
     QCoro::Task<void> initializeMotion() override { return AppMotionService::instance().initialize(); }
@@ -77,6 +84,15 @@ public:
     DiscordPresenceService& presence() override { return *_root._presence; }
     void startUserInterface(StartedApplication& application) override
     {
+        // Pasted images and dropped files reach the composer of the home window.
+        if (!_root._composer) {
+            _root._fileDrop = std::make_unique<WindowsFileDropService>(_root._hostMessenger.get());
+            WindowsFileDropService::setInstance(_root._fileDrop.get());
+            _root._clipboard = std::make_unique<WindowsClipboardService>(_root._hostMessenger.get());
+            _root._composer =
+                std::make_unique<qv::shell::ComposerAttachments>(_root._clipboard.get(), _root._fileDrop.get());
+        }
+        application.composer = _root._composer.get();
         auto observer = std::make_shared<CallWindowFrameworkObserver>(application.callWindowObserver);
         qv::paneweave::MultiAppConfig config = qv::paneweave::MultiAppConfig::withObservers({observer});
         AppRoot* root = &_root;
@@ -90,13 +106,14 @@ public:
     {
         QPointer<CallManager> calls(&controller.callManager());
         DiscordPresenceService* presence = _root._presence.get();
+        AppIconService* icons = _root._appIcons.get();
         NotificationService* notifications = _root._notifications.get();
         SoundService* sound = _root._sound.get();
         NativePushService* push = _root._push.get();
         return {
             [presence] { return presence->start(); },
             [] { return WindowsBranding::refreshShortcuts(false); },
-            [] { return AppIconService::instance().initialize(false); },
+            [icons] { return icons->initialize(false); },
             [notifications] { return notifications->initialize(); },
             [] { return PersonalThemeService::instance().initialize(); },
             [] { return InterfaceScaleService::instance().initialize(); },
@@ -123,8 +140,20 @@ AppRoot::AppRoot(QvEngineRef engine)
       _sound(std::make_unique<SoundService>(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
                                             [] { return StreamerModeService::instance().config().notificationsMuted(); })),
       _notifications(std::make_unique<NotificationService>()), _push(std::make_unique<NativePushService>()),
-      _presence(std::make_unique<DiscordPresenceService>(qv::Clock::system()))
+      // The presence reaches the Discord client through the host's channel.
+      _presence(std::make_unique<DiscordPresenceService>(
+          qv::Clock::system(), DiscordPresenceService::hostChannelPublisher(
+                                   _hostMessenger.get(), QStringLiteral(QUORVANE_DISCORD_APPLICATION_ID))))
 {
+    // The icon switch goes through the host's channel; the settings' QML singleton reaches it through its
+    // instance.
+    AppIconService::Environment icons;
+    icons.messenger = _hostMessenger.get();
+    icons.clock = &qv::Clock::system();
+    icons.iconAssets = QCoreApplication::applicationDirPath() + QStringLiteral("/data/branding/icons");
+    _appIcons = std::make_unique<AppIconService>(std::move(icons));
+    AppIconService::setInstance(_appIcons.get());
+
     NativeUpdateEnvironment environment;
     environment.clock = &qv::Clock::system();
     // The server client's own address; a refused one leaves the updater without a server, so its checks fail
@@ -134,7 +163,7 @@ AppRoot::AppRoot(QvEngineRef engine)
     environment.messenger = _hostMessenger.get();
     environment.processId = QCoreApplication::applicationPid();
     environment.executablePath = QCoreApplication::applicationFilePath();
-    // No installation scripts ship with this build yet: an installation ends in the general failure.
+    environment.scripts = embeddedUpdateScripts();
     _updates = std::make_unique<NativeUpdateService>(std::move(environment));
     // The settings panel's QML singleton reaches the updater through it.
     NativeUpdateService::setInstance(_updates.get());

@@ -12,7 +12,10 @@
 
 typedef struct QvEngineState* QvEngineRef;
 
+class AppIconService;
 class NativePushService;
+class WindowsClipboardService;
+class WindowsFileDropService;
 class NotificationService;
 class ResourceSavingService;
 class SoundService;
@@ -43,6 +46,11 @@ private:
     std::unique_ptr<NotificationService> _notifications;
     std::unique_ptr<NativePushService> _push;
     std::unique_ptr<DiscordPresenceService> _presence;
+    std::unique_ptr<AppIconService> _appIcons;
+    // Pasted images and dropped files, for the home window's composer.
+    std::unique_ptr<WindowsFileDropService> _fileDrop;
+    std::unique_ptr<WindowsClipboardService> _clipboard;
+    std::unique_ptr<QObject> _composer;
     std::unique_ptr<NativeUpdateService> _updates;
     std::unique_ptr<Startup> _startup;
     // What start-up makes (the controller and the call window among them), then the root view over it.

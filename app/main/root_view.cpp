@@ -38,6 +38,7 @@ qv::paneweave::ViewContent buildRootView(StartedApplication& application, RootVi
                                                                  application.releaseNotes.get(), hostRestart,
                                                                  parts.calls.get());
         qv::shell::RootViewModel* model = parts.model.get();
+        model->setComposer(application.composer);
         model->setLanguage(&AppLanguage::instance());
         model->setPersonalTheme(&PersonalThemeService::instance());
         model->addFrameSource(&InterfaceScaleService::instance());

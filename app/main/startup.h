@@ -26,6 +26,8 @@ struct StartedApplication
     std::unique_ptr<CallWindowController> callWindowController;
     std::shared_ptr<CallWindowObserver> callWindowObserver;
     NativeUpdateService* updates = nullptr;
+    // The home window's composer attachments (clipboard paste and file drop); none without a host.
+    QObject* composer = nullptr;
     // Set once the start-up update check began an installation: no session restore follows.
     bool installingUpdate = false;
 };

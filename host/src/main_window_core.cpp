@@ -66,7 +66,15 @@ bool MainWindowCore::openChannels(QvEngineRef engineRef)
     _registrar = std::make_unique<engine::PluginRegistrar>(registrarRef);
     engine::BinaryMessenger* messenger = _registrar->messenger();
 
-    _appIcon = notYetServed(messenger, channel::appIcon);
+    if (AppIconTarget* icon = _desktop.appIcon) {
+        _appIcon = std::make_unique<engine::MethodChannel>(messenger, channel::appIcon);
+        _appIcon->setMethodCallHandler(
+            [this, icon](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+                answerAppIconCall(*icon, _currentIcon, call, *result);
+            });
+    } else {
+        _appIcon = notYetServed(messenger, channel::appIcon);
+    }
     // Carries only the host's "filesDropped" event.
     _fileDrop = std::make_unique<engine::MethodChannel>(messenger, channel::fileDrop);
     _serverInvites = std::make_unique<engine::MethodChannel>(messenger, channel::serverInvites);
@@ -75,9 +83,35 @@ bool MainWindowCore::openChannels(QvEngineRef engineRef)
             answerServerInvitesCall(_pendingInvites, call, *result);
         });
     _gameActivity = notYetServed(messenger, channel::gameActivity);
-    _windowsClipboard = notYetServed(messenger, channel::windowsClipboard);
-    _windowsStartup = notYetServed(messenger, channel::windowsStartup);
-    _discordPresence = notYetServed(messenger, channel::discordPresence);
+    if (ClipboardImageSource* clipboard = _desktop.clipboard) {
+        _windowsClipboard = std::make_unique<engine::MethodChannel>(messenger, channel::windowsClipboard);
+        _windowsClipboard->setMethodCallHandler(
+            [clipboard](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+                answerClipboardCall(*clipboard, call, *result);
+            });
+    } else {
+        _windowsClipboard = notYetServed(messenger, channel::windowsClipboard);
+    }
+    if (StartupRegistry* startup = _desktop.startup) {
+        _windowsStartup = std::make_unique<engine::MethodChannel>(messenger, channel::windowsStartup);
+        _windowsStartup->setMethodCallHandler(
+            [startup](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+                answerStartupCall(*startup, call, *result);
+            });
+    } else {
+        _windowsStartup = notYetServed(messenger, channel::windowsStartup);
+    }
+    if (_desktop.discord && _desktop.worker) {
+        DiscordPresenceClient* discord = _desktop.discord;
+        BackgroundWorker* worker = _desktop.worker;
+        _discordPresence = std::make_unique<engine::MethodChannel>(messenger, channel::discordPresence);
+        _discordPresence->setMethodCallHandler(
+            [discord, worker](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+                answerDiscordCall(*discord, *worker, call, std::move(result));
+            });
+    } else {
+        _discordPresence = notYetServed(messenger, channel::discordPresence);
+    }
     _windowsLifecycle = std::make_unique<engine::MethodChannel>(messenger, channel::windowsLifecycle);
     _windowsLifecycle->setMethodCallHandler(
         [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
@@ -97,6 +131,16 @@ void MainWindowCore::releaseChannels()
     release(_discordPresence);
     release(_windowsStartup);
     _registrar.reset();
+}
+
+void MainWindowCore::filesDropped(const std::vector<std::string>& paths)
+{
+    if (!_fileDrop || paths.empty())
+        return;
+    engine::EncodableList list;
+    for (const std::string& path : paths)
+        list.emplace_back(path);
+    _fileDrop->invokeMethod("filesDropped", engine::EncodableValue(std::move(list)));
 }
 
 void MainWindowCore::activateWindow()

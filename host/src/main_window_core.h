@@ -4,6 +4,7 @@
 // MainWindowPlatform.
 #pragma once
 
+#include "desktop_channels.h"
 #include "invites.h"
 #include "lifecycle_channel.h"
 
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quorvane::host {
 
@@ -83,6 +85,13 @@ public:
     // Releases the channels and the registrar; a second call finds nothing to release.
     void releaseChannels();
     bool channelsOpen() const { return _registrar != nullptr; }
+    // The platform's desktop back ends; set before openChannels (channels without one answer "not
+    // implemented").
+    void setDesktopBackEnds(const DesktopBackEnds& backEnds) { _desktop = backEnds; }
+    // The icon resource the window and the tray show (101 at creation).
+    int currentIcon() const { return _currentIcon; }
+    // Sends the accepted paths of a drop to the application ("filesDropped"), while the channel exists.
+    void filesDropped(const std::vector<std::string>& paths);
 
     // Shows the window (restored when minimised), brings it to the front and tells the application.
     void activateWindow();
@@ -118,6 +127,8 @@ private:
     std::unique_ptr<engine::MethodChannel> _discordPresence;
     std::unique_ptr<engine::MethodChannel> _windowsLifecycle;
     PendingInvites _pendingInvites;
+    DesktopBackEnds _desktop;
+    int _currentIcon = defaultAppIcon;
     bool _trayShown = false;
 };
 

@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProcess>
+#include <QMimeData>
 #include <QResizeEvent>
+#include <QDropEvent>
 
 #include <unistd.h>
 
@@ -27,8 +29,19 @@ constexpr uint64_t sizeMaximized = 2;
 // The orderly quit, posted to the window so that it runs after the current message.
 const QEvent::Type orderlyQuitEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-QIcon programIcon()
+} // namespace
+
+QIcon LinuxMainWindow::programIcon(int resource)
 {
+    // One colour per icon style, in the order of the icon table.
+    static constexpr QRgb colours[appIcons.size()] = {
+        0x4f46e5, 0x0284c7, 0x7c3aed, 0xea580c, 0x10b981, 0xf97316, 0x15803d, 0x67e8f9,
+        0xd946ef, 0x312e81, 0xf0abfc, 0xdb2777, 0xf9a8d4, 0xd97706, 0xb91c1c, 0x93c5fd,
+        0x059669, 0xca8a04, 0x94a3b8, 0xbe185d, 0x8b5cf6, 0x1e3a8a, 0x0f766e, 0x374151};
+    std::size_t index = 0;
+    for (std::size_t i = 0; i < appIcons.size(); ++i)
+        if (appIcons[i].resource == resource)
+            index = i;
     QIcon icon;
     for (int size : {16, 32, 64, 128}) {
         QPixmap pixmap(size, size);
@@ -37,7 +50,7 @@ QIcon programIcon()
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath square;
         square.addRoundedRect(QRectF(0, 0, size, size), size * 0.22, size * 0.22);
-        painter.fillPath(square, QColor(0x4f, 0x46, 0xe5));
+        painter.fillPath(square, QColor(colours[index]));
         painter.setPen(QPen(Qt::white, size * 0.11));
         const double r = size * 0.24;
         painter.drawEllipse(QPointF(size * 0.48, size * 0.48), r, r);
@@ -48,12 +61,10 @@ QIcon programIcon()
     return icon;
 }
 
-} // namespace
-
 LinuxMainWindow::LinuxMainWindow(engine::EngineProject project, PaneweaveHostApi api)
     : _project(std::move(project)), _api(api), _core(*this)
 {
-    const QIcon icon = programIcon();
+    const QIcon icon = programIcon(defaultAppIcon);
     setIcon(icon);
     _tray.setIcon(icon);
     _tray.setToolTip(QString::fromUtf8(trayToolTip));
@@ -88,6 +99,7 @@ bool LinuxMainWindow::create(const QString& title, int x, int y, int width, int 
     _exists = handle() != nullptr;
     if (!_exists)
         return false;
+    createDesktopBackEnds();
     const double ratio = devicePixelRatio();
     const auto clientWidth = static_cast<int32_t>(width * ratio);
     const auto clientHeight = static_cast<int32_t>(height * ratio);
@@ -100,6 +112,8 @@ void LinuxMainWindow::attachContent(PaneweaveWindowHandle content)
 {
     _content = static_cast<QWindow*>(content);
     _content->setParent(this);
+    // Drops land on the view's window, the window under the pointer.
+    _content->installEventFilter(this);
     fitContent();
     _content->setVisible(true);
 }
@@ -275,7 +289,109 @@ void LinuxMainWindow::onDestroy()
 {
     _core.releaseChannels();
     _core.removeTrayIcon();
+    // The presence goes with the window: the pending calls end first, then the activity is cleared.
+    _worker.reset();
+    if (_discord)
+        _discord->ClearActivity();
     _engine = nullptr;
+}
+
+void LinuxMainWindow::setDesktopFolders(const QString& discordFolder, const QString& autostartFolder,
+                                        const QString& program)
+{
+    _discordFolder = discordFolder;
+    _autostartFolder = autostartFolder;
+    _autostartProgram = program;
+}
+
+void LinuxMainWindow::createDesktopBackEnds()
+{
+    if (!_clipboard)
+        _clipboard = std::make_unique<QtClipboardImages>();
+    if (!_autostart)
+        _autostart = std::make_unique<AutostartEntry>(_autostartFolder, _autostartProgram);
+    if (!_discord)
+        _discord = std::make_unique<DiscordPresenceClient>(std::make_unique<UnixDiscordPipe>(_discordFolder),
+                                                           static_cast<std::uint32_t>(::getpid()));
+    if (!_worker) {
+        QPointer<LinuxMainWindow> window(this);
+        _worker = std::make_unique<BackgroundWorker>([window] {
+            QMetaObject::invokeMethod(
+                window.data(),
+                [window] {
+                    if (window && window->_worker)
+                        window->_worker->drainCompleted();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    DesktopBackEnds backEnds;
+    backEnds.clipboard = _clipboard.get();
+    backEnds.startup = _autostart.get();
+    backEnds.appIcon = this;
+    backEnds.discord = _discord.get();
+    backEnds.worker = _worker.get();
+    _core.setDesktopBackEnds(backEnds);
+}
+
+bool LinuxMainWindow::applyIcon(int resource)
+{
+    if (!AppIconKey(resource))
+        return false;
+    const QIcon icon = programIcon(resource);
+    setIcon(icon);
+    // The tray shows the new icon now, or when it is shown later.
+    _tray.setIcon(icon);
+    return true;
+}
+
+void LinuxMainWindow::dropUrls(const QList<QUrl>& urls)
+{
+    std::vector<std::u16string> entries;
+    for (const QUrl& url : urls) {
+        if (entries.size() >= maxDropEntriesExamined)
+            break;
+        // Only local files: a URL of another scheme or with a host is not a local path.
+        entries.push_back(url.isLocalFile() && url.host().isEmpty() ? url.toLocalFile().toStdU16String()
+                                                                     : std::u16string());
+    }
+    const std::vector<std::string> paths = FilterDroppedPaths(
+        entries, false, [](const std::u16string& path) { return InspectLocalPath(QString::fromStdU16String(path)); });
+    _core.filesDropped(paths);
+}
+
+bool LinuxMainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _content) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDropEvent*>(event);
+            // Only file lists are accepted; anything else gets the no-drop cursor.
+            if (drag->mimeData() && drag->mimeData()->hasUrls()) {
+                drag->setDropAction(Qt::CopyAction);
+                drag->accept();
+            } else {
+                drag->ignore();
+            }
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (drop->mimeData() && drop->mimeData()->hasUrls()) {
+                dropUrls(drop->mimeData()->urls());
+                drop->setDropAction(Qt::CopyAction);
+                drop->accept();
+            } else {
+                drop->ignore();
+            }
+            return true;
+        }
+        default:
+            break;
+        }
+    }
+    return QWindow::eventFilter(watched, event);
 }
 
 } // namespace quorvane::host::linux_host

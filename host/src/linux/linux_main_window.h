@@ -4,6 +4,7 @@
 // the tray.
 #pragma once
 
+#include "linux_desktop.h"
 #include "main_view.h"
 #include "main_window_core.h"
 
@@ -12,13 +13,14 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QUrl>
 #include <QWindow>
 
 #include <memory>
 
 namespace quorvane::host::linux_host {
 
-class LinuxMainWindow final : public QWindow, private MainWindowPlatform {
+class LinuxMainWindow final : public QWindow, private MainWindowPlatform, private AppIconTarget {
     Q_OBJECT
 public:
     LinuxMainWindow(engine::EngineProject project, PaneweaveHostApi api);
@@ -33,9 +35,18 @@ public:
     QWindow* content() const { return _content; }
     // Whether the tray can be shown at all (tests run without a notification area and say so).
     void setTrayAvailable(bool available) { _trayAvailable = available; }
+    QSystemTrayIcon& tray() { return _tray; }
+    // The Discord client's socket folder, the autostart folder and the program they start (tests); set
+    // before create.
+    void setDesktopFolders(const QString& discordFolder, const QString& autostartFolder, const QString& program);
+    // A drop of these URLs on the main view, as the drag and drop events deliver it: local plain files only.
+    void dropUrls(const QList<QUrl>& urls);
+    // The icon of one of the program's icon numbers, drawn in that style's colour.
+    static QIcon programIcon(int resource);
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // MainWindowPlatform
@@ -58,7 +69,11 @@ private:
     bool startRestartedInstance() override;
     DefaultAudioInput defaultAudioInput() override;
 
+    // AppIconTarget
+    bool applyIcon(int resource) override;
+
     void attachContent(PaneweaveWindowHandle content);
+    void createDesktopBackEnds();
     void fitContent();
     void offer(uint32_t message, uint64_t wParam, int64_t lParam = 0);
     void flushSize();
@@ -71,6 +86,13 @@ private:
     QvEngineRef _engine = nullptr;
     QPointer<QWindow> _content;
     QSystemTrayIcon _tray;
+    QString _discordFolder;
+    QString _autostartFolder;
+    QString _autostartProgram;
+    std::unique_ptr<QtClipboardImages> _clipboard;
+    std::unique_ptr<AutostartEntry> _autostart;
+    std::unique_ptr<DiscordPresenceClient> _discord;
+    std::unique_ptr<BackgroundWorker> _worker;
     QMenu _trayMenu;
     bool _exists = false;
     bool _trayAvailable = true;

@@ -27,18 +27,68 @@ bool EngineWindow::OnCreate()
 {
     if (!Win32Window::OnCreate())
         return false;
+    createDesktopBackEnds();
     const RECT frame = GetClientArea();
-    return createMainView(
+    const bool created = createMainView(
         _api, _project, GetHandle(), frame.right - frame.left, frame.bottom - frame.top,
         [this](PaneweaveWindowHandle content) { AttachContent(static_cast<HWND>(content)); }, _core, _engine);
+    // The drop target sits on the view's window, after the file-drop channel exists.
+    if (created && GetContent())
+        _fileDrop = std::make_unique<WindowsFileDrop>(
+            GetContent(), [this](const std::vector<std::string>& paths) { _core.filesDropped(paths); });
+    return created;
+}
+
+void EngineWindow::createDesktopBackEnds()
+{
+    _clipboard.setOwner(GetHandle());
+    if (!_discord)
+        _discord = std::make_unique<DiscordPresenceClient>(std::make_unique<NamedPipeDiscordPipe>(),
+                                                           static_cast<std::uint32_t>(GetCurrentProcessId()));
+    if (!_worker) {
+        HWND window = GetHandle();
+        _worker = std::make_unique<BackgroundWorker>([window] { PostMessageW(window, workerResultsMessage, 0, 0); });
+    }
+    DesktopBackEnds backEnds;
+    backEnds.clipboard = &_clipboard;
+    backEnds.startup = &_startup;
+    backEnds.appIcon = this;
+    backEnds.discord = _discord.get();
+    backEnds.worker = _worker.get();
+    _core.setDesktopBackEnds(backEnds);
+}
+
+bool EngineWindow::applyIcon(int resource)
+{
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    auto large = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(resource), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
+    auto small = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(resource), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                               LR_SHARED));
+    if (!large || !small)
+        return false;
+    SendMessageW(GetHandle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(large));
+    SendMessageW(GetHandle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    if (_core.trayShown()) {
+        _trayData.uFlags = NIF_ICON;
+        _trayData.hIcon = small;
+        Shell_NotifyIconW(NIM_MODIFY, &_trayData);
+    }
+    return true;
 }
 
 void EngineWindow::OnDestroy()
 {
     // Channels first, then the tray icon; a second run (after an orderly quit) finds nothing left.
     _core.releaseChannels();
+    _fileDrop.reset();
     _core.removeTrayIcon();
     _updateHelpers.closeAll();
+    // The presence goes with the window: the pending calls end first, then the activity is cleared.
+    _worker.reset();
+    if (_discord)
+        _discord->ClearActivity();
     _engine = nullptr;
 }
 
@@ -84,6 +134,10 @@ LRESULT EngineWindow::MessageHandler(HWND window, UINT message, WPARAM wParam, L
         _core.orderlyQuit();
         return 0;
     case detectorResultsMessage:
+        return 0;
+    case workerResultsMessage:
+        if (_worker)
+            _worker->drainCompleted();
         return 0;
     default:
         break;
@@ -161,7 +215,7 @@ bool EngineWindow::showTrayIcon()
     _trayData.uID = 1;
     _trayData.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     _trayData.uCallbackMessage = trayMessage;
-    _trayData.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(_currentIcon));
+    _trayData.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(_core.currentIcon()));
     wcsncpy(_trayData.szTip, L"Quorvane - actif en arriere-plan", std::size(_trayData.szTip) - 1);
     if (!Shell_NotifyIconW(NIM_ADD, &_trayData))
         return false;

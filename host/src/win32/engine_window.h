@@ -4,6 +4,7 @@
 #pragma once
 
 #include "update_helper_launcher.h"
+#include "win32_desktop.h"
 #include "win32_window.h"
 
 #include "main_view.h"
@@ -13,13 +14,17 @@
 
 #include <shellapi.h>
 
+#include <memory>
+
 namespace quorvane::host::win32 {
 
 inline constexpr UINT trayMessage = WM_APP + 1;
 inline constexpr UINT orderlyQuitMessage = WM_APP + 2;
 inline constexpr UINT detectorResultsMessage = WM_APP + 3;
+// The Discord worker finished a call: its completion runs on this thread.
+inline constexpr UINT workerResultsMessage = WM_APP + 4;
 
-class EngineWindow final : public Win32Window, private MainWindowPlatform {
+class EngineWindow final : public Win32Window, private MainWindowPlatform, private AppIconTarget {
 public:
     EngineWindow(const engine::EngineProject& project, PaneweaveHostApi api);
     ~EngineWindow() override;
@@ -57,15 +62,23 @@ private:
     bool startRestartedInstance() override;
     DefaultAudioInput defaultAudioInput() override;
 
+    // AppIconTarget
+    bool applyIcon(int resource) override;
+
     void showTrayMenu();
+    void createDesktopBackEnds();
 
     engine::EngineProject _project;
     PaneweaveHostApi _api;
     QvEngineRef _engine = nullptr;
-    UINT _currentIcon = 101;
     MainWindowCore _core;
     NOTIFYICONDATAW _trayData{};
     UpdateHelperLauncher _updateHelpers;
+    Win32ClipboardImages _clipboard;
+    RunKeyStartup _startup;
+    std::unique_ptr<DiscordPresenceClient> _discord;
+    std::unique_ptr<BackgroundWorker> _worker;
+    std::unique_ptr<WindowsFileDrop> _fileDrop;
 };
 
 // Starts the program again with the restart flag naming this process; false when the executable's path

@@ -24,6 +24,7 @@ public:
     void AttachContent(HWND content);
 
     HWND GetHandle() const { return _window; }
+    HWND GetContent() const { return _content; }
     RECT GetClientArea() const;
     void SetQuitOnClose(bool quitOnClose) { _quitOnClose = quitOnClose; }
 

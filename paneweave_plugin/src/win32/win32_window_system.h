@@ -72,12 +72,20 @@ public:
     uint32_t buildNumber() override;
 };
 
-// The registered taskbar-selection message; the rest of the shell's identity and jump-list services are
-// not built yet and do nothing.
+// The shell's application identity (AppUserModelID), the jump list's user tasks and the registered
+// taskbar-selection message.
 class Win32Shell final : public ShellPort {
 public:
+    void applyApplicationIdentity() override;
+    void stampWindowIdentity(NativeWindow window) override;
+    bool updateTaskbarMenu(const Value& items) override;
     uint32_t selectionMessage() override;
+    bool forwardTaskbarSelection() override;
+    static const std::wstring& applicationIdForTests();
 };
+
+// Writes the icon file of a taskbar item from its base64 PNG; its full path, or empty.
+std::wstring WriteTaskbarIcon(int32_t id, const std::string& base64);
 
 std::wstring toUtf16(const std::string& utf8);
 std::string toUtf8(const std::wstring& utf16);

@@ -1,15 +1,19 @@
 // The plug-in on its Win32 back end, run under Wine against the in-memory engine: a plain child window
 // stands in for each view, and real window messages drive the rules.
 #include "paneweave_host.h"
+#include "win32/win32_window_system.h"
 
 #include "quorvane_engine/fake_engine.h"
 #include "quorvane_engine/method_channel.h"
 
 #include <windows.h>
+#include <shobjidl.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -348,4 +352,31 @@ TEST(Win32Displays, AreTheSystemsMonitorsInTheDisplayJson)
     }
     EXPECT_NE(main.find("\"name\":\"" + name + "\""), std::string::npos) << main;
     EXPECT_NE(all.find(main), std::string::npos);
+}
+
+// The process's identity is decided once (here from the executable's name, the first engine of this run
+// having applied it); a menu item's icon becomes an ICO of two square
+// PNG images, 16 and 32 pixels, from a 64 x 32 image (stretched).
+TEST(Win32Plugin, IdentityIsAppliedOnceAndMenuIconsAreSquareIcoFiles)
+{
+    paneweave::win32::Win32Shell shell;
+    shell.applyApplicationIdentity();
+    EXPECT_EQ(paneweave::win32::Win32Shell::applicationIdForTests(), L"Paneweave.paneweave_plugin_win32_tests");
+
+    const std::wstring path = paneweave::win32::WriteTaskbarIcon(-3, "iVBORw0KGgoAAAANSUhEUgAAAEAAAAAgCAYAAACinX6EAAAAWElEQVR4nO3QMREAMBDDsPAn/YWhoR60+7zb7mfTAVoDdIDWAB2gNUAHaA3QAVoDdIDWAB2gNUAHaA3QAVoDdIDWAB2gNUAHaA3QAVoDdIDWAB2gNUAHaA8g8vDiJft7OwAAAABJRU5ErkJggg==");
+    ASSERT_FALSE(path.empty());
+    EXPECT_NE(path.find(L"paneweave_taskbar_icons\\menu_-3.ico"), std::wstring::npos);
+    std::ifstream file(path.c_str(), std::ios::binary);
+    const std::vector<unsigned char> ico((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(ico.size(), 38u);
+    EXPECT_EQ(ico[4], 2);
+    EXPECT_EQ(ico[6], 16);
+    EXPECT_EQ(ico[22], 32);
+    const std::size_t second = ico[34] | (ico[35] << 8);
+    auto side = [&](std::size_t at, std::size_t field) { return ico[at + field + 3]; };  // low byte of the big-endian value
+    EXPECT_EQ(side(38, 16), 16);
+    EXPECT_EQ(side(38, 20), 16);
+    EXPECT_EQ(side(second, 16), 32);
+    EXPECT_EQ(side(second, 20), 32);
+    EXPECT_TRUE(paneweave::win32::WriteTaskbarIcon(4, "not base64 !").empty());
 }

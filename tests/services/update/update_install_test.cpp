@@ -207,11 +207,13 @@ TEST_F(UpdateInstall, TheMembersInstallationIsVerifiedAndHandedToTheHelpers)
     const QStringList brokerOnly = {"HelperScript", "HelperSha256", "LaunchRequest", "LaunchResponse",
                                     "WorkerFinished", "BrokerReady", "WorkerLaunched"};
     const QStringList workerOnly = {"LaunchRequest", "LaunchResponse", "WorkerFinished", "ElevatedInstall",
-                                    "RegistrationUserSid"};
+                                    "RegistrationUserSid", "BrokerPid"};
     EXPECT_EQ(keys(broker), shared + brokerOnly);
     EXPECT_EQ(keys(worker), shared + workerOnly);
     EXPECT_EQ(worker.data["parameters"]["WaitForPid"], 4242);
     EXPECT_EQ(worker.data["parameters"]["ElevatedInstall"], true);
+    // The worker takes the user from the broker process itself.
+    EXPECT_EQ(worker.data["parameters"]["BrokerPid"], broker.pid);
     EXPECT_EQ(worker.parameter("RegistrationUserSid"), kSid);
     EXPECT_EQ(worker.parameter("Target"), "/opt/quorvane");
     EXPECT_EQ(worker.parameter("ExeName"), "quorvane_native");

@@ -1,6 +1,5 @@
 #pragma once
-// Small desktop services the start-up reaches: the application icon selection and the branding of Windows
-// notifications.
+// The branding of Windows notifications and the refresh of the program's shortcuts.
 #include "core/clock.h"
 #include "core/shared_future.h"
 
@@ -11,30 +10,6 @@
 
 #include <functional>
 #include <optional>
-
-class AppIconService : public QObject
-{
-    Q_OBJECT
-public:
-    explicit AppIconService(QString folder, QObject* parent = nullptr);
-    static AppIconService& instance();
-    static void setInstance(AppIconService* service);
-
-    // Loads the selection ("app-icon.json", key "icon") once; `retry` loads again after a failed load.
-    virtual QCoro::Task<void> initialize(bool retry = false);
-    const QString& selection() const { return _selection; }
-
-signals:
-    void changed();
-
-private:
-    QCoro::Task<void> load();
-
-    QString _folder;
-    std::optional<qv::SharedFuture<void>> _loading;
-    bool _failed = false;
-    QString _selection = QStringLiteral("default");
-};
 
 // The toast details of a message notification.
 struct WindowsToastDetails

@@ -1,5 +1,7 @@
 #include "services/desktop/discord_presence_service.h"
 
+#include "services/native_channels/native_channel_error.h"
+
 DiscordPresenceService::DiscordPresenceService(qv::Clock& clock, Publisher publisher, QObject* parent)
     : QObject(parent), _clock(clock), _publisher(std::move(publisher))
 {
@@ -41,4 +43,38 @@ QCoro::Task<void> DiscordPresenceService::publish()
         co_await _publisher(presence);
     } catch (...) {
     }
+}
+
+namespace {
+
+QCoro::Task<void> publishThroughHost(quorvane::engine::BinaryMessenger* messenger, QString applicationId,
+                                     DiscordPresence presence)
+{
+    using quorvane::engine::EncodableMap;
+    using quorvane::engine::EncodableValue;
+    const DiscordCallState& call = presence.call;
+    const QDateTime started = call.inCall && presence.callStartedAt ? *presence.callStartedAt : presence.startedAt;
+    EncodableMap arguments;
+    arguments.emplace(EncodableValue("applicationId"), EncodableValue(applicationId.toStdString()));
+    arguments.emplace(EncodableValue("details"), EncodableValue(std::string(call.inCall ? "En appel" : "Sur Quorvane")));
+    arguments.emplace(EncodableValue("state"), EncodableValue(call.inCall ? call.name.toStdString() : std::string()));
+    arguments.emplace(EncodableValue("startedAt"),
+                      EncodableValue(static_cast<std::int64_t>(started.isValid() ? started.toMSecsSinceEpoch() : 0)));
+    arguments.emplace(EncodableValue("partySize"),
+                      EncodableValue(static_cast<std::int32_t>(call.inCall ? std::min<qint64>(call.partySize, INT32_MAX) : 0)));
+    const EncodableValue request(std::move(arguments));
+    try {
+        co_await invokeNativeMethod(messenger, "quorvane/discord_presence", "setActivity", request);
+    } catch (const NativeChannelError&) {
+    }
+}
+
+} // namespace
+
+DiscordPresenceService::Publisher DiscordPresenceService::hostChannelPublisher(
+    quorvane::engine::BinaryMessenger* messenger, QString applicationId)
+{
+    return [messenger, applicationId](DiscordPresence presence) {
+        return publishThroughHost(messenger, applicationId, std::move(presence));
+    };
 }

@@ -3,6 +3,8 @@
 // started. The local pipe to that program is handed in as a publisher.
 #include "core/clock.h"
 
+#include "quorvane_engine/binary_messenger.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -36,6 +38,10 @@ public:
     using Publisher = std::function<QCoro::Task<void>(DiscordPresence presence)>;
 
     explicit DiscordPresenceService(qv::Clock& clock, Publisher publisher = {}, QObject* parent = nullptr);
+    // Publishes through the host's "quorvane/discord_presence" channel ("setActivity" with the application
+    // id, the call's name and size, and the start in milliseconds since the epoch: the call's during a call,
+    // else the service's). A false reply, an error or a missing handler change nothing.
+    static Publisher hostChannelPublisher(quorvane::engine::BinaryMessenger* messenger, QString applicationId);
 
     // Once per process: remembers the start time, publishes at once and then every 20 s.
     virtual QCoro::Task<void> start();

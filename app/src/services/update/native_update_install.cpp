@@ -411,6 +411,9 @@ QCoro::Task<bool> NativeUpdateService::_install(UpdateManifest manifest, std::fu
         exchange(workerParameters);
         workerParameters["ElevatedInstall"] = true;
         workerParameters["RegistrationUserSid"] = qv::toStd(sid);
+        // The worker takes the user whose entries it repairs from this process's own token, not from the
+        // broker's file.
+        workerParameters["BrokerPid"] = broker;
         const qint64 worker = co_await _launchHelper(true, workerParameters, workerScript, scripts.worker, workspace);
         if (!alive.stillCurrent())
             co_return false;

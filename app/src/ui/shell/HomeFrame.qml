@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Quorvane.L10n
 
 // The signed-in phase until the home window exists: its frame with the member's name.
 Rectangle {
@@ -56,6 +57,75 @@ Rectangle {
                 text: "Réessayer"
                 enabled: !frame.model.homeRefreshing
                 onClicked: frame.model.retryHomeRefresh()
+            }
+        }
+    }
+    // The composer's field: paste puts clipboard images in as attachments (text when there is none), and
+    // files dropped on the window join them.
+    Rectangle {
+        id: composerBar
+        objectName: "composer"
+        visible: frame.model.composer !== null
+        anchors { left: rail.right; right: parent.right; bottom: parent.bottom; margins: 16 }
+        height: composerColumn.implicitHeight + 20
+        radius: 10
+        color: ShellColors.panel
+        border.color: ShellColors.line
+        ColumnLayout {
+            id: composerColumn
+            anchors { fill: parent; margins: 10 }
+            spacing: 8
+            Flow {
+                objectName: "composer-attachments"
+                Layout.fillWidth: true
+                spacing: 6
+                visible: attachmentRepeater.count > 0
+                Repeater {
+                    id: attachmentRepeater
+                    model: frame.model.composer ? frame.model.composer.names : []
+                    delegate: Rectangle {
+                        required property string modelData
+                        required property int index
+                        radius: 6
+                        color: ShellColors.background
+                        border.color: ShellColors.line
+                        width: chip.implicitWidth + 16
+                        height: 30
+                        RowLayout {
+                            id: chip
+                            anchors.centerIn: parent
+                            spacing: 6
+                            Text { text: modelData; color: ShellColors.text; font.pixelSize: 13 }
+                            Text {
+                                text: "\u00d7"
+                                color: ShellColors.text
+                                font.pixelSize: 15
+                                MouseArea {
+                                    anchors.fill: parent
+                                    onClicked: frame.model.composer.remove(index)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+            TextField {
+                id: composerField
+                objectName: "composer-field"
+                Layout.fillWidth: true
+                placeholderText: QvTr.tr("Écrire un message…")
+                color: ShellColors.text
+                background: Rectangle { color: ShellColors.background; radius: 6 }
+                Keys.onPressed: (event) => {
+                    if (event.matches(StandardKey.Paste)) {
+                        event.accepted = true
+                        frame.model.composer.paste()
+                    }
+                }
+                Connections {
+                    target: frame.model.composer
+                    function onPasteText() { composerField.paste() }
+                }
             }
         }
     }

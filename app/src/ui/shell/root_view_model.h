@@ -96,6 +96,7 @@ class RootViewModel : public QObject {
     Q_PROPERTY(QObject* authPage READ authPage NOTIFY shellChanged)
     Q_PROPERTY(QObject* startupPage READ startupPage CONSTANT)
     Q_PROPERTY(QObject* updateNotice READ updateNotice CONSTANT)
+    Q_PROPERTY(QObject* composer READ composer CONSTANT)
 public:
     using SignInFactory = std::function<SignInServices(ShellSession&)>;
     // Runs a callback once after the next frame of the window (asking for one).
@@ -126,6 +127,9 @@ public:
     QObject* authPage() const { return _auth; }
     QObject* startupPage() const { return _startup; }
     QObject* updateNotice() const { return _notice; }
+    // The home window's composer attachments (paste and drop); none when the start-up made none.
+    QObject* composer() const { return _composer; }
+    void setComposer(QObject* composer) { _composer = composer; }
     AppUpdateNoticeModel* notice() const { return _notice; }
     AuthPageModel* auth() const { return _auth; }
     const ShellKey& shellKey() const { return _key; }
@@ -248,6 +252,7 @@ private:
     AuthPageModel* _auth = nullptr;
     StartupPageModel* _startup = nullptr;
     AppUpdateNoticeModel* _notice = nullptr;
+    QObject* _composer = nullptr;
     QPointer<QvNavigator> _navigator;
     ReleaseNotesNavigatorObserver _routes{[this] { routesChanged(); }};
     FrameScheduler _frames;

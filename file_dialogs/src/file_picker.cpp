@@ -1,0 +1,183 @@
+#include "file_picker.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <stdexcept>
+
+namespace qv::files {
+
+namespace {
+
+std::unique_ptr<FilePickerPlatform>& current()
+{
+    static std::unique_ptr<FilePickerPlatform> platform = std::make_unique<FilePickerPlatform>();
+    return platform;
+}
+
+} // namespace
+
+PlatformFile PlatformFile::fromPath(const QString& path)
+{
+    if (path.isEmpty())
+        throw std::invalid_argument("path cannot be empty when creating WindowsPlatformFile");
+    PlatformFile file;
+    file._name = QFileInfo(path).fileName();
+    file._uri = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    return file;
+}
+
+std::optional<QString> PlatformFile::path() const
+{
+    const QUrl url(_uri);
+    if (url.scheme() != QLatin1String("file"))
+        return std::nullopt;
+    return url.toLocalFile();
+}
+
+QString PlatformFile::toString() const
+{
+    return QStringLiteral("WindowsPlatformFile(name: %1, uri: %2)").arg(_name, _uri);
+}
+
+QCoro::Task<QList<PlatformFile>> FilePickerPlatform::pickFiles(PickOptions)
+{
+    throw std::logic_error("pickFiles() has not been implemented.");
+    co_return {};
+}
+
+QCoro::Task<std::optional<PlatformFile>> FilePickerPlatform::pickFile(PickOptions)
+{
+    throw std::logic_error("pickFile() has not been implemented.");
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> FilePickerPlatform::saveFile(QByteArray, std::optional<QString>,
+                                                                 std::optional<QString>)
+{
+    throw std::logic_error("saveFile() has not been implemented.");
+    co_return std::nullopt;
+}
+
+FilePickerPlatform& FilePickerPlatform::instance()
+{
+    return *current();
+}
+
+void FilePickerPlatform::setInstance(std::unique_ptr<FilePickerPlatform> platform)
+{
+    current() = platform ? std::move(platform) : std::make_unique<FilePickerPlatform>();
+}
+
+void FilePickerQt::registerWith()
+{
+    FilePickerPlatform::setInstance(std::make_unique<FilePickerQt>());
+}
+
+QString FilePickerQt::nameFilters(FileType type, const std::optional<std::vector<std::string>>& allowedExtensions)
+{
+    QStringList filters;
+    for (const FilterSpec& spec : fileTypeFilterSpecs(type, allowedExtensions)) {
+        // Qt reads the patterns from the parentheses: the row's name is kept and its pattern list follows.
+        QString patterns = QString::fromStdString(spec.pattern);
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << QStringLiteral("%1 (%2)").arg(QString::fromStdString(spec.name), patterns);
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+void FilePickerQt::writeChosenFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error(("the file cannot be written: " + file.errorString()).toStdString());
+}
+
+QStringList FilePickerQt::openDialog(const QString& title, const QString& filters, bool multiple)
+{
+    if (multiple)
+        return QFileDialog::getOpenFileNames(nullptr, title, QString(), filters);
+    const QString path = QFileDialog::getOpenFileName(nullptr, title, QString(), filters);
+    return path.isEmpty() ? QStringList() : QStringList{path};
+}
+
+QString FilePickerQt::saveDialog(const QString& title, const QString& filters, const QString& fileName,
+                                 const QString& defaultSuffix)
+{
+    QFileDialog dialog(nullptr, title, QString(), filters);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    if (!fileName.isEmpty())
+        dialog.selectFile(fileName);
+    if (!defaultSuffix.isEmpty())
+        dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
+QCoro::Task<QList<PlatformFile>> FilePickerQt::pickFiles(PickOptions options)
+{
+    const QString filters = nameFilters(options.type, options.allowedExtensions);
+    const QStringList paths =
+        openDialog(options.dialogTitle.value_or(QString::fromLatin1(defaultOpenTitle)), filters, true);
+    QList<PlatformFile> files;
+    for (const QString& path : paths)
+        files << PlatformFile::fromPath(path);
+    co_return files;
+}
+
+QCoro::Task<std::optional<PlatformFile>> FilePickerQt::pickFile(PickOptions options)
+{
+    const QString filters = nameFilters(options.type, options.allowedExtensions);
+    const QStringList paths =
+        openDialog(options.dialogTitle.value_or(QString::fromLatin1(defaultOpenTitle)), filters, false);
+    if (paths.isEmpty())
+        co_return std::nullopt;
+    co_return PlatformFile::fromPath(paths.first());
+}
+
+QCoro::Task<std::optional<QString>> FilePickerQt::saveFile(QByteArray bytes, std::optional<QString> dialogTitle,
+                                                          std::optional<QString> fileName)
+{
+    std::optional<std::string> name;
+    if (fileName) {
+        name = fileName->toStdString();
+        validateFileName(*name);
+    }
+    const std::optional<std::string> extension = resolveDefaultExtension(name);
+    const QString path = saveDialog(dialogTitle.value_or(QString::fromLatin1(defaultSaveTitle)),
+                                    nameFilters(FileType::any, std::nullopt), fileName.value_or(QString()),
+                                    extension ? QString::fromStdString(*extension) : QString());
+    // Cancel writes nothing.
+    if (path.isEmpty())
+        co_return std::nullopt;
+    writeChosenFile(path, bytes);
+    co_return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+}
+
+QCoro::Task<QList<PlatformFile>> FilePicker::pickFiles(FileType type, std::optional<std::vector<std::string>> allowedExtensions)
+{
+    PickOptions options{type, std::move(allowedExtensions), std::nullopt};
+    co_return co_await FilePickerPlatform::instance().pickFiles(std::move(options));
+}
+
+QCoro::Task<std::optional<PlatformFile>> FilePicker::pickFile(FileType type,
+                                                              std::optional<std::vector<std::string>> allowedExtensions,
+                                                              std::optional<QString> dialogTitle)
+{
+    PickOptions options{type, std::move(allowedExtensions), std::move(dialogTitle)};
+    co_return co_await FilePickerPlatform::instance().pickFile(std::move(options));
+}
+
+QCoro::Task<std::optional<QString>> FilePicker::saveFile(QByteArray bytes, std::optional<QString> dialogTitle,
+                                                        std::optional<QString> fileName)
+{
+    co_return co_await FilePickerPlatform::instance().saveFile(std::move(bytes), std::move(dialogTitle),
+                                                                std::move(fileName));
+}
+
+} // namespace qv::files
