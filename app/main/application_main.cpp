@@ -10,6 +10,7 @@
 #include "services/notifications/notification_service.h"
 #include "services/push/native_push_service.h"
 #include "services/sounds/sound_service.h"
+#include "ui/calls/sound_screens.h"
 #include "services/preferences/app_motion_service.h"
 #include "services/preferences/interface_scale_service.h"
 #include "services/preferences/personal_theme_service.h"
@@ -91,6 +92,9 @@ public:
     std::vector<Operation> optionalServices(AppController& controller) override
     {
         QPointer<CallManager> calls(&controller.callManager());
+        // The sound screens open over this controller's server client and call engine.
+        AppController* owner = &controller;
+        SoundScreens::instance().configure([owner] { return owner->api().nativeApi(); }, &controller.callManager());
         return {
             [] { return DiscordPresenceService::instance().start(); },
             [] { return WindowsBranding::refreshShortcuts(false); },

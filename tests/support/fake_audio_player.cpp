@@ -120,4 +120,11 @@ QStringList FakeAudioPlayers::started() const
     return result;
 }
 
+media::AudioPlayerFactory silentAudioPlayers()
+{
+    return [] {
+        return media::makeAudioPlayer<FakeAudioPlayer>([](const AudioSource&) { return FakeAudioScript{}; });
+    };
+}
+
 } // namespace qv::test

@@ -76,4 +76,7 @@ public:
     QStringList started() const;
 };
 
+// Fake players that play everything and are kept by nobody: for services whose sounds a test ignores.
+media::AudioPlayerFactory silentAudioPlayers();
+
 } // namespace qv::test

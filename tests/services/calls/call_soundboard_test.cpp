@@ -19,7 +19,7 @@ using qv::test::FakeAudioPlayer;
 class QuietSounds final : public SoundService
 {
 public:
-    QuietSounds() : SoundService(QString(), [] { return false; }) {}
+    QuietSounds() : SoundService(QString(), [] { return false; }, qv::test::silentAudioPlayers()) {}
     QCoro::Task<void> play(QvSound sound, bool) override
     {
         played << qvSoundName(sound);

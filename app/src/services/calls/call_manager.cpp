@@ -196,6 +196,7 @@ void CallManager::stopIncomingPolling()
 {
     if (_incomingTimer)
         _incomingTimer->stop();
+    sounds().stopIncomingCallRingtone();
     const bool had = _incomingCall.has_value();
     _incomingCall.reset();
     _dismissedCallIds.clear();
@@ -235,10 +236,28 @@ QCoro::Task<void> CallManager::pollIncoming()
         next = candidate;
         break;
     }
+    _ringFor(next);
     if (next != _incomingCall) {
         _incomingCall = std::move(next);
         emit changed();
     }
+}
+
+void CallManager::_ringFor(const std::optional<Json>& call)
+{
+    if (!call || !call->is_object() || call->value("status", Json("ringing")) != "ringing") {
+        sounds().stopIncomingCallRingtone();
+        return;
+    }
+    // The ring time left: 90 s after the call was created, when the server tells when that was.
+    std::optional<qint64> remaining;
+    const Json created = call->value("created_at", Json());
+    if (created.is_string()) {
+        const QDateTime at = QDateTime::fromString(qv::toQString(created), Qt::ISODate);
+        if (at.isValid())
+            remaining = 90'000 - at.msecsTo(_clock.nowUtc());
+    }
+    sounds().startIncomingCallRingtone(qvInt(call->value("id", Json())), remaining);
 }
 
 QCoro::Task<void> CallManager::leave(bool notifyServer)

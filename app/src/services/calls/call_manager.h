@@ -213,6 +213,8 @@ protected:
 
 private:
     QCoro::Task<void> pollIncoming();
+    // Rings for a ringing incoming call, silences the ringtone otherwise.
+    void _ringFor(const std::optional<qv::Json>& call);
     SoundService& sounds();
     // Listeners hear nothing after dispose.
     void notify();

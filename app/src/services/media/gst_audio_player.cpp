@@ -136,6 +136,16 @@ private:
             gint flags = 0;
             g_object_get(_pipeline, "flags", &flags, nullptr);
             g_object_set(_pipeline, "flags", (flags | 0x2) & ~(0x1 | 0x4), nullptr);
+            // QUORVANE_AUDIO_SINK names another output than the system's (a sink description such as
+            // "pulsesink device=…", or "fakesink sync=true" where no sound server runs).
+            const QByteArray sink = qgetenv("QUORVANE_AUDIO_SINK");
+            if (!sink.isEmpty()) {
+                GError* error = nullptr;
+                if (GstElement* output = gst_parse_bin_from_description(sink.constData(), TRUE, &error))
+                    g_object_set(_pipeline, "audio-sink", output, nullptr);
+                if (error)
+                    g_error_free(error);
+            }
             _bus = gst_element_get_bus(_pipeline);
         }
         gst_element_set_state(_pipeline, GST_STATE_READY);
