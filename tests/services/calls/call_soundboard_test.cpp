@@ -2,11 +2,14 @@
 // the join and leave sounds of other members.
 #include "services/calls/call_manager.h"
 #include "services/calls/call_soundboard.h"
+#include "services/sounds/incoming_call_ringtone.h"
 
 #include "core/fake_clock.h"
 #include "services/sounds/sound_service.h"
 #include "support/await_task.h"
 #include "support/fake_audio_player.h"
+#include "support/temp_app_folder.h"
+#include "services/preferences/preference_file.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -218,6 +221,49 @@ TEST_F(CallSoundboardTest, OtherMembersComingAndGoingPlayTheJoinAndLeaveSounds)
     calls->setSession(channel({1, 3}), true);
     settle();
     EXPECT_EQ(sounds.played.size(), 2);
+}
+
+TEST(IncomingCallWatch, RingsForARingingCallWithinNinetySecondsOfItsCreation)
+{
+    qv::FakeClock clock; // 2026-01-01 00:00 UTC
+    qv::test::TempAppFolder temp;
+    qv::prefs::FixedFolder folder(temp.path());
+    SoundServiceSetup setup;
+    setup.folder = &folder;
+    setup.clock = &clock;
+    setup.players = qv::test::silentAudioPlayers();
+    setup.notificationsMuted = [] { return false; };
+    SoundService sounds(setup);
+    std::vector<Json> incoming;
+    CallServer server;
+    server.incomingCalls = [&incoming]() -> QCoro::Task<std::vector<Json>> { co_return std::vector<Json>(incoming); };
+    CallManager calls(std::move(server), clock, nullptr, &sounds);
+    const auto settle = [&] {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            clock.advance(0);
+        }
+    };
+    incoming = {Json{{"id", 3}, {"status", "ringing"}, {"created_at", "2025-12-31T23:58:20Z"}}}; // 100 s ago
+    calls.beginIncomingPolling();
+    settle();
+    ASSERT_NE(sounds.ringtone(), nullptr);
+    EXPECT_EQ(sounds.ringtone()->callId(), 3);
+    EXPECT_TRUE(sounds.ringtone()->expired());
+    EXPECT_FALSE(sounds.ringtone()->ringing());
+
+    incoming = {Json{{"id", 4}, {"status", "ringing"}, {"created_at", "2025-12-31T23:59:33Z"}}}; // 30 s before the poll
+    clock.advance(CallManager::incomingPollMs);
+    settle();
+    EXPECT_EQ(sounds.ringtone()->callId(), 4);
+    EXPECT_TRUE(sounds.ringtone()->ringing());
+    clock.advance(60'000);
+    settle();
+    EXPECT_TRUE(sounds.ringtone()->expired());
+    EXPECT_FALSE(sounds.ringtone()->ringing());
+
+    calls.stopIncomingPolling();
+    EXPECT_FALSE(sounds.ringtone()->callId());
 }
 
 } // namespace
