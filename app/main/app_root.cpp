@@ -22,6 +22,7 @@
 #include "services/sounds/sound_service.h"
 #include "state/native_api_controller_api.h"
 #include "ui/shell/app_controller_session.h"
+#include "ui/calls/sound_screens.h"
 #include "ui/shell/composer_attachments.h"
 #include "file_picker.h"
 #include "ui/shell/host_restart.h"
@@ -107,6 +108,9 @@ public:
         QPointer<CallManager> calls(&controller.callManager());
         DiscordPresenceService* presence = _root._presence.get();
         AppIconService* icons = _root._appIcons.get();
+        // The sound screens open over this controller's server client and call engine.
+        AppController* owner = &controller;
+        SoundScreens::instance().configure([owner] { return owner->api().serverClient(); }, &controller.callManager());
         NotificationService* notifications = _root._notifications.get();
         SoundService* sound = _root._sound.get();
         NativePushService* push = _root._push.get();
@@ -153,6 +157,8 @@ AppRoot::AppRoot(QvEngineRef engine)
     icons.iconAssets = QCoreApplication::applicationDirPath() + QStringLiteral("/data/branding/icons");
     _appIcons = std::make_unique<AppIconService>(std::move(icons));
     AppIconService::setInstance(_appIcons.get());
+    // The sound screens' QML singleton and the call engine's ringtone reach the sound service through it.
+    SoundService::setInstance(_sound.get());
 
     NativeUpdateEnvironment environment;
     environment.clock = &qv::Clock::system();

@@ -3,6 +3,7 @@
 
 #include "core/fake_clock.h"
 #include "services/sounds/sound_service.h"
+#include "support/fake_audio_player.h"
 #include "services/preferences/preference_file.h"
 #include "support/await_task.h"
 #include "support/temp_app_folder.h"
@@ -17,7 +18,7 @@ using qv::shell::KeyInput;
 class SilentSounds final : public SoundService
 {
 public:
-    SilentSounds() : SoundService(QString(), [] { return false; }) {}
+    SilentSounds() : SoundService(QString(), [] { return false; }, qv::test::silentAudioPlayers()) {}
     QCoro::Task<void> play(QvSound, bool) override { co_return; }
 };
 

@@ -9,6 +9,7 @@
 #include "services/notifications/notification_service.h"
 #include "services/push/native_push_service.h"
 #include "services/sounds/sound_service.h"
+#include "support/fake_audio_player.h"
 #include "services/preferences/preference_file.h"
 #include "services/preferences/resource_saving_service.h"
 #include "services/preferences/streamer_mode_service.h"
@@ -71,7 +72,7 @@ public:
 
     RecordingStartup()
         : folder(temp.path()), resourceSaving(folder, clock_), streamer(folder, clock_),
-          sound(temp.path(), [] { return false; }), presenceService(clock_),
+          sound(temp.path(), [] { return false; }, qv::test::silentAudioPlayers()), presenceService(clock_),
           updateService(clock_, folder, log)
     {
     }

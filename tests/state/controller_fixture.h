@@ -11,6 +11,7 @@
 #include "services/preferences/resource_saving_service.h"
 #include "services/preferences/streamer_mode_service.h"
 #include "state/app_controller.h"
+#include "support/fake_audio_player.h"
 #include "support/temp_app_folder.h"
 
 #include <QCoreApplication>
@@ -54,12 +55,7 @@ protected:
 
     ControllerFixture()
         : folder(temp.path()), resourceSaving(folder, clock), streamer(folder, clock),
-          sound(
-              temp.path(), [this] { return streamer.config().notificationsMuted(); },
-              [this](QvSound played, double) -> QCoro::Task<void> {
-                  sounds.push_back(played);
-                  co_return;
-              }),
+          sound(temp.path(), [this] { return streamer.config().notificationsMuted(); }, recordingPlayers()),
           notifications([this](NotificationService::MessageToast toast) -> QCoro::Task<void> {
               toasts.push_back(toast);
               co_return;
@@ -111,6 +107,17 @@ protected:
         ASSERT_EQ(controller->phase(), AppPhase::signedIn);
     }
 
+    // Each play records the slot whose built-in sound it starts.
+    media::AudioPlayerFactory recordingPlayers()
+    {
+        players.onPlay = [this](const media::AudioSource& source) {
+            for (QvSound slot : qvSoundSlots)
+                if (source.location == SoundService::assetOf(slot))
+                    sounds.push_back(slot);
+        };
+        return players.factory();
+    }
+
     FakeClock clock;
     TempAppFolder temp;
     prefs::FixedFolder folder;
@@ -118,6 +125,7 @@ protected:
     StreamerModeService streamer;
     std::vector<QvSound> sounds;
     std::vector<NotificationService::MessageToast> toasts;
+    FakeAudioPlayers players;
     SoundService sound;
     NotificationService notifications;
     NativePushService push;

@@ -6,6 +6,7 @@
 #include "services/notifications/notification_service.h"
 #include "services/push/native_push_service.h"
 #include "services/sounds/sound_service.h"
+#include "support/fake_audio_player.h"
 #include "services/preferences/preference_file.h"
 #include "services/preferences/resource_saving_service.h"
 #include "services/preferences/streamer_mode_service.h"
@@ -52,10 +53,13 @@ TEST(ControllerAgainstStandin, RestoredSessionPollsAndAnnouncesAnotherMembersMes
     StreamerModeService streamer(folder, clock);
     std::vector<QvSound> sounds;
     std::vector<NotificationService::MessageToast> toasts;
-    SoundService sound(temp.path(), [] { return false; }, [&sounds](QvSound played, double) -> QCoro::Task<void> {
-        sounds.push_back(played);
-        co_return;
-    });
+    qv::test::FakeAudioPlayers players;
+    players.onPlay = [&sounds](const qv::media::AudioSource& source) {
+        for (QvSound slot : qvSoundSlots)
+            if (source.location == SoundService::assetOf(slot))
+                sounds.push_back(slot);
+    };
+    SoundService sound(temp.path(), [] { return false; }, players.factory());
     NotificationService notifications([&toasts](NotificationService::MessageToast toast) -> QCoro::Task<void> {
         toasts.push_back(toast);
         co_return;

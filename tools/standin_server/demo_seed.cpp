@@ -101,6 +101,13 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
         service.addMessage(help, ids[0], QStringLiteral("Posez vos questions ici."));
         service.addMessage(direct, ids[1], QStringLiteral("On s’appelle ce soir ?"));
         service.addMessage(direct, ids[0], QStringLiteral("Oui, vers 20 h."));
+        const auto demoAudio = [](const char* name) {
+            QFile file(QStringLiteral(":/quorvane-standin/demo_sounds/") + QLatin1String(name));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        service.addSoundboardSound(ids[0], QStringLiteral("Bravo"), demoAudio("bravo.ogg"), 889);
+        service.addSoundboardSound(ids[0], QStringLiteral("Ta-da"), demoAudio("tada.ogg"), 836);
+        service.setEntranceSound(ids[1], demoAudio("noah-entrance.ogg"), 1282, 0.8);
     });
     writeKeptPasswords(keptPasswordsFile, accounts);
     return accounts;

@@ -132,6 +132,22 @@ void StandinDatabase::createSchema()
              mime_type TEXT NOT NULL,
              size INTEGER NOT NULL,
              created_at TEXT NOT NULL))",
+        R"(CREATE TABLE IF NOT EXISTS soundboard_sounds (
+             id INTEGER PRIMARY KEY AUTOINCREMENT,
+             owner_id INTEGER NOT NULL REFERENCES users(id),
+             label TEXT NOT NULL,
+             file_path TEXT NOT NULL,
+             mime_type TEXT NOT NULL,
+             source_duration_ms INTEGER NOT NULL,
+             start_ms INTEGER NOT NULL,
+             end_ms INTEGER NOT NULL,
+             volume REAL NOT NULL,
+             created_at TEXT NOT NULL))",
+        R"(CREATE TABLE IF NOT EXISTS entrance_sounds (
+             user_id INTEGER PRIMARY KEY REFERENCES users(id),
+             path TEXT NOT NULL,
+             volume REAL NOT NULL,
+             duration_ms INTEGER NOT NULL))",
         R"(CREATE TABLE IF NOT EXISTS message_media (
              id INTEGER PRIMARY KEY,
              message_id INTEGER NOT NULL REFERENCES messages(id) ON DELETE CASCADE,

@@ -151,6 +151,8 @@ StandinService::StandinService(StandinOptions options)
     _passwordPool->setMaxThreadCount(2);
     QDir().mkpath(_options.dataDir);
     QDir(_options.dataDir).mkpath(QStringLiteral("uploads/chat"));
+    QDir(_options.dataDir).mkpath(QStringLiteral("uploads/soundboard"));
+    QDir(_options.dataDir).mkpath(QStringLiteral("uploads/voice-entrance"));
     _db = std::make_unique<StandinDatabase>(QDir(_options.dataDir).filePath(QStringLiteral("standin.sqlite")));
     if (_db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM rooms WHERE type = 'public'")) == 0)
         createPublicRoom(QStringLiteral("Général"), 0, true);
@@ -179,7 +181,10 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("gallery"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("community_teams"), {&StandinService::actionCommunityTeams, true, true}},
         {QStringLiteral("call_incoming"), {&StandinService::actionEmptyList, true, true}},
-        {QStringLiteral("soundboard_sounds"), {&StandinService::actionEmptyList, true, true}},
+        {QStringLiteral("soundboard_sounds"), {&StandinService::actionSoundboardSounds, true, true}},
+        {QStringLiteral("create_soundboard_sound"), {&StandinService::actionCreateSoundboardSound, true, true}},
+        {QStringLiteral("update_soundboard_sound"), {&StandinService::actionUpdateSoundboardSound, true, true}},
+        {QStringLiteral("delete_soundboard_sound"), {&StandinService::actionDeleteSoundboardSound, true, true}},
         {QStringLiteral("saved_messages"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("pinned_messages"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("registration_invite_codes"), {&StandinService::actionEmptyList, true, true}},
@@ -260,6 +265,9 @@ HttpReply StandinService::handleSync(const HttpRequest& request)
     try {
         if (request.path == QLatin1String("api/upload.php"))
             return handleUpload(request);
+        if (request.path.startsWith(QLatin1String("uploads/soundboard/")) ||
+            request.path.startsWith(QLatin1String("uploads/voice-entrance/")))
+            return handleSoundboardFile(request);
         if (request.path.startsWith(QLatin1String("uploads/")))
             return handleMedia(request);
         if (request.path == QLatin1String("updates/windows/native/latest.json"))
@@ -1086,6 +1094,9 @@ HttpReply StandinService::handleUpload(const HttpRequest& request)
     } else if (kind == QLatin1String("chat_attachment")) {
         cap = _options.chatAttachmentMaxBytes;
         fileField = QStringLiteral("file");
+    } else if (kind == QLatin1String("soundboard_audio")) {
+        cap = 2 * 1024 * 1024;
+        fileField = QStringLiteral("file");
     } else {
         throw ApiError{422, QStringLiteral("Type d’envoi inconnu.")};
     }
@@ -1105,6 +1116,17 @@ HttpReply StandinService::handleUpload(const HttpRequest& request)
             throw ApiError{422, QStringLiteral("Format d’image non pris en charge.")};
         extension = sniffed->first;
         mime = sniffed->second;
+    } else if (kind == QLatin1String("soundboard_audio")) {
+        extension = QFileInfo(*file->filename).suffix().toLower();
+        static const QHash<QString, QByteArray> audio = {
+            {QStringLiteral("aac"), "audio/aac"},   {QStringLiteral("m4a"), "audio/mp4"},
+            {QStringLiteral("mp3"), "audio/mpeg"},  {QStringLiteral("ogg"), "audio/ogg"},
+            {QStringLiteral("opus"), "audio/ogg"},  {QStringLiteral("wav"), "audio/wav"},
+            {QStringLiteral("webm"), "audio/webm"},
+        };
+        if (!audio.contains(extension))
+            throw ApiError{422, QStringLiteral("Format audio non pris en charge.")};
+        mime = audio.value(extension);
     } else {
         extension = QFileInfo(*file->filename).suffix().toLower();
         mime = attachmentMime(extension);
@@ -1114,7 +1136,9 @@ HttpReply StandinService::handleUpload(const HttpRequest& request)
 
     // The stored name is the server's own random choice; nothing of the sent file name reaches the path.
     const QString fileName = randomHex(24) + QLatin1Char('.') + extension;
-    const QString path = QStringLiteral("uploads/chat/") + fileName;
+    const QString folder = kind == QLatin1String("soundboard_audio") ? QStringLiteral("uploads/soundboard/")
+                                                                     : QStringLiteral("uploads/chat/");
+    const QString path = folder + fileName;
     QSaveFile out(QDir(_options.dataDir).filePath(path));
     if (!out.open(QIODevice::WriteOnly) || out.write(file->data) != file->data.size() || !out.commit())
         throw ApiError{500, QStringLiteral("Le fichier n’a pas pu être enregistré.")};

@@ -69,6 +69,16 @@ struct NewUser
 class StandinService
 {
 public:
+    // A "soundboard" call signal of `senderId` as the relay of call signals hands it on: with the sound's
+    // file and clip values.
+    Json soundboardSignal(qint64 senderId, const Json& signal);
+    // Demo data: a soundboard sound of `userId` made of `audio` (its whole file played), and the member's
+    // entrance sound in voice channels.
+    void addSoundboardSound(qint64 userId, const QString& label, const QByteArray& audio, qint64 durationMs);
+    void setEntranceSound(qint64 userId, const QByteArray& audio, qint64 durationMs, double volume);
+    // The member's entrance sound as "voice_join" hands it to the channel ("type", "url", "volume",
+    // "duration_ms"), or null.
+    Json entranceSound(qint64 userId);
     static constexpr const char* kSessionCookie = "quorvane_session";
 
     explicit StandinService(StandinOptions options);
@@ -181,6 +191,13 @@ private:
     void actionTypingMembers(ActionContext& ctx);
     void actionDirectory(ActionContext& ctx);
     void actionEmptyList(ActionContext& ctx);
+    // The member's soundboard (standin_soundboard.cpp).
+    void actionSoundboardSounds(ActionContext& ctx);
+    void actionCreateSoundboardSound(ActionContext& ctx);
+    void actionUpdateSoundboardSound(ActionContext& ctx);
+    void actionDeleteSoundboardSound(ActionContext& ctx);
+    Json soundboardList(qint64 userId);
+    HttpReply handleSoundboardFile(const HttpRequest& request);
     void actionDiscordLoginStart(ActionContext& ctx);
     void actionDiscordLoginComplete(ActionContext& ctx);
     void actionDiscordLink(ActionContext& ctx);

@@ -4,6 +4,7 @@
 #include "core/fake_clock.h"
 #include "services/api/qv_api_exception.h"
 #include "services/sounds/sound_service.h"
+#include "support/fake_audio_player.h"
 #include "services/preferences/preference_file.h"
 #include "support/await_task.h"
 #include "support/temp_app_folder.h"
@@ -18,7 +19,7 @@ using qv::Json;
 class RecordingSounds final : public SoundService
 {
 public:
-    RecordingSounds() : SoundService(QString(), [] { return false; }) {}
+    RecordingSounds() : SoundService(QString(), [] { return false; }, qv::test::silentAudioPlayers()) {}
     QCoro::Task<void> play(QvSound sound, bool) override
     {
         played << qvSoundName(sound);

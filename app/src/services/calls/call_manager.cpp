@@ -6,6 +6,8 @@
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
 #include "services/calls/call_shortcut.h"
+#include "services/calls/call_soundboard.h"
+#include "core/detached_task.h"
 #include "services/sounds/sound_service.h"
 #include "services/preferences/preference_file.h"
 
@@ -44,6 +46,74 @@ CallManager::CallManager(CallServer server, qv::Clock& clock, qv::prefs::AppSupp
                          SoundService* sounds, QObject* parent)
     : QObject(parent), _server(std::move(server)), _clock(clock), _folder(folder), _sounds(sounds)
 {
+    setSoundboardPlayers(qv::media::systemAudioPlayers());
+}
+
+void CallManager::setSoundboardPlayers(qv::media::AudioPlayerFactory players)
+{
+    QPointer<CallManager> self(this);
+    CallSoundboardHost host;
+    host.active = [this] { return _call.has_value(); };
+    host.waiting = [this] { return waiting(); };
+    host.voiceMode = [this] { return _voiceMode; };
+    host.deafened = [this] { return deafened(); };
+    host.disposed = [this] { return _disposed; };
+    host.currentUserId = [this] { return _currentUserId; };
+    host.callGeneration = [this] { return _callGeneration; };
+    host.acceptedRemoteMembers = [this] { return _call ? acceptedRemoteParticipantIds(*_call) : std::set<qint64>(); };
+    if (_server.sendSignal) {
+        host.sendSignal = [this](qint64 recipient, Json signal) -> QCoro::Task<void> {
+            const qint64 session = _call ? qvInt(_call->value("id", Json())) : 0;
+            return _server.sendSignal(session, _voiceMode, recipient, std::move(signal));
+        };
+    }
+    host.soundboardVolume = [this] { return _soundboardVolume; };
+    host.soundboardVolumeFor = [this](qint64 member) { return soundboardVolumeFor(member); };
+    host.mediaBase = [this] { return _server.mediaBase ? _server.mediaBase() : QUrl(); };
+    host.notify = [this] { notify(); };
+    host.playSound = [self](QvSound sound) {
+        if (self)
+            qv::startDetached(self->sounds().play(sound));
+    };
+    if (_soundboard)
+        _soundboard->stopAll();
+    _soundboard = std::make_unique<CallSoundboard>(std::move(host), _clock, std::move(players));
+}
+
+std::set<qint64> CallManager::acceptedRemoteParticipantIds(const Json& call) const
+{
+    std::set<qint64> ids;
+    const Json list = call.is_object() ? call.value("participants", Json()) : Json();
+    if (!list.is_array())
+        return ids;
+    for (const Json& participant : list) {
+        if (!participant.is_object() || participant.value("status", Json()) != "accepted")
+            continue;
+        const qint64 id = qvInt(participant.value("user_id", Json()));
+        if (id > 0 && id != _currentUserId)
+            ids.insert(id);
+    }
+    return ids;
+}
+
+QCoro::Task<void> CallManager::playSoundboardSound(Json sound)
+{
+    co_await _soundboard->playSoundboardSound(std::move(sound));
+}
+
+void CallManager::handleSoundboardSignal(qint64 senderId, const Json& signal)
+{
+    _soundboard->handleSignal(senderId, signal);
+}
+
+void CallManager::playEntrance(const Json& value)
+{
+    _soundboard->playEntrance(value);
+}
+
+bool CallManager::isPlayingSoundboard(qint64 memberId) const
+{
+    return _soundboard->isPlaying(memberId);
 }
 
 CallManager::~CallManager() = default;
@@ -127,6 +197,7 @@ void CallManager::stopIncomingPolling()
 {
     if (_incomingTimer)
         _incomingTimer->stop();
+    sounds().stopIncomingCallRingtone();
     const bool had = _incomingCall.has_value();
     _incomingCall.reset();
     _dismissedCallIds.clear();
@@ -166,10 +237,33 @@ QCoro::Task<void> CallManager::pollIncoming()
         next = candidate;
         break;
     }
+    _ringFor(next);
     if (next != _incomingCall) {
         _incomingCall = std::move(next);
         emit changed();
     }
+}
+
+SoundService& CallManager::sounds()
+{
+    return _sounds ? *_sounds : SoundService::instance();
+}
+
+void CallManager::_ringFor(const std::optional<Json>& call)
+{
+    if (!call || !call->is_object() || call->value("status", Json("ringing")) != "ringing") {
+        sounds().stopIncomingCallRingtone();
+        return;
+    }
+    // The ring time left: 90 s after the call was created, when the server tells when that was.
+    std::optional<qint64> remaining;
+    const Json created = call->value("created_at", Json());
+    if (created.is_string()) {
+        const QDateTime at = QDateTime::fromString(qv::toQString(created), Qt::ISODate);
+        if (at.isValid())
+            remaining = 90'000 - at.msecsTo(_clock.nowUtc());
+    }
+    sounds().startIncomingCallRingtone(qvInt(call->value("id", Json())), remaining);
 }
 
 QCoro::Task<void> CallManager::leave(bool notifyServer)
@@ -404,6 +498,7 @@ QCoro::Task<void> CallManager::setSoundboardVolume(double volume, std::optional<
         _memberSoundboardVolumes[*userId] = volume;
     else
         _soundboardVolume = volume;
+    _soundboard->applyVolumes(userId);
     const qv::SharedFuture<void> write = _persistPreferences();
     const qv::StaleGuard alive(this);
     co_await write;
@@ -445,13 +540,29 @@ void CallManager::dispose()
         _incomingTimer->stop();
     _incomingCall.reset();
     _dismissedCallIds.clear();
+    _soundboard->stopEntranceSounds();
+    _soundboard->stopAll();
 }
 
 void CallManager::setSession(std::optional<Json> call, bool voiceMode)
 {
     const bool wasActive = _call.has_value();
+    const bool wasDeafened = deafened();
+    const qint64 previousId = _call ? qvInt(_call->value("id", Json())) : 0;
     _call = std::move(call);
     _voiceMode = _call ? voiceMode : false;
+    const bool sameSession = wasActive && _call && qvInt(_call->value("id", Json())) == previousId;
+    if (!sameSession) {
+        // The session ended or another one began: nothing of the previous one plays on.
+        ++_callGeneration;
+        _soundboard->stopAll();
+        _soundboard->setAcceptedMembers(_call ? acceptedRemoteParticipantIds(*_call) : std::set<qint64>());
+    } else {
+        if (!wasDeafened && deafened())
+            _soundboard->stopAll();
+        if (_voiceMode)
+            _soundboard->syncParticipantSounds(acceptedRemoteParticipantIds(*_call));
+    }
     if (!_call) {
         // The local close: the switches start afresh with the next session.
         _selfMuted = false;
@@ -545,7 +656,8 @@ QCoro::Task<void> CallManager::toggleDeafen()
     if (!_call || serverDeafened())
         co_return;
     _selfDeafened = !_selfDeafened;
-    // Soundboard clips and remote renderers are the media layer's; none plays without it.
+    if (_selfDeafened)
+        _soundboard->stopAll();
     _applyPushToTalkState();
     notify();
     const qv::StaleGuard alive(this);

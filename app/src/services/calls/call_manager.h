@@ -8,8 +8,11 @@
 #include "core/serial_queue.h"
 #include "core/shared_future.h"
 
+#include "services/media/audio_player.h"
+
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -32,6 +35,7 @@ private:
 };
 
 class SoundService;
+class CallSoundboard;
 namespace qv::prefs {
 class AppSupportFolder;
 }
@@ -56,6 +60,11 @@ struct CallServer
     std::function<QCoro::Task<void>(qint64 callId, CallMediaState state)> updateCallMediaState;
     std::function<QCoro::Task<void>(CallMediaState state)> updateVoiceMediaState;
     std::function<std::optional<int>(std::exception_ptr)> statusOf;
+    // One signal of the active session to one member ("call_signal" or "voice_signal"); the soundboard
+    // sends nothing while it is not set.
+    std::function<QCoro::Task<void>(qint64 sessionId, bool voice, qint64 recipientId, qv::Json signal)> sendSignal;
+    // The server's base address, against which sound paths resolve.
+    std::function<QUrl()> mediaBase;
 };
 
 // The member's own captured stream, as the media switches drive it.
@@ -179,6 +188,21 @@ public:
     void dispose();
     bool isDisposed() const { return _disposed; }
 
+    // Soundboard: plays one of the member's own sounds for the call (throws CallException, or the failure
+    // of a send); received "soundboard" and "voice_entrance" signals; the channel join's entrance sound.
+    QCoro::Task<void> playSoundboardSound(qv::Json sound);
+    void handleSoundboardSignal(qint64 senderId, const qv::Json& signal);
+    void playEntrance(const qv::Json& value);
+    // True while a clip sent by that member (for the own id: an own clip) plays.
+    bool isPlayingSoundboard(qint64 memberId) const;
+    CallSoundboard& soundboard() { return *_soundboard; }
+    // Moves whenever the session ends or another one starts.
+    quint64 callGeneration() const { return _callGeneration; }
+    // The players of soundboard clips and entrance sounds (the platform's unless set).
+    void setSoundboardPlayers(qv::media::AudioPlayerFactory players);
+    // The ids (> 0) of the accepted participants of `call`, the member's own excluded.
+    std::set<qint64> acceptedRemoteParticipantIds(const qv::Json& call) const;
+
 signals:
     void changed();
 
@@ -189,6 +213,9 @@ protected:
 
 private:
     QCoro::Task<void> pollIncoming();
+    // Rings for a ringing incoming call, silences the ringtone otherwise.
+    void _ringFor(const std::optional<qv::Json>& call);
+    SoundService& sounds();
     // Listeners hear nothing after dispose.
     void notify();
     void _applyPushToTalkState();
@@ -236,6 +263,9 @@ private:
     std::map<qint64, double> _memberSoundboardVolumes;
     qv::SerialQueue _preferenceWrites;
     std::optional<qv::SharedFuture<void>> _preferencesWrite;
+
+    std::unique_ptr<CallSoundboard> _soundboard;
+    quint64 _callGeneration = 0;
 
     bool _disposed = false;
     bool _polling = false;

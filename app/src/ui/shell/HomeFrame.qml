@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quorvane.L10n
+import Quorvane.Calls
+import Quorvane.Settings
 
 // The signed-in phase until the home window exists: its frame with the member's name.
 Rectangle {
@@ -128,5 +130,22 @@ Rectangle {
                 }
             }
         }
+
+    // Until the call dock and the settings page exist, the sound screens open from here.
+    Row {
+        anchors { right: parent.right; top: parent.top; rightMargin: 16; topMargin: 10 }
+        spacing: 8
+        Button { objectName: "home-soundboard"; text: "Soundboard"; enabled: SoundScreens.available; onClicked: SoundScreens.openSoundboard() }
+        Button { objectName: "home-sounds"; text: "Notifications et sons"; onClicked: SoundScreens.openSoundSettings() }
+    }
+    Loader {
+        active: SoundScreens.soundboard !== null
+        anchors.centerIn: parent
+        sourceComponent: SoundboardDialog { model: SoundScreens.soundboard; onCloseRequested: SoundScreens.closeSoundboard() }
+    }
+    Loader {
+        active: SoundScreens.soundSettings !== null
+        anchors { left: rail.right; right: parent.right; top: topBar.bottom; bottom: parent.bottom; margins: 24 }
+        sourceComponent: SoundSettingsSheet { model: SoundScreens.soundSettings; onCloseRequested: SoundScreens.closeSoundSettings() }
     }
 }

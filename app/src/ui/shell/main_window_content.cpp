@@ -2,6 +2,10 @@
 
 #include <QPointer>
 #include <QQmlEngine>
+#include <QtQml/qqmlextensionplugin.h>
+
+// The home frame opens the sound screens of this module.
+Q_IMPORT_QML_PLUGIN(Quorvane_CallsPlugin)
 
 namespace qv::shell {
 

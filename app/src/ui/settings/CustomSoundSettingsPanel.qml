@@ -1,0 +1,125 @@
+import QtQuick
+import QtQuick.Controls.Basic as C
+import QtQuick.Layouts
+import Quorvane.Foundation
+
+// "Personnaliser les sons": the global volume, then one block per sound slot with its switch, its current
+// sound and the import, listen and back-to-built-in actions, then the reset of every sound setting.
+ColumnLayout {
+    id: panel
+    required property QtObject model
+    spacing: 10
+
+    C.AbstractButton {
+        objectName: "sounds-header"
+        Layout.fillWidth: true
+        implicitHeight: header.implicitHeight + 8
+        onClicked: panel.model.expanded = !panel.model.expanded
+        contentItem: ColumnLayout {
+            id: header
+            spacing: 2
+            Text {
+                text: (panel.model.expanded ? "▾ " : "▸ ") + panel.model.title
+                color: QvTheme.palette.text
+                font.family: QvTheme.data.fontFamily
+                font.pixelSize: 16
+                font.weight: Font.ExtraBold
+            }
+            QvLabel { text: panel.model.subtitle; secondary: true }
+        }
+    }
+
+    ColumnLayout {
+        visible: panel.model.expanded
+        Layout.fillWidth: true
+        spacing: 10
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+            QvLabel { text: "🔊" }
+            QvSlider {
+                id: volume
+                objectName: "sounds-volume"
+                from: 0; to: 1; stepSize: 0.05
+                value: panel.model.shownVolume
+                Layout.fillWidth: true
+                onMoved: panel.model.dragVolume(value)
+                onPressedChanged: if (!pressed) panel.model.endVolumeDrag(value)
+                C.ToolTip.visible: pressed
+                C.ToolTip.text: panel.model.sliderText
+            }
+            QvLabel { objectName: "sounds-volume-text"; text: panel.model.volumeText }
+        }
+        Repeater {
+            model: panel.model.rows
+            delegate: ColumnLayout {
+                required property var modelData
+                required property int index
+                Layout.fillWidth: true
+                spacing: 4
+                RowLayout {
+                    Layout.fillWidth: true
+                    Text {
+                        text: modelData.label
+                        color: QvTheme.palette.text
+                        font.family: QvTheme.data.fontFamily
+                        font.pixelSize: 14
+                        font.bold: true
+                        Layout.fillWidth: true
+                    }
+                    QvSwitch {
+                        objectName: "sound-switch-" + index
+                        checked: modelData.enabled
+                        onToggled: panel.model.setSlotEnabled(index, checked)
+                    }
+                }
+                QvLabel {
+                    text: modelData.detail
+                    secondary: true
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Layout.fillWidth: true
+                }
+                RowLayout {
+                    spacing: 6
+                    QvButton {
+                        objectName: "sound-import-" + index
+                        kind: "outlined"
+                        text: "⤒ " + modelData.importLabel
+                        enabled: !panel.model.importing
+                        onClicked: panel.model.importSlot(index)
+                    }
+                    QvButton {
+                        objectName: "sound-listen-" + index
+                        kind: "text"
+                        text: "▶ Écouter"
+                        onClicked: panel.model.listen(index)
+                    }
+                    QvButton {
+                        objectName: "sound-reset-" + index
+                        visible: modelData.hasCustom
+                        kind: "text"
+                        text: "Son d’origine"
+                        enabled: !panel.model.importing
+                        onClicked: panel.model.resetSlot(index)
+                    }
+                }
+            }
+        }
+        Rectangle { Layout.fillWidth: true; height: 1; color: QvTheme.palette.line }
+        QvButton {
+            objectName: "sounds-reset-all"
+            kind: "outlined"
+            text: "↺ Réinitialiser tous les sons"
+            enabled: !panel.model.importing
+            onClicked: panel.model.resetAll()
+        }
+        QvLabel {
+            objectName: "sounds-notice"
+            visible: panel.model.notice !== ""
+            text: panel.model.notice
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+    }
+}

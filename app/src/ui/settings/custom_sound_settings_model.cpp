@@ -1,0 +1,194 @@
+#include "ui/settings/custom_sound_settings_model.h"
+
+#include "core/detached_task.h"
+#include "services/sounds/sound_service.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr qint64 noticeMs = 4'000;
+
+QString percent(double value)
+{
+    return QString::number(std::lround(value * 100)) + QStringLiteral(" %");
+}
+
+std::optional<QvSound> slotAt(int index)
+{
+    if (index < 0 || index >= int(qvSoundSlots.size()))
+        return std::nullopt;
+    return qvSoundSlots[size_t(index)];
+}
+
+} // namespace
+
+CustomSoundSettingsModel::CustomSoundSettingsModel(SoundService* sounds, PickFile pickFile, qv::Clock& clock,
+                                                   QObject* parent)
+    : QObject(parent), _sounds(sounds ? sounds : &SoundService::instance()), _pickFile(std::move(pickFile)),
+      _clock(clock)
+{
+    connect(_sounds, &SoundService::changed, this, &CustomSoundSettingsModel::changed);
+}
+
+CustomSoundSettingsModel::~CustomSoundSettingsModel() = default;
+
+SoundService& CustomSoundSettingsModel::_service() const
+{
+    return *_sounds;
+}
+
+void CustomSoundSettingsModel::setExpanded(bool expanded)
+{
+    if (expanded == _expanded)
+        return;
+    _expanded = expanded;
+    emit changed();
+}
+
+double CustomSoundSettingsModel::shownVolume() const
+{
+    return _dragged.value_or(_sounds ? _service().volume() : 0.0);
+}
+
+QString CustomSoundSettingsModel::volumeText() const
+{
+    return percent(_sounds ? _service().volume() : 0.0);
+}
+
+QString CustomSoundSettingsModel::sliderText() const
+{
+    return percent(shownVolume());
+}
+
+QVariantList CustomSoundSettingsModel::rows() const
+{
+    QVariantList rows;
+    if (!_sounds)
+        return rows;
+    for (QvSound slot : qvSoundSlots) {
+        const std::optional<QString> custom = _service().customLabel(slot);
+        QVariantMap row;
+        row[QStringLiteral("label")] = SoundService::labelOf(slot);
+        row[QStringLiteral("enabled")] = _service().isSoundEnabled(slot);
+        row[QStringLiteral("detail")] = custom.value_or(QStringLiteral("Son Quorvane par défaut"));
+        row[QStringLiteral("hasCustom")] = custom.has_value();
+        row[QStringLiteral("importLabel")] =
+            _importing == slot ? QStringLiteral("Importation…") : QStringLiteral("Importer");
+        rows << row;
+    }
+    return rows;
+}
+
+void CustomSoundSettingsModel::_show(const QString& text)
+{
+    if (_closed)
+        return;
+    _notice = text;
+    _noticeTimer = _clock.createTimer();
+    connect(_noticeTimer.get(), &qv::Timer::timeout, this, [this] {
+        _notice.clear();
+        emit changed();
+    });
+    _noticeTimer->start(noticeMs, true);
+    emit changed();
+}
+
+QCoro::Task<void> CustomSoundSettingsModel::run(QCoro::Task<void> operation)
+{
+    QPointer<CustomSoundSettingsModel> self(this);
+    bool failed = false;
+    try {
+        co_await std::move(operation);
+    } catch (...) {
+        failed = true;
+    }
+    if (failed && self)
+        _show(QStringLiteral("Impossible d’enregistrer les préférences sonores sur cet appareil."));
+}
+
+void CustomSoundSettingsModel::dragVolume(double volume)
+{
+    _dragged = volume;
+    emit changed();
+}
+
+void CustomSoundSettingsModel::endVolumeDrag(double volume)
+{
+    if (!_sounds)
+        return;
+    QPointer<CustomSoundSettingsModel> self(this);
+    auto save = [](QPointer<CustomSoundSettingsModel> self, QCoro::Task<void> saving) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        co_await self->run(std::move(saving));
+        if (self) {
+            self->_dragged.reset();
+            emit self->changed();
+        }
+    };
+    qv::startDetached(save(self, _service().setVolume(volume)));
+}
+
+void CustomSoundSettingsModel::setSlotEnabled(int index, bool enabled)
+{
+    if (const auto slot = slotAt(index); slot && _sounds)
+        qv::startDetached(run(_service().setSoundEnabled(*slot, enabled)));
+}
+
+void CustomSoundSettingsModel::listen(int index)
+{
+    if (const auto slot = slotAt(index); slot && _sounds)
+        qv::startDetached(_service().play(*slot, true));
+}
+
+void CustomSoundSettingsModel::resetSlot(int index)
+{
+    if (const auto slot = slotAt(index); slot && _sounds && !_importing)
+        qv::startDetached(run(_service().resetSound(*slot)));
+}
+
+void CustomSoundSettingsModel::resetAll()
+{
+    if (_sounds && !_importing)
+        qv::startDetached(run(_service().resetAll()));
+}
+
+void CustomSoundSettingsModel::importSlot(int index)
+{
+    if (const auto slot = slotAt(index))
+        qv::startDetached(importSound(*slot));
+}
+
+QCoro::Task<void> CustomSoundSettingsModel::importSound(QvSound sound)
+{
+    if (_importing || !_pickFile || !_sounds)
+        co_return;
+    QPointer<CustomSoundSettingsModel> self(this);
+    const QStringList extensions{QStringLiteral("wav"), QStringLiteral("mp3"), QStringLiteral("m4a"),
+                                 QStringLiteral("ogg"), QStringLiteral("aac"), QStringLiteral("webm")};
+    QCoro::Task<std::optional<QString>> picking = _pickFile(extensions);
+    const std::optional<QString> picked = co_await std::move(picking);
+    if (!self || _closed || !picked || picked->isEmpty() || _importing || !_sounds)
+        co_return;
+    _importing = sound;
+    emit changed();
+    QString message;
+    try {
+        co_await _service().importSound(sound, *picked);
+        message = QStringLiteral("Son personnalisé enregistré sur cet appareil.");
+    } catch (const SoundError& error) {
+        message = error.isFormat() ? error.message() : QStringLiteral("Impossible de lire ou d’enregistrer ce son.");
+    } catch (...) {
+        message = QStringLiteral("Impossible de lire ou d’enregistrer ce son.");
+    }
+    if (!self || _closed)
+        co_return;
+    _importing.reset();
+    _show(message);
+}
+
+void CustomSoundSettingsModel::close()
+{
+    _closed = true;
+}
