@@ -130,6 +130,7 @@ Rectangle {
                 }
             }
         }
+    }
 
     // Until the call dock and the settings page exist, the sound screens open from here.
     Row {

@@ -191,8 +191,7 @@ int main(int argc, char** argv)
     qv::prefs::FixedFolder controllerSupport(controllerFolder.path());
     ResourceSavingService resourceSaving(controllerSupport, qv::Clock::system());
     StreamerModeService streamerMode(controllerSupport, qv::Clock::system());
-    SoundService sound(
-        controllerFolder.path(), [] { return true; }, [](QvSound, double) -> QCoro::Task<void> { co_return; });
+    SoundService sound(controllerFolder.path(), [] { return true; });
     NotificationService notifications([](NotificationService::MessageToast) -> QCoro::Task<void> { co_return; });
     NativePushService push;
     AppControllerEnvironment controllerEnvironment;
