@@ -327,8 +327,8 @@ TEST_F(RoomListRetryTest, AGoodWorkspaceIsKeptEvenWhenTheListsAreBad)
     EXPECT_EQ(api->workspace().servers().size(), 1u);
 }
 
-// A reply of a few megabytes (ten thousand rooms) is parsed and read on a worker: a timer on the interface
-// thread keeps firing meanwhile, with no gap near the time the parse alone takes there. The records, the
+// A reply of several megabytes (thirty thousand rooms) is parsed and read on a worker: a timer on the interface
+// thread keeps firing meanwhile, with no gap near the time the reading takes there. The records, the
 // workspace and a bad room's error are the same as for a small reply.
 TEST_F(RoomListRetryTest, ABigRoomListIsReadOffTheInterfaceThread)
 {
@@ -343,12 +343,16 @@ TEST_F(RoomListRetryTest, ABigRoomListIsReadOffTheInterfaceThread)
         return reply.dump();
     };
 
-    const QByteArray body = QByteArray::fromStdString(bigReply(10000, 400, std::nullopt));
-    ASSERT_GT(body.size(), 4 * 1000 * 1000);
-    QElapsedTimer parseAlone;
-    parseAlone.start();
-    ASSERT_EQ(qv::parseJson(body).value("public", Json()).size(), 10000u);
-    const qint64 parseMs = parseAlone.elapsed();
+    constexpr std::size_t kRoomCount = 30000;
+    const QByteArray body = QByteArray::fromStdString(bigReply(kRoomCount, 400, std::nullopt));
+    ASSERT_GT(body.size(), 12 * 1000 * 1000);
+    // What each half of reading the reply costs when done here: the parse, then the records built from it.
+    QElapsedTimer readHere;
+    readHere.start();
+    const Json parsed = qv::parseJson(body);
+    const qint64 parseMs = readHere.restart();
+    ASSERT_EQ(RoomsApi::roomList(parsed.value("public", Json()), QStringLiteral("public")).size(), kRoomCount);
+    const qint64 recordsMs = readHere.elapsed();
 
     qint64 longestGapMs = 0;
     int ticks = 0;
@@ -364,13 +368,16 @@ TEST_F(RoomListRetryTest, ABigRoomListIsReadOffTheInterfaceThread)
     ticker.start();
     const QvRoomLists lists = run(api->rooms.roomLists());
     ticker.stop();
-    ASSERT_EQ(lists.publicRooms.size(), 10000u);
+    ASSERT_EQ(lists.publicRooms.size(), kRoomCount);
     EXPECT_EQ(roomJson(lists.publicRooms.front()).dump(), R"({"id":5,"name":"Général","type":"public"})");
-    EXPECT_EQ(lists.publicRooms.back().name(), QStringLiteral("Salon 10098"));
+    EXPECT_EQ(lists.publicRooms.back().name(), QStringLiteral("Salon 30098"));
     EXPECT_EQ(lists.privateRooms.size(), 1u);
     EXPECT_EQ(api->workspace().servers().size(), 1u);
     EXPECT_GT(ticks, 5);
-    EXPECT_LT(longestGapMs, parseMs / 2) << "parsing alone takes " << parseMs << " ms";
+    // Either half done here would stall the interface for its whole time; a loaded machine alone stalls it
+    // far less.
+    EXPECT_LT(longestGapMs, std::min(parseMs, recordsMs) * 2 / 3)
+        << "here the parse takes " << parseMs << " ms and the records " << recordsMs << " ms";
 
     // A bad room deep in a long list (records built on a worker) fails as in a short one; the workspace read
     // before it is kept.
