@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Quorvane.Foundation
 import Quorvane.L10n
 import Quorvane.Calls
 import Quorvane.Settings
@@ -54,7 +55,8 @@ Rectangle {
                 font.pixelSize: 14
                 Layout.fillWidth: true
             }
-            Button {
+            QvButton {
+                kind: "outlined"
                 objectName: "home-error-retry"
                 text: "Réessayer"
                 enabled: !frame.model.homeRefreshing
@@ -136,8 +138,8 @@ Rectangle {
     Row {
         anchors { right: parent.right; top: parent.top; rightMargin: 16; topMargin: 10 }
         spacing: 8
-        Button { objectName: "home-soundboard"; text: "Soundboard"; enabled: SoundScreens.available; onClicked: SoundScreens.openSoundboard() }
-        Button { objectName: "home-sounds"; text: "Notifications et sons"; onClicked: SoundScreens.openSoundSettings() }
+        QvButton { kind: "outlined"; objectName: "home-soundboard"; text: "Soundboard"; enabled: SoundScreens.available; onClicked: SoundScreens.openSoundboard() }
+        QvButton { kind: "outlined"; objectName: "home-sounds"; text: "Notifications et sons"; onClicked: SoundScreens.openSoundSettings() }
     }
     Loader {
         active: SoundScreens.soundboard !== null
