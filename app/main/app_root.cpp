@@ -31,7 +31,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QStandardPaths>
 
 namespace {
 
@@ -88,7 +87,6 @@ public:
         // Pasted images and dropped files reach the composer of the home window.
         if (!_root._composer) {
             _root._fileDrop = std::make_unique<WindowsFileDropService>(_root._hostMessenger.get());
-            WindowsFileDropService::setInstance(_root._fileDrop.get());
             _root._clipboard = std::make_unique<WindowsClipboardService>(_root._hostMessenger.get());
             _root._composer =
                 std::make_unique<qv::shell::ComposerAttachments>(_root._clipboard.get(), _root._fileDrop.get());
@@ -141,8 +139,8 @@ AppRoot::AppRoot(QvEngineRef engine)
       _hostMessenger(std::make_unique<quorvane::engine::EngineMessenger>(QvEngineGetApplicationMessenger(engine))),
       _resourceSaving(
           std::make_unique<ResourceSavingService>(qv::prefs::AppSupportFolder::standard(), qv::Clock::system())),
-      _sound(std::make_unique<SoundService>(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
-                                            [] { return StreamerModeService::instance().config().notificationsMuted(); })),
+      // Its defaults: the application-support folder, the system's players, streamer mode's notification mute.
+      _sound(std::make_unique<SoundService>(SoundServiceSetup{})),
       _notifications(std::make_unique<NotificationService>()), _push(std::make_unique<NativePushService>()),
       // The presence reaches the Discord client through the host's channel.
       _presence(std::make_unique<DiscordPresenceService>(

@@ -12,8 +12,6 @@ namespace engine = quorvane::engine;
 
 namespace {
 
-WindowsFileDropService* s_instance = nullptr;
-
 #if defined(_WIN32)
 constexpr bool driveLetterPaths = true;
 #else
@@ -31,18 +29,6 @@ WindowsFileDropService::~WindowsFileDropService()
 {
     if (_handlerInstalled && _messenger)
         engine::MethodChannel(_messenger, channelName).setMethodCallHandler({});
-    if (s_instance == this)
-        s_instance = nullptr;
-}
-
-WindowsFileDropService* WindowsFileDropService::instance()
-{
-    return s_instance;
-}
-
-void WindowsFileDropService::setInstance(WindowsFileDropService* service)
-{
-    s_instance = service;
 }
 
 bool WindowsFileDropService::isAcceptedPath(const QString& path)

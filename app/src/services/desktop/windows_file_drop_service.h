@@ -1,7 +1,7 @@
 #pragma once
 // Files dropped on the program's window: the host sends their paths ("filesDropped" on
 // "quorvane/file_drop"); this service keeps the acceptable ones and hands them to its listeners, which add
-// them to the message being written. One process-wide instance.
+// them to the message being written. The composition root owns the one instance.
 #include "quorvane_engine/binary_messenger.h"
 
 #include <QObject>
@@ -17,8 +17,6 @@ public:
 
     explicit WindowsFileDropService(quorvane::engine::BinaryMessenger* messenger, QObject* parent = nullptr);
     ~WindowsFileDropService() override;
-    static WindowsFileDropService* instance();
-    static void setInstance(WindowsFileDropService* service);
 
     // The stream of drops: the first call installs the channel's handler; connect to `dropped` after it.
     WindowsFileDropService& drops();
