@@ -90,21 +90,16 @@ QByteArray readBoundedNow(const QString& path, qint64 maxBytes)
         throw SoundError::storage(QStringLiteral("Fichier audio introuvable ou invalide."));
     if (info.size() < 1 || info.size() > maxBytes)
         throw SoundError::format(QStringLiteral("Taille du fichier non autorisée."));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw SoundError::storage(QStringLiteral("Fichier audio introuvable ou invalide."));
-    QByteArray bytes;
-    while (true) {
-        const QByteArray chunk = file.read(64 * 1024);
-        if (chunk.isEmpty())
-            break;
-        if (bytes.size() + chunk.size() > maxBytes)
+    const std::optional<QByteArray> bytes = qv::readFileCapped(path, maxBytes);
+    if (!bytes) {
+        // Grown past the cap while it was read, or unreadable.
+        if (QFileInfo(path).size() > maxBytes)
             throw SoundError::format(QStringLiteral("Taille du fichier non autorisée."));
-        bytes += chunk;
-    }
-    if (file.error() != QFileDevice::NoError || bytes.isEmpty())
         throw SoundError::storage(QStringLiteral("Fichier audio introuvable ou invalide."));
-    return bytes;
+    }
+    if (bytes->isEmpty())
+        throw SoundError::storage(QStringLiteral("Fichier audio introuvable ou invalide."));
+    return *bytes;
 }
 
 QCoro::Task<QByteArray> readOnWorker(QString path, qint64 maxBytes)
