@@ -20,7 +20,6 @@
 #include "services/preferences/streamer_mode_service.h"
 #include "services/push/native_push_service.h"
 #include "services/sounds/sound_service.h"
-#include "state/native_api_controller_api.h"
 #include "ui/shell/app_controller_session.h"
 #include "ui/calls/sound_screens.h"
 #include "ui/shell/composer_attachments.h"
@@ -60,27 +59,15 @@ public:
     NativeUpdateService& updates() override { return *_root._updates; }
     QCoro::Task<void> initializeLanguage() override { return AppLanguage::instance().initialize(); }
     QCoro::Task<void> initializeMotion() override { return AppMotionService::instance().initialize(); }
-    QCoro::Task<std::unique_ptr<ControllerApi>> createApi() override
-    {
-        std::unique_ptr<ServerClient> client = co_await ServerClient::create();
-        co_return std::make_unique<NativeApiControllerApi>(std::move(client));
-    }
+    QCoro::Task<std::unique_ptr<ServerClient>> createApi() override { return ServerClient::create(); }
     AppControllerEnvironment controllerEnvironment() override
     {
-        AppControllerEnvironment environment;
-        environment.clock = &qv::Clock::system();
-        environment.resourceSaving = _root._resourceSaving.get();
-        environment.streamerMode = &StreamerModeService::instance();
-        environment.sound = _root._sound.get();
-        environment.notifications = _root._notifications.get();
-        environment.push = _root._push.get();
-        environment.folder = &qv::prefs::AppSupportFolder::standard();
-        return environment;
+        return AppControllerEnvironment{qv::Clock::system(),    *_root._resourceSaving,
+                                        StreamerModeService::instance(), *_root._sound,
+                                        *_root._notifications,  *_root._push,
+                                        qv::prefs::AppSupportFolder::standard()};
     }
-    QUrl baseUri(ControllerApi& api) override
-    {
-        return api.serverClient() ? api.serverClient()->transport().baseUri() : QUrl();
-    }
+    QUrl baseUri(ServerClient& api) override { return api.transport().baseUri(); }
     DiscordPresenceService& presence() override { return *_root._presence; }
     void startUserInterface(StartedApplication& application) override
     {
@@ -108,7 +95,7 @@ public:
         AppIconService* icons = _root._appIcons.get();
         // The sound screens open over this controller's server client and call engine.
         AppController* owner = &controller;
-        SoundScreens::instance().configure([owner] { return owner->api().serverClient(); }, &controller.callManager());
+        SoundScreens::instance().configure([owner] { return &owner->server(); }, &controller.callManager());
         NotificationService* notifications = _root._notifications.get();
         SoundService* sound = _root._sound.get();
         NativePushService* push = _root._push.get();

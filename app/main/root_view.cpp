@@ -45,9 +45,10 @@ qv::paneweave::ViewContent buildRootView(StartedApplication& application, RootVi
         model->addFrameSource(&AppLanguage::instance());
         model->addFrameSource(&AppMotionService::instance());
         // Protected and plain images reach QML only through this provider, bound to the root client's session.
-        if (ServerClient* client = application.controller->api().serverClient(); context.qmlEngine && client)
-            context.qmlEngine->addImageProvider(QvMediaImageProvider::providerId,
-                                                new QvMediaImageProvider(&client->transport()));
+        if (context.qmlEngine)
+            context.qmlEngine->addImageProvider(
+                QvMediaImageProvider::providerId,
+                new QvMediaImageProvider(&application.controller->server().transport()));
     }
     return qv::shell::quorvaneAppBuilder(parts.model.get())(context, 1);
 }

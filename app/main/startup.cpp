@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "core/time_limit.h"
+#include "services/api/server_client.h"
 
 #include <QPointer>
 
@@ -57,7 +58,7 @@ QCoro::Task<void> run(QStringList arguments, StartupEnvironment& environment, St
     co_await motion;
 
     // 4-7: the objects that live for the whole process.
-    std::unique_ptr<ControllerApi> api = co_await environment.createApi();
+    std::unique_ptr<ServerClient> api = co_await environment.createApi();
     const QUrl baseUri = environment.baseUri(*api);
     application.controller = std::make_unique<AppController>(std::move(api), environment.controllerEnvironment());
     AppController& controller = *application.controller;

@@ -32,6 +32,8 @@ struct StartedApplication
     bool installingUpdate = false;
 };
 
+class ServerClient;
+
 class StartupEnvironment
 {
 public:
@@ -44,9 +46,9 @@ public:
     virtual QCoro::Task<void> initializeLanguage() = 0;
     virtual QCoro::Task<void> initializeMotion() = 0;
     // The server client behind the controller's server operations.
-    virtual QCoro::Task<std::unique_ptr<ControllerApi>> createApi() = 0;
+    virtual QCoro::Task<std::unique_ptr<ServerClient>> createApi() = 0;
     virtual AppControllerEnvironment controllerEnvironment() = 0;
-    virtual QUrl baseUri(ControllerApi& api) = 0;
+    virtual QUrl baseUri(ServerClient& api) = 0;
     virtual DiscordPresenceService& presence() = 0;
     // Starts the interface in the managed main window with the root view built from `application`;
     // returns as soon as the root is handed over.

@@ -2,7 +2,7 @@
 // state mirrored into the rich presence.
 #include "startup.h"
 
-#include "scripted_controller_api.h"
+#include "scripted_server.h"
 
 #include "core/fake_clock.h"
 #include "core/shared_future.h"
@@ -66,7 +66,7 @@ private:
 class RecordingStartup : public StartupEnvironment
 {
 public:
-    using Reply = ScriptedControllerApi::Reply;
+    using Reply = ScriptedServer::Reply;
 
     qv::FakeClock clock_;
 
@@ -95,27 +95,19 @@ public:
         log << "motion";
         co_return;
     }
-    QCoro::Task<std::unique_ptr<ControllerApi>> createApi() override
+    QCoro::Task<std::unique_ptr<ServerClient>> createApi() override
     {
         log << "api";
-        auto scripted = std::make_unique<ScriptedControllerApi>(clock_);
-        api = scripted.get();
-        scripted->setDefault(QStringLiteral("me"), Reply::of(Json{{"user", Json{{"id", 7}, {"username", "alice"}}}}));
-        co_return scripted;
+        api = &server;
+        server.setDefault(QStringLiteral("me"), Reply::of(Json{{"user", Json{{"id", 7}, {"username", "alice"}}}}));
+        server.setDefault(QStringLiteral("rooms"), Reply::of(Json{{"public", Json::array()}, {"private", Json::array()}}));
+        co_return server.makeClient();
     }
     AppControllerEnvironment controllerEnvironment() override
     {
-        AppControllerEnvironment environment;
-        environment.clock = &clock_;
-        environment.resourceSaving = &resourceSaving;
-        environment.streamerMode = &streamer;
-        environment.sound = &sound;
-        environment.notifications = &notifications;
-        environment.push = &push;
-        environment.folder = &folder;
-        return environment;
+        return AppControllerEnvironment{clock_, resourceSaving, streamer, sound, notifications, push, folder};
     }
-    QUrl baseUri(ControllerApi&) override { return QUrl(QStringLiteral("https://chat.example/")); }
+    QUrl baseUri(ServerClient&) override { return QUrl(QStringLiteral("https://chat.example/")); }
     DiscordPresenceService& presence() override { return presenceService; }
     void startUserInterface(StartedApplication& application) override
     {
@@ -158,7 +150,8 @@ public:
     DiscordPresenceService presenceService;
     QStringList log;
     RecordingUpdates updateService;
-    ScriptedControllerApi* api = nullptr;
+    ScriptedServer server{clock_};
+    ScriptedServer* api = nullptr;
     int neverCompletes = 0;
     int fails = 0;
     std::vector<qv::SharedFuture<void>> keepAlive;
@@ -180,12 +173,9 @@ QCoro::Task<void> track(QCoro::Task<void> task, std::shared_ptr<Outcome> outcome
     outcome->done = true;
 }
 
-void settle(qv::FakeClock& clock)
+void settle(RecordingStartup& environment)
 {
-    for (int i = 0; i < 5; ++i) {
-        clock.advance(0);
-        QCoreApplication::processEvents();
-    }
+    environment.server.settle();
 }
 
 TEST(StartupTest, RunsItsStepsInOrderAndAnOptionalServiceThatNeverEndsDelaysNothing)
@@ -196,7 +186,7 @@ TEST(StartupTest, RunsItsStepsInOrderAndAnOptionalServiceThatNeverEndsDelaysNoth
     StartedApplication application;
     auto outcome = std::make_shared<Outcome>();
     (void)track(startup::run({QStringLiteral("quorvane")}, environment, application), outcome);
-    settle(environment.clock_);
+    settle(environment);
 
     ASSERT_TRUE(outcome->done);
     EXPECT_FALSE(outcome->failed);
@@ -246,7 +236,7 @@ TEST(StartupTest, AnUpdateInstallationEndsStartUpWithoutRestoringTheSession)
     StartedApplication application;
     auto outcome = std::make_shared<Outcome>();
     (void)track(startup::run({}, environment, application), outcome);
-    settle(environment.clock_);
+    settle(environment);
     environment.clock_.advance(10 * 60 * 1000);
 
     ASSERT_TRUE(outcome->done);
@@ -269,7 +259,7 @@ TEST(StartupTest, AnUpdateAcknowledgementSkipsTheInstallationAndRestores)
         auto outcome = std::make_shared<Outcome>();
         (void)track(startup::run({QStringLiteral("quorvane"), QString::fromLatin1(flag)}, environment, application),
                     outcome);
-        settle(environment.clock_);
+        settle(environment);
         ASSERT_TRUE(outcome->done);
         EXPECT_FALSE(environment.log.contains("update check"));
         EXPECT_EQ(environment.api->count("me"), 1);

@@ -1,7 +1,8 @@
 #pragma once
-// An application controller over a scripted server, a fake clock, real preference services on a temporary
-// folder, and sound and notification services that record what they were asked to play and show.
-#include "scripted_controller_api.h"
+// An application controller over the real server client talking to a scripted server on loopback, a fake
+// clock, real preference services on a temporary folder, and sound and notification services that record
+// what they were asked to play and show.
+#include "scripted_server.h"
 
 #include "core/fake_clock.h"
 #include "services/notifications/notification_service.h"
@@ -51,7 +52,7 @@ inline Json messagesReply(std::vector<Json> messages)
 class ControllerFixture : public ::testing::Test
 {
 protected:
-    using Reply = ScriptedControllerApi::Reply;
+    using Reply = ScriptedServer::Reply;
 
     ControllerFixture()
         : folder(temp.path()), resourceSaving(folder, clock), streamer(folder, clock),
@@ -61,30 +62,42 @@ protected:
               co_return;
           })
     {
-        auto scripted = std::make_unique<ScriptedControllerApi>(clock);
-        api = scripted.get();
+        remake();
+    }
+
+    // A new controller over a new server that restores member 7 ("alice") with room 1 ("Général").
+    void remake(GameActivityService::Detector detector = {})
+    {
+        controller.reset();
+        server = std::make_unique<ScriptedServer>(clock);
+        api = server.get();
         api->setDefault(QStringLiteral("me"), Reply::of(Json{{"user", userJson()}}));
         api->setDefault(QStringLiteral("rooms"),
                         Reply::of(Json{{"public", Json::array({roomJson(1, "Général")})}, {"private", Json::array()}}));
-        AppControllerEnvironment environment;
-        environment.clock = &clock;
-        environment.resourceSaving = &resourceSaving;
-        environment.streamerMode = &streamer;
-        environment.sound = &sound;
-        environment.notifications = &notifications;
-        environment.push = &push;
-        environment.folder = &folder;
-        controller = std::make_unique<AppController>(std::move(scripted), environment);
+        AppControllerEnvironment services = environment();
+        services.gameDetector = std::move(detector);
+        controller = std::make_unique<AppController>(server->makeClient(), services);
     }
 
     ~ControllerFixture() override { controller.reset(); }
 
-    // Runs queued work (posted hand-overs) without moving time.
-    void settle()
+    AppControllerEnvironment environment()
     {
-        for (int i = 0; i < 5; ++i) {
-            clock.advance(0);
-            QCoreApplication::processEvents();
+        return AppControllerEnvironment{clock, resourceSaving, streamer, sound, notifications, push, folder};
+    }
+
+    // Runs the replies and the work they start without moving time.
+    void settle() { server->settle(); }
+
+    // Moves the fake clock by `ms` a little at a time, the server answering what each step sent before
+    // the next: the replies of a tick arrive before the next tick, as they would on a live server.
+    void pass(qint64 ms)
+    {
+        for (qint64 done = 0; done < ms;) {
+            const qint64 step = std::min<qint64>(50, ms - done);
+            clock.advance(step);
+            settle();
+            done += step;
         }
     }
 
@@ -129,7 +142,8 @@ protected:
     SoundService sound;
     NotificationService notifications;
     NativePushService push;
-    ScriptedControllerApi* api = nullptr;
+    std::unique_ptr<ScriptedServer> server;
+    ScriptedServer* api = nullptr;
     std::unique_ptr<AppController> controller;
 };
 

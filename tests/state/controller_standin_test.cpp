@@ -12,7 +12,6 @@
 #include "services/preferences/streamer_mode_service.h"
 #include "standin_server/standin_server.h"
 #include "state/app_controller.h"
-#include "state/native_api_controller_api.h"
 #include "support/await_task.h"
 #include "support/temp_app_folder.h"
 
@@ -65,16 +64,8 @@ TEST(ControllerAgainstStandin, RestoredSessionPollsAndAnnouncesAnotherMembersMes
         co_return;
     });
     NativePushService push;
-    AppControllerEnvironment environment;
-    environment.clock = &clock;
-    environment.resourceSaving = &resourceSaving;
-    environment.streamerMode = &streamer;
-    environment.sound = &sound;
-    environment.notifications = &notifications;
-    environment.push = &push;
-    environment.folder = &folder;
-    AppController controller(
-        std::make_unique<NativeApiControllerApi>(ServerClient::createWith(base, aliceCookies.path())), environment);
+    AppControllerEnvironment environment{clock, resourceSaving, streamer, sound, notifications, push, folder};
+    AppController controller(ServerClient::createWith(base, aliceCookies.path()), environment);
 
     awaitTask(controller.bootstrap());
     ASSERT_EQ(controller.phase(), AppPhase::signedIn);
@@ -120,7 +111,7 @@ TEST(ControllerAgainstStandin, RestoredSessionPollsAndAnnouncesAnotherMembersMes
     awaitTask(controller.sendMessageWithMedia({note}, std::nullopt));
     EXPECT_FALSE(controller.error()) << controller.errorText().toStdString();
     const QStringList images = {writeFile("a.png", png), writeFile("b.png", png)};
-    awaitTask(controller.api().sendMessageWithMedia(room, QStringLiteral("Deux photos"), {writeFile("plan.pdf", "%PDF-1.4")},
+    awaitTask(controller.server().messages.sendMessageWithMedia(room, QStringLiteral("Deux photos"), {writeFile("plan.pdf", "%PDF-1.4")},
                                                     images, std::nullopt, SendMediaOptions()));
 
     const Json read = awaitTask(bob->transport().action(QStringLiteral("messages"), {{"type", "public"}, {"room_id", room.id()}}));

@@ -173,7 +173,7 @@ TEST_F(ControllerModelsTest, APollThatChangesOneUnreadCountReportsThatRowOnly)
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
     QSignalSpy messageChanges(controller->messageModel(), &QAbstractItemModel::dataChanged);
     api->setDefault(QStringLiteral("rooms"), Reply::of(rooms(4)));
-    clock.advance(8000); // the first automatic full refresh
+    pass(8000); // the first automatic full refresh
     settle();
     ASSERT_GE(api->count("rooms"), 2);
 
@@ -245,7 +245,7 @@ TEST_F(ControllerModelsTest, TheNextAccountStartsFromEmptyStoresAndItsOwnAlerts)
                                    {"private", Json::array()},
                                    {"capabilities", Json{{"server_workspaces", true}, {"schema_version", 1}}},
                                    {"servers", Json::array({server})}}));
-    api->setDefault(QStringLiteral("directory"), Reply::of(Json{{"items", Json::array({Json{{"id", 3}}})}}));
+    api->setDefault(QStringLiteral("directory"), Reply::of(Json{{"members", Json::array({Json{{"id", 3}}})}}));
     api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply({messageJson(5, "bob", "pour alice")})));
     signIn();
     ASSERT_EQ(controller->servers().size(), 1u);
@@ -263,14 +263,14 @@ TEST_F(ControllerModelsTest, TheNextAccountStartsFromEmptyStoresAndItsOwnAlerts)
     start(controller->logout());
     api->setDefault(QStringLiteral("rooms"), Reply::of(Json{{"public", Json::array({roomJson(21, "Atelier")})},
                                                             {"private", Json::array()}}));
-    api->setDefault(QStringLiteral("directory"), Reply::of(Json{{"items", Json::array()}}));
+    api->setDefault(QStringLiteral("directory"), Reply::of(Json{{"members", Json::array()}}));
     api->setDefault(QStringLiteral("messages"),
                     Reply::of(messagesReply({messageJson(5, "bob", "ancien"), messageJson(6, "carl", "bienvenue")})));
     api->queue(QStringLiteral("login"), Reply::of(Json{{"user", userJson(9, "bea")}}));
     const std::size_t soundsBefore = sounds.size();
     start(controller->login(QStringLiteral("bea@example.org"), QStringLiteral("secret-pass"), false));
     ASSERT_EQ(controller->user()->id(), 9);
-    while (api->release(QStringLiteral("directory"), Json{{"items", Json::array({Json{{"id", 3}}})}})) {
+    while (api->release(QStringLiteral("directory"), Json{{"members", Json::array({Json{{"id", 3}}})}})) {
     }
     settle();
 

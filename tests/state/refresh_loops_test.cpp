@@ -42,7 +42,7 @@ TEST_F(RefreshLoopsTest, VisiblePeriodsMessagesEveryTickFullRefreshEvery16Second
     signIn();
     api->clearCalls();
     const qint64 t0 = clock.monotonicMs();
-    clock.advance(40000);
+    pass(40000);
     settle();
     // Ticks at 8, 16, 24, 32, 40 s: the first is a full refresh (none automatic yet), then one every 16 s.
     EXPECT_EQ(timesOf("rooms"), (std::vector<qint64>{t0 + 8000, t0 + 24000, t0 + 40000}));
@@ -60,7 +60,7 @@ TEST_F(RefreshLoopsTest, HiddenWithSavingOnSlowsDownAndShowingRefreshesAtOnce)
     EXPECT_TRUE(controller->backgroundResourceSavingActive());
     api->clearCalls();
     const qint64 t0 = clock.monotonicMs();
-    clock.advance(240000);
+    pass(240000);
     settle();
     // Ticks every 30 s; full refresh at most every 120 s.
     EXPECT_EQ(timesOf("messages").size(), 8u);
@@ -84,7 +84,7 @@ TEST_F(RefreshLoopsTest, HiddenWithSavingOffKeepsFastTicksAndAMinuteFullRefresh)
     EXPECT_EQ(controller->callRefreshTimerPeriodMs(), 3000);
     api->clearCalls();
     const qint64 t0 = clock.monotonicMs();
-    clock.advance(120000);
+    pass(120000);
     settle();
     EXPECT_EQ(timesOf("rooms"), (std::vector<qint64>{t0 + 8000, t0 + 72000}));
 }
@@ -92,11 +92,11 @@ TEST_F(RefreshLoopsTest, HiddenWithSavingOffKeepsFastTicksAndAMinuteFullRefresh)
 TEST_F(RefreshLoopsTest, AWallClockSetBackDoesNotStopFullRefreshes)
 {
     signIn();
-    clock.advance(8000); // first automatic full refresh
+    pass(8000); // first automatic full refresh
     settle();
     clock.setNowUtc(clock.nowUtc().addDays(-1));
     api->clearCalls();
-    clock.advance(32000);
+    pass(32000);
     settle();
     EXPECT_EQ(api->count("rooms"), 2);
 }
@@ -175,32 +175,18 @@ TEST_F(RefreshLoopsTest, SignedOutStatusFromAnyLoopSignsOutLocally)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
-        controller.reset();
-        ControllerFixture* self = this;
-        (void)self;
-        auto scripted = std::make_unique<ScriptedControllerApi>(clock);
-        api = scripted.get();
-        api->setDefault(QStringLiteral("me"), Reply::of(Json{{"user", userJson()}}));
-        api->setDefault(QStringLiteral("rooms"),
-                        Reply::of(Json{{"public", Json::array({roomJson(1, "Général")})}, {"private", Json::array()}}));
-        AppControllerEnvironment environment;
-        environment.clock = &clock;
-        environment.resourceSaving = &resourceSaving;
-        environment.streamerMode = &streamer;
-        environment.sound = &sound;
-        environment.notifications = &notifications;
-        environment.push = &push;
-        environment.folder = &folder;
-        controller = std::make_unique<AppController>(std::move(scripted), environment);
+        remake();
         signIn();
 
         const qint64 generation = api->sessionGeneration();
         api->setDefault(QString::fromLatin1(c.action), Reply::fail(c.status, QStringLiteral("Session expirée.")));
-        if (c.callTick)
-            clock.advance(3000);
-        else
+        if (c.callTick) {
+            pass(3000);
+        } else {
             start(controller->refreshAll());
-        settle();
+            // The room list is asked three times, 550 ms apart, before its failure counts.
+            pass(1100);
+        }
         EXPECT_EQ(controller->phase(), AppPhase::signedOut);
         EXPECT_FALSE(controller->user());
         EXPECT_TRUE(controller->publicRooms().empty());
@@ -212,10 +198,13 @@ TEST_F(RefreshLoopsTest, SignedOutStatusFromAnyLoopSignsOutLocally)
 TEST_F(RefreshLoopsTest, RoomListServerErrorKeepsTheListsAndStillLoadsTheSections)
 {
     signIn();
-    api->queue(QStringLiteral("rooms"), Reply::fail(500, QStringLiteral("Erreur interne.")));
-    api->setDefault(QStringLiteral("directory"), Reply::of(Json{{"items", Json::array({Json{{"id", 3}}})}}));
+    // Each of the three attempts at the room list fails.
+    for (int attempt = 0; attempt < 3; ++attempt)
+        api->queue(QStringLiteral("rooms"), Reply::fail(500, QStringLiteral("Erreur interne.")));
+    api->setDefault(QStringLiteral("directory"), Reply::of(Json{{"members", Json::array({Json{{"id", 3}}})}}));
     api->queue(QStringLiteral("stories"), Reply::fail(503, QStringLiteral("Histoires indisponibles.")));
     start(controller->refreshAll());
+    pass(1100);
     EXPECT_EQ(controller->phase(), AppPhase::signedIn);
     EXPECT_EQ(controller->refreshError(), QStringLiteral("Erreur interne."));
     EXPECT_EQ(controller->publicRooms().size(), 1u);
@@ -338,7 +327,7 @@ TEST_F(RefreshLoopsTest, VoicePresenceIsMergedIntoTheServersChannels)
 
     api->setDefault(QStringLiteral("voice_channels"),
                     Reply::of(Json{{"channels", Json::array({Json{{"id", 31}, {"participants", Json::array({1, 2})}}})}}));
-    clock.advance(3000);
+    pass(3000);
     settle();
     ASSERT_EQ(controller->voiceChannels().size(), 1u);
     const Json& channel = controller->voiceChannels()[0];
@@ -357,9 +346,9 @@ TEST_F(RefreshLoopsTest, GroupCallsKeepOnlyGroupConversationsAndFailSilently)
     api->setDefault(QStringLiteral("group_call_presence"),
                     Reply::of(Json{{"calls", Json::array({
                                                  Json{{"id", 1}, {"conversation_id", 4}, {"status", "active"},
-                                                      {"participants", Json::array({Json{{"id", 7}}})}},
+                                                      {"participants", Json::array({Json{{"user_id", 7}, {"status", "accepted"}}})}},
                                                  Json{{"id", 2}, {"conversation_id", 5}, {"status", "active"},
-                                                      {"participants", Json::array({Json{{"id", 7}}})}},
+                                                      {"participants", Json::array({Json{{"user_id", 7}, {"status", "accepted"}}})}},
                                              })}}));
     signIn();
     ASSERT_EQ(controller->groupCalls().size(), 1u);
@@ -367,7 +356,7 @@ TEST_F(RefreshLoopsTest, GroupCallsKeepOnlyGroupConversationsAndFailSilently)
     EXPECT_TRUE(controller->groupCallsUpdatedAt());
 
     api->setDefault(QStringLiteral("group_call_presence"), Reply::fail(500, QStringLiteral("Panne.")));
-    clock.advance(3000);
+    pass(3000);
     settle();
     EXPECT_FALSE(controller->error());
     EXPECT_EQ(controller->groupCalls().size(), 1u);

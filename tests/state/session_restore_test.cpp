@@ -47,7 +47,7 @@ TEST_F(SessionRestoreTest, StartWithoutSavedSessionSignsOutWithoutMessage)
 TEST_F(SessionRestoreTest, UnreachableServerKeepsOnlyASavedSessionWaiting)
 {
     // A brand-new profile has no saved connection to keep: the sign-in page, as without a saved session.
-    api->savedSession = false;
+    api->setSavedSession(false);
     api->setDefault(QStringLiteral("me"), Reply::failWithoutStatus());
     start(controller->bootstrap());
     EXPECT_EQ(controller->phase(), AppPhase::signedOut);
@@ -57,7 +57,7 @@ TEST_F(SessionRestoreTest, UnreachableServerKeepsOnlyASavedSessionWaiting)
     EXPECT_FALSE(controller->sessionRestoring());
 
     // With a saved session the start-up page waits to reconnect and says the connection is kept.
-    api->savedSession = true;
+    api->setSavedSession(true);
     start(controller->bootstrap());
     EXPECT_EQ(controller->phase(), AppPhase::starting);
     EXPECT_EQ(controller->sessionRestoreNoticeText(),
@@ -125,7 +125,7 @@ TEST_F(SessionRestoreTest, SignInDuringAPendingRetryCancelsTheRetry)
     EXPECT_EQ(controller->phase(), AppPhase::signedIn);
     EXPECT_FALSE(controller->sessionRestoreNotice());
 
-    clock.advance(5 * 60 * 1000);
+    pass(5 * 60 * 1000);
     settle();
     EXPECT_EQ(api->count("me"), 1);
     EXPECT_EQ(controller->user()->id(), 9);
@@ -145,7 +145,7 @@ TEST_F(SessionRestoreTest, RetryNowDuringAPendingRetryRunsOneAttemptAndCancelsTh
     api->release(QStringLiteral("me"), Json{{"user", userJson()}});
     settle();
     EXPECT_EQ(controller->phase(), AppPhase::signedIn);
-    clock.advance(60000);
+    pass(60000);
     EXPECT_EQ(api->count("me"), 2);
 }
 
@@ -208,7 +208,7 @@ TEST_F(SessionRestoreTest, LogoutEmptiesTheStateEvenWhenTheServerFails)
     EXPECT_EQ(api->count("logout"), 1);
     // The timers keep running; their ticks do nothing while signed out.
     const int rooms = api->count("rooms");
-    clock.advance(60000);
+    pass(60000);
     EXPECT_EQ(api->count("rooms"), rooms);
 }
 
@@ -242,23 +242,10 @@ class GameMirrorTest : public ControllerFixture
 TEST_F(GameMirrorTest, DetectedGameShowsOnTheOwnProfileAtOnce)
 {
     // A controller whose detector finds a running game.
-    controller.reset();
-    auto scripted = std::make_unique<ScriptedControllerApi>(clock);
-    api = scripted.get();
-    api->setDefault(QStringLiteral("me"), Reply::of(Json{{"user", userJson()}}));
-    api->setDefault(QStringLiteral("set_game_activity"), Reply::held());
-    AppControllerEnvironment environment;
-    environment.clock = &clock;
-    environment.resourceSaving = &resourceSaving;
-    environment.streamerMode = &streamer;
-    environment.sound = &sound;
-    environment.notifications = &notifications;
-    environment.push = &push;
-    environment.folder = &folder;
-    environment.gameDetector = [] {
+    remake([] {
         return std::optional<GameActivityApplication>(GameActivityApplication{QStringLiteral("Celeste"), 504230, {}});
-    };
-    controller = std::make_unique<AppController>(std::move(scripted), environment);
+    });
+    api->setDefault(QStringLiteral("set_game_activity"), Reply::held());
     signIn();
 
     ASSERT_TRUE(controller->user()->gameActivity());
@@ -275,10 +262,10 @@ TEST_F(GameMirrorTest, SendWithMediaIsGatedWhileASendIsInFlight)
 {
     signIn();
     api->setDefault(QStringLiteral("send_message"), Reply::held());
-    start(controller->sendMessageWithMedia({QStringLiteral("/tmp/note.ogg")}, std::nullopt));
+    start(controller->sendMessageWithMedia({temp.write(QStringLiteral("note.ogg"), "OggS")}, std::nullopt));
     EXPECT_TRUE(controller->sending());
     EXPECT_TRUE(controller->composer().deliveryNotice().pending(QStringLiteral("public:1")));
-    start(controller->sendMessageWithMedia({QStringLiteral("/tmp/other.ogg")}, std::nullopt));
+    start(controller->sendMessageWithMedia({temp.write(QStringLiteral("other.ogg"), "OggS")}, std::nullopt));
     EXPECT_EQ(api->count("send_message"), 1);
 
     const qint64 revision = controller->ownSendRevision();

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 
 namespace qv::test {
 
@@ -199,11 +200,39 @@ FakeRequest FakeServer::lastRequest() const
 void FakeServer::releaseHeld()
 {
     const auto held = std::exchange(_held, {});
-    for (const auto& [socket, reply] : held) {
+    for (const Held& entry : held) {
+        FakeReply now = entry.reply;
+        now.hold = false;
+        send(entry.socket, now);
+    }
+}
+
+namespace {
+bool listening(const QPointer<QTcpSocket>& socket)
+{
+    return socket && socket->state() == QAbstractSocket::ConnectedState;
+}
+} // namespace
+
+bool FakeServer::releaseHeldWith(const RequestFilter& which, const FakeReply& reply)
+{
+    for (qsizetype i = 0; i < _held.size(); ++i) {
+        if (!listening(_held.at(i).socket) || (which && !which(_held.at(i).request)))
+            continue;
+        const Held entry = _held.takeAt(i);
         FakeReply now = reply;
         now.hold = false;
-        send(socket, now);
+        send(entry.socket, now);
+        return true;
     }
+    return false;
+}
+
+int FakeServer::heldCount(const RequestFilter& which) const
+{
+    return int(std::count_if(_held.begin(), _held.end(), [&which](const Held& entry) {
+        return listening(entry.socket) && (!which || which(entry.request));
+    }));
 }
 
 void FakeServer::onNewConnection()
@@ -294,7 +323,7 @@ void FakeServer::answer(QTcpSocket* socket, const FakeRequest& request)
     FakeReply reply = replyFor(request);
     QPointer<QTcpSocket> guarded(socket);
     if (reply.hold) {
-        _held.append({guarded, reply});
+        _held.append(Held{guarded, reply, request});
         return;
     }
     send(guarded, reply);

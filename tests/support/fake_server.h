@@ -75,6 +75,12 @@ public:
 
     // Sends every held reply now.
     void releaseHeld();
+    using RequestFilter = std::function<bool(const FakeRequest&)>;
+    // Sends `reply` in place of the reply held for the oldest held request `which` accepts (whose client
+    // still listens); false when there is none.
+    bool releaseHeldWith(const RequestFilter& which, const FakeReply& reply);
+    // The held requests `which` accepts (all without a filter) whose client still listens.
+    int heldCount(const RequestFilter& which = {}) const;
 
     const QList<FakeRequest>& requests() const { return _requests; }
     FakeRequest lastRequest() const;
@@ -97,7 +103,12 @@ private:
     std::map<QByteArray, std::deque<FakeReply>> _byPath;
     Handler _handler;
     QList<FakeRequest> _requests;
-    QList<QPair<QPointer<QTcpSocket>, FakeReply>> _held;
+    struct Held {
+        QPointer<QTcpSocket> socket;
+        FakeReply reply;
+        FakeRequest request;
+    };
+    QList<Held> _held;
 };
 
 } // namespace qv::test

@@ -81,12 +81,11 @@ qint64 ms(std::chrono::milliseconds value)
     return static_cast<qint64>(value.count());
 }
 
-template<class T>
-T& required(T* service)
+std::unique_ptr<ServerClient> required(std::unique_ptr<ServerClient> server)
 {
-    if (!service)
-        throw std::invalid_argument("AppController: a service is missing");
-    return *service;
+    if (!server)
+        throw std::invalid_argument("AppController: the server client is missing");
+    return server;
 }
 
 // What a signed-out controller shows: nothing.
@@ -101,29 +100,24 @@ using qv::sameRoom;
 
 } // namespace
 
-AppController::AppController(std::unique_ptr<ControllerApi> api, AppControllerEnvironment environment, QObject* parent)
-    : QObject(parent), _api(std::move(api)), _clock(required(environment.clock)),
-      _resourceSaving(required(environment.resourceSaving)), _streamerMode(required(environment.streamerMode)),
-      _sound(required(environment.sound)), _notifications(required(environment.notifications)),
-      _push(required(environment.push)), _folder(required(environment.folder))
+AppController::AppController(std::unique_ptr<ServerClient> server, AppControllerEnvironment environment,
+                             QObject* parent)
+    : QObject(parent), _server(required(std::move(server))), _clock(environment.clock),
+      _resourceSaving(environment.resourceSaving), _streamerMode(environment.streamerMode),
+      _sound(environment.sound), _notifications(environment.notifications), _push(environment.push),
+      _folder(environment.folder)
 {
-    ControllerApi* server = _api.get();
+    CallsApi* calls = &_server->calls;
     CallServer callServer;
-    callServer.incomingCalls = [server] { return server->incomingCalls(); };
-    callServer.leaveCall = [server](qint64 id) { return server->leaveCall(id); };
-    callServer.leaveVoiceChannel = [server](qint64 id) { return server->leaveVoiceChannel(id); };
-    // The member's own media switches are reported through the server client itself.
-    if (ServerClient* client = server->serverClient()) {
-        CallsApi* calls = &client->calls;
-        callServer.updateCallMediaState = [calls](qint64 id, CallMediaState state) {
-            return calls->updateCallMediaState(id, state.muted, state.deafened, state.screenSharing,
-                                               state.cameraEnabled);
-        };
-        callServer.updateVoiceMediaState = [calls](CallMediaState state) {
-            return calls->updateVoiceMediaState(state.muted, state.deafened, state.screenSharing,
-                                                state.cameraEnabled);
-        };
-    }
+    callServer.incomingCalls = [calls] { return calls->incomingCalls(); };
+    callServer.leaveCall = [calls](qint64 id) { return calls->leaveCall(id); };
+    callServer.leaveVoiceChannel = [calls](qint64 id) { return calls->leaveVoiceChannel(id); };
+    callServer.updateCallMediaState = [calls](qint64 id, CallMediaState state) {
+        return calls->updateCallMediaState(id, state.muted, state.deafened, state.screenSharing, state.cameraEnabled);
+    };
+    callServer.updateVoiceMediaState = [calls](CallMediaState state) {
+        return calls->updateVoiceMediaState(state.muted, state.deafened, state.screenSharing, state.cameraEnabled);
+    };
     callServer.statusOf = [](std::exception_ptr error) -> std::optional<int> {
         try {
             std::rethrow_exception(error);
@@ -144,9 +138,13 @@ AppController::AppController(std::unique_ptr<ControllerApi> api, AppControllerEn
     });
 
     const qv::StaleGuard alive(this);
+    AccountApi* account = &_server->account;
     _gameActivity = std::make_unique<GameActivityService>(
-        [server](std::optional<QString> game, std::optional<QString> key, std::optional<qint64> steam) {
-            return server->setGameActivity(std::move(game), std::move(key), steam);
+        [account](std::optional<QString> game, std::optional<QString> key, std::optional<qint64> steam) {
+            std::optional<Json> steamAppId;
+            if (steam)
+                steamAppId = Json(*steam);
+            return account->setGameActivity(std::move(game), std::move(key), std::move(steamAppId));
         },
         [alive, this]() -> std::optional<qint64> {
             if (!alive.stillCurrent() || !_session)
@@ -224,14 +222,14 @@ void AppController::setUser(std::optional<QvUser> user)
         endSession();
         return;
     }
-    const qint64 generation = _api->sessionGeneration();
+    const qint64 generation = sessionGeneration();
     if (_session && _session->member().id() == user->id() && _session->generation() == generation) {
         _session->updateMember(std::move(*user));
         return;
     }
     endSession();
     _session = std::make_unique<qv::Session>(
-        std::move(*user), generation, qv::SessionServices{*_api, *this, _sound, _notifications, _streamerMode});
+        std::move(*user), generation, qv::SessionServices{*_server, *this, _sound, _notifications, _streamerMode});
 }
 
 void AppController::endSession()
@@ -246,16 +244,21 @@ void AppController::endSession()
         completer->setValue();
 }
 
+qint64 AppController::sessionGeneration() const
+{
+    return _server->transport().sessionGeneration();
+}
+
 qv::StaleGuard AppController::currentGuard() const
 {
     qv::StaleGuard guard(_session.get());
     if (!_session)
         return guard;
     const qint64 generation = _session->generation();
-    ControllerApi* server = _api.get();
+    const ApiTransport* transport = &_server->transport();
     // The owner is the session, which the controller owns: while it exists, so does the controller.
-    guard.require([this] { return !_disposed && !_signingOut; }).require([server, generation] {
-        return server->sessionGeneration() == generation;
+    guard.require([this] { return !_disposed && !_signingOut; }).require([transport, generation] {
+        return transport->sessionGeneration() == generation;
     });
     return guard;
 }
@@ -413,7 +416,7 @@ std::optional<QString> AppController::activeMessageScope() const
     const QvRoom& room = *_session->rooms().currentRoom;
     return QStringLiteral("%1:%2:%3:%4")
         .arg(_session->member().id())
-        .arg(_api->sessionGeneration())
+        .arg(sessionGeneration())
         .arg(room.type())
         .arg(room.id());
 }
@@ -534,12 +537,12 @@ QCoro::Task<void> AppController::bootstrap()
 QCoro::Task<void> AppController::_restoreSessionAtStartup()
 {
     const qint64 attempt = ++_sessionRestoreAttempt;
-    const qint64 generation = _api->sessionGeneration();
+    const qint64 generation = sessionGeneration();
     // This attempt is still the latest; `current` also needs the same server session and no sign-out.
     qv::StaleGuard latest(this);
     latest.require([this, attempt] { return !_disposed && _sessionRestoreAttempt == attempt; });
     qv::StaleGuard current = latest;
-    current.require([this, generation] { return !_signingOut && _api->sessionGeneration() == generation; });
+    current.require([this, generation] { return !_signingOut && sessionGeneration() == generation; });
 
     retire(_sessionRetryTimer);
     _sessionRestoring = true;
@@ -550,7 +553,7 @@ QCoro::Task<void> AppController::_restoreSessionAtStartup()
     std::exception_ptr otherFailure;
     std::optional<QvApiException> transientFailure;
     try {
-        const std::optional<QvUser> restored = co_await _api->restoreSession();
+        const std::optional<QvUser> restored = co_await _server->session.restoreSession();
         if (current.stillCurrent()) {
             if (!restored) {
                 const bool hadUser = _session != nullptr;
@@ -596,7 +599,7 @@ QCoro::Task<void> AppController::_restoreSessionAtStartup()
     if (transientFailure) {
         // Waiting to reconnect keeps a saved session; a brand-new profile has none to keep, so it goes on to
         // the sign-in page as a start without a saved session does.
-        const bool keptSession = (current.stillCurrent() && _session) || co_await _api->hasSavedSession();
+        const bool keptSession = (current.stillCurrent() && _session) || co_await _server->transport().hasSavedSession();
         if (current.stillCurrent()) {
             if (keptSession) {
                 scheduleSessionRetry(attempt, transientFailure->statusCode());
@@ -626,13 +629,13 @@ void AppController::scheduleSessionRetry(qint64 attempt, std::optional<int> stat
                              ? kTooManyRequestsDelay
                              : kRetrySchedule[static_cast<size_t>(std::min<int>(_sessionRetryCount, 5))];
     ++_sessionRetryCount;
-    const qint64 generation = _api->sessionGeneration();
+    const qint64 generation = sessionGeneration();
     retire(_sessionRetryTimer);
     _sessionRetryTimer = _clock.createTimer();
     connect(_sessionRetryTimer.get(), &qv::Timer::timeout, this, [this, attempt, generation] {
         retire(_sessionRetryTimer);
         if (!_disposed && !_signingOut && _sessionRestoreAttempt == attempt &&
-            _api->sessionGeneration() == generation)
+            sessionGeneration() == generation)
             qv::startDetached(bootstrap());
     });
     _sessionRetryTimer->start(delay, true);
@@ -704,7 +707,7 @@ QCoro::Task<void> AppController::signInWith(std::function<QCoro::Task<QvUser>()>
 
 QCoro::Task<void> AppController::login(QString email, QString password, bool remember)
 {
-    ControllerApi* api = _api.get();
+    SessionApi* api = &_server->session;
     auto request = [api, email, password, remember] { return api->login(email, password, remember); };
     QCoro::Task<void> signIn = signInWith(request, true);
     co_await signIn;
@@ -713,7 +716,7 @@ QCoro::Task<void> AppController::login(QString email, QString password, bool rem
 QCoro::Task<void> AppController::registerAccount(QString username, QString email, QString password,
                                                  QString invitationCode)
 {
-    ControllerApi* api = _api.get();
+    SessionApi* api = &_server->session;
     auto request = [api, username, email, password, invitationCode] {
         return api->registerAccount(username, email, password, invitationCode);
     };
@@ -729,7 +732,7 @@ QCoro::Task<void> AppController::loginWithPasskey(Json reply)
         qvInt(userMap.value("id", Json())) < 1)
         throw QvApiException(passkeyInactiveMessage);
     _cancelSessionRestore();
-    _api->acceptNativePasskeySession();
+    _server->session.acceptNativePasskeySession();
     _error.reset();
     const QvUser user = QvUser::fromJson(Json(userMap));
     co_await signedInSteps(user, true, true);
@@ -739,7 +742,7 @@ QCoro::Task<void> AppController::loginWithPasskey(Json reply)
 
 QCoro::Task<void> AppController::loginWithDiscord(QString ticket, QString nonce, bool remember)
 {
-    ControllerApi* api = _api.get();
+    SessionApi* api = &_server->session;
     auto request = [api, ticket, nonce, remember] { return api->completeNativeDiscordLogin(ticket, nonce, remember); };
     QCoro::Task<void> signIn = signInWith(request, false);
     co_await signIn;
@@ -763,7 +766,7 @@ QCoro::Task<void> AppController::logout(bool accountDeleted)
         _accountDeletionPending = true;
         _phase = AppPhase::starting;
         setUser(std::nullopt);
-        _api->invalidateSession();
+        _server->transport().invalidateSession();
         if (!_disposed)
             notify();
     }
@@ -783,10 +786,10 @@ QCoro::Task<void> AppController::logout(bool accountDeleted)
             co_await _push.unsubscribe();
         if (alive.stillCurrent()) {
             if (accountDeleted) {
-                co_await _api->clearLocalSession();
+                co_await _server->transport().clearLocalSession();
             } else {
                 try {
-                    co_await _api->logout();
+                    co_await _server->session.logout();
                 } catch (const QvApiException&) {
                 }
             }
@@ -811,7 +814,7 @@ QCoro::Task<std::optional<QvUser>> AppController::refreshCurrentUser()
     const qv::StaleGuard alive(this);
     std::optional<QvUser> user;
     try {
-        user = co_await _api->restoreSession();
+        user = co_await _server->session.restoreSession();
     } catch (const QvApiException& failure) {
         if (alive.stillCurrent())
             _handleError(failure);
@@ -955,7 +958,7 @@ QCoro::Task<void> AppController::sendMessageWithMedia(QStringList files, std::op
     try {
         try {
             // A voice note or a file: the given files go as attachments of a message without text.
-            co_await _api->sendMessageWithMedia(room, QString(), files, QStringList(), replyTo, SendMediaOptions());
+            co_await _server->messages.sendMessageWithMedia(room, QString(), files, QStringList(), replyTo, SendMediaOptions());
         } catch (...) {
             if (alive.stillCurrent())
                 messageComposer.deliveryNotice().finish(key);
@@ -991,7 +994,7 @@ QCoro::Task<void> AppController::setTyping(bool typing)
     const qv::StaleGuard alive(this);
     const QvRoom room = *_session->rooms().currentRoom;
     try {
-        co_await _api->setTyping(room, typing);
+        co_await _server->rooms.setTyping(room, typing);
     } catch (const QvApiException& error) {
         if (alive.stillCurrent())
             _handleError(error);
@@ -1102,13 +1105,13 @@ QCoro::Task<void> AppController::refreshAll()
     try {
         bool toEnd = false;
         try {
-            QvRoomLists lists = co_await _api->roomLists();
+            QvRoomLists lists = co_await _server->rooms.roomLists();
             if (!guard.stillCurrent() || session->rooms().listRevision != revision) {
                 toEnd = true;
             } else {
                 session->rooms().publicRooms = std::move(lists.publicRooms);
                 session->rooms().privateRooms = sortPrivateConversations(lists.privateRooms);
-                _applyServers(_api->workspace());
+                _applyServers(_server->workspace());
             }
         } catch (const QvApiException& failure) {
             if (!guard.stillCurrent()) {
@@ -1163,7 +1166,7 @@ QCoro::Task<void> AppController::refreshMessages(bool coalesce)
     qv::TimelineStore& timeline = _session->timeline();
     const QvRoom room = *_session->rooms().currentRoom;
     const QString key = QStringLiteral("%1:%2:%3:%4")
-                            .arg(_api->sessionGeneration())
+                            .arg(sessionGeneration())
                             .arg(_session->member().id())
                             .arg(room.type())
                             .arg(room.id());
@@ -1233,7 +1236,7 @@ QCoro::Task<void> AppController::_refreshRoomMessages(QvRoom room, QString key, 
             notify();
     };
     try {
-        const std::vector<QvMessage> list = co_await _api->messages(room);
+        const std::vector<QvMessage> list = co_await _server->messages.messages(room);
         if (!current()) {
             notifyUnlessDisposed();
             co_return;
@@ -1252,8 +1255,8 @@ QCoro::Task<void> AppController::_refreshRoomMessages(QvRoom room, QString key, 
             notifyUnlessDisposed();
             co_return;
         }
-        ControllerApi* server = _api.get();
-        std::function<QCoro::Task<MapList>()> typingLoader = [server, room] { return server->typingMembers(room); };
+        RoomsApi* rooms = &_server->rooms;
+        std::function<QCoro::Task<MapList>()> typingLoader = [rooms, room] { return rooms->typingMembers(room); };
         const MapList typing = co_await qv::loadSection<MapList>(guard, *this, typingLoader,
                                                                  session->timeline().typingMembers, current);
         if (current())
@@ -1280,7 +1283,7 @@ void AppController::_markRoomRead(const QvRoom& room, const std::vector<QvMessag
     if (lastId == 0)
         return;
     _session->rooms().clearUnread(room);
-    qv::startDetached(_api->markRoomRead(room, lastId));
+    qv::startDetached(_server->rooms.markRoomRead(room, lastId));
 }
 
 QCoro::Task<void> AppController::refreshVoiceChannels()
@@ -1294,7 +1297,7 @@ QCoro::Task<void> AppController::refreshVoiceChannels()
     session->voiceChannelsRefreshing = true;
     std::exception_ptr otherFailure;
     try {
-        const MapList list = co_await _api->voiceChannels();
+        const MapList list = co_await _server->calls.voiceChannels();
         if (current()) {
             session->workspace().voiceChannels = list;
             session->workspace().mergeVoicePresence(list);
@@ -1325,7 +1328,7 @@ QCoro::Task<void> AppController::refreshGroupCalls()
     session->groupCallsRefreshing = true;
     std::exception_ptr otherFailure;
     try {
-        const std::map<qint64, GroupCallPresence> calls = co_await _api->groupCallPresence();
+        const std::map<qint64, GroupCallPresence> calls = co_await _server->calls.groupCallPresence();
         if (current()) {
             session->rooms().setGroupCalls(calls, _clock.nowUtc());
             notify();
@@ -1381,7 +1384,7 @@ QCoro::Task<void> AppController::selectRoom(QvRoom room)
     _session->timeline().loadedScope.reset();
     notify();
     if (previous)
-        qv::startDetached(_api->setTyping(*previous, false));
+        qv::startDetached(_server->rooms.setTyping(*previous, false));
     co_await refreshMessages();
 }
 
@@ -1393,7 +1396,7 @@ void AppController::showServerOverview()
     const QvRoom left = *_session->rooms().currentRoom;
     _closeRoom();
     _session->timeline().loadedScope.reset();
-    qv::startDetached(_api->setTyping(left, false));
+    qv::startDetached(_server->rooms.setTyping(left, false));
     notify();
 }
 
@@ -1429,7 +1432,7 @@ void AppController::_handleError(const QvApiException& error)
     if (_disposed || _signingOut)
         return;
     if (signsOut(error.statusCode())) {
-        _api->invalidateSession();
+        _server->transport().invalidateSession();
         endSession();
         qv::startDetached(_gameActivity->stop(true));
         _messageComposer->setAccount(std::nullopt, true);

@@ -14,7 +14,6 @@
 #include "services/calls/call_manager.h"
 #include "services/game_activity/game_activity_service.h"
 #include "state/app_phase.h"
-#include "state/controller_api.h"
 #include "state/list_models/member_list_model.h"
 #include "state/list_models/message_list_model.h"
 #include "state/list_models/room_list_model.h"
@@ -37,6 +36,7 @@
 
 class NativePushService;
 class NotificationService;
+class ServerClient;
 class ResourceSavingService;
 class SoundService;
 class StreamerModeService;
@@ -48,15 +48,15 @@ class AppSupportFolder;
 // one is required.
 struct AppControllerEnvironment
 {
-    qv::Clock* clock = nullptr;
-    ResourceSavingService* resourceSaving = nullptr;
-    StreamerModeService* streamerMode = nullptr;
-    SoundService* sound = nullptr;
-    NotificationService* notifications = nullptr;
-    NativePushService* push = nullptr;
+    qv::Clock& clock;
+    ResourceSavingService& resourceSaving;
+    StreamerModeService& streamerMode;
+    SoundService& sound;
+    NotificationService& notifications;
+    NativePushService& push;
     // Where the per-account message-display files are.
-    qv::prefs::AppSupportFolder* folder = nullptr;
-    GameActivityService::Detector gameDetector;
+    qv::prefs::AppSupportFolder& folder;
+    GameActivityService::Detector gameDetector = {};
 };
 
 class AppController : public QObject, public qv::SessionHost
@@ -84,15 +84,16 @@ public:
     static const QString passkeyInactiveMessage;
     static const QStringList messageFontFamilies;
 
-    explicit AppController(std::unique_ptr<ControllerApi> api, AppControllerEnvironment environment = {},
-                           QObject* parent = nullptr);
+    // `server` is the client of the service's server the controller and its sessions talk through.
+    AppController(std::unique_ptr<ServerClient> server, AppControllerEnvironment environment,
+                  QObject* parent = nullptr);
     ~AppController() override;
 
     void dispose();
     bool isDisposed() const { return _disposed; }
 
     // --- state read by screens
-    ControllerApi& api() const { return *_api; }
+    ServerClient& server() const { return *_server; }
     CallManager& callManager() const { return *_callManager; }
     GameActivityService& gameActivity() const { return *_gameActivity; }
     ResourceSavingService& resourceSaving() const { return _resourceSaving; }
@@ -251,6 +252,7 @@ private:
     };
     void publishProperties();
     void notify();
+    qint64 sessionGeneration() const;
     // Starts a session when the member or the server session generation differs from the current one's,
     // else updates the member of the current one; none ends the session.
     void setUser(std::optional<QvUser> user);
@@ -282,7 +284,7 @@ private:
     void _onResourceSavingChanged();
     void _onGameActivityChanged();
 
-    std::unique_ptr<ControllerApi> _api;
+    std::unique_ptr<ServerClient> _server;
     qv::Clock& _clock;
     ResourceSavingService& _resourceSaving;
     StreamerModeService& _streamerMode;

@@ -1,6 +1,7 @@
 #include "state/community_feed/community_feed_store.h"
 
-#include "state/controller_api.h"
+#include "services/api/community/community_api.h"
+#include "services/api/servers/servers_api.h"
 #include "state/session/refresh_scheduler.h"
 #include "state/session/session_host.h"
 
@@ -34,15 +35,16 @@ void addSection(RefreshScheduler& scheduler, const char* name, CommunityFeedStor
 
 } // namespace
 
-void CommunityFeedStore::registerSections(RefreshScheduler& scheduler, ControllerApi& api, SessionHost& host)
+void CommunityFeedStore::registerSections(RefreshScheduler& scheduler, SessionHost& host)
 {
     using List = std::vector<Json>;
-    ControllerApi* server = &api;
+    CommunityApi* server = &_community;
+    ServersApi* servers = &_servers;
     // The directory shows at once; the other lists with the end of the refresh.
     addSection<List>(scheduler, "directory", this, &CommunityFeedStore::directory,
                      [server] { return server->directory(); }, &host, true);
     addSection<List>(scheduler, "server_posts", this, &CommunityFeedStore::serverPosts,
-                     [server] { return server->serverPosts(); }, &host);
+                     [servers] { return servers->serverPosts(); }, &host);
     addSection<List>(scheduler, "advertisements", this, &CommunityFeedStore::advertisements,
                      [server] { return server->advertisements(); }, &host);
     addSection<List>(scheduler, "community_events", this, &CommunityFeedStore::communityEvents,

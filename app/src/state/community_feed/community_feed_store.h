@@ -5,7 +5,8 @@
 
 #include <vector>
 
-class ControllerApi;
+class CommunityApi;
+class ServersApi;
 
 namespace qv {
 
@@ -14,6 +15,8 @@ class SessionHost;
 
 struct CommunityFeedStore
 {
+    CommunityFeedStore(CommunityApi& community, ServersApi& servers) : _community(community), _servers(servers) {}
+
     std::vector<Json> directory;
     std::vector<Json> serverPosts;
     std::vector<Json> advertisements;
@@ -23,7 +26,11 @@ struct CommunityFeedStore
     std::vector<Json> gallery;
 
     // One section per list, in the order above.
-    void registerSections(RefreshScheduler& scheduler, ControllerApi& api, SessionHost& host);
+    void registerSections(RefreshScheduler& scheduler, SessionHost& host);
+
+private:
+    CommunityApi& _community;
+    ServersApi& _servers;
 };
 
 } // namespace qv

@@ -1,7 +1,7 @@
 #include "state/server_workspace/server_workspace_store.h"
 
 #include "models/qv_readers.h"
-#include "state/controller_api.h"
+#include "services/api/calls/calls_api.h"
 #include "state/session/refresh_scheduler.h"
 #include "state/session/session_host.h"
 
@@ -38,10 +38,10 @@ std::vector<Json> serverVoiceChannels(const std::vector<Json>& servers)
     return out;
 }
 
-QCoro::Task<bool> refreshVoiceChannels(StaleGuard guard, ServerWorkspaceStore* store, ControllerApi* api,
+QCoro::Task<bool> refreshVoiceChannels(StaleGuard guard, ServerWorkspaceStore* store, CallsApi* calls,
                                        SessionHost* host)
 {
-    std::function<QCoro::Task<std::vector<Json>>()> loader = [api] { return api->voiceChannels(); };
+    std::function<QCoro::Task<std::vector<Json>>()> loader = [calls] { return calls->voiceChannels(); };
     const std::vector<Json> voice = co_await loadSection<std::vector<Json>>(guard, *host, loader, store->voiceChannels);
     if (!guard.stillCurrent())
         co_return false;
@@ -147,12 +147,11 @@ const std::vector<Json>& ServerWorkspaceStore::selectedServerMembers() const
     return membersServerId && membersServerId == selectedServerId ? members : none;
 }
 
-void ServerWorkspaceStore::registerSections(RefreshScheduler& scheduler, ControllerApi& api, SessionHost& host)
+void ServerWorkspaceStore::registerSections(RefreshScheduler& scheduler, SessionHost& host)
 {
-    scheduler.add(QStringLiteral("voice_channels"),
-                  [store = this, server = &api, owner = &host](StaleGuard run) {
-                      return refreshVoiceChannels(std::move(run), store, server, owner);
-                  });
+    scheduler.add(QStringLiteral("voice_channels"), [store = this, calls = &_calls, owner = &host](StaleGuard run) {
+        return refreshVoiceChannels(std::move(run), store, calls, owner);
+    });
 }
 
 } // namespace qv

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-class ControllerApi;
+class CallsApi;
 
 namespace qv {
 
@@ -17,6 +17,8 @@ class SessionHost;
 
 struct ServerWorkspaceStore
 {
+    explicit ServerWorkspaceStore(CallsApi& calls) : _calls(calls) {}
+
     std::vector<Json> servers;
     bool workspacesEnabled = false;
     bool contentAudiencesEnabled = false;
@@ -42,7 +44,10 @@ struct ServerWorkspaceStore
     const std::vector<Json>& selectedServerMembers() const;
 
     // The voice channels section of the full refresh.
-    void registerSections(RefreshScheduler& scheduler, ControllerApi& api, SessionHost& host);
+    void registerSections(RefreshScheduler& scheduler, SessionHost& host);
+
+private:
+    CallsApi& _calls;
 };
 
 } // namespace qv

@@ -1,14 +1,17 @@
 #include "state/session/session.h"
 
+#include "services/api/api_units.h"
+
 namespace qv {
 
 Session::Session(QvUser member, qint64 generation, SessionServices services)
-    : _member(std::move(member)), _generation(generation),
+    : _member(std::move(member)), _generation(generation), _workspace(services.server.calls),
+      _community(services.server.community, services.server.servers),
       _alerts(services.sound, services.notifications, services.streamerMode)
 {
     // The full refresh loads the sections in this order, after the room lists and the open room's messages.
-    _workspace.registerSections(_scheduler, services.api, services.host);
-    _community.registerSections(_scheduler, services.api, services.host);
+    _workspace.registerSections(_scheduler, services.host);
+    _community.registerSections(_scheduler, services.host);
 }
 
 } // namespace qv

@@ -17,7 +17,7 @@
 
 #include <optional>
 
-class ControllerApi;
+struct ApiUnits;
 class NotificationService;
 class SoundService;
 class StreamerModeService;
@@ -29,7 +29,8 @@ class SessionHost;
 // The services every session's stores use; they outlive the sessions.
 struct SessionServices
 {
-    ControllerApi& api;
+    // The feature units of the server client each store talks through.
+    ApiUnits& server;
     SessionHost& host;
     SoundService& sound;
     NotificationService& notifications;

@@ -2,6 +2,7 @@
 
 #include "core/detached_task.h"
 #include "core/log.h"
+#include "services/api/server_client.h"
 #include "services/preferences/resource_saving_service.h"
 #include "state/app_controller.h"
 
@@ -65,12 +66,12 @@ bool AppControllerSession::accountDeletionPending() const
 
 ServerClient* AppControllerSession::api() const
 {
-    return _controller ? _controller->api().serverClient() : nullptr;
+    return _controller ? &_controller->server() : nullptr;
 }
 
 qint64 AppControllerSession::sessionGeneration() const
 {
-    return _controller ? _controller->api().sessionGeneration() : 0;
+    return _controller ? _controller->server().transport().sessionGeneration() : 0;
 }
 
 bool AppControllerSession::inCallOrVoiceChannel() const

@@ -17,7 +17,7 @@
 #include "services/release_notes/release_notes_service.h"
 #include "services/update/staged_update_service.h"
 #include "state/app_controller.h"
-#include "state/native_api_controller_api.h"
+#include "services/api/server_client.h"
 #include "ui/shell/app_controller_session.h"
 #include "ui/foundation/qv_navigator.h"
 #include "ui/shell/main_window_content.h"
@@ -194,19 +194,12 @@ int main(int argc, char** argv)
     SoundService sound(controllerFolder.path(), [] { return true; });
     NotificationService notifications([](NotificationService::MessageToast) -> QCoro::Task<void> { co_return; });
     NativePushService push;
-    AppControllerEnvironment controllerEnvironment;
-    controllerEnvironment.clock = &qv::Clock::system();
-    controllerEnvironment.resourceSaving = &resourceSaving;
-    controllerEnvironment.streamerMode = &streamerMode;
-    controllerEnvironment.sound = &sound;
-    controllerEnvironment.notifications = &notifications;
-    controllerEnvironment.push = &push;
-    controllerEnvironment.folder = &controllerSupport;
+    AppControllerEnvironment controllerEnvironment{
+        qv::Clock::system(), resourceSaving, streamerMode, sound, notifications, push, controllerSupport};
     std::unique_ptr<AppController> controller;
     std::unique_ptr<ShellSession> shellSession;
     if (parser.isSet("controller")) {
-        controller = std::make_unique<AppController>(std::make_unique<NativeApiControllerApi>(std::move(api)),
-                                                     controllerEnvironment);
+        controller = std::make_unique<AppController>(std::move(api), controllerEnvironment);
         shellSession = std::make_unique<AppControllerSession>(*controller);
     } else {
         shellSession = std::make_unique<StandinSession>(std::move(api));
