@@ -229,7 +229,7 @@ void AppController::setUser(std::optional<QvUser> user)
     }
     endSession();
     _session = std::make_unique<qv::Session>(
-        std::move(*user), generation, qv::SessionServices{*_server, *this, _sound, _notifications, _streamerMode});
+        std::move(*user), generation, qv::SessionServices{*_server, _clock, *this, _sound, _notifications, _streamerMode});
 }
 
 void AppController::endSession()
@@ -1277,72 +1277,25 @@ void AppController::_markRoomRead(const QvRoom& room, const std::vector<QvMessag
     if (!_foreground || !_messageViewVisible || _disposed || _signingOut || _phase != AppPhase::signedIn ||
         !_session)
         return;
-    qint64 lastId = 0;
-    for (const QvMessage& message : list)
-        lastId = std::max(lastId, message.id());
-    if (lastId == 0)
-        return;
-    _session->rooms().clearUnread(room);
-    qv::startDetached(_server->rooms.markRoomRead(room, lastId));
+    _session->rooms().markRead(room, list);
 }
 
 QCoro::Task<void> AppController::refreshVoiceChannels()
 {
-    if (_disposed || _signingOut || _phase != AppPhase::signedIn || !_session || _session->voiceChannelsRefreshing)
+    if (_disposed || _signingOut || _phase != AppPhase::signedIn || !_session)
         co_return;
-    qv::Session* session = _session.get();
-    const qv::StaleGuard sessionAlive(session);
-    const qv::StaleGuard guard = currentGuard();
-    const auto current = [&] { return guard.stillCurrent() && _phase == AppPhase::signedIn; };
-    session->voiceChannelsRefreshing = true;
-    std::exception_ptr otherFailure;
-    try {
-        const MapList list = co_await _server->calls.voiceChannels();
-        if (current()) {
-            session->workspace().voiceChannels = list;
-            session->workspace().mergeVoicePresence(list);
-            notify();
-        }
-    } catch (const QvApiException& failure) {
-        if (current())
-            _handleError(failure);
-        if (sessionAlive.stillCurrent() && !_disposed)
-            notify();
-    } catch (...) {
-        otherFailure = std::current_exception();
-    }
-    if (sessionAlive.stillCurrent())
-        session->voiceChannelsRefreshing = false;
-    if (otherFailure)
-        std::rethrow_exception(otherFailure);
+    qv::StaleGuard current = currentGuard();
+    current.require([this] { return _phase == AppPhase::signedIn; });
+    co_await _session->workspace().refreshVoiceChannels(current);
 }
 
 QCoro::Task<void> AppController::refreshGroupCalls()
 {
-    if (_disposed || _signingOut || _phase != AppPhase::signedIn || !_session || _session->groupCallsRefreshing)
+    if (_disposed || _signingOut || _phase != AppPhase::signedIn || !_session)
         co_return;
-    qv::Session* session = _session.get();
-    const qv::StaleGuard sessionAlive(session);
-    const qv::StaleGuard guard = currentGuard();
-    const auto current = [&] { return guard.stillCurrent() && _phase == AppPhase::signedIn; };
-    session->groupCallsRefreshing = true;
-    std::exception_ptr otherFailure;
-    try {
-        const std::map<qint64, GroupCallPresence> calls = co_await _server->calls.groupCallPresence();
-        if (current()) {
-            session->rooms().setGroupCalls(calls, _clock.nowUtc());
-            notify();
-        }
-    } catch (const QvApiException& failure) {
-        if (current() && signsOut(failure.statusCode()))
-            _handleError(failure);
-    } catch (...) {
-        otherFailure = std::current_exception();
-    }
-    if (sessionAlive.stillCurrent())
-        session->groupCallsRefreshing = false;
-    if (otherFailure)
-        std::rethrow_exception(otherFailure);
+    qv::StaleGuard current = currentGuard();
+    current.require([this] { return _phase == AppPhase::signedIn; });
+    co_await _session->rooms().refreshGroupCalls(current);
 }
 
 QCoro::Task<void> AppController::selectServer(qint64 serverId)

@@ -195,7 +195,11 @@ public:
     // What the session's stores report to the controller.
     void reportError(const QvApiException& error) override { _handleError(error); }
     void reportSecondaryFailure() override;
-    void sessionChanged() override { notify(); }
+    void sessionChanged() override
+    {
+        if (!_disposed)
+            notify();
+    }
     // A guard over the current session: it holds while that session exists, its server session generation
     // is unchanged and no sign-out is under way. Every wait for the server re-checks it before storing.
     qv::StaleGuard currentGuard() const;

@@ -1,5 +1,12 @@
 #include "state/room_directory/room_directory_store.h"
 
+#include "core/clock.h"
+#include "core/detached_task.h"
+#include "services/api/calls/calls_api.h"
+#include "services/api/rooms/rooms_api.h"
+#include "state/session/session_host.h"
+
+#include <algorithm>
 #include <set>
 
 namespace qv {
@@ -57,6 +64,44 @@ void RoomDirectoryStore::setGroupCalls(const std::map<qint64, GroupCallPresence>
     }
     groupCalls = std::move(kept);
     groupCallsUpdatedAt = std::move(updatedAt);
+}
+
+void RoomDirectoryStore::markRead(const QvRoom& room, const std::vector<QvMessage>& list)
+{
+    qint64 lastId = 0;
+    for (const QvMessage& message : list)
+        lastId = std::max(lastId, message.id());
+    if (lastId == 0)
+        return;
+    clearUnread(room);
+    startDetached(_rooms.markRoomRead(room, lastId));
+}
+
+QCoro::Task<void> RoomDirectoryStore::refreshGroupCalls(StaleGuard current)
+{
+    if (_groupCallsRefreshing)
+        co_return;
+    _groupCallsRefreshing = true;
+    // The session owns this store: after the wait, the store is used only while the session exists.
+    SessionHost& host = _host;
+    std::exception_ptr otherFailure;
+    try {
+        const std::map<qint64, GroupCallPresence> calls = co_await _calls.groupCallPresence();
+        if (current.stillCurrent()) {
+            setGroupCalls(calls, _clock.nowUtc());
+            host.sessionChanged();
+        }
+    } catch (const QvApiException& failure) {
+        const std::optional<int> status = failure.statusCode();
+        if (current.stillCurrent() && (status == 401 || status == 419))
+            host.reportError(failure);
+    } catch (...) {
+        otherFailure = std::current_exception();
+    }
+    if (current.owner())
+        _groupCallsRefreshing = false;
+    if (otherFailure)
+        std::rethrow_exception(otherFailure);
 }
 
 } // namespace qv

@@ -1,21 +1,35 @@
 #pragma once
 // The member's rooms: public rooms and server channels, private conversations, the open room, and who is in
 // a call in each group conversation.
+#include "core/stale_guard.h"
 #include "models/group_call_presence.h"
+#include "models/qv_message.h"
 #include "models/qv_room.h"
 
 #include <QDateTime>
+#include <qcoro/qcorotask.h>
 
 #include <map>
 #include <optional>
 #include <vector>
 
+class CallsApi;
+class RoomsApi;
+
 namespace qv {
+
+class Clock;
+class SessionHost;
 
 bool sameRoom(const QvRoom& a, const QvRoom& b);
 
 struct RoomDirectoryStore
 {
+    RoomDirectoryStore(RoomsApi& rooms, CallsApi& calls, SessionHost& host, Clock& clock)
+        : _rooms(rooms), _calls(calls), _host(host), _clock(clock)
+    {
+    }
+
     std::vector<QvRoom> publicRooms;
     std::vector<QvRoom> privateRooms;
     std::optional<QvRoom> currentRoom;
@@ -32,6 +46,20 @@ struct RoomDirectoryStore
     void clearUnread(const QvRoom& room);
     // Keeps the calls of the group conversations the member has.
     void setGroupCalls(const std::map<qint64, GroupCallPresence>& calls, QDateTime updatedAt);
+
+    // Marks `room` read up to the newest message of `list`: its unread count becomes 0 at once, the server
+    // hears of it in the background. Nothing when the list has no message.
+    void markRead(const QvRoom& room, const std::vector<QvMessage>& list);
+    // Loads who is in a call in each group conversation and stores it while `current` (a guard over the
+    // session that owns this store) holds. Only a failure that ends the session is reported. One load at a time.
+    QCoro::Task<void> refreshGroupCalls(StaleGuard current);
+
+private:
+    RoomsApi& _rooms;
+    CallsApi& _calls;
+    SessionHost& _host;
+    Clock& _clock;
+    bool _groupCallsRefreshing = false;
 };
 
 } // namespace qv

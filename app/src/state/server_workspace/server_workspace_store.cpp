@@ -38,8 +38,8 @@ std::vector<Json> serverVoiceChannels(const std::vector<Json>& servers)
     return out;
 }
 
-QCoro::Task<bool> refreshVoiceChannels(StaleGuard guard, ServerWorkspaceStore* store, CallsApi* calls,
-                                       SessionHost* host)
+QCoro::Task<bool> loadVoiceChannelsSection(StaleGuard guard, ServerWorkspaceStore* store, CallsApi* calls,
+                                           SessionHost* host)
 {
     std::function<QCoro::Task<std::vector<Json>>()> loader = [calls] { return calls->voiceChannels(); };
     const std::vector<Json> voice = co_await loadSection<std::vector<Json>>(guard, *host, loader, store->voiceChannels);
@@ -147,10 +147,39 @@ const std::vector<Json>& ServerWorkspaceStore::selectedServerMembers() const
     return membersServerId && membersServerId == selectedServerId ? members : none;
 }
 
-void ServerWorkspaceStore::registerSections(RefreshScheduler& scheduler, SessionHost& host)
+QCoro::Task<void> ServerWorkspaceStore::refreshVoiceChannels(StaleGuard current)
 {
-    scheduler.add(QStringLiteral("voice_channels"), [store = this, calls = &_calls, owner = &host](StaleGuard run) {
-        return refreshVoiceChannels(std::move(run), store, calls, owner);
+    if (_voiceChannelsRefreshing)
+        co_return;
+    _voiceChannelsRefreshing = true;
+    // The session owns this store: after the wait, the store is used only while the session exists.
+    SessionHost& host = _host;
+    std::exception_ptr otherFailure;
+    try {
+        const std::vector<Json> list = co_await _calls.voiceChannels();
+        if (current.stillCurrent()) {
+            voiceChannels = list;
+            mergeVoicePresence(list);
+            host.sessionChanged();
+        }
+    } catch (const QvApiException& failure) {
+        if (current.stillCurrent())
+            host.reportError(failure);
+        if (current.owner())
+            host.sessionChanged();
+    } catch (...) {
+        otherFailure = std::current_exception();
+    }
+    if (current.owner())
+        _voiceChannelsRefreshing = false;
+    if (otherFailure)
+        std::rethrow_exception(otherFailure);
+}
+
+void ServerWorkspaceStore::registerSections(RefreshScheduler& scheduler)
+{
+    scheduler.add(QStringLiteral("voice_channels"), [store = this, calls = &_calls, owner = &_host](StaleGuard run) {
+        return loadVoiceChannelsSection(std::move(run), store, calls, owner);
     });
 }
 

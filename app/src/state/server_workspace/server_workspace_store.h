@@ -2,8 +2,11 @@
 // The member's servers as the "rooms" reply describes them: the workspace flags, each server with its text
 // and voice channels, the selected server, and the voice channels with who is in them.
 #include "core/json.h"
+#include "core/stale_guard.h"
 #include "models/qv_room.h"
 #include "models/server_workspace.h"
+
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 #include <vector>
@@ -17,7 +20,7 @@ class SessionHost;
 
 struct ServerWorkspaceStore
 {
-    explicit ServerWorkspaceStore(CallsApi& calls) : _calls(calls) {}
+    ServerWorkspaceStore(CallsApi& calls, SessionHost& host) : _calls(calls), _host(host) {}
 
     std::vector<Json> servers;
     bool workspacesEnabled = false;
@@ -43,11 +46,17 @@ struct ServerWorkspaceStore
     // The selected server's members, or none when they were loaded for another server.
     const std::vector<Json>& selectedServerMembers() const;
 
+    // Loads the voice channels with who is in them and stores them while `current` (a guard over the session
+    // that owns this store) holds; a server failure is reported then. One load at a time.
+    QCoro::Task<void> refreshVoiceChannels(StaleGuard current);
+
     // The voice channels section of the full refresh.
-    void registerSections(RefreshScheduler& scheduler, SessionHost& host);
+    void registerSections(RefreshScheduler& scheduler);
 
 private:
     CallsApi& _calls;
+    SessionHost& _host;
+    bool _voiceChannelsRefreshing = false;
 };
 
 } // namespace qv

@@ -24,6 +24,7 @@ class StreamerModeService;
 
 namespace qv {
 
+class Clock;
 class SessionHost;
 
 // The services every session's stores use; they outlive the sessions.
@@ -31,6 +32,7 @@ struct SessionServices
 {
     // The feature units of the server client each store talks through.
     ApiUnits& server;
+    Clock& clock;
     SessionHost& host;
     SoundService& sound;
     NotificationService& notifications;
@@ -63,11 +65,9 @@ public:
     const GameActivityMirror& gameMirror() const { return _gameMirror; }
     MessageAlerts& alerts() { return _alerts; }
 
-    // The full refresh of this session: running, its completion for those who wait, and the loops' own flags.
+    // The full refresh of this session: running, its completion for those who wait, and the loop's own flag.
     bool refreshing = false;
     bool automaticRefreshRunning = false;
-    bool voiceChannelsRefreshing = false;
-    bool groupCallsRefreshing = false;
     std::optional<SharedFuture<void>> refreshCompleter;
 
 private:
