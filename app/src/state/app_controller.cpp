@@ -1063,29 +1063,6 @@ QCoro::Task<void> AppController::waitForRefresh()
     co_await completer;
 }
 
-void AppController::_closeRoom()
-{
-    _session->rooms().currentRoom.reset();
-    _session->timeline().clearShown();
-}
-
-void AppController::_applyServers(const QvServerWorkspace& workspace)
-{
-    qv::ServerWorkspaceStore& store = _session->workspace();
-    qv::RoomDirectoryStore& rooms = _session->rooms();
-    store.apply(workspace);
-    if (!workspace.enabled())
-        return;
-    rooms.publicRooms = store.textRooms();
-    if (rooms.currentRoom && rooms.currentRoom->type() == QLatin1String("public")) {
-        const qint64 openId = rooms.currentRoom->id();
-        const bool stillThere = std::any_of(rooms.publicRooms.begin(), rooms.publicRooms.end(),
-                                            [openId](const QvRoom& room) { return room.id() == openId; });
-        if (!stillThere)
-            _closeRoom();
-    }
-}
-
 QCoro::Task<void> AppController::refreshAll()
 {
     if (_disposed || _signingOut || !_session || _session->refreshing)
@@ -1111,7 +1088,7 @@ QCoro::Task<void> AppController::refreshAll()
             } else {
                 session->rooms().publicRooms = std::move(lists.publicRooms);
                 session->rooms().privateRooms = sortPrivateConversations(lists.privateRooms);
-                _applyServers(_server->workspace());
+                session->applyWorkspace(_server->workspace());
             }
         } catch (const QvApiException& failure) {
             if (!guard.stillCurrent()) {
@@ -1315,7 +1292,7 @@ QCoro::Task<void> AppController::selectServer(qint64 serverId)
             co_return;
         }
     }
-    _closeRoom();
+    _session->closeRoom();
     notify();
 }
 
@@ -1347,7 +1324,7 @@ void AppController::showServerOverview()
         _session->rooms().currentRoom->type() != QLatin1String("private"))
         return;
     const QvRoom left = *_session->rooms().currentRoom;
-    _closeRoom();
+    _session->closeRoom();
     _session->timeline().loadedScope.reset();
     qv::startDetached(_server->rooms.setTyping(left, false));
     notify();

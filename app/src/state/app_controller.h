@@ -279,8 +279,6 @@ private:
     using MapList = std::vector<qv::Json>;
     QCoro::Task<void> _refreshRoomMessages(QvRoom room, QString key, qint64 sequence);
     void _markRoomRead(const QvRoom& room, const std::vector<QvMessage>& list);
-    void _applyServers(const QvServerWorkspace& workspace);
-    void _closeRoom();
     void _acknowledgeOwnSend(const QvRoom& room);
     bool isOpenRoom(const QvRoom& room) const;
 

@@ -2,6 +2,8 @@
 
 #include "services/api/api_units.h"
 
+#include <algorithm>
+
 namespace qv {
 
 Session::Session(QvUser member, qint64 generation, SessionServices services)
@@ -14,6 +16,27 @@ Session::Session(QvUser member, qint64 generation, SessionServices services)
     // The full refresh loads the sections in this order, after the room lists and the open room's messages.
     _workspace.registerSections(_scheduler);
     _community.registerSections(_scheduler, services.host);
+}
+
+void Session::closeRoom()
+{
+    _rooms.currentRoom.reset();
+    _timeline.clearShown();
+}
+
+void Session::applyWorkspace(const QvServerWorkspace& workspace)
+{
+    _workspace.apply(workspace);
+    if (!workspace.enabled())
+        return;
+    _rooms.publicRooms = _workspace.textRooms();
+    if (_rooms.currentRoom && _rooms.currentRoom->type() == QLatin1String("public")) {
+        const qint64 openId = _rooms.currentRoom->id();
+        const bool stillThere = std::any_of(_rooms.publicRooms.begin(), _rooms.publicRooms.end(),
+                                            [openId](const QvRoom& room) { return room.id() == openId; });
+        if (!stillThere)
+            closeRoom();
+    }
 }
 
 } // namespace qv

@@ -65,6 +65,12 @@ public:
     const GameActivityMirror& gameMirror() const { return _gameMirror; }
     MessageAlerts& alerts() { return _alerts; }
 
+    // No room is open any more: nothing of the one before stays shown.
+    void closeRoom();
+    // The workspace of a "rooms" reply: its flags and servers; when it is on, the servers' text channels
+    // become the public rooms and the open public room closes if it is no longer among them.
+    void applyWorkspace(const QvServerWorkspace& workspace);
+
     // The full refresh of this session: running, its completion for those who wait, and the loop's own flag.
     bool refreshing = false;
     bool automaticRefreshRunning = false;
