@@ -259,6 +259,12 @@ TEST_F(ComposerStoreTest, LegacyDraftsAreTakenOnceAndCappedAtAHundred)
     EXPECT_EQ(again->drafts().size(), 97);
     EXPECT_TRUE(temp.exists(QStringLiteral("message-drafts-42.json")));
 
+    Json valid = Json::object();
+    for (int i = 1; i <= 120; ++i)
+        valid["private:" + std::to_string(i)] = "salut";
+    temp.write(QStringLiteral("message-drafts-44.json"), dumpJson(valid));
+    EXPECT_EQ(awaitTask(MessageComposerStore::open(temp.path(), QStringLiteral("https://chat.example"), 44))->drafts().size(), 100);
+
     // A file over 1 MiB is ignored.
     temp.write(QStringLiteral("message-drafts-43.json"),
                dumpJson(Json{{"public:1", std::string(1'048'577, 'x')}}));
