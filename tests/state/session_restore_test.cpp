@@ -258,21 +258,33 @@ TEST_F(GameMirrorTest, DetectedGameShowsOnTheOwnProfileAtOnce)
     EXPECT_EQ(*controller->user()->gameActivity(), "Celeste");
 }
 
+QCoro::Task<void> recordResult(QCoro::Task<bool> task, std::shared_ptr<std::optional<bool>> result)
+{
+    *result = co_await task;
+}
+
 TEST_F(GameMirrorTest, SendWithMediaIsGatedWhileASendIsInFlight)
 {
+    const auto sentResult = std::make_shared<std::optional<bool>>();
+    const auto sent = [sentResult](QCoro::Task<bool> task) { return recordResult(std::move(task), sentResult); };
     signIn();
     api->setDefault(QStringLiteral("send_message"), Reply::held());
-    start(controller->sendMessageWithMedia({temp.write(QStringLiteral("note.ogg"), "OggS")}, std::nullopt));
+    const QvRoom room = *controller->currentRoom();
+    start(sent(controller->sendMessageWithMedia({temp.write(QStringLiteral("note.ogg"), "OggS")}, std::nullopt)));
     EXPECT_TRUE(controller->sending());
-    EXPECT_TRUE(controller->composer().deliveryNotice().pending(QStringLiteral("public:1")));
-    start(controller->sendMessageWithMedia({temp.write(QStringLiteral("other.ogg"), "OggS")}, std::nullopt));
+    // A slow send shows on the composer's notice after 2 seconds.
+    clock.advance(2000);
+    EXPECT_TRUE(controller->composer().deliveryNotice().visibleFor(room));
+    // The second send answers that nothing went out: its caller keeps the file.
+    EXPECT_FALSE(awaitTask(controller->sendMessageWithMedia({temp.write(QStringLiteral("other.ogg"), "OggS")}, std::nullopt)));
     EXPECT_EQ(api->count("send_message"), 1);
 
     const qint64 revision = controller->ownSendRevision();
     api->release(QStringLiteral("send_message"));
     settle();
     EXPECT_FALSE(controller->sending());
-    EXPECT_FALSE(controller->composer().deliveryNotice().pending(QStringLiteral("public:1")));
+    EXPECT_TRUE(*sentResult);
+    EXPECT_FALSE(controller->composer().deliveryNotice().visibleFor(room));
     EXPECT_EQ(controller->ownSendRevision(), revision + 1);
     EXPECT_EQ(controller->ownSendScope(), controller->activeMessageScope());
 }

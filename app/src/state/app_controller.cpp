@@ -98,6 +98,15 @@ const T& nothing()
 
 using qv::sameRoom;
 
+// The composer's store of an account: its folder lives under the application-support folder.
+QCoro::Task<std::shared_ptr<MessageComposerStore>> openComposerStore(qv::prefs::AppSupportFolder* folder,
+                                                                      QString baseAddress, qint64 accountId,
+                                                                      qv::Clock* clock)
+{
+    const QString supportFolder = co_await folder->path();
+    co_return co_await MessageComposerStore::open(supportFolder, baseAddress, accountId, clock);
+}
+
 } // namespace
 
 AppController::AppController(std::unique_ptr<ServerClient> server, AppControllerEnvironment environment,
@@ -131,7 +140,7 @@ AppController::AppController(std::unique_ptr<ServerClient> server, AppController
     connect(_callManager.get(), &CallManager::changed, this, &AppController::_onCallChanged);
     connect(&_resourceSaving, &ResourceSavingService::changed, this, &AppController::_onResourceSavingChanged);
 
-    _messageComposer = std::make_unique<MessageComposerController>();
+    _messageComposer = std::make_unique<MessageComposerController>(composerDependencies());
     connect(_messageComposer.get(), &MessageComposerController::changed, this, [this] {
         if (!_disposed)
             notify();
@@ -921,9 +930,9 @@ QCoro::Task<void> AppController::_restoreMessageDrafts()
     co_await composer().initialize();
 }
 
-QCoro::Task<void> AppController::saveDraft(QvRoom room, QString text, std::optional<qint64> replyTo)
+QCoro::Task<void> AppController::saveDraft(QvRoom room, QString text, std::optional<ComposerReply> reply)
 {
-    return composer().saveText(std::move(room), std::move(text), replyTo);
+    return composer().saveText(std::move(room), std::move(text), std::move(reply));
 }
 
 QString AppController::draftFor(const QvRoom& room)
@@ -942,30 +951,79 @@ void AppController::_acknowledgeOwnSend(const QvRoom& room)
     }
 }
 
-QCoro::Task<void> AppController::sendMessageWithMedia(QStringList files, std::optional<qint64> replyTo)
+MessageComposerDependencies AppController::composerDependencies()
 {
-    if (!_session || !_session->rooms().currentRoom || files.isEmpty() || _sending)
-        co_return;
+    MessageComposerDependencies dependencies;
+    MessagesApi* messages = &_server->messages;
+    const QString baseAddress = _server->transport().baseUri().toString();
+    dependencies.sendMessageWithMedia = [messages](QvRoom room, QString body, QStringList attachments,
+                                                   QStringList images, std::optional<qint64> replyTo,
+                                                   SendMediaOptions options) {
+        return messages->sendMessageWithMedia(std::move(room), std::move(body), std::move(attachments),
+                                              std::move(images), replyTo, std::move(options));
+    };
+    dependencies.canStartSend = [this] { return !_disposed && !_signingOut && _session && !_sending; };
+    dependencies.setSending = [this](bool sending) {
+        if (_disposed)
+            return;
+        _sending = sending;
+        notify();
+    };
+    dependencies.refreshMessages = [this] { return refreshMessages(false); };
+    dependencies.handleError = [this](const QvApiException& error) { _handleError(error); };
+    dependencies.acknowledgeOwnSend = [this](const QvRoom& room) { _acknowledgeOwnSend(room); };
+    dependencies.isOpenRoom = [this](const QvRoom& room) { return isOpenRoom(room); };
+    dependencies.openStore = [folder = &_folder, baseAddress, clock = &_clock](qint64 accountId) {
+        return openComposerStore(folder, baseAddress, accountId, clock);
+    };
+    dependencies.clock = &_clock;
+    return dependencies;
+}
+
+QCoro::Task<bool> AppController::sendMessageWithMedia(QStringList files, std::optional<qint64> replyTo)
+{
+    if (files.isEmpty())
+        co_return false;
+    // A voice note or a file: the given files go as attachments of a message without text.
+    std::function<QCoro::Task<void>(QvRoom)> send = [this, files, replyTo](QvRoom room) {
+        return _messageComposer->dependencies().sendMessageWithMedia(std::move(room), QString(), files, QStringList(),
+                                                                     replyTo, SendMediaOptions());
+    };
+    co_return co_await _sendDirect(std::move(send));
+}
+
+QCoro::Task<bool> AppController::sendGiphyGif(QString gifId)
+{
+    MessagesApi* messages = &_server->messages;
+    std::function<QCoro::Task<void>(QvRoom)> send = [messages, gifId](QvRoom room) {
+        return messages->sendGiphyGif(std::move(room), gifId);
+    };
+    co_return co_await _sendDirect(std::move(send));
+}
+
+QCoro::Task<bool> AppController::_sendDirect(std::function<QCoro::Task<void>(QvRoom)> send)
+{
+    // The caller keeps what it wanted to send when nothing went out.
+    if (!_session || !_session->rooms().currentRoom || _sending)
+        co_return false;
     const qv::StaleGuard alive(this);
     const QvRoom room = *_session->rooms().currentRoom;
     const std::optional<QString> scope = activeMessageScope();
     _sending = true;
     notify();
-    const QString key = roomKey(room);
-    MessageComposerController& messageComposer = composer();
-    messageComposer.deliveryNotice().begin(key);
+    MessageDeliveryNotice& notice = composer().deliveryNotice();
+    const MessageDeliveryNotice::Token token = notice.begin(room);
     std::exception_ptr failure;
     try {
         try {
-            // A voice note or a file: the given files go as attachments of a message without text.
-            co_await _server->messages.sendMessageWithMedia(room, QString(), files, QStringList(), replyTo, SendMediaOptions());
+            co_await send(room);
         } catch (...) {
             if (alive.stillCurrent())
-                messageComposer.deliveryNotice().finish(key);
+                notice.finish(token);
             throw;
         }
         if (alive.stillCurrent()) {
-            messageComposer.deliveryNotice().finish(key);
+            notice.finish(token);
             if (activeMessageScope() == scope) {
                 co_await refreshMessages();
                 if (alive.stillCurrent() && activeMessageScope() == scope)
@@ -985,6 +1043,7 @@ QCoro::Task<void> AppController::sendMessageWithMedia(QStringList files, std::op
     }
     if (failure)
         std::rethrow_exception(failure);
+    co_return true;
 }
 
 QCoro::Task<void> AppController::setTyping(bool typing)

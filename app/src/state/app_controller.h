@@ -181,9 +181,12 @@ public:
     QCoro::Task<void> waitForRefresh();
 
     // --- messages
-    QCoro::Task<void> saveDraft(QvRoom room, QString text, std::optional<qint64> replyTo);
+    QCoro::Task<void> saveDraft(QvRoom room, QString text, std::optional<ComposerReply> reply);
     QString draftFor(const QvRoom& room);
-    QCoro::Task<void> sendMessageWithMedia(QStringList files, std::optional<qint64> replyTo);
+    // Files sent as attachments of a message without text, outside the outbox (a voice note); answers false
+    // when nothing went out (no open room, or another send under way), so that the caller keeps the files.
+    QCoro::Task<bool> sendMessageWithMedia(QStringList files, std::optional<qint64> replyTo);
+    QCoro::Task<bool> sendGiphyGif(QString gifId);
     QCoro::Task<void> setTyping(bool typing);
 
     // Every server error of the controller funnels into this: 401 and 419 sign out locally; the message
@@ -280,6 +283,9 @@ private:
     QCoro::Task<void> _refreshRoomMessages(QvRoom room, QString key, qint64 sequence);
     void _markRoomRead(const QvRoom& room, const std::vector<QvMessage>& list);
     void _acknowledgeOwnSend(const QvRoom& room);
+    MessageComposerDependencies composerDependencies();
+    // A send of the open room outside the outbox, under the send gate and the delivery notice.
+    QCoro::Task<bool> _sendDirect(std::function<QCoro::Task<void>(QvRoom)> send);
     bool isOpenRoom(const QvRoom& room) const;
 
     void _onCallChanged();

@@ -1,6 +1,6 @@
 #include "state/list_models/room_list_model.h"
 
-#include "state/message_composer_controller.h"
+#include "services/composer/composer_records.h"
 
 namespace qv {
 
@@ -14,7 +14,7 @@ RoomListModel::RoomListModel(QObject* parent)
 
 KeyedListModel::Row RoomListModel::rowOf(const QvRoom& room)
 {
-    const QString key = roomKey(room);
+    const QString key = composerRoomKey(room);
     return Row{key,
                {key, room.id(), room.type(), room.name(), room.unreadCount(), optionalVariant(room.lastMessage()),
                 optionalVariant(room.lastMessageAt()), optionalVariant(room.avatarPath()), room.profileColor(),
