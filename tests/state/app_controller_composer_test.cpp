@@ -32,7 +32,7 @@ TEST_F(ControllerComposerTest, DraftsAndQueuedMessagesGoThroughTheSignedInAccoun
 
     // A direct send holds the gate: nothing is queued meanwhile.
     api->setDefault(QStringLiteral("send_message"), Reply::held());
-    auto direct = controller->sendMessageWithMedia({QStringLiteral("/tmp/note.ogg")}, std::nullopt);
+    auto direct = controller->sendMessageWithMedia({temp.write(QStringLiteral("note.ogg"), "OggS")}, std::nullopt);
     EXPECT_FALSE(awaitTask(composer.enqueueDraft(room, QStringLiteral("brouillon"), std::nullopt)));
     api->release(QStringLiteral("send_message"));
     EXPECT_TRUE(awaitTask(std::move(direct)));
