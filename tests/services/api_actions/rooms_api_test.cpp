@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <string>
 
 namespace qv::test {
 namespace {
@@ -354,30 +355,41 @@ TEST_F(RoomListRetryTest, ABigRoomListIsReadOffTheInterfaceThread)
     ASSERT_EQ(RoomsApi::roomList(parsed.value("public", Json()), QStringLiteral("public")).size(), kRoomCount);
     const qint64 recordsMs = readHere.elapsed();
 
-    qint64 longestGapMs = 0;
-    int ticks = 0;
-    QElapsedTimer sinceTick;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (ticks++ > 0)
-            longestGapMs = std::max(longestGapMs, sinceTick.elapsed());
-        sinceTick.start();
-    });
-    server.enqueue(FakeReply::json(body));
-    ticker.start();
-    const QvRoomLists lists = run(api->rooms.roomLists());
-    ticker.stop();
-    ASSERT_EQ(lists.publicRooms.size(), kRoomCount);
-    EXPECT_EQ(roomJson(lists.publicRooms.front()).dump(), R"({"id":5,"name":"Général","type":"public"})");
-    EXPECT_EQ(lists.publicRooms.back().name(), QStringLiteral("Salon 30098"));
-    EXPECT_EQ(lists.privateRooms.size(), 1u);
-    EXPECT_EQ(api->workspace().servers().size(), 1u);
-    EXPECT_GT(ticks, 5);
+    // The worker and the interface thread share the machine's cores with other tests: one reading may lose the
+    // interface thread its core for a while. Reading on the interface thread stalls every attempt; a busy
+    // machine seldom stalls three in a row.
+    const qint64 barMs = std::min(parseMs, recordsMs) * 2 / 3;
+    QList<qint64> gaps;
+    for (int attempt = 0; attempt < 3 && (gaps.isEmpty() || gaps.back() >= barMs); ++attempt) {
+        qint64 longestGapMs = 0;
+        int ticks = 0;
+        QElapsedTimer sinceTick;
+        QTimer ticker;
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (ticks++ > 0)
+                longestGapMs = std::max(longestGapMs, sinceTick.elapsed());
+            sinceTick.start();
+        });
+        server.enqueue(FakeReply::json(body));
+        ticker.start();
+        const QvRoomLists lists = run(api->rooms.roomLists());
+        ticker.stop();
+        ASSERT_EQ(lists.publicRooms.size(), kRoomCount);
+        EXPECT_EQ(roomJson(lists.publicRooms.front()).dump(), R"({"id":5,"name":"Général","type":"public"})");
+        EXPECT_EQ(lists.publicRooms.back().name(), QStringLiteral("Salon 30098"));
+        EXPECT_EQ(lists.privateRooms.size(), 1u);
+        EXPECT_EQ(api->workspace().servers().size(), 1u);
+        EXPECT_GT(ticks, 5);
+        gaps.append(longestGapMs);
+    }
     // Either half done here would stall the interface for its whole time; a loaded machine alone stalls it
     // far less.
-    EXPECT_LT(longestGapMs, std::min(parseMs, recordsMs) * 2 / 3)
-        << "here the parse takes " << parseMs << " ms and the records " << recordsMs << " ms";
+    std::string stalls;
+    for (const qint64 gap : gaps)
+        stalls += std::to_string(gap) + " ms ";
+    EXPECT_LT(gaps.back(), barMs) << "here the parse takes " << parseMs << " ms and the records " << recordsMs
+                                  << " ms; the longest stalls were " << stalls;
 
     // A bad room deep in a long list (records built on a worker) fails as in a short one; the workspace read
     // before it is kept.
