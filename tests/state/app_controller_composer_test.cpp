@@ -33,12 +33,14 @@ TEST_F(ControllerComposerTest, DraftsAndQueuedMessagesGoThroughTheSignedInAccoun
     // A direct send holds the gate: nothing is queued meanwhile.
     api->setDefault(QStringLiteral("send_message"), Reply::held());
     auto direct = controller->sendMessageWithMedia({temp.write(QStringLiteral("note.ogg"), "OggS")}, std::nullopt);
+    settle();
     EXPECT_FALSE(awaitTask(composer.enqueueDraft(room, QStringLiteral("brouillon"), std::nullopt)));
-    api->release(QStringLiteral("send_message"));
+    ASSERT_TRUE(api->release(QStringLiteral("send_message")));
     EXPECT_TRUE(awaitTask(std::move(direct)));
 
     // Queued and delivered: the gate opens again and the open room scrolls to the own message.
-    api->setDefault(QStringLiteral("send_message"), Reply::of(Json::object()));
+    // The server confirms a queued send with the new message's id.
+    api->setDefault(QStringLiteral("send_message"), Reply::of(Json{{"message_id", 41}}));
     const qint64 revision = controller->ownSendRevision();
     ASSERT_TRUE(awaitTask(composer.enqueueDraft(room, QStringLiteral("brouillon"), std::nullopt)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->sending() && composer.outboxFor(room).empty(); }, 5000));
