@@ -26,6 +26,7 @@
 #include "ui/shell/composer_attachments.h"
 #include "file_picker.h"
 #include "ui/shell/host_restart.h"
+#include "ui/settings/windows_startup_setting_model.h"
 
 #include <quorvane_engine/binary_messenger.h>
 
@@ -157,6 +158,8 @@ AppRoot::AppRoot(QvEngineRef engine)
     AppIconService::setInstance(_appIcons.get());
     // The sound screens' QML singleton and the call engine's ringtone reach the sound service through it.
     SoundService::setInstance(_sound.get());
+    // The start-up switch of the settings asks the host through its channel.
+    WindowsStartupSettingModel::setDefaultMessenger(_hostMessenger.get());
 
     NativeUpdateEnvironment environment;
     environment.clock = &qv::Clock::system();
