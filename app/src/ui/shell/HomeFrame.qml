@@ -130,6 +130,7 @@ Rectangle {
                     target: frame.model.composer
                     function onPasteText() { composerField.paste() }
                 }
+                ImagePasteMenu { field: composerField; onPasteRequested: frame.model.composer.paste() }
             }
         }
     }
