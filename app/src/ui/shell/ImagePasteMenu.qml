@@ -39,6 +39,8 @@ Item {
         objectName: "paste-menu"
         property var rows: []
         padding: 6
+        // Kept inside the window: the field sits at its bottom edge.
+        margins: 8
         background: Rectangle {
             radius: 10
             color: QvTheme.palette.raised
