@@ -49,24 +49,20 @@ TEST_F(RealFormats, EachFixtureImportsAndPlaysToItsEnd)
     SoundService service(setup);
     awaitTask(service.initialize());
 
-    // A raw AAC (ADTS) stream tells its duration only while it plays, so the import's probe cannot measure it
-    // before playing; it is checked as a recognised format that plays.
-    for (const QString format : {"mp3", "ogg", "m4a", "webm", "aac"}) {
+    // A raw AAC (ADTS) stream tells its duration only while it plays: the probe measures it all the same.
+    for (const QString format : {"mp3", "ogg", "aac", "m4a", "webm"}) {
         SCOPED_TRACE(format.toStdString());
         const QString fixture = fixtures.filePath(QStringLiteral("tone.") + format);
         QFile file(fixture);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(SoundService::sniffFormat(file.readAll()), format);
 
-        QString played = fixture;
-        if (format != QLatin1String("aac")) {
-            awaitTask(service.importSound(QvSound::message, fixture));
-            const CustomSound imported = service.customSounds().at(QvSound::message);
-            EXPECT_TRUE(imported.file.endsWith(QStringLiteral(".") + format));
-            QDirIterator copies(temp.path(), {imported.file}, QDir::Files, QDirIterator::Subdirectories);
-            ASSERT_TRUE(copies.hasNext());
-            played = copies.next();
-        }
+        awaitTask(service.importSound(QvSound::message, fixture));
+        const CustomSound imported = service.customSounds().at(QvSound::message);
+        EXPECT_TRUE(imported.file.endsWith(QStringLiteral(".") + format));
+        QDirIterator copies(temp.path(), {imported.file}, QDir::Files, QDirIterator::Subdirectories);
+        ASSERT_TRUE(copies.hasNext());
+        const QString played = copies.next();
 
         const qv::media::AudioPlayerPtr player = qv::media::systemAudioPlayers()();
         bool completed = false;
@@ -79,10 +75,8 @@ TEST_F(RealFormats, EachFixtureImportsAndPlaysToItsEnd)
         EXPECT_TRUE(waitFor([&] { return completed || !failure.isEmpty(); }));
         EXPECT_TRUE(completed) << failure.toStdString();
         // Half a second, give or take the encoders' padding.
-        if (format != QLatin1String("aac")) {
-            EXPECT_GT(reported, 400'000);
-            EXPECT_LT(reported, 700'000);
-        }
+        EXPECT_GT(reported, 400'000);
+        EXPECT_LT(reported, 700'000);
         awaitTask(player->dispose());
     }
 }
