@@ -24,7 +24,9 @@
 #include "ui/calls/sound_screens.h"
 #include "ui/shell/composer_attachments.h"
 #include "file_picker.h"
+#include "windows_file_picker.h"
 #include "ui/shell/host_restart.h"
+#include "ui/settings/windows_startup_setting_model.h"
 
 #include <quorvane_engine/binary_messenger.h>
 
@@ -55,7 +57,15 @@ public:
     qv::Clock& clock() override { return qv::Clock::system(); }
     // The engine has set the toolkit up before it entered the application; the file picker gets this
     // platform's dialogs.
-    void initializeToolkitBinding() override { qv::files::FilePickerQt::registerWith(); }
+    void initializeToolkitBinding() override
+    {
+        // The shell's own dialogs on Windows; Qt's (the desktop portal where there is one) elsewhere.
+#ifdef Q_OS_WIN
+        qv::files::FilePickerWindows::registerWith();
+#else
+        qv::files::FilePickerQt::registerWith();
+#endif
+    }
     NativeUpdateService& updates() override { return *_root._updates; }
     QCoro::Task<void> initializeLanguage() override { return AppLanguage::instance().initialize(); }
     QCoro::Task<void> initializeMotion() override { return AppMotionService::instance().initialize(); }
@@ -144,6 +154,8 @@ AppRoot::AppRoot(QvEngineRef engine)
     AppIconService::setInstance(_appIcons.get());
     // The sound screens' QML singleton and the call engine's ringtone reach the sound service through it.
     SoundService::setInstance(_sound.get());
+    // The start-up switch of the settings asks the host through its channel.
+    WindowsStartupSettingModel::setDefaultMessenger(_hostMessenger.get());
 
     NativeUpdateEnvironment environment;
     environment.clock = &qv::Clock::system();

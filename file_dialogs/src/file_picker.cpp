@@ -29,12 +29,32 @@ PlatformFile PlatformFile::fromPath(const QString& path)
     return file;
 }
 
+PlatformFile PlatformFile::fromWindowsPath(const QString& path)
+{
+    if (path.isEmpty())
+        throw std::invalid_argument("path cannot be empty when creating WindowsPlatformFile");
+    PlatformFile file;
+    file._name = QString::fromStdString(windowsBaseName(path.toStdString()));
+    file._uri = QString::fromStdString(windowsFileUri(path.toStdString()));
+    file._windows = true;
+    return file;
+}
+
 std::optional<QString> PlatformFile::path() const
 {
     const QUrl url(_uri);
     if (url.scheme() != QLatin1String("file"))
         return std::nullopt;
-    return url.toLocalFile();
+    if (!_windows)
+        return url.toLocalFile();
+    // Back to the Windows form: "\\server\share\x" or "C:\x".
+    QString local = url.path(QUrl::FullyDecoded);
+    if (!url.host().isEmpty())
+        local = QStringLiteral("//") + url.host() + local;
+    else if (local.size() >= 3 && local[0] == QLatin1Char('/') && local[2] == QLatin1Char(':'))
+        local.remove(0, 1);
+    local.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return local;
 }
 
 QString PlatformFile::toString() const

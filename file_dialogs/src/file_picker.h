@@ -21,6 +21,8 @@ class PlatformFile {
 public:
     // Throws std::invalid_argument for an empty path.
     static PlatformFile fromPath(const QString& path);
+    // A path the Windows dialogs gave: its name and file URI by Windows path rules, whatever the platform.
+    static PlatformFile fromWindowsPath(const QString& path);
     const QString& name() const { return _name; }
     const QString& uri() const { return _uri; }
     // The local path when the URI is a file URI.
@@ -31,6 +33,7 @@ public:
 private:
     QString _name;
     QString _uri;
+    bool _windows = false;
 };
 
 struct PickOptions {

@@ -1,6 +1,7 @@
 #include "file_picker_rules.h"
 
 #include <stdexcept>
+#include <string_view>
 
 namespace qv::files {
 
@@ -59,6 +60,48 @@ std::optional<std::string> resolveDefaultExtension(const std::optional<std::stri
     if (dot == std::string::npos || dot + 1 >= fileName->size())
         return std::nullopt;
     return fileName->substr(dot + 1);
+}
+
+std::string windowsBaseName(const std::string& path)
+{
+    const auto cut = path.find_last_of("\\/");
+    std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    if (cut == std::string::npos && name.size() >= 2 && name[1] == ':')
+        name.erase(0, 2);
+    return name;
+}
+
+std::string windowsFileUri(const std::string& path)
+{
+    std::string slashed = path;
+    for (char& c : slashed)
+        if (c == '\\')
+            c = '/';
+    std::string authority;
+    std::string rest;
+    if (slashed.rfind("//", 0) == 0) {
+        // A UNC path: its server is the URI's authority.
+        const auto end = slashed.find('/', 2);
+        authority = slashed.substr(2, end == std::string::npos ? std::string::npos : end - 2);
+        rest = end == std::string::npos ? "/" : slashed.substr(end);
+    } else {
+        rest = slashed.empty() || slashed[0] != '/' ? "/" + slashed : slashed;
+    }
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char c : rest) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+                           std::string_view("-._~/:!$&'()*+,;=@").find(c) != std::string_view::npos;
+        if (plain) {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += hex[byte >> 4];
+            encoded += hex[byte & 0xF];
+        }
+    }
+    return "file://" + authority + encoded;
 }
 
 } // namespace qv::files

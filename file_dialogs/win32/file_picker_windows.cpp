@@ -22,6 +22,17 @@ std::wstring wide(const std::string& utf8)
     return out;
 }
 
+std::string narrow(const wchar_t* text)
+{
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 1)
+        return {};
+    std::string out(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), bytes, nullptr, nullptr);
+    out.resize(static_cast<std::size_t>(bytes - 1));
+    return out;
+}
+
 template <typename T>
 struct Released {
     T* object = nullptr;
@@ -63,7 +74,7 @@ DialogAnswer RunFileDialog(const DialogRequest& request)
 
     const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     if (FAILED(init)) {
-        answer.error = init;
+        answer.error = static_cast<long>(init);
         return answer;
     }
     HRESULT result = S_OK;
@@ -77,8 +88,7 @@ DialogAnswer RunFileDialog(const DialogRequest& request)
             result = dialog.object->GetOptions(&options);
         if (SUCCEEDED(result))
             result = dialog.object->SetOptions(DialogOptions(request, options));
-        const std::wstring title =
-            request.title.value_or(wide(request.save ? defaultSaveTitle : defaultOpenTitle));
+        const std::wstring title = wide(request.title.value_or(request.save ? defaultSaveTitle : defaultOpenTitle));
         if (SUCCEEDED(result))
             result = dialog.object->SetTitle(title.c_str());
         std::vector<std::wstring> names, patterns;
@@ -111,7 +121,7 @@ DialogAnswer RunFileDialog(const DialogRequest& request)
             if (SUCCEEDED(result))
                 result = item.object->GetDisplayName(SIGDN_FILESYSPATH, &path);
             if (SUCCEEDED(result)) {
-                answer.paths.emplace_back(path);
+                answer.paths.push_back(narrow(path));
                 CoTaskMemFree(path);
             }
         } else if (SUCCEEDED(result)) {
@@ -127,7 +137,7 @@ DialogAnswer RunFileDialog(const DialogRequest& request)
                 if (SUCCEEDED(result))
                     result = item.object->GetDisplayName(SIGDN_FILESYSPATH, &path);
                 if (SUCCEEDED(result)) {
-                    answer.paths.emplace_back(path);
+                    answer.paths.push_back(narrow(path));
                     CoTaskMemFree(path);
                 }
             }
@@ -136,7 +146,7 @@ DialogAnswer RunFileDialog(const DialogRequest& request)
     CoUninitialize();
     if (FAILED(result)) {
         answer.paths.clear();
-        answer.error = result;
+        answer.error = static_cast<long>(result);
     }
     return answer;
 }
@@ -149,7 +159,7 @@ DialogAnswer ShowFileDialog(const DialogRequest& request)
             answer = RunFileDialog(request);
         } catch (...) {
             answer = DialogAnswer{};
-            answer.error = E_UNEXPECTED;
+            answer.error = static_cast<long>(E_UNEXPECTED);
         }
     });
     dialog.join();

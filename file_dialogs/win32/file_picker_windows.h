@@ -13,21 +13,8 @@
 
 namespace qv::files::win32 {
 
-struct DialogRequest {
-    bool save = false;
-    bool allowMultiple = false;
-    std::optional<std::wstring> title;
-    std::optional<std::string> fileName;  // save only, UTF-8
-    FileType type = FileType::any;
-    std::optional<std::vector<std::string>> allowedExtensions;
-};
-
-struct DialogAnswer {
-    bool cancelled = false;
-    std::vector<std::wstring> paths;
-    HRESULT error = S_OK;        // a failing HRESULT of COM or of the dialog
-    std::string argumentError;   // a refused argument (reserved characters, custom without extensions)
-};
+using qv::files::DialogAnswer;
+using qv::files::DialogRequest;
 
 // The dialog's options: no change of the working folder, file-system items only, and the file must exist
 // (open) or an overwrite is confirmed (save); several files for a multiple open.

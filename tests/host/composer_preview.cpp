@@ -6,6 +6,7 @@
 #include "services/desktop/windows_clipboard_service.h"
 #include "services/desktop/windows_file_drop_service.h"
 #include "ui/shell/composer_attachments.h"
+#include "ui/settings/windows_startup_setting_model.h"
 
 #include "desktop_channels.h"
 #include "linux_desktop.h"
@@ -21,6 +22,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QTest>
 #include <QMimeData>
 #include <QPainter>
 #include <QQmlComponent>
@@ -120,6 +122,14 @@ int main(int argc, char** argv)
         answerClipboardCall(clipboardImages, call, *r);
     });
     engine::MethodChannel fileDrop(host.messenger(), "quorvane/file_drop");
+    // Start with the system through the XDG autostart entry, in a folder of this run.
+    QTemporaryDir autostartFolder;
+    linux_host::AutostartEntry autostart(autostartFolder.path());
+    engine::MethodChannel startupChannel(host.messenger(), "quorvane/windows_startup");
+    startupChannel.setMethodCallHandler([&](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> r) {
+        answerStartupCall(autostart, call, *r);
+    });
+    WindowsStartupSettingModel::setDefaultMessenger(&application);
 
     WindowsClipboardService clipboard(&application);
     WindowsFileDropService drops(&application);
@@ -181,6 +191,35 @@ int main(int argc, char** argv)
     settle(engineRef, 800);
     shot("pasted-text");
 
+    // The field's context menu (right click), and its Paste with an image on the clipboard.
+    auto rightClick = [&](QPointF at) { QTest::mouseClick(&window, Qt::RightButton, {}, at.toPoint()); };
+    auto leftClick = [&](QPointF at) { QTest::mouseClick(&window, Qt::LeftButton, {}, at.toPoint()); };
+    QGuiApplication::clipboard()->setImage(image);
+    settle(engineRef, 300);
+    if (field) {
+        field->setProperty("cursorPosition", 0);
+        QMetaObject::invokeMethod(field, "select", Q_ARG(int, 0), Q_ARG(int, 5));
+        rightClick(field->mapToScene(QPointF(60, field->height() / 2)));
+    }
+    settle(engineRef, 400);
+    shot("paste-menu");
+    auto* popup = root->findChild<QObject*>(QStringLiteral("paste-menu"));
+    // Items made by repeaters and loaders are found through the visual tree.
+    std::function<QQuickItem*(QQuickItem*, const QString&)> named = [&](QQuickItem* from, const QString& name) -> QQuickItem* {
+        if (!from)
+            return nullptr;
+        if (from->objectName() == name)
+            return from;
+        for (QQuickItem* child : from->childItems())
+            if (QQuickItem* found = named(child, name))
+                return found;
+        return nullptr;
+    };
+    if (QQuickItem* paste = popup ? named(popup->property("contentItem").value<QQuickItem*>(), "paste-menu-paste") : nullptr)
+        leftClick(paste->mapToScene(QPointF(20, paste->height() / 2)));
+    settle(engineRef, 800);
+    shot("menu-pasted-image");
+
     // A file and a folder dropped on the window: the file joins the attachments.
     QTemporaryDir files;
     QFile report(files.path() + QStringLiteral("/rapport-trimestre.pdf"));
@@ -194,6 +233,17 @@ int main(int argc, char** argv)
     QCoreApplication::sendEvent(&window, &drop);
     settle(engineRef, 800);
     shot("dropped-file");
+
+    // The start-up panel: switched on, the autostart entry appears.
+    if (auto* button = named(root, QStringLiteral("home-startup")))
+        leftClick(button->mapToScene(QPointF(button->width() / 2, button->height() / 2)));
+    settle(engineRef, 500);
+    shot("startup-panel");
+    if (auto* toggle = named(root, QStringLiteral("startup-switch")))
+        leftClick(toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)));
+    settle(engineRef, 500);
+    shot("startup-on");
+    std::printf("autostart entry: %s\n", QDir(autostartFolder.path()).entryList(QDir::Files).join(", ").toUtf8().constData());
 
     std::printf("attachments: %s\n", qPrintable(composer.names().join(", ")));
     composer.clear();

@@ -2,6 +2,7 @@
 // against a fake Discord server, the clipboard's PNG, bitmap and file-list formats, and the image files and
 // drop paths that may be read.
 #include "test_paths.h"
+#include "desktop_channels.h"
 #include "win32_desktop.h"
 
 #include <gtest/gtest.h>
@@ -230,4 +231,28 @@ TEST(Win32Desktop, OnlyPlainFilesOnLocalDrivesAreReadOrDropped)
     std::u16string slash(png.begin(), png.end());
     slash[slash.rfind(u'\\')] = u'/';
     EXPECT_FALSE(ReadImageFile(slash));
+}
+
+// "set" on the icon channel loads the style's icon group from the program at the system's two icon sizes;
+// the program carries all 24, each down to 16 and up to 256 pixels.
+TEST(Win32Desktop, TheProgramCarriesEveryIconStyle)
+{
+    const HINSTANCE module = GetModuleHandleW(nullptr);
+    for (const AppIconEntry& entry : appIcons) {
+        for (const int size : {GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CXSMICON), 16, 256}) {
+            const auto icon = static_cast<HICON>(
+                LoadImageW(module, MAKEINTRESOURCEW(entry.resource), IMAGE_ICON, size, size, 0));
+            ASSERT_NE(icon, nullptr) << entry.key << " " << size;
+            ICONINFO info{};
+            ASSERT_TRUE(GetIconInfo(icon, &info));
+            BITMAP bitmap{};
+            GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+            EXPECT_EQ(bitmap.bmWidth, size) << entry.key;
+            EXPECT_EQ(bitmap.bmBitsPixel, 32) << entry.key;
+            DeleteObject(info.hbmColor);
+            DeleteObject(info.hbmMask);
+            DestroyIcon(icon);
+        }
+    }
+    EXPECT_EQ(LoadImageW(module, MAKEINTRESOURCEW(125), IMAGE_ICON, 32, 32, 0), nullptr);
 }

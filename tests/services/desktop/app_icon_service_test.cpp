@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -168,4 +170,30 @@ TEST_F(AppIcons, WithoutTheHostTheServiceIsUnsupportedAndCanRetry)
     EXPECT_EQ(run(service->initialize(true)), "");
     EXPECT_TRUE(service->supported());
     EXPECT_EQ(service->errorText(), std::nullopt);
+}
+
+// Every icon style ships as an .ico of seven 32-bit images, 16 to 256 pixels, that the system can read.
+TEST(AppIconAssets, EveryKeyHasItsSevenImages)
+{
+    const QDir assets(QStringLiteral(QUORVANE_APP_ICON_ASSETS));
+    EXPECT_EQ(assets.entryList({QStringLiteral("*.ico")}, QDir::Files).size(),
+              qsizetype(AppIconService::iconLabels().size()));
+    for (const auto& [key, label] : AppIconService::iconLabels()) {
+        QImageReader reader(assets.filePath(key + QStringLiteral(".ico")), "ico");
+        ASSERT_TRUE(reader.canRead()) << key.toStdString();
+        std::vector<int> sizes;
+        for (int i = 0; i < reader.imageCount(); ++i) {
+            ASSERT_TRUE(reader.jumpToImage(i));
+            const QImage image = reader.read();
+            ASSERT_FALSE(image.isNull()) << key.toStdString() << " " << i;
+            EXPECT_EQ(image.width(), image.height());
+            EXPECT_TRUE(image.hasAlphaChannel());
+            // Transparent corners, an opaque centre.
+            EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+            EXPECT_EQ(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 255);
+            sizes.push_back(image.width());
+        }
+        std::sort(sizes.begin(), sizes.end());
+        EXPECT_EQ(sizes, (std::vector<int>{16, 24, 32, 48, 64, 128, 256})) << key.toStdString();
+    }
 }

@@ -150,7 +150,11 @@ private:
         }
         gst_element_set_state(_pipeline, GST_STATE_READY);
         _prerolled = SharedFuture<void>();
+        releaseMeasure();
+        _measuredUs.reset();
+        _measurable = source.kind != AudioSource::Kind::url;
         const QByteArray uri = uriOf(source).toUtf8();
+        _uri = uri;
         g_object_set(_pipeline, "uri", uri.constData(), "volume", _volume, nullptr);
         if (gst_element_set_state(_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
             settlePreroll(false);
@@ -164,7 +168,57 @@ private:
         gint64 ns = 0;
         if (_pipeline && gst_element_query_duration(_pipeline, GST_FORMAT_TIME, &ns) && ns > 0)
             return ns / 1000;
-        return std::nullopt;
+        return _measuredUs;
+    }
+
+    // Some streams (raw AAC) tell their duration only once they play: a local source is then decoded once,
+    // as fast as it goes and heard by no one, and its end position is its duration.
+    void startMeasure()
+    {
+        GError* error = nullptr;
+        _measure = gst_parse_launch("uridecodebin name=source ! fakesink sync=false", &error);
+        if (error)
+            g_error_free(error);
+        if (!_measure)
+            return;
+        gst_object_ref_sink(_measure);
+        if (GstElement* source = gst_bin_get_by_name(GST_BIN(_measure), "source")) {
+            g_object_set(source, "uri", _uri.constData(), nullptr);
+            gst_object_unref(source);
+        }
+        _measureBus = gst_element_get_bus(_measure);
+        if (gst_element_set_state(_measure, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+            releaseMeasure();
+    }
+
+    void drainMeasure()
+    {
+        while (_measureBus) {
+            GstMessage* message = gst_bus_pop_filtered(_measureBus, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+            if (!message)
+                return;
+            const bool ended = GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+            gst_message_unref(message);
+            gint64 ns = 0;
+            if (ended && gst_element_query_position(_measure, GST_FORMAT_TIME, &ns) && ns > 0)
+                _measuredUs = ns / 1000;
+            releaseMeasure();
+            if (_measuredUs)
+                emit durationChanged(*_measuredUs);
+        }
+    }
+
+    void releaseMeasure()
+    {
+        if (_measure) {
+            gst_element_set_state(_measure, GST_STATE_NULL);
+            gst_object_unref(_measure);
+            _measure = nullptr;
+        }
+        if (_measureBus) {
+            gst_object_unref(_measureBus);
+            _measureBus = nullptr;
+        }
     }
 
     void settlePreroll(bool ok)
@@ -187,6 +241,8 @@ private:
             handle(message);
             gst_message_unref(message);
         }
+        if (self)
+            drainMeasure();
     }
 
     void handle(GstMessage* message)
@@ -217,6 +273,8 @@ private:
             settlePreroll(true);
             if (const auto us = knownDuration())
                 emit durationChanged(*us);
+            else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ASYNC_DONE && _measurable && !_measure)
+                startMeasure();
             break;
         default:
             break;
@@ -227,6 +285,7 @@ private:
     {
         _disposed = true;
         _drain.stop();
+        releaseMeasure();
         settlePreroll(false);
         if (_pipeline) {
             gst_element_set_state(_pipeline, GST_STATE_NULL);
@@ -241,6 +300,11 @@ private:
 
     GstElement* _pipeline = nullptr;
     GstBus* _bus = nullptr;
+    GstElement* _measure = nullptr;
+    GstBus* _measureBus = nullptr;
+    QByteArray _uri;
+    bool _measurable = false;
+    std::optional<qint64> _measuredUs;
     QTimer _drain;
     SharedFuture<void> _prerolled;
     AudioReleaseMode _mode = AudioReleaseMode::stop;

@@ -130,6 +130,7 @@ Rectangle {
                     target: frame.model.composer
                     function onPasteText() { composerField.paste() }
                 }
+                ImagePasteMenu { field: composerField; onPasteRequested: frame.model.composer.paste() }
             }
         }
     }
@@ -140,6 +141,13 @@ Rectangle {
         spacing: 8
         QvButton { kind: "outlined"; objectName: "home-soundboard"; text: "Soundboard"; enabled: SoundScreens.available; onClicked: SoundScreens.openSoundboard() }
         QvButton { kind: "outlined"; objectName: "home-sounds"; text: "Notifications et sons"; onClicked: SoundScreens.openSoundSettings() }
+        QvButton { kind: "outlined"; objectName: "home-startup"; text: QvTr.tr("Démarrage Windows"); onClicked: startupSheet.active = true }
+    }
+    Loader {
+        id: startupSheet
+        active: false
+        anchors.centerIn: parent
+        sourceComponent: WindowsStartupSheet { onCloseRequested: startupSheet.active = false }
     }
     Loader {
         active: SoundScreens.soundboard !== null

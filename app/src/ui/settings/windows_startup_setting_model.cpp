@@ -1,0 +1,101 @@
+#include "ui/settings/windows_startup_setting_model.h"
+
+#include "services/desktop/windows_file_drop_service.h"
+
+#include <stdexcept>
+
+namespace {
+
+quorvane::engine::BinaryMessenger* defaultMessenger = nullptr;
+
+} // namespace
+
+WindowsStartupSwitch WindowsStartupSwitch::over(quorvane::engine::BinaryMessenger* messenger)
+{
+    WindowsStartupSwitch host;
+    host.isEnabled = [messenger]() -> QCoro::Task<bool> {
+        if (!messenger)
+            throw std::runtime_error("no host program");
+        co_return co_await WindowsStartupService::isEnabled(messenger);
+    };
+    host.setEnabled = [messenger](bool enabled) -> QCoro::Task<void> {
+        if (!messenger)
+            throw std::runtime_error("no host program");
+        co_await WindowsStartupService::setEnabled(messenger, enabled);
+    };
+    return host;
+}
+
+WindowsStartupSettingModel::WindowsStartupSettingModel(QObject* parent)
+    : WindowsStartupSettingModel(WindowsStartupSwitch::over(defaultMessenger), parent)
+{
+}
+
+WindowsStartupSettingModel::WindowsStartupSettingModel(WindowsStartupSwitch host, QObject* parent)
+    : QObject(parent), _host(std::move(host))
+{
+    load(_alive);
+}
+
+WindowsStartupSettingModel::~WindowsStartupSettingModel()
+{
+    *_alive = false;
+}
+
+void WindowsStartupSettingModel::setDefaultMessenger(quorvane::engine::BinaryMessenger* messenger)
+{
+    defaultMessenger = messenger;
+}
+
+QString WindowsStartupSettingModel::line() const
+{
+    return _loading ? QStringLiteral("Vérification du réglage Windows…")
+                    : QStringLiteral("Vous pourrez toujours quitter complètement depuis l’icône près de l’horloge.");
+}
+
+QCoro::Task<void> WindowsStartupSettingModel::load(std::shared_ptr<bool> alive)
+{
+    bool value = false;
+    bool failed = false;
+    try {
+        value = co_await _host.isEnabled();
+    } catch (...) {
+        failed = true;
+    }
+    if (!*alive)
+        co_return;
+    if (failed)
+        _error = QStringLiteral("Impossible de lire le réglage de démarrage Windows.");
+    else
+        _enabled = value;
+    _loading = false;
+    emit changed();
+}
+
+void WindowsStartupSettingModel::setEnabled(bool enabled)
+{
+    if (_loading)
+        return;
+    change(enabled, _alive);
+}
+
+QCoro::Task<void> WindowsStartupSettingModel::change(bool enabled, std::shared_ptr<bool> alive)
+{
+    _loading = true;
+    _error.clear();
+    emit changed();
+    bool failed = false;
+    try {
+        co_await _host.setEnabled(enabled);
+    } catch (...) {
+        failed = true;
+    }
+    if (!*alive)
+        co_return;
+    if (failed)
+        _error = QStringLiteral("Windows a refusé la modification du démarrage automatique.");
+    else
+        _enabled = enabled;
+    _loading = false;
+    emit changed();
+}
