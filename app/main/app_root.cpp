@@ -4,6 +4,7 @@
 #include "interface_start.h"
 
 #include "core/log.h"
+#include "core/strict_url.h"
 #include "l10n/app_language.h"
 #include "services/api/server_client.h"
 #include "services/api/transport/api_transport.h"
@@ -20,6 +21,7 @@
 #include "services/preferences/streamer_mode_service.h"
 #include "services/push/native_push_service.h"
 #include "services/sounds/sound_service.h"
+#include "services/webrtc/gst/gst_webrtc_facility.h"
 #include "state/native_api_controller_api.h"
 #include "ui/shell/app_controller_session.h"
 #include "ui/calls/sound_screens.h"
@@ -75,6 +77,12 @@ public:
         environment.notifications = _root._notifications.get();
         environment.push = _root._push.get();
         environment.folder = &qv::prefs::AppSupportFolder::standard();
+        // Calls: GStreamer starts with the first call; against a loopback server (the local stand-in) ICE
+        // gathers on loopback only.
+        qv::webrtc::gst::FacilityOptions media;
+        const auto base = ApiTransport::acceptedBaseAddress(QStringLiteral(QUORVANE_SERVER_BASE));
+        media.loopbackOnly = base && qv::isLoopbackHost(base->host());
+        environment.webrtc = qv::webrtc::gst::createFacility(media);
         return environment;
     }
     QUrl baseUri(ControllerApi& api) override

@@ -108,32 +108,11 @@ AppController::AppController(std::unique_ptr<ControllerApi> api, AppControllerEn
       _push(required(environment.push)), _folder(required(environment.folder))
 {
     ControllerApi* server = _api.get();
-    CallServer callServer;
-    callServer.incomingCalls = [server] { return server->incomingCalls(); };
-    callServer.leaveCall = [server](qint64 id) { return server->leaveCall(id); };
-    callServer.leaveVoiceChannel = [server](qint64 id) { return server->leaveVoiceChannel(id); };
-    // The member's own media switches are reported through the server client itself.
-    if (ServerClient* client = server->serverClient()) {
-        CallsApi* calls = &client->calls;
-        callServer.updateCallMediaState = [calls](qint64 id, CallMediaState state) {
-            return calls->updateCallMediaState(id, state.muted, state.deafened, state.screenSharing,
-                                               state.cameraEnabled);
-        };
-        callServer.updateVoiceMediaState = [calls](CallMediaState state) {
-            return calls->updateVoiceMediaState(state.muted, state.deafened, state.screenSharing,
-                                                state.cameraEnabled);
-        };
-    }
-    callServer.statusOf = [](std::exception_ptr error) -> std::optional<int> {
-        try {
-            std::rethrow_exception(error);
-        } catch (const QvApiException& failure) {
-            return failure.statusCode();
-        } catch (...) {
-            return std::nullopt;
-        }
-    };
-    _callManager = std::make_unique<CallManager>(std::move(callServer), _clock, nullptr, &_sound);
+    // The call engine talks to the server through the server client's own units.
+    ServerClient* client = server->serverClient();
+    _callManager = std::make_unique<CallManager>(client, environment.webrtc, _clock, nullptr, &_sound);
+    if (client)
+        _callManager->setMediaBase([client] { return client->transport().baseUri(); });
     connect(_callManager.get(), &CallManager::changed, this, &AppController::_onCallChanged);
     connect(&_resourceSaving, &ResourceSavingService::changed, this, &AppController::_onResourceSavingChanged);
 
@@ -982,6 +961,41 @@ QCoro::Task<void> AppController::sendMessageWithMedia(QStringList files, std::op
     }
     if (failure)
         std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> AppController::startCall(QvRoom room, QString mediaType, std::optional<qint64> expectedCallId)
+{
+    const qv::StaleGuard alive(this);
+    co_await _callManager->start(std::move(room), std::move(mediaType), expectedCallId);
+    if (!alive.stillCurrent())
+        co_return;
+    qv::startDetached(refreshGroupCalls());
+    co_await refreshMessages();
+}
+
+QCoro::Task<void> AppController::acceptIncomingCall()
+{
+    const qv::StaleGuard alive(this);
+    const std::optional<qint64> conversation = co_await _callManager->acceptIncoming();
+    if (!conversation || !alive.stillCurrent())
+        co_return;
+    co_await refreshAll();
+    if (!alive.stillCurrent())
+        co_return;
+    for (const QvRoom& room : privateRooms()) {
+        if (room.id() == *conversation) {
+            co_await selectRoom(room);
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<void> AppController::joinVoiceChannel(qv::Json channel)
+{
+    const qv::StaleGuard alive(this);
+    co_await _callManager->joinVoiceChannel(std::move(channel));
+    if (alive.stillCurrent())
+        co_await refreshVoiceChannels();
 }
 
 QCoro::Task<void> AppController::setTyping(bool typing)
