@@ -4,6 +4,7 @@
 #include "interface_start.h"
 
 #include "core/log.h"
+#include "core/strict_url.h"
 #include "l10n/app_language.h"
 #include "services/api/server_client.h"
 #include "services/api/transport/api_transport.h"
@@ -20,6 +21,7 @@
 #include "services/preferences/streamer_mode_service.h"
 #include "services/push/native_push_service.h"
 #include "services/sounds/sound_service.h"
+#include "services/webrtc/gst/gst_webrtc_facility.h"
 #include "ui/shell/app_controller_session.h"
 #include "ui/calls/sound_screens.h"
 #include "ui/shell/composer_attachments.h"
@@ -72,10 +74,16 @@ public:
     QCoro::Task<std::unique_ptr<ServerClient>> createApi() override { return ServerClient::create(); }
     AppControllerEnvironment controllerEnvironment() override
     {
+        // Calls: GStreamer starts with the first call; against a loopback server (the local stand-in) ICE
+        // gathers on loopback only.
+        qv::webrtc::gst::FacilityOptions media;
+        const auto base = ApiTransport::acceptedBaseAddress(QStringLiteral(QUORVANE_SERVER_BASE));
+        media.loopbackOnly = base && qv::isLoopbackHost(base->host());
         return AppControllerEnvironment{qv::Clock::system(),    *_root._resourceSaving,
                                         StreamerModeService::instance(), *_root._sound,
                                         *_root._notifications,  *_root._push,
-                                        qv::prefs::AppSupportFolder::standard()};
+                                        qv::prefs::AppSupportFolder::standard(), {},
+                                        qv::webrtc::gst::createFacility(media)};
     }
     QUrl baseUri(ServerClient& api) override { return api.transport().baseUri(); }
     DiscordPresenceService& presence() override { return *_root._presence; }

@@ -8,6 +8,8 @@
 #include "support/await_task.h"
 #include "support/temp_app_folder.h"
 
+#include "services/calls/call_engine_fixture.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,37 +17,14 @@ namespace {
 using qv::Json;
 using qv::shell::KeyInput;
 
-class SilentSounds final : public SoundService
-{
-public:
-    SilentSounds() : SoundService(QString(), [] { return false; }, qv::test::silentAudioPlayers()) {}
-    QCoro::Task<void> play(QvSound, bool) override { co_return; }
-};
-
-class OpenStream final : public CallLocalStream
-{
-public:
-    void setAudioEnabled(bool) override {}
-};
-
-class DrivenCalls final : public CallManager
-{
-public:
-    using CallManager::CallManager;
-    using CallManager::setLocalStream;
-    using CallManager::setSession;
-};
-
 TEST(CallShellControls, ShortcutsFromKeyEvents)
 {
-    qv::FakeClock clock;
     qv::test::TempAppFolder folder;
     qv::prefs::FixedFolder support(folder.path());
-    SilentSounds sounds;
-    DrivenCalls calls(CallServer{}, clock, &support, &sounds);
+    qv::test::CallEngineHarness engine(1, &support);
+    CallManager& calls = *engine.calls;
     CallShellControls controls(calls);
-    calls.setSession(Json{{"id", 4}, {"status", "active"}}, false);
-    calls.setLocalStream(std::make_shared<OpenStream>());
+    engine.enter(Json{{"id", 4}, {"status", "active"}}, false);
     EXPECT_TRUE(controls.hasCallOrVoiceChannel());
 
     // The default "m": the M key without modifiers (Qt reports letters in upper case).

@@ -16,6 +16,7 @@
 #include "support/temp_app_folder.h"
 
 #include <QCoreApplication>
+#include "services/calls/call_engine_fixture.h"
 #include <gtest/gtest.h>
 
 using namespace qv::test;
@@ -268,34 +269,26 @@ TEST(StartupTest, AnUpdateAcknowledgementSkipsTheInstallationAndRestores)
     }
 }
 
-class DrivenCallManager : public CallManager
-{
-public:
-    using CallManager::CallManager;
-    using CallManager::setSession;
-};
-
 TEST(StartupTest, CallStateMirrorCountsARingingCallAsNotInCall)
 {
-    qv::FakeClock clock;
-    DrivenCallManager calls(CallServer{}, clock);
-    DiscordPresenceService presence(clock);
-    startup::addCallStateMirror(calls, presence);
+    qv::test::CallEngineHarness engine;
+    DiscordPresenceService presence(engine.clock);
+    startup::addCallStateMirror(*engine.calls, presence);
 
     const Json participants = Json::array({Json{{"id", 7}}, Json{{"id", 9}}});
-    calls.setSession(Json{{"id", 4}, {"status", "ringing"}, {"participants", participants}}, false);
+    engine.enter(Json{{"id", 4}, {"status", "ringing"}, {"participants", participants}}, false);
     EXPECT_FALSE(presence.callState().inCall);
     EXPECT_EQ(presence.callState().partySize, 2);
     EXPECT_EQ(presence.callState().name, "Appel Quorvane");
 
-    calls.setSession(Json{{"id", 4}, {"status", "active"}, {"participants", participants}}, false);
+    engine.enter(Json{{"id", 4}, {"status", "active"}, {"participants", participants}}, false);
     EXPECT_TRUE(presence.callState().inCall);
 
-    calls.setSession(Json{{"id", 8}, {"name", "Salon du soir"}}, true);
+    engine.enter(Json{{"id", 8}, {"name", "Salon du soir"}}, true);
     EXPECT_TRUE(presence.callState().isVoiceChannel);
     EXPECT_EQ(presence.callState().name, "Vocal · Salon du soir");
 
-    calls.setSession(std::nullopt, false);
+    awaitTask(engine.calls->leave(false));
     EXPECT_FALSE(presence.callState().inCall);
 }
 

@@ -401,8 +401,12 @@ TEST_F(StandinFixture, DemoSeedUsesGivenPasswordsAndGeneratesTheOthers)
     ASSERT_TRUE(noah);
     const Reply rooms = noah->action("rooms");
     EXPECT_EQ(rooms.body["public"].size(), 2u);
-    ASSERT_EQ(rooms.body["private"].size(), 1u);
-    EXPECT_EQ(rooms.body["private"][0]["name"], "camille");
+    ASSERT_EQ(rooms.body["private"].size(), 2u);
+    QStringList names;
+    for (const auto& room : rooms.body["private"])
+        names << QString::fromStdString(room["name"].get<std::string>());
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Les démos"), QStringLiteral("camille")}));
 
     // Seeding again keeps the data and replaces both passwords.
     const qint64 messages = count("messages");

@@ -101,6 +101,8 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
         service.addMessage(help, ids[0], QStringLiteral("Posez vos questions ici."));
         service.addMessage(direct, ids[1], QStringLiteral("On s’appelle ce soir ?"));
         service.addMessage(direct, ids[0], QStringLiteral("Oui, vers 20 h."));
+        const qint64 group = service.createPrivateRoom(ids, QStringLiteral("Les démos"));
+        service.addMessage(group, ids[0], QStringLiteral("Un appel de groupe ce soir ?"));
         const auto demoAudio = [](const char* name) {
             QFile file(QStringLiteral(":/quorvane-standin/demo_sounds/") + QLatin1String(name));
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -109,6 +111,11 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
         service.addSoundboardSound(ids[0], QStringLiteral("Ta-da"), demoAudio("tada.ogg"), 836);
         service.setEntranceSound(ids[1], demoAudio("noah-entrance.ogg"), 1282, 0.8);
     });
+    // Voice channels live in memory: seeded at every start.
+    const auto moderator = service.userIdByUsername(accounts[0].username).value_or(0);
+    service.addVoiceChannel(QStringLiteral("Salon détente"), QStringLiteral("voice"));
+    service.addVoiceChannel(QStringLiteral("Salon jeux"), QStringLiteral("voice"));
+    service.addVoiceChannel(QStringLiteral("Conférence du vendredi"), QStringLiteral("conference"), moderator);
     writeKeptPasswords(keptPasswordsFile, accounts);
     return accounts;
 }

@@ -24,7 +24,10 @@ int main(int argc, char** argv)
         QStringLiteral("demo-password"),
         QStringLiteral("Password of a demo member (give it twice, for camille then noah); missing ones are generated."),
         QStringLiteral("password"));
-    parser.addOptions({dataOption, portOption, seedOption, passwordOption});
+    const QCommandLineOption iceOption(QStringLiteral("ice-server"),
+                                       QStringLiteral("An ICE server for calls: URL[,username,credential] (repeatable)."),
+                                       QStringLiteral("server"));
+    parser.addOptions({dataOption, portOption, seedOption, passwordOption, iceOption});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -50,6 +53,14 @@ int main(int argc, char** argv)
 
     qv::standin::StandinOptions options;
     options.dataDir = parser.value(dataOption);
+    for (const QString& value : parser.values(iceOption)) {
+        const QStringList parts = value.split(QLatin1Char(','));
+        if (parts.size() != 1 && parts.size() != 3) {
+            err << "quorvane_standin: --ice-server takes URL or URL,username,credential\n";
+            return 2;
+        }
+        options.iceServers.push_back({parts[0], parts.value(1), parts.value(2)});
+    }
     try {
         qv::standin::StandinServer server(options);
         if (parser.isSet(seedOption)) {

@@ -16,11 +16,24 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace qv::standin {
 
+struct StandinCalls;
+
+// One ICE server that "webrtc_config" lists.
+struct StandinIceServer
+{
+    QString url;
+    QString username;
+    QString credential;
+};
+
 struct StandinOptions
 {
+    // The ICE servers handed to calls (none by default).
+    std::vector<StandinIceServer> iceServers;
     // Folder of the SQLite file and of the uploaded files; created when missing.
     QString dataDir;
     // PBKDF2 work factor for new password records.
@@ -75,6 +88,10 @@ public:
     // Demo data: a soundboard sound of `userId` made of `audio` (its whole file played), and the member's
     // entrance sound in voice channels.
     void addSoundboardSound(qint64 userId, const QString& label, const QByteArray& audio, qint64 durationMs);
+    // Calls and voice channels: a seeded voice channel ("voice" or "conference", moderated by
+    // `moderatorId`; a name already present is kept as it is), and a member's name as the participant lists show it.
+    void addVoiceChannel(const QString& name, const QString& kind, qint64 moderatorId = 0);
+    QString usernameOf(qint64 userId);
     void setEntranceSound(qint64 userId, const QByteArray& audio, qint64 durationMs, double volume);
     // The member's entrance sound as "voice_join" hands it to the channel ("type", "url", "volume",
     // "duration_ms"), or null.
@@ -209,6 +226,33 @@ private:
     void actionProfileThemeStatus(ActionContext& ctx);
     void actionNoContent(ActionContext& ctx);
     void actionCommunityTeams(ActionContext& ctx);
+
+    // Calls and voice channels (standin_calls.cpp).
+    StandinCalls& calls();
+    Json callJson(qint64 callId, qint64 viewerId, std::optional<qint64> after = std::nullopt);
+    Json channelJson(qint64 channelId, qint64 viewerId, std::optional<qint64> after = std::nullopt);
+    Json relayedSignal(qint64 sender, const Json& body);
+    void actionCallStart(ActionContext& ctx);
+    void actionCallAccept(ActionContext& ctx);
+    void actionCallDecline(ActionContext& ctx);
+    void actionCallLeave(ActionContext& ctx);
+    void actionCallState(ActionContext& ctx);
+    void actionCallIncoming(ActionContext& ctx);
+    void actionCallSignal(ActionContext& ctx);
+    void actionCallMediaState(ActionContext& ctx);
+    void actionGroupCallPresence(ActionContext& ctx);
+    void actionVoiceChannels(ActionContext& ctx);
+    void actionVoiceJoin(ActionContext& ctx);
+    void actionVoiceLeave(ActionContext& ctx);
+    void actionVoiceState(ActionContext& ctx);
+    void actionVoiceSignal(ActionContext& ctx);
+    void actionVoiceMediaState(ActionContext& ctx);
+    void actionVoiceRequestToSpeak(ActionContext& ctx);
+    void actionVoiceSetSpeaker(ActionContext& ctx);
+    void actionVoiceModeration(ActionContext& ctx);
+    void actionVoiceSendMessage(ActionContext& ctx);
+    void actionWebRtcConfig(ActionContext& ctx);
+    std::shared_ptr<StandinCalls> _calls;
 
     // Rooms and messages.
     std::optional<Room> roomById(qint64 id);

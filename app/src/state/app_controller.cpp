@@ -116,27 +116,10 @@ AppController::AppController(std::unique_ptr<ServerClient> server, AppController
       _sound(environment.sound), _notifications(environment.notifications), _push(environment.push),
       _folder(environment.folder)
 {
-    CallsApi* calls = &_server->calls;
-    CallServer callServer;
-    callServer.incomingCalls = [calls] { return calls->incomingCalls(); };
-    callServer.leaveCall = [calls](qint64 id) { return calls->leaveCall(id); };
-    callServer.leaveVoiceChannel = [calls](qint64 id) { return calls->leaveVoiceChannel(id); };
-    callServer.updateCallMediaState = [calls](qint64 id, CallMediaState state) {
-        return calls->updateCallMediaState(id, state.muted, state.deafened, state.screenSharing, state.cameraEnabled);
-    };
-    callServer.updateVoiceMediaState = [calls](CallMediaState state) {
-        return calls->updateVoiceMediaState(state.muted, state.deafened, state.screenSharing, state.cameraEnabled);
-    };
-    callServer.statusOf = [](std::exception_ptr error) -> std::optional<int> {
-        try {
-            std::rethrow_exception(error);
-        } catch (const QvApiException& failure) {
-            return failure.statusCode();
-        } catch (...) {
-            return std::nullopt;
-        }
-    };
-    _callManager = std::make_unique<CallManager>(std::move(callServer), _clock, nullptr, &_sound);
+    // The call engine talks to the server through the server client's own units.
+    ServerClient* client = _server.get();
+    _callManager = std::make_unique<CallManager>(client, environment.webrtc, _clock, nullptr, &_sound);
+    _callManager->setMediaBase([client] { return client->transport().baseUri(); });
     connect(_callManager.get(), &CallManager::changed, this, &AppController::_onCallChanged);
     connect(&_resourceSaving, &ResourceSavingService::changed, this, &AppController::_onResourceSavingChanged);
 
@@ -1044,6 +1027,41 @@ QCoro::Task<bool> AppController::_sendDirect(std::function<QCoro::Task<void>(QvR
     if (failure)
         std::rethrow_exception(failure);
     co_return true;
+}
+
+QCoro::Task<void> AppController::startCall(QvRoom room, QString mediaType, std::optional<qint64> expectedCallId)
+{
+    const qv::StaleGuard alive(this);
+    co_await _callManager->start(std::move(room), std::move(mediaType), expectedCallId);
+    if (!alive.stillCurrent())
+        co_return;
+    qv::startDetached(refreshGroupCalls());
+    co_await refreshMessages();
+}
+
+QCoro::Task<void> AppController::acceptIncomingCall()
+{
+    const qv::StaleGuard alive(this);
+    const std::optional<qint64> conversation = co_await _callManager->acceptIncoming();
+    if (!conversation || !alive.stillCurrent())
+        co_return;
+    co_await refreshAll();
+    if (!alive.stillCurrent())
+        co_return;
+    for (const QvRoom& room : privateRooms()) {
+        if (room.id() == *conversation) {
+            co_await selectRoom(room);
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<void> AppController::joinVoiceChannel(qv::Json channel)
+{
+    const qv::StaleGuard alive(this);
+    co_await _callManager->joinVoiceChannel(std::move(channel));
+    if (alive.stillCurrent())
+        co_await refreshVoiceChannels();
 }
 
 QCoro::Task<void> AppController::setTyping(bool typing)

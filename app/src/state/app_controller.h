@@ -57,6 +57,8 @@ struct AppControllerEnvironment
     // Where the per-account message-display files are.
     qv::prefs::AppSupportFolder& folder;
     GameActivityService::Detector gameDetector = {};
+    // Capture and peer connections of calls; none: a call cannot be prepared.
+    std::shared_ptr<qv::webrtc::WebRtcFacility> webrtc;
 };
 
 class AppController : public QObject, public qv::SessionHost
@@ -179,6 +181,11 @@ public:
     void setMessageViewVisible(bool visible);
     // Waits for the running full refresh, if any.
     QCoro::Task<void> waitForRefresh();
+
+    // --- calls and voice channels (the call engine does the work)
+    QCoro::Task<void> startCall(QvRoom room, QString mediaType, std::optional<qint64> expectedCallId = std::nullopt);
+    QCoro::Task<void> acceptIncomingCall();
+    QCoro::Task<void> joinVoiceChannel(qv::Json channel);
 
     // --- messages
     QCoro::Task<void> saveDraft(QvRoom room, QString text, std::optional<ComposerReply> reply);

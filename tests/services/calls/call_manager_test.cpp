@@ -7,6 +7,7 @@
 #include "support/fake_audio_player.h"
 #include "services/preferences/preference_file.h"
 #include "support/await_task.h"
+#include "call_engine_fixture.h"
 #include "support/temp_app_folder.h"
 
 #include <QSignalSpy>
@@ -15,25 +16,6 @@
 namespace {
 
 using qv::Json;
-
-class RecordingSounds final : public SoundService
-{
-public:
-    RecordingSounds() : SoundService(QString(), [] { return false; }, qv::test::silentAudioPlayers()) {}
-    QCoro::Task<void> play(QvSound sound, bool) override
-    {
-        played << qvSoundName(sound);
-        co_return;
-    }
-    QStringList played;
-};
-
-class FakeStream final : public CallLocalStream
-{
-public:
-    void setAudioEnabled(bool enabled) override { audio = enabled; }
-    std::optional<bool> audio;
-};
 
 // Fails the lookup while `broken` is set: a write that cannot run.
 class SwitchableFolder final : public qv::prefs::AppSupportFolder
@@ -52,14 +34,6 @@ private:
     QString _path;
 };
 
-class DrivenCalls final : public CallManager
-{
-public:
-    using CallManager::CallManager;
-    using CallManager::setLocalStream;
-    using CallManager::setSession;
-};
-
 QString yes(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -74,36 +48,35 @@ const QByteArray defaultFile =
 class CallEngine : public ::testing::Test
 {
 public:
-    qv::FakeClock clock;
     qv::test::TempAppFolder folder;
     SwitchableFolder support{folder.path()};
-    RecordingSounds sounds;
-    std::shared_ptr<FakeStream> stream = std::make_shared<FakeStream>();
-    QStringList reports;
-    std::optional<QString> refusal;
-    std::unique_ptr<DrivenCalls> calls = make();
+    std::unique_ptr<qv::test::CallEngineHarness> harness = make();
+    qv::FakeClock& clock = harness->clock;
+    std::unique_ptr<CallManager>& calls = harness->calls;
 
-    std::unique_ptr<DrivenCalls> make()
+    std::unique_ptr<qv::test::CallEngineHarness> make() { return std::make_unique<qv::test::CallEngineHarness>(1, &support); }
+    std::shared_ptr<qv::test::FakeStream> stream() const { return harness->webrtc->streams.back(); }
+    // The media state reports sent so far.
+    QStringList reports() const
     {
-        CallServer server;
-        server.updateCallMediaState = [this](qint64 id, CallMediaState s) -> QCoro::Task<void> {
-            reports << QStringLiteral("call %1 muted=%2 deafened=%3").arg(id).arg(yes(s.muted), yes(s.deafened));
-            if (refusal)
-                throw QvApiException(*refusal, 403);
-            co_return;
-        };
-        server.updateVoiceMediaState = [this](CallMediaState s) -> QCoro::Task<void> {
-            reports << QStringLiteral("voice muted=%1 deafened=%2").arg(yes(s.muted), yes(s.deafened));
-            co_return;
-        };
-        return std::make_unique<DrivenCalls>(std::move(server), clock, &support, &sounds);
+        QStringList lines;
+        for (const auto& report : harness->channel.sent) {
+            const Json& f = report.fields;
+            if (report.action == "call_media_state")
+                lines << QStringLiteral("call %1 muted=%2 deafened=%3")
+                             .arg(f.value("call_id", 0))
+                             .arg(yes(f.value("muted", false)), yes(f.value("deafened", false)));
+            else if (report.action == "voice_media_state")
+                lines << QStringLiteral("voice muted=%1 deafened=%2").arg(yes(f.value("muted", false)), yes(f.value("deafened", false)));
+        }
+        return lines;
     }
 
     // A fresh engine that reads `content` as its preference file; tells whether listeners were notified.
     bool read(const QByteArray& content)
     {
         folder.write(QStringLiteral("call-preferences.json"), content);
-        calls = make();
+        calls = std::make_unique<CallManager>(&harness->units, harness->webrtc, clock, &support, &harness->sounds);
         QSignalSpy changed(calls.get(), &CallManager::changed);
         awaitTask(calls->initializePreferences(folder.path()));
         return changed.size() == 1;
@@ -259,7 +232,7 @@ TEST_F(CallEngine, UpdatesMediaShortcuts)
         {"key:109:3", "space", {}, "key:109:3", "key:32:0"},
     };
     for (const Case& c : cases) {
-        calls = make();
+        calls = std::make_unique<CallManager>(&harness->units, harness->webrtc, clock, &support, &harness->sounds);
         QSignalSpy changed(calls.get(), &CallManager::changed);
         const std::string name = c.mute.value_or("-").toStdString() + " / " + c.deafen.value_or("-").toStdString();
         try {
@@ -281,74 +254,70 @@ TEST_F(CallEngine, UpdatesMediaShortcuts)
 
 TEST_F(CallEngine, PushToTalkOnlyWithACallAndChangedValue)
 {
-    calls->setLocalStream(stream);
     calls->setPushToTalkPressed(true); // no call, push-to-talk off
-    calls->setSession(Json{{"id", 4}, {"status", "active"}}, false);
+    harness->enter(Json{{"id", 4}, {"status", "active"}}, false);
     calls->setPushToTalkPressed(true); // push-to-talk off
     EXPECT_FALSE(calls->pushToTalkPressed());
-    EXPECT_EQ(stream->audio, true);
+    EXPECT_TRUE(stream()->audioEnabled());
 
     awaitTask(calls->updatePushToTalk(true));
     // On, key not held: the microphone is closed though the member is not muted.
-    EXPECT_EQ(stream->audio, false);
+    EXPECT_FALSE(stream()->audioEnabled());
     QSignalSpy changed(calls.get(), &CallManager::changed);
     calls->setPushToTalkPressed(true);
     calls->setPushToTalkPressed(true); // key repeat
-    EXPECT_EQ(stream->audio, true);
+    EXPECT_TRUE(stream()->audioEnabled());
     calls->setPushToTalkPressed(false);
-    EXPECT_EQ(stream->audio, false);
+    EXPECT_FALSE(stream()->audioEnabled());
     EXPECT_EQ(changed.size(), 2);
-    EXPECT_EQ(reports, (QStringList{"call 4 muted=false deafened=false", "call 4 muted=false deafened=false"}));
+    EXPECT_EQ(reports(), (QStringList{"call 4 muted=false deafened=false", "call 4 muted=false deafened=false"}));
 
     // Turning push-to-talk off lets the key go and opens the microphone.
     calls->setPushToTalkPressed(true);
     awaitTask(calls->updatePushToTalk(false));
     EXPECT_FALSE(calls->pushToTalkPressed());
-    EXPECT_EQ(stream->audio, true);
+    EXPECT_TRUE(stream()->audioEnabled());
 }
 
 TEST_F(CallEngine, MuteAndDeafen)
 {
-    // Without a captured stream or a call, mute does nothing.
-    awaitTask(calls->toggleMute());
-    calls->setSession(Json{{"id", 4}, {"status", "active"}}, false);
+    // Without a call, mute does nothing.
     awaitTask(calls->toggleMute());
     EXPECT_FALSE(calls->selfMuted());
 
-    calls->setLocalStream(stream);
+    harness->enter(Json{{"id", 4}, {"status", "active"}}, false);
     awaitTask(calls->toggleMute());
     EXPECT_TRUE(calls->muted());
-    EXPECT_EQ(stream->audio, false);
+    EXPECT_FALSE(stream()->audioEnabled());
     // Deafen then undeafen while muted: the microphone stays closed.
     awaitTask(calls->toggleDeafen());
     awaitTask(calls->toggleDeafen());
     EXPECT_FALSE(calls->deafened());
-    EXPECT_EQ(stream->audio, false);
-    EXPECT_EQ(sounds.played, (QStringList{"mute", "deafen", "deafen"}));
-    EXPECT_EQ(reports.last(), "call 4 muted=true deafened=false");
+    EXPECT_FALSE(stream()->audioEnabled());
+    EXPECT_EQ(harness->sounds.played, (QStringList{"mute", "deafen", "deafen"}));
+    EXPECT_EQ(reports().last(), "call 4 muted=true deafened=false");
 
     // The server refuses the report: its message is shown, the switch keeps its new value.
-    refusal = QStringLiteral("Appel introuvable.");
+    harness->channel.fail(QStringLiteral("call_media_state"), 403, QStringLiteral("Appel introuvable."));
     awaitTask(calls->toggleMute());
     EXPECT_FALSE(calls->selfMuted());
     EXPECT_EQ(calls->errorText(), "Appel introuvable.");
-    EXPECT_EQ(stream->audio, true);
+    EXPECT_TRUE(stream()->audioEnabled());
 
     // Muted and deafened by a voice channel's moderation: nothing flips, nothing plays, nothing is sent.
-    calls->setSession(std::nullopt, false);
-    calls->setSession(Json{{"id", 9}, {"server_muted", 1}, {"server_deafened", true}}, true);
-    calls->setLocalStream(stream);
-    EXPECT_EQ(stream->audio, false);
-    sounds.played.clear();
-    reports.clear();
+    awaitTask(calls->leave(false));
+    harness->enter(Json{{"id", 9}, {"server_muted", 1}, {"server_deafened", true}}, true);
+    EXPECT_FALSE(stream()->audioEnabled());
+    harness->sounds.played.clear();
+    const auto before = reports().size();
     awaitTask(calls->toggleMute());
     awaitTask(calls->toggleDeafen());
     EXPECT_FALSE(calls->selfMuted());
     EXPECT_FALSE(calls->selfDeafened());
     EXPECT_TRUE(calls->muted());
     EXPECT_TRUE(calls->deafened());
-    EXPECT_TRUE(sounds.played.isEmpty());
-    EXPECT_TRUE(reports.isEmpty());
+    EXPECT_TRUE(harness->sounds.played.isEmpty());
+    EXPECT_EQ(reports().size(), before);
 }
 
 } // namespace

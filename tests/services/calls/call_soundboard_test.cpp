@@ -9,6 +9,7 @@
 #include "support/await_task.h"
 #include "support/fake_audio_player.h"
 #include "support/temp_app_folder.h"
+#include "call_engine_fixture.h"
 #include "services/preferences/preference_file.h"
 
 #include <QCoreApplication>
@@ -18,25 +19,6 @@ namespace {
 
 using qv::Json;
 using qv::test::FakeAudioPlayer;
-
-class QuietSounds final : public SoundService
-{
-public:
-    QuietSounds() : SoundService(QString(), [] { return false; }, qv::test::silentAudioPlayers()) {}
-    QCoro::Task<void> play(QvSound sound, bool) override
-    {
-        played << qvSoundName(sound);
-        co_return;
-    }
-    QStringList played;
-};
-
-class SessionCalls final : public CallManager
-{
-public:
-    using CallManager::CallManager;
-    using CallManager::setSession;
-};
 
 struct Sent {
     qint64 session;
@@ -50,16 +32,25 @@ class CallSoundboardTest : public ::testing::Test
 public:
     CallSoundboardTest()
     {
-        CallServer server;
-        server.sendSignal = [this](qint64 session, bool voice, qint64 recipient, Json signal) -> QCoro::Task<void> {
-            sent.push_back({session, voice, recipient, signal.dump()});
-            co_return;
-        };
-        server.mediaBase = [] { return QUrl(QStringLiteral("https://quorvane.example/")); };
-        calls = std::make_unique<SessionCalls>(std::move(server), clock, nullptr, &sounds);
+        calls->setMediaBase([] { return QUrl(QStringLiteral("https://quorvane.example/")); });
         calls->setSoundboardPlayers(players.factory());
-        calls->setCurrentUser(1);
     }
+
+    // The soundboard signals sent so far (the mesh's own signals left out).
+    std::vector<Sent> sent() const
+    {
+        std::vector<Sent> clips;
+        for (const auto& request : harness.channel.sent) {
+            const Json& f = request.fields;
+            const bool voice = request.action == "voice_signal";
+            if ((voice || request.action == "call_signal") && f.value("signal", Json()).value("type", Json()) == "soundboard")
+                clips.push_back({f.value(voice ? "channel_id" : "call_id", qint64(0)), voice,
+                                 f.value("recipient_id", qint64(0)), f.value("signal", Json()).dump()});
+        }
+        return clips;
+    }
+
+    void setSession(Json session, bool voice) { harness.enter(std::move(session), voice); }
 
     static Json channel(std::vector<qint64> members, bool serverDeafened = false)
     {
@@ -74,21 +65,15 @@ public:
         return {{"type", "soundboard"}, {"url", "uploads/soundboard/clip.ogg"}, {"duration_ms", 3000}, {"volume", volume}};
     }
 
-    void settle()
-    {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            clock.advance(0);
-        }
-    }
+    void settle() { harness.settle(); }
 
     std::shared_ptr<FakeAudioPlayer> player(size_t index) const { return players.created.at(index); }
 
-    qv::FakeClock clock;
-    QuietSounds sounds;
+    qv::test::CallEngineHarness harness;
+    qv::FakeClock& clock = harness.clock;
+    qv::test::RecordingSounds& sounds = harness.sounds;
+    std::unique_ptr<CallManager>& calls = harness.calls;
     qv::test::FakeAudioPlayers players;
-    std::vector<Sent> sent;
-    std::unique_ptr<SessionCalls> calls;
 };
 
 TEST_F(CallSoundboardTest, AnOwnClipNeedsAnActiveCallAndGoesToEveryAcceptedMember)
@@ -102,12 +87,12 @@ TEST_F(CallSoundboardTest, AnOwnClipNeedsAnActiveCallAndGoesToEveryAcceptedMembe
         }
         return QString();
     };
-    calls->setSession(Json{{"id", 5}, {"status", "ringing"}}, false);
+    setSession(Json{{"id", 5}, {"status", "ringing"}}, false);
     EXPECT_EQ(refusal(sound), QStringLiteral("Rejoignez un appel actif avant de jouer un son."));
-    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(sent().empty());
     EXPECT_TRUE(players.created.empty());
 
-    calls->setSession(channel({1, 2, 3}), true);
+    setSession(channel({1, 2, 3}), true);
     EXPECT_EQ(refusal(Json{{"id", 9}, {"duration_ms", 2000}}), QStringLiteral("Ce son est indisponible."));
     EXPECT_EQ(refusal(Json{{"id", 9}, {"file_path", "uploads/a.ogg"}, {"duration_ms", 9000}}),
               QStringLiteral("Les réglages de ce son sont incorrects."));
@@ -116,11 +101,12 @@ TEST_F(CallSoundboardTest, AnOwnClipNeedsAnActiveCallAndGoesToEveryAcceptedMembe
     EXPECT_EQ(player(0)->source->location, QStringLiteral("https://quorvane.example/uploads/soundboard/tada.ogg"));
     EXPECT_DOUBLE_EQ(player(0)->volume, 0.8);
     EXPECT_TRUE(calls->isPlayingSoundboard(1));
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].recipient, 2);
-    EXPECT_EQ(sent[1].recipient, 3);
-    EXPECT_TRUE(sent[0].voice);
-    EXPECT_EQ(sent[0].signal, R"({"type":"soundboard","sound_id":9})");
+    const std::vector<Sent> clips = sent();
+    ASSERT_EQ(clips.size(), 2u);
+    EXPECT_EQ(clips[0].recipient, 2);
+    EXPECT_EQ(clips[1].recipient, 3);
+    EXPECT_TRUE(clips[0].voice);
+    EXPECT_EQ(clips[0].signal, R"({"type":"soundboard","sound_id":9})");
     clock.advance(2000);
     EXPECT_FALSE(calls->isPlayingSoundboard(1));
     EXPECT_TRUE(player(0)->disposed);
@@ -128,7 +114,7 @@ TEST_F(CallSoundboardTest, AnOwnClipNeedsAnActiveCallAndGoesToEveryAcceptedMembe
 
 TEST_F(CallSoundboardTest, ReceivedVolumesScaleOnlyTheirSendersClips)
 {
-    calls->setSession(channel({1, 2, 3}), true);
+    setSession(channel({1, 2, 3}), true);
     awaitTask(calls->setSoundboardVolume(0.5));
     calls->handleSoundboardSignal(2, clip(0.8));
     calls->handleSoundboardSignal(3, clip(0.8));
@@ -151,7 +137,7 @@ TEST_F(CallSoundboardTest, ReceivedVolumesScaleOnlyTheirSendersClips)
 
 TEST_F(CallSoundboardTest, AClipFromElsewhereOrOverTheLimitIsNotPlayed)
 {
-    calls->setSession(channel({1, 2}), true);
+    setSession(channel({1, 2}), true);
     Json foreign = clip(1.0);
     foreign["url"] = "https://evil.example/uploads/x.ogg";
     calls->handleSoundboardSignal(2, foreign);
@@ -173,7 +159,7 @@ TEST_F(CallSoundboardTest, EntranceSoundsPlayInVoiceChannelsWithinTheirLimits)
     const auto entrance = [&](qint64 duration, const QString& url) {
         return Json{{"type", "voice_entrance"}, {"url", qv::toStd(url)}, {"volume", "0.5"}, {"duration_ms", duration}};
     };
-    calls->setSession(channel({1, 2}), true);
+    setSession(channel({1, 2}), true);
     calls->handleSoundboardSignal(2, entrance(7001, file));
     calls->playEntrance(entrance(100, QStringLiteral("uploads/soundboard/") + QString(48, u'c') + QStringLiteral(".mp3")));
     settle();
@@ -187,7 +173,7 @@ TEST_F(CallSoundboardTest, EntranceSoundsPlayInVoiceChannelsWithinTheirLimits)
 
 TEST_F(CallSoundboardTest, DeafeningStopsEverythingAndKeepsNewClipsSilent)
 {
-    calls->setSession(channel({1, 2}), true);
+    setSession(channel({1, 2}), true);
     calls->handleSoundboardSignal(2, clip(1.0));
     calls->playEntrance(Json{{"type", "voice_entrance"},
                              {"url", qv::toStd(QStringLiteral("uploads/voice-entrance/") + QString(48, u'a') + QStringLiteral(".ogg"))},
@@ -206,19 +192,20 @@ TEST_F(CallSoundboardTest, DeafeningStopsEverythingAndKeepsNewClipsSilent)
     calls->handleSoundboardSignal(2, clip(1.0));
     settle();
     ASSERT_EQ(players.playing().size(), 1u);
-    calls->setSession(channel({1, 2}, true), true); // deafened by the channel's moderation
+    setSession(channel({1, 2}, true), true); // deafened by the channel's moderation
     settle();
     EXPECT_TRUE(players.playing().empty());
 }
 
 TEST_F(CallSoundboardTest, OtherMembersComingAndGoingPlayTheJoinAndLeaveSounds)
 {
-    calls->setSession(channel({1, 2}), true);
-    EXPECT_TRUE(sounds.played.isEmpty());
-    calls->setSession(channel({1, 3}), true);
+    setSession(channel({1, 2}), true);
+    EXPECT_EQ(sounds.played, QStringList{QStringLiteral("voiceJoin")}); // the own join
+    sounds.played.clear();
+    setSession(channel({1, 3}), true);
     settle();
     EXPECT_EQ(sounds.played, (QStringList{QStringLiteral("voiceJoin"), QStringLiteral("voiceLeave")}));
-    calls->setSession(channel({1, 3}), true);
+    setSession(channel({1, 3}), true);
     settle();
     EXPECT_EQ(sounds.played.size(), 2);
 }
@@ -234,17 +221,18 @@ TEST(IncomingCallWatch, RingsForARingingCallWithinNinetySecondsOfItsCreation)
     setup.players = qv::test::silentAudioPlayers();
     setup.notificationsMuted = [] { return false; };
     SoundService sounds(setup);
-    std::vector<Json> incoming;
-    CallServer server;
-    server.incomingCalls = [&incoming]() -> QCoro::Task<std::vector<Json>> { co_return std::vector<Json>(incoming); };
-    CallManager calls(std::move(server), clock, nullptr, &sounds);
+    qv::test::FakeCallChannel channel;
+    ApiUnits units(channel);
+    CallManager calls(&units, nullptr, clock, nullptr, &sounds);
+    calls.setCurrentUser(1);
     const auto settle = [&] {
         for (int i = 0; i < 5; ++i) {
             QCoreApplication::processEvents();
             clock.advance(0);
         }
     };
-    incoming = {Json{{"id", 3}, {"status", "ringing"}, {"created_at", "2025-12-31T23:58:20Z"}}}; // 100 s ago
+    const auto incoming = [&channel](Json call) { channel.always(QStringLiteral("call_incoming"), Json{{"calls", Json::array({call})}}); };
+    incoming(Json{{"id", 3}, {"status", "ringing"}, {"created_at", "2025-12-31T23:58:20Z"}}); // 100 s ago
     calls.beginIncomingPolling();
     settle();
     ASSERT_NE(sounds.ringtone(), nullptr);
@@ -252,7 +240,7 @@ TEST(IncomingCallWatch, RingsForARingingCallWithinNinetySecondsOfItsCreation)
     EXPECT_TRUE(sounds.ringtone()->expired());
     EXPECT_FALSE(sounds.ringtone()->ringing());
 
-    incoming = {Json{{"id", 4}, {"status", "ringing"}, {"created_at", "2025-12-31T23:59:33Z"}}}; // 30 s before the poll
+    incoming(Json{{"id", 4}, {"status", "ringing"}, {"created_at", "2025-12-31T23:59:33Z"}}); // 30 s before the poll
     clock.advance(CallManager::incomingPollMs);
     settle();
     EXPECT_EQ(sounds.ringtone()->callId(), 4);

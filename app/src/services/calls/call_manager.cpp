@@ -42,9 +42,9 @@ struct StopReading {};
 
 } // namespace
 
-CallManager::CallManager(CallServer server, qv::Clock& clock, qv::prefs::AppSupportFolder* folder,
-                         SoundService* sounds, QObject* parent)
-    : QObject(parent), _server(std::move(server)), _clock(clock), _folder(folder), _sounds(sounds)
+CallManager::CallManager(ApiUnits* api, std::shared_ptr<qv::webrtc::WebRtcFacility> webrtc, qv::Clock& clock,
+                         qv::prefs::AppSupportFolder* folder, SoundService* sounds, QObject* parent)
+    : QObject(parent), _apiUnits(api), _webrtc(std::move(webrtc)), _clock(clock), _folder(folder), _sounds(sounds)
 {
     setSoundboardPlayers(qv::media::systemAudioPlayers());
 }
@@ -61,15 +61,10 @@ void CallManager::setSoundboardPlayers(qv::media::AudioPlayerFactory players)
     host.currentUserId = [this] { return _currentUserId; };
     host.callGeneration = [this] { return _callGeneration; };
     host.acceptedRemoteMembers = [this] { return _call ? acceptedRemoteParticipantIds(*_call) : std::set<qint64>(); };
-    if (_server.sendSignal) {
-        host.sendSignal = [this](qint64 recipient, Json signal) -> QCoro::Task<void> {
-            const qint64 session = _call ? qvInt(_call->value("id", Json())) : 0;
-            return _server.sendSignal(session, _voiceMode, recipient, std::move(signal));
-        };
-    }
+    host.sendSignal = [this](qint64 recipient, Json signal) { return _sendSignal(recipient, std::move(signal)); };
     host.soundboardVolume = [this] { return _soundboardVolume; };
     host.soundboardVolumeFor = [this](qint64 member) { return soundboardVolumeFor(member); };
-    host.mediaBase = [this] { return _server.mediaBase ? _server.mediaBase() : QUrl(); };
+    host.mediaBase = [this] { return _mediaBase ? _mediaBase() : QUrl(); };
     host.notify = [this] { notify(); };
     host.playSound = [self](QvSound sound) {
         if (self)
@@ -117,178 +112,6 @@ bool CallManager::isPlayingSoundboard(qint64 memberId) const
 }
 
 CallManager::~CallManager() = default;
-
-bool CallManager::waiting() const
-{
-    return _call && _call->is_object() && _call->value("status", Json()) == "ringing";
-}
-
-bool CallManager::microphoneUnavailable() const
-{
-    if (!_voiceMode || !_call || !_call->is_object())
-        return false;
-    for (const char* key : {"forced_muted", "server_muted", "forced_deafened", "server_deafened", "is_inactive"}) {
-        if (qvBool(_call->value(key, Json())))
-            return true;
-    }
-    return false;
-}
-
-bool CallManager::serverDeafened() const
-{
-    if (!_voiceMode || !_call || !_call->is_object())
-        return false;
-    return qvBool(_call->value("forced_deafened", Json())) || qvBool(_call->value("server_deafened", Json()));
-}
-
-QString CallManager::title() const
-{
-    if (!_voiceMode)
-        return QStringLiteral("Appel Quorvane");
-    QString name = QStringLiteral("Salon");
-    if (_call && _call->is_object()) {
-        const Json value = _call->value("name", Json());
-        if (value.is_string() && !qv::toQString(value).trimmed().isEmpty())
-            name = qv::toQString(value);
-    }
-    const bool stage = _call && _call->is_object() && _call->value("channel_kind", Json()) == "stage";
-    return (stage ? QStringLiteral("Conférence · ") : QStringLiteral("Vocal · ")) + name;
-}
-
-std::vector<Json> CallManager::participants() const
-{
-    std::vector<Json> out;
-    if (!_call || !_call->is_object())
-        return out;
-    const Json list = _call->value("participants", Json());
-    if (!list.is_array())
-        return out;
-    for (const Json& element : list) {
-        if (element.is_object())
-            out.push_back(element);
-    }
-    return out;
-}
-
-void CallManager::setCurrentUser(std::optional<qint64> userId)
-{
-    if (userId != _currentUserId) {
-        _incomingCall.reset();
-        _dismissedCallIds.clear();
-    }
-    _currentUserId = userId;
-}
-
-void CallManager::beginIncomingPolling()
-{
-    if (_disposed)
-        return;
-    _incomingCall.reset();
-    _dismissedCallIds.clear();
-    if (!_incomingTimer) {
-        _incomingTimer = _clock.createTimer();
-        connect(_incomingTimer.get(), &qv::Timer::timeout, this, [this] { (void)pollIncoming(); });
-    }
-    _incomingTimer->start(incomingPollMs, false);
-    (void)pollIncoming();
-}
-
-void CallManager::stopIncomingPolling()
-{
-    if (_incomingTimer)
-        _incomingTimer->stop();
-    sounds().stopIncomingCallRingtone();
-    const bool had = _incomingCall.has_value();
-    _incomingCall.reset();
-    _dismissedCallIds.clear();
-    if (had && !_disposed)
-        emit changed();
-}
-
-bool CallManager::incomingPollingActive() const
-{
-    return _incomingTimer && _incomingTimer->isActive();
-}
-
-QCoro::Task<void> CallManager::pollIncoming()
-{
-    if (_disposed || _polling || !_server.incomingCalls)
-        co_return;
-    const qv::StaleGuard alive(this);
-    _polling = true;
-    std::vector<Json> calls;
-    try {
-        calls = co_await _server.incomingCalls();
-    } catch (...) {
-        if (alive.stillCurrent())
-            _polling = false;
-        co_return;
-    }
-    if (!alive.stillCurrent())
-        co_return;
-    _polling = false;
-    if (_disposed || !incomingPollingActive())
-        co_return;
-    std::optional<Json> next;
-    for (const Json& candidate : calls) {
-        const Json id = candidate.value("id", Json());
-        if (id.is_number_integer() && _dismissedCallIds.count(id.get<qint64>()))
-            continue;
-        next = candidate;
-        break;
-    }
-    _ringFor(next);
-    if (next != _incomingCall) {
-        _incomingCall = std::move(next);
-        emit changed();
-    }
-}
-
-SoundService& CallManager::sounds()
-{
-    return _sounds ? *_sounds : SoundService::instance();
-}
-
-void CallManager::_ringFor(const std::optional<Json>& call)
-{
-    if (!call || !call->is_object() || call->value("status", Json("ringing")) != "ringing") {
-        sounds().stopIncomingCallRingtone();
-        return;
-    }
-    // The ring time left: 90 s after the call was created, when the server tells when that was.
-    std::optional<qint64> remaining;
-    const Json created = call->value("created_at", Json());
-    if (created.is_string()) {
-        const QDateTime at = QDateTime::fromString(qv::toQString(created), Qt::ISODate);
-        if (at.isValid())
-            remaining = 90'000 - at.msecsTo(_clock.nowUtc());
-    }
-    sounds().startIncomingCallRingtone(qvInt(call->value("id", Json())), remaining);
-}
-
-QCoro::Task<void> CallManager::leave(bool notifyServer)
-{
-    if (!_call)
-        co_return;
-    const Json call = *_call;
-    const bool voice = _voiceMode;
-    setSession(std::nullopt, false);
-    if (!notifyServer)
-        co_return;
-    const Json idValue = call.value("id", Json());
-    const qint64 id = idValue.is_number_integer() ? idValue.get<qint64>() : 0;
-    try {
-        if (voice && _server.leaveVoiceChannel)
-            co_await _server.leaveVoiceChannel(id);
-        else if (!voice && _server.leaveCall)
-            co_await _server.leaveCall(id);
-    } catch (...) {
-        const auto error = std::current_exception();
-        if (_server.statusOf && _server.statusOf(error) == 404)
-            co_return;
-        throw;
-    }
-}
 
 QCoro::Task<void> CallManager::initializePreferences(QString folder)
 {
@@ -531,97 +354,6 @@ void CallManager::setCapturingShortcut(bool capturing)
     notify();
 }
 
-void CallManager::dispose()
-{
-    if (_disposed)
-        return;
-    _disposed = true;
-    if (_incomingTimer)
-        _incomingTimer->stop();
-    _incomingCall.reset();
-    _dismissedCallIds.clear();
-    _soundboard->stopEntranceSounds();
-    _soundboard->stopAll();
-}
-
-void CallManager::setSession(std::optional<Json> call, bool voiceMode)
-{
-    const bool wasActive = _call.has_value();
-    const bool wasDeafened = deafened();
-    const qint64 previousId = _call ? qvInt(_call->value("id", Json())) : 0;
-    _call = std::move(call);
-    _voiceMode = _call ? voiceMode : false;
-    const bool sameSession = wasActive && _call && qvInt(_call->value("id", Json())) == previousId;
-    if (!sameSession) {
-        // The session ended or another one began: nothing of the previous one plays on.
-        ++_callGeneration;
-        _soundboard->stopAll();
-        _soundboard->setAcceptedMembers(_call ? acceptedRemoteParticipantIds(*_call) : std::set<qint64>());
-    } else {
-        if (!wasDeafened && deafened())
-            _soundboard->stopAll();
-        if (_voiceMode)
-            _soundboard->syncParticipantSounds(acceptedRemoteParticipantIds(*_call));
-    }
-    if (!_call) {
-        // The local close: the switches start afresh with the next session.
-        _selfMuted = false;
-        _selfDeafened = false;
-        _cameraEnabled = false;
-        _pushToTalkPressed = false;
-        _localStream.reset();
-    } else if (!wasActive) {
-        _selfMuted = false;
-        _pushToTalkPressed = false;
-    }
-    _applyPushToTalkState();
-    if (!_disposed)
-        emit changed();
-}
-
-void CallManager::setLocalStream(std::shared_ptr<CallLocalStream> stream)
-{
-    _localStream = std::move(stream);
-    _applyPushToTalkState();
-}
-
-void CallManager::_applyPushToTalkState()
-{
-    if (!_localStream)
-        return;
-    const bool closed = _selfMuted || microphoneUnavailable() || _selfDeafened || serverDeafened();
-    _localStream->setAudioEnabled(!closed && (!_pushToTalkEnabled || _pushToTalkPressed));
-}
-
-QCoro::Task<void> CallManager::_syncMediaState()
-{
-    if (!_call || !_call->is_object())
-        co_return;
-    const qint64 id = qvInt(_call->value("id", Json()));
-    if (id < 1)
-        co_return;
-    CallMediaState state;
-    state.muted = muted();
-    state.deafened = deafened();
-    state.screenSharing = _screenSharing;
-    state.cameraEnabled = _cameraEnabled;
-    const qv::StaleGuard alive(this);
-    try {
-        if (_voiceMode && _server.updateVoiceMediaState) {
-            QCoro::Task<void> report = _server.updateVoiceMediaState(state);
-            co_await std::move(report);
-        } else if (!_voiceMode && _server.updateCallMediaState) {
-            QCoro::Task<void> report = _server.updateCallMediaState(id, state);
-            co_await std::move(report);
-        }
-    } catch (const QvApiException& failure) {
-        if (!alive.stillCurrent())
-            co_return;
-        _errorText = failure.message();
-        notify();
-    }
-}
-
 void CallManager::setPushToTalkPressed(bool pressed)
 {
     if (!_pushToTalkEnabled || !_call || pressed == _pushToTalkPressed)
@@ -670,4 +402,9 @@ void CallManager::notify()
 {
     if (!_disposed)
         emit changed();
+}
+
+SoundService& CallManager::sounds()
+{
+    return _sounds ? *_sounds : SoundService::instance();
 }

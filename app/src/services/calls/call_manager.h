@@ -1,14 +1,16 @@
 #pragma once
-// The call engine as the application controller and the start-up see it: the active call or voice channel,
-// the incoming call, the member's own media switches and push-to-talk, the call preferences and their file,
-// the incoming-call poll and leaving. Media capture and the peer connections belong to the call engine
-// itself and are not part of this class: the captured stream is handed in through `CallLocalStream`.
+// The call engine: private calls and voice channels, their once-a-second state poll carrying the signals of
+// the peer mesh, the incoming-call watch, conference and voice moderation, the member's own media switches
+// and push-to-talk, and the call preferences and their file. Media and peer connections go through a
+// `WebRtcFacility`; the server through the feature units of the server client.
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/serial_queue.h"
+#include "models/qv_sound.h"
 #include "core/shared_future.h"
 
 #include "services/media/audio_player.h"
+#include "services/webrtc/webrtc_facility.h"
 
 #include <QObject>
 #include <QString>
@@ -34,46 +36,35 @@ private:
     QString _message;
 };
 
+// Work of a session or of a member's peer that stopped being current while it waited; its callers drop it.
+class CallAlreadyClosed : public std::runtime_error
+{
+public:
+    CallAlreadyClosed() : std::runtime_error("Call already closed") {}
+};
+
 class SoundService;
 class CallSoundboard;
+struct ApiUnits;
+class QvRoom;
+namespace qv {
+class StaleGuard;
+}
 namespace qv::prefs {
 class AppSupportFolder;
 }
 
-// What the member's media state report tells the server.
-struct CallMediaState
-{
-    bool muted = false;
-    bool deafened = false;
-    bool screenSharing = false;
-    bool cameraEnabled = false;
-};
+// The ICE servers of one peer connection: one URL per entry, a URL repeated with the same credentials kept
+// once, at most 8 entries with one of each kind (STUN, TURN over UDP, TCP and TLS) that was offered.
+qv::Json windowsIceServers(const qv::Json& servers);
 
-// What the call engine sends to the server. Failures are the server client's exceptions; `statusOf` tells
-// the HTTP status of one (none for other errors).
-struct CallServer
+// The TURN check of the call settings: what the server's ICE configuration offers.
+struct TurnDiagnostics
 {
-    std::function<QCoro::Task<std::vector<qv::Json>>()> incomingCalls;
-    std::function<QCoro::Task<void>(qint64 callId)> leaveCall;
-    std::function<QCoro::Task<void>(qint64 channelId)> leaveVoiceChannel;
-    // "call_media_state" and "voice_media_state"; a report is skipped while these are not set.
-    std::function<QCoro::Task<void>(qint64 callId, CallMediaState state)> updateCallMediaState;
-    std::function<QCoro::Task<void>(CallMediaState state)> updateVoiceMediaState;
-    std::function<std::optional<int>(std::exception_ptr)> statusOf;
-    // One signal of the active session to one member ("call_signal" or "voice_signal"); the soundboard
-    // sends nothing while it is not set.
-    std::function<QCoro::Task<void>(qint64 sessionId, bool voice, qint64 recipientId, qv::Json signal)> sendSignal;
-    // The server's base address, against which sound paths resolve.
-    std::function<QUrl()> mediaBase;
-};
-
-// The member's own captured stream, as the media switches drive it.
-class CallLocalStream
-{
-public:
-    virtual ~CallLocalStream() = default;
-    // Opens or closes every audio track of the stream.
-    virtual void setAudioEnabled(bool enabled) = 0;
+    bool configured = false;
+    bool available = false;
+    int count = 0;
+    QString label() const;
 };
 
 // The optional arguments of `CallManager::updateAudioProcessing`.
@@ -90,16 +81,26 @@ class CallManager : public QObject
 {
     Q_OBJECT
 public:
+    using PeerPtr = std::shared_ptr<qv::webrtc::PeerConnection>;
+
     static constexpr qint64 incomingPollMs = 3000;
+    static constexpr qint64 statePollMs = 1000;
+    static constexpr int dismissedCallLimit = 64;
 
     static constexpr double minVoiceSensitivity = 0.003;
     static constexpr double maxVoiceSensitivity = 0.03;
 
-    // `folder`: where "call-preferences.json" is written (the application-support folder when none);
-    // `sounds`: the application's sounds (none: the switches play no sound).
-    CallManager(CallServer server, qv::Clock& clock, qv::prefs::AppSupportFolder* folder = nullptr,
-                SoundService* sounds = nullptr, QObject* parent = nullptr);
+    // `api`: the server client's feature units (none: every action fails); `webrtc`: capture and peer
+    // connections (none: a session cannot be prepared); `folder`: where "call-preferences.json" is written
+    // (the application-support folder when none); `sounds`: the application's sounds (none: the
+    // application's own service).
+    CallManager(ApiUnits* api, std::shared_ptr<qv::webrtc::WebRtcFacility> webrtc, qv::Clock& clock,
+                qv::prefs::AppSupportFolder* folder = nullptr, SoundService* sounds = nullptr,
+                QObject* parent = nullptr);
     ~CallManager() override;
+
+    // The server's base address, against which sound paths resolve.
+    void setMediaBase(std::function<QUrl()> mediaBase) { _mediaBase = std::move(mediaBase); }
 
     // The active call or voice channel as the server's map ("id", "server_id", "conversation_id"), or none.
     const std::optional<qv::Json>& call() const { return _call; }
@@ -125,14 +126,60 @@ public:
     // "Appel Quorvane" for a call; "Conférence · " or "Vocal · " and the channel name for a voice channel.
     QString title() const;
     std::vector<qv::Json> participants() const;
+    std::vector<qv::Json> screenViewers() const;
+    std::vector<qv::Json> voiceMessages() const;
+    // "audio" or "video".
+    QString mediaType() const;
+    bool inConference() const;
+    bool conferenceListener() const;
+    bool speakerRequested() const;
+    bool canModerateConference() const;
+    // `key`: "can_mute_members", "can_deafen_members", "can_disconnect_members", "can_share_screen".
+    bool canModerateVoice(const QString& key) const;
+    // The French label of the connection with that member ("connecté", "connexion…"…), empty without one.
+    QString connectionLabel(qint64 memberId) const;
+    const std::map<qint64, QString>& connectionLabels() const { return _connectionLabels; }
+    bool hasPeer(qint64 memberId) const { return _peers.count(memberId) > 0; }
+    PeerPtr peerOf(qint64 memberId) const;
+    // The stream id received from that member (camera and audio), empty without one.
+    QString remoteStreamOf(qint64 memberId) const;
+    bool hasRemoteVolume(qint64 memberId) const { return _remoteVolumes.count(memberId) > 0; }
+    double remoteVolumeFor(qint64 memberId) const;
+    const std::set<qint64>& acceptedMembers() const { return _acceptedMembers; }
 
     void setCurrentUser(std::optional<qint64> userId);
     std::optional<qint64> currentUserId() const { return _currentUserId; }
     void beginIncomingPolling();
     void stopIncomingPolling();
     bool incomingPollingActive() const;
+    // The refused or answered incoming calls, oldest first.
+    const std::vector<qint64>& dismissedCallIds() const { return _dismissedCallIds; }
+    // Time left to ring for an incoming call, none when its creation time is unknown.
+    std::optional<qint64> incomingLifetimeMs(const qv::Json& call) const;
+
+    // Places a private call in `room` ("audio" or "video"); completes when the call is active.
+    QCoro::Task<void> start(QvRoom room, QString mediaType, std::optional<qint64> expectedCallId = std::nullopt);
+    // Answers the incoming call; its conversation id, none when there is nothing to answer.
+    QCoro::Task<std::optional<qint64>> acceptIncoming();
+    QCoro::Task<void> declineIncoming();
+    // `channel`: the voice channel as the server lists it (a map with "id").
+    QCoro::Task<void> joinVoiceChannel(qv::Json channel);
     // Tears the active session down locally, then tells the server when asked (404 ignored).
     QCoro::Task<void> leave(bool notifyServer = true);
+    // One exchange with the server of the active session; failures end up in `errorText`.
+    QCoro::Task<void> pollState();
+
+    QCoro::Task<TurnDiagnostics> testTurnConfiguration();
+    // The peer configuration handed to the facility for one new connection.
+    QCoro::Task<qv::Json> peerConfiguration();
+
+    QCoro::Task<void> requestToSpeak(bool requested);
+    QCoro::Task<void> setConferenceSpeaker(qint64 userId, bool approved);
+    QCoro::Task<void> moderateVoiceMember(qint64 userId, bool disconnect = false,
+                                          std::optional<bool> serverMuted = std::nullopt,
+                                          std::optional<bool> serverDeafened = std::nullopt);
+    QCoro::Task<void> sendVoiceMessage(QString body);
+
     // Reads "call-preferences.json" from `folder`, each key by its own rule; a missing or damaged file keeps
     // the defaults of what it could not give. Never fails.
     QCoro::Task<void> initializePreferences(QString folder);
@@ -203,18 +250,64 @@ public:
     // The ids (> 0) of the accepted participants of `call`, the member's own excluded.
     std::set<qint64> acceptedRemoteParticipantIds(const qv::Json& call) const;
 
+    // The member-facing text of a failure of the engine.
+    static QString callError(std::exception_ptr failure);
+
 signals:
     void changed();
 
-protected:
-    // The call engine's own steps set the active session and the captured stream through these.
-    void setSession(std::optional<qv::Json> call, bool voiceMode);
-    void setLocalStream(std::shared_ptr<CallLocalStream> stream);
-
 private:
+    struct PendingPeer
+    {
+        quint64 token = 0;
+        qv::SharedFuture<PeerPtr> creation;
+    };
+    qint64 _me() const { return _currentUserId.value_or(0); }
+    qint64 _sessionId() const;
+    ApiUnits& _api() const;
+    // Stale work stops here: the owner, the session generation and an existing session; with a member,
+    // also that member's peer generation.
+    qv::StaleGuard _guard(std::optional<qint64> member = std::nullopt) const;
+    quint64 _peerGeneration(qint64 member) const;
+
+    // Sessions. An entry point begins (busy, no error, told), keeps its capture only while still wanted, and
+    // ends (not busy, the failure's text shown and thrown as a CallException).
+    void _beginEntry();
+    bool _stillEntering(const qv::StaleGuard& alive, const std::shared_ptr<qv::webrtc::MediaStream>& stream);
+    void _endEntry(std::exception_ptr failure);
+    // The reply of `request`; its failure stops the captured stream first.
+    static QCoro::Task<qv::Json> _replyOrStop(std::shared_ptr<qv::webrtc::MediaStream> stream, QCoro::Task<qv::Json> request);
+    void _clearIncoming(bool dismiss);
+    QCoro::Task<std::shared_ptr<qv::webrtc::MediaStream>> _getMedia(QString mediaType);
+    void _activate(qv::Json call, std::shared_ptr<qv::webrtc::MediaStream> stream, bool voice);
+    QCoro::Task<void> _closeLocal();
+    QCoro::Task<void> _resetPeersForVoiceMove(bool keepScreen, bool rewindCursor);
+    QCoro::Task<void> _pollStateBody(quint64 generation, qint64 sessionId);
+    void _startSessionTimers();
+    void _stopSessionTimers();
+    QCoro::Task<void> _playAndWait(QvSound sound);
+
+    // Incoming watch.
     QCoro::Task<void> pollIncoming();
     // Rings for a ringing incoming call, silences the ringtone otherwise.
     void _ringFor(const std::optional<qv::Json>& call);
+
+    // Signalling and the mesh.
+    QCoro::Task<void> _sendSignal(qint64 member, qv::Json signal);
+    QCoro::Task<PeerPtr> _peerFor(qint64 member);
+    QCoro::Task<PeerPtr> _createPeerFor(qint64 member);
+    void _installCallbacks(qint64 member, const PeerPtr& peer);
+    QCoro::Task<void> _makeOffer(qint64 member);
+    QCoro::Task<void> _handleSignal(qv::Json element);
+    QCoro::Task<void> _flushCandidates(qint64 member, PeerPtr peer);
+    void _configureConferenceTransceivers(const PeerPtr& peer);
+    QCoro::Task<void> _renegotiateAll();
+    void _removePeer(qint64 member);
+    void _prunePeers();
+    void _reportScreenViewing(qint64 sharer, bool viewing);
+    void _releasePeers();
+    static QCoro::Task<void> _closePeer(PeerPtr peer);
+
     SoundService& sounds();
     // Listeners hear nothing after dispose.
     void notify();
@@ -225,25 +318,55 @@ private:
     qv::Json preferencesDocument() const;
     void readPreferences(const qv::Json& document);
 
-    CallServer _server;
+    ApiUnits* _apiUnits;
+    std::shared_ptr<qv::webrtc::WebRtcFacility> _webrtc;
+    std::function<QUrl()> _mediaBase;
     qv::Clock& _clock;
     qv::prefs::AppSupportFolder* _folder;
     SoundService* _sounds;
-    std::shared_ptr<CallLocalStream> _localStream;
-    std::unique_ptr<qv::Timer> _incomingTimer;
+
     std::optional<qv::Json> _call;
-    std::optional<qv::Json> _incomingCall;
-    std::set<qint64> _dismissedCallIds;
+    bool _voiceMode = false;
     std::optional<qint64> _currentUserId;
-    std::optional<QString> _errorText;
     bool _busy = false;
+    std::optional<QString> _errorText;
+    quint64 _callGeneration = 0;
+    std::optional<quint64> _pollInFlight;
+    qint64 _signalCursor = 0;
+
+    std::optional<qv::Json> _incomingCall;
+    quint64 _incomingGeneration = 0;
+    std::optional<quint64> _incomingPollInFlight;
+    bool _incomingPollingEnabled = true;
+    std::vector<qint64> _dismissedCallIds;
+    std::unique_ptr<qv::Timer> _incomingTimer;
+
+    std::set<qint64> _acceptedMembers;
+    std::map<qint64, PeerPtr> _peers;
+    std::map<qint64, PendingPeer> _pendingPeers;
+    quint64 _creationTokens = 0;
+    std::map<qint64, quint64> _peerGenerations;
+    std::map<qint64, std::vector<qv::webrtc::IceCandidate>> _pendingCandidates;
+    std::set<qint64> _remoteDescriptionApplied;
+    std::set<qint64> _offersInFlight;
+    std::map<qint64, QString> _remoteScreenStreams;
+    // The stream shown for each member (camera and audio), and for each member's screen.
+    std::map<qint64, QString> _remoteRenderers;
+    std::map<qint64, QString> _remoteScreenRenderers;
+    std::set<qint64> _hiddenScreens;
+    std::map<qint64, double> _remoteVolumes;
+    std::map<qint64, QString> _connectionLabels;
+
+    std::unique_ptr<qv::Timer> _pollTimer;
+    std::shared_ptr<qv::webrtc::MediaStream> _localStream;
+    QString _openedMicrophoneId;
+
     bool _selfMuted = false;
     bool _selfDeafened = false;
     bool _cameraEnabled = false;
     bool _screenSharing = false;
     bool _pushToTalkPressed = false;
     bool _capturingShortcut = false;
-    bool _voiceMode = false;
 
     bool _noiseSuppression = true;
     bool _enhancedNoiseSuppression = true;
@@ -265,8 +388,6 @@ private:
     std::optional<qv::SharedFuture<void>> _preferencesWrite;
 
     std::unique_ptr<CallSoundboard> _soundboard;
-    quint64 _callGeneration = 0;
 
     bool _disposed = false;
-    bool _polling = false;
 };

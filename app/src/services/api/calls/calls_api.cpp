@@ -297,6 +297,40 @@ QCoro::Task<Json> CallsApi::webRtcConfig()
     co_return co_await sent;
 }
 
+QCoro::Task<void> CallsApi::requestToSpeak(bool requested)
+{
+    Json fields = Json::object();
+    fields["requested"] = requested;
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("voice_request_to_speak"), std::move(fields));
+    co_await sent;
+}
+
+QCoro::Task<void> CallsApi::setConferenceSpeaker(qint64 userId, bool approved)
+{
+    Json fields = Json::object();
+    fields["user_id"] = userId;
+    fields["approved"] = approved;
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("voice_set_speaker"), std::move(fields));
+    co_await sent;
+}
+
+QCoro::Task<void> CallsApi::moderateVoiceMember(qint64 serverId, qint64 channelId, qint64 userId, bool disconnect,
+                                                std::optional<bool> serverMuted, std::optional<bool> serverDeafened)
+{
+    Json fields = Json::object();
+    fields["server_id"] = serverId;
+    fields["user_id"] = userId;
+    fields["channel_id"] = channelId;
+    if (serverMuted)
+        fields["server_muted"] = *serverMuted;
+    if (serverDeafened)
+        fields["server_deafened"] = *serverDeafened;
+    const QString action = disconnect ? QStringLiteral("disconnect_server_voice_member")
+                                      : QStringLiteral("set_server_voice_moderation");
+    QCoro::Task<Json> sent = _channel.action(action, std::move(fields));
+    co_await sent;
+}
+
 QCoro::Task<CallsApi::MapList> CallsApi::soundboardSounds()
 {
     QCoro::Task<Json> sent = _channel.action(QStringLiteral("soundboard_sounds"));

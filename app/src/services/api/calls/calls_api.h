@@ -49,6 +49,11 @@ public:
                                             qint64 memberLimit, QString name);
     QCoro::Task<MapList> deleteVoiceChannel(qint64 channelId);
     QCoro::Task<qv::Json> webRtcConfig();
+    // Conference stage and server-side voice moderation; the replies carry nothing the client reads.
+    QCoro::Task<void> requestToSpeak(bool requested);
+    QCoro::Task<void> setConferenceSpeaker(qint64 userId, bool approved);
+    QCoro::Task<void> moderateVoiceMember(qint64 serverId, qint64 channelId, qint64 userId, bool disconnect,
+                                          std::optional<bool> serverMuted, std::optional<bool> serverDeafened);
     QCoro::Task<MapList> soundboardSounds();
     QCoro::Task<MapList> createSoundboardSound(QString label, QString filePath, QString mimeType,
                                                qint64 sourceDurationMs, qint64 startMs, qint64 endMs, double volume);

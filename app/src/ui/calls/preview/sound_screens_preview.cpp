@@ -128,7 +128,7 @@ int main(int argc, char** argv)
 
     // Nothing is played: the players of the preview never make a sound.
     const qv::media::AudioPlayerFactory silent = [] { return qv::media::AudioPlayerPtr(); };
-    CallManager calls(CallServer{}, qv::Clock::system(), &folder);
+    CallManager calls(nullptr, nullptr, qv::Clock::system(), &folder);
     int failures = 0;
     const auto path = [&](const char* state) { return out.filePath(QStringLiteral("%1-%2.png").arg(QString::fromLatin1(state), palette)); };
     for (const auto& [state, count] : std::vector<std::pair<const char*, int>>{{"soundboard-list", 3}, {"soundboard-empty", 0}, {"soundboard-full", 5}}) {

@@ -1,0 +1,419 @@
+// The peer mesh of a session: one connection per accepted remote member, negotiated through signals the
+// server relays. The member with the smaller id offers; candidates wait for the remote description.
+#include "services/calls/call_manager.h"
+
+#include "core/detached_task.h"
+#include "core/log.h"
+#include "core/stale_guard.h"
+#include "models/qv_readers.h"
+#include "services/api/api_units.h"
+#include "services/calls/call_soundboard.h"
+
+using qv::Json;
+using namespace qv::webrtc;
+
+namespace {
+
+QString textOf(const Json& value)
+{
+    return value.is_string() ? qv::toQString(value) : QString();
+}
+
+Json descriptionSignal(const char* type, const SessionDescription& description)
+{
+    Json sdp = Json::object();
+    sdp["type"] = qv::toStd(description.type);
+    sdp["sdp"] = qv::toStd(description.sdp);
+    Json signal = Json::object();
+    signal["type"] = type;
+    signal["sdp"] = std::move(sdp);
+    return signal;
+}
+
+SessionDescription descriptionOf(const Json& signal)
+{
+    const Json sdp = signal.value("sdp", Json());
+    if (!sdp.is_object())
+        return {};
+    return SessionDescription{textOf(sdp.value("type", Json())), textOf(sdp.value("sdp", Json()))};
+}
+
+QString connectionLabelOf(PeerState state)
+{
+    switch (state) {
+    case PeerState::Connected:
+        return QStringLiteral("connecté");
+    case PeerState::Connecting:
+        return QStringLiteral("connexion…");
+    case PeerState::Disconnected:
+        return QStringLiteral("déconnecté");
+    case PeerState::Failed:
+        return QStringLiteral("échec");
+    case PeerState::Closed:
+        return QStringLiteral("fermé");
+    case PeerState::New:
+        break;
+    }
+    return QStringLiteral("préparation…");
+}
+
+Direction directionOf(bool send, bool receive)
+{
+    if (send && receive)
+        return Direction::SendRecv;
+    if (send)
+        return Direction::SendOnly;
+    return receive ? Direction::RecvOnly : Direction::Inactive;
+}
+
+} // namespace
+
+QCoro::Task<void> CallManager::_sendSignal(qint64 member, Json signal)
+{
+    const qint64 session = _sessionId();
+    if (session <= 0)
+        co_return;
+    if (_voiceMode)
+        co_await _api().calls.sendVoiceSignal(session, member, std::move(signal));
+    else
+        co_await _api().calls.sendCallSignal(session, member, std::move(signal));
+}
+
+QCoro::Task<CallManager::PeerPtr> CallManager::_peerFor(qint64 member)
+{
+    if (const PeerPtr peer = peerOf(member))
+        co_return peer;
+    if (const auto pending = _pendingPeers.find(member); pending != _pendingPeers.end()) {
+        const qv::SharedFuture<PeerPtr> creation = pending->second.creation;
+        co_return co_await creation;
+    }
+    const quint64 token = ++_creationTokens;
+    const qv::SharedFuture<PeerPtr> creation(_createPeerFor(member));
+    if (!creation.isReady())
+        _pendingPeers[member] = PendingPeer{token, creation};
+    const qv::StaleGuard alive(this);
+    std::exception_ptr failure;
+    PeerPtr peer;
+    try {
+        peer = co_await creation;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.stillCurrent()) {
+        const auto pending = _pendingPeers.find(member);
+        if (pending != _pendingPeers.end() && pending->second.token == token)
+            _pendingPeers.erase(pending);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return peer;
+}
+
+QCoro::Task<CallManager::PeerPtr> CallManager::_createPeerFor(qint64 member)
+{
+    const qv::StaleGuard current = _guard(member);
+    const Json configuration = co_await peerConfiguration();
+    if (!current.stillCurrent())
+        throw CallAlreadyClosed();
+    if (!_webrtc)
+        throw std::runtime_error("no media stack");
+    const PeerPtr peer = co_await _webrtc->createPeerConnection(configuration);
+    const auto check = [&current] {
+        if (!current.stillCurrent())
+            throw CallAlreadyClosed();
+    };
+    std::exception_ptr failure;
+    try {
+        check();
+        if (!_openedMicrophoneId.isEmpty()) {
+            co_await peer->selectAudioInput(_openedMicrophoneId);
+            check();
+        }
+        if (const auto stream = _localStream) {
+            for (const auto& track : stream->tracks()) {
+                check();
+                co_await peer->addTrack(track, stream);
+                check();
+            }
+        }
+        _installCallbacks(member, peer);
+        check();
+        _peers[member] = peer;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await _closePeer(peer);
+        std::rethrow_exception(failure);
+    }
+    co_return peer;
+}
+
+void CallManager::_installCallbacks(qint64 member, const PeerPtr& peer)
+{
+    const qv::StaleGuard current = _guard(member);
+    const std::weak_ptr<PeerConnection> weak = peer;
+    // Current, and still the member's connection.
+    const auto mine = [this, current, member, weak] {
+        return current.stillCurrent() && peerOf(member) && peerOf(member) == weak.lock();
+    };
+    peer->onIceCandidate = [this, mine, member](IceCandidate candidate) {
+        if (!mine() || !candidate.candidate)
+            return;
+        Json entry = Json::object();
+        entry["candidate"] = qv::toStd(*candidate.candidate);
+        entry["sdpMid"] = candidate.sdpMid ? Json(qv::toStd(*candidate.sdpMid)) : Json();
+        entry["sdpMLineIndex"] = candidate.sdpMLineIndex ? Json(*candidate.sdpMLineIndex) : Json();
+        Json signal = Json::object();
+        signal["type"] = "candidate";
+        signal["candidate"] = std::move(entry);
+        qv::startDetached(_sendSignal(member, std::move(signal)));
+    };
+    peer->onConnectionState = [this, mine, member](PeerState state) {
+        if (!mine())
+            return;
+        _connectionLabels[member] = connectionLabelOf(state);
+        if (state == PeerState::Failed) {
+            _errorText = QStringLiteral("La connexion avec un participant a échoué.");
+            notify();
+        }
+    };
+    peer->onTrack = [this, mine, member, weak](RemoteTrack track) {
+        if (!mine() || track.streamIds.isEmpty())
+            return;
+        const QString stream = track.streamIds.first();
+        const auto screen = _remoteScreenStreams.find(member);
+        const bool isScreen = screen != _remoteScreenStreams.end() && screen->second == stream;
+        (isScreen ? _remoteScreenRenderers : _remoteRenderers)[member] = stream;
+        if (const PeerPtr connection = weak.lock())
+            connection->setRemoteVolume(stream, deafened() ? 0.0 : remoteVolumeFor(member));
+        if (isScreen && !_hiddenScreens.count(member))
+            _reportScreenViewing(member, true);
+        notify();
+    };
+}
+
+QCoro::Task<void> CallManager::_makeOffer(qint64 member)
+{
+    if (_offersInFlight.count(member))
+        co_return;
+    const qv::StaleGuard current = _guard(member);
+    _offersInFlight.insert(member);
+    std::exception_ptr failure;
+    try {
+        const PeerPtr peer = co_await _peerFor(member);
+        const auto same = [this, &current, &peer, member] { return current.stillCurrent() && peerOf(member) == peer; };
+        if (same()) {
+            _configureConferenceTransceivers(peer);
+            Json options = Json::object();
+            options["offerToReceiveAudio"] = true;
+            options["offerToReceiveVideo"] = true;
+            const SessionDescription offer = co_await peer->createOffer(std::move(options));
+            if (same()) {
+                co_await peer->setLocalDescription(offer);
+                if (same()) {
+                    Json signal = descriptionSignal("offer", offer);
+                    co_await _sendSignal(member, std::move(signal));
+                }
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (current.stillCurrent())
+        _offersInFlight.erase(member);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> CallManager::_handleSignal(Json element)
+{
+    const qint64 sender = qvInt(element.value("sender_id", Json()));
+    const Json signal = element.value("signal", Json());
+    if (sender <= 0 || !signal.is_object())
+        co_return;
+    const QString type = textOf(signal.value("type", Json()));
+    bool accepted = false;
+    for (const Json& entry : participants())
+        accepted = accepted || (qvInt(entry.value("user_id", Json())) == sender && entry.value("status", Json()) == "accepted");
+    if (type == QLatin1String("participant_rejoined")) {
+        if (sender != _me() && accepted)
+            _removePeer(sender);
+        co_return;
+    }
+    if (type == QLatin1String("voice_entrance") || type == QLatin1String("soundboard")) {
+        _soundboard->handleSignal(sender, signal);
+        co_return;
+    }
+    // Negotiation and screen announcements count only from another member of the session.
+    if (sender == _me() || !accepted)
+        co_return;
+    const qv::StaleGuard current = _guard(sender);
+    const PeerPtr peer = co_await _peerFor(sender);
+    const auto same = [this, &current, &peer, sender] { return current.stillCurrent() && peerOf(sender) == peer; };
+    if (!same())
+        co_return;
+    if (type == QLatin1String("offer") || type == QLatin1String("answer")) {
+        std::exception_ptr failure;
+        try {
+            co_await peer->setRemoteDescription(descriptionOf(signal));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            // A crossing offer that cannot be applied: the peer is rebuilt by the offer rule.
+            if (type == QLatin1String("offer") && same())
+                _removePeer(sender);
+            std::rethrow_exception(failure);
+        }
+        if (!same())
+            co_return;
+        _remoteDescriptionApplied.insert(sender);
+        co_await _flushCandidates(sender, peer);
+        if (type == QLatin1String("answer") || !same())
+            co_return;
+        _configureConferenceTransceivers(peer);
+        const SessionDescription answer = co_await peer->createAnswer();
+        if (!same())
+            co_return;
+        co_await peer->setLocalDescription(answer);
+        if (!same())
+            co_return;
+        Json reply = descriptionSignal("answer", answer);
+        co_await _sendSignal(sender, std::move(reply));
+    } else if (type == QLatin1String("candidate")) {
+        const Json value = signal.value("candidate", Json());
+        const Json map = value.is_object() ? value : Json::object();
+        IceCandidate candidate;
+        if (map.value("candidate", Json()).is_string())
+            candidate.candidate = qv::toQString(map.value("candidate", Json()));
+        if (map.value("sdpMid", Json()).is_string())
+            candidate.sdpMid = qv::toQString(map.value("sdpMid", Json()));
+        if (map.value("sdpMLineIndex", Json()).is_number())
+            candidate.sdpMLineIndex = int(map.value("sdpMLineIndex", Json()).get<double>());
+        if (_remoteDescriptionApplied.count(sender)) {
+            try {
+                co_await peer->addIceCandidate(candidate);
+            } catch (...) {
+            }
+        } else {
+            _pendingCandidates[sender].push_back(candidate);
+        }
+    } else if (type == QLatin1String("screen_share")) {
+        const QString id = textOf(signal.value("stream_id", Json()));
+        if (!id.isEmpty()) {
+            _remoteScreenStreams[sender] = id;
+            _hiddenScreens.erase(sender);
+            notify();
+        }
+    } else if (type == QLatin1String("screen_stop")) {
+        _remoteScreenStreams.erase(sender);
+        _hiddenScreens.erase(sender);
+        _remoteScreenRenderers.erase(sender);
+        notify();
+    }
+}
+
+QCoro::Task<void> CallManager::_flushCandidates(qint64 member, PeerPtr peer)
+{
+    const auto pending = _pendingCandidates.find(member);
+    if (pending == _pendingCandidates.end())
+        co_return;
+    const std::vector<IceCandidate> candidates = std::move(pending->second);
+    _pendingCandidates.erase(pending);
+    for (const IceCandidate& candidate : candidates) {
+        try {
+            co_await peer->addIceCandidate(candidate);
+        } catch (...) {
+        }
+    }
+}
+
+void CallManager::_configureConferenceTransceivers(const PeerPtr& peer)
+{
+    const bool serverChannel = _voiceMode && qvInt(_call ? _call->value("server_id", Json()) : Json()) >= 1;
+    if (!inConference() && !serverChannel)
+        return; // private calls and channels outside servers keep sending and receiving
+    qint64 member = 0;
+    for (const auto& [id, connection] : _peers) {
+        if (connection == peer)
+            member = id;
+    }
+    Json entry = Json::object();
+    for (const Json& participant : participants()) {
+        if (qvInt(participant.value("user_id", Json())) == member)
+            entry = participant;
+    }
+    const auto flag = [](const Json& map, const char* key) { return qvBool(map.value(key, Json())); };
+    const bool cannotSend = serverDeafened() || flag(entry, "server_deafened") || flag(entry, "forced_deafened")
+        || flag(*_call, "server_muted") || flag(*_call, "forced_muted") || (inConference() && microphoneUnavailable());
+    const bool cannotReceive = serverDeafened() || flag(entry, "server_muted") || flag(entry, "server_deafened")
+        || flag(entry, "forced_muted") || flag(entry, "forced_deafened");
+    for (const Transceiver& transceiver : peer->transceivers()) {
+        const QString kind = transceiver.senderKind.isEmpty() ? transceiver.receiverKind : transceiver.senderKind;
+        if (kind == QLatin1String("audio"))
+            peer->setDirection(transceiver.index,
+                               directionOf(!cannotSend && !transceiver.senderKind.isEmpty(), !cannotReceive));
+        else if (conferenceListener())
+            peer->setDirection(transceiver.index, Direction::RecvOnly);
+    }
+}
+
+QCoro::Task<void> CallManager::_renegotiateAll()
+{
+    std::vector<qint64> members;
+    for (const auto& [member, peer] : _peers)
+        members.push_back(member);
+    for (const qint64 member : members)
+        co_await _makeOffer(member);
+}
+
+void CallManager::_removePeer(qint64 member)
+{
+    ++_peerGenerations[member];
+    _pendingPeers.erase(member);
+    const PeerPtr peer = peerOf(member);
+    _peers.erase(member);
+    _remoteDescriptionApplied.erase(member);
+    _pendingCandidates.erase(member);
+    _offersInFlight.erase(member);
+    _remoteScreenStreams.erase(member);
+    _hiddenScreens.erase(member);
+    _remoteVolumes.erase(member);
+    _connectionLabels.erase(member);
+    _remoteScreenRenderers.erase(member);
+    _remoteRenderers.erase(member);
+    if (peer)
+        qv::startDetached(_closePeer(peer));
+}
+
+void CallManager::_prunePeers()
+{
+    std::set<qint64> accepted;
+    for (const Json& entry : participants()) {
+        if (entry.value("status", Json()) == "accepted")
+            accepted.insert(qvInt(entry.value("user_id", Json())));
+    }
+    std::vector<qint64> gone;
+    for (const auto& [member, peer] : _peers) {
+        if (!accepted.count(member))
+            gone.push_back(member);
+    }
+    for (const qint64 member : gone)
+        _removePeer(member);
+}
+
+void CallManager::_reportScreenViewing(qint64 sharer, bool viewing)
+{
+    const qint64 session = _sessionId();
+    if (session <= 0)
+        return;
+    try {
+        if (_voiceMode)
+            qv::startDetached(_api().calls.updateVoiceScreenViewing(session, sharer, viewing));
+        else
+            qv::startDetached(_api().calls.updateCallScreenViewing(session, sharer, viewing));
+    } catch (...) {
+        // A report that cannot be sent is dropped.
+    }
+}

@@ -1,0 +1,688 @@
+#define GST_USE_UNSTABLE_API
+#include "services/webrtc/gst/gst_webrtc_facility.h"
+
+#include "core/log.h"
+#include "core/shared_future.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <gst/gst.h>
+#include <gst/sdp/sdp.h>
+#include <gst/webrtc/webrtc.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+// The three functions of libnice the loopback mode needs, declared here rather than through its
+// development headers.
+extern "C" {
+typedef struct _NiceAgent NiceAgent;
+typedef struct _NiceAddress NiceAddress;
+NiceAddress* nice_address_new(void);
+void nice_address_free(NiceAddress* address);
+gboolean nice_address_set_from_string(NiceAddress* address, const gchar* text);
+gboolean nice_agent_add_local_address(NiceAgent* agent, const NiceAddress* address);
+}
+
+namespace qv::webrtc::gst {
+
+namespace {
+
+std::atomic<int> streamCounter{0};
+
+void ensureStarted()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        GError* error = nullptr;
+        if (!gst_init_check(nullptr, nullptr, &error)) {
+            qCWarning(lcCall) << "media stack unavailable" << (error ? error->message : "");
+            g_clear_error(&error);
+        }
+    });
+}
+
+GstElement* make(const char* factory, const char* name = nullptr)
+{
+    GstElement* element = gst_element_factory_make(factory, name);
+    if (!element)
+        throw std::runtime_error(std::string("missing media element ") + factory);
+    return element;
+}
+
+// Runs `work` on the Qt main thread, through `context`, unless `context` is gone by then.
+template <class Work>
+void post(const QPointer<QObject>& context, Work work)
+{
+    QObject* target = context.data();
+    if (!target)
+        return;
+    QMetaObject::invokeMethod(
+        target, [context, work = std::move(work)]() mutable {
+            if (context)
+                work();
+        },
+        Qt::QueuedConnection);
+}
+
+QString camelCase(const char* name)
+{
+    QString out;
+    bool upper = false;
+    for (const char* c = name; *c; ++c) {
+        if (*c == '-') {
+            upper = true;
+            continue;
+        }
+        out += upper ? QChar(*c).toUpper() : QChar(QLatin1Char(*c));
+        upper = false;
+    }
+    return out;
+}
+
+qv::Json valueToJson(const GValue* value)
+{
+    const GType type = G_VALUE_TYPE(value);
+    switch (G_TYPE_FUNDAMENTAL(type)) {
+    case G_TYPE_BOOLEAN:
+        return bool(g_value_get_boolean(value));
+    case G_TYPE_INT:
+        return g_value_get_int(value);
+    case G_TYPE_UINT:
+        return g_value_get_uint(value);
+    case G_TYPE_INT64:
+        return g_value_get_int64(value);
+    case G_TYPE_UINT64:
+        return g_value_get_uint64(value);
+    case G_TYPE_DOUBLE:
+        return g_value_get_double(value);
+    case G_TYPE_STRING:
+        return g_value_get_string(value) ? qv::Json(g_value_get_string(value)) : qv::Json();
+    case G_TYPE_ENUM: {
+        GEnumClass* klass = G_ENUM_CLASS(g_type_class_ref(type));
+        const GEnumValue* entry = g_enum_get_value(klass, g_value_get_enum(value));
+        qv::Json nick = entry ? qv::Json(entry->value_nick) : qv::Json();
+        g_type_class_unref(klass);
+        return nick;
+    }
+    default:
+        return qv::Json();
+    }
+}
+
+// One stats structure as the W3C names it ("packets-received" → "packetsReceived", type nick as text).
+qv::Json statToJson(const GstStructure* stat)
+{
+    qv::Json entry = qv::Json::object();
+    const int fields = gst_structure_n_fields(stat);
+    for (int i = 0; i < fields; ++i) {
+        const char* name = gst_structure_nth_field_name(stat, i);
+        const qv::Json value = valueToJson(gst_structure_get_value(stat, name));
+        if (!value.is_null())
+            entry[camelCase(name).toStdString()] = value;
+    }
+    return entry;
+}
+
+class GstTrack final : public MediaTrack
+{
+public:
+    explicit GstTrack(QString kind) : _kind(std::move(kind)) {}
+    ~GstTrack() override
+    {
+        for (GstElement* volume : _volumes)
+            gst_object_unref(volume);
+    }
+    QString kind() const override { return _kind; }
+    bool enabled() const override { return _enabled && !_stopped; }
+    void setEnabled(bool enabled) override
+    {
+        _enabled = enabled;
+        apply();
+    }
+    void stop() override
+    {
+        _stopped = true;
+        apply();
+    }
+    // The volume element of one connection's copy of this track.
+    void attach(GstElement* volume)
+    {
+        _volumes.push_back(GST_ELEMENT(gst_object_ref(volume)));
+        apply();
+    }
+
+private:
+    void apply()
+    {
+        for (GstElement* volume : _volumes)
+            g_object_set(volume, "mute", gboolean(!enabled()), nullptr);
+    }
+    QString _kind;
+    bool _enabled = true;
+    bool _stopped = false;
+    std::vector<GstElement*> _volumes;
+};
+
+class GstStream final : public MediaStream
+{
+public:
+    GstStream(QString id, std::vector<std::shared_ptr<MediaTrack>> tracks, QString microphone)
+        : _id(std::move(id)), _tracks(std::move(tracks)), microphoneId(std::move(microphone))
+    {
+    }
+    QString id() const override { return _id; }
+    std::vector<std::shared_ptr<MediaTrack>> tracks() const override { return _tracks; }
+
+private:
+    QString _id;
+    std::vector<std::shared_ptr<MediaTrack>> _tracks;
+
+public:
+    QString microphoneId;
+};
+
+class GstPeer final : public PeerConnection
+{
+public:
+    GstPeer(const FacilityOptions& options, const qv::Json& configuration);
+    ~GstPeer() override { shutDown(); }
+
+    QCoro::Task<void> selectAudioInput(QString deviceId) override
+    {
+        _microphoneId = deviceId;
+        co_return;
+    }
+    QCoro::Task<RtpSender> addTrack(std::shared_ptr<MediaTrack> track, std::shared_ptr<MediaStream> stream) override;
+    QCoro::Task<void> removeTrack(RtpSender) override { co_return; }
+    QCoro::Task<SessionDescription> createOffer(qv::Json) override { return describe("create-offer", "offer"); }
+    QCoro::Task<SessionDescription> createAnswer() override { return describe("create-answer", "answer"); }
+    QCoro::Task<void> setLocalDescription(SessionDescription description) override
+    {
+        return apply("set-local-description", std::move(description));
+    }
+    QCoro::Task<void> setRemoteDescription(SessionDescription description) override;
+    QCoro::Task<void> addIceCandidate(IceCandidate candidate) override;
+    std::vector<Transceiver> transceivers() const override;
+    void setDirection(int transceiver, Direction direction) override;
+    QCoro::Task<qv::Json> stats() override;
+    void setRemoteVolume(QString streamId, double volume) override;
+    QCoro::Task<void> close() override
+    {
+        shutDown();
+        co_return;
+    }
+
+private:
+    QCoro::Task<SessionDescription> describe(const char* signal, const char* field);
+    QCoro::Task<void> apply(const char* signal, SessionDescription description);
+    // Emits `signal` with a promise and answers its reply (owned by the promise, read on the main thread).
+    qv::SharedFuture<GstPromise*> promised(const std::function<void(GstPromise*)>& send);
+    void shutDown();
+    void drainBus();
+    static void iceCandidateReady(GstElement*, guint mline, gchar* candidate, gpointer self);
+    static void connectionStateChanged(GObject*, GParamSpec*, gpointer self);
+    static void padAdded(GstElement*, GstPad* pad, gpointer self);
+    static void decodedPadAdded(GstElement*, GstPad* pad, gpointer self);
+
+    FacilityOptions _options;
+    QObject _context;
+    QPointer<QObject> _guard{&_context};
+    QTimer _bus;
+    GstElement* _pipeline = nullptr;
+    GstElement* _webrtc = nullptr;
+    QString _microphoneId;
+    int _sending = 0;
+    // Stream ids of the remote description by media line, from its "a=msid".
+    std::map<guint, QString> _remoteStreams;
+    std::mutex _streamsLock;
+    std::map<QString, std::vector<GstElement*>> _remoteVolumes;
+};
+
+GstPeer::GstPeer(const FacilityOptions& options, const qv::Json& configuration) : _options(options)
+{
+    _pipeline = gst_pipeline_new(nullptr);
+    _webrtc = make("webrtcbin");
+    gst_bin_add(GST_BIN(_pipeline), _webrtc);
+    g_object_set(_webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
+    bool stunSet = false;
+    const qv::Json servers = configuration.value("iceServers", qv::Json::array());
+    for (const qv::Json& server : servers) {
+        const QString url = QString::fromStdString(server.value("urls", std::string()));
+        // A reflexive address means nothing when only loopback candidates are gathered.
+        if (url.startsWith(QLatin1String("stun:"), Qt::CaseInsensitive) && !stunSet && !_options.loopbackOnly) {
+            const QString uri = QStringLiteral("stun://") + url.mid(5);
+            g_object_set(_webrtc, "stun-server", uri.toUtf8().constData(), nullptr);
+            stunSet = true;
+        } else if (const auto turn = turnServerUri(url, QString::fromStdString(server.value("username", std::string())),
+                                                   QString::fromStdString(server.value("credential", std::string())))) {
+            gboolean added = false;
+            g_signal_emit_by_name(_webrtc, "add-turn-server", turn->toUtf8().constData(), &added);
+        }
+    }
+    if (configuration.value("iceTransportPolicy", std::string()) == "relay")
+        g_object_set(_webrtc, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
+    if (_options.loopbackOnly) {
+        GstWebRTCICE* ice = nullptr;
+        g_object_get(_webrtc, "ice-agent", &ice, nullptr);
+        if (ice && g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) {
+            NiceAgent* agent = nullptr;
+            g_object_get(ice, "agent", &agent, nullptr);
+            if (agent) {
+                NiceAddress* address = nice_address_new();
+                nice_address_set_from_string(address, "127.0.0.1");
+                nice_agent_add_local_address(agent, address);
+                nice_address_free(address);
+                g_object_unref(agent);
+            }
+        }
+        if (ice)
+            gst_object_unref(ice);
+    }
+    g_signal_connect(_webrtc, "on-ice-candidate", G_CALLBACK(&GstPeer::iceCandidateReady), this);
+    g_signal_connect(_webrtc, "notify::connection-state", G_CALLBACK(&GstPeer::connectionStateChanged), this);
+    g_signal_connect(_webrtc, "pad-added", G_CALLBACK(&GstPeer::padAdded), this);
+    gst_element_set_state(_pipeline, GST_STATE_PLAYING);
+    QObject::connect(&_bus, &QTimer::timeout, &_context, [this] { drainBus(); });
+    _bus.start(50);
+}
+
+void GstPeer::shutDown()
+{
+    if (!_pipeline)
+        return;
+    _bus.stop();
+    g_signal_handlers_disconnect_by_data(_webrtc, this);
+    gst_element_set_state(_pipeline, GST_STATE_NULL);
+    gst_object_unref(_pipeline);
+    _pipeline = nullptr;
+    _webrtc = nullptr;
+    const std::lock_guard lock(_streamsLock);
+    for (auto& [stream, volumes] : _remoteVolumes) {
+        for (GstElement* volume : volumes)
+            gst_object_unref(volume);
+    }
+    _remoteVolumes.clear();
+}
+
+void GstPeer::drainBus()
+{
+    if (!_pipeline)
+        return;
+    GstBus* bus = gst_element_get_bus(_pipeline);
+    while (GstMessage* message = gst_bus_pop(bus)) {
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+            GError* error = nullptr;
+            gst_message_parse_error(message, &error, nullptr);
+            qCWarning(lcCall) << "media error from" << GST_OBJECT_NAME(GST_MESSAGE_SRC(message)) << (error ? error->message : "");
+            g_clear_error(&error);
+        }
+        gst_message_unref(message);
+    }
+    gst_object_unref(bus);
+}
+
+QCoro::Task<RtpSender> GstPeer::addTrack(std::shared_ptr<MediaTrack> track, std::shared_ptr<MediaStream> stream)
+{
+    if (!_pipeline || track->kind() != QLatin1String("audio"))
+        co_return -1;
+    GstElement* source = _options.testSource ? make("audiotestsrc") : make("autoaudiosrc");
+    if (_options.testSource)
+        g_object_set(source, "is-live", TRUE, "wave", 0 /* sine */, nullptr);
+    GstElement* convert = make("audioconvert");
+    GstElement* resample = make("audioresample");
+    GstElement* volume = make("volume");
+    GstElement* encoder = make("opusenc");
+    GstElement* payloader = make("rtpopuspay");
+    GstElement* filter = make("capsfilter");
+    GstCaps* caps = gst_caps_from_string("application/x-rtp,media=audio,encoding-name=OPUS,payload=111");
+    g_object_set(filter, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    gst_bin_add_many(GST_BIN(_pipeline), source, convert, resample, volume, encoder, payloader, filter, nullptr);
+    if (!gst_element_link_many(source, convert, resample, volume, encoder, payloader, filter, nullptr))
+        throw std::runtime_error("audio chain not linked");
+    GstPad* sink = gst_element_request_pad_simple(_webrtc, "sink_%u");
+    GstPad* out = gst_element_get_static_pad(filter, "src");
+    const bool linked = gst_pad_link(out, sink) == GST_PAD_LINK_OK;
+    gst_object_unref(out);
+    gst_object_unref(sink);
+    if (!linked)
+        throw std::runtime_error("audio chain not linked to the connection");
+    for (GstElement* element : {source, convert, resample, volume, encoder, payloader, filter})
+        gst_element_sync_state_with_parent(element);
+    if (auto* own = dynamic_cast<GstTrack*>(track.get()))
+        own->attach(volume);
+    Q_UNUSED(stream);
+    co_return _sending++;
+}
+
+qv::SharedFuture<GstPromise*> GstPeer::promised(const std::function<void(GstPromise*)>& send)
+{
+    struct Wait
+    {
+        QPointer<QObject> context;
+        qv::SharedFuture<GstPromise*> result;
+    };
+    qv::SharedFuture<GstPromise*> result;
+    auto* wait = new Wait{_guard, result};
+    GstPromise* promise = gst_promise_new_with_change_func(
+        [](GstPromise* done, gpointer data) {
+            auto* wait = static_cast<Wait*>(data);
+            gst_promise_ref(done);
+            const QPointer<QObject> context = wait->context;
+            qv::SharedFuture<GstPromise*> result = wait->result;
+            delete wait;
+            QObject* target = context.data();
+            if (!target) {
+                gst_promise_unref(done);
+                return;
+            }
+            QMetaObject::invokeMethod(
+                target, [result, done]() mutable { result.setValue(done); }, Qt::QueuedConnection);
+        },
+        wait, nullptr);
+    send(promise);
+    return result;
+}
+
+QCoro::Task<SessionDescription> GstPeer::describe(const char* signal, const char* field)
+{
+    if (!_webrtc)
+        throw std::runtime_error("connection closed");
+    GstElement* webrtc = _webrtc;
+    const std::string name = signal;
+    qv::SharedFuture<GstPromise*> reply = promised([webrtc, name](GstPromise* promise) {
+        g_signal_emit_by_name(webrtc, name.c_str(), nullptr, promise);
+    });
+    GstPromise* done = co_await reply;
+    SessionDescription description;
+    const GstStructure* structure = gst_promise_get_reply(done);
+    GstWebRTCSessionDescription* created = nullptr;
+    if (gst_promise_wait(done) == GST_PROMISE_RESULT_REPLIED && structure)
+        gst_structure_get(structure, field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &created, nullptr);
+    if (created) {
+        gchar* text = gst_sdp_message_as_text(created->sdp);
+        description = SessionDescription{QString::fromLatin1(field), QString::fromUtf8(text)};
+        g_free(text);
+        gst_webrtc_session_description_free(created);
+    }
+    gst_promise_unref(done);
+    if (description.sdp.isEmpty())
+        throw std::runtime_error("session description not created");
+    co_return description;
+}
+
+QCoro::Task<void> GstPeer::apply(const char* signal, SessionDescription description)
+{
+    if (!_webrtc)
+        throw std::runtime_error("connection closed");
+    GstSDPMessage* sdp = nullptr;
+    if (gst_sdp_message_new_from_text(description.sdp.toUtf8().constData(), &sdp) != GST_SDP_OK)
+        throw std::runtime_error("session description not readable");
+    const GstWebRTCSDPType type = description.type == QLatin1String("offer") ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER;
+    GstWebRTCSessionDescription* desc = gst_webrtc_session_description_new(type, sdp);
+    GstElement* webrtc = _webrtc;
+    const std::string name = signal;
+    qv::SharedFuture<GstPromise*> reply = promised([webrtc, name, desc](GstPromise* promise) {
+        g_signal_emit_by_name(webrtc, name.c_str(), desc, promise);
+    });
+    gst_webrtc_session_description_free(desc);
+    GstPromise* done = co_await reply;
+    const GstStructure* structure = gst_promise_get_reply(done);
+    GError* error = nullptr;
+    if (structure && gst_structure_has_field(structure, "error"))
+        gst_structure_get(structure, "error", G_TYPE_ERROR, &error, nullptr);
+    gst_promise_unref(done);
+    if (error) {
+        const std::string message = error->message;
+        g_clear_error(&error);
+        throw std::runtime_error(message);
+    }
+}
+
+QCoro::Task<void> GstPeer::setRemoteDescription(SessionDescription description)
+{
+    // The stream each media line belongs to, as the remote side announced it ("a=msid:<stream> <track>").
+    std::map<guint, QString> streams;
+    GstSDPMessage* sdp = nullptr;
+    if (gst_sdp_message_new_from_text(description.sdp.toUtf8().constData(), &sdp) == GST_SDP_OK) {
+        for (guint i = 0; i < gst_sdp_message_medias_len(sdp); ++i) {
+            const char* msid = gst_sdp_media_get_attribute_val(gst_sdp_message_get_media(sdp, i), "msid");
+            if (msid)
+                streams[i] = QString::fromUtf8(msid).section(QLatin1Char(' '), 0, 0);
+        }
+        gst_sdp_message_free(sdp);
+    }
+    {
+        const std::lock_guard lock(_streamsLock);
+        _remoteStreams = streams;
+    }
+    co_await apply("set-remote-description", std::move(description));
+}
+
+QCoro::Task<void> GstPeer::addIceCandidate(IceCandidate candidate)
+{
+    if (!_webrtc || !candidate.candidate || candidate.candidate->isEmpty())
+        co_return;
+    g_signal_emit_by_name(_webrtc, "add-ice-candidate", guint(candidate.sdpMLineIndex.value_or(0)),
+                          candidate.candidate->toUtf8().constData());
+}
+
+std::vector<Transceiver> GstPeer::transceivers() const
+{
+    std::vector<Transceiver> list;
+    if (!_webrtc)
+        return list;
+    GArray* array = nullptr;
+    g_signal_emit_by_name(_webrtc, "get-transceivers", &array);
+    if (!array)
+        return list;
+    for (guint i = 0; i < array->len; ++i) {
+        GstWebRTCRTPTransceiver* transceiver = g_array_index(array, GstWebRTCRTPTransceiver*, i);
+        GstWebRTCKind kind = GST_WEBRTC_KIND_UNKNOWN;
+        GstWebRTCRTPTransceiverDirection direction = GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV;
+        g_object_get(transceiver, "kind", &kind, "direction", &direction, nullptr);
+        const QString name = kind == GST_WEBRTC_KIND_VIDEO ? QStringLiteral("video") : QStringLiteral("audio");
+        Transceiver entry;
+        entry.index = int(i);
+        entry.receiverKind = name;
+        entry.senderKind = int(i) < _sending ? name : QString();
+        switch (direction) {
+        case GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY: entry.direction = Direction::SendOnly; break;
+        case GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY: entry.direction = Direction::RecvOnly; break;
+        case GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE: entry.direction = Direction::Inactive; break;
+        default: entry.direction = Direction::SendRecv; break;
+        }
+        list.push_back(entry);
+    }
+    g_array_unref(array);
+    return list;
+}
+
+void GstPeer::setDirection(int index, Direction direction)
+{
+    if (!_webrtc)
+        return;
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_signal_emit_by_name(_webrtc, "get-transceiver", index, &transceiver);
+    if (!transceiver)
+        return;
+    static const GstWebRTCRTPTransceiverDirection directions[] = {
+        GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY,
+        GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE};
+    g_object_set(transceiver, "direction", directions[int(direction)], nullptr);
+    gst_object_unref(transceiver);
+}
+
+QCoro::Task<qv::Json> GstPeer::stats()
+{
+    if (!_webrtc)
+        co_return qv::Json::array();
+    GstElement* webrtc = _webrtc;
+    qv::SharedFuture<GstPromise*> reply = promised([webrtc](GstPromise* promise) {
+        g_signal_emit_by_name(webrtc, "get-stats", nullptr, promise);
+    });
+    GstPromise* done = co_await reply;
+    qv::Json list = qv::Json::array();
+    if (const GstStructure* structure = gst_promise_get_reply(done)) {
+        const int fields = gst_structure_n_fields(structure);
+        for (int i = 0; i < fields; ++i) {
+            const GValue* value = gst_structure_get_value(structure, gst_structure_nth_field_name(structure, i));
+            if (G_VALUE_TYPE(value) == GST_TYPE_STRUCTURE)
+                list.push_back(statToJson(gst_value_get_structure(value)));
+        }
+    }
+    gst_promise_unref(done);
+    co_return list;
+}
+
+void GstPeer::setRemoteVolume(QString streamId, double volume)
+{
+    const std::lock_guard lock(_streamsLock);
+    for (GstElement* element : _remoteVolumes[streamId])
+        g_object_set(element, "volume", volume, nullptr);
+}
+
+void GstPeer::iceCandidateReady(GstElement*, guint mline, gchar* candidate, gpointer self)
+{
+    auto* peer = static_cast<GstPeer*>(self);
+    IceCandidate entry{QString::fromUtf8(candidate), std::nullopt, int(mline)};
+    post(peer->_guard, [peer, entry] {
+        if (peer->onIceCandidate)
+            peer->onIceCandidate(entry);
+    });
+}
+
+void GstPeer::connectionStateChanged(GObject* webrtc, GParamSpec*, gpointer self)
+{
+    auto* peer = static_cast<GstPeer*>(self);
+    GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
+    g_object_get(webrtc, "connection-state", &state, nullptr);
+    PeerState mapped = PeerState::New;
+    switch (state) {
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTING: mapped = PeerState::Connecting; break;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED: mapped = PeerState::Connected; break;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED: mapped = PeerState::Disconnected; break;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED: mapped = PeerState::Failed; break;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CLOSED: mapped = PeerState::Closed; break;
+    default: break;
+    }
+    post(peer->_guard, [peer, mapped] {
+        if (peer->onConnectionState)
+            peer->onConnectionState(mapped);
+    });
+}
+
+void GstPeer::padAdded(GstElement*, GstPad* pad, gpointer self)
+{
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
+        return;
+    auto* peer = static_cast<GstPeer*>(self);
+    GstElement* decoder = gst_element_factory_make("decodebin", nullptr);
+    if (!decoder)
+        return;
+    // The media line of this pad ("src_<n>") tells whose stream it carries.
+    const QString padName = QString::fromUtf8(GST_PAD_NAME(pad));
+    g_object_set_data_full(G_OBJECT(decoder), "quorvane-line", g_strdup(padName.mid(4).toUtf8().constData()), g_free);
+    g_signal_connect(decoder, "pad-added", G_CALLBACK(&GstPeer::decodedPadAdded), self);
+    gst_bin_add(GST_BIN(peer->_pipeline), decoder);
+    gst_element_sync_state_with_parent(decoder);
+    GstPad* sink = gst_element_get_static_pad(decoder, "sink");
+    gst_pad_link(pad, sink);
+    gst_object_unref(sink);
+}
+
+void GstPeer::decodedPadAdded(GstElement* decoder, GstPad* pad, gpointer self)
+{
+    auto* peer = static_cast<GstPeer*>(self);
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    const bool audio = caps && g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "audio/");
+    if (caps)
+        gst_caps_unref(caps);
+    if (!audio)
+        return;
+    GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
+    GstElement* resample = gst_element_factory_make("audioresample", nullptr);
+    GstElement* volume = gst_element_factory_make("volume", nullptr);
+    GstElement* sink = gst_element_factory_make(peer->_options.silentPlayback ? "fakesink" : "autoaudiosink", nullptr);
+    if (!convert || !resample || !volume || !sink)
+        return;
+    if (peer->_options.silentPlayback)
+        g_object_set(sink, "sync", FALSE, nullptr);
+    gst_bin_add_many(GST_BIN(peer->_pipeline), convert, resample, volume, sink, nullptr);
+    gst_element_link_many(convert, resample, volume, sink, nullptr);
+    for (GstElement* element : {convert, resample, volume, sink})
+        gst_element_sync_state_with_parent(element);
+    GstPad* input = gst_element_get_static_pad(convert, "sink");
+    gst_pad_link(pad, input);
+    gst_object_unref(input);
+
+    const guint line = QString::fromUtf8(static_cast<const char*>(g_object_get_data(G_OBJECT(decoder), "quorvane-line"))).toUInt();
+    QString stream;
+    {
+        const std::lock_guard lock(peer->_streamsLock);
+        const auto found = peer->_remoteStreams.find(line);
+        stream = found != peer->_remoteStreams.end() ? found->second : QStringLiteral("remote-%1").arg(line);
+        peer->_remoteVolumes[stream].push_back(GST_ELEMENT(gst_object_ref(volume)));
+    }
+    const RemoteTrack track{QStringLiteral("audio"), QStringList{stream}};
+    post(peer->_guard, [peer, track] {
+        if (peer->onTrack)
+            peer->onTrack(track);
+    });
+}
+
+class GstFacility final : public WebRtcFacility
+{
+public:
+    explicit GstFacility(FacilityOptions options) : _options(options) {}
+
+    QCoro::Task<std::shared_ptr<MediaStream>> capture(QString mediaType, QString microphoneId) override
+    {
+        ensureStarted();
+        Q_UNUSED(mediaType); // camera capture belongs to the media devices
+        std::vector<std::shared_ptr<MediaTrack>> tracks{std::make_shared<GstTrack>(QStringLiteral("audio"))};
+        co_return std::make_shared<GstStream>(QStringLiteral("quorvane-%1").arg(++streamCounter), std::move(tracks),
+                                              microphoneId);
+    }
+
+    QCoro::Task<std::shared_ptr<PeerConnection>> createPeerConnection(qv::Json configuration) override
+    {
+        ensureStarted();
+        co_return std::make_shared<GstPeer>(_options, configuration);
+    }
+
+private:
+    FacilityOptions _options;
+};
+
+} // namespace
+
+std::optional<QString> turnServerUri(const QString& url, const QString& username, const QString& credential)
+{
+    const QString lower = url.toLower();
+    QString scheme;
+    QString rest;
+    if (lower.startsWith(QLatin1String("turn:"))) {
+        scheme = QStringLiteral("turn://");
+        rest = url.mid(5);
+    } else if (lower.startsWith(QLatin1String("turns:"))) {
+        scheme = QStringLiteral("turns://");
+        rest = url.mid(6);
+    } else {
+        return std::nullopt;
+    }
+    const auto encode = [](const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); };
+    return scheme + encode(username) + QLatin1Char(':') + encode(credential) + QLatin1Char('@') + rest;
+}
+
+std::shared_ptr<WebRtcFacility> createFacility(FacilityOptions options)
+{
+    return std::make_shared<GstFacility>(options);
+}
+
+} // namespace qv::webrtc::gst

@@ -1,0 +1,27 @@
+#pragma once
+// The WebRTC facility over GStreamer: one pipeline with one `webrtcbin` (max-bundle) per peer connection,
+// Opus audio. GStreamer starts at the first call. Every GStreamer callback is posted to the Qt main thread
+// and dropped there when its connection is gone; each pipeline's bus is drained from the Qt event loop.
+#include "services/webrtc/webrtc_facility.h"
+
+#include <memory>
+
+namespace qv::webrtc::gst {
+
+struct FacilityOptions
+{
+    // A test tone (`audiotestsrc`) instead of the default microphone.
+    bool testSource = false;
+    // ICE gathers host candidates on 127.0.0.1 only (a loopback server: tests and the local stand-in).
+    bool loopbackOnly = false;
+    // Received audio goes nowhere (no sound card): the data still flows and is counted.
+    bool silentPlayback = false;
+};
+
+std::shared_ptr<WebRtcFacility> createFacility(FacilityOptions options);
+
+// "turn://user:credential@host:port?transport=…" as webrtcbin takes it, user and credential percent-encoded;
+// none when `url` is not a TURN address.
+std::optional<QString> turnServerUri(const QString& url, const QString& username, const QString& credential);
+
+} // namespace qv::webrtc::gst

@@ -1,0 +1,117 @@
+#pragma once
+// What the call engine asks of a WebRTC stack: capture the member's own media, build peer connections and
+// drive their negotiation. Every callback of a connection is delivered on the Qt main thread, and only
+// until the connection is closed.
+#include "core/json.h"
+
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qv::webrtc {
+
+enum class PeerState { New, Connecting, Connected, Disconnected, Failed, Closed };
+enum class Direction { SendRecv, SendOnly, RecvOnly, Inactive };
+
+struct SessionDescription
+{
+    QString type; // "offer" or "answer"
+    QString sdp;
+};
+
+// A trickled candidate; `candidate` absent marks the end of gathering.
+struct IceCandidate
+{
+    std::optional<QString> candidate;
+    std::optional<QString> sdpMid;
+    std::optional<int> sdpMLineIndex;
+};
+
+// One captured track of the member's own stream.
+class MediaTrack
+{
+public:
+    virtual ~MediaTrack() = default;
+    virtual QString kind() const = 0; // "audio" or "video"
+    virtual bool enabled() const = 0;
+    virtual void setEnabled(bool enabled) = 0;
+    virtual void stop() = 0;
+};
+
+class MediaStream
+{
+public:
+    virtual ~MediaStream() = default;
+    virtual QString id() const = 0;
+    virtual std::vector<std::shared_ptr<MediaTrack>> tracks() const = 0;
+    void stop()
+    {
+        for (const auto& track : tracks())
+            track->stop();
+    }
+};
+
+struct Transceiver
+{
+    int index = 0;
+    QString senderKind;   // kind of the sender's track; empty when it sends none
+    QString receiverKind; // kind of the receiver's track
+    Direction direction = Direction::SendRecv;
+};
+
+// A remote track as it arrives, with the ids of the streams it belongs to (the first is the one announced).
+struct RemoteTrack
+{
+    QString kind;
+    QStringList streamIds;
+};
+
+using RtpSender = int;
+
+class PeerConnection
+{
+public:
+    virtual ~PeerConnection() = default;
+
+    virtual QCoro::Task<void> selectAudioInput(QString deviceId) = 0;
+    virtual QCoro::Task<RtpSender> addTrack(std::shared_ptr<MediaTrack> track, std::shared_ptr<MediaStream> stream) = 0;
+    virtual QCoro::Task<void> removeTrack(RtpSender sender) = 0;
+    // `options`: {"offerToReceiveAudio": true, "offerToReceiveVideo": true} as the engine sends it.
+    virtual QCoro::Task<SessionDescription> createOffer(qv::Json options) = 0;
+    virtual QCoro::Task<SessionDescription> createAnswer() = 0;
+    virtual QCoro::Task<void> setLocalDescription(SessionDescription description) = 0;
+    virtual QCoro::Task<void> setRemoteDescription(SessionDescription description) = 0;
+    virtual QCoro::Task<void> addIceCandidate(IceCandidate candidate) = 0;
+    virtual std::vector<Transceiver> transceivers() const = 0;
+    // Takes effect at the next negotiation.
+    virtual void setDirection(int transceiver, Direction direction) = 0;
+    // The connection's statistics as a list of W3C stats objects ("type", "kind", "packetsReceived"…).
+    virtual QCoro::Task<qv::Json> stats() = 0;
+    // Playback volume (0..1) of a remote stream received on this connection.
+    virtual void setRemoteVolume(QString streamId, double volume) = 0;
+    // Ends the connection; no callback runs afterwards.
+    virtual QCoro::Task<void> close() = 0;
+
+    std::function<void(IceCandidate)> onIceCandidate;
+    std::function<void(PeerState)> onConnectionState;
+    std::function<void(RemoteTrack)> onTrack;
+};
+
+class WebRtcFacility
+{
+public:
+    virtual ~WebRtcFacility() = default;
+    // The member's own stream for "audio" (microphone) or "video" (microphone and camera); empty id =
+    // the system's default device.
+    virtual QCoro::Task<std::shared_ptr<MediaStream>> capture(QString mediaType, QString microphoneId) = 0;
+    // `configuration`: {"iceServers": [{"urls": one URL, "username", "credential"}…], "iceTransportPolicy":
+    // "all" or "relay"}.
+    virtual QCoro::Task<std::shared_ptr<PeerConnection>> createPeerConnection(qv::Json configuration) = 0;
+};
+
+} // namespace qv::webrtc

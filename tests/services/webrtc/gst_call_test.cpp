@@ -1,0 +1,229 @@
+// Two call engines on the GStreamer facility call each other through the stand-in on 127.0.0.1: a test
+// tone goes out, both connections reach "connecté", the answerer receives packets, and hanging up ends the
+// other side at its next poll.
+#include "services/api/server_client.h"
+#include "services/calls/call_manager.h"
+#include "services/webrtc/gst/gst_webrtc_facility.h"
+#include "standin_server/standin_server.h"
+
+#include "core/fake_clock.h"
+#include "models/qv_room.h"
+#include "services/sounds/sound_service.h"
+#include "support/await_task.h"
+#include "support/fake_audio_player.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using qv::Json;
+
+class SilentSounds final : public SoundService
+{
+public:
+    SilentSounds() : SoundService(QString(), [] { return false; }, qv::test::silentAudioPlayers()) {}
+    QCoro::Task<void> play(QvSound, bool) override { co_return; }
+};
+
+struct Member
+{
+    QTemporaryDir cookies;
+    std::unique_ptr<ServerClient> api;
+    qv::FakeClock clock;
+    SilentSounds sounds;
+    std::unique_ptr<CallManager> calls;
+    qint64 id = 0;
+};
+
+class RealCall : public ::testing::Test
+{
+protected:
+    void SetUp() override { startServer({}); }
+
+    void startServer(std::vector<qv::standin::StandinIceServer> iceServers)
+    {
+        server.reset();
+        qv::standin::StandinOptions options;
+        options.dataDir = data.path();
+        options.passwordIterations = 1000;
+        options.iceServers = std::move(iceServers);
+        server = std::make_unique<qv::standin::StandinServer>(options);
+        ASSERT_NE(server->listenLoopback(0), 0);
+    }
+
+    std::unique_ptr<Member> member(const QString& name)
+    {
+        auto m = std::make_unique<Member>();
+        m->api = ServerClient::createWith(server->baseUrl().toString(), m->cookies.path());
+        awaitTask(m->api->session.registerAccount(name, name + QStringLiteral("@test.example"),
+                                                  QStringLiteral("correct horse 1"), QString()));
+        m->id = server->service().userIdByUsername(name).value();
+        qv::webrtc::gst::FacilityOptions media;
+        media.testSource = true;
+        media.loopbackOnly = true;
+        media.silentPlayback = true;
+        m->calls = std::make_unique<CallManager>(m->api.get(), qv::webrtc::gst::createFacility(media), m->clock,
+                                                 nullptr, &m->sounds);
+        m->calls->setCurrentUser(m->id);
+        return m;
+    }
+
+    // Places a call from `a` to `b` and has `b` answer it.
+    void callAndAnswer(Member& a, Member& b)
+    {
+        const qint64 conversation = server->service().createPrivateRoom({a.id, b.id});
+        awaitTask(a.calls->start(QvRoom::fromJson(Json{{"id", conversation}}, QStringLiteral("private")), QStringLiteral("audio")));
+        b.calls->beginIncomingPolling();
+        QElapsedTimer timer;
+        timer.start();
+        while (!b.calls->incomingCall() && timer.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(b.calls->incomingCall());
+        awaitTask(b.calls->acceptIncoming());
+    }
+
+    static bool connected(Member& a, Member& b)
+    {
+        return a.calls->connectionLabel(b.id) == QStringLiteral("connecté")
+            && b.calls->connectionLabel(a.id) == QStringLiteral("connecté");
+    }
+
+    // Polls both members (the once-a-second tick, faster) until `done` holds or 15 s have passed.
+    static bool exchangeUntil(std::vector<Member*> members, const std::function<bool()>& done)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 15'000) {
+            for (Member* m : members)
+                awaitTask(m->calls->pollState());
+            const qint64 pause = timer.elapsed() + 100;
+            while (timer.elapsed() < pause)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return done();
+    }
+
+    static qint64 packetsReceived(Member& m, qint64 from)
+    {
+        const auto peer = m.calls->peerOf(from);
+        if (!peer)
+            return -1;
+        const Json stats = awaitTask(peer->stats());
+        qint64 packets = 0;
+        for (const Json& stat : stats) {
+            if (stat.value("type", Json()) == "inbound-rtp")
+                packets += stat.value("packetsReceived", qint64(0));
+        }
+        return packets;
+    }
+
+    QTemporaryDir data;
+    std::unique_ptr<qv::standin::StandinServer> server;
+};
+
+TEST_F(RealCall, ACallsBWithATestToneOverLoopback)
+{
+    auto a = member(QStringLiteral("alice"));
+    auto b = member(QStringLiteral("bob"));
+    callAndAnswer(*a, *b);
+    ASSERT_TRUE(exchangeUntil({a.get(), b.get()}, [&] { return connected(*a, *b); })) << "A: " << a->calls->connectionLabel(b->id).toStdString() << ", B: " << b->calls->connectionLabel(a->id).toStdString()
+        << ", errors: " << a->calls->errorText().value_or(QString()).toStdString() << " / "
+        << b->calls->errorText().value_or(QString()).toStdString();
+
+    // B hears A: its inbound packets go up between two readings.
+    const qint64 first = packetsReceived(*b, a->id);
+    ASSERT_TRUE(exchangeUntil({a.get(), b.get()}, [&] { return packetsReceived(*b, a->id) > std::max<qint64>(first, 0); }))
+        << "packets: " << first;
+    EXPECT_TRUE(exchangeUntil({a.get(), b.get()}, [&] { return !b->calls->remoteStreamOf(a->id).isEmpty(); }));
+
+    awaitTask(a->calls->leave());
+    awaitTask(b->calls->pollState());
+    EXPECT_FALSE(b->calls->call());
+}
+
+TEST(TurnServerUri, CredentialsArePercentEncoded)
+{
+    using qv::webrtc::gst::turnServerUri;
+    EXPECT_EQ(turnServerUri(QStringLiteral("turn:relay.example:3478?transport=tcp"), QStringLiteral("a b@c"), QStringLiteral("p:w/+")),
+              QStringLiteral("turn://a%20b%40c:p%3Aw%2F%2B@relay.example:3478?transport=tcp"));
+    EXPECT_EQ(turnServerUri(QStringLiteral("TURNS:relay.example:5349"), QStringLiteral("u"), QStringLiteral("c")),
+              QStringLiteral("turns://u:c@relay.example:5349"));
+    EXPECT_FALSE(turnServerUri(QStringLiteral("stun:relay.example:3478"), QStringLiteral("u"), QStringLiteral("c")));
+}
+
+// Messages logged while the relay test runs: none may hold the TURN address or its credentials.
+QStringList logged;
+
+void keepMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    logged << message;
+}
+
+TEST_F(RealCall, RelayOnlyThroughALoopbackTurnServer)
+{
+    const QString turnserver = QStandardPaths::findExecutable(QStringLiteral("turnserver"));
+    if (turnserver.isEmpty())
+        GTEST_SKIP() << "turnserver (Debian coturn) is not installed: the relay test does not run";
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QProcess turn;
+    turn.start(turnserver, {QStringLiteral("-n"), QStringLiteral("--listening-ip=127.0.0.1"), QStringLiteral("--relay-ip=127.0.0.1"),
+                            QStringLiteral("--listening-port=%1").arg(port), QStringLiteral("--min-port=49200"),
+                            QStringLiteral("--max-port=49400"), QStringLiteral("--allow-loopback-peers"),
+                            QStringLiteral("--no-tls"), QStringLiteral("--no-dtls"), QStringLiteral("--no-cli"),
+                            QStringLiteral("--lt-cred-mech"), QStringLiteral("--user=relay:s3cret+/pass"),
+                            QStringLiteral("--realm=quorvane.test"), QStringLiteral("--log-file=stdout")});
+    ASSERT_TRUE(turn.waitForStarted(5000));
+    QElapsedTimer ready;
+    ready.start();
+    while (ready.elapsed() < 5000) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (socket.waitForConnected(200))
+            break;
+    }
+    const QString turnUrl = QStringLiteral("turn:127.0.0.1:%1").arg(port);
+    startServer({{turnUrl, QStringLiteral("relay"), QStringLiteral("s3cret+/pass")}});
+
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+    auto a = member(QStringLiteral("alice"));
+    auto b = member(QStringLiteral("bob"));
+    a->calls->setForceRelayForTest(true);
+    b->calls->setForceRelayForTest(true);
+    callAndAnswer(*a, *b);
+    const bool ok = exchangeUntil({a.get(), b.get()}, [&] { return connected(*a, *b); });
+    // Every local candidate of both connections is a relay candidate.
+    QStringList types;
+    for (auto [self, other] : {std::pair{a.get(), b.get()}, std::pair{b.get(), a.get()}}) {
+        if (const auto peer = self->calls->peerOf(other->id)) {
+            for (const Json& stat : awaitTask(peer->stats())) {
+                if (stat.value("type", Json()) == "local-candidate")
+                    types << QString::fromStdString(stat.value("candidateType", std::string("?")));
+            }
+        }
+    }
+    awaitTask(a->calls->leave());
+    qInstallMessageHandler(previous);
+    turn.terminate();
+    turn.waitForFinished(3000);
+    ASSERT_TRUE(ok) << "A: " << a->calls->connectionLabel(b->id).toStdString() << ", B: " << b->calls->connectionLabel(a->id).toStdString();
+    EXPECT_FALSE(types.isEmpty());
+    EXPECT_EQ(types.filter(QStringLiteral("relay")).size(), types.size()) << types.join(QLatin1Char(',')).toStdString();
+    for (const QString& line : logged) {
+        EXPECT_FALSE(line.contains(QStringLiteral("127.0.0.1:%1").arg(port)) || line.contains(QStringLiteral("s3cret")))
+            << line.toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,139 @@
+// The call engine of several members against the stand-in through the real server client, with the fake
+// WebRTC facility: a private call placed, rung, answered and negotiated through the relay, and a voice
+// channel whose members form a full mesh.
+#include "standin_fixture.h"
+
+#include "services/api/server_client.h"
+#include "services/calls/call_engine_fixture.h"
+
+#include <QElapsedTimer>
+
+namespace qv::standin::test {
+namespace {
+
+using qv::test::FakePeer;
+
+struct CallMember
+{
+    QTemporaryDir cookies;
+    std::unique_ptr<ServerClient> api;
+    qv::FakeClock clock;
+    std::shared_ptr<qv::test::FakeWebRtcFacility> webrtc = std::make_shared<qv::test::FakeWebRtcFacility>();
+    qv::test::RecordingSounds sounds;
+    std::unique_ptr<CallManager> calls;
+    qint64 id = 0;
+
+    void poll() { awaitTask(calls->pollState()); }
+    std::shared_ptr<FakePeer> peerWith(qint64 other) const
+    {
+        return std::static_pointer_cast<FakePeer>(calls->peerOf(other));
+    }
+};
+
+class CallsAgainstStandin : public StandinFixture
+{
+protected:
+    std::unique_ptr<CallMember> member(const QString& name)
+    {
+        auto m = std::make_unique<CallMember>();
+        m->api = ServerClient::createWith(server->baseUrl().toString(), m->cookies.path());
+        awaitTask(m->api->session.registerAccount(name, name + QStringLiteral("@test.example"),
+                                                  QStringLiteral("correct horse 1"), QString()));
+        m->id = server->service().userIdByUsername(name).value();
+        m->calls = std::make_unique<CallManager>(m->api.get(), m->webrtc, m->clock, nullptr, &m->sounds);
+        m->calls->setCurrentUser(m->id);
+        return m;
+    }
+
+    static bool waitUntil(const std::function<bool()>& condition)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition() && timer.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return condition();
+    }
+};
+
+TEST_F(CallsAgainstStandin, APrivateCallRingsIsAnsweredNegotiatedAndEnded)
+{
+    auto alice = member(QStringLiteral("alice"));
+    auto bob = member(QStringLiteral("bob"));
+    const qint64 conversation = server->service().createPrivateRoom({alice->id, bob->id});
+    const QvRoom room = QvRoom::fromJson(Json{{"id", conversation}}, QStringLiteral("private"));
+
+    awaitTask(alice->calls->start(room, QStringLiteral("audio")));
+    EXPECT_TRUE(alice->calls->waiting());
+    bob->calls->beginIncomingPolling();
+    ASSERT_TRUE(waitUntil([&] { return bob->calls->incomingCall().has_value(); }));
+    EXPECT_EQ((*bob->calls->incomingCall())["creator_username"], "alice");
+    EXPECT_EQ(awaitTask(bob->calls->acceptIncoming()), std::optional<qint64>(conversation));
+
+    // Alice (the smaller id) offers, Bob answers; a candidate crosses the relay.
+    alice->poll();
+    ASSERT_TRUE(alice->peerWith(bob->id));
+    EXPECT_FALSE(alice->calls->waiting());
+    alice->peerWith(bob->id)->onIceCandidate(qv::webrtc::IceCandidate{QStringLiteral("a=candidate-1"), QStringLiteral("0"), 0});
+    bob->poll();
+    ASSERT_TRUE(bob->peerWith(alice->id));
+    EXPECT_EQ(bob->peerWith(alice->id)->log,
+              (QStringList{"addTrack audio", "remote offer", "answer", "local answer", "candidate a=candidate-1"}));
+    alice->poll();
+    EXPECT_EQ(alice->peerWith(bob->id)->log, (QStringList{"addTrack audio", "offer", "local offer", "remote answer"}));
+    EXPECT_FALSE(alice->calls->errorText());
+    EXPECT_FALSE(bob->calls->errorText());
+
+    // Alice hangs up: Bob's next poll ends his session.
+    awaitTask(alice->calls->leave());
+    bob->poll();
+    EXPECT_FALSE(bob->calls->call());
+}
+
+TEST_F(CallsAgainstStandin, AnUnansweredCallStopsRingingAfterNinetySeconds)
+{
+    auto alice = member(QStringLiteral("alice"));
+    auto bob = member(QStringLiteral("bob"));
+    const qint64 conversation = server->service().createPrivateRoom({alice->id, bob->id});
+    awaitTask(alice->calls->start(QvRoom::fromJson(Json{{"id", conversation}}, QStringLiteral("private")), QStringLiteral("audio")));
+    EXPECT_EQ(awaitTask(bob->api->calls.incomingCalls()).size(), 1u);
+    clock = clock.addSecs(91);
+    EXPECT_TRUE(awaitTask(bob->api->calls.incomingCalls()).empty());
+    alice->poll();
+    EXPECT_FALSE(alice->calls->call());
+}
+
+TEST_F(CallsAgainstStandin, ThreeMembersOfAVoiceChannelFormAFullMesh)
+{
+    server->service().addVoiceChannel(QStringLiteral("Salon"), QStringLiteral("voice"));
+    std::vector<std::unique_ptr<CallMember>> members;
+    for (const char* name : {"anna", "bruno", "chloe"}) {
+        members.push_back(member(QString::fromLatin1(name)));
+        awaitTask(members.back()->calls->joinVoiceChannel(Json{{"id", 1}}));
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (auto& m : members)
+            m->poll();
+    }
+    for (auto& m : members) {
+        for (auto& other : members) {
+            if (other == m)
+                continue;
+            const auto peer = m->peerWith(other->id);
+            ASSERT_TRUE(peer) << m->id << " has no peer for " << other->id;
+            const bool offered = m->id < other->id;
+            EXPECT_TRUE(peer->log.contains(offered ? QStringLiteral("remote answer") : QStringLiteral("local answer")))
+                << m->id << " → " << other->id << ": " << peer->log.join(QLatin1Char(',')).toStdString();
+        }
+    }
+    // Chloe leaves: the others drop her peer at their next poll.
+    awaitTask(members[2]->calls->leave());
+    members[0]->poll();
+    members[1]->poll();
+    EXPECT_FALSE(members[0]->calls->hasPeer(members[2]->id));
+    EXPECT_FALSE(members[1]->calls->hasPeer(members[2]->id));
+    EXPECT_TRUE(members[0]->calls->hasPeer(members[1]->id));
+    EXPECT_EQ(members[0]->calls->participants().size(), 2u);
+}
+
+} // namespace
+} // namespace qv::standin::test

@@ -1,0 +1,126 @@
+// quorvane_call_peer: a demo member without a window. It signs in to a loopback server and places a call in
+// a conversation, answers the first incoming call or joins a voice channel, sends a test tone, reports the
+// state of its connections every second and leaves after the given time.
+#include "core/clock.h"
+#include "core/detached_task.h"
+#include "core/log.h"
+#include "core/strict_url.h"
+#include "models/qv_room.h"
+#include "services/api/server_client.h"
+#include "services/calls/call_manager.h"
+#include "services/media/audio_player.h"
+#include "services/sounds/sound_service.h"
+#include "services/webrtc/gst/gst_webrtc_facility.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+namespace {
+
+// The peer plays no application sound.
+class NoSounds final : public SoundService
+{
+public:
+    NoSounds() : SoundService(QString(), [] { return true; }, [] { return qv::media::AudioPlayerPtr(); }) {}
+    QCoro::Task<void> play(QvSound, bool) override { co_return; }
+};
+
+QCoro::Task<void> run(QCommandLineParser& parser, ServerClient& api, CallManager& calls, QTextStream& out)
+{
+    const QvUser member = co_await api.session.login(parser.value(QStringLiteral("email")),
+                                                     parser.value(QStringLiteral("password")), false);
+    calls.setCurrentUser(member.id());
+    out << "signed in as " << member.username() << Qt::endl;
+    if (parser.isSet(QStringLiteral("conversation"))) {
+        qv::Json conversation = qv::Json::object();
+        conversation["id"] = parser.value(QStringLiteral("conversation")).toLongLong();
+        const QvRoom room = QvRoom::fromJson(conversation, QStringLiteral("private"));
+        co_await calls.start(room, QStringLiteral("audio"));
+        out << "calling" << Qt::endl;
+    } else if (parser.isSet(QStringLiteral("channel"))) {
+        qv::Json channel = qv::Json::object();
+        channel["id"] = parser.value(QStringLiteral("channel")).toLongLong();
+        co_await calls.joinVoiceChannel(std::move(channel));
+        out << "joined " << calls.title() << Qt::endl;
+    } else {
+        calls.beginIncomingPolling();
+        out << "waiting for a call" << Qt::endl;
+        while (!calls.incomingCall())
+            co_await qv::Clock::system().sleep(200);
+        co_await calls.acceptIncoming();
+        out << "answered" << Qt::endl;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("A demo member that calls, answers or joins without a window."));
+    parser.addHelpOption();
+    parser.addOptions({
+        {QStringLiteral("server"), QStringLiteral("The loopback server's address."), QStringLiteral("url"),
+         QStringLiteral("http://127.0.0.1:8765/")},
+        {QStringLiteral("email"), QStringLiteral("The member's e-mail."), QStringLiteral("email")},
+        {QStringLiteral("password"), QStringLiteral("The member's password."), QStringLiteral("password")},
+        {QStringLiteral("conversation"), QStringLiteral("Calls in this private conversation."), QStringLiteral("id")},
+        {QStringLiteral("channel"), QStringLiteral("Joins this voice channel."), QStringLiteral("id")},
+        {QStringLiteral("seconds"), QStringLiteral("Leaves after this many seconds."), QStringLiteral("seconds"),
+         QStringLiteral("60")},
+    });
+    parser.process(app);
+    QTextStream out(stdout);
+    const auto base = qv::parseStrictUrl(parser.value(QStringLiteral("server")));
+    if (!base || !qv::isLoopbackHost(base->host()) || !parser.isSet(QStringLiteral("email"))) {
+        out << "quorvane_call_peer: --server must be a loopback address and --email is required" << Qt::endl;
+        return 2;
+    }
+    QTemporaryDir cookies;
+    std::unique_ptr<ServerClient> api = ServerClient::createWith(base->toString(), cookies.path());
+    NoSounds sounds;
+    qv::webrtc::gst::FacilityOptions media;
+    media.testSource = true;
+    media.loopbackOnly = true;
+    media.silentPlayback = true;
+    CallManager calls(api.get(), qv::webrtc::gst::createFacility(media), qv::Clock::system(), nullptr, &sounds);
+
+    QTimer report;
+    QObject::connect(&report, &QTimer::timeout, &app, [&] {
+        QStringList labels;
+        for (const auto& [member, label] : calls.connectionLabels())
+            labels << QStringLiteral("%1: %2").arg(member).arg(label);
+        out << (calls.call() ? calls.title() : QStringLiteral("idle")) << " [" << labels.join(QStringLiteral(", ")) << "]";
+        if (calls.errorText())
+            out << " " << *calls.errorText();
+        out << Qt::endl;
+    });
+    report.start(1000);
+    QTimer::singleShot(parser.value(QStringLiteral("seconds")).toInt() * 1000, &app, [&] {
+        auto leave = [](CallManager& engine) -> QCoro::Task<void> {
+            try {
+                co_await engine.leave();
+            } catch (...) {
+            }
+            QCoreApplication::quit();
+        };
+        qv::startDetached(leave(calls));
+    });
+    auto start = [&]() -> QCoro::Task<void> {
+        try {
+            co_await run(parser, *api, calls, out);
+        } catch (const CallException& error) {
+            out << "failed: " << error.message() << Qt::endl;
+            QCoreApplication::exit(1);
+        } catch (const std::exception& error) {
+            out << "failed: " << error.what() << Qt::endl;
+            QCoreApplication::exit(1);
+        }
+    };
+    qv::startDetached(start());
+    return app.exec();
+}

@@ -1,0 +1,538 @@
+// Calls and voice channels on the stand-in: private and group calls of a conversation, voice channels and
+// conferences, and the relay of their signals. Sessions live in memory (a restart ends them); each signal
+// is kept for its recipient with an id that only grows, and a state poll hands over those after its cursor.
+#include "standin_server/standin_service.h"
+
+#include "standin_server/field_readers.h"
+
+#include <QStringList>
+
+#include <map>
+#include <set>
+#include <vector>
+
+namespace qv::standin {
+
+namespace {
+
+// An unanswered call rings this long, then ends.
+constexpr qint64 kRingSeconds = 90;
+
+const QString kCallNotFound = QStringLiteral("Appel introuvable.");
+const QString kChannelNotFound = QStringLiteral("Salon vocal introuvable.");
+const QString kNoPermission = QStringLiteral("Vous ne disposez pas de cette permission.");
+
+} // namespace
+
+struct StandinCalls
+{
+    struct Member
+    {
+        QString status; // "ringing", "accepted", "declined", "left"
+        bool muted = false;
+        bool deafened = false;
+        bool screenSharing = false;
+        bool video = false;
+        bool isSpeaker = true;
+        bool speakerRequested = false;
+    };
+    struct Call
+    {
+        qint64 id = 0;
+        qint64 conversationId = 0;
+        qint64 creatorId = 0;
+        QString mediaType;
+        QString status; // "ringing", "active", "ended"
+        QDateTime createdAt;
+        std::map<qint64, Member> members;
+    };
+    struct Channel
+    {
+        qint64 id = 0;
+        QString name;
+        QString kind; // "voice" or "conference"
+        qint64 moderatorId = 0;
+        qint64 mediaGeneration = 0;
+        std::map<qint64, Member> members;
+        Json messages = Json::array();
+    };
+    struct Signal
+    {
+        qint64 id = 0;
+        bool voice = false;
+        qint64 session = 0;
+        qint64 sender = 0;
+        qint64 recipient = 0;
+        Json signal;
+    };
+
+    std::map<qint64, Call> calls;
+    std::map<qint64, Channel> channels;
+    std::vector<Signal> signalLog;
+    qint64 nextCallId = 1;
+    qint64 nextSignalId = 1;
+    qint64 nextMessageId = 1;
+
+    void post(bool voice, qint64 session, qint64 sender, qint64 recipient, Json signal)
+    {
+        signalLog.push_back({nextSignalId++, voice, session, sender, recipient, std::move(signal)});
+    }
+
+    // The signals for `recipient` in one session after `after`, and the highest id among them.
+    std::pair<Json, qint64> pending(bool voice, qint64 session, qint64 recipient, qint64 after) const
+    {
+        Json list = Json::array();
+        qint64 last = after;
+        for (const Signal& s : signalLog) {
+            if (s.voice != voice || s.session != session || s.recipient != recipient || s.id <= after)
+                continue;
+            list.push_back({{"id", s.id}, {"sender_id", s.sender}, {"signal", s.signal}});
+            last = s.id;
+        }
+        return {list, last};
+    }
+
+    Channel* channelOf(qint64 userId)
+    {
+        for (auto& [id, channel] : channels) {
+            if (channel.members.count(userId))
+                return &channel;
+        }
+        return nullptr;
+    }
+};
+
+StandinCalls& StandinService::calls()
+{
+    if (!_calls)
+        _calls = std::make_shared<StandinCalls>();
+    return *_calls;
+}
+
+void StandinService::addVoiceChannel(const QString& name, const QString& kind, qint64 moderatorId)
+{
+    for (const auto& [id, existing] : calls().channels) {
+        if (existing.name == name)
+            return; // seeded already
+    }
+    StandinCalls::Channel channel;
+    channel.id = qint64(calls().channels.size()) + 1;
+    channel.name = name;
+    channel.kind = kind;
+    channel.moderatorId = moderatorId;
+    calls().channels[channel.id] = channel;
+}
+
+QString StandinService::usernameOf(qint64 userId)
+{
+    const auto row = _db->one(QStringLiteral("SELECT username FROM users WHERE id = ?"), {userId});
+    return row ? row->value(0).toString() : QString();
+}
+
+namespace {
+
+Json participantJson(StandinService& service, qint64 userId, const StandinCalls::Member& member, bool conference)
+{
+    Json entry = Json::object();
+    entry["user_id"] = userId;
+    entry["username"] = toStd(service.usernameOf(userId));
+    entry["status"] = toStd(member.status);
+    entry["is_muted"] = member.muted;
+    entry["is_deafened"] = member.deafened;
+    entry["is_screen_sharing"] = member.screenSharing;
+    entry["video"] = member.video;
+    if (conference) {
+        entry["is_speaker"] = member.isSpeaker;
+        entry["speaker_requested"] = member.speakerRequested;
+    }
+    return entry;
+}
+
+} // namespace
+
+// Ends a call nobody answered in time, or one that fewer than two members still hold.
+static void settleCall(StandinCalls::Call& call, const QDateTime& now)
+{
+    if (call.status == QLatin1String("ended"))
+        return;
+    int accepted = 0;
+    int ringing = 0;
+    for (const auto& [id, member] : call.members) {
+        accepted += member.status == QLatin1String("accepted");
+        ringing += member.status == QLatin1String("ringing");
+    }
+    if (call.status == QLatin1String("ringing") && (call.createdAt.secsTo(now) >= kRingSeconds || ringing == 0))
+        call.status = QStringLiteral("ended");
+    else if (call.status == QLatin1String("active") && accepted < 2)
+        call.status = QStringLiteral("ended");
+}
+
+Json StandinService::callJson(qint64 callId, qint64 viewerId, std::optional<qint64> after)
+{
+    StandinCalls::Call& call = calls().calls.at(callId);
+    settleCall(call, now());
+    Json participants = Json::array();
+    for (const auto& [id, member] : call.members)
+        participants.push_back(participantJson(*this, id, member, false));
+    Json map = Json::object();
+    map["id"] = call.id;
+    map["conversation_id"] = call.conversationId;
+    map["media_type"] = toStd(call.mediaType);
+    map["status"] = toStd(call.status);
+    map["created_at"] = toStd(call.createdAt.toString(Qt::ISODate));
+    map["creator_username"] = toStd(usernameOf(call.creatorId));
+    const auto own = call.members.find(viewerId);
+    map["participant_status"] = own == call.members.end() ? "" : toStd(own->second.status);
+    map["participants"] = participants;
+    map["screen_viewers"] = Json::array();
+    const auto [signalList, last] = calls().pending(false, call.id, viewerId, after.value_or(0));
+    map["signals"] = after ? signalList : Json::array();
+    map["last_signal_id"] = after ? last : [&] {
+        qint64 highest = 0;
+        for (const auto& s : calls().signalLog) {
+            if (!s.voice && s.session == call.id && s.recipient == viewerId)
+                highest = s.id;
+        }
+        return highest;
+    }();
+    return map;
+}
+
+Json StandinService::channelJson(qint64 channelId, qint64 viewerId, std::optional<qint64> after)
+{
+    StandinCalls::Channel& channel = calls().channels.at(channelId);
+    const bool conference = channel.kind == QLatin1String("conference");
+    Json participants = Json::array();
+    for (const auto& [id, member] : channel.members)
+        participants.push_back(participantJson(*this, id, member, conference));
+    Json map = Json::object();
+    map["id"] = channel.id;
+    map["name"] = toStd(channel.name);
+    map["channel_kind"] = toStd(channel.kind);
+    map["server_id"] = 0;
+    map["media_generation"] = channel.mediaGeneration;
+    map["participants"] = participants;
+    map["screen_viewers"] = Json::array();
+    map["messages"] = channel.messages;
+    map["can_moderate_conference"] = conference && channel.moderatorId == viewerId;
+    if (channel.members.count(viewerId))
+        map["participant_status"] = "accepted";
+    if (after) {
+        const auto [signalList, last] = calls().pending(true, channel.id, viewerId, *after);
+        map["signals"] = signalList;
+        map["last_signal_id"] = last;
+    }
+    return map;
+}
+
+namespace {
+
+// The call named by "call_id", of which `userId` is a member.
+StandinCalls::Call& requireCall(StandinCalls& calls, const Json& body, qint64 userId)
+{
+    const qint64 id = requireInt(body, "call_id");
+    auto it = calls.calls.find(id);
+    if (it == calls.calls.end() || !it->second.members.count(userId))
+        throw ApiError{404, kCallNotFound};
+    return it->second;
+}
+
+// The voice channel `userId` is in.
+StandinCalls::Channel& requireOwnChannel(StandinCalls& calls, qint64 userId)
+{
+    StandinCalls::Channel* channel = calls.channelOf(userId);
+    if (!channel)
+        throw ApiError{404, kChannelNotFound};
+    return *channel;
+}
+
+} // namespace
+
+void StandinService::actionCallStart(ActionContext& ctx)
+{
+    const qint64 me = ctx.session->userId;
+    const qint64 conversation = requireInt(ctx.body, "conversation_id");
+    const Room room = requireRoom(QStringLiteral("private"), conversation, me);
+    const QString media = optionalText(ctx.body, "media_type").value_or(QStringLiteral("audio"));
+    if (media != QLatin1String("audio") && media != QLatin1String("video"))
+        throw ApiError{422, invalidFieldText("media_type")};
+    for (auto& [id, call] : calls().calls) {
+        settleCall(call, now());
+        if (call.conversationId != conversation || call.status == QLatin1String("ended"))
+            continue;
+        // The conversation's call: it rings this member, or the member joins it.
+        auto& own = call.members[me];
+        if (own.status != QLatin1String("ringing"))
+            own.status = QStringLiteral("accepted");
+        ctx.reply.body = {{"call", callJson(id, me)}};
+        return;
+    }
+    StandinCalls::Call call;
+    call.id = calls().nextCallId++;
+    call.conversationId = room.id;
+    call.creatorId = me;
+    call.mediaType = media;
+    call.status = QStringLiteral("ringing");
+    call.createdAt = now();
+    QSqlQuery members = _db->exec(QStringLiteral("SELECT user_id FROM room_members WHERE room_id = ?"), {room.id});
+    while (members.next())
+        call.members[members.value(0).toLongLong()].status = QStringLiteral("ringing");
+    call.members[me].status = QStringLiteral("accepted");
+    calls().calls[call.id] = call;
+    ctx.reply.body = {{"call", callJson(call.id, me)}};
+}
+
+void StandinService::actionCallAccept(ActionContext& ctx)
+{
+    const qint64 me = ctx.session->userId;
+    StandinCalls::Call& call = requireCall(calls(), ctx.body, me);
+    settleCall(call, now());
+    if (call.status == QLatin1String("ended"))
+        throw ApiError{404, kCallNotFound};
+    const bool rejoined = call.members[me].status == QLatin1String("left");
+    call.members[me].status = QStringLiteral("accepted");
+    call.status = QStringLiteral("active");
+    if (rejoined) {
+        for (const auto& [id, member] : call.members) {
+            if (id != me && member.status == QLatin1String("accepted"))
+                calls().post(false, call.id, me, id, Json{{"type", "participant_rejoined"}});
+        }
+    }
+    ctx.reply.body = {{"call", callJson(call.id, me)}};
+}
+
+void StandinService::actionCallDecline(ActionContext& ctx)
+{
+    const qint64 me = ctx.session->userId;
+    StandinCalls::Call& call = requireCall(calls(), ctx.body, me);
+    call.members[me].status = QStringLiteral("declined");
+    settleCall(call, now());
+    ctx.reply.body = {{"success", true}};
+}
+
+void StandinService::actionCallLeave(ActionContext& ctx)
+{
+    const qint64 me = ctx.session->userId;
+    StandinCalls::Call& call = requireCall(calls(), ctx.body, me);
+    call.members[me].status = QStringLiteral("left");
+    if (call.status == QLatin1String("ringing"))
+        call.status = QStringLiteral("ended"); // the caller hung up before anyone answered
+    settleCall(call, now());
+    ctx.reply.body = {{"success", true}};
+}
+
+void StandinService::actionCallState(ActionContext& ctx)
+{
+    const qint64 me = ctx.session->userId;
+    StandinCalls::Call& call = requireCall(calls(), ctx.body, me);
+    const qint64 after = optionalInt(ctx.body, "after_signal_id").value_or(0);
+    ctx.reply.body = {{"call", callJson(call.id, me, after)}};
+}
+
+void StandinService::actionCallIncoming(ActionContext& ctx)
+{
+    const qint64 me = ctx.session->userId;
+    Json list = Json::array();
+    for (auto& [id, call] : calls().calls) {
+        settleCall(call, now());
+        const auto own = call.members.find(me);
+        if (call.status == QLatin1String("ended") || own == call.members.end() || own->second.status != QLatin1String("ringing"))
+            continue;
+        Json entry = callJson(id, me);
+        entry.erase("signals");
+        list.push_back(entry);
+    }
+    ctx.reply.body = {{"calls", list}};
+}
+
+void StandinService::actionGroupCallPresence(ActionContext& ctx)
+{
+    const qint64 me = ctx.session->userId;
+    Json list = Json::array();
+    for (auto& [id, call] : calls().calls) {
+        settleCall(call, now());
+        const auto room = roomById(call.conversationId);
+        if (call.status == QLatin1String("ended") || !room || !room->isGroup || !canRead(*room, me))
+            continue;
+        Json entry = callJson(id, me);
+        Json accepted = Json::array();
+        for (const Json& participant : entry["participants"]) {
+            if (participant["status"] == "accepted")
+                accepted.push_back(participant);
+        }
+        list.push_back({{"id", id}, {"conversation_id", call.conversationId}, {"media_type", toStd(call.mediaType)},
+                        {"participants", accepted}});
+    }
+    ctx.reply.body = {{"calls", list}};
+}
+
+// A signal of `sender` for one member of the same session; soundboard clips are filled from the sender's sound.
+Json StandinService::relayedSignal(qint64 sender, const Json& body)
+{
+    const auto signal = body.find("signal");
+    if (signal == body.end() || !signal->is_object())
+        throw ApiError{422, invalidFieldText("signal")};
+    if (signal->value("type", Json()) == "soundboard")
+        return soundboardSignal(sender, *signal);
+    return *signal;
+}
+
+void StandinService::actionCallSignal(ActionContext& ctx)
+{
+    const qint64 me = ctx.session->userId;
+    StandinCalls::Call& call = requireCall(calls(), ctx.body, me);
+    const qint64 recipient = requireInt(ctx.body, "recipient_id");
+    if (call.members[me].status != QLatin1String("accepted") || !call.members.count(recipient) || recipient == me)
+        throw ApiError{404, kCallNotFound};
+    calls().post(false, call.id, me, recipient, relayedSignal(me, ctx.body));
+    ctx.reply.body = {{"success", true}};
+}
+
+void StandinService::actionCallMediaState(ActionContext& ctx)
+{
+    const qint64 me = ctx.session->userId;
+    StandinCalls::Member& member = requireCall(calls(), ctx.body, me).members[me];
+    member.muted = optionalBool(ctx.body, "muted", false);
+    member.deafened = optionalBool(ctx.body, "deafened", false);
+    member.screenSharing = optionalBool(ctx.body, "screen_sharing", false);
+    member.video = optionalBool(ctx.body, "camera_enabled", false);
+    ctx.reply.body = {{"success", true}};
+}
+
+void StandinService::actionVoiceChannels(ActionContext& ctx)
+{
+    const qint64 me = ctx.session->userId;
+    Json list = Json::array();
+    for (const auto& [id, channel] : calls().channels)
+        list.push_back(channelJson(id, me));
+    ctx.reply.body = {{"channels", list}};
+}
+
+void StandinService::actionVoiceJoin(ActionContext& ctx)
+{
+    const qint64 me = ctx.session->userId;
+    const qint64 id = requireInt(ctx.body, "channel_id");
+    const auto found = calls().channels.find(id);
+    if (found == calls().channels.end())
+        throw ApiError{404, kChannelNotFound};
+    StandinCalls::Channel& channel = found->second;
+    if (StandinCalls::Channel* other = calls().channelOf(me); other && other != &channel)
+        other->members.erase(me);
+    const bool newJoin = !channel.members.count(me);
+    StandinCalls::Member& member = channel.members[me];
+    member.status = QStringLiteral("accepted");
+    if (newJoin)
+        member.isSpeaker = channel.kind != QLatin1String("conference") || channel.moderatorId == me;
+    const Json entrance = entranceSound(me);
+    for (const auto& [other, _] : channel.members) {
+        if (other == me)
+            continue;
+        // A member who joins again has lost its connections: the others rebuild theirs.
+        if (!newJoin)
+            calls().post(true, channel.id, me, other, Json{{"type", "participant_rejoined"}});
+        else if (entrance.is_object())
+            calls().post(true, channel.id, me, other, entrance);
+    }
+    ctx.reply.body = {{"channel", channelJson(channel.id, me)}, {"entrance_sound", entrance}, {"new_join", newJoin}};
+}
+
+void StandinService::actionVoiceLeave(ActionContext& ctx)
+{
+    const qint64 me = ctx.session->userId;
+    StandinCalls::Channel& channel = requireOwnChannel(calls(), me);
+    if (channel.id != requireInt(ctx.body, "channel_id"))
+        throw ApiError{404, kChannelNotFound};
+    channel.members.erase(me);
+    ctx.reply.body = {{"success", true}};
+}
+
+void StandinService::actionVoiceState(ActionContext& ctx)
+{
+    const qint64 me = ctx.session->userId;
+    const qint64 after = optionalInt(ctx.body, "after_signal_id").value_or(0);
+    ctx.reply.body = {{"channel", channelJson(requireOwnChannel(calls(), me).id, me, after)}};
+}
+
+void StandinService::actionVoiceSignal(ActionContext& ctx)
+{
+    const qint64 me = ctx.session->userId;
+    StandinCalls::Channel& channel = requireOwnChannel(calls(), me);
+    const qint64 recipient = requireInt(ctx.body, "recipient_id");
+    if (channel.id != requireInt(ctx.body, "channel_id") || !channel.members.count(recipient) || recipient == me)
+        throw ApiError{404, kChannelNotFound};
+    calls().post(true, channel.id, me, recipient, relayedSignal(me, ctx.body));
+    ctx.reply.body = {{"success", true}};
+}
+
+void StandinService::actionVoiceMediaState(ActionContext& ctx)
+{
+    StandinCalls::Member& member = requireOwnChannel(calls(), ctx.session->userId).members[ctx.session->userId];
+    member.muted = optionalBool(ctx.body, "muted", false);
+    member.deafened = optionalBool(ctx.body, "deafened", false);
+    member.screenSharing = optionalBool(ctx.body, "screen_sharing", false);
+    member.video = optionalBool(ctx.body, "camera_enabled", false);
+    ctx.reply.body = {{"success", true}};
+}
+
+void StandinService::actionVoiceRequestToSpeak(ActionContext& ctx)
+{
+    const qint64 me = ctx.session->userId;
+    StandinCalls::Channel& channel = requireOwnChannel(calls(), me);
+    if (channel.kind == QLatin1String("conference"))
+        channel.members[me].speakerRequested = optionalBool(ctx.body, "requested", false);
+    ctx.reply.body = {{"success", true}};
+}
+
+void StandinService::actionVoiceSetSpeaker(ActionContext& ctx)
+{
+    const qint64 me = ctx.session->userId;
+    StandinCalls::Channel& channel = requireOwnChannel(calls(), me);
+    const auto target = channel.members.find(requireInt(ctx.body, "user_id"));
+    if (channel.kind != QLatin1String("conference") || channel.moderatorId != me)
+        throw ApiError{403, kNoPermission};
+    if (target == channel.members.end())
+        throw ApiError{404, QStringLiteral("Membre introuvable.")};
+    target->second.isSpeaker = optionalBool(ctx.body, "approved", false);
+    target->second.speakerRequested = false;
+    ctx.reply.body = {{"success", true}};
+}
+
+void StandinService::actionVoiceModeration(ActionContext&)
+{
+    // The stand-in's channels belong to no server: nobody moderates them.
+    throw ApiError{403, kNoPermission};
+}
+
+void StandinService::actionVoiceSendMessage(ActionContext& ctx)
+{
+    const qint64 me = ctx.session->userId;
+    StandinCalls::Channel& channel = requireOwnChannel(calls(), me);
+    const QString body = requireText(ctx.body, "body").trimmed();
+    if (body.isEmpty() || body.size() > 2000)
+        throw ApiError{422, invalidFieldText("body")};
+    if (!requireKestriveConsent(ctx, QStringLiteral("voice:") + QString::number(channel.id), body))
+        return;
+    channel.messages.push_back({{"id", calls().nextMessageId++}, {"user_id", me}, {"username", toStd(usernameOf(me))},
+                                {"body", toStd(body)}, {"created_at", toStd(nowText())}});
+    while (channel.messages.size() > 50)
+        channel.messages.erase(channel.messages.begin());
+    ctx.reply.body = {{"success", true}};
+}
+
+void StandinService::actionWebRtcConfig(ActionContext& ctx)
+{
+    Json servers = Json::array();
+    int turn = 0;
+    for (const StandinIceServer& server : _options.iceServers) {
+        Json entry = {{"urls", toStd(server.url)}};
+        if (!server.username.isEmpty() || !server.credential.isEmpty()) {
+            entry["username"] = toStd(server.username);
+            entry["credential"] = toStd(server.credential);
+        }
+        turn += server.url.startsWith(QLatin1String("turn:")) || server.url.startsWith(QLatin1String("turns:"));
+        servers.push_back(entry);
+    }
+    ctx.reply.body = {{"ice_servers", servers}, {"configured", turn > 0}, {"available", turn > 0}};
+}
+
+} // namespace qv::standin
