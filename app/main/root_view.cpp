@@ -8,6 +8,7 @@
 #include "services/preferences/app_motion_service.h"
 #include "services/preferences/interface_scale_service.h"
 #include "services/preferences/personal_theme_service.h"
+#include "services/preferences/study_mode_service.h"
 #include "services/update/native_update_service.h"
 #include "ui/shell/app_controller_session.h"
 #include "ui/shell/main_window_content.h"
@@ -44,6 +45,14 @@ qv::paneweave::ViewContent buildRootView(StartedApplication& application, RootVi
         model->addFrameSource(&InterfaceScaleService::instance());
         model->addFrameSource(&AppLanguage::instance());
         model->addFrameSource(&AppMotionService::instance());
+        // The home binds study mode to the signed-in account; avatars load through the image provider only.
+        {
+            AppController* controller = application.controller.get();
+            model->setHomeServices(&StudyModeService::instance(), &qv::Clock::system(), [controller](const QString& path) {
+                ServerClient* client = controller->api().serverClient();
+                return client ? qvMediaImageProvider(client->transport(), path) : QUrl();
+            });
+        }
         // Protected and plain images reach QML only through this provider, bound to the root client's session.
         if (ServerClient* client = application.controller->api().serverClient(); context.qmlEngine && client)
             context.qmlEngine->addImageProvider(QvMediaImageProvider::providerId,

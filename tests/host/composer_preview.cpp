@@ -128,8 +128,9 @@ int main(int argc, char** argv)
 
     QQmlEngine qml;
     qml.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&qml, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Shell/HomeFrame.qml")));
-    std::unique_ptr<QObject> made(component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(&model)}}));
+    // The room area of the home, where the composer's field sits until the conversation view comes.
+    QQmlComponent component(&qml, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Shell/ConversationPlaceholder.qml")));
+    std::unique_ptr<QObject> made(component.createWithInitialProperties({{"root", QVariant::fromValue<QObject*>(&model)}}));
     if (!made) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
         return 1;

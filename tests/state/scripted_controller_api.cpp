@@ -271,6 +271,12 @@ QCoro::Task<void> ScriptedControllerApi::leaveVoiceChannel(qint64 channelId)
     co_await send(QStringLiteral("voice_leave"), fields);
 }
 
+QCoro::Task<void> ScriptedControllerApi::setPresence(QString status)
+{
+    const Json fields = {{"presence_status", toStd(status)}};
+    co_await send(QStringLiteral("update_presence_status"), fields);
+}
+
 QCoro::Task<QvUser> ScriptedControllerApi::setGameActivity(std::optional<QString> activity,
                                                            std::optional<QString> artworkKey,
                                                            std::optional<qint64> steamAppId)

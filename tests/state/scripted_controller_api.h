@@ -93,6 +93,7 @@ public:
     QCoro::Task<void> leaveVoiceChannel(qint64 channelId) override;
     QCoro::Task<QvUser> setGameActivity(std::optional<QString> activity, std::optional<QString> artworkKey,
                                         std::optional<qint64> steamAppId) override;
+    QCoro::Task<void> setPresence(QString status) override;
 
 private:
     struct Held

@@ -72,6 +72,8 @@ public:
     virtual QCoro::Task<MapList> incomingCalls() = 0;
     virtual QCoro::Task<void> leaveCall(qint64 callId) = 0;
     virtual QCoro::Task<void> leaveVoiceChannel(qint64 channelId) = 0;
+    // "update_presence_status".
+    virtual QCoro::Task<void> setPresence(QString status) = 0;
     virtual QCoro::Task<QvUser> setGameActivity(std::optional<QString> activity, std::optional<QString> artworkKey,
                                                 std::optional<qint64> steamAppId) = 0;
 };

@@ -99,6 +99,11 @@ QCoro::Task<ControllerApi::MapList> NativeApiControllerApi::voiceChannels()
     co_return co_await _client->calls.voiceChannels();
 }
 
+QCoro::Task<void> NativeApiControllerApi::setPresence(QString status)
+{
+    co_await _client->account.setPresence(status);
+}
+
 QCoro::Task<std::map<qint64, GroupCallPresence>> NativeApiControllerApi::groupCallPresence()
 {
     co_return co_await _client->calls.groupCallPresence();

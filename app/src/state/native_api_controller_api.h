@@ -34,6 +34,7 @@ public:
                                            std::optional<qint64> replyTo, SendMediaOptions options) override;
     QCoro::Task<MapList> voiceChannels() override;
     QCoro::Task<std::map<qint64, GroupCallPresence>> groupCallPresence() override;
+    QCoro::Task<void> setPresence(QString status) override;
     QCoro::Task<MapList> directory() override;
     QCoro::Task<MapList> serverPosts() override;
     QCoro::Task<MapList> advertisements() override;

@@ -126,6 +126,59 @@ void AppControllerSession::setMessageViewVisible(bool visible)
     }
 }
 
+bool AppControllerSession::serverWorkspaceEnabled() const
+{
+    return _controller && _controller->serverWorkspacesEnabled();
+}
+
+std::optional<ShellSession::OpenRoom> AppControllerSession::openRoom() const
+{
+    if (!_controller || !_controller->currentRoom())
+        return std::nullopt;
+    const QvRoom& room = *_controller->currentRoom();
+    return OpenRoom{room.id(), room.type(), room.isForum()};
+}
+
+qint64 AppControllerSession::roomSelectionRevision() const
+{
+    return _controller ? _controller->roomSelectionRevision() : 0;
+}
+
+void AppControllerSession::showServerOverview()
+{
+    if (_controller)
+        _controller->showServerOverview();
+}
+
+QString AppControllerSession::presenceStatus() const
+{
+    return _controller && _controller->user() ? _controller->user()->presenceStatus() : QStringLiteral("offline");
+}
+
+QString AppControllerSession::userProfileColor() const
+{
+    return _controller && _controller->user() ? _controller->user()->profileColor() : QString();
+}
+
+std::optional<QString> AppControllerSession::userAvatarPath() const
+{
+    return _controller && _controller->user() ? _controller->user()->avatarPath() : std::nullopt;
+}
+
+QCoro::Task<void> AppControllerSession::changePresence(QString status)
+{
+    const QPointer<AppController> controller = _controller;
+    if (controller) {
+        auto task = controller->changePresence(status);
+        co_await std::move(task);
+    }
+}
+
+bool AppControllerSession::backgroundResourceSavingActive() const
+{
+    return _controller && _controller->backgroundResourceSavingActive();
+}
+
 void AppControllerSession::setForeground(bool foreground)
 {
     if (_controller) {

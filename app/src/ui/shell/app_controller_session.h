@@ -33,6 +33,16 @@ public:
     void refreshAll() override;
     void setMessageViewVisible(bool visible) override;
 
+    bool serverWorkspaceEnabled() const override;
+    std::optional<OpenRoom> openRoom() const override;
+    qint64 roomSelectionRevision() const override;
+    void showServerOverview() override;
+    QString presenceStatus() const override;
+    QString userProfileColor() const override;
+    std::optional<QString> userAvatarPath() const override;
+    QCoro::Task<void> changePresence(QString status) override;
+    bool backgroundResourceSavingActive() const override;
+
     QCoro::Task<void> bootstrap() override;
     QCoro::Task<void> login(QString email, QString password, bool remember) override;
     QCoro::Task<void> registerAccount(QString userName, QString email, QString password,
