@@ -40,6 +40,7 @@ qv::paneweave::ViewContent buildRootView(StartedApplication& application, RootVi
                                                                  parts.calls.get());
         qv::shell::RootViewModel* model = parts.model.get();
         model->setComposer(application.composer);
+        model->setInviteMessenger(application.hostMessenger);
         model->setLanguage(&AppLanguage::instance());
         model->setPersonalTheme(&PersonalThemeService::instance());
         model->addFrameSource(&InterfaceScaleService::instance());

@@ -298,6 +298,22 @@ Rectangle {
         onOpened: shell.home.contextDialogOpened()
         onClosed: shell.home.contextDialogClosed()
     }
+    // The invitation preview of a server code handed over by the system; it closes only by its button.
+    C.Popup {
+        objectName: "_ServerInvitePreview"
+        visible: shell.home.serverInvitePreview !== ""
+        anchors.centerIn: parent
+        width: Math.min(460, shell.width - 32)
+        height: 220
+        modal: true
+        closePolicy: C.Popup.NoAutoClose
+        background: Rectangle { color: ShellColors.raised; radius: 14; border.color: ShellColors.line }
+        contentItem: HomePlaceholder {
+            part: "_ServerInvitePreview"
+            title: shell.home.serverInvitePreview
+            QvButton { objectName: "server-invite-close"; kind: "text"; text: QvTr.tr("Fermer"); onClicked: shell.home.declineServerInvite() }
+        }
+    }
     Connections {
         target: shell.model
         function onGlobalSearchRequested() { searchDialog.open() }

@@ -5,6 +5,7 @@
 #include "core/stale_guard.h"
 #include "models/study_invite.h"
 #include "services/api/qv_api_exception.h"
+#include "services/native_channels/native_server_invites.h"
 #include "services/preferences/study_mode_service.h"
 #include "ui/shell/home_look.h"
 
@@ -63,6 +64,8 @@ HomePageModel::HomePageModel(ShellSession* session, StudyModeService* study, Fra
 HomePageModel::~HomePageModel()
 {
     *_shown = false;
+    if (_invites)
+        _invites->dispose();
     if (_session)
         _session->setMessageViewVisible(false);
     if (_study)
@@ -81,6 +84,8 @@ void HomePageModel::argumentsChanged()
         const qint64 previous = _homeAccount;
         _homeAccount = user.value_or(0);
         _pendingStudyInvite.reset();
+        _declinedInvites.clear();
+        _serverInvitePreview.reset();
         if (_study)
             _study->releaseAccount(previous);
         if (_section == sectionStudy)
@@ -93,6 +98,8 @@ void HomePageModel::argumentsChanged()
             if (self->_study)
                 startQuietly(self->_study->setAccount(self->_homeAccount), "study mode binding", lcUi());
             self->syncMessageViewVisibility();
+            if (self->_invites)
+                startQuietly(self->consumeServerInvite(), "pending invitation", lcUi());
         });
     }
     emit changed();
@@ -436,6 +443,89 @@ void HomePageModel::studyInviteHandled(const QString& token)
         _pendingStudyInvite.reset();
         emit changed();
     }
+}
+
+} // namespace qv::shell
+
+namespace qv::shell {
+
+void HomePageModel::startServerInvites(std::unique_ptr<NativeServerInvites> invites)
+{
+    _invites = std::move(invites);
+    if (!_invites)
+        return;
+    const QPointer<HomePageModel> self(this);
+    _invites->listen([self] {
+        if (!self)
+            return;
+        self->_declinedInvites.clear();
+        startQuietly(self->consumeServerInvite(), "pending invitation", lcUi());
+    });
+    _afterFrame([self] {
+        if (self)
+            startQuietly(self->consumeServerInvite(), "pending invitation", lcUi());
+    });
+}
+
+QCoro::Task<void> HomePageModel::consumeServerInvite()
+{
+    if (!_invites || _inviteBusy || !*_shown || !_session || _session->phase() != ShellPhase::signedIn)
+        co_return;
+    _inviteBusy = true;
+    const QPointer<HomePageModel> self(this);
+    const std::optional<qint64> user = _session->userId();
+    const qint64 generation = _session->sessionGeneration();
+    StaleGuard guard(this);
+    guard.require([this, user, generation] {
+        return _session && _session->userId() == user && _session->sessionGeneration() == generation;
+    });
+    std::optional<QString> token;
+    try {
+        auto peeking = _invites->peek();
+        token = co_await std::move(peeking);
+    } catch (const std::exception& error) {
+        qCWarning(lcUi) << "pending invitation not read:" << error.what();
+    }
+    if (!guard.stillCurrent()) {
+        if (self)
+            self->_inviteBusy = false;
+        co_return;
+    }
+    if (!token || _declinedInvites.contains(*token)) {
+        _inviteBusy = false;
+        co_return;
+    }
+    const QString study = QStringLiteral("study:");
+    if (token->startsWith(study)) {
+        auto opening = openStudyInvite(token->mid(study.size()));
+        co_await std::move(opening);
+        if (guard.stillCurrent() && _invites) {
+            auto acknowledging = _invites->acknowledge(*token);
+            co_await std::move(acknowledging);
+        }
+        if (self)
+            self->serverInviteFinished();
+        co_return;
+    }
+    // The preview (a placeholder until the communities' screens exist) stays until it is closed.
+    _serverInvitePreview = *token;
+    emit changed();
+}
+
+void HomePageModel::declineServerInvite()
+{
+    if (!_serverInvitePreview)
+        return;
+    _declinedInvites << *_serverInvitePreview;
+    _serverInvitePreview.reset();
+    emit changed();
+    serverInviteFinished();
+}
+
+void HomePageModel::serverInviteFinished()
+{
+    _inviteBusy = false;
+    // The incoming-share consumption that would resume here does nothing on this platform.
 }
 
 } // namespace qv::shell

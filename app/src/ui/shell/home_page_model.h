@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class NativeServerInvites;
 class StudyModeService;
 
 namespace qv::shell {
@@ -43,6 +44,8 @@ class HomePageModel : public QObject {
     Q_PROPERTY(QString profileColor READ profileColor NOTIFY changed)
     Q_PROPERTY(QUrl avatarSource READ avatarSource NOTIFY changed)
     Q_PROPERTY(QString pendingStudyInvite READ pendingStudyInvite NOTIFY changed)
+    // The server invitation code whose preview is open, empty when none.
+    Q_PROPERTY(QString serverInvitePreview READ serverInvitePreview NOTIFY changed)
     Q_PROPERTY(bool incomingCall READ incomingCall NOTIFY changed)
     Q_PROPERTY(bool activeCall READ activeCall NOTIFY changed)
     Q_PROPERTY(bool callWindowOpen READ callWindowOpen NOTIFY changed)
@@ -63,6 +66,10 @@ public:
     ~HomePageModel() override;
 
     void setAvatarSource(AvatarSource source) { _avatarSource = std::move(source); }
+    // The host's pending invitation tokens: listened to from now on, looked at after the first frame,
+    // after each new token and after an account change; study tokens open the study section, any other
+    // token the invitation preview. Released with the home.
+    void startServerInvites(std::unique_ptr<NativeServerInvites> invites);
 
     int section() const { return _section; }
     QVariantList sections() const;
@@ -82,6 +89,7 @@ public:
     QString profileColor() const;
     QUrl avatarSource() const;
     QString pendingStudyInvite() const { return _pendingStudyInvite.value_or(QString()); }
+    QString serverInvitePreview() const { return _serverInvitePreview.value_or(QString()); }
     bool incomingCall() const;
     bool activeCall() const;
     bool callWindowOpen() const;
@@ -107,6 +115,11 @@ public:
     // A dialog that hides the message list opened or closed.
     Q_INVOKABLE void contextDialogOpened();
     Q_INVOKABLE void contextDialogClosed();
+    // The invitation preview closed without joining: that token is not offered again during this home.
+    Q_INVOKABLE void declineServerInvite();
+
+    // Takes the host's pending token, unless busy, stopped, signed out or declined during this home.
+    QCoro::Task<void> consumeServerInvite();
 
     QCoro::Task<void> changePresence(QString status);
     QCoro::Task<void> callPopout(bool open);
@@ -130,7 +143,13 @@ private:
     void showNotice(const QString& text);
     bool privateRoomOpen(std::optional<qint64> id = std::nullopt) const;
 
+    void serverInviteFinished();
+
     QPointer<ShellSession> _session;
+    std::unique_ptr<NativeServerInvites> _invites;
+    bool _inviteBusy = false;
+    QStringList _declinedInvites;
+    std::optional<QString> _serverInvitePreview;
     QPointer<StudyModeService> _study;
     FrameScheduler _afterFrame;
     Clock& _clock;

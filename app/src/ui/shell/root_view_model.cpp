@@ -12,6 +12,7 @@
 #include "core/detached_task.h"
 #include "ui/shell/shell_components.h"
 #include "services/preferences/study_mode_service.h"
+#include "services/native_channels/native_server_invites.h"
 
 #include <QTimer>
 
@@ -171,6 +172,8 @@ void RootViewModel::syncHome()
             _homeClock ? *_homeClock : Clock::system(), this);
         _home->setAvatarSource(_avatars);
         connect(_home, &HomePageModel::globalSearchRequested, this, &RootViewModel::globalSearchRequested);
+        if (_inviteMessenger)
+            _home->startServerInvites(std::make_unique<NativeServerInvites>(_inviteMessenger));
     } else if (!home && _home) {
         delete _home;
         _home = nullptr;

@@ -20,6 +20,9 @@
 #include <optional>
 
 class ApiTransport;
+namespace quorvane::engine {
+class BinaryMessenger;
+}
 class AppLanguage;
 class QQuickWindow;
 class QvNavigator;
@@ -138,6 +141,8 @@ public:
     // What the home window is made with: the study-mode service (none: study mode stays off), the clock of
     // its notices and the picture address of an avatar path.
     void setHomeServices(StudyModeService* study, Clock* clock, HomePageModel::AvatarSource avatars);
+    // The host's channel of pending invitations, listened to by each home window.
+    void setInviteMessenger(quorvane::engine::BinaryMessenger* messenger) { _inviteMessenger = messenger; }
     // Runs `callback` once after the next frame of the window (the test's frames when it gave some).
     void afterFrame(std::function<void()> callback);
     AppUpdateNoticeModel* notice() const { return _notice; }
@@ -268,6 +273,7 @@ private:
     QPointer<StudyModeService> _study;
     Clock* _homeClock = nullptr;
     HomePageModel::AvatarSource _avatars;
+    quorvane::engine::BinaryMessenger* _inviteMessenger = nullptr;
     QPointer<QvNavigator> _navigator;
     ReleaseNotesNavigatorObserver _routes{[this] { routesChanged(); }};
     FrameScheduler _frames;
