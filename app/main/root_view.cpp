@@ -34,6 +34,7 @@ qv::paneweave::ViewContent buildRootView(StartedApplication& application, RootVi
             return {};
         }
         parts.session = std::make_unique<qv::shell::AppControllerSession>(*application.controller);
+        parts.session->setCallWindow(application.callWindowController.get());
         parts.calls = std::make_unique<CallShellControls>(application.controller->callManager());
         parts.model = std::make_unique<qv::shell::RootViewModel>(parts.session.get(), application.updates,
                                                                  application.releaseNotes.get(), hostRestart,

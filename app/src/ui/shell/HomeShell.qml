@@ -295,8 +295,6 @@ Rectangle {
         modal: true
         background: Rectangle { color: ShellColors.raised; radius: 14; border.color: ShellColors.line }
         contentItem: HomePlaceholder { part: "_GlobalSearchDialog"; title: "Recherche globale" }
-        onOpened: shell.home.contextDialogOpened()
-        onClosed: shell.home.contextDialogClosed()
     }
     // The invitation preview of a server code handed over by the system; it closes only by its button.
     C.Popup {

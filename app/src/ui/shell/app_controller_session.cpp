@@ -3,7 +3,10 @@
 #include "core/detached_task.h"
 #include "core/log.h"
 #include "services/preferences/resource_saving_service.h"
+#include "services/calls/call_window.h"
 #include "state/app_controller.h"
+
+#include <stdexcept>
 
 namespace qv::shell {
 
@@ -177,6 +180,24 @@ QCoro::Task<void> AppControllerSession::changePresence(QString status)
 bool AppControllerSession::backgroundResourceSavingActive() const
 {
     return _controller && _controller->backgroundResourceSavingActive();
+}
+
+void AppControllerSession::setCallWindow(CallWindowController* window)
+{
+    _callWindow = window;
+    if (window)
+        connect(window, &CallWindowController::changed, this, &ShellSession::callsChanged);
+}
+
+bool AppControllerSession::callWindowOpen() const
+{
+    return _callWindow && _callWindow->windowId().has_value();
+}
+
+QCoro::Task<void> AppControllerSession::openCallWindow()
+{
+    throw std::runtime_error("the call window cannot be opened yet");
+    co_return;
 }
 
 void AppControllerSession::setForeground(bool foreground)
