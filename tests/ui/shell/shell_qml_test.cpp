@@ -411,3 +411,27 @@ TEST_F(ShellView, NarrowHomeHasTopBarDrawerAndBottomBarWideHasTheRailAndPane)
     EXPECT_EQ(pane->width(), 334);
     EXPECT_TRUE(item("quorvane-home-logo"));
 }
+
+TEST_F(ShellView, AvatarShowsInitialsRingAndNoButtonWithoutATapAction)
+{
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Shell\nItem {\n"
+                      " Avatar { objectName: \"plain\"; size: 34; userName: \"jeanne du pont\"; profileColor: \"#fff\"; presenceStatus: \"dnd\"; source: \"\" }\n"
+                      " Avatar { objectName: \"tappable\"; size: 36; userName: \"noah\"; tappable: true }\n}\n",
+                      QUrl(QStringLiteral("qrc:/shell-test/Avatars.qml")));
+    std::unique_ptr<QObject> made(component.create());
+    ASSERT_TRUE(made) << qPrintable(component.errorString());
+    QObject* plain = made->findChild<QObject*>(QStringLiteral("plain"));
+    QObject* tappable = made->findChild<QObject*>(QStringLiteral("tappable"));
+    ASSERT_TRUE(plain && tappable);
+    EXPECT_EQ(plain->findChild<QObject*>(QStringLiteral("avatar-initials"))->property("text").toString(), "JD");
+    QObject* dot = plain->findChild<QObject*>(QStringLiteral("avatar-presence"));
+    EXPECT_TRUE(dot->property("visible").toBool());
+    EXPECT_EQ(dot->property("color").value<QColor>().rgba(), 0xFFF17777);
+    EXPECT_DOUBLE_EQ(dot->property("border").value<QObject*>()->property("width").toDouble(), 1.5);
+    // No tap action: no button, so no tooltip and no ripple; an empty source keeps the initials.
+    EXPECT_FALSE(plain->findChild<QObject*>(QStringLiteral("avatar-button"))->property("visible").toBool());
+    EXPECT_FALSE(plain->findChild<QObject*>(QStringLiteral("avatar-picture"))->property("visible").toBool());
+    EXPECT_TRUE(tappable->findChild<QObject*>(QStringLiteral("avatar-button"))->property("visible").toBool());
+    EXPECT_FALSE(tappable->findChild<QObject*>(QStringLiteral("avatar-presence"))->property("visible").toBool());
+}
