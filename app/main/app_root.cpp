@@ -97,6 +97,7 @@ public:
                 std::make_unique<qv::shell::ComposerAttachments>(_root._clipboard.get(), _root._fileDrop.get());
         }
         application.composer = _root._composer.get();
+        application.hostMessenger = _root._hostMessenger.get();
         auto observer = std::make_shared<CallWindowFrameworkObserver>(application.callWindowObserver);
         qv::paneweave::MultiAppConfig config = qv::paneweave::MultiAppConfig::withObservers({observer});
         AppRoot* root = &_root;

@@ -8,6 +8,7 @@
 #include "services/preferences/app_motion_service.h"
 #include "services/preferences/interface_scale_service.h"
 #include "services/preferences/personal_theme_service.h"
+#include "services/preferences/study_mode_service.h"
 #include "services/update/native_update_service.h"
 #include "ui/shell/app_controller_session.h"
 #include "ui/shell/main_window_content.h"
@@ -33,17 +34,27 @@ qv::paneweave::ViewContent buildRootView(StartedApplication& application, RootVi
             return {};
         }
         parts.session = std::make_unique<qv::shell::AppControllerSession>(*application.controller);
+        parts.session->setCallWindow(application.callWindowController.get());
         parts.calls = std::make_unique<CallShellControls>(application.controller->callManager());
         parts.model = std::make_unique<qv::shell::RootViewModel>(parts.session.get(), application.updates,
                                                                  application.releaseNotes.get(), hostRestart,
                                                                  parts.calls.get());
         qv::shell::RootViewModel* model = parts.model.get();
         model->setComposer(application.composer);
+        model->setInviteMessenger(application.hostMessenger);
         model->setLanguage(&AppLanguage::instance());
         model->setPersonalTheme(&PersonalThemeService::instance());
         model->addFrameSource(&InterfaceScaleService::instance());
         model->addFrameSource(&AppLanguage::instance());
         model->addFrameSource(&AppMotionService::instance());
+        // The home binds study mode to the signed-in account; avatars load through the image provider only.
+        {
+            AppController* controller = application.controller.get();
+            model->setHomeServices(&StudyModeService::instance(), &qv::Clock::system(), [controller](const QString& path) {
+                ServerClient* client = controller->api().serverClient();
+                return client ? qvMediaImageProvider(client->transport(), path) : QUrl();
+            });
+        }
         // Protected and plain images reach QML only through this provider, bound to the root client's session.
         if (context.qmlEngine)
             context.qmlEngine->addImageProvider(

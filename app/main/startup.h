@@ -18,6 +18,10 @@
 #include <memory>
 #include <vector>
 
+namespace quorvane::engine {
+class BinaryMessenger;
+}
+
 // What start-up made; handed to the root view builder.
 struct StartedApplication
 {
@@ -28,6 +32,8 @@ struct StartedApplication
     NativeUpdateService* updates = nullptr;
     // The home window's composer attachments (clipboard paste and file drop); none without a host.
     QObject* composer = nullptr;
+    // The host's messenger (pending invitations of the home window); none without a host.
+    quorvane::engine::BinaryMessenger* hostMessenger = nullptr;
     // Set once the start-up update check began an installation: no session restore follows.
     bool installingUpdate = false;
 };

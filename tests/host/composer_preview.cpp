@@ -138,8 +138,9 @@ int main(int argc, char** argv)
 
     QQmlEngine qml;
     qml.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&qml, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Shell/HomeFrame.qml")));
-    std::unique_ptr<QObject> made(component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(&model)}}));
+    // The room area of the home, where the composer's field sits until the conversation view comes.
+    QQmlComponent component(&qml, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Shell/ConversationPlaceholder.qml")));
+    std::unique_ptr<QObject> made(component.createWithInitialProperties({{"root", QVariant::fromValue<QObject*>(&model)}}));
     if (!made) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
         return 1;
@@ -234,12 +235,18 @@ int main(int argc, char** argv)
     settle(engineRef, 800);
     shot("dropped-file");
 
-    // The start-up panel: switched on, the autostart entry appears.
-    if (auto* button = named(root, QStringLiteral("home-startup")))
-        leftClick(button->mapToScene(QPointF(button->width() / 2, button->height() / 2)));
+    // The start-up panel (its button is on the settings page): switched on, the autostart entry appears.
+    QQmlComponent sheetComponent(&qml, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Settings/WindowsStartupSheet.qml")));
+    std::unique_ptr<QObject> sheetObject(sheetComponent.create());
+    if (auto* sheet = qobject_cast<QQuickItem*>(sheetObject.get())) {
+        sheet->setParentItem(window.contentItem());
+        sheet->setPosition(QPointF(220, 120));
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(sheetComponent.errorString()));
+    }
     settle(engineRef, 500);
     shot("startup-panel");
-    if (auto* toggle = named(root, QStringLiteral("startup-switch")))
+    if (auto* toggle = named(qobject_cast<QQuickItem*>(sheetObject.get()), QStringLiteral("startup-switch")))
         leftClick(toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)));
     settle(engineRef, 500);
     shot("startup-on");
@@ -248,6 +255,7 @@ int main(int argc, char** argv)
     std::printf("attachments: %s\n", qPrintable(composer.names().join(", ")));
     composer.clear();
     settle(engineRef, 200);
+    sheetObject.reset();
     made.reset();
     QvEngineDestroy(engineRef);
     return 0;

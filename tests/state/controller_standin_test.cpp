@@ -129,3 +129,56 @@ TEST(ControllerAgainstStandin, RestoredSessionPollsAndAnnouncesAnotherMembersMes
 }
 
 } // namespace
+
+namespace {
+
+// The member's presence through the controller: the stand-in stores it and still has it after a restart;
+// a status it refuses changes nothing and comes back as the server's error.
+TEST(ControllerAgainstStandin, PresenceIsStoredAndKeptAcrossARestart)
+{
+    QTemporaryDir data;
+    QTemporaryDir cookies;
+    qv::standin::StandinOptions options;
+    options.dataDir = data.path();
+    options.passwordIterations = 1000;
+    qv::FakeClock clock;
+    qv::test::TempAppFolder temp;
+    qv::prefs::FixedFolder folder(temp.path());
+    ResourceSavingService resourceSaving(folder, clock);
+    StreamerModeService streamer(folder, clock);
+    qv::test::FakeAudioPlayers players;
+    SoundService sound(temp.path(), [] { return false; }, players.factory());
+    NotificationService notifications([](NotificationService::MessageToast) -> QCoro::Task<void> { co_return; });
+    NativePushService push;
+    AppControllerEnvironment environment{clock, resourceSaving, streamer, sound, notifications, push, folder};
+
+    {
+        qv::standin::StandinServer server(options);
+        ASSERT_NE(server.listenLoopback(0), 0);
+        const QString base = server.baseUrl().toString();
+        auto first = ServerClient::createWith(base, cookies.path());
+        (void)awaitTask(first->session.registerAccount(QStringLiteral("lea"), QStringLiteral("lea@test.example"),
+                                                       QStringLiteral("correct horse 1"), QString()));
+        awaitTask(first->session.logout());
+        (void)awaitTask(first->session.login(QStringLiteral("lea@test.example"), QStringLiteral("correct horse 1"), true));
+        AppController controller(ServerClient::createWith(base, cookies.path()), environment);
+        awaitTask(controller.bootstrap());
+        ASSERT_EQ(controller.phase(), AppPhase::signedIn);
+        awaitTask(controller.changePresence(QStringLiteral("dnd")));
+        EXPECT_EQ(controller.user()->presenceStatus(), "dnd");
+
+        EXPECT_THROW(awaitTask(controller.changePresence(QStringLiteral("offline"))), QvApiException);
+        EXPECT_EQ(controller.user()->presenceStatus(), "dnd");
+        controller.dispose();
+    }
+    // The stand-in starts again over the same data: the member's session and status are still there.
+    qv::standin::StandinServer again(options);
+    ASSERT_NE(again.listenLoopback(0), 0);
+    AppController controller(ServerClient::createWith(again.baseUrl().toString(), cookies.path()), environment);
+    awaitTask(controller.bootstrap());
+    ASSERT_EQ(controller.phase(), AppPhase::signedIn);
+    EXPECT_EQ(controller.user()->presenceStatus(), "dnd");
+    controller.dispose();
+}
+
+} // namespace

@@ -196,6 +196,12 @@ public:
     QCoro::Task<bool> sendGiphyGif(QString gifId);
     QCoro::Task<void> setTyping(bool typing);
 
+    // --- presence
+    // Sends the member's presence status; on success the member carries it, the views are told and the
+    // game activity is scanned again. A refusal is thrown (QvApiException) and changes nothing; a reply
+    // for another member or session changes nothing.
+    QCoro::Task<void> changePresence(QString status);
+
     // Every server error of the controller funnels into this: 401 and 419 sign out locally; the message
     // becomes `error`. Does not notify.
     void _handleError(const QvApiException& error);

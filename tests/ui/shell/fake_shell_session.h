@@ -56,6 +56,58 @@ public:
     void refreshAll() override { ++fullRefreshes; }
     void setMessageViewVisible(bool visible) override { messageViewVisible = visible; }
 
+    // --- the home window
+    bool workspace = false;
+    std::optional<OpenRoom> room;
+    qint64 selectionRevision = 0;
+    int overviews = 0;
+    QString presence = QStringLiteral("online");
+    QStringList presenceSent;
+    // Thrown by the next presence change when set.
+    std::optional<QvApiException> presenceRefusal;
+    bool callWindow = false;
+    bool callWindowFails = false;
+
+    bool serverWorkspaceEnabled() const override { return workspace; }
+    std::optional<OpenRoom> openRoom() const override { return room; }
+    qint64 roomSelectionRevision() const override { return selectionRevision; }
+    void showServerOverview() override
+    {
+        ++overviews;
+        if (room && room->type == QLatin1String("private"))
+            room.reset();
+    }
+    QString presenceStatus() const override { return presence; }
+    QCoro::Task<void> changePresence(QString status) override
+    {
+        presenceSent << status;
+        if (presenceRefusal)
+            throw *presenceRefusal;
+        presence = status;
+        emit changed();
+        co_return;
+    }
+    bool callWindowOpen() const override { return callWindow; }
+    QCoro::Task<void> openCallWindow() override
+    {
+        if (callWindowFails)
+            throw std::runtime_error("no window");
+        callWindow = true;
+        co_return;
+    }
+    QCoro::Task<void> closeCallWindow() override
+    {
+        callWindow = false;
+        co_return;
+    }
+    // The member selects a room (the controller bumps its selection counter).
+    void select(qint64 id, QString type, bool forum = false)
+    {
+        room = OpenRoom{id, std::move(type), forum};
+        ++selectionRevision;
+        emit changed();
+    }
+
     void signIn(qint64 userId, QString userName, std::optional<QString> userTheme = {})
     {
         phaseValue = Phase::signedIn;

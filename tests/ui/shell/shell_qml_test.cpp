@@ -153,15 +153,17 @@ TEST_F(ShellView, PagesFollowThePhaseAndLabelsFollowTheLanguage)
 
     session.signIn(4, "Camille Dupont");
     QCoreApplication::processEvents();
-    EXPECT_EQ(text("home-user"), "Camille Dupont");
+    EXPECT_TRUE(item("app-rail"));
+    EXPECT_TRUE(shown("_Conversation"));
 }
 
-TEST_F(ShellView, HomeFrameHidesNoMessageListAndShowsTheServerErrorWithARetry)
+TEST_F(ShellView, HomeShowsItsMessageListAfterTheFirstFrameAndTheServerErrorWithARetry)
 {
     session.signIn(4, "Camille Dupont");
     QCoreApplication::processEvents();
-    // The frame shows no message list, so the open room is never marked read from it.
-    EXPECT_EQ(session.messageViewVisible, std::optional<bool>(false));
+    // Section 0 shows the room area: after the first frame the open room's messages count as read.
+    nextFrame();
+    EXPECT_EQ(session.messageViewVisible, std::optional<bool>(true));
     EXPECT_FALSE(shown("home-error"));
 
     // The server is gone: the failed refresh's message stands in the frame until a refresh clears it.
@@ -323,7 +325,7 @@ TEST_F(ShellView, WhatsNewDialogShowsTheDocumentAndTheScopeOpensIt)
     EXPECT_EQ(model->navigator()->currentRoute()->kind(), QvRoute::Page);
 
     // A screen below the root finds the scope and opens the (acknowledged) document again.
-    auto* page = qobject_cast<QQuickItem*>(item("home-user"));
+    auto* page = qobject_cast<QQuickItem*>(item("app-rail"));
     ASSERT_TRUE(page);
     WhatsNewScope* scope = WhatsNewScope::maybeOf(page);
     ASSERT_TRUE(scope);
@@ -364,3 +366,72 @@ TEST_F(ShellView, ANewViewKeepsTheWindowAndNavigatorWhenTheOldOneGoes)
 }
 
 } // namespace
+
+TEST_F(ShellView, NarrowHomeHasTopBarDrawerAndBottomBarWideHasTheRailAndPane)
+{
+    window.show();
+    session.signIn(4, "Camille Dupont");
+    window.resize(779, 700);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown("home-top-bar"));
+    EXPECT_TRUE(shown("home-bottom-bar"));
+    EXPECT_FALSE(shown("app-rail"));
+    EXPECT_FALSE(shown("chat-pane"));
+    EXPECT_EQ(text("home-title"), "Discussions");
+    EXPECT_TRUE(shown("home-drawer-button"));
+    EXPECT_FALSE(shown("home-back"));
+    // Seven destinations without study mode: every label shows.
+    for (const char* label : {"bottom-label-0", "bottom-label-1", "bottom-label-2", "bottom-label-5", "bottom-label-7"})
+        EXPECT_TRUE(shown(label)) << label;
+    EXPECT_EQ(text("bottom-label-1"), "Messages");
+
+    QMetaObject::invokeMethod(item("bottom-2"), "clicked");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text("home-title"), "Communauté");
+    EXPECT_FALSE(shown("home-drawer-button"));
+
+    // A private conversation: the drawer and the back button to the private messages.
+    session.select(12, QStringLiteral("private"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown("home-drawer-button"));
+    EXPECT_TRUE(shown("home-back"));
+    EXPECT_EQ(text("home-title"), "Messages privés");
+
+    window.resize(780, 700);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown("app-rail"));
+    EXPECT_FALSE(shown("home-top-bar"));
+    EXPECT_FALSE(shown("home-bottom-bar"));
+    auto* pane = qobject_cast<QQuickItem*>(item("chat-pane"));
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->width(), 272);
+    session.workspace = true;
+    emit session.changed();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane->width(), 334);
+    EXPECT_TRUE(item("quorvane-home-logo"));
+}
+
+TEST_F(ShellView, AvatarShowsInitialsRingAndNoButtonWithoutATapAction)
+{
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Shell\nItem {\n"
+                      " Avatar { objectName: \"plain\"; size: 34; userName: \"jeanne du pont\"; profileColor: \"#fff\"; presenceStatus: \"dnd\"; source: \"\" }\n"
+                      " Avatar { objectName: \"tappable\"; size: 36; userName: \"noah\"; tappable: true }\n}\n",
+                      QUrl(QStringLiteral("qrc:/shell-test/Avatars.qml")));
+    std::unique_ptr<QObject> made(component.create());
+    ASSERT_TRUE(made) << qPrintable(component.errorString());
+    QObject* plain = made->findChild<QObject*>(QStringLiteral("plain"));
+    QObject* tappable = made->findChild<QObject*>(QStringLiteral("tappable"));
+    ASSERT_TRUE(plain && tappable);
+    EXPECT_EQ(plain->findChild<QObject*>(QStringLiteral("avatar-initials"))->property("text").toString(), "JD");
+    QObject* dot = plain->findChild<QObject*>(QStringLiteral("avatar-presence"));
+    EXPECT_TRUE(dot->property("visible").toBool());
+    EXPECT_EQ(dot->property("color").value<QColor>().rgba(), 0xFFF17777);
+    EXPECT_DOUBLE_EQ(dot->property("border").value<QObject*>()->property("width").toDouble(), 1.5);
+    // No tap action: no button, so no tooltip and no ripple; an empty source keeps the initials.
+    EXPECT_FALSE(plain->findChild<QObject*>(QStringLiteral("avatar-button"))->property("visible").toBool());
+    EXPECT_FALSE(plain->findChild<QObject*>(QStringLiteral("avatar-picture"))->property("visible").toBool());
+    EXPECT_TRUE(tappable->findChild<QObject*>(QStringLiteral("avatar-button"))->property("visible").toBool());
+    EXPECT_FALSE(tappable->findChild<QObject*>(QStringLiteral("avatar-presence"))->property("visible").toBool());
+}

@@ -1,13 +1,19 @@
 import QtQuick
 
-// The product mark at a given size.
-Image {
+// The product mark: a square of `size` holding the icon, scaled to fit, 3 % of the size inside every side.
+Item {
     property int size: 72
     width: size
     height: size
-    sourceSize.width: size
-    sourceSize.height: size
-    source: "qrc:/quorvane/shell/assets/branding/quorvane-icon.png"
-    fillMode: Image.PreserveAspectFit
-    smooth: true
+    implicitWidth: size
+    implicitHeight: size
+    Image {
+        anchors.fill: parent
+        anchors.margins: parent.size * 0.03
+        sourceSize.width: parent.size
+        sourceSize.height: parent.size
+        source: "qrc:/quorvane/shell/assets/branding/quorvane-icon.png"
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+    }
 }

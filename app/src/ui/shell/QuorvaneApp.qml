@@ -49,7 +49,7 @@ Item {
     }
     Component {
         id: homePage
-        HomeFrame { model: app.model }
+        HomeShell { model: app.model }
     }
 
     Binding {

@@ -4,7 +4,10 @@
 #include "core/log.h"
 #include "services/api/server_client.h"
 #include "services/preferences/resource_saving_service.h"
+#include "services/calls/call_window.h"
 #include "state/app_controller.h"
+
+#include <stdexcept>
 
 namespace qv::shell {
 
@@ -125,6 +128,77 @@ void AppControllerSession::setMessageViewVisible(bool visible)
     if (_controller) {
         _controller->setMessageViewVisible(visible);
     }
+}
+
+bool AppControllerSession::serverWorkspaceEnabled() const
+{
+    return _controller && _controller->serverWorkspacesEnabled();
+}
+
+std::optional<ShellSession::OpenRoom> AppControllerSession::openRoom() const
+{
+    if (!_controller || !_controller->currentRoom())
+        return std::nullopt;
+    const QvRoom& room = *_controller->currentRoom();
+    return OpenRoom{room.id(), room.type(), room.isForum()};
+}
+
+qint64 AppControllerSession::roomSelectionRevision() const
+{
+    return _controller ? _controller->roomSelectionRevision() : 0;
+}
+
+void AppControllerSession::showServerOverview()
+{
+    if (_controller)
+        _controller->showServerOverview();
+}
+
+QString AppControllerSession::presenceStatus() const
+{
+    return _controller && _controller->user() ? _controller->user()->presenceStatus() : QStringLiteral("offline");
+}
+
+QString AppControllerSession::userProfileColor() const
+{
+    return _controller && _controller->user() ? _controller->user()->profileColor() : QString();
+}
+
+std::optional<QString> AppControllerSession::userAvatarPath() const
+{
+    return _controller && _controller->user() ? _controller->user()->avatarPath() : std::nullopt;
+}
+
+QCoro::Task<void> AppControllerSession::changePresence(QString status)
+{
+    const QPointer<AppController> controller = _controller;
+    if (controller) {
+        auto task = controller->changePresence(status);
+        co_await std::move(task);
+    }
+}
+
+bool AppControllerSession::backgroundResourceSavingActive() const
+{
+    return _controller && _controller->backgroundResourceSavingActive();
+}
+
+void AppControllerSession::setCallWindow(CallWindowController* window)
+{
+    _callWindow = window;
+    if (window)
+        connect(window, &CallWindowController::changed, this, &ShellSession::callsChanged);
+}
+
+bool AppControllerSession::callWindowOpen() const
+{
+    return _callWindow && _callWindow->windowId().has_value();
+}
+
+QCoro::Task<void> AppControllerSession::openCallWindow()
+{
+    throw std::runtime_error("the call window cannot be opened yet");
+    co_return;
 }
 
 void AppControllerSession::setForeground(bool foreground)

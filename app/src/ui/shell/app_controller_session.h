@@ -5,6 +5,7 @@
 #include <QPointer>
 
 class AppController;
+class CallWindowController;
 
 namespace qv::shell {
 
@@ -33,6 +34,21 @@ public:
     void refreshAll() override;
     void setMessageViewVisible(bool visible) override;
 
+    bool serverWorkspaceEnabled() const override;
+    std::optional<OpenRoom> openRoom() const override;
+    qint64 roomSelectionRevision() const override;
+    void showServerOverview() override;
+    QString presenceStatus() const override;
+    QString userProfileColor() const override;
+    std::optional<QString> userAvatarPath() const override;
+    QCoro::Task<void> changePresence(QString status) override;
+    bool backgroundResourceSavingActive() const override;
+    // The call's own window: open while the call window's controller has one. Opening it is the pop-out
+    // page's, which does not exist yet: asking for it fails and the home says so.
+    void setCallWindow(CallWindowController* window);
+    bool callWindowOpen() const override;
+    QCoro::Task<void> openCallWindow() override;
+
     QCoro::Task<void> bootstrap() override;
     QCoro::Task<void> login(QString email, QString password, bool remember) override;
     QCoro::Task<void> registerAccount(QString userName, QString email, QString password,
@@ -42,6 +58,7 @@ public:
 
 private:
     QPointer<AppController> _controller;
+    QPointer<CallWindowController> _callWindow;
 };
 
 } // namespace qv::shell

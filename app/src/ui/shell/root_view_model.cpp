@@ -11,6 +11,10 @@
 #include "ui/foundation/qv_palette.h"
 #include "core/detached_task.h"
 #include "ui/shell/shell_components.h"
+#include "services/preferences/study_mode_service.h"
+#include "services/native_channels/native_server_invites.h"
+
+#include <QTimer>
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -58,7 +62,7 @@ RootViewModel::RootViewModel(ShellSession* session, NativeUpdateService* update,
     _key = currentKey();
     _page = pageFor();
     replaceAuthPage();
-    syncMessageViewVisibility();
+    syncHome();
     if (session) {
         connect(session, &ShellSession::changed, this, &RootViewModel::refreshShell);
         connect(session, &ShellSession::callsChanged, this, &RootViewModel::releaseControlChanged);
@@ -159,12 +163,46 @@ void RootViewModel::retryHomeRefresh()
     }
 }
 
-void RootViewModel::syncMessageViewVisibility()
+void RootViewModel::syncHome()
 {
-    // The home frame shows no message list: the open room's messages are not read by the member, so they
-    // are not marked read.
-    if (_session && _page == QLatin1String("home")) {
-        _session->setMessageViewVisible(false);
+    const bool home = _session && _page == QLatin1String("home");
+    if (home && !_home) {
+        _home = new HomePageModel(
+            _session, _study, [this](std::function<void()> callback) { afterFrame(std::move(callback)); },
+            _homeClock ? *_homeClock : Clock::system(), this);
+        _home->setAvatarSource(_avatars);
+        connect(_home, &HomePageModel::globalSearchRequested, this, &RootViewModel::globalSearchRequested);
+        if (_inviteMessenger)
+            _home->startServerInvites(std::make_unique<NativeServerInvites>(_inviteMessenger));
+    } else if (!home && _home) {
+        delete _home;
+        _home = nullptr;
+    }
+}
+
+void RootViewModel::setHomeServices(StudyModeService* study, Clock* clock, HomePageModel::AvatarSource avatars)
+{
+    _study = study;
+    _homeClock = clock;
+    _avatars = std::move(avatars);
+    if (_home) {
+        delete _home;
+        _home = nullptr;
+        syncHome();
+        emit shellChanged();
+    }
+}
+
+void RootViewModel::afterFrame(std::function<void()> callback)
+{
+    if (_frames) {
+        _frames(std::move(callback));
+    } else if (_window && _window->isExposed()) {
+        connect(_window, &QQuickWindow::frameSwapped, this, std::move(callback),
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        _window->update();
+    } else {
+        QTimer::singleShot(0, this, std::move(callback));
     }
 }
 
@@ -214,7 +252,7 @@ void RootViewModel::refreshShell()
     _page = pageFor();
     ++_shellRevision;
     replaceAuthPage();
-    syncMessageViewVisibility();
+    syncHome();
     emit shellChanged();
 }
 

@@ -6,6 +6,7 @@
 #include "core/stale_guard.h"
 #include "ui/shell/app_update_notice_model.h"
 #include "ui/shell/auth_page_model.h"
+#include "ui/shell/home_page_model.h"
 #include "ui/shell/release_notes_navigator_observer.h"
 #include "ui/shell/shell_session.h"
 #include "ui/shell/startup_page_model.h"
@@ -19,6 +20,9 @@
 #include <optional>
 
 class ApiTransport;
+namespace quorvane::engine {
+class BinaryMessenger;
+}
 class AppLanguage;
 class QQuickWindow;
 class QvNavigator;
@@ -97,6 +101,8 @@ class RootViewModel : public QObject {
     Q_PROPERTY(QObject* startupPage READ startupPage CONSTANT)
     Q_PROPERTY(QObject* updateNotice READ updateNotice CONSTANT)
     Q_PROPERTY(QObject* composer READ composer CONSTANT)
+    // The home window's state while the home page is shown, else none.
+    Q_PROPERTY(QObject* home READ home NOTIFY shellChanged)
 public:
     using SignInFactory = std::function<SignInServices(ShellSession&)>;
     // Runs a callback once after the next frame of the window (asking for one).
@@ -130,6 +136,15 @@ public:
     // The home window's composer attachments (paste and drop); none when the start-up made none.
     QObject* composer() const { return _composer; }
     void setComposer(QObject* composer) { _composer = composer; }
+    QObject* home() const { return _home; }
+    HomePageModel* homePage() const { return _home; }
+    // What the home window is made with: the study-mode service (none: study mode stays off), the clock of
+    // its notices and the picture address of an avatar path.
+    void setHomeServices(StudyModeService* study, Clock* clock, HomePageModel::AvatarSource avatars);
+    // The host's channel of pending invitations, listened to by each home window.
+    void setInviteMessenger(quorvane::engine::BinaryMessenger* messenger) { _inviteMessenger = messenger; }
+    // Runs `callback` once after the next frame of the window (the test's frames when it gave some).
+    void afterFrame(std::function<void()> callback);
     AppUpdateNoticeModel* notice() const { return _notice; }
     AuthPageModel* auth() const { return _auth; }
     const ShellKey& shellKey() const { return _key; }
@@ -223,7 +238,8 @@ private:
     ShellKey currentKey() const;
     QString pageFor() const;
     void replaceAuthPage();
-    void syncMessageViewVisibility();
+    // Makes the home window's state when the home page shows, destroys it when the page goes.
+    void syncHome();
     void installKestriveHook();
     void clearKestriveHook();
     void startRestart();
@@ -253,6 +269,11 @@ private:
     StartupPageModel* _startup = nullptr;
     AppUpdateNoticeModel* _notice = nullptr;
     QObject* _composer = nullptr;
+    HomePageModel* _home = nullptr;
+    QPointer<StudyModeService> _study;
+    Clock* _homeClock = nullptr;
+    HomePageModel::AvatarSource _avatars;
+    quorvane::engine::BinaryMessenger* _inviteMessenger = nullptr;
     QPointer<QvNavigator> _navigator;
     ReleaseNotesNavigatorObserver _routes{[this] { routesChanged(); }};
     FrameScheduler _frames;

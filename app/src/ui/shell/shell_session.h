@@ -53,6 +53,33 @@ public:
     // Whether the open room's message list is on screen: only then are its messages marked read.
     virtual void setMessageViewVisible(bool visible) = 0;
 
+    // --- the home window
+    // The open room as the home follows it: id, type ("private", "public"…), and whether it is a forum.
+    struct OpenRoom {
+        qint64 id = 0;
+        QString type;
+        bool forum = false;
+    };
+    virtual bool serverWorkspaceEnabled() const { return false; }
+    virtual std::optional<OpenRoom> openRoom() const { return std::nullopt; }
+    // Bumped by every room selection.
+    virtual qint64 roomSelectionRevision() const { return 0; }
+    // Leaves an open private conversation for the servers' overview.
+    virtual void showServerOverview() {}
+    // The member's presence status, profile colour and picture path ("offline", empty and none when signed out).
+    virtual QString presenceStatus() const { return QStringLiteral("offline"); }
+    virtual QString userProfileColor() const { return {}; }
+    virtual std::optional<QString> userAvatarPath() const { return std::nullopt; }
+    // Sends the member's new presence; a refusal is thrown as QvApiException.
+    virtual QCoro::Task<void> changePresence(QString /*status*/) { co_return; }
+    // Resource saving is on and the window hidden: the section page's animations stop.
+    virtual bool backgroundResourceSavingActive() const { return false; }
+    // The call sits in its own window; the call window opens, closes and comes to the front.
+    virtual bool callWindowOpen() const { return false; }
+    virtual QCoro::Task<void> openCallWindow() { co_return; }
+    virtual QCoro::Task<void> closeCallWindow() { co_return; }
+    virtual void focusCallWindow() {}
+
     virtual QCoro::Task<void> bootstrap() = 0;
     virtual QCoro::Task<void> login(QString email, QString password, bool remember) = 0;
     virtual QCoro::Task<void> registerAccount(QString userName, QString email, QString password,

@@ -1,0 +1,74 @@
+import QtQuick
+import Quorvane.Shell
+import QtQuick.Controls.Basic as C
+import QtQuick.Window
+
+// The round picture of a member, a conversation or a group: the picture when the image provider gives
+// one, else the initials on the profile colour; optionally a presence dot and a tap that opens a profile.
+// `source` is the image provider's address made in C++ (never a server string): empty keeps the initials.
+Item {
+    id: avatar
+    property string userName: ""
+    property string profileColor: ""
+    property url source: ""
+    property real size: 40
+    // Empty: no presence dot.
+    property string presenceStatus: ""
+    property bool tappable: false
+    signal tapped()
+
+    width: size
+    height: size
+
+    Rectangle {
+        id: circle
+        anchors.fill: parent
+        radius: avatar.size / 2
+        color: HomeLook.hexColor(avatar.profileColor)
+        clip: true
+        Text {
+            objectName: "avatar-initials"
+            anchors.centerIn: parent
+            text: HomeLook.initials(avatar.userName)
+            font.pixelSize: Math.max(1, avatar.size * 0.32)
+            font.weight: Font.Black
+            color: ShellColors.text
+        }
+        Image {
+            objectName: "avatar-picture"
+            anchors.fill: parent
+            visible: status === Image.Ready
+            source: avatar.source
+            asynchronous: true
+            fillMode: Image.PreserveAspectCrop
+            readonly property int decode: HomeLook.decodeSize(avatar.size, Screen.devicePixelRatio)
+            sourceSize.width: decode
+            sourceSize.height: decode
+        }
+    }
+    Rectangle {
+        objectName: "avatar-presence"
+        visible: avatar.presenceStatus !== ""
+        readonly property real dot: avatar.size * 0.31
+        width: dot
+        height: dot
+        radius: dot / 2
+        x: avatar.size - dot + 1
+        y: avatar.size - dot + 1
+        color: HomeLook.presenceColor(avatar.presenceStatus)
+        border.color: ShellColors.panel
+        border.width: HomeLook.ringWidth(avatar.size)
+    }
+    C.AbstractButton {
+        objectName: "avatar-button"
+        visible: avatar.tappable
+        anchors.fill: parent
+        onClicked: avatar.tapped()
+        background: Rectangle {
+            radius: avatar.size / 2
+            color: parent.down ? Qt.rgba(1, 1, 1, 0.18) : parent.hovered ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
+        }
+        C.ToolTip.visible: hovered
+        C.ToolTip.text: "Voir le profil de " + avatar.userName
+    }
+}

@@ -1,0 +1,412 @@
+import QtQuick
+import Quorvane.Shell
+import QtQuick.Controls.Basic as C
+import QtQuick.Layouts
+import Quorvane.Foundation
+import Quorvane.L10n
+import Quorvane.Calls
+import Quorvane.Settings
+
+// The signed-in home window: the rail (780 logical pixels and wider) or a top bar, drawer and bottom bar,
+// the selected section's page, and the call overlays. The state is the root's `home` model.
+Rectangle {
+    id: shell
+    required property QtObject model
+    readonly property QtObject home: model.home
+    readonly property bool narrow: home.isNarrow(width)
+    objectName: "home-shell"
+    color: ShellColors.background
+
+    AppRail {
+        id: rail
+        home: shell.home
+        visible: !shell.narrow
+        anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
+    }
+
+    // Narrow: the top bar with the back button of a private conversation, the title and three actions.
+    Rectangle {
+        id: topBar
+        objectName: "home-top-bar"
+        visible: shell.narrow
+        height: visible ? 56 : 0
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        color: ShellColors.panel
+        RowLayout {
+            anchors { fill: parent; leftMargin: 6; rightMargin: 6 }
+            QvIconButton {
+                objectName: "home-drawer-button"
+                visible: shell.home.conversationVisible
+                icon.source: HomeLook.icon("menu")
+                onClicked: drawer.open()
+            }
+            QvIconButton {
+                objectName: "home-back"
+                visible: shell.home.privateConversationShown
+                icon.source: HomeLook.icon("back")
+                toolTip: "Retour aux messages privés"
+                onClicked: shell.home.selectSection(1)
+            }
+            Text {
+                objectName: "home-title"
+                Layout.fillWidth: true
+                text: QvTr.tr(shell.home.title)
+                color: ShellColors.text
+                font.pixelSize: 18
+                font.bold: true
+                elide: Text.ElideRight
+            }
+            // The notification centre's bell comes first here.
+            Item { objectName: "home-notification-slot"; width: 0; height: 1 }
+            QvIconButton {
+                objectName: "home-search"
+                icon.source: HomeLook.icon("search")
+                toolTip: "Recherche globale"
+                onClicked: searchDialog.open()
+            }
+            QvIconButton {
+                objectName: "home-refresh"
+                icon.source: HomeLook.icon("refresh")
+                onClicked: shell.home.refreshAll()
+            }
+        }
+    }
+
+    Item {
+        id: body
+        anchors {
+            left: shell.narrow ? parent.left : rail.right
+            right: parent.right
+            top: topBar.bottom
+            bottom: bottomBar.visible ? bottomBar.top : parent.bottom
+        }
+        // The last server error (a refresh that failed while the server is gone, say), as written, with a retry.
+        Rectangle {
+            id: errorBox
+            objectName: "home-error"
+            visible: shell.model.homeError !== ""
+            z: 2
+            anchors { left: parent.left; right: parent.right; top: parent.top; margins: 16 }
+            height: visible ? Math.max(48, errorRow.implicitHeight + 16) : 0
+            radius: 10
+            color: "#3a1418"
+            border.color: "#c0392b"
+            RowLayout {
+                id: errorRow
+                anchors { fill: parent; leftMargin: 14; rightMargin: 8 }
+                spacing: 10
+                Text {
+                    objectName: "home-error-text"
+                    text: shell.model.homeError
+                    color: "#ffb4b4"
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 14
+                    Layout.fillWidth: true
+                }
+                QvButton {
+                    kind: "outlined"
+                    objectName: "home-error-retry"
+                    text: "Réessayer"
+                    enabled: !shell.model.homeRefreshing
+                    onClicked: shell.model.retryHomeRefresh()
+                }
+            }
+        }
+        QvMotionEntrance {
+            id: entrance
+            anchors.fill: parent
+            trigger: shell.home.section
+            Loader {
+                id: page
+                objectName: "home-page-" + shell.home.section
+                anchors.fill: parent
+                sourceComponent: {
+                    switch (shell.home.section) {
+                    case 0: return chatPage
+                    case 1: return shell.home.privateConversationShown ? chatPage : directMessages
+                    case 2: return community
+                    case 3: return gallery
+                    case 4: return advertising
+                    case 5: return settings
+                    case 6: return study
+                    default: return welcome
+                    }
+                }
+            }
+        }
+    }
+
+    // Narrow: the bottom bar with the sections in rail order; gone while an on-screen keyboard takes space.
+    Rectangle {
+        id: bottomBar
+        objectName: "home-bottom-bar"
+        visible: shell.narrow && Qt.inputMethod.keyboardRectangle.height === 0
+        height: 64
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        color: ShellColors.panel
+        Row {
+            anchors.fill: parent
+            Repeater {
+                model: shell.home.sections
+                delegate: C.AbstractButton {
+                    required property var modelData
+                    objectName: "bottom-" + modelData.section
+                    width: bottomBar.width / shell.home.sections.length
+                    height: bottomBar.height
+                    onClicked: shell.home.selectSection(modelData.section)
+                    readonly property bool selected: shell.home.section === modelData.section
+                    background: null
+                    contentItem: Column {
+                        spacing: 2
+                        topPadding: 8
+                        C.Button {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            enabled: false
+                            flat: true
+                            padding: 0
+                            background: Rectangle { radius: 12; color: selected ? ShellColors.accentSoft : "transparent"; implicitWidth: 52; implicitHeight: 28 }
+                            display: C.AbstractButton.IconOnly
+                            icon.source: HomeLook.icon(selected ? modelData.icon + "-filled" : modelData.icon)
+                            icon.width: 20
+                            icon.height: 20
+                            icon.color: selected ? ShellColors.text : ShellColors.muted
+                        }
+                        Text {
+                            objectName: "bottom-label-" + modelData.section
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            // Read again whenever the section or study mode changes.
+                            visible: shell.home.section >= 0 && shell.home.studyEnabled !== undefined
+                                     && shell.home.bottomLabelShown(modelData.section)
+                            text: QvTr.tr(modelData.bottomLabel)
+                            color: selected ? ShellColors.text : ShellColors.muted
+                            font.pixelSize: 11
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    C.Drawer {
+        id: drawer
+        objectName: "home-drawer"
+        width: Math.min(334, shell.width * 0.86)
+        height: shell.height
+        interactive: shell.narrow && shell.home.conversationVisible
+        background: Rectangle { color: ShellColors.sidebar }
+        Loader {
+            anchors.fill: parent
+            active: drawer.visible
+            sourceComponent: shell.home.privateConversationShown ? privateNavigation
+                             : shell.home.serverWorkspace ? workspaceNavigation : webRoomList
+        }
+        onClosed: {}
+        Connections {
+            target: shell
+            function onNarrowChanged() { if (!shell.narrow) drawer.close() }
+        }
+    }
+
+    // --- call overlays
+    HomePlaceholder {
+        objectName: "_IncomingCallBanner"
+        part: "_IncomingCallBanner"
+        title: "Appel entrant"
+        visible: shell.home.incomingCall
+        width: 320
+        height: 72
+        radius: 14
+        color: ShellColors.raised
+        anchors { top: parent.top; topMargin: 14; right: parent.right; rightMargin: 12 }
+        x: shell.narrow ? 12 : 110
+    }
+    HomePlaceholder {
+        id: dock
+        part: "_CallDock"
+        title: "Appel"
+        visible: shell.home.activeCall && !shell.home.callWindowOpen
+        width: 300
+        height: shell.home.callDockCollapsed ? 48 : 160
+        radius: 14
+        color: ShellColors.raised
+        anchors { right: parent.right; rightMargin: shell.narrow ? 8 : 22; bottom: parent.bottom; bottomMargin: shell.narrow ? 8 : 22 }
+        Row {
+            spacing: 8
+            QvIconButton { objectName: "dock-collapse"; icon.source: HomeLook.icon("menu"); onClicked: shell.home.toggleCallDock() }
+            QvIconButton { objectName: "dock-popout"; icon.source: HomeLook.icon("open-new"); onClicked: shell.home.setCallPopout(true) }
+        }
+    }
+    Rectangle {
+        objectName: "call-popout-bar"
+        visible: shell.home.activeCall && shell.home.callWindowOpen
+        radius: 14
+        color: ShellColors.raised
+        border.color: ShellColors.line
+        width: popoutRow.implicitWidth + 16
+        height: 52
+        anchors { right: parent.right; rightMargin: shell.narrow ? 8 : 22; bottom: parent.bottom; bottomMargin: shell.narrow ? 8 : 22 }
+        RowLayout {
+            id: popoutRow
+            anchors.centerIn: parent
+            QvButton {
+                objectName: "call-popout-focus"
+                kind: "text"
+                icon.source: HomeLook.icon("open-new")
+                text: QvTr.tr("Fenêtre d’appel")
+                onClicked: shell.home.focusCallWindow()
+            }
+            QvIconButton {
+                objectName: "call-popout-return"
+                icon.source: HomeLook.icon("dock-return")
+                toolTip: "Réintégrer l’appel"
+                onClicked: shell.home.setCallPopout(false)
+            }
+        }
+    }
+    // A short notice: a refused presence change, a call window that would not open.
+    Rectangle {
+        objectName: "home-notice"
+        visible: shell.home.notice !== ""
+        z: 10
+        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 80 }
+        width: Math.min(shell.width - 32, noticeText.implicitWidth + 32)
+        height: noticeText.implicitHeight + 20
+        radius: 8
+        color: ShellColors.raised
+        border.color: ShellColors.line
+        Text {
+            id: noticeText
+            objectName: "home-notice-text"
+            anchors.centerIn: parent
+            width: parent.width - 32
+            wrapMode: Text.Wrap
+            text: shell.home.notice === "Impossible d’ouvrir la mini-fenêtre d’appel." ? QvTr.tr(shell.home.notice) : shell.home.notice
+            color: ShellColors.text
+            font.pixelSize: 14
+        }
+    }
+
+    C.Popup {
+        id: searchDialog
+        objectName: "_GlobalSearchDialog"
+        anchors.centerIn: parent
+        width: Math.min(560, shell.width - 32)
+        height: 240
+        modal: true
+        background: Rectangle { color: ShellColors.raised; radius: 14; border.color: ShellColors.line }
+        contentItem: HomePlaceholder { part: "_GlobalSearchDialog"; title: "Recherche globale" }
+    }
+    // The invitation preview of a server code handed over by the system; it closes only by its button.
+    C.Popup {
+        objectName: "_ServerInvitePreview"
+        visible: shell.home.serverInvitePreview !== ""
+        anchors.centerIn: parent
+        width: Math.min(460, shell.width - 32)
+        height: 220
+        modal: true
+        closePolicy: C.Popup.NoAutoClose
+        background: Rectangle { color: ShellColors.raised; radius: 14; border.color: ShellColors.line }
+        contentItem: HomePlaceholder {
+            part: "_ServerInvitePreview"
+            title: shell.home.serverInvitePreview
+            QvButton { objectName: "server-invite-close"; kind: "text"; text: QvTr.tr("Fermer"); onClicked: shell.home.declineServerInvite() }
+        }
+    }
+    Connections {
+        target: shell.model
+        function onGlobalSearchRequested() { searchDialog.open() }
+    }
+
+    // The sound screens, opened from the room area and the settings page until their own places come.
+    Loader {
+        active: SoundScreens.soundboard !== null
+        anchors.centerIn: parent
+        sourceComponent: SoundboardDialog { model: SoundScreens.soundboard; onCloseRequested: SoundScreens.closeSoundboard() }
+    }
+    Loader {
+        active: SoundScreens.soundSettings !== null
+        anchors { fill: body; margins: 24 }
+        sourceComponent: SoundSettingsSheet { model: SoundScreens.soundSettings; onCloseRequested: SoundScreens.closeSoundSettings() }
+    }
+
+    // --- pages
+    Component {
+        id: chatPage
+        Item {
+            objectName: shell.home.section === 1 ? "chat-page-private" : "chat-page"
+            Rectangle {
+                id: pane
+                objectName: "chat-pane"
+                visible: !shell.narrow
+                width: visible ? shell.home.paneWidth : 0
+                anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
+                color: ShellColors.sidebar
+                Loader {
+                    anchors.fill: parent
+                    sourceComponent: shell.home.section === 1 ? privateNavigation
+                                     : shell.home.serverWorkspace ? workspaceNavigation : webRoomList
+                }
+            }
+            Item {
+                id: roomArea
+                anchors { left: pane.right; right: parent.right; top: parent.top; bottom: parent.bottom }
+                Text {
+                    objectName: "chat-select-room"
+                    visible: shell.home.section === 0 && shell.home.roomArea === "select"
+                    anchors.centerIn: parent
+                    text: QvTr.tr("Sélectionnez un salon pour discuter.")
+                    color: ShellColors.muted
+                    font.pixelSize: 15
+                }
+                HomePlaceholder {
+                    part: "_ServerForum"
+                    title: shell.home.forumKey
+                    visible: shell.home.section === 0 && shell.home.roomArea === "forum"
+                    anchors.fill: parent
+                }
+                StreamerSensitive {
+                    anchors.fill: parent
+                    visible: shell.home.section === 1 || shell.home.roomArea === "conversation"
+                    kind: QvStreamerMode.Private
+                    active: shell.home.section === 1
+                    message: "Conversation privée masquée — mode streamer"
+                    ConversationPlaceholder { anchors.fill: parent; root: shell.model }
+                }
+            }
+        }
+    }
+    Component {
+        id: directMessages
+        StreamerSensitive {
+            kind: QvStreamerMode.Private
+            message: "Conversations privées masquées — mode streamer"
+            Row {
+                anchors.fill: parent
+                HomePlaceholder { part: "_WebRoomList"; title: "Messages privés"; width: 272; height: parent.height }
+                HomePlaceholder { part: "_PrivateConversationNavigation"; title: "Messages privés"; width: parent.width - 272; height: parent.height }
+            }
+        }
+    }
+    Component { id: webRoomList; HomePlaceholder { part: "_WebRoomList"; title: "Discussions" } }
+    Component { id: workspaceNavigation; HomePlaceholder { part: "_ServerWorkspaceNavigation"; title: "Serveurs" } }
+    Component { id: privateNavigation; HomePlaceholder { part: "_PrivateConversationNavigation"; title: "Messages privés" } }
+    Component { id: community; HomePlaceholder { part: "_PostsPage"; title: "Communauté" } }
+    Component { id: gallery; HomePlaceholder { part: "_GalleryPage"; title: "Galerie" } }
+    Component { id: advertising; HomePlaceholder { part: "_AdvertisingPage"; title: "Publicité" } }
+    Component {
+        id: settings
+        HomePlaceholder {
+            part: "_ProfilePage"
+            title: "Paramètres"
+            QvButton { kind: "outlined"; objectName: "home-sounds"; text: "Notifications et sons"; onClicked: SoundScreens.openSoundSettings() }
+            QvButton { kind: "outlined"; objectName: "home-startup"; text: QvTr.tr("Démarrage Windows"); onClicked: startupSheet.active = true }
+            Loader {
+                id: startupSheet
+                active: false
+                sourceComponent: WindowsStartupSheet { onCloseRequested: startupSheet.active = false }
+            }
+        }
+    }
+    Component { id: study; HomePlaceholder { part: "StudyModePanel"; title: "Étude" } }
+    Component { id: welcome; HomePlaceholder { part: "_WindowsWelcomePage"; title: "Accueil" } }
+}

@@ -1,0 +1,531 @@
+#include "ui/shell/home_page_model.h"
+
+#include "core/detached_task.h"
+#include "core/log.h"
+#include "core/stale_guard.h"
+#include "models/study_invite.h"
+#include "services/api/qv_api_exception.h"
+#include "services/native_channels/native_server_invites.h"
+#include "services/preferences/study_mode_service.h"
+#include "ui/shell/home_look.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QVariantMap>
+
+namespace qv::shell {
+
+const QString HomePageModel::callWindowFailedMessage = QStringLiteral("Impossible d’ouvrir la mini-fenêtre d’appel.");
+
+namespace {
+
+const QString privateType = QStringLiteral("private");
+
+QString sectionIcon(int section)
+{
+    switch (section) {
+    case sectionChat: return QStringLiteral("chat");
+    case sectionPrivate: return QStringLiteral("mail");
+    case sectionCommunity: return QStringLiteral("rack");
+    case sectionGallery: return QStringLiteral("photo");
+    case sectionAdvertising: return QStringLiteral("megaphone");
+    case sectionSettings: return QStringLiteral("gear");
+    case sectionStudy: return QStringLiteral("school");
+    default: return QStringLiteral("house");
+    }
+}
+
+} // namespace
+
+HomePageModel::HomePageModel(ShellSession* session, StudyModeService* study, FrameScheduler afterFrame,
+                             Clock& clock, QObject* parent)
+    : QObject(parent), _session(session), _study(study), _afterFrame(std::move(afterFrame)), _clock(clock)
+{
+    observeConversation();
+    _boundUser = _session ? _session->userId() : std::nullopt;
+    _boundGeneration = _session ? _session->sessionGeneration() : -1;
+    _homeAccount = _boundUser.value_or(0);
+    scheduleVisibilitySync();
+    if (_study) {
+        const QPointer<HomePageModel> self(this);
+        _afterFrame([self] {
+            if (self && self->_study)
+                startQuietly(self->_study->setAccount(self->_homeAccount), "study mode binding", lcUi());
+        });
+        connect(_study, &StudyModeService::changed, this, &HomePageModel::studyChanged);
+    }
+    if (_session) {
+        connect(_session, &ShellSession::changed, this, &HomePageModel::argumentsChanged);
+        connect(_session, &ShellSession::callsChanged, this, &HomePageModel::changed);
+    }
+}
+
+HomePageModel::~HomePageModel()
+{
+    *_shown = false;
+    if (_invites)
+        _invites->dispose();
+    if (_session)
+        _session->setMessageViewVisible(false);
+    if (_study)
+        _study->releaseAccount(_homeAccount);
+}
+
+void HomePageModel::argumentsChanged()
+{
+    observeConversation();
+    const std::optional<qint64> user = _session ? _session->userId() : std::nullopt;
+    const qint64 generation = _session ? _session->sessionGeneration() : -1;
+    if (user != _boundUser || generation != _boundGeneration) {
+        // Another account or a new session under the same home: nothing of the previous one stays.
+        _boundUser = user;
+        _boundGeneration = generation;
+        const qint64 previous = _homeAccount;
+        _homeAccount = user.value_or(0);
+        _pendingStudyInvite.reset();
+        _declinedInvites.clear();
+        _serverInvitePreview.reset();
+        if (_study)
+            _study->releaseAccount(previous);
+        if (_section == sectionStudy)
+            _section = sectionChat;
+        const QPointer<HomePageModel> self(this);
+        _afterFrame([self, user, generation] {
+            if (!self || !self->_session || self->_session->phase() != ShellPhase::signedIn ||
+                self->_session->userId() != user || self->_session->sessionGeneration() != generation)
+                return;
+            if (self->_study)
+                startQuietly(self->_study->setAccount(self->_homeAccount), "study mode binding", lcUi());
+            self->syncMessageViewVisibility();
+            if (self->_invites)
+                startQuietly(self->consumeServerInvite(), "pending invitation", lcUi());
+        });
+    }
+    emit changed();
+}
+
+void HomePageModel::observeConversation()
+{
+    if (!_session)
+        return;
+    const qint64 previous = _selectionRevision;
+    _selectionRevision = _session->roomSelectionRevision();
+    const std::optional<ShellSession::OpenRoom> room = _session->openRoom();
+    if (previous != _selectionRevision && room) {
+        const bool isPrivate = room->type == privateType;
+        _privateConversationOpen = isPrivate;
+        _privateConversationId = isPrivate ? std::optional<qint64>(room->id) : std::nullopt;
+        _section = isPrivate ? sectionPrivate : sectionChat;
+        _pendingStudyInvite.reset();
+    } else if (_privateConversationOpen && !privateRoomOpen(_privateConversationId)) {
+        _privateConversationOpen = false;
+        _privateConversationId.reset();
+    } else {
+        return;
+    }
+    scheduleVisibilitySync();
+}
+
+bool HomePageModel::privateRoomOpen(std::optional<qint64> id) const
+{
+    const std::optional<ShellSession::OpenRoom> room = _session ? _session->openRoom() : std::nullopt;
+    return room && room->type == privateType && (!id || room->id == *id);
+}
+
+void HomePageModel::studyChanged()
+{
+    if (studyEnabled() || _section != sectionStudy)
+        emit changed();
+    else
+        selectSection(sectionChat);
+}
+
+void HomePageModel::selectSection(int section)
+{
+    if (!*_shown || section < 0 || section > sectionWelcome)
+        return;
+    if (section == sectionStudy && !studyEnabled())
+        return;
+    if (section != sectionChat) {
+        // The focused field lets go of the keyboard.
+        if (QWindow* window = QGuiApplication::focusWindow()) {
+            if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && quick->activeFocusItem())
+                quick->activeFocusItem()->setFocus(false);
+        }
+    }
+    if (section == sectionChat && _session)
+        _session->showServerOverview();
+    _privateConversationOpen = false;
+    _privateConversationId.reset();
+    if (section != sectionStudy)
+        _pendingStudyInvite.reset();
+    _section = section;
+    emit changed();
+    syncMessageViewVisibility();
+}
+
+void HomePageModel::openConversation()
+{
+    if (!*_shown || !_session)
+        return;
+    const std::optional<ShellSession::OpenRoom> room = _session->openRoom();
+    const bool isPrivate = room && room->type == privateType;
+    _privateConversationOpen = isPrivate;
+    _privateConversationId = isPrivate ? std::optional<qint64>(room->id) : std::nullopt;
+    _pendingStudyInvite.reset();
+    _section = isPrivate ? sectionPrivate : sectionChat;
+    emit changed();
+    syncMessageViewVisibility();
+}
+
+bool HomePageModel::privateConversationShown() const
+{
+    return _section == sectionPrivate && _privateConversationOpen && privateRoomOpen(_privateConversationId);
+}
+
+bool HomePageModel::conversationVisible() const
+{
+    return _section == sectionChat || privateConversationShown();
+}
+
+bool HomePageModel::messageListVisible() const
+{
+    return conversationVisible() && !(_section == sectionChat && privateRoomOpen()) && _contextDialogCount == 0;
+}
+
+void HomePageModel::syncMessageViewVisibility()
+{
+    if (*_shown && _session)
+        _session->setMessageViewVisible(messageListVisible());
+}
+
+void HomePageModel::scheduleVisibilitySync()
+{
+    const QPointer<HomePageModel> self(this);
+    _afterFrame([self] {
+        if (self)
+            self->syncMessageViewVisibility();
+    });
+}
+
+void HomePageModel::contextDialogOpened()
+{
+    ++_contextDialogCount;
+    syncMessageViewVisibility();
+}
+
+void HomePageModel::contextDialogClosed()
+{
+    if (_contextDialogCount > 0)
+        --_contextDialogCount;
+    syncMessageViewVisibility();
+}
+
+QVariantList HomePageModel::sections() const
+{
+    QVariantList list;
+    const bool workspace = serverWorkspace();
+    for (const int section : homeSectionOrder(studyEnabled())) {
+        QVariantMap entry;
+        entry[QStringLiteral("section")] = section;
+        entry[QStringLiteral("label")] = homeSectionLabel(section, workspace);
+        entry[QStringLiteral("bottomLabel")] = homeBottomLabel(section, workspace);
+        entry[QStringLiteral("icon")] = sectionIcon(section);
+        list.append(entry);
+    }
+    return list;
+}
+
+QString HomePageModel::title() const
+{
+    return homeSectionLabel(_section, serverWorkspace());
+}
+
+bool HomePageModel::studyEnabled() const
+{
+    return _study && _study->enabled();
+}
+
+bool HomePageModel::serverWorkspace() const
+{
+    return _session && _session->serverWorkspaceEnabled();
+}
+
+QString HomePageModel::roomArea() const
+{
+    const std::optional<ShellSession::OpenRoom> room = _session ? _session->openRoom() : std::nullopt;
+    if (_section == sectionChat && room && room->type == privateType)
+        return QStringLiteral("select");
+    if (_section == sectionChat && room && room->forum)
+        return QStringLiteral("forum");
+    return QStringLiteral("conversation");
+}
+
+QString HomePageModel::forumKey() const
+{
+    const std::optional<ShellSession::OpenRoom> room = _session ? _session->openRoom() : std::nullopt;
+    return room && room->forum ? QStringLiteral("forum-%1").arg(room->id) : QString();
+}
+
+int HomePageModel::paneWidth() const
+{
+    return chatPaneWidth(serverWorkspace());
+}
+
+QString HomePageModel::presenceStatus() const
+{
+    return _session && _session->userId() ? _session->presenceStatus() : QStringLiteral("offline");
+}
+
+QStringList HomePageModel::presenceChoices() const
+{
+    return qv::shell::presenceChoices();
+}
+
+QString HomePageModel::userName() const
+{
+    return _session ? _session->userDisplayName() : QString();
+}
+
+QString HomePageModel::profileColor() const
+{
+    return _session ? _session->userProfileColor() : QString();
+}
+
+QUrl HomePageModel::avatarSource() const
+{
+    const std::optional<QString> path = _session ? _session->userAvatarPath() : std::nullopt;
+    if (!path || path->isEmpty() || !_avatarSource)
+        return {};
+    return _avatarSource(*path);
+}
+
+bool HomePageModel::incomingCall() const
+{
+    return _session && _session->incomingCallRinging();
+}
+
+bool HomePageModel::activeCall() const
+{
+    return _session && _session->inCallOrVoiceChannel();
+}
+
+bool HomePageModel::callWindowOpen() const
+{
+    return _session && _session->callWindowOpen();
+}
+
+bool HomePageModel::animationsStopped() const
+{
+    return _session && _session->backgroundResourceSavingActive();
+}
+
+bool HomePageModel::isNarrow(double width) const
+{
+    return isNarrowWidth(width);
+}
+
+bool HomePageModel::bottomLabelShown(int section) const
+{
+    return !studyEnabled() || section == _section;
+}
+
+void HomePageModel::showNotice(const QString& text)
+{
+    _notice = text;
+    emit noticeChanged();
+    if (!_noticeTimer) {
+        _noticeTimer = _clock.createTimer();
+        connect(_noticeTimer.get(), &Timer::timeout, this, [this] {
+            _notice.clear();
+            emit noticeChanged();
+        });
+    }
+    _noticeTimer->start(noticeMs);
+}
+
+void HomePageModel::setPresence(const QString& status)
+{
+    startQuietly(changePresence(status), "presence change", lcUi());
+}
+
+QCoro::Task<void> HomePageModel::changePresence(QString status)
+{
+    if (!_session)
+        co_return;
+    StaleGuard guard(this);
+    try {
+        auto sent = _session->changePresence(status);
+        co_await std::move(sent);
+    } catch (const QvApiException& error) {
+        // The server's refusal as it wrote it; the dot keeps the status the member had.
+        if (guard.stillCurrent())
+            showNotice(error.message());
+    }
+}
+
+void HomePageModel::toggleCallDock()
+{
+    _callDockCollapsed = !_callDockCollapsed;
+    emit changed();
+}
+
+void HomePageModel::setCallPopout(bool open)
+{
+    startQuietly(callPopout(open), "call window", lcUi());
+}
+
+QCoro::Task<void> HomePageModel::callPopout(bool open)
+{
+    if (!_session)
+        co_return;
+    StaleGuard guard(this);
+    try {
+        if (open) {
+            auto opening = _session->openCallWindow();
+            co_await std::move(opening);
+        } else {
+            auto closing = _session->closeCallWindow();
+            co_await std::move(closing);
+            if (guard.stillCurrent()) {
+                _callDockCollapsed = false;
+                emit changed();
+            }
+        }
+    } catch (...) {
+        if (guard.stillCurrent())
+            showNotice(callWindowFailedMessage);
+    }
+}
+
+void HomePageModel::focusCallWindow()
+{
+    if (_session)
+        _session->focusCallWindow();
+}
+
+void HomePageModel::refreshAll()
+{
+    if (_session)
+        _session->refreshAll();
+}
+
+QCoro::Task<void> HomePageModel::openStudyInvite(QString text)
+{
+    const std::optional<QString> token = parseStudyInvite(text, true);
+    if (!token || !*_shown || !_session || !_study)
+        co_return;
+    const std::optional<qint64> user = _session->userId();
+    const qint64 generation = _session->sessionGeneration();
+    ShellSession* session = _session;
+    StaleGuard guard(this);
+    guard.require([session, user, generation, this] {
+        return _session == session && user && session->userId() == user &&
+               session->sessionGeneration() == generation && session->phase() == ShellPhase::signedIn;
+    });
+    if (!guard.stillCurrent())
+        co_return;
+    auto binding = _study->setAccount(*user);
+    co_await std::move(binding);
+    if (!guard.stillCurrent() || !_study)
+        co_return;
+    startQuietly(_study->setEnabled(true), "study mode preference", lcUi());
+    if (!guard.stillCurrent())
+        co_return;
+    _pendingStudyInvite = *token;
+    selectSection(sectionStudy);
+}
+
+void HomePageModel::studyInviteHandled(const QString& token)
+{
+    if (*_shown && _pendingStudyInvite == token) {
+        _pendingStudyInvite.reset();
+        emit changed();
+    }
+}
+
+} // namespace qv::shell
+
+namespace qv::shell {
+
+void HomePageModel::startServerInvites(std::unique_ptr<NativeServerInvites> invites)
+{
+    _invites = std::move(invites);
+    if (!_invites)
+        return;
+    const QPointer<HomePageModel> self(this);
+    _invites->listen([self] {
+        if (!self)
+            return;
+        self->_declinedInvites.clear();
+        startQuietly(self->consumeServerInvite(), "pending invitation", lcUi());
+    });
+    _afterFrame([self] {
+        if (self)
+            startQuietly(self->consumeServerInvite(), "pending invitation", lcUi());
+    });
+}
+
+QCoro::Task<void> HomePageModel::consumeServerInvite()
+{
+    if (!_invites || _inviteBusy || !*_shown || !_session || _session->phase() != ShellPhase::signedIn)
+        co_return;
+    _inviteBusy = true;
+    const QPointer<HomePageModel> self(this);
+    const std::optional<qint64> user = _session->userId();
+    const qint64 generation = _session->sessionGeneration();
+    StaleGuard guard(this);
+    guard.require([this, user, generation] {
+        return _session && _session->userId() == user && _session->sessionGeneration() == generation;
+    });
+    std::optional<QString> token;
+    try {
+        auto peeking = _invites->peek();
+        token = co_await std::move(peeking);
+    } catch (const std::exception& error) {
+        qCWarning(lcUi) << "pending invitation not read:" << error.what();
+    }
+    if (!guard.stillCurrent()) {
+        if (self)
+            self->_inviteBusy = false;
+        co_return;
+    }
+    if (!token || _declinedInvites.contains(*token)) {
+        _inviteBusy = false;
+        co_return;
+    }
+    const QString study = QStringLiteral("study:");
+    if (token->startsWith(study)) {
+        auto opening = openStudyInvite(token->mid(study.size()));
+        co_await std::move(opening);
+        if (guard.stillCurrent() && _invites) {
+            auto acknowledging = _invites->acknowledge(*token);
+            co_await std::move(acknowledging);
+        }
+        if (self)
+            self->serverInviteFinished();
+        co_return;
+    }
+    // The preview (a placeholder until the communities' screens exist) stays until it is closed.
+    _serverInvitePreview = *token;
+    emit changed();
+}
+
+void HomePageModel::declineServerInvite()
+{
+    if (!_serverInvitePreview)
+        return;
+    _declinedInvites << *_serverInvitePreview;
+    _serverInvitePreview.reset();
+    emit changed();
+    serverInviteFinished();
+}
+
+void HomePageModel::serverInviteFinished()
+{
+    _inviteBusy = false;
+    // The incoming-share consumption that would resume here does nothing on this platform.
+}
+
+} // namespace qv::shell

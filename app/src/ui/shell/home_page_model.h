@@ -1,0 +1,173 @@
+#pragma once
+// The state of the signed-in home window: the selected section, the private conversation on screen, the
+// room selection it follows, whether the open room's messages are really on screen, the member's presence,
+// the call overlays, and the binding of study mode to the signed-in account with its invitations. Made by
+// the root view when the home is shown and destroyed when it goes; every change of the application state
+// reaches it as new arguments (`ShellSession::changed`).
+#include "core/clock.h"
+#include "ui/shell/shell_session.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantList>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class NativeServerInvites;
+class StudyModeService;
+
+namespace qv::shell {
+
+class HomePageModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int section READ section NOTIFY changed)
+    // The sections in rail and bottom-bar order: {section, label, bottomLabel, icon}.
+    Q_PROPERTY(QVariantList sections READ sections NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(bool studyEnabled READ studyEnabled NOTIFY changed)
+    Q_PROPERTY(bool serverWorkspace READ serverWorkspace NOTIFY changed)
+    Q_PROPERTY(bool privateConversationShown READ privateConversationShown NOTIFY changed)
+    Q_PROPERTY(bool conversationVisible READ conversationVisible NOTIFY changed)
+    // The room area of the chat page: "conversation", "select" (a private room open in room mode) or "forum".
+    Q_PROPERTY(QString roomArea READ roomArea NOTIFY changed)
+    Q_PROPERTY(QString forumKey READ forumKey NOTIFY changed)
+    Q_PROPERTY(int paneWidth READ paneWidth NOTIFY changed)
+    Q_PROPERTY(QString presenceStatus READ presenceStatus NOTIFY changed)
+    Q_PROPERTY(QStringList presenceChoices READ presenceChoices CONSTANT)
+    Q_PROPERTY(QString userName READ userName NOTIFY changed)
+    Q_PROPERTY(QString profileColor READ profileColor NOTIFY changed)
+    Q_PROPERTY(QUrl avatarSource READ avatarSource NOTIFY changed)
+    Q_PROPERTY(QString pendingStudyInvite READ pendingStudyInvite NOTIFY changed)
+    // The server invitation code whose preview is open, empty when none.
+    Q_PROPERTY(QString serverInvitePreview READ serverInvitePreview NOTIFY changed)
+    Q_PROPERTY(bool incomingCall READ incomingCall NOTIFY changed)
+    Q_PROPERTY(bool activeCall READ activeCall NOTIFY changed)
+    Q_PROPERTY(bool callWindowOpen READ callWindowOpen NOTIFY changed)
+    Q_PROPERTY(bool callDockCollapsed READ callDockCollapsed NOTIFY changed)
+    Q_PROPERTY(bool animationsStopped READ animationsStopped NOTIFY changed)
+    // A short notice (a refused presence change, a call window that would not open); empty when none.
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
+public:
+    using FrameScheduler = std::function<void(std::function<void()>)>;
+    // The avatar's picture address for a server path: the image provider's, or empty.
+    using AvatarSource = std::function<QUrl(const QString&)>;
+
+    static constexpr qint64 noticeMs = 4000;
+    static const QString callWindowFailedMessage;
+
+    HomePageModel(ShellSession* session, StudyModeService* study, FrameScheduler afterFrame, Clock& clock,
+                  QObject* parent = nullptr);
+    ~HomePageModel() override;
+
+    void setAvatarSource(AvatarSource source) { _avatarSource = std::move(source); }
+    // The host's pending invitation tokens: listened to from now on, looked at after the first frame,
+    // after each new token and after an account change; study tokens open the study section, any other
+    // token the invitation preview. Released with the home.
+    void startServerInvites(std::unique_ptr<NativeServerInvites> invites);
+
+    int section() const { return _section; }
+    QVariantList sections() const;
+    QString title() const;
+    bool studyEnabled() const;
+    bool serverWorkspace() const;
+    bool privateConversationShown() const;
+    bool conversationVisible() const;
+    // What the home hands to `setMessageViewVisible`.
+    bool messageListVisible() const;
+    QString roomArea() const;
+    QString forumKey() const;
+    int paneWidth() const;
+    QString presenceStatus() const;
+    QStringList presenceChoices() const;
+    QString userName() const;
+    QString profileColor() const;
+    QUrl avatarSource() const;
+    QString pendingStudyInvite() const { return _pendingStudyInvite.value_or(QString()); }
+    QString serverInvitePreview() const { return _serverInvitePreview.value_or(QString()); }
+    bool incomingCall() const;
+    bool activeCall() const;
+    bool callWindowOpen() const;
+    bool callDockCollapsed() const { return _callDockCollapsed; }
+    bool animationsStopped() const;
+    QString notice() const { return _notice; }
+    int contextDialogCount() const { return _contextDialogCount; }
+
+    // Narrow-window rules (below 780 logical pixels).
+    Q_INVOKABLE bool isNarrow(double width) const;
+    Q_INVOKABLE bool drawerAvailable() const { return conversationVisible(); }
+    // With eight destinations only the selected one shows its label.
+    Q_INVOKABLE bool bottomLabelShown(int section) const;
+
+    Q_INVOKABLE void selectSection(int section);
+    // Shows the room the controller has open: section 1 with the private conversation, else section 0.
+    Q_INVOKABLE void openConversation();
+    Q_INVOKABLE void setPresence(const QString& status);
+    Q_INVOKABLE void toggleCallDock();
+    Q_INVOKABLE void setCallPopout(bool open);
+    Q_INVOKABLE void focusCallWindow();
+    Q_INVOKABLE void refreshAll();
+    // A dialog that hides the message list opened or closed.
+    Q_INVOKABLE void contextDialogOpened();
+    Q_INVOKABLE void contextDialogClosed();
+    // The invitation preview closed without joining: that token is not offered again during this home.
+    Q_INVOKABLE void declineServerInvite();
+
+    // Takes the host's pending token, unless busy, stopped, signed out or declined during this home.
+    QCoro::Task<void> consumeServerInvite();
+
+    QCoro::Task<void> changePresence(QString status);
+    QCoro::Task<void> callPopout(bool open);
+    // Opens the study section for an invitation link or code.
+    QCoro::Task<void> openStudyInvite(QString text);
+    // The study page joined the class of `token`: it is cleared when it is still the pending one.
+    void studyInviteHandled(const QString& token);
+
+signals:
+    void changed();
+    void noticeChanged();
+    // Ctrl/Meta+K or the top bar's search button.
+    void globalSearchRequested();
+
+private:
+    void observeConversation();
+    void argumentsChanged();
+    void studyChanged();
+    void syncMessageViewVisibility();
+    void scheduleVisibilitySync();
+    void showNotice(const QString& text);
+    bool privateRoomOpen(std::optional<qint64> id = std::nullopt) const;
+
+    void serverInviteFinished();
+
+    QPointer<ShellSession> _session;
+    std::unique_ptr<NativeServerInvites> _invites;
+    bool _inviteBusy = false;
+    QStringList _declinedInvites;
+    std::optional<QString> _serverInvitePreview;
+    QPointer<StudyModeService> _study;
+    FrameScheduler _afterFrame;
+    Clock& _clock;
+    AvatarSource _avatarSource;
+    int _section = 0;
+    bool _privateConversationOpen = false;
+    std::optional<qint64> _privateConversationId;
+    qint64 _selectionRevision = 0;
+    std::optional<QString> _pendingStudyInvite;
+    bool _callDockCollapsed = false;
+    qint64 _homeAccount = 0;
+    std::optional<qint64> _boundUser;
+    qint64 _boundGeneration = -1;
+    int _contextDialogCount = 0;
+    QString _notice;
+    std::unique_ptr<Timer> _noticeTimer;
+    // Shared with the work scheduled after a frame: false once the home is gone.
+    std::shared_ptr<bool> _shown = std::make_shared<bool>(true);
+};
+
+} // namespace qv::shell
