@@ -58,7 +58,7 @@ struct AppControllerEnvironment
     qv::prefs::AppSupportFolder& folder;
     GameActivityService::Detector gameDetector = {};
     // Capture and peer connections of calls; none: a call cannot be prepared.
-    std::shared_ptr<qv::webrtc::WebRtcFacility> webrtc;
+    std::shared_ptr<qv::webrtc::WebRtcFacility> webrtc = {};
 };
 
 class AppController : public QObject, public qv::SessionHost
