@@ -1147,52 +1147,11 @@ QCoro::Task<void> AppController::refreshMessages(bool coalesce)
                             .arg(_session->member().id())
                             .arg(room.type())
                             .arg(room.id());
-    if (coalesce) {
-        const auto running = timeline.refreshes.find(key);
-        if (running != timeline.refreshes.end()) {
-            const qv::SharedFuture<void> shared = running->second.future;
-            co_await shared;
-            co_return;
-        }
-    }
-    const qint64 sequence = ++timeline.refreshCounter;
-    timeline.refreshSequences[key] = sequence;
-    const quint64 token = ++timeline.refreshTokens;
-
-    // Forgets the refresh once it ends, unless a newer one for the same room took its place.
-    auto run = [](AppController* controller, qv::Session* session, QvRoom room, QString key, qint64 sequence,
-                  quint64 token) -> QCoro::Task<void> {
-        const qv::StaleGuard sessionAlive(session);
-        std::exception_ptr failure;
-        try {
-            co_await controller->_refreshRoomMessages(room, key, sequence);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (sessionAlive.stillCurrent()) {
-            qv::TimelineStore& timeline = session->timeline();
-            const auto entry = timeline.refreshes.find(key);
-            if (entry != timeline.refreshes.end() && entry->second.token == token) {
-                timeline.refreshes.erase(entry);
-                timeline.refreshSequences.erase(key);
-            }
-        }
-        if (failure)
-            std::rethrow_exception(failure);
+    qv::TimelineStore::Load load = [this, room, key](qint64 sequence) {
+        return _refreshRoomMessages(room, key, sequence);
     };
-    const qv::StaleGuard sessionAlive(_session.get());
-    const qv::SharedFuture<void> future(run(this, _session.get(), room, key, sequence, token));
-    if (!sessionAlive.stillCurrent()) {
-        // The session ended before the first wait: its refreshes went with it.
-    } else if (future.isReady()) {
-        // Finished without waiting: nothing is in flight for this key any more.
-        timeline.refreshes.erase(key);
-        if (timeline.refreshSequences.count(key) && timeline.refreshSequences[key] == sequence)
-            timeline.refreshSequences.erase(key);
-    } else {
-        timeline.refreshes[key] = qv::TimelineStore::Refresh{token, future};
-    }
-    co_await future;
+    QCoro::Task<void> refresh = timeline.refresh(key, coalesce, qv::StaleGuard(_session.get()), load);
+    co_await refresh;
 }
 
 QCoro::Task<void> AppController::_refreshRoomMessages(QvRoom room, QString key, qint64 sequence)
@@ -1202,11 +1161,7 @@ QCoro::Task<void> AppController::_refreshRoomMessages(QvRoom room, QString key, 
     qv::Session* session = _session.get();
     // Still the latest refresh of the open room, in the same session.
     std::function<bool()> current = [guard, session, key, sequence, room] {
-        if (!guard.stillCurrent())
-            return false;
-        const auto& sequences = session->timeline().refreshSequences;
-        const auto entry = sequences.find(key);
-        return entry != sequences.end() && entry->second == sequence && session->rooms().isOpen(room);
+        return guard.stillCurrent() && session->timeline().isLatest(key, sequence) && session->rooms().isOpen(room);
     };
     const auto notifyUnlessDisposed = [alive, this] {
         if (alive.stillCurrent() && !_disposed)
