@@ -1240,12 +1240,9 @@ QCoro::Task<void> AppController::selectServer(qint64 serverId)
         notify();
         co_return;
     }
-    for (const QvRoom& room : _session->rooms().publicRooms) {
-        if (room.serverId() == serverId) {
-            const QvRoom first = room;
-            co_await selectRoom(first);
-            co_return;
-        }
+    if (const std::optional<QvRoom> first = _session->rooms().firstChannelOf(serverId)) {
+        co_await selectRoom(*first);
+        co_return;
     }
     _session->closeRoom();
     notify();
@@ -1261,15 +1258,10 @@ QCoro::Task<void> AppController::selectRoom(QvRoom room)
         notify();
         co_return;
     }
-    const std::optional<QvRoom> previous = rooms.currentRoom;
-    rooms.currentRoom = room;
-    if (room.serverId())
-        _session->workspace().selectedServerId = room.serverId();
-    _session->timeline().clearShown();
-    _session->timeline().loadedScope.reset();
+    const std::optional<QvRoom> previous = _session->openRoom(room);
     notify();
     if (previous)
-        qv::startDetached(_server->rooms.setTyping(*previous, false));
+        rooms.stopTyping(*previous);
     co_await refreshMessages();
 }
 
@@ -1281,7 +1273,7 @@ void AppController::showServerOverview()
     const QvRoom left = *_session->rooms().currentRoom;
     _session->closeRoom();
     _session->timeline().loadedScope.reset();
-    qv::startDetached(_server->rooms.setTyping(left, false));
+    _session->rooms().stopTyping(left);
     notify();
 }
 
