@@ -337,6 +337,57 @@ TEST_F(RefreshLoopsTest, VoicePresenceIsMergedIntoTheServersChannels)
     EXPECT_EQ(controller->servers()[0]["voice_channels"].size(), 1u);
 }
 
+TEST_F(RefreshLoopsTest, SelectingAServerOpensItsFirstChannelAndTheOverviewLeavesAPrivateConversation)
+{
+    const Json club = {{"id", 11},
+                       {"name", "Club"},
+                       {"text_channels", Json::array({roomJson(21, "général")})},
+                       {"voice_channels", Json::array()}};
+    const Json atelier = {{"id", 12},
+                          {"name", "Atelier"},
+                          {"text_channels", Json::array({roomJson(22, "outils"), roomJson(23, "bois")})},
+                          {"voice_channels", Json::array()}};
+    const Json empty = {
+        {"id", 13}, {"name", "Vide"}, {"text_channels", Json::array()}, {"voice_channels", Json::array()}};
+    api->setDefault(QStringLiteral("rooms"),
+                    Reply::of(Json{{"public", Json::array()},
+                                   {"private", Json::array({roomJson(5, "Bea")})},
+                                   {"capabilities", Json{{"server_workspaces", true}, {"schema_version", 1}}},
+                                   {"servers", Json::array({club, atelier, empty})}}));
+    signIn();
+    ASSERT_EQ(controller->currentRoom()->id(), 21);
+
+    start(controller->selectServer(12));
+    EXPECT_EQ(controller->selectedServerId(), 12);
+    ASSERT_TRUE(controller->currentRoom());
+    EXPECT_EQ(controller->currentRoom()->id(), 22);
+    // The member stops typing in the channel left.
+    const auto typing = std::find_if(api->calls().begin(), api->calls().end(),
+                                     [](const auto& call) { return call.action == "set_typing"; });
+    ASSERT_NE(typing, api->calls().end());
+    EXPECT_EQ(typing->fields["room_id"], 21);
+    EXPECT_EQ(typing->fields["typing"], false);
+
+    // A server without text channels closes the open room; an unknown server changes nothing.
+    start(controller->selectServer(13));
+    EXPECT_EQ(controller->selectedServerId(), 13);
+    EXPECT_FALSE(controller->currentRoom());
+    EXPECT_TRUE(controller->messages().empty());
+    start(controller->selectServer(99));
+    EXPECT_EQ(controller->selectedServerId(), 13);
+
+    // The overview leaves a private conversation only.
+    start(controller->selectRoom(QvRoom::fromJson(roomJson(5, "Bea"), QStringLiteral("private"))));
+    ASSERT_TRUE(controller->currentRoom());
+    settle();
+    api->clearCalls();
+    controller->showServerOverview();
+    settle();
+    EXPECT_FALSE(controller->currentRoom());
+    ASSERT_EQ(api->actions(kBackground), QStringList{"set_typing"});
+    EXPECT_EQ(api->calls().back().fields["room_id"], 5);
+}
+
 TEST_F(RefreshLoopsTest, GroupCallsKeepOnlyGroupConversationsAndFailSilently)
 {
     api->setDefault(QStringLiteral("rooms"),

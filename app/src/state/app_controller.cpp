@@ -1224,52 +1224,11 @@ QCoro::Task<void> AppController::refreshMessages(bool coalesce)
                             .arg(_session->member().id())
                             .arg(room.type())
                             .arg(room.id());
-    if (coalesce) {
-        const auto running = timeline.refreshes.find(key);
-        if (running != timeline.refreshes.end()) {
-            const qv::SharedFuture<void> shared = running->second.future;
-            co_await shared;
-            co_return;
-        }
-    }
-    const qint64 sequence = ++timeline.refreshCounter;
-    timeline.refreshSequences[key] = sequence;
-    const quint64 token = ++timeline.refreshTokens;
-
-    // Forgets the refresh once it ends, unless a newer one for the same room took its place.
-    auto run = [](AppController* controller, qv::Session* session, QvRoom room, QString key, qint64 sequence,
-                  quint64 token) -> QCoro::Task<void> {
-        const qv::StaleGuard sessionAlive(session);
-        std::exception_ptr failure;
-        try {
-            co_await controller->_refreshRoomMessages(room, key, sequence);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (sessionAlive.stillCurrent()) {
-            qv::TimelineStore& timeline = session->timeline();
-            const auto entry = timeline.refreshes.find(key);
-            if (entry != timeline.refreshes.end() && entry->second.token == token) {
-                timeline.refreshes.erase(entry);
-                timeline.refreshSequences.erase(key);
-            }
-        }
-        if (failure)
-            std::rethrow_exception(failure);
+    qv::TimelineStore::Load load = [this, room, key](qint64 sequence) {
+        return _refreshRoomMessages(room, key, sequence);
     };
-    const qv::StaleGuard sessionAlive(_session.get());
-    const qv::SharedFuture<void> future(run(this, _session.get(), room, key, sequence, token));
-    if (!sessionAlive.stillCurrent()) {
-        // The session ended before the first wait: its refreshes went with it.
-    } else if (future.isReady()) {
-        // Finished without waiting: nothing is in flight for this key any more.
-        timeline.refreshes.erase(key);
-        if (timeline.refreshSequences.count(key) && timeline.refreshSequences[key] == sequence)
-            timeline.refreshSequences.erase(key);
-    } else {
-        timeline.refreshes[key] = qv::TimelineStore::Refresh{token, future};
-    }
-    co_await future;
+    QCoro::Task<void> refresh = timeline.refresh(key, coalesce, qv::StaleGuard(_session.get()), load);
+    co_await refresh;
 }
 
 QCoro::Task<void> AppController::_refreshRoomMessages(QvRoom room, QString key, qint64 sequence)
@@ -1279,11 +1238,7 @@ QCoro::Task<void> AppController::_refreshRoomMessages(QvRoom room, QString key, 
     qv::Session* session = _session.get();
     // Still the latest refresh of the open room, in the same session.
     std::function<bool()> current = [guard, session, key, sequence, room] {
-        if (!guard.stillCurrent())
-            return false;
-        const auto& sequences = session->timeline().refreshSequences;
-        const auto entry = sequences.find(key);
-        return entry != sequences.end() && entry->second == sequence && session->rooms().isOpen(room);
+        return guard.stillCurrent() && session->timeline().isLatest(key, sequence) && session->rooms().isOpen(room);
     };
     const auto notifyUnlessDisposed = [alive, this] {
         if (alive.stillCurrent() && !_disposed)
@@ -1362,12 +1317,9 @@ QCoro::Task<void> AppController::selectServer(qint64 serverId)
         notify();
         co_return;
     }
-    for (const QvRoom& room : _session->rooms().publicRooms) {
-        if (room.serverId() == serverId) {
-            const QvRoom first = room;
-            co_await selectRoom(first);
-            co_return;
-        }
+    if (const std::optional<QvRoom> first = _session->rooms().firstChannelOf(serverId)) {
+        co_await selectRoom(*first);
+        co_return;
     }
     _session->closeRoom();
     notify();
@@ -1383,15 +1335,10 @@ QCoro::Task<void> AppController::selectRoom(QvRoom room)
         notify();
         co_return;
     }
-    const std::optional<QvRoom> previous = rooms.currentRoom;
-    rooms.currentRoom = room;
-    if (room.serverId())
-        _session->workspace().selectedServerId = room.serverId();
-    _session->timeline().clearShown();
-    _session->timeline().loadedScope.reset();
+    const std::optional<QvRoom> previous = _session->openRoom(room);
     notify();
     if (previous)
-        qv::startDetached(_server->rooms.setTyping(*previous, false));
+        rooms.stopTyping(*previous);
     co_await refreshMessages();
 }
 
@@ -1422,7 +1369,7 @@ void AppController::showServerOverview()
     const QvRoom left = *_session->rooms().currentRoom;
     _session->closeRoom();
     _session->timeline().loadedScope.reset();
-    qv::startDetached(_server->rooms.setTyping(left, false));
+    _session->rooms().stopTyping(left);
     notify();
 }
 

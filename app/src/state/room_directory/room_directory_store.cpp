@@ -66,6 +66,20 @@ void RoomDirectoryStore::setGroupCalls(const std::map<qint64, GroupCallPresence>
     groupCallsUpdatedAt = std::move(updatedAt);
 }
 
+std::optional<QvRoom> RoomDirectoryStore::firstChannelOf(qint64 serverId) const
+{
+    for (const QvRoom& room : publicRooms) {
+        if (room.serverId() == serverId)
+            return room;
+    }
+    return std::nullopt;
+}
+
+void RoomDirectoryStore::stopTyping(const QvRoom& room)
+{
+    startDetached(_rooms.setTyping(room, false));
+}
+
 void RoomDirectoryStore::markRead(const QvRoom& room, const std::vector<QvMessage>& list)
 {
     qint64 lastId = 0;

@@ -47,6 +47,10 @@ struct RoomDirectoryStore
     // Keeps the calls of the group conversations the member has.
     void setGroupCalls(const std::map<qint64, GroupCallPresence>& calls, QDateTime updatedAt);
 
+    // The first of the server's text channels in the public rooms, if it has one.
+    std::optional<QvRoom> firstChannelOf(qint64 serverId) const;
+    // The server hears in the background that the member no longer types in `room`.
+    void stopTyping(const QvRoom& room);
     // Marks `room` read up to the newest message of `list`: its unread count becomes 0 at once, the server
     // hears of it in the background. Nothing when the list has no message.
     void markRead(const QvRoom& room, const std::vector<QvMessage>& list);

@@ -3,6 +3,7 @@
 #include "services/api/api_units.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qv {
 
@@ -22,6 +23,16 @@ void Session::closeRoom()
 {
     _rooms.currentRoom.reset();
     _timeline.clearShown();
+}
+
+std::optional<QvRoom> Session::openRoom(const QvRoom& room)
+{
+    std::optional<QvRoom> previous = std::exchange(_rooms.currentRoom, room);
+    if (room.serverId())
+        _workspace.selectedServerId = room.serverId();
+    _timeline.clearShown();
+    _timeline.loadedScope.reset();
+    return previous;
 }
 
 void Session::applyWorkspace(const QvServerWorkspace& workspace)

@@ -67,6 +67,9 @@ public:
 
     // No room is open any more: nothing of the one before stays shown.
     void closeRoom();
+    // Opens `room` (its server, if any, becomes the selected one); nothing of the room before stays shown.
+    // Answers the room that was open.
+    std::optional<QvRoom> openRoom(const QvRoom& room);
     // The workspace of a "rooms" reply: its flags and servers; when it is on, the servers' text channels
     // become the public rooms and the open public room closes if it is no longer among them.
     void applyWorkspace(const QvServerWorkspace& workspace);

@@ -3,10 +3,13 @@
 // refreshes under way (one per room, later callers of a coalesced refresh share the running one).
 #include "core/json.h"
 #include "core/shared_future.h"
+#include "core/stale_guard.h"
 #include "models/qv_message.h"
 
 #include <QString>
+#include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -15,12 +18,6 @@ namespace qv {
 
 struct TimelineStore
 {
-    struct Refresh
-    {
-        quint64 token = 0;
-        SharedFuture<void> future;
-    };
-
     std::vector<QvMessage> messages;
     std::vector<Json> typingMembers;
     // The message scope the shown messages were loaded for.
@@ -28,17 +25,35 @@ struct TimelineStore
     // The scope of the member's own last acknowledged send.
     std::optional<QString> ownSendScope;
 
-    std::map<QString, Refresh> refreshes;
-    std::map<QString, qint64> refreshSequences;
-    qint64 refreshCounter = 0;
-    quint64 refreshTokens = 0;
-
     // Another room opens (or none): nothing of the one before stays shown.
     void clearShown()
     {
         messages.clear();
         typingMembers.clear();
     }
+
+    // Runs `load` as a refresh of the messages of `key` (one room of one session) and waits for it. With
+    // `coalesce`, a caller arriving while a refresh of that key runs waits for that one instead; otherwise a
+    // new refresh starts and becomes the latest of its key. `load` gets the refresh's sequence number;
+    // `sessionAlive` guards the session that owns this store.
+    using Load = std::function<QCoro::Task<void>(qint64 sequence)>;
+    QCoro::Task<void> refresh(QString key, bool coalesce, StaleGuard sessionAlive, Load load);
+    // The refresh numbered `sequence` is still the latest of `key`.
+    bool isLatest(const QString& key, qint64 sequence) const;
+
+private:
+    struct Refresh
+    {
+        quint64 token = 0;
+        SharedFuture<void> future;
+    };
+    // Forgets the refresh of `key` once it ends, unless a newer one for the same room took its place.
+    void finished(const QString& key, quint64 token);
+
+    std::map<QString, Refresh> _refreshes;
+    std::map<QString, qint64> _refreshSequences;
+    qint64 _refreshCounter = 0;
+    quint64 _refreshTokens = 0;
 };
 
 } // namespace qv
