@@ -73,7 +73,7 @@ public:
         environment.streamerMode = &StreamerModeService::instance();
         environment.sound = _root._sound.get();
         environment.notifications = _root._notifications.get();
-        environment.push = _root._push.get();
+        environment.push = &NativePushService::instance();
         environment.folder = &qv::prefs::AppSupportFolder::standard();
         return environment;
     }
@@ -111,7 +111,7 @@ public:
         SoundScreens::instance().configure([owner] { return owner->api().serverClient(); }, &controller.callManager());
         NotificationService* notifications = _root._notifications.get();
         SoundService* sound = _root._sound.get();
-        NativePushService* push = _root._push.get();
+        NativePushService* push = &NativePushService::instance();
         return {
             [presence] { return presence->start(); },
             [] { return WindowsBranding::refreshShortcuts(false); },
@@ -120,7 +120,7 @@ public:
             [] { return PersonalThemeService::instance().initialize(); },
             [] { return InterfaceScaleService::instance().initialize(); },
             [sound] { return sound->initialize(); },
-            [push] { return push->initialize(); },
+            [push]() -> QCoro::Task<void> { co_await push->initialize(); },
             [calls]() -> QCoro::Task<void> {
                 const QString folder = co_await qv::prefs::AppSupportFolder::standard().path();
                 if (calls)
@@ -141,7 +141,7 @@ AppRoot::AppRoot(QvEngineRef engine)
           std::make_unique<ResourceSavingService>(qv::prefs::AppSupportFolder::standard(), qv::Clock::system())),
       // Its defaults: the application-support folder, the system's players, streamer mode's notification mute.
       _sound(std::make_unique<SoundService>(SoundServiceSetup{})),
-      _notifications(std::make_unique<NotificationService>()), _push(std::make_unique<NativePushService>()),
+      _notifications(std::make_unique<NotificationService>()),
       // The presence reaches the Discord client through the host's channel.
       _presence(std::make_unique<DiscordPresenceService>(
           qv::Clock::system(), DiscordPresenceService::hostChannelPublisher(
