@@ -4,7 +4,7 @@
 #include "fuzz_check.h"
 
 #include "invites.h"
-#include "services/native_channels/native_server_invites.h"
+#include "state/invitation_links.h"
 
 #include <QString>
 
@@ -21,7 +21,7 @@ void checkToken(const std::string& token)
     check(IsValidInviteToken(token));
     const std::vector<std::uint8_t> payload = CopyDataInvitePayload(token);
     check(ParseCopyDataInvite(payload.data(), payload.size()) == token);
-    check(NativeServerInvites::isInviteToken(QString::fromStdString(token)));
+    check(isNativeInviteToken(QString::fromStdString(token)));
 }
 
 } // namespace
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The two sides agree on what a token is.
     const QString utf16 = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     if (utf16.toStdString() == text)
-        check(IsValidInviteToken(text) == NativeServerInvites::isInviteToken(utf16));
+        check(IsValidInviteToken(text) == isNativeInviteToken(utf16));
 
     PendingInvites pending;
     pending.queue(text);

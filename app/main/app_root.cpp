@@ -81,7 +81,7 @@ public:
         media.loopbackOnly = base && qv::isLoopbackHost(base->host());
         return AppControllerEnvironment{qv::Clock::system(),    *_root._resourceSaving,
                                         StreamerModeService::instance(), *_root._sound,
-                                        *_root._notifications,  *_root._push,
+                                        *_root._notifications,  NativePushService::instance(),
                                         qv::prefs::AppSupportFolder::standard(), {},
                                         qv::webrtc::gst::createFacility(media)};
     }
@@ -117,7 +117,7 @@ public:
         SoundScreens::instance().configure([owner] { return &owner->server(); }, &controller.callManager());
         NotificationService* notifications = _root._notifications.get();
         SoundService* sound = _root._sound.get();
-        NativePushService* push = _root._push.get();
+        NativePushService* push = &NativePushService::instance();
         return {
             [presence] { return presence->start(); },
             [] { return WindowsBranding::refreshShortcuts(false); },
@@ -126,7 +126,7 @@ public:
             [] { return PersonalThemeService::instance().initialize(); },
             [] { return InterfaceScaleService::instance().initialize(); },
             [sound] { return sound->initialize(); },
-            [push] { return push->initialize(); },
+            [push]() -> QCoro::Task<void> { co_await push->initialize(); },
             [calls]() -> QCoro::Task<void> {
                 const QString folder = co_await qv::prefs::AppSupportFolder::standard().path();
                 if (calls)
@@ -147,7 +147,7 @@ AppRoot::AppRoot(QvEngineRef engine)
           std::make_unique<ResourceSavingService>(qv::prefs::AppSupportFolder::standard(), qv::Clock::system())),
       // Its defaults: the application-support folder, the system's players, streamer mode's notification mute.
       _sound(std::make_unique<SoundService>(SoundServiceSetup{})),
-      _notifications(std::make_unique<NotificationService>()), _push(std::make_unique<NativePushService>()),
+      _notifications(std::make_unique<NotificationService>()),
       // The presence reaches the Discord client through the host's channel.
       _presence(std::make_unique<DiscordPresenceService>(
           qv::Clock::system(), DiscordPresenceService::hostChannelPublisher(

@@ -13,7 +13,6 @@
 typedef struct QvEngineState* QvEngineRef;
 
 class AppIconService;
-class NativePushService;
 class WindowsClipboardService;
 class WindowsFileDropService;
 class NotificationService;
@@ -44,7 +43,6 @@ private:
     std::unique_ptr<ResourceSavingService> _resourceSaving;
     std::unique_ptr<SoundService> _sound;
     std::unique_ptr<NotificationService> _notifications;
-    std::unique_ptr<NativePushService> _push;
     std::unique_ptr<DiscordPresenceService> _presence;
     std::unique_ptr<AppIconService> _appIcons;
     // Pasted images and dropped files, for the home window's composer.

@@ -40,6 +40,9 @@ public:
     // A future completed by `task` (which is already running: QCoro tasks start eagerly).
     explicit SharedFuture(QCoro::Task<T> task) : SharedFuture() { drive(_state, std::move(task)); }
 
+    // Two handles of one result compare equal.
+    bool operator==(const SharedFuture& other) const { return _state == other._state; }
+
     bool isReady() const { return _state->done(); }
     bool hasException() const { return static_cast<bool>(_state->error); }
 

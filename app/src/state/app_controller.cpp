@@ -567,7 +567,7 @@ QCoro::Task<void> AppController::_restoreSessionAtStartup()
                         if (current.stillCurrent() && _session) {
                             _callManager->beginIncomingPolling();
                             if (current.stillCurrent() && _session) {
-                                qv::startDetached(_push.syncForSession());
+                                qv::startDetached(_push.syncForSession(_server.get()));
                                 co_await _restoreGameActivity();
                             }
                         }
@@ -665,7 +665,7 @@ QCoro::Task<void> AppController::signedInSteps(QvUser user, bool restoreDrafts, 
     if (!alive.stillCurrent())
         co_return;
     _callManager->beginIncomingPolling();
-    qv::startDetached(_push.syncForSession());
+    qv::startDetached(_push.syncForSession(_server.get()));
     co_await _restoreGameActivity();
 }
 
@@ -775,7 +775,7 @@ QCoro::Task<void> AppController::logout(bool accountDeleted)
             co_await _gameActivity->stop(!accountDeleted);
         }
         if (alive.stillCurrent())
-            co_await _push.unsubscribe();
+            co_await _push.unsubscribe(_server.get(), !accountDeleted);
         if (alive.stillCurrent()) {
             if (accountDeleted) {
                 co_await _server->transport().clearLocalSession();

@@ -141,7 +141,8 @@ TEST_F(ServerInvites, RepliesThatAreNotTokensCountAsNone)
     invites = std::make_unique<NativeServerInvites>(application.get());
     for (const engine::EncodableValue& reply :
          {engine::EncodableValue("abcde"), engine::EncodableValue("abcdef\n"), engine::EncodableValue(int32_t{7}),
-          engine::EncodableValue("study:" + std::string(64, 'A')), engine::EncodableValue(std::string(33, 'a'))}) {
+          engine::EncodableValue("study:" + std::string(64, 'A')), engine::EncodableValue("study:" + std::string(63, 'a')),
+          engine::EncodableValue(std::string(33, 'a'))}) {
         answerPeekWith(reply);
         const auto out = peek();
         ASSERT_TRUE(out.value.has_value());

@@ -1,6 +1,6 @@
 #include "native_server_invites.h"
 
-#include "core/whole_match.h"
+#include "state/invitation_links.h"
 
 #include "quorvane_engine/method_channel.h"
 
@@ -33,13 +33,6 @@ void NativeServerInvites::dispose()
     engine::MethodChannel(_messenger, channelName).setMethodCallHandler({});
 }
 
-bool NativeServerInvites::isInviteToken(const QString& text)
-{
-    static const QRegularExpression code = qv::wholeRegex(QStringLiteral("[A-Za-z0-9_-]{6,32}"));
-    static const QRegularExpression study = qv::wholeRegex(QStringLiteral("study:[a-f0-9]{64}"));
-    return qv::wholeMatch(code, text) || qv::wholeMatch(study, text);
-}
-
 QCoro::Task<std::optional<QString>> NativeServerInvites::peek()
 {
     auto call = invokeNativeMethod(_messenger, channelName, "peek", engine::EncodableValue());
@@ -48,7 +41,7 @@ QCoro::Task<std::optional<QString>> NativeServerInvites::peek()
     if (!text)
         co_return std::nullopt;
     const QString token = QString::fromStdString(*text);
-    if (!isInviteToken(token))
+    if (!isNativeInviteToken(token))
         co_return std::nullopt;
     co_return token;
 }

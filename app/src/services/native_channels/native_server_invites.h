@@ -35,9 +35,6 @@ public:
     // Removes the token from the host's pending list.
     QCoro::Task<void> acknowledge(QString token);
 
-    // The host's token rule, as this side checks it.
-    static bool isInviteToken(const QString& text);
-
 private:
     quorvane::engine::BinaryMessenger* _messenger;
     bool _listening = false;

@@ -3,7 +3,7 @@
 #include "core/detached_task.h"
 #include "core/log.h"
 #include "core/stale_guard.h"
-#include "models/study_invite.h"
+#include "state/invitation_links.h"
 #include "services/api/qv_api_exception.h"
 #include "services/native_channels/native_server_invites.h"
 #include "services/preferences/study_mode_service.h"
