@@ -141,6 +141,66 @@ TEST_F(CallsAgainstStandin, ThreeMembersOfAVoiceChannelFormAFullMesh)
     EXPECT_EQ(members[0]->calls->participants().size(), 2u);
 }
 
+// Each way a private call ends leaves its messages in the conversation, as the message readers see them.
+TEST_F(CallsAgainstStandin, APrivateCallLeavesItsStartAndItsEndInTheConversation)
+{
+    struct Ending {
+        const char* name;
+        std::function<void(CallMember& caller, CallMember& callee)> end;
+        QStringList events;
+    };
+    const std::vector<Ending> endings = {
+        {"answered, then hung up",
+         [](CallMember& caller, CallMember& callee) {
+             callee.calls->beginIncomingPolling();
+             ASSERT_TRUE(waitUntil([&] { return callee.calls->incomingCall().has_value(); }));
+             awaitTask(callee.calls->acceptIncoming());
+             caller.poll();
+             awaitTask(callee.calls->leave());
+             caller.poll();
+         },
+         {"started", "ended"}},
+        {"refused", [](CallMember& caller, CallMember& callee) {
+             const auto incoming = awaitTask(callee.api->calls.incomingCalls());
+             ASSERT_EQ(incoming.size(), 1u);
+             awaitTask(callee.api->calls.declineCall(incoming[0]["id"].get<qint64>()));
+             caller.poll();
+         },
+         {"started", "missed"}},
+        {"the caller gave up", [](CallMember& caller, CallMember&) { awaitTask(caller.calls->leave()); },
+         {"started", "missed"}},
+        {"answered too late", [this](CallMember& caller, CallMember& callee) {
+             const auto incoming = awaitTask(callee.api->calls.incomingCalls());
+             ASSERT_EQ(incoming.size(), 1u);
+             clock = clock.addSecs(90);
+             EXPECT_ANY_THROW(awaitTask(callee.api->calls.acceptCall(incoming[0]["id"].get<qint64>())));
+             caller.poll();
+         },
+         {"started", "missed"}},
+    };
+    int n = 0;
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        const QString callerName = QStringLiteral("caller%1").arg(n);
+        auto caller = member(callerName);
+        auto callee = member(QStringLiteral("callee%1").arg(n++));
+        const qint64 conversation = server->service().createPrivateRoom({caller->id, callee->id});
+        const QvRoom room = QvRoom::fromJson(Json{{"id", conversation}}, QStringLiteral("private"));
+        awaitTask(caller->calls->start(room, QStringLiteral("audio")));
+        ending.end(*caller, *callee);
+        EXPECT_FALSE(caller->calls->call());
+        // Polling on after the end leaves nothing more.
+        awaitTask(callee->api->calls.incomingCalls());
+        QStringList events;
+        for (const QvMessage& message : awaitTask(callee->api->messages.messages(room))) {
+            EXPECT_TRUE(message.isCall());
+            EXPECT_EQ(message.author(), callerName);
+            events << message.callEvent().value_or(QString());
+        }
+        EXPECT_EQ(events.join(QLatin1Char(',')).toStdString(), ending.events.join(QLatin1Char(',')).toStdString());
+    }
+}
+
 TEST_F(CallsAgainstStandin, ASoundboardClipAndAnEntranceSoundReachTheOtherMembersOfAVoiceChannel)
 {
     server->service().addVoiceChannel(QStringLiteral("Salon"), QStringLiteral("voice"));
