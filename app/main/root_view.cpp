@@ -51,8 +51,7 @@ qv::paneweave::ViewContent buildRootView(StartedApplication& application, RootVi
         {
             AppController* controller = application.controller.get();
             model->setHomeServices(&StudyModeService::instance(), &qv::Clock::system(), [controller](const QString& path) {
-                ServerClient* client = controller->api().serverClient();
-                return client ? qvMediaImageProvider(client->transport(), path) : QUrl();
+                return qvMediaImageProvider(controller->server().transport(), path);
             });
         }
         // Protected and plain images reach QML only through this provider, bound to the root client's session.

@@ -6,6 +6,9 @@
 #include "services/api/server_client.h"
 #include "services/calls/call_engine_fixture.h"
 
+#include "services/calls/call_soundboard.h"
+#include "support/fake_audio_player.h"
+
 #include <QElapsedTimer>
 
 namespace qv::standin::test {
@@ -20,6 +23,7 @@ struct CallMember
     qv::FakeClock clock;
     std::shared_ptr<qv::test::FakeWebRtcFacility> webrtc = std::make_shared<qv::test::FakeWebRtcFacility>();
     qv::test::RecordingSounds sounds;
+    qv::test::FakeAudioPlayers clips;
     std::unique_ptr<CallManager> calls;
     qint64 id = 0;
 
@@ -42,6 +46,8 @@ protected:
         m->id = server->service().userIdByUsername(name).value();
         m->calls = std::make_unique<CallManager>(m->api.get(), m->webrtc, m->clock, nullptr, &m->sounds);
         m->calls->setCurrentUser(m->id);
+        m->calls->setSoundboardPlayers(m->clips.factory());
+        m->calls->setMediaBase([base = server->baseUrl()] { return base; });
         return m;
     }
 
@@ -133,6 +139,116 @@ TEST_F(CallsAgainstStandin, ThreeMembersOfAVoiceChannelFormAFullMesh)
     EXPECT_FALSE(members[1]->calls->hasPeer(members[2]->id));
     EXPECT_TRUE(members[0]->calls->hasPeer(members[1]->id));
     EXPECT_EQ(members[0]->calls->participants().size(), 2u);
+}
+
+// Each way a private call ends leaves its messages in the conversation, as the message readers see them.
+TEST_F(CallsAgainstStandin, APrivateCallLeavesItsStartAndItsEndInTheConversation)
+{
+    struct Ending {
+        const char* name;
+        std::function<void(CallMember& caller, CallMember& callee)> end;
+        QStringList events;
+    };
+    const std::vector<Ending> endings = {
+        {"answered, then hung up",
+         [](CallMember& caller, CallMember& callee) {
+             callee.calls->beginIncomingPolling();
+             ASSERT_TRUE(waitUntil([&] { return callee.calls->incomingCall().has_value(); }));
+             awaitTask(callee.calls->acceptIncoming());
+             caller.poll();
+             awaitTask(callee.calls->leave());
+             caller.poll();
+         },
+         {"started", "ended"}},
+        {"refused", [](CallMember& caller, CallMember& callee) {
+             const auto incoming = awaitTask(callee.api->calls.incomingCalls());
+             ASSERT_EQ(incoming.size(), 1u);
+             awaitTask(callee.api->calls.declineCall(incoming[0]["id"].get<qint64>()));
+             caller.poll();
+         },
+         {"started", "missed"}},
+        {"the caller gave up", [](CallMember& caller, CallMember&) { awaitTask(caller.calls->leave()); },
+         {"started", "missed"}},
+        {"answered too late", [this](CallMember& caller, CallMember& callee) {
+             const auto incoming = awaitTask(callee.api->calls.incomingCalls());
+             ASSERT_EQ(incoming.size(), 1u);
+             clock = clock.addSecs(90);
+             EXPECT_ANY_THROW(awaitTask(callee.api->calls.acceptCall(incoming[0]["id"].get<qint64>())));
+             caller.poll();
+         },
+         {"started", "missed"}},
+    };
+    int n = 0;
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        const QString callerName = QStringLiteral("caller%1").arg(n);
+        auto caller = member(callerName);
+        auto callee = member(QStringLiteral("callee%1").arg(n++));
+        const qint64 conversation = server->service().createPrivateRoom({caller->id, callee->id});
+        const QvRoom room = QvRoom::fromJson(Json{{"id", conversation}}, QStringLiteral("private"));
+        awaitTask(caller->calls->start(room, QStringLiteral("audio")));
+        ending.end(*caller, *callee);
+        EXPECT_FALSE(caller->calls->call());
+        // Polling on after the end leaves nothing more.
+        awaitTask(callee->api->calls.incomingCalls());
+        QStringList events;
+        for (const QvMessage& message : awaitTask(callee->api->messages.messages(room))) {
+            EXPECT_TRUE(message.isCall());
+            EXPECT_EQ(message.author(), callerName);
+            events << message.callEvent().value_or(QString());
+        }
+        EXPECT_EQ(events.join(QLatin1Char(',')).toStdString(), ending.events.join(QLatin1Char(',')).toStdString());
+    }
+}
+
+TEST_F(CallsAgainstStandin, ASoundboardClipAndAnEntranceSoundReachTheOtherMembersOfAVoiceChannel)
+{
+    server->service().addVoiceChannel(QStringLiteral("Salon"), QStringLiteral("voice"));
+    auto alice = member(QStringLiteral("alice"));
+    auto bob = member(QStringLiteral("bob"));
+    server->service().addSoundboardSound(alice->id, QStringLiteral("Bravo"), QByteArray("OggS-clip"), 3000);
+    // Only part of the file plays, at the clip's own volume.
+    server->service().database().exec(QStringLiteral("UPDATE soundboard_sounds SET start_ms = 500, end_ms = 1700, volume = 0.5"));
+    awaitTask(alice->calls->joinVoiceChannel(Json{{"id", 1}}));
+    awaitTask(bob->calls->joinVoiceChannel(Json{{"id", 1}}));
+    alice->poll();
+    bob->poll();
+    awaitTask(bob->calls->setSoundboardVolume(0.5, alice->id));
+
+    const auto sounds = awaitTask(alice->api->calls.soundboardSounds());
+    ASSERT_EQ(sounds.size(), 1u);
+    const QString path = qv::toQString(sounds[0]["file_path"]);
+    const QString url = server->baseUrl().resolved(QUrl(path)).toString(QUrl::FullyEncoded);
+    awaitTask(alice->calls->playSoundboardSound(sounds[0]));
+    ASSERT_EQ(alice->clips.started(), QStringList{url});
+    EXPECT_DOUBLE_EQ(alice->clips.created[0]->volume, 0.5); // own clips are not scaled by received volumes
+
+    bob->poll();
+    ASSERT_TRUE(waitUntil([&] { return bob->calls->isPlayingSoundboard(alice->id); }));
+    ASSERT_EQ(bob->clips.started(), QStringList{url});
+    const auto& heard = *bob->clips.created[0];
+    EXPECT_EQ(heard.startMs, 500);
+    EXPECT_DOUBLE_EQ(heard.volume, 0.25);
+    bob->clock.advance(1199);
+    EXPECT_TRUE(bob->calls->isPlayingSoundboard(alice->id));
+    bob->clock.advance(1);
+    EXPECT_FALSE(bob->calls->isPlayingSoundboard(alice->id));
+    EXPECT_TRUE(heard.disposed);
+
+    // Chloe joins with her entrance sound: the members already there hear it, as she does.
+    auto chloe = member(QStringLiteral("chloe"));
+    server->service().setEntranceSound(chloe->id, QByteArray("OggS-hello"), 1282, 0.8);
+    const QString entrance = qv::toQString(server->service().entranceSound(chloe->id)["url"]);
+    const QString entranceUrl = server->baseUrl().resolved(QUrl(entrance)).toString(QUrl::FullyEncoded);
+    awaitTask(chloe->calls->joinVoiceChannel(Json{{"id", 1}}));
+    alice->poll();
+    bob->poll();
+    for (CallMember* m : {alice.get(), bob.get(), chloe.get()}) {
+        ASSERT_TRUE(waitUntil([&] { return m->clips.started().contains(entranceUrl); })) << m->id;
+        EXPECT_DOUBLE_EQ(m->clips.created.back()->volume, 0.8) << m->id;
+        EXPECT_EQ(m->calls->soundboard().entranceCount(), 1) << m->id;
+    }
+    EXPECT_FALSE(alice->calls->isPlayingSoundboard(chloe->id)); // an entrance sound has no sender
 }
 
 } // namespace

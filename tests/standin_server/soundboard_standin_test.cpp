@@ -92,5 +92,40 @@ TEST_F(SoundboardAgainstStandin, AMemberKeepsFiveSoundsOfTheirOwn)
     reply->deleteLater();
 }
 
+// A player reads a sound file's end before it plays, then seeks back: the files answer byte ranges.
+TEST_F(SoundboardAgainstStandin, SoundFilesAnswerByteRanges)
+{
+    auto alice = member(aliceCookies, QStringLiteral("alice"));
+    const QString path = toQString(awaitTask(alice->calls.uploadSoundboardAudio(audioFile(QStringLiteral("a.ogg"))))["file_path"]);
+    struct Case {
+        const char* range;
+        int status;
+        const char* contentRange;
+        qsizetype offset;
+        qsizetype size;
+    };
+    const Case cases[] = {
+        {"bytes=0-3", 206, "bytes 0-3/404", 0, 4},        {"bytes=400-", 206, "bytes 400-403/404", 400, 4},
+        {"bytes=-2", 206, "bytes 402-403/404", 402, 2},   {"bytes=2-9999", 206, "bytes 2-403/404", 2, 402},
+        {"bytes=404-", 416, "bytes */404", 0, 0},         {"bytes=5-2", 416, "bytes */404", 0, 0},
+        {"bytes=-0", 416, "bytes */404", 0, 0},           {"bytes=0-1,3-4", 200, "", 0, 404},
+        {"items=0-3", 200, "", 0, 404},
+    };
+    const QByteArray content = QByteArray("OggS") + QByteArray(400, 'a');
+    QNetworkAccessManager plain;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        QNetworkRequest request(server->baseUrl().resolved(QUrl(path)));
+        request.setRawHeader("Range", c.range);
+        QNetworkReply* reply = plain.get(request);
+        awaitTask(qCoro(reply).waitForFinished());
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), c.status);
+        EXPECT_EQ(reply->rawHeader("Content-Range"), QByteArray(c.contentRange));
+        EXPECT_EQ(reply->rawHeader("Accept-Ranges"), QByteArray("bytes"));
+        EXPECT_EQ(reply->readAll(), content.mid(c.offset, c.size));
+        reply->deleteLater();
+    }
+}
+
 } // namespace
 } // namespace qv::standin::test

@@ -1,6 +1,7 @@
 // quorvane_call_peer: a demo member without a window. It signs in to a loopback server and places a call in
-// a conversation, answers the first incoming call or joins a voice channel, sends a test tone, reports the
-// state of its connections every second and leaves after the given time.
+// a conversation, answers the first incoming call or joins a voice channel, sends a test tone, plays its first
+// soundboard sound at a set pace if asked, reports the state of its connections (and the members whose clips
+// it hears) every second and leaves after the given time.
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "core/log.h"
@@ -53,6 +54,25 @@ QCoro::Task<void> run(QCommandLineParser& parser, ServerClient& api, CallManager
         co_await calls.acceptIncoming();
         out << "answered" << Qt::endl;
     }
+    if (!parser.isSet(QStringLiteral("soundboard")))
+        co_return;
+    const qint64 pace = std::max(1, parser.value(QStringLiteral("soundboard")).toInt()) * 1000LL;
+    const auto sounds = co_await api.calls.soundboardSounds();
+    if (sounds.empty()) {
+        out << "no soundboard sound to play" << Qt::endl;
+        co_return;
+    }
+    while (calls.call()) {
+        co_await qv::Clock::system().sleep(pace);
+        try {
+            co_await calls.playSoundboardSound(sounds.front());
+            out << "played " << qv::toQString(sounds.front().value("label", qv::Json(""))) << Qt::endl;
+        } catch (const CallException& error) {
+            out << "soundboard: " << error.message() << Qt::endl;
+        } catch (const std::exception& error) {
+            out << "soundboard: " << error.what() << Qt::endl;
+        }
+    }
 }
 
 } // namespace
@@ -72,6 +92,8 @@ int main(int argc, char** argv)
         {QStringLiteral("channel"), QStringLiteral("Joins this voice channel."), QStringLiteral("id")},
         {QStringLiteral("seconds"), QStringLiteral("Leaves after this many seconds."), QStringLiteral("seconds"),
          QStringLiteral("60")},
+        {QStringLiteral("soundboard"), QStringLiteral("Plays the member's first soundboard sound this often."),
+         QStringLiteral("seconds")},
     });
     parser.process(app);
     QTextStream out(stdout);
@@ -88,12 +110,13 @@ int main(int argc, char** argv)
     media.loopbackOnly = true;
     media.silentPlayback = true;
     CallManager calls(api.get(), qv::webrtc::gst::createFacility(media), qv::Clock::system(), nullptr, &sounds);
+    calls.setMediaBase([base = *base] { return base; });
 
     QTimer report;
     QObject::connect(&report, &QTimer::timeout, &app, [&] {
         QStringList labels;
         for (const auto& [member, label] : calls.connectionLabels())
-            labels << QStringLiteral("%1: %2").arg(member).arg(label);
+            labels << QStringLiteral("%1: %2%3").arg(member).arg(label, calls.isPlayingSoundboard(member) ? QStringLiteral(" (soundboard)") : QString());
         out << (calls.call() ? calls.title() : QStringLiteral("idle")) << " [" << labels.join(QStringLiteral(", ")) << "]";
         if (calls.errorText())
             out << " " << *calls.errorText();

@@ -7,6 +7,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -68,6 +69,8 @@ struct StandinCalls
 
     std::map<qint64, Call> calls;
     std::map<qint64, Channel> channels;
+    // Leaves a call message ("started", "missed" or "ended") in the call's conversation.
+    std::function<void(const Call&, const QString& event)> leaveMessage;
     std::vector<Signal> signalLog;
     qint64 nextCallId = 1;
     qint64 nextSignalId = 1;
@@ -92,6 +95,32 @@ struct StandinCalls
         return {list, last};
     }
 
+    // Ends the call: "missed" when nobody answered it, "ended" after an answer.
+    void end(Call& call)
+    {
+        const bool answered = call.status == QLatin1String("active");
+        call.status = QStringLiteral("ended");
+        if (leaveMessage)
+            leaveMessage(call, answered ? QStringLiteral("ended") : QStringLiteral("missed"));
+    }
+
+    // Ends a call nobody answered in time, or one that fewer than two members still hold.
+    void settle(Call& call, const QDateTime& now)
+    {
+        if (call.status == QLatin1String("ended"))
+            return;
+        int accepted = 0;
+        int ringing = 0;
+        for (const auto& [id, member] : call.members) {
+            accepted += member.status == QLatin1String("accepted");
+            ringing += member.status == QLatin1String("ringing");
+        }
+        if (call.status == QLatin1String("ringing") && (call.createdAt.secsTo(now) >= kRingSeconds || ringing == 0))
+            end(call);
+        else if (call.status == QLatin1String("active") && accepted < 2)
+            end(call);
+    }
+
     Channel* channelOf(qint64 userId)
     {
         for (auto& [id, channel] : channels) {
@@ -104,8 +133,12 @@ struct StandinCalls
 
 StandinCalls& StandinService::calls()
 {
-    if (!_calls)
+    if (!_calls) {
         _calls = std::make_shared<StandinCalls>();
+        _calls->leaveMessage = [this](const StandinCalls::Call& call, const QString& event) {
+            addCallMessage(call.conversationId, call.creatorId, event);
+        };
+    }
     return *_calls;
 }
 
@@ -121,6 +154,14 @@ void StandinService::addVoiceChannel(const QString& name, const QString& kind, q
     channel.kind = kind;
     channel.moderatorId = moderatorId;
     calls().channels[channel.id] = channel;
+}
+
+qint64 StandinService::addCallMessage(qint64 roomId, qint64 authorId, const QString& event)
+{
+    // Every action runs in a transaction already: the two rows land together.
+    const qint64 id = addMessage(roomId, authorId, QStringLiteral(""));
+    _db->exec(QStringLiteral("INSERT INTO call_events (message_id, event) VALUES (?, ?)"), {id, event});
+    return id;
 }
 
 QString StandinService::usernameOf(qint64 userId)
@@ -150,27 +191,10 @@ Json participantJson(StandinService& service, qint64 userId, const StandinCalls:
 
 } // namespace
 
-// Ends a call nobody answered in time, or one that fewer than two members still hold.
-static void settleCall(StandinCalls::Call& call, const QDateTime& now)
-{
-    if (call.status == QLatin1String("ended"))
-        return;
-    int accepted = 0;
-    int ringing = 0;
-    for (const auto& [id, member] : call.members) {
-        accepted += member.status == QLatin1String("accepted");
-        ringing += member.status == QLatin1String("ringing");
-    }
-    if (call.status == QLatin1String("ringing") && (call.createdAt.secsTo(now) >= kRingSeconds || ringing == 0))
-        call.status = QStringLiteral("ended");
-    else if (call.status == QLatin1String("active") && accepted < 2)
-        call.status = QStringLiteral("ended");
-}
-
 Json StandinService::callJson(qint64 callId, qint64 viewerId, std::optional<qint64> after)
 {
     StandinCalls::Call& call = calls().calls.at(callId);
-    settleCall(call, now());
+    calls().settle(call, now());
     Json participants = Json::array();
     for (const auto& [id, member] : call.members)
         participants.push_back(participantJson(*this, id, member, false));
@@ -257,7 +281,7 @@ void StandinService::actionCallStart(ActionContext& ctx)
     if (media != QLatin1String("audio") && media != QLatin1String("video"))
         throw ApiError{422, invalidFieldText("media_type")};
     for (auto& [id, call] : calls().calls) {
-        settleCall(call, now());
+        calls().settle(call, now());
         if (call.conversationId != conversation || call.status == QLatin1String("ended"))
             continue;
         // The conversation's call: it rings this member, or the member joins it.
@@ -279,6 +303,7 @@ void StandinService::actionCallStart(ActionContext& ctx)
         call.members[members.value(0).toLongLong()].status = QStringLiteral("ringing");
     call.members[me].status = QStringLiteral("accepted");
     calls().calls[call.id] = call;
+    addCallMessage(call.conversationId, me, QStringLiteral("started"));
     ctx.reply.body = {{"call", callJson(call.id, me)}};
 }
 
@@ -286,9 +311,13 @@ void StandinService::actionCallAccept(ActionContext& ctx)
 {
     const qint64 me = ctx.session->userId;
     StandinCalls::Call& call = requireCall(calls(), ctx.body, me);
-    settleCall(call, now());
-    if (call.status == QLatin1String("ended"))
-        throw ApiError{404, kCallNotFound};
+    calls().settle(call, now());
+    if (call.status == QLatin1String("ended")) {
+        // Refused with a reply, not a throw: a throw would roll back the end message just written.
+        ctx.reply.status = 404;
+        ctx.reply.body = {{"error", toStd(kCallNotFound)}};
+        return;
+    }
     const bool rejoined = call.members[me].status == QLatin1String("left");
     call.members[me].status = QStringLiteral("accepted");
     call.status = QStringLiteral("active");
@@ -306,7 +335,7 @@ void StandinService::actionCallDecline(ActionContext& ctx)
     const qint64 me = ctx.session->userId;
     StandinCalls::Call& call = requireCall(calls(), ctx.body, me);
     call.members[me].status = QStringLiteral("declined");
-    settleCall(call, now());
+    calls().settle(call, now());
     ctx.reply.body = {{"success", true}};
 }
 
@@ -316,8 +345,8 @@ void StandinService::actionCallLeave(ActionContext& ctx)
     StandinCalls::Call& call = requireCall(calls(), ctx.body, me);
     call.members[me].status = QStringLiteral("left");
     if (call.status == QLatin1String("ringing"))
-        call.status = QStringLiteral("ended"); // the caller hung up before anyone answered
-    settleCall(call, now());
+        calls().end(call); // the caller hung up before anyone answered
+    calls().settle(call, now());
     ctx.reply.body = {{"success", true}};
 }
 
@@ -334,7 +363,7 @@ void StandinService::actionCallIncoming(ActionContext& ctx)
     const qint64 me = ctx.session->userId;
     Json list = Json::array();
     for (auto& [id, call] : calls().calls) {
-        settleCall(call, now());
+        calls().settle(call, now());
         const auto own = call.members.find(me);
         if (call.status == QLatin1String("ended") || own == call.members.end() || own->second.status != QLatin1String("ringing"))
             continue;
@@ -350,7 +379,7 @@ void StandinService::actionGroupCallPresence(ActionContext& ctx)
     const qint64 me = ctx.session->userId;
     Json list = Json::array();
     for (auto& [id, call] : calls().calls) {
-        settleCall(call, now());
+        calls().settle(call, now());
         const auto room = roomById(call.conversationId);
         if (call.status == QLatin1String("ended") || !room || !room->isGroup || !canRead(*room, me))
             continue;

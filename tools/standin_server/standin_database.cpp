@@ -123,6 +123,10 @@ void StandinDatabase::createSchema()
              created_at TEXT NOT NULL,
              UNIQUE (author_id, client_message_id)))",
         R"(CREATE INDEX IF NOT EXISTS messages_room ON messages(room_id, id))",
+        // The messages a call leaves in its conversation: "started", "missed" or "ended".
+        R"(CREATE TABLE IF NOT EXISTS call_events (
+             message_id INTEGER PRIMARY KEY REFERENCES messages(id) ON DELETE CASCADE,
+             event TEXT NOT NULL))",
         R"(CREATE TABLE IF NOT EXISTS uploads (
              path TEXT PRIMARY KEY,
              file_name TEXT NOT NULL,

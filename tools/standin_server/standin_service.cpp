@@ -818,7 +818,8 @@ qint64 StandinService::addMessage(qint64 roomId, qint64 authorId, const QString&
 
 static const QString kMessageColumns = QStringLiteral(
     "SELECT m.id, m.author_id, m.body, m.created_at, m.reply_to_id, u.username, u.profile_color, u.presence_status, "
-    "u.role, m.room_id FROM messages m JOIN users u ON u.id = m.author_id ");
+    "u.role, m.room_id, ce.event FROM messages m JOIN users u ON u.id = m.author_id "
+    "LEFT JOIN call_events ce ON ce.message_id = m.id ");
 
 Json StandinService::messageJson(const QSqlQuery& row, qint64 viewerId)
 {
@@ -882,7 +883,9 @@ Json StandinService::messageJson(const QSqlQuery& row, qint64 viewerId)
         message["reply_to"] = std::move(reply);
     }
     message["saved_by_me"] = false;
-    message["message_kind"] = "user";
+    const bool call = !row.value(10).isNull();
+    message["message_kind"] = call ? "call" : "user";
+    message["call_event"] = call ? text(row.value(10).toString()) : Json(nullptr);
     return message;
 }
 

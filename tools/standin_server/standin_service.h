@@ -122,6 +122,8 @@ public:
     qint64 createPublicRoom(const QString& name, qint64 createdBy, bool isDefault = false);
     qint64 createPrivateRoom(const QList<qint64>& members, const QString& groupName = {});
     qint64 addMessage(qint64 roomId, qint64 authorId, const QString& body);
+    // A call message of the conversation (standin_calls.cpp): kind "call" with its `call_event`.
+    qint64 addCallMessage(qint64 roomId, qint64 authorId, const QString& event);
     QString nowText() const;
 
 private:

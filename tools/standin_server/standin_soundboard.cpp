@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv::standin {
@@ -170,6 +171,37 @@ HttpReply StandinService::handleSoundboardFile(const HttpRequest& request)
     reply.contentType = upload->value(1).toString().toLatin1();
     reply.body = file.readAll();
     reply.headers.append(qMakePair(QByteArray("X-Content-Type-Options"), QByteArray("nosniff")));
+    reply.headers.append(qMakePair(QByteArray("Accept-Ranges"), QByteArray("bytes")));
+    // A player reads a compressed file's end before it plays (to learn its length), then seeks back: one
+    // byte range per request is enough for it.
+    const QByteArray range = request.header("range");
+    if (range.isEmpty())
+        return reply;
+    static const QRegularExpression rangePattern(QStringLiteral(R"(^bytes=(\d{0,15})-(\d{0,15})\z)"));
+    const QRegularExpressionMatch match = rangePattern.match(QString::fromLatin1(range));
+    if (!match.hasMatch() || (match.capturedLength(1) == 0 && match.capturedLength(2) == 0))
+        return reply; // a form this server does not read: the whole file, as if no range were asked
+    const qint64 size = reply.body.size();
+    qint64 first = 0;
+    qint64 last = size - 1;
+    if (match.capturedLength(1) == 0) {
+        first = std::max<qint64>(0, size - match.captured(2).toLongLong()); // the last N bytes
+    } else {
+        first = match.captured(1).toLongLong();
+        if (match.capturedLength(2) > 0)
+            last = std::min(last, match.captured(2).toLongLong());
+    }
+    if (first >= size || first > last || (match.capturedLength(1) == 0 && match.captured(2).toLongLong() == 0)) {
+        reply.status = 416;
+        reply.body.clear();
+        reply.headers.append(qMakePair(QByteArray("Content-Range"), "bytes */" + QByteArray::number(size)));
+        return reply;
+    }
+    reply.status = 206;
+    reply.body = reply.body.mid(first, last - first + 1);
+    reply.headers.append(qMakePair(QByteArray("Content-Range"), "bytes " + QByteArray::number(first) + '-' +
+                                                                    QByteArray::number(last) + '/' +
+                                                                    QByteArray::number(size)));
     return reply;
 }
 
