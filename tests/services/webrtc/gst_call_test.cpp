@@ -149,6 +149,24 @@ TEST_F(RealCall, ACallsBWithATestToneOverLoopback)
     EXPECT_FALSE(b->calls->call());
 }
 
+// Standard peers accept Opus only as "opus/48000/2": the offer must say so even when it is made before the
+// first buffer has fixed the payloader's caps (right after the track is added, as the engine does).
+TEST(GstOffer, OffersOpusWithItsTwoChannels)
+{
+    qv::webrtc::gst::FacilityOptions media;
+    media.testSource = true;
+    media.loopbackOnly = true;
+    media.silentPlayback = true;
+    const auto facility = qv::webrtc::gst::createFacility(media);
+    const auto stream = awaitTask(facility->capture(QStringLiteral("audio"), QString()));
+    const auto peer = awaitTask(facility->createPeerConnection(Json::object()));
+    for (const auto& track : stream->tracks())
+        awaitTask(peer->addTrack(track, stream));
+    const auto offer = awaitTask(peer->createOffer(Json{{"offerToReceiveAudio", true}}));
+    EXPECT_TRUE(offer.sdp.contains(QStringLiteral("OPUS/48000/2"), Qt::CaseInsensitive));
+    awaitTask(peer->close());
+}
+
 TEST(TurnServerUri, CredentialsArePercentEncoded)
 {
     using qv::webrtc::gst::turnServerUri;

@@ -339,7 +339,10 @@ QCoro::Task<RtpSender> GstPeer::addTrack(std::shared_ptr<MediaTrack> track, std:
     GstElement* encoder = make("opusenc");
     GstElement* payloader = make("rtpopuspay");
     GstElement* filter = make("capsfilter");
-    GstCaps* caps = gst_caps_from_string("application/x-rtp,media=audio,encoding-name=OPUS,payload=111");
+    // The full Opus format (48000 Hz, two channels): offered before the first buffer has fixed the payloader's
+    // caps, a bare "OPUS/48000" is what the SDP gets, and standard peers refuse it and reject the audio line.
+    GstCaps* caps = gst_caps_from_string(
+        "application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,payload=111");
     g_object_set(filter, "caps", caps, nullptr);
     gst_caps_unref(caps);
     gst_bin_add_many(GST_BIN(_pipeline), source, convert, resample, volume, encoder, payloader, filter, nullptr);
