@@ -6,6 +6,7 @@
 #include "core/detached_task.h"
 #include "core/log.h"
 #include "core/stale_guard.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/server_client.h"
 #include "services/api/transport/account_binding.h"
@@ -16,11 +17,13 @@ using qv::Json;
 
 namespace {
 
-const QString roomLimitMessage = QStringLiteral(
-    "Vous avez atteint la limite de 3 salons créés. Supprimez un de vos salons pour en créer un autre.");
-const QString privateOnlyMessage = QStringLiteral("Cette action concerne les discussions privées.");
-const QString hangUpFirstMessage = QStringLiteral("Raccrochez avant de quitter ou de fermer cette discussion.");
-const QString accountChangedMessage = QStringLiteral("Le compte actif a changé.");
+// The screens show these as they show a server's message, translated at display time.
+const QString roomLimitMessage = QStringLiteral(QV_TR_KEY(
+    "Vous avez atteint la limite de 3 salons créés. Supprimez un de vos salons pour en créer un autre."));
+const QString privateOnlyMessage = QStringLiteral(QV_TR_KEY("Cette action concerne les discussions privées."));
+const QString hangUpFirstMessage =
+    QStringLiteral(QV_TR_KEY("Raccrochez avant de quitter ou de fermer cette discussion."));
+const QString accountChangedMessage = QStringLiteral(QV_TR_KEY("Le compte actif a changé."));
 
 qint64 idOf(const Json& map, const char* key)
 {
