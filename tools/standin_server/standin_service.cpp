@@ -225,6 +225,17 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("disconnect_server_voice_member"), {&StandinService::actionVoiceModeration, true, true}},
         {QStringLiteral("voice_send_message"), {&StandinService::actionVoiceSendMessage, true, true}},
         {QStringLiteral("webrtc_config"), {&StandinService::actionWebRtcConfig, true, true}},
+        // Rooms made and removed by the member, muted rooms, own messages changed (standin_rooms.cpp).
+        {QStringLiteral("create_private"), {&StandinService::actionCreatePrivate, true, true}},
+        {QStringLiteral("create_group"), {&StandinService::actionCreateGroup, true, true}},
+        {QStringLiteral("create_public"), {&StandinService::actionCreatePublic, true, true}},
+        {QStringLiteral("close_private_room"), {&StandinService::actionRemoveRoom, true, true}},
+        {QStringLiteral("leave_group"), {&StandinService::actionRemoveRoom, true, true}},
+        {QStringLiteral("delete_group"), {&StandinService::actionRemoveRoom, true, true}},
+        {QStringLiteral("delete_public_channel"), {&StandinService::actionRemoveRoom, true, true}},
+        {QStringLiteral("set_room_notifications"), {&StandinService::actionSetRoomNotifications, true, true}},
+        {QStringLiteral("update_message"), {&StandinService::actionChangeMessage, true, true}},
+        {QStringLiteral("delete_message"), {&StandinService::actionChangeMessage, true, true}},
     };
 }
 
@@ -746,7 +757,7 @@ Json StandinService::roomJson(const Room& room, qint64 viewerId)
     json["last_message_id"] = last ? last->value(0).toLongLong() : 0;
     json["last_message_at"] = last ? text(last->value(2).toString()) : Json(nullptr);
     json["created_at"] = text(room.createdAt);
-    json["notifications_muted"] = false;
+    json["notifications_muted"] = _mutedRooms.contains({viewerId, room.id});
     return json;
 }
 
@@ -761,7 +772,7 @@ void StandinService::actionRooms(ActionContext& ctx)
         ids.append(rows.value(0).toLongLong());
     for (const qint64 id : ids) {
         const auto room = roomById(id);
-        if (!room || !canRead(*room, viewer))
+        if (!room || !canRead(*room, viewer) || _closedRooms.contains({viewer, id}))
             continue;
         (room->type == QLatin1String("public") ? publicRooms : privateRooms).push_back(roomJson(*room, viewer));
     }

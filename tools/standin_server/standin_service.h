@@ -8,6 +8,7 @@
 #include <QThreadPool>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -228,6 +229,19 @@ private:
     void actionProfileThemeStatus(ActionContext& ctx);
     void actionNoContent(ActionContext& ctx);
     void actionCommunityTeams(ActionContext& ctx);
+
+    // Rooms made and removed by the member, muted rooms, own messages changed (standin_rooms.cpp).
+    qint64 createRoom(const QString& type, const QString& name, bool group, const QString& accessMode, qint64 creator,
+                      const QList<qint64>& members);
+    void actionCreatePrivate(ActionContext& ctx);
+    void actionCreateGroup(ActionContext& ctx);
+    void actionCreatePublic(ActionContext& ctx);
+    void actionRemoveRoom(ActionContext& ctx);
+    void actionSetRoomNotifications(ActionContext& ctx);
+    void actionChangeMessage(ActionContext& ctx);
+    // (member, room) pairs: conversations the member closed, rooms whose notifications they muted.
+    QSet<QPair<qint64, qint64>> _closedRooms;
+    QSet<QPair<qint64, qint64>> _mutedRooms;
 
     // Calls and voice channels (standin_calls.cpp).
     StandinCalls& calls();

@@ -73,6 +73,27 @@ QvServerWorkspace QvServerWorkspace::fromRooms(const Json& reply)
     return w;
 }
 
+QvServerWorkspace QvServerWorkspace::withServers(const std::vector<Json>& servers) const
+{
+    Json capabilities = Json::object();
+    capabilities["server_workspaces"] = _enabled;
+    capabilities["schema_version"] = 1;
+    capabilities["content_audiences"] = _contentAudiences;
+    capabilities["server_channel_themes"] = _channelThemes;
+    capabilities["server_profiles"] = _profiles;
+    capabilities["server_moderation"] = _moderation;
+    capabilities["server_moderation_schema_version"] = 1;
+    capabilities["server_management"] = _management;
+    capabilities["management_schema_version"] = 1;
+    Json list = Json::array();
+    for (const Json& server : servers)
+        list.push_back(server);
+    Json reply = Json::object();
+    reply["capabilities"] = std::move(capabilities);
+    reply["servers"] = std::move(list);
+    return fromRooms(reply);
+}
+
 bool qvServerPermission(const Json& server, const QString& key)
 {
     const Json& permissions = field(server, "permissions");

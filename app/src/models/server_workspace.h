@@ -21,6 +21,8 @@ public:
     bool profiles() const { return _profiles; }
     bool moderation() const { return _moderation; }
     const std::vector<qv::Json>& servers() const { return _servers; }
+    // The same flags with another server list (a server action's reply), checked as a "rooms" reply's is.
+    QvServerWorkspace withServers(const std::vector<qv::Json>& servers) const;
 
 private:
     bool _enabled = false;

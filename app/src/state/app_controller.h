@@ -5,11 +5,13 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/shared_future.h"
+#include "models/content_audience.h"
 #include "models/game_activity_artwork.h"
 #include "models/group_call_presence.h"
 #include "models/qv_message.h"
 #include "models/qv_room.h"
 #include "models/qv_user.h"
+#include "services/api/action_types.h"
 #include "services/api/qv_api_exception.h"
 #include "services/calls/call_manager.h"
 #include "services/game_activity/game_activity_service.h"
@@ -140,6 +142,8 @@ public:
     const std::optional<QvRoom>& currentRoom() const;
     qint64 roomSelectionRevision() const;
     const std::optional<QString>& error() const { return _error; }
+    // Whether the views say the message list is on screen.
+    bool messageViewVisible() const { return _messageViewVisible; }
     QString errorText() const { return _error.value_or(QString()); }
     const std::optional<QString>& refreshError() const { return _refreshError; }
     bool refreshing() const { return _session && _session->refreshing; }
@@ -201,6 +205,115 @@ public:
     // game activity is scanned again. A refusal is thrown (QvApiException) and changes nothing; a reply
     // for another member or session changes nothing.
     QCoro::Task<void> changePresence(QString status);
+
+    // --- operations on the shared data: one server action each, then the state brought up to date
+    // Servers: each call answers the member's whole server list, which replaces the workspace's servers.
+    QCoro::Task<void> createServer(QString name, QString description, std::optional<QString> iconPath,
+                                   std::optional<QString> bannerPath, QString templateId);
+    QCoro::Task<void> updateServer(qint64 serverId, QString name, QString description, std::optional<QString> iconPath,
+                                   std::optional<QString> bannerPath);
+    QCoro::Task<void> deleteServer(qint64 serverId);
+    QCoro::Task<void> leaveServer(qint64 serverId);
+    QCoro::Task<void> createServerCategory(qint64 serverId, QString name);
+    QCoro::Task<void> updateServerCategory(qint64 serverId, qint64 categoryId, QString name);
+    QCoro::Task<void> deleteServerCategory(qint64 serverId, qint64 categoryId);
+    QCoro::Task<void> createServerChannel(qint64 serverId, QString channelType, QString name,
+                                          std::optional<qint64> categoryId, QString icon, QString accessMode,
+                                          QList<qint64> memberIds, std::optional<QString> channelKind, bool isNsfw,
+                                          std::optional<qint64> slowmodeSeconds = std::nullopt);
+    QCoro::Task<void> updateServerChannel(qint64 serverId, QString accessMode, std::optional<qint64> categoryId,
+                                          qint64 channelId, QString icon, QList<qint64> memberIds, QString name,
+                                          QString channelType, std::optional<QString> channelKind = std::nullopt,
+                                          ServerChannelOptions options = {});
+    QCoro::Task<void> reorderServerChannels(qint64 serverId, QList<qint64> channelIds, QString channelType);
+    // Leaves the member's own voice channel locally when it is the one deleted; a reply after a sign-out or an
+    // account change is dropped.
+    QCoro::Task<void> deleteServerChannel(qint64 serverId, QString channelType, qint64 channelId);
+    QCoro::Task<void> updateServerMemberRole(qint64 serverId, qint64 userId, QString role);
+    QCoro::Task<void> deleteServerRole(qint64 serverId, qint64 roleId);
+
+    // Rooms: each is followed by a full refresh.
+    QCoro::Task<void> toggleRoomNotifications();
+    QCoro::Task<void> reorderChannels(QList<qint64> channelIds, QString channelType);
+    QCoro::Task<void> startPrivateConversation(qint64 recipientId);
+    QCoro::Task<void> createGroup(QString name, QList<qint64> memberIds);
+    QCoro::Task<void> createPublicRoom(QString name, QString accessMode, QList<qint64> memberIds, bool official);
+    QCoro::Task<void> removeRoom(QvRoom room, bool close, bool leave);
+    QCoro::Task<void> updateRoom(QvRoom room, QString accessMode, QList<qint64> memberIds, QString name);
+
+    // Messages of the open room: each is followed by a refresh of its messages.
+    QCoro::Task<void> updateMessage(qint64 messageId, QString body);
+    QCoro::Task<void> deleteMessage(qint64 messageId);
+    QCoro::Task<void> reactToMessage(qint64 messageId, QString emoji);
+    QCoro::Task<void> togglePin(qint64 messageId, bool pinned);
+    QCoro::Task<void> toggleSavedMessage(QvMessage message);
+    QCoro::Task<void> votePoll(qint64 pollId, qint64 optionId);
+    // Answers whether the poll went out (false without an open room), so that the dialog stays open.
+    QCoro::Task<bool> createPoll(QString question, QStringList options);
+
+    // Lists reloaded with a second action after the first succeeded.
+    QCoro::Task<void> friendAction(QString actionName, qint64 userId);
+    QCoro::Task<void> sendFriendRequestByUsername(QString username);
+    QCoro::Task<void> setUserBan(qint64 userId, qint64 hours, QString mode, QString reason);
+    QCoro::Task<void> clearUserBan(qint64 userId);
+    QCoro::Task<void> uploadGalleryImage(QString filePath, QString caption, QvContentAudience audience);
+    QCoro::Task<void> updateGalleryImage(qint64 imageId, QString caption, std::optional<QvContentAudience> audience);
+    QCoro::Task<void> deleteGalleryImage(qint64 imageId);
+    QCoro::Task<void> createAdvertisement(qv::Json advertisement);
+    QCoro::Task<void> updateAdvertisement(qint64 advertisementId, qv::Json advertisement);
+    QCoro::Task<void> deleteAdvertisement(qint64 advertisementId);
+    QCoro::Task<void> saveServerPost(qv::Json postFields, std::optional<qint64> postId);
+    QCoro::Task<void> deleteServerPost(qint64 postId);
+
+    // Lists replaced by the reply.
+    QCoro::Task<void> loadDirectory();
+    QCoro::Task<void> joinCommunityEvent(qint64 eventId, qint64 reminderMinutes);
+    QCoro::Task<void> leaveCommunityEvent(qint64 eventId);
+    QCoro::Task<void> deleteCommunityEvent(qint64 eventId);
+    QCoro::Task<void> saveCommunityEvent(qv::Json event, std::optional<qint64> eventId);
+    QCoro::Task<void> saveCommunityTeam(qv::Json team);
+    QCoro::Task<void> joinCommunityTeam(QStringList answers);
+    QCoro::Task<void> leaveCommunityTeam();
+    QCoro::Task<void> deleteCommunityTeam(QString teamId);
+    QCoro::Task<void> createVoiceChannel(QString name, QString accessMode, QList<qint64> memberIds, qint64 memberLimit,
+                                         bool official);
+    // A server's voice channel goes through the server channel actions.
+    QCoro::Task<void> updateVoiceChannel(qint64 channelId, QString accessMode, QList<qint64> memberIds,
+                                         qint64 memberLimit, QString name);
+    QCoro::Task<void> deleteVoiceChannel(qint64 channelId);
+    // Stories: the reply replaces the stories only for the member and session that asked; errors are the
+    // caller's alone.
+    QCoro::Task<void> createStory(QList<qint64> audienceServerIds, QString body, std::optional<QString> mediaPath,
+                                  QString visibility);
+    QCoro::Task<void> deleteStory(qint64 storyId);
+    QCoro::Task<void> toggleStoryReaction(qint64 storyId, QString emoji);
+    QCoro::Task<void> recordStoryView(qint64 storyId);
+
+    // The signed-in member's profile.
+    QCoro::Task<void> unlinkDiscord();
+    QCoro::Task<void> uploadProfileMedia(QString filePath, bool avatar);
+    QCoro::Task<void> saveProfile(QvUser edited, QString currentPassword = {}, bool updateConnections = false,
+                                  bool updateLiveActivity = false);
+    QCoro::Task<void> saveProfileTheme(std::optional<QvProfileTheme> theme);
+
+    // Queries and uploads: the answer as the server gives it, no state changed.
+    QCoro::Task<std::vector<qv::Json>> loadMentionSuggestions(QString query);
+    QCoro::Task<std::vector<qv::Json>> pinnedMessages();
+    QCoro::Task<std::vector<qv::Json>> savedMessages();
+    QCoro::Task<std::vector<qv::Json>> messageReactions(qint64 messageId);
+    QCoro::Task<std::vector<qv::Json>> searchGifs(QString query);
+    QCoro::Task<qv::Json> globalSearch(QString query);
+    QCoro::Task<void> recordAdvertisementView(qint64 advertisementId);
+    QCoro::Task<QString> uploadServerMedia(QString filePath, bool banner);
+    QCoro::Task<QString> uploadServerPostMedia(QString filePath, bool banner, qint64 serverId);
+    QCoro::Task<QString> uploadAdvertisementMedia(QString filePath, bool banner);
+    QCoro::Task<QString> uploadCommunityEventMedia(QString filePath, bool banner);
+    QCoro::Task<QString> uploadCommunityTeamIcon(QString filePath);
+
+    // Read-only figures.
+    std::vector<std::pair<QString, qint64>> communityStatistics() const;
+    qint64 userCreatedRoomCount() const;
+    bool canCreatePublicRoom() const { return userCreatedRoomCount() < 3; }
 
     // Every server error of the controller funnels into this: 401 and 419 sign out locally; the message
     // becomes `error`. Does not notify.
@@ -296,6 +409,24 @@ private:
     QCoro::Task<void> _refreshRoomMessages(QvRoom room, QString key, qint64 sequence);
     void _markRoomRead(const QvRoom& room, const std::vector<QvMessage>& list);
     void _acknowledgeOwnSend(const QvRoom& room);
+    // Runs one server call; a QvApiException is handed to _handleError (while the controller lives), then
+    // thrown again.
+    template<class T>
+    QCoro::Task<T> _reported(QCoro::Task<T> call);
+    QCoro::Task<void> _reportedVoid(QCoro::Task<void> call);
+    // The member's whole server list replaces the workspace's servers.
+    void _applyServers(const std::vector<qv::Json>& servers);
+    QCoro::Task<void> _serverListAction(QCoro::Task<std::vector<qv::Json>> call);
+    QCoro::Task<void> _roomsThenRefresh(QCoro::Task<void> call);
+    QCoro::Task<void> _openCreatedRoom(QCoro::Task<QvRoom> call, bool isPublic);
+    QCoro::Task<void> _messageThenRefresh(QCoro::Task<void> call);
+    enum class CommunityList { directory, gallery, advertisements, serverPosts };
+    QCoro::Task<void> _thenReload(QCoro::Task<void> call, CommunityList list);
+    QCoro::Task<void> _replaceEvents(QCoro::Task<std::vector<qv::Json>> call);
+    QCoro::Task<void> _replaceTeams(QCoro::Task<qv::Json> call);
+    QCoro::Task<void> _replaceStories(QCoro::Task<std::vector<qv::Json>> call);
+    // Waits for a full refresh already running so that it cannot overwrite a local change made next.
+    QCoro::Task<void> _holdOffRunningRefresh();
     MessageComposerDependencies composerDependencies();
     // A send of the open room outside the outbox, under the send gate and the delivery notice.
     QCoro::Task<bool> _sendDirect(std::function<QCoro::Task<void>(QvRoom)> send);

@@ -32,6 +32,8 @@ public:
                                std::vector<QvMessage> list, QString memberName);
 
     bool knowsRoom(const QvRoom& room) const;
+    // Forgets the ids seen in the room of that type ("public" or "private") and id.
+    void forgetRoom(const QString& type, qint64 id) { _knownMessageIds.erase(type + u':' + QString::number(id)); }
 
 private:
     SoundService& _sound;

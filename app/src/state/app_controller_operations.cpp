@@ -1,0 +1,830 @@
+// The operations the screens call on the shared data: one server action each through the feature units, then
+// the state brought up to date in one of a few fixed ways (the server list applied, a full refresh, the open
+// room's messages refreshed, one list reloaded or replaced, the member updated) and the views told.
+#include "state/app_controller.h"
+
+#include "core/detached_task.h"
+#include "core/log.h"
+#include "core/stale_guard.h"
+#include "l10n/translation_key.h"
+#include "models/qv_readers.h"
+#include "services/api/server_client.h"
+#include "services/api/transport/account_binding.h"
+
+#include <set>
+
+using qv::Json;
+
+namespace {
+
+// The screens show these as they show a server's message, translated at display time.
+const QString roomLimitMessage = QStringLiteral(QV_TR_KEY(
+    "Vous avez atteint la limite de 3 salons créés. Supprimez un de vos salons pour en créer un autre."));
+const QString privateOnlyMessage = QStringLiteral(QV_TR_KEY("Cette action concerne les discussions privées."));
+const QString hangUpFirstMessage =
+    QStringLiteral(QV_TR_KEY("Raccrochez avant de quitter ou de fermer cette discussion."));
+const QString accountChangedMessage = QStringLiteral(QV_TR_KEY("Le compte actif a changé."));
+
+qint64 idOf(const Json& map, const char* key)
+{
+    return map.is_object() ? qvInt(map.value(key, Json())) : 0;
+}
+
+bool isServerChannel(const QvRoom& room)
+{
+    return room.type() == QLatin1String("public") && room.serverId().value_or(0) > 0;
+}
+
+} // namespace
+
+// --- the common pattern
+
+template<class T>
+QCoro::Task<T> AppController::_reported(QCoro::Task<T> call)
+{
+    // Only an error of the session that asked reaches the visible error: a 401 of an ended session must not
+    // sign out the next one.
+    const qv::StaleGuard current = currentGuard();
+    try {
+        co_return co_await std::move(call);
+    } catch (const QvApiException& error) {
+        if (current.stillCurrent())
+            _handleError(error);
+        throw;
+    }
+}
+
+QCoro::Task<void> AppController::_reportedVoid(QCoro::Task<void> call)
+{
+    const qv::StaleGuard current = currentGuard();
+    try {
+        co_await std::move(call);
+    } catch (const QvApiException& error) {
+        if (current.stillCurrent())
+            _handleError(error);
+        throw;
+    }
+}
+
+QCoro::Task<void> AppController::_holdOffRunningRefresh()
+{
+    ++_session->rooms().listRevision;
+    if (_session->refreshing)
+        co_await waitForRefresh();
+}
+
+// --- servers
+
+void AppController::_applyServers(const std::vector<Json>& servers)
+{
+    QvServerWorkspace next = _server->workspace().withServers(servers);
+    _server->knownWorkspace.set(next);
+    _session->applyWorkspace(next);
+}
+
+QCoro::Task<void> AppController::_serverListAction(QCoro::Task<std::vector<Json>> call)
+{
+    const qv::StaleGuard current = currentGuard();
+    const std::vector<Json> servers = co_await _reported(std::move(call));
+    if (!current.stillCurrent())
+        co_return;
+    _applyServers(servers);
+    notify();
+}
+
+QCoro::Task<void> AppController::createServer(QString name, QString description, std::optional<QString> iconPath,
+                                              std::optional<QString> bannerPath, QString templateId)
+{
+    if (!_session)
+        co_return;
+    std::set<qint64> known;
+    for (const Json& server : _session->workspace().servers)
+        known.insert(idOf(server, "id"));
+    const qv::StaleGuard current = currentGuard();
+    const std::vector<Json> servers = co_await _reported(
+        _server->servers.createServer(name, description, iconPath, bannerPath, templateId));
+    if (!current.stillCurrent())
+        co_return;
+    _applyServers(servers);
+    std::optional<qint64> created;
+    for (const Json& server : _session->workspace().servers) {
+        if (!known.count(idOf(server, "id"))) {
+            created = idOf(server, "id");
+            break;
+        }
+    }
+    if (created)
+        co_await selectServer(*created);
+    if (current.stillCurrent())
+        notify();
+}
+
+QCoro::Task<void> AppController::updateServer(qint64 serverId, QString name, QString description,
+                                              std::optional<QString> iconPath, std::optional<QString> bannerPath)
+{
+    co_await _serverListAction(_server->servers.updateServer(serverId, name, description, iconPath, bannerPath));
+}
+
+QCoro::Task<void> AppController::deleteServer(qint64 serverId)
+{
+    co_await _serverListAction(_server->servers.deleteServer(serverId));
+}
+
+QCoro::Task<void> AppController::leaveServer(qint64 serverId)
+{
+    co_await _serverListAction(_server->servers.leaveServer(serverId));
+}
+
+QCoro::Task<void> AppController::createServerCategory(qint64 serverId, QString name)
+{
+    co_await _serverListAction(_server->servers.createServerCategory(serverId, name));
+}
+
+QCoro::Task<void> AppController::updateServerCategory(qint64 serverId, qint64 categoryId, QString name)
+{
+    co_await _serverListAction(_server->servers.updateServerCategory(serverId, categoryId, name));
+}
+
+QCoro::Task<void> AppController::deleteServerCategory(qint64 serverId, qint64 categoryId)
+{
+    co_await _serverListAction(_server->servers.deleteServerCategory(serverId, categoryId));
+}
+
+QCoro::Task<void> AppController::createServerChannel(qint64 serverId, QString channelType, QString name,
+                                                     std::optional<qint64> categoryId, QString icon,
+                                                     QString accessMode, QList<qint64> memberIds,
+                                                     std::optional<QString> channelKind, bool isNsfw,
+                                                     std::optional<qint64> slowmodeSeconds)
+{
+    co_await _serverListAction(_server->servers.createServerChannel(serverId, channelType, name, categoryId, icon,
+                                                                    accessMode, memberIds, channelKind, isNsfw,
+                                                                    slowmodeSeconds));
+}
+
+QCoro::Task<void> AppController::updateServerChannel(qint64 serverId, QString accessMode,
+                                                     std::optional<qint64> categoryId, qint64 channelId, QString icon,
+                                                     QList<qint64> memberIds, QString name, QString channelType,
+                                                     std::optional<QString> channelKind, ServerChannelOptions options)
+{
+    co_await _serverListAction(_server->servers.updateServerChannel(serverId, channelType, channelId, name, categoryId,
+                                                                    icon, accessMode, memberIds, channelKind, options));
+}
+
+QCoro::Task<void> AppController::reorderServerChannels(qint64 serverId, QList<qint64> channelIds, QString channelType)
+{
+    co_await _serverListAction(_server->servers.reorderServerChannels(serverId, channelIds, channelType));
+}
+
+QCoro::Task<void> AppController::updateServerMemberRole(qint64 serverId, qint64 userId, QString role)
+{
+    co_await _serverListAction(_server->servers.updateServerMemberRole(serverId, userId, role));
+}
+
+QCoro::Task<void> AppController::deleteServerRole(qint64 serverId, qint64 roleId)
+{
+    co_await _serverListAction(_server->servers.deleteServerRole(serverId, roleId));
+}
+
+QCoro::Task<void> AppController::deleteServerChannel(qint64 serverId, QString channelType, qint64 channelId)
+{
+    if (!_session)
+        co_return;
+    // The session is the member and its generation: a reply after a sign-out or an account change is dropped.
+    const qv::StaleGuard current = currentGuard();
+    const std::vector<Json> servers =
+        co_await _reported(_server->servers.deleteServerChannel(serverId, channelType, channelId));
+    if (!current.stillCurrent())
+        co_return;
+    co_await _holdOffRunningRefresh();
+    if (!current.stillCurrent())
+        co_return;
+    _applyServers(servers);
+    if (channelType == QLatin1String("text"))
+        _session->alerts().forgetRoom(QStringLiteral("public"), channelId);
+    const std::optional<Json>& call = _callManager->call();
+    if (channelType == QLatin1String("voice") && _callManager->voiceMode() && call &&
+        idOf(*call, "id") == channelId && idOf(*call, "server_id") == serverId) {
+        // The server has already removed everyone from the deleted channel.
+        co_await _callManager->leave(false);
+        if (!current.stillCurrent())
+            co_return;
+    }
+    notify();
+}
+
+// --- rooms
+
+QCoro::Task<void> AppController::toggleRoomNotifications()
+{
+    if (!_session || !_session->rooms().currentRoom)
+        co_return;
+    const QvRoom room = *_session->rooms().currentRoom;
+    co_await _reportedVoid(_server->rooms.setRoomNotifications(room, !room.notificationsMuted()));
+    co_await refreshAll();
+}
+
+QCoro::Task<void> AppController::reorderChannels(QList<qint64> channelIds, QString channelType)
+{
+    co_await _reportedVoid(_server->servers.reorderChannels(channelIds, channelType));
+    co_await refreshAll();
+}
+
+QCoro::Task<void> AppController::_openCreatedRoom(QCoro::Task<QvRoom> call, bool isPublic)
+{
+    const qv::StaleGuard current = currentGuard();
+    const QvRoom created = co_await _reported(std::move(call));
+    if (!current.stillCurrent())
+        co_return;
+    co_await refreshAll();
+    if (!current.stillCurrent())
+        co_return;
+    // The refreshed list's record is the complete one; the reply's stands in when the list lacks the room.
+    QvRoom target = created;
+    for (const QvRoom& room : isPublic ? publicRooms() : privateRooms()) {
+        if (room.id() == created.id()) {
+            target = room;
+            break;
+        }
+    }
+    co_await selectRoom(target);
+}
+
+QCoro::Task<void> AppController::startPrivateConversation(qint64 recipientId)
+{
+    co_await _openCreatedRoom(_server->rooms.createPrivate(recipientId), false);
+}
+
+QCoro::Task<void> AppController::createGroup(QString name, QList<qint64> memberIds)
+{
+    co_await _openCreatedRoom(_server->rooms.createGroup(name, memberIds), false);
+}
+
+QCoro::Task<void> AppController::createPublicRoom(QString name, QString accessMode, QList<qint64> memberIds,
+                                                  bool official)
+{
+    if (!official && !canCreatePublicRoom())
+        throw QvApiException(roomLimitMessage, 422);
+    co_await _openCreatedRoom(_server->rooms.createPublicRoom(name, accessMode, memberIds, official), true);
+}
+
+QCoro::Task<void> AppController::removeRoom(QvRoom room, bool close, bool leave)
+{
+    if (!_session)
+        co_return;
+    if (isServerChannel(room)) {
+        if (close || leave)
+            throw QvApiException(privateOnlyMessage, 422);
+        const QString text = QStringLiteral("text");
+        co_await deleteServerChannel(*room.serverId(), text, room.id());
+        co_return;
+    }
+    const std::optional<Json>& call = _callManager->call();
+    if (room.type() == QLatin1String("private") && call && !_callManager->voiceMode() &&
+        idOf(*call, "conversation_id") == room.id())
+        throw QvApiException(hangUpFirstMessage, 409);
+
+    const qv::StaleGuard current = currentGuard();
+    co_await _server->rooms.removeRoom(room, close, leave);
+    if (!current.stillCurrent())
+        co_return;
+    co_await _holdOffRunningRefresh();
+    if (!current.stillCurrent())
+        co_return;
+    qv::RoomDirectoryStore& rooms = _session->rooms();
+    const auto same = [&room](const QvRoom& other) { return qv::sameRoom(other, room); };
+    std::erase_if(rooms.publicRooms, same);
+    std::erase_if(rooms.privateRooms, same);
+    _session->alerts().forgetRoom(room.type(), room.id());
+    if (rooms.isOpen(room)) {
+        if (room.type() == QLatin1String("private"))
+            setMessageViewVisible(false);
+        _session->closeRoom();
+    }
+    notify();
+    co_await refreshAll();
+}
+
+QCoro::Task<void> AppController::updateRoom(QvRoom room, QString accessMode, QList<qint64> memberIds, QString name)
+{
+    if (!_session)
+        co_return;
+    if (isServerChannel(room)) {
+        ServerChannelOptions options;
+        options.isNsfw = room.isNsfw();
+        const QString icon = room.icon().value_or(QString());
+        const QString text = QStringLiteral("text");
+        const std::optional<QString> kind = room.channelKind();
+        co_await updateServerChannel(*room.serverId(), accessMode, room.categoryId(), room.id(), icon, memberIds, name,
+                                     text, kind, options);
+        co_return;
+    }
+    const qv::StaleGuard current = currentGuard();
+    co_await _server->rooms.updateRoom(room, accessMode, memberIds, name);
+    if (!current.stillCurrent())
+        co_return;
+    co_await _holdOffRunningRefresh();
+    if (current.stillCurrent())
+        co_await refreshAll();
+}
+
+// --- messages of the open room
+
+QCoro::Task<void> AppController::_messageThenRefresh(QCoro::Task<void> call)
+{
+    const qv::StaleGuard current = currentGuard();
+    co_await _reportedVoid(std::move(call));
+    if (current.stillCurrent())
+        co_await refreshMessages();
+}
+
+QCoro::Task<void> AppController::updateMessage(qint64 messageId, QString body)
+{
+    co_await _messageThenRefresh(_server->messages.updateMessage(messageId, body));
+}
+
+QCoro::Task<void> AppController::deleteMessage(qint64 messageId)
+{
+    co_await _messageThenRefresh(_server->messages.deleteMessage(messageId));
+}
+
+QCoro::Task<void> AppController::reactToMessage(qint64 messageId, QString emoji)
+{
+    co_await _messageThenRefresh(_server->messages.toggleReaction(messageId, emoji));
+}
+
+QCoro::Task<void> AppController::togglePin(qint64 messageId, bool pinned)
+{
+    co_await _messageThenRefresh(_server->messages.togglePin(messageId, pinned));
+}
+
+QCoro::Task<void> AppController::toggleSavedMessage(QvMessage message)
+{
+    co_await _messageThenRefresh(_server->messages.toggleSavedMessage(message.id(), !message.savedByMe()));
+}
+
+QCoro::Task<void> AppController::votePoll(qint64 pollId, qint64 optionId)
+{
+    co_await _messageThenRefresh(_server->messages.votePoll(pollId, optionId));
+}
+
+QCoro::Task<bool> AppController::createPoll(QString question, QStringList options)
+{
+    if (!_session || !_session->rooms().currentRoom)
+        co_return false;
+    const QvRoom room = *_session->rooms().currentRoom;
+    co_await _messageThenRefresh(_server->messages.createPoll(room, question, options));
+    co_return true;
+}
+
+// --- community lists
+
+QCoro::Task<void> AppController::_thenReload(QCoro::Task<void> call, CommunityList list)
+{
+    const qv::StaleGuard current = currentGuard();
+    co_await _reportedVoid(std::move(call));
+    if (!current.stillCurrent())
+        co_return;
+    // The first action has taken effect; a failed reload keeps the list as it was and is the error reported.
+    CommunityApi& community = _server->community;
+    std::vector<Json> reloaded;
+    switch (list) {
+    case CommunityList::directory:
+        reloaded = co_await _reported(community.directory());
+        break;
+    case CommunityList::gallery:
+        reloaded = co_await _reported(community.gallery());
+        break;
+    case CommunityList::advertisements:
+        reloaded = co_await _reported(community.advertisements());
+        break;
+    case CommunityList::serverPosts:
+        reloaded = co_await _reported(_server->servers.serverPosts());
+        break;
+    }
+    if (!current.stillCurrent())
+        co_return;
+    qv::CommunityFeedStore& feed = _session->community();
+    std::vector<Json>& target = list == CommunityList::directory        ? feed.directory
+                                : list == CommunityList::gallery        ? feed.gallery
+                                : list == CommunityList::advertisements ? feed.advertisements
+                                                                        : feed.serverPosts;
+    target = std::move(reloaded);
+    notify();
+}
+
+QCoro::Task<void> AppController::friendAction(QString actionName, qint64 userId)
+{
+    co_await _thenReload(_server->account.friendAction(actionName, userId), CommunityList::directory);
+}
+
+QCoro::Task<void> AppController::sendFriendRequestByUsername(QString username)
+{
+    co_await _thenReload(_server->account.sendFriendRequestByUsername(username), CommunityList::directory);
+}
+
+QCoro::Task<void> AppController::setUserBan(qint64 userId, qint64 hours, QString mode, QString reason)
+{
+    co_await _thenReload(_server->servers.setUserBan(userId, hours, mode, reason), CommunityList::directory);
+}
+
+QCoro::Task<void> AppController::clearUserBan(qint64 userId)
+{
+    co_await _thenReload(_server->servers.clearUserBan(userId), CommunityList::directory);
+}
+
+QCoro::Task<void> AppController::uploadGalleryImage(QString filePath, QString caption, QvContentAudience audience)
+{
+    co_await _thenReload(_server->community.uploadGalleryImage(filePath, caption, audience), CommunityList::gallery);
+}
+
+QCoro::Task<void> AppController::updateGalleryImage(qint64 imageId, QString caption,
+                                                    std::optional<QvContentAudience> audience)
+{
+    co_await _thenReload(_server->community.updateGalleryImage(imageId, caption, audience), CommunityList::gallery);
+}
+
+QCoro::Task<void> AppController::deleteGalleryImage(qint64 imageId)
+{
+    co_await _thenReload(_server->community.deleteGalleryImage(imageId), CommunityList::gallery);
+}
+
+QCoro::Task<void> AppController::createAdvertisement(Json advertisement)
+{
+    co_await _thenReload(_server->community.createAdvertisement(std::move(advertisement)),
+                         CommunityList::advertisements);
+}
+
+QCoro::Task<void> AppController::updateAdvertisement(qint64 advertisementId, Json advertisement)
+{
+    co_await _thenReload(_server->community.updateAdvertisement(advertisementId, std::move(advertisement)),
+                         CommunityList::advertisements);
+}
+
+QCoro::Task<void> AppController::deleteAdvertisement(qint64 advertisementId)
+{
+    co_await _thenReload(_server->community.deleteAdvertisement(advertisementId), CommunityList::advertisements);
+}
+
+QCoro::Task<void> AppController::saveServerPost(Json postFields, std::optional<qint64> postId)
+{
+    co_await _thenReload(_server->servers.saveServerPost(std::move(postFields), postId), CommunityList::serverPosts);
+}
+
+QCoro::Task<void> AppController::deleteServerPost(qint64 postId)
+{
+    co_await _thenReload(_server->servers.deleteServerPost(postId), CommunityList::serverPosts);
+}
+
+QCoro::Task<void> AppController::loadDirectory()
+{
+    const qv::StaleGuard current = currentGuard();
+    std::vector<Json> list = co_await _reported(_server->community.directory());
+    if (!current.stillCurrent())
+        co_return;
+    _session->community().directory = std::move(list);
+    notify();
+}
+
+QCoro::Task<void> AppController::_replaceEvents(QCoro::Task<std::vector<Json>> call)
+{
+    const qv::StaleGuard current = currentGuard();
+    std::vector<Json> list = co_await _reported(std::move(call));
+    if (!current.stillCurrent())
+        co_return;
+    _session->community().communityEvents = std::move(list);
+    notify();
+}
+
+QCoro::Task<void> AppController::joinCommunityEvent(qint64 eventId, qint64 reminderMinutes)
+{
+    co_await _replaceEvents(_server->community.joinCommunityEvent(eventId, reminderMinutes));
+}
+
+QCoro::Task<void> AppController::leaveCommunityEvent(qint64 eventId)
+{
+    co_await _replaceEvents(_server->community.leaveCommunityEvent(eventId));
+}
+
+QCoro::Task<void> AppController::deleteCommunityEvent(qint64 eventId)
+{
+    co_await _replaceEvents(_server->community.deleteCommunityEvent(eventId));
+}
+
+QCoro::Task<void> AppController::saveCommunityEvent(Json event, std::optional<qint64> eventId)
+{
+    co_await _replaceEvents(_server->community.saveCommunityEvent(std::move(event), eventId));
+}
+
+QCoro::Task<void> AppController::_replaceTeams(QCoro::Task<Json> call)
+{
+    const qv::StaleGuard current = currentGuard();
+    Json teams = co_await _reported(std::move(call));
+    if (!current.stillCurrent())
+        co_return;
+    _session->community().communityTeams = std::move(teams);
+    notify();
+}
+
+QCoro::Task<void> AppController::saveCommunityTeam(Json team)
+{
+    co_await _replaceTeams(_server->community.saveCommunityTeam(std::move(team)));
+}
+
+QCoro::Task<void> AppController::joinCommunityTeam(QStringList answers)
+{
+    co_await _replaceTeams(_server->community.joinCommunityTeam(answers));
+}
+
+QCoro::Task<void> AppController::leaveCommunityTeam()
+{
+    co_await _replaceTeams(_server->community.leaveCommunityTeam());
+}
+
+QCoro::Task<void> AppController::deleteCommunityTeam(QString teamId)
+{
+    co_await _replaceTeams(_server->community.deleteCommunityTeam(teamId));
+}
+
+// --- voice channels: a server's channel goes through the server channel actions
+
+QCoro::Task<void> AppController::createVoiceChannel(QString name, QString accessMode, QList<qint64> memberIds,
+                                                    qint64 memberLimit, bool official)
+{
+    const qv::StaleGuard current = currentGuard();
+    std::vector<Json> list =
+        co_await _reported(_server->calls.createVoiceChannel(name, accessMode, memberIds, memberLimit, official));
+    if (!current.stillCurrent())
+        co_return;
+    _session->workspace().voiceChannels = std::move(list);
+    notify();
+}
+
+namespace {
+std::optional<Json> serverVoiceChannel(const std::vector<Json>& channels, qint64 channelId)
+{
+    for (const Json& entry : channels) {
+        if (idOf(entry, "id") == channelId && idOf(entry, "server_id") > 0)
+            return entry;
+    }
+    return std::nullopt;
+}
+} // namespace
+
+QCoro::Task<void> AppController::updateVoiceChannel(qint64 channelId, QString accessMode, QList<qint64> memberIds,
+                                                    qint64 memberLimit, QString name)
+{
+    if (!_session)
+        co_return;
+    if (const std::optional<Json> entry = serverVoiceChannel(_session->workspace().voiceChannels, channelId)) {
+        // Named before the wait: g++ 12 mishandles temporaries inside a co_await expression.
+        const Json kind = entry->value("channel_kind", Json());
+        const Json icon = entry->value("icon", Json());
+        const qint64 serverId = idOf(*entry, "server_id");
+        const std::optional<qint64> categoryId = qvNullableInt(entry->value("category_id", Json()));
+        const QString iconText = icon.is_string() ? QString::fromStdString(icon.get<std::string>()) : QString();
+        std::optional<QString> channelKind;
+        if (kind.is_string())
+            channelKind = QString::fromStdString(kind.get<std::string>());
+        ServerChannelOptions options;
+        options.memberLimit = memberLimit;
+        const QString voice = QStringLiteral("voice");
+        co_await updateServerChannel(serverId, accessMode, categoryId, channelId, iconText, memberIds, name, voice,
+                                     channelKind, options);
+        co_return;
+    }
+    const qv::StaleGuard current = currentGuard();
+    std::vector<Json> list =
+        co_await _reported(_server->calls.updateVoiceChannel(channelId, accessMode, memberIds, memberLimit, name));
+    if (!current.stillCurrent())
+        co_return;
+    _session->workspace().voiceChannels = std::move(list);
+    notify();
+}
+
+QCoro::Task<void> AppController::deleteVoiceChannel(qint64 channelId)
+{
+    if (!_session)
+        co_return;
+    if (const std::optional<Json> entry = serverVoiceChannel(_session->workspace().voiceChannels, channelId)) {
+        const QString voice = QStringLiteral("voice");
+        co_await deleteServerChannel(idOf(*entry, "server_id"), voice, channelId);
+        co_return;
+    }
+    const qv::StaleGuard current = currentGuard();
+    std::vector<Json> list = co_await _reported(_server->calls.deleteVoiceChannel(channelId));
+    if (!current.stillCurrent())
+        co_return;
+    _session->workspace().voiceChannels = std::move(list);
+    notify();
+}
+
+// --- stories: only the asking member's session takes the reply; errors are the caller's alone
+
+QCoro::Task<void> AppController::_replaceStories(QCoro::Task<std::vector<Json>> call)
+{
+    const qv::StaleGuard current = currentGuard();
+    std::vector<Json> list = co_await std::move(call);
+    if (!current.stillCurrent())
+        co_return;
+    _session->community().stories = std::move(list);
+    notify();
+}
+
+QCoro::Task<void> AppController::createStory(QList<qint64> audienceServerIds, QString body,
+                                             std::optional<QString> mediaPath, QString visibility)
+{
+    co_await _replaceStories(_server->community.createStory(audienceServerIds, body, mediaPath, visibility));
+}
+
+QCoro::Task<void> AppController::deleteStory(qint64 storyId)
+{
+    co_await _replaceStories(_server->community.deleteStory(storyId));
+}
+
+QCoro::Task<void> AppController::toggleStoryReaction(qint64 storyId, QString emoji)
+{
+    co_await _replaceStories(_server->community.toggleStoryReaction(storyId, emoji));
+}
+
+QCoro::Task<void> AppController::recordStoryView(qint64 storyId)
+{
+    co_await _replaceStories(_server->community.recordStoryView(storyId));
+}
+
+// --- the signed-in member
+
+QCoro::Task<void> AppController::unlinkDiscord()
+{
+    const qv::StaleGuard current = currentGuard();
+    const QvUser member = co_await _reported(_server->account.unlinkDiscord());
+    if (!current.stillCurrent())
+        co_return;
+    _session->updateMember(member);
+    notify();
+}
+
+QCoro::Task<void> AppController::uploadProfileMedia(QString filePath, bool avatar)
+{
+    // The session is the member and its generation: only their reply is applied.
+    const qv::StaleGuard current = currentGuard();
+    const QvUser reply = co_await _reported(_server->account.uploadProfileMedia(filePath, avatar));
+    if (!current.stillCurrent())
+        co_return;
+    QvUser::Changes changes;
+    if (avatar)
+        changes.avatarPath = reply.avatarPath();
+    else
+        changes.bannerPath = reply.bannerPath();
+    _session->updateMember(_session->member().copyWith(changes));
+    notify();
+}
+
+QCoro::Task<void> AppController::saveProfile(QvUser edited, QString currentPassword, bool updateConnections,
+                                             bool updateLiveActivity)
+{
+    const qv::StaleGuard current = currentGuard();
+    const std::optional<QString> password =
+        currentPassword.isEmpty() ? std::nullopt : std::optional<QString>(currentPassword);
+    const QvUser member = co_await _reported(
+        _server->account.updateProfile(std::move(edited), password, updateConnections, updateLiveActivity));
+    if (!current.stillCurrent())
+        co_return;
+    _session->updateMember(member);
+    _onGameActivityChanged();
+    notify();
+    qv::startQuietly(_gameActivity->refresh(), "game activity refresh", lcState());
+}
+
+QCoro::Task<void> AppController::saveProfileTheme(std::optional<QvProfileTheme> theme)
+{
+    if (_disposed || !_session)
+        throw QvApiException(accountChangedMessage);
+    const qv::StaleGuard current = currentGuard();
+    const qint64 memberId = _session->member().id();
+    // Every request of this client names the member and stops once the account or session has changed.
+    AccountBinding binding(_server->transport(), memberId, [current] { return current.stillCurrent(); });
+    AccountApi account(binding);
+    QvUser reply;
+    try {
+        reply = co_await account.setProfileTheme(std::move(theme), memberId);
+    } catch (const QvApiException& error) {
+        if (!current.stillCurrent())
+            throw QvApiException(accountChangedMessage);
+        _handleError(error);
+        throw;
+    }
+    if (!current.stillCurrent())
+        throw QvApiException(accountChangedMessage);
+    QvUser::Changes changes;
+    changes.profileTheme = reply.profileTheme();
+    _session->updateMember(_session->member().copyWith(changes));
+    notify();
+}
+
+// --- queries and uploads
+
+QCoro::Task<std::vector<Json>> AppController::loadMentionSuggestions(QString query)
+{
+    if (!_session || !_session->rooms().currentRoom || query.isEmpty())
+        co_return std::vector<Json>();
+    const QvRoom room = *_session->rooms().currentRoom;
+    co_return co_await _server->rooms.mentionSuggestions(room, query);
+}
+
+QCoro::Task<std::vector<Json>> AppController::pinnedMessages()
+{
+    if (!_session || !_session->rooms().currentRoom)
+        co_return std::vector<Json>();
+    const QvRoom room = *_session->rooms().currentRoom;
+    co_return co_await _reported(_server->messages.pinnedMessages(room));
+}
+
+QCoro::Task<std::vector<Json>> AppController::savedMessages()
+{
+    co_return co_await _reported(_server->messages.savedMessages());
+}
+
+QCoro::Task<std::vector<Json>> AppController::messageReactions(qint64 messageId)
+{
+    co_return co_await _reported(_server->messages.messageReactions(messageId));
+}
+
+QCoro::Task<std::vector<Json>> AppController::searchGifs(QString query)
+{
+    co_return co_await _reported(_server->messages.searchGifs(query));
+}
+
+QCoro::Task<Json> AppController::globalSearch(QString query)
+{
+    co_return co_await _reported(_server->account.globalSearch(query));
+}
+
+QCoro::Task<void> AppController::recordAdvertisementView(qint64 advertisementId)
+{
+    // A view that could not be counted is not the member's concern.
+    try {
+        co_await _server->community.recordAdvertisementView(advertisementId);
+    } catch (const QvApiException&) {
+    }
+}
+
+QCoro::Task<QString> AppController::uploadServerMedia(QString filePath, bool banner)
+{
+    co_return co_await _reported(_server->servers.uploadServerMedia(filePath, banner));
+}
+
+QCoro::Task<QString> AppController::uploadServerPostMedia(QString filePath, bool banner, qint64 serverId)
+{
+    co_return co_await _reported(_server->servers.uploadServerPostMedia(filePath, banner, serverId));
+}
+
+QCoro::Task<QString> AppController::uploadAdvertisementMedia(QString filePath, bool banner)
+{
+    co_return co_await _reported(_server->community.uploadAdvertisementMedia(filePath, banner));
+}
+
+QCoro::Task<QString> AppController::uploadCommunityEventMedia(QString filePath, bool banner)
+{
+    co_return co_await _reported(_server->community.uploadCommunityEventMedia(filePath, banner));
+}
+
+QCoro::Task<QString> AppController::uploadCommunityTeamIcon(QString filePath)
+{
+    co_return co_await _reported(_server->community.uploadCommunityTeamIcon(filePath));
+}
+
+// --- read-only figures
+
+std::vector<std::pair<QString, qint64>> AppController::communityStatistics() const
+{
+    std::set<qint64> participants;
+    for (const Json& channel : voiceChannels()) {
+        const Json list = channel.is_object() ? channel.value("participants", Json()) : Json();
+        if (!list.is_array())
+            continue;
+        for (const Json& entry : list) {
+            if (!entry.is_object())
+                continue;
+            const qint64 id = entry.contains("id") ? idOf(entry, "id") : idOf(entry, "user_id");
+            if (id > 0)
+                participants.insert(id);
+        }
+    }
+    return {
+        {QStringLiteral("servers"), qint64(servers().size())},
+        {QStringLiteral("text_channels"), qint64(publicRooms().size())},
+        {QStringLiteral("voice_channels"), qint64(voiceChannels().size())},
+        {QStringLiteral("voice_participants"), qint64(participants.size())},
+        {QStringLiteral("private_conversations"), qint64(privateRooms().size())},
+    };
+}
+
+qint64 AppController::userCreatedRoomCount() const
+{
+    if (!_session)
+        return 0;
+    const qint64 memberId = _session->member().id();
+    return std::count_if(publicRooms().begin(), publicRooms().end(), [memberId](const QvRoom& room) {
+        return room.createdBy() == memberId && !room.isDefault();
+    });
+}

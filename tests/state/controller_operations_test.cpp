@@ -1,0 +1,404 @@
+// The operations the screens call on the shared data, against the scripted server: what each sends, how the
+// state follows, and that a reply after a sign-out or a room switch changes nothing.
+#include "controller_fixture.h"
+
+#include <memory>
+
+namespace qv::test {
+namespace {
+
+struct Outcome
+{
+    bool done = false;
+    std::optional<QString> error;
+    std::optional<int> status;
+};
+
+Json serverJson(qint64 id, const char* name, Json text = Json::array(), Json voice = Json::array())
+{
+    return Json{{"id", id}, {"name", name}, {"text_channels", std::move(text)}, {"voice_channels", std::move(voice)}};
+}
+
+Json workspaceRooms(Json servers, Json privateRooms = Json::array())
+{
+    return Json{{"public", Json::array()},
+                {"private", std::move(privateRooms)},
+                {"capabilities", Json{{"server_workspaces", true}, {"schema_version", 1}}},
+                {"servers", std::move(servers)}};
+}
+
+class ControllerOperationsTest : public ControllerFixture
+{
+protected:
+    ControllerOperationsTest()
+    {
+        QObject::connect(controller.get(), &AppController::changed, [this] { ++notifications_; });
+    }
+
+    // Starts the operation and runs until the server has answered what it can; the outcome fills in when it ends.
+    std::shared_ptr<Outcome> run(QCoro::Task<void> task)
+    {
+        auto outcome = std::make_shared<Outcome>();
+        auto wrap = [](QCoro::Task<void> inner, std::shared_ptr<Outcome> out) -> QCoro::Task<void> {
+            try {
+                co_await inner;
+            } catch (const QvApiException& error) {
+                out->error = error.message();
+                out->status = error.statusCode();
+            }
+            out->done = true;
+        };
+        (void)wrap(std::move(task), outcome);
+        settle();
+        return outcome;
+    }
+
+    void signInWith(Json rooms)
+    {
+        api->setDefault(QStringLiteral("rooms"), Reply::of(std::move(rooms)));
+        signIn();
+        api->clearCalls();
+        notifications_ = 0;
+    }
+
+    QStringList sent() const { return api->actions({QStringLiteral("typing_members"), QStringLiteral("set_typing")}); }
+
+    int notifications_ = 0;
+};
+
+TEST_F(ControllerOperationsTest, CreateServerSelectsTheFirstNewServerAndAnUnchangedListSelectsNothing)
+{
+    const Json club = serverJson(11, "Club", Json::array({roomJson(21, "général")}));
+    signInWith(workspaceRooms(Json::array({club})));
+    ASSERT_EQ(controller->selectedServerId(), 11);
+
+    // Unchanged: nothing new to select, the views are still told.
+    api->queue(QStringLiteral("create_server"), Reply::of(Json{{"servers", Json::array({club})}}));
+    auto same = run(controller->createServer(QStringLiteral("Club"), QString(), std::nullopt, std::nullopt, QString()));
+    ASSERT_TRUE(same->done);
+    EXPECT_FALSE(same->error);
+    EXPECT_EQ(controller->selectedServerId(), 11);
+    EXPECT_GT(notifications_, 0);
+
+    const Json atelier = serverJson(12, "Atelier", Json::array({roomJson(22, "outils")}));
+    const Json forge = serverJson(13, "Forge", Json::array({roomJson(23, "feu")}));
+    api->queue(QStringLiteral("create_server"), Reply::of(Json{{"servers", Json::array({club, atelier, forge})}}));
+    auto created = run(controller->createServer(QStringLiteral("Atelier"), QString(), std::nullopt, std::nullopt,
+                                                QString()));
+    ASSERT_TRUE(created->done);
+    EXPECT_EQ(controller->selectedServerId(), 12);
+    ASSERT_TRUE(controller->currentRoom());
+    EXPECT_EQ(controller->currentRoom()->id(), 22);
+    EXPECT_EQ(controller->servers().size(), 3u);
+    EXPECT_EQ(controller->publicRooms().size(), 3u);
+}
+
+TEST_F(ControllerOperationsTest, AServerActionFailureBecomesTheVisibleErrorAndIsThrownAgain)
+{
+    signInWith(workspaceRooms(Json::array({serverJson(11, "Club")})));
+    api->queue(QStringLiteral("delete_server"), Reply::fail(403, QStringLiteral("Action refusée.")));
+    auto outcome = run(controller->deleteServer(11));
+    ASSERT_TRUE(outcome->done);
+    EXPECT_EQ(outcome->error, QStringLiteral("Action refusée."));
+    EXPECT_EQ(outcome->status, 403);
+    EXPECT_EQ(controller->error(), QStringLiteral("Action refusée."));
+    EXPECT_EQ(controller->servers().size(), 1u);
+}
+
+TEST_F(ControllerOperationsTest, DeleteServerChannelReplyAfterASignOutChangesNothing)
+{
+    const Json club = serverJson(11, "Club", Json::array({roomJson(21, "général"), roomJson(22, "annonces")}));
+    signInWith(workspaceRooms(Json::array({club})));
+    api->queue(QStringLiteral("delete_server_channel"), Reply::held());
+    auto outcome = run(controller->deleteServerChannel(11, QStringLiteral("text"), 22));
+    start(controller->logout());
+    notifications_ = 0;
+    api->release(QStringLiteral("delete_server_channel"),
+                 Json{{"servers", Json::array({serverJson(11, "Club", Json::array({roomJson(21, "général")}))})}});
+    settle();
+    EXPECT_TRUE(outcome->done);
+    EXPECT_EQ(notifications_, 0);
+    EXPECT_TRUE(controller->servers().empty());
+}
+
+TEST_F(ControllerOperationsTest, VoiceChannelsOfAServerGoThroughTheServerChannelActions)
+{
+    const Json club = serverJson(11, "Club", Json::array({roomJson(21, "général")}),
+                                 Json::array({Json{{"id", 31}, {"name", "Vocal"}, {"category_id", 4},
+                                                   {"icon", "mic"}, {"channel_kind", "stage"}}}));
+    signInWith(workspaceRooms(Json::array({club})));
+    ASSERT_EQ(controller->voiceChannels().size(), 1u);
+    const Json emptied = {{"servers", Json::array({serverJson(11, "Club", Json::array({roomJson(21, "général")}))})}};
+
+    api->queue(QStringLiteral("update_server_channel"), Reply::of(Json{{"servers", Json::array({club})}}));
+    ASSERT_TRUE(run(controller->updateVoiceChannel(31, QStringLiteral("public"), {}, 8, QStringLiteral("Salon")))->done);
+    ASSERT_EQ(api->count("update_server_channel"), 1);
+    const Json update = api->calls().back().fields;
+    EXPECT_EQ(update["server_id"], 11);
+    EXPECT_EQ(update["channel_id"], 31);
+    EXPECT_EQ(update["channel_type"], "voice");
+    EXPECT_EQ(update["category_id"], 4);
+    EXPECT_EQ(update["icon"], "mic");
+    EXPECT_EQ(update["channel_kind"], "stage");
+    EXPECT_EQ(update["name"], "Salon");
+
+    api->queue(QStringLiteral("delete_server_channel"), Reply::of(emptied));
+    ASSERT_TRUE(run(controller->deleteVoiceChannel(31))->done);
+    EXPECT_EQ(api->count("delete_server_channel"), 1);
+    EXPECT_EQ(api->calls().back().fields["channel_type"], "voice");
+    EXPECT_TRUE(controller->voiceChannels().empty());
+    EXPECT_EQ(api->count("delete_voice_channel") + api->count("update_voice_channel"), 0);
+}
+
+TEST_F(ControllerOperationsTest, VoiceChannelsOutsideAServerUseTheirOwnActions)
+{
+    signInWith(Json{{"public", Json::array({roomJson(1, "Général")})}, {"private", Json::array()}});
+    // "server_id" 0 or absent: not a server's channel.
+    const Json channels = Json::array({Json{{"id", 41}, {"server_id", 0}}, Json{{"id", 42}}});
+    api->queue(QStringLiteral("create_voice_channel"), Reply::of(Json{{"channels", channels}}));
+    ASSERT_TRUE(run(controller->createVoiceChannel(QStringLiteral("Détente"), QStringLiteral("public"), {}, 0, false))
+                    ->done);
+    ASSERT_EQ(controller->voiceChannels().size(), 2u);
+
+    api->queue(QStringLiteral("update_voice_channel"), Reply::of(Json{{"channels", channels}}));
+    ASSERT_TRUE(run(controller->updateVoiceChannel(41, QStringLiteral("public"), {}, 5, QStringLiteral("Calme")))->done);
+    api->queue(QStringLiteral("delete_voice_channel"),
+               Reply::of(Json{{"channels", Json::array({Json{{"id", 41}, {"server_id", 0}}})}}));
+    ASSERT_TRUE(run(controller->deleteVoiceChannel(42))->done);
+    EXPECT_EQ(sent(), QStringList({"create_voice_channel", "update_voice_channel", "delete_voice_channel"}));
+    EXPECT_EQ(controller->voiceChannels().size(), 1u);
+}
+
+TEST_F(ControllerOperationsTest, StartPrivateConversationOpensTheRefreshedRecordElseTheReplys)
+{
+    signInWith(Json{{"public", Json::array({roomJson(1, "Général")})}, {"private", Json::array()}});
+    api->setDefault(QStringLiteral("rooms"),
+                    Reply::of(Json{{"public", Json::array({roomJson(1, "Général")})},
+                                   {"private", Json::array({roomJson(9, "Bea (liste)")})}}));
+    api->queue(QStringLiteral("create_private"), Reply::of(Json{{"room", roomJson(9, "Bea (réponse)")}}));
+    ASSERT_TRUE(run(controller->startPrivateConversation(5))->done);
+    ASSERT_TRUE(controller->currentRoom());
+    EXPECT_EQ(controller->currentRoom()->name(), "Bea (liste)");
+    EXPECT_EQ(controller->currentRoom()->type(), "private");
+
+    // The refreshed list lacks the room: the reply's record is opened.
+    api->queue(QStringLiteral("create_private"), Reply::of(Json{{"room", roomJson(10, "Carl (réponse)")}}));
+    ASSERT_TRUE(run(controller->startPrivateConversation(6))->done);
+    ASSERT_TRUE(controller->currentRoom());
+    EXPECT_EQ(controller->currentRoom()->id(), 10);
+    EXPECT_EQ(controller->currentRoom()->name(), "Carl (réponse)");
+}
+
+TEST_F(ControllerOperationsTest, PublicRoomLimitCountsOnlyTheMembersOwnNonDefaultRooms)
+{
+    const auto own = [](qint64 id) { return roomJson(id, "à moi", Json{{"created_by", 7}}); };
+    Json rooms = Json::array({own(1), own(2), roomJson(3, "défaut", Json{{"created_by", 7}, {"is_default", true}}),
+                              roomJson(4, "autre", Json{{"created_by", 8}})});
+    signInWith(Json{{"public", rooms}, {"private", Json::array()}});
+    EXPECT_EQ(controller->userCreatedRoomCount(), 2);
+    EXPECT_TRUE(controller->canCreatePublicRoom());
+
+    rooms.push_back(own(5));
+    api->setDefault(QStringLiteral("rooms"), Reply::of(Json{{"public", rooms}, {"private", Json::array()}}));
+    start(controller->refreshAll());
+    EXPECT_FALSE(controller->canCreatePublicRoom());
+    api->clearCalls();
+    auto refused = run(controller->createPublicRoom(QStringLiteral("Quatre"), QStringLiteral("public"), {}, false));
+    ASSERT_TRUE(refused->done);
+    EXPECT_EQ(refused->status, 422);
+    EXPECT_EQ(refused->error, QStringLiteral("Vous avez atteint la limite de 3 salons créés. Supprimez un de vos "
+                                             "salons pour en créer un autre."));
+    EXPECT_FALSE(controller->error());
+    EXPECT_TRUE(api->calls().empty());
+
+    api->queue(QStringLiteral("create_public"), Reply::of(Json{{"room", own(6)}}));
+    auto official = run(controller->createPublicRoom(QStringLiteral("Quatre"), QStringLiteral("public"), {}, true));
+    ASSERT_TRUE(official->done);
+    EXPECT_FALSE(official->error);
+    EXPECT_EQ(api->count("create_public"), 1);
+    EXPECT_EQ(controller->currentRoom()->id(), 6);
+}
+
+TEST_F(ControllerOperationsTest, RemovingTheOpenPrivateConversationClosesItBeforeTheRefresh)
+{
+    signInWith(Json{{"public", Json::array()}, {"private", Json::array({roomJson(5, "Bea"), roomJson(6, "Carl")})}});
+    const QvRoom bea = QvRoom::fromJson(roomJson(5, "Bea"), QStringLiteral("private"));
+    api->queue(QStringLiteral("messages"), Reply::of(messagesReply({messageJson(1, "bea", "salut")})));
+    api->queue(QStringLiteral("typing_members"), Reply::of(Json{{"members", Json::array({Json{{"id", 5}}})}}));
+    start(controller->selectRoom(bea));
+    ASSERT_EQ(controller->messages().size(), 1u);
+
+    api->queue(QStringLiteral("rooms"), Reply::held());
+    auto outcome = run(controller->removeRoom(bea, true, false));
+    EXPECT_EQ(api->calls().back().action, "rooms");
+    EXPECT_FALSE(controller->currentRoom());
+    EXPECT_TRUE(controller->messages().empty());
+    EXPECT_TRUE(controller->typingMembers().empty());
+    EXPECT_FALSE(controller->messageViewVisible());
+    ASSERT_EQ(controller->privateRooms().size(), 1u);
+    EXPECT_EQ(controller->privateRooms()[0].id(), 6);
+    EXPECT_EQ(api->count("close_private_room"), 1);
+    EXPECT_FALSE(outcome->done);
+    api->release(QStringLiteral("rooms"), Json{{"public", Json::array()}, {"private", Json::array({roomJson(6, "Carl")})}});
+    settle();
+    EXPECT_TRUE(outcome->done);
+}
+
+TEST_F(ControllerOperationsTest, RemovingAServerTextChannelDeletesItOnlyWithoutFlags)
+{
+    const Json club = serverJson(11, "Club", Json::array({roomJson(21, "général"), roomJson(22, "annonces")}));
+    signInWith(workspaceRooms(Json::array({club})));
+    const QvRoom channel = controller->publicRooms()[1];
+    ASSERT_EQ(channel.serverId(), 11);
+
+    auto refused = run(controller->removeRoom(channel, false, true));
+    EXPECT_EQ(refused->status, 422);
+    EXPECT_EQ(refused->error, QStringLiteral("Cette action concerne les discussions privées."));
+    EXPECT_TRUE(api->calls().empty());
+
+    api->queue(QStringLiteral("delete_server_channel"),
+               Reply::of(Json{{"servers", Json::array({serverJson(11, "Club", Json::array({roomJson(21, "général")}))})}}));
+    auto deleted = run(controller->removeRoom(channel, false, false));
+    ASSERT_TRUE(deleted->done);
+    EXPECT_FALSE(deleted->error);
+    EXPECT_EQ(sent(), QStringList({"delete_server_channel"}));
+    EXPECT_EQ(api->calls().back().fields["channel_type"], "text");
+    EXPECT_EQ(controller->publicRooms().size(), 1u);
+}
+
+TEST_F(ControllerOperationsTest, AGifSentBeforeARoomSwitchIsNeitherRefreshedNorAcknowledged)
+{
+    signInWith(Json{{"public", Json::array({roomJson(1, "Général"), roomJson(2, "Jeux")})}, {"private", Json::array()}});
+    api->queue(QStringLiteral("send_message"), Reply::held());
+    bool answer = true;
+    auto send = [](AppController* c, QString gif, bool* out) -> QCoro::Task<void> { *out = co_await c->sendGiphyGif(gif); };
+    auto outcome = run(send(controller.get(), QStringLiteral("g1"), &answer));
+    EXPECT_TRUE(controller->sending());
+    // Another send while this one is in flight does nothing.
+    bool second = true;
+    auto other = run(send(controller.get(), QStringLiteral("g2"), &second));
+    EXPECT_TRUE(other->done);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(api->count("send_message"), 1);
+
+    start(controller->selectRoom(controller->publicRooms()[1]));
+    api->clearCalls();
+    api->release(QStringLiteral("send_message"));
+    settle();
+    EXPECT_TRUE(outcome->done);
+    EXPECT_TRUE(answer);
+    EXPECT_FALSE(controller->sending());
+    EXPECT_EQ(api->count("messages"), 0);
+}
+
+TEST_F(ControllerOperationsTest, WithoutAnOpenRoomTheRoomOperationsSendNothing)
+{
+    signInWith(Json{{"public", Json::array()}, {"private", Json::array()}});
+    ASSERT_FALSE(controller->currentRoom());
+    bool poll = true;
+    auto create = [](AppController* c, bool* out) -> QCoro::Task<void> {
+        const QStringList options = {QStringLiteral("lundi"), QStringLiteral("mardi")};
+        *out = co_await c->createPoll(QStringLiteral("Quand ?"), options);
+    };
+    run(create(controller.get(), &poll));
+    EXPECT_FALSE(poll);
+    run(controller->toggleRoomNotifications());
+    auto pinned = [](AppController* c) -> QCoro::Task<void> { EXPECT_TRUE((co_await c->pinnedMessages()).empty()); };
+    run(pinned(controller.get()));
+    auto mentions = [](AppController* c) -> QCoro::Task<void> {
+        EXPECT_TRUE((co_await c->loadMentionSuggestions(QStringLiteral("al"))).empty());
+    };
+    run(mentions(controller.get()));
+    EXPECT_TRUE(api->calls().empty());
+}
+
+TEST_F(ControllerOperationsTest, OpenRoomOperationsRefreshItsMessages)
+{
+    signInWith(Json{{"public", Json::array({roomJson(1, "Général", Json{{"notifications_muted", true}})})},
+                    {"private", Json::array()}});
+    auto mentions = [](AppController* c) -> QCoro::Task<void> {
+        EXPECT_TRUE((co_await c->loadMentionSuggestions(QString())).empty());
+    };
+    run(mentions(controller.get()));
+    EXPECT_TRUE(api->calls().empty());
+
+    bool poll = false;
+    auto create = [](AppController* c, bool* out) -> QCoro::Task<void> {
+        const QStringList options = {QStringLiteral("lundi"), QStringLiteral("mardi")};
+        *out = co_await c->createPoll(QStringLiteral("Quand ?"), options);
+    };
+    run(create(controller.get(), &poll));
+    EXPECT_TRUE(poll);
+    EXPECT_EQ(sent(), QStringList({"create_poll", "messages"}));
+
+    api->clearCalls();
+    run(controller->toggleRoomNotifications());
+    ASSERT_EQ(api->count("set_room_notifications"), 1);
+    EXPECT_EQ(api->calls().front().fields["muted"], false);
+    EXPECT_EQ(api->count("rooms"), 1);
+}
+
+TEST_F(ControllerOperationsTest, CommunityStatisticsCountEachParticipantOnce)
+{
+    const Json voice = Json::array({
+        Json{{"id", 31}, {"participants", Json::array({Json{{"id", 1}}, Json{{"user_id", 2}}, Json{{"id", 0}}})}},
+        Json{{"id", 32}, {"participants", Json::array({Json{{"user_id", 1}}, 7, Json{{"name", "x"}}})}},
+        Json{{"id", 33}, {"participants", "nobody"}},
+    });
+    signInWith(Json{{"public", Json::array({roomJson(1, "Général")})}, {"private", Json::array({roomJson(5, "Bea")})}});
+    api->queue(QStringLiteral("create_voice_channel"), Reply::of(Json{{"channels", voice}}));
+    run(controller->createVoiceChannel(QStringLiteral("x"), QStringLiteral("public"), {}, 0, false));
+    const std::vector<std::pair<QString, qint64>> expected = {
+        {"servers", 0}, {"text_channels", 1}, {"voice_channels", 3}, {"voice_participants", 2},
+        {"private_conversations", 1}};
+    EXPECT_EQ(controller->communityStatistics(), expected);
+}
+
+TEST_F(ControllerOperationsTest, ListFollowUpsKeepTheirOwnErrors)
+{
+    signInWith(Json{{"public", Json::array({roomJson(1, "Général")})}, {"private", Json::array()}});
+    api->queue(QStringLiteral("directory"), Reply::of(Json{{"members", Json::array({Json{{"id", 2}}})}}));
+    run(controller->loadDirectory());
+    ASSERT_EQ(controller->directory().size(), 1u);
+
+    // A failed reload keeps the list and is the error reported.
+    api->queue(QStringLiteral("directory"), Reply::fail(500, QStringLiteral("Annuaire indisponible.")));
+    auto reload = run(controller->friendAction(QStringLiteral("accept_friend"), 2));
+    EXPECT_EQ(api->count("accept_friend"), 1);
+    EXPECT_EQ(reload->error, QStringLiteral("Annuaire indisponible."));
+    EXPECT_EQ(controller->error(), QStringLiteral("Annuaire indisponible."));
+    EXPECT_EQ(controller->directory().size(), 1u);
+
+    // An advertisement view the server refuses is swallowed; the visible error stays as it was.
+    api->queue(QStringLiteral("advertisement_view"), Reply::fail(500, QStringLiteral("Non.")));
+    auto view = run(controller->recordAdvertisementView(4));
+    EXPECT_TRUE(view->done);
+    EXPECT_FALSE(view->error);
+    EXPECT_EQ(controller->error(), QStringLiteral("Annuaire indisponible."));
+
+    // A story error reaches the caller only.
+    api->queue(QStringLiteral("delete_story"), Reply::fail(404, QStringLiteral("Story introuvable.")));
+    auto story = run(controller->deleteStory(3));
+    EXPECT_EQ(story->error, QStringLiteral("Story introuvable."));
+    EXPECT_EQ(controller->error(), QStringLiteral("Annuaire indisponible."));
+}
+
+TEST_F(ControllerOperationsTest, RepliesForAnEndedSessionAreDropped)
+{
+    signInWith(Json{{"public", Json::array({roomJson(1, "Général")})}, {"private", Json::array()}});
+    api->queue(QStringLiteral("create_story"), Reply::held());
+    auto story = run(controller->createStory({}, QStringLiteral("Bonjour"), std::nullopt, QStringLiteral("friends")));
+    api->queue(QStringLiteral("set_profile_theme"), Reply::held());
+    auto theme = run(controller->saveProfileTheme(std::nullopt));
+    start(controller->logout());
+    api->release(QStringLiteral("create_story"), Json{{"stories", Json::array({Json{{"id", 1}}})}});
+    api->release(QStringLiteral("set_profile_theme"), Json{{"profile_theme", nullptr}, {"user", userJson()}});
+    settle();
+    EXPECT_TRUE(story->done);
+    EXPECT_TRUE(controller->stories().empty());
+    EXPECT_TRUE(theme->done);
+    EXPECT_EQ(theme->error, QStringLiteral("Le compte actif a changé."));
+}
+
+} // namespace
+} // namespace qv::test
