@@ -12,6 +12,7 @@
 #include "services/desktop/windows_clipboard_service.h"
 #include "services/desktop/windows_file_drop_service.h"
 #include "services/update/update_scripts.h"
+#include "services/notifications/linux/dbus_toast_notifier.h"
 #include "services/notifications/notification_service.h"
 #include "services/preferences/app_motion_service.h"
 #include "services/preferences/interface_scale_service.h"
@@ -147,7 +148,14 @@ AppRoot::AppRoot(QvEngineRef engine)
           std::make_unique<ResourceSavingService>(qv::prefs::AppSupportFolder::standard(), qv::Clock::system())),
       // Its defaults: the application-support folder, the system's players, streamer mode's notification mute.
       _sound(std::make_unique<SoundService>(SoundServiceSetup{})),
-      _notifications(std::make_unique<NotificationService>()),
+      // New messages reach the desktop's notification daemon on the session bus.
+      _notifications(std::make_unique<NotificationService>([] {
+          NotificationService::Setup setup;
+          setup.notifier = std::make_shared<DbusToastNotifier>();
+          setup.iconPath = WindowsBranding::notificationIconPath(QCoreApplication::applicationDirPath(),
+                                                                 QCoreApplication::applicationVersion());
+          return setup;
+      }())),
       // The presence reaches the Discord client through the host's channel.
       _presence(std::make_unique<DiscordPresenceService>(
           qv::Clock::system(), DiscordPresenceService::hostChannelPublisher(

@@ -97,9 +97,9 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
         const qint64 help = service.createPublicRoom(QStringLiteral("Entraide"), ids[0]);
         const qint64 direct = service.createPrivateRoom({ids[0], ids[1]});
         service.addMessage(general, ids[0], QStringLiteral("Bienvenue sur Quorvane !"));
-        service.addMessage(general, ids[1], QStringLiteral("Salut Camille, tout le monde est là ?"));
+        const qint64 hello = service.addMessage(general, ids[1], QStringLiteral("Salut Camille, tout le monde est là ?"));
         service.addMessage(help, ids[0], QStringLiteral("Posez vos questions ici."));
-        service.addMessage(direct, ids[1], QStringLiteral("On s’appelle ce soir ?"));
+        const qint64 answer = service.addMessage(direct, ids[1], QStringLiteral("On s’appelle ce soir ?"));
         service.addMessage(direct, ids[0], QStringLiteral("Oui, vers 20 h."));
         const qint64 group = service.createPrivateRoom(ids, QStringLiteral("Les démos"));
         service.addMessage(group, ids[0], QStringLiteral("Un appel de groupe ce soir ?"));
@@ -110,6 +110,23 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
         service.addSoundboardSound(ids[0], QStringLiteral("Bravo"), demoAudio("bravo.ogg"), 889);
         service.addSoundboardSound(ids[0], QStringLiteral("Ta-da"), demoAudio("tada.ogg"), 836);
         service.setEntranceSound(ids[1], demoAudio("noah-entrance.ogg"), 1282, 0.8);
+        // Camille's notification centre: a mention and a reply from Noah, his friend request, an event reminder.
+        const QString mentionId = QStringLiteral("m:%1").arg(hello);
+        const QString replyId = QStringLiteral("m:%1").arg(answer);
+        const QString friendId = QStringLiteral("f:%1:1").arg(ids[1]);
+        service.addNotification(ids[0], QStringLiteral("e:1:1:15"), QStringLiteral("event_reminder"),
+                                Json{{"type", "event"}, {"event_id", 1}}, QStringLiteral("Soirée jeux dans 15 minutes"),
+                                QStringLiteral("Rendez-vous dans le salon Salon jeux."));
+        service.addNotification(ids[0], friendId, QStringLiteral("friend_request"),
+                                Json{{"type", "friend_request"}, {"user_id", ids[1]}},
+                                QStringLiteral("Demande d’ami de noah"), QString());
+        service.addNotification(ids[0], replyId, QStringLiteral("reply"),
+                                Json{{"type", "message"}, {"room_type", "private"}, {"room_id", direct}, {"message_id", answer}},
+                                QStringLiteral("noah vous a répondu"), QStringLiteral("On s’appelle ce soir ?"));
+        service.addNotification(ids[0], mentionId, QStringLiteral("mention"),
+                                Json{{"type", "message"}, {"room_type", "public"}, {"room_id", general}, {"message_id", hello}},
+                                QStringLiteral("noah vous a mentionné dans Général"),
+                                QStringLiteral("Salut Camille, tout le monde est là ?"));
     });
     // Voice channels live in memory: seeded at every start.
     const auto moderator = service.userIdByUsername(accounts[0].username).value_or(0);

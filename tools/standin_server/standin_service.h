@@ -126,6 +126,9 @@ public:
     // A call message of the conversation (standin_calls.cpp): kind "call" with its `call_event`.
     qint64 addCallMessage(qint64 roomId, qint64 authorId, const QString& event);
     QString nowText() const;
+    // Demo data: an entry of `userId`'s notification centre (standin_notifications.cpp).
+    void addNotification(qint64 userId, const QString& id, const QString& kind, const Json& destination,
+                         const QString& title, const QString& body);
 
 private:
     struct Session
@@ -211,6 +214,13 @@ private:
     void actionTypingMembers(ActionContext& ctx);
     void actionDirectory(ActionContext& ctx);
     void actionEmptyList(ActionContext& ctx);
+    // The notification centre (standin_notifications.cpp).
+    void ensureNotificationTable();
+    void actionNotificationCenter(ActionContext& ctx);
+    void actionReadNotification(ActionContext& ctx);
+    void actionReadAllNotifications(ActionContext& ctx);
+    void actionNotificationTarget(ActionContext& ctx);
+    void markNotifications(ActionContext& ctx, const QStringList& ids);
     // The member's soundboard (standin_soundboard.cpp).
     void actionSoundboardSounds(ActionContext& ctx);
     void actionCreateSoundboardSound(ActionContext& ctx);

@@ -1,20 +1,127 @@
 #include "services/notifications/notification_service.h"
 
-NotificationService::NotificationService(Presenter presenter, QObject* parent)
-    : QObject(parent), _presenter(std::move(presenter))
+#include "core/clock.h"
+#include "services/preferences/preference_file.h"
+#include "services/preferences/streamer_mode_service.h"
+
+#include <QPointer>
+
+const QString NotificationService::unavailableMessage = QStringLiteral("Notifications indisponibles");
+const QString NotificationService::fileName = QStringLiteral("notification-preferences.json");
+
+namespace {
+
+qv::prefs::PreferenceFileRules preferenceRules()
 {
+    qv::prefs::PreferenceFileRules rules;
+    rules.fileName = NotificationService::fileName;
+    rules.sizeCap = 1 << 20;
+    return rules;
+}
+
+} // namespace
+
+NotificationService::NotificationService(Presenter presenter, QObject* parent) : QObject(parent)
+{
+    _presenter = std::move(presenter);
+    _setup.notificationsMuted = [] { return false; };
+    _initialized = true;
+    _preferencesLoaded = true;
+    _stores = false;
+}
+
+NotificationService::NotificationService(Setup setup, QObject* parent) : QObject(parent), _setup(std::move(setup))
+{
+    if (!_setup.folder)
+        _setup.folder = &qv::prefs::AppSupportFolder::standard();
+    if (!_setup.clock)
+        _setup.clock = &qv::Clock::system();
+    if (!_setup.notificationsMuted)
+        _setup.notificationsMuted = [] { return StreamerModeService::instance().config().notificationsMuted(); };
+}
+
+NotificationService::~NotificationService() = default;
+
+QCoro::Task<void> NotificationService::_loadPreference()
+{
+    const QPointer<NotificationService> self(this);
+    qv::prefs::PreferenceFile file(preferenceRules(), *_setup.folder, *_setup.clock);
+    const auto document = co_await file.readDocument();
+    if (!self || self->_preferencesLoaded)
+        co_return;
+    if (document && document->is_object()) {
+        const auto value = document->find("enabled");
+        if (value != document->end() && value->is_boolean())
+            self->_enabled = value->get<bool>();
+    }
+    self->_preferencesLoaded = true;
+    emit self->changed();
 }
 
 QCoro::Task<void> NotificationService::initialize()
 {
-    _initialized = true;
-    co_return;
+    if (_initialized)
+        co_return;
+    const QPointer<NotificationService> self(this);
+    if (!_preferencesLoaded) {
+        co_await _loadPreference();
+        if (!self)
+            co_return;
+    }
+    if (!_setup.notifier)
+        throw std::runtime_error(unavailableMessage.toStdString());
+    const auto notifier = _setup.notifier;
+    const auto settings = WindowsBranding::initializationSettings(_setup.iconPath, _setup.appUserModelId,
+                                                                  _setup.toastActivatorGuid);
+    const bool ready = co_await notifier->initialize(settings);
+    if (!ready)
+        throw std::runtime_error(unavailableMessage.toStdString());
+    if (self)
+        self->_initialized = true;
 }
 
-QCoro::Task<void> NotificationService::showMessage(QString title, QString body, qint64 id, QString subtitle)
+QCoro::Task<void> NotificationService::setEnabled(bool enabled)
 {
-    if (!_presenter)
+    const QPointer<NotificationService> self(this);
+    if (enabled)
+        co_await initialize();
+    if (!self)
         co_return;
-    const MessageToast toast{std::move(title), std::move(body), id, std::move(subtitle)};
-    co_await _presenter(toast);
+    if (_stores) {
+        qv::prefs::PreferenceFile file(preferenceRules(), *_setup.folder, *_setup.clock);
+        qv::Json document{{"enabled", enabled}};
+        co_await file.write(std::move(document));
+        if (!self)
+            co_return;
+    }
+    if (self->_enabled != enabled) {
+        self->_enabled = enabled;
+        emit self->changed();
+    }
+}
+
+QCoro::Task<void> NotificationService::showMessage(QString title, QString body, qint64 id, QString subtitle, bool force)
+{
+    if ((_setup.notificationsMuted && _setup.notificationsMuted()) || !_initialized || (!_enabled && !force))
+        co_return;
+    if (_presenter || !_setup.notifier) {
+        if (_presenter)
+            co_await _presenter(MessageToast{std::move(title), std::move(body), id, std::move(subtitle)});
+        co_return;
+    }
+    ToastRequest toast;
+    toast.id = id;
+    toast.title = subtitle.isEmpty() ? title : title + QStringLiteral(" · ") + subtitle;
+    toast.body = body.isEmpty() ? QStringLiteral("Nouveau message") : body;
+    toast.payload = QStringLiteral("message:") + QString::number(id);
+    toast.details = WindowsBranding::notificationDetails(_setup.iconPath);
+    const auto notifier = _setup.notifier;
+    co_await notifier->show(std::move(toast));
+}
+
+QCoro::Task<void> NotificationService::testNotification()
+{
+    co_await initialize();
+    co_await showMessage(QStringLiteral("Quorvane"), QStringLiteral("Les notifications de Quorvane fonctionnent sur cet appareil."),
+                         0, QString(), true);
 }

@@ -1,16 +1,27 @@
 #pragma once
-// The notification service as the start-up and the controller call it. Showing a Windows toast is its own
-// subsystem's work; this class keeps the calls and their order.
+// The desktop notifications of new messages: one member preference ("enabled", kept in
+// "notification-preferences.json"), the rules of what is shown, and a `ToastNotifier` that shows it.
+#include "services/notifications/toast_notifier.h"
+
 #include <QObject>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+namespace qv {
+class Clock;
+namespace prefs {
+class AppSupportFolder;
+}
+} // namespace qv
 
 class NotificationService : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(bool enabled READ enabled NOTIFY changed)
 public:
     struct MessageToast
     {
@@ -21,13 +32,49 @@ public:
     };
     using Presenter = std::function<QCoro::Task<void>(MessageToast toast)>;
 
-    explicit NotificationService(Presenter presenter = {}, QObject* parent = nullptr);
+    struct Setup
+    {
+        qv::prefs::AppSupportFolder* folder = nullptr;  // default: the application-support folder
+        qv::Clock* clock = nullptr;                      // default: the system clock
+        std::shared_ptr<ToastNotifier> notifier;        // default: none (every initialisation is refused)
+        std::function<bool()> notificationsMuted;        // default: streamer mode's notification mute
+        std::optional<QString> iconPath;                 // the branding picture, when it exists
+        QString appUserModelId;
+        QString toastActivatorGuid;
+    };
 
+    static const QString unavailableMessage;
+    static const QString fileName;
+
+    // For the callers' tests and previews: ready at once, nothing stored, each message handed to `presenter`
+    // as it was given.
+    explicit NotificationService(Presenter presenter = {}, QObject* parent = nullptr);
+    explicit NotificationService(Setup setup, QObject* parent = nullptr);
+    ~NotificationService() override;
+
+    // Reads the preference once and initialises the notifier; fails with "Notifications indisponibles"
+    // when the notifier refuses (the next call tries again).
     virtual QCoro::Task<void> initialize();
-    // One notification for a new message; the service applies its own preference.
-    virtual QCoro::Task<void> showMessage(QString title, QString body, qint64 id, QString subtitle);
+    // Stores the preference; switching on initialises first and writes nothing when that fails.
+    QCoro::Task<void> setEnabled(bool enabled);
+    // One notification for a new message; nothing before initialisation, while switched off (unless
+    // `force`), or while streamer mode mutes notifications.
+    virtual QCoro::Task<void> showMessage(QString title, QString body, qint64 id, QString subtitle, bool force = false);
+    QCoro::Task<void> testNotification();
+
+    bool enabled() const { return _enabled; }
+    bool initialized() const { return _initialized; }
+
+signals:
+    void changed();
 
 private:
+    QCoro::Task<void> _loadPreference();
+
+    Setup _setup;
     Presenter _presenter;
     bool _initialized = false;
+    bool _enabled = true;
+    bool _preferencesLoaded = false;
+    bool _stores = true;
 };
