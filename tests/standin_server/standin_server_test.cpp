@@ -408,11 +408,39 @@ TEST_F(StandinFixture, DemoSeedUsesGivenPasswordsAndGeneratesTheOthers)
     names.sort();
     EXPECT_EQ(names, (QStringList{QStringLiteral("Les démos"), QStringLiteral("camille")}));
 
+    // noah's picture is protected media: camille sees it on their conversation, on noah's messages and with
+    // her session; without a session it is refused.
+    auto camille = signIn(accounts[0]);
+    ASSERT_TRUE(camille);
+    const Reply camilleRooms = camille->action("rooms");
+    std::string picture;
+    Json direct;
+    for (const auto& room : camilleRooms.body["private"]) {
+        if (room["name"] == "noah") {
+            picture = room["avatar_path"].get<std::string>();
+            direct = {{"type", "private"}, {"room_id", room["id"]}};
+        }
+        else
+            EXPECT_TRUE(room["avatar_path"].is_null()) << "a group has no member's picture";
+    }
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^uploads/chat/[a-f0-9]{48}\.png$)"))
+                    .match(QString::fromStdString(picture)).hasMatch()) << picture;
+    EXPECT_EQ(noah->action("me").body["user"]["avatar_path"], picture);
+    for (const auto& message : camille->action("messages", direct).body["messages"])
+        EXPECT_EQ(message["avatar_path"], message["author"] == "noah" ? Json(picture) : Json(nullptr));
+    const Reply fetched = camille->get(QString::fromStdString(picture));
+    EXPECT_EQ(fetched.status, 200);
+    EXPECT_TRUE(fetched.raw.startsWith("\x89PNG"));
+    EXPECT_EQ(client()->get(QString::fromStdString(picture)).status, 401);
+
     // Seeding again keeps the data and replaces both passwords.
     const qint64 messages = count("messages");
+    const qint64 uploads = count("uploads");
     const QList<DemoAccount> again = seedDemo(server->service(), {});
     EXPECT_EQ(count("messages"), messages);
     EXPECT_EQ(count("users"), 2);
+    EXPECT_EQ(count("member_avatars"), 1);
+    EXPECT_EQ(count("uploads"), uploads);
     EXPECT_FALSE(signIn(accounts[0]));
     EXPECT_TRUE(signIn(again[0]));
 }

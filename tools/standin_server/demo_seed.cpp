@@ -128,6 +128,11 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
                                 QStringLiteral("noah vous a mentionné dans Général"),
                                 QStringLiteral("Salut Camille, tout le monde est là ?"));
     });
+    // noah's picture, also given to a stand-in seeded before pictures existed.
+    if (const auto noah = service.userIdByUsername(accounts[1].username)) {
+        QFile picture(QStringLiteral(":/quorvane-standin/demo_pictures/noah-avatar.png"));
+        service.setDemoAvatar(*noah, picture.open(QIODevice::ReadOnly) ? picture.readAll() : QByteArray());
+    }
     // Voice channels live in memory: seeded at every start.
     const auto moderator = service.userIdByUsername(accounts[0].username).value_or(0);
     service.addVoiceChannel(QStringLiteral("Salon détente"), QStringLiteral("voice"));

@@ -188,6 +188,10 @@ void StandinDatabase::createSchema()
              user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
              fingerprint TEXT NOT NULL,
              expires_at TEXT NOT NULL))",
+        // A member's picture: one of the member's uploads.
+        R"(CREATE TABLE IF NOT EXISTS member_avatars (
+             user_id INTEGER PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+             path TEXT NOT NULL UNIQUE REFERENCES uploads(path)))",
     };
     for (const char* sql : statements)
         exec(QString::fromUtf8(sql));

@@ -583,7 +583,7 @@ Json StandinService::userJson(qint64 userId, bool self)
     user["role"] = text(row->value(3).toString());
     user["profile_color"] = text(row->value(4).toString());
     user["message_font_family"] = "system";
-    user["avatar_path"] = nullptr;
+    user["avatar_path"] = avatarPathOf(userId);
     user["banner_path"] = nullptr;
     user["bio"] = nullptr;
     user["pronouns"] = nullptr;
@@ -743,6 +743,7 @@ Json StandinService::roomJson(const Room& room, qint64 viewerId)
         if (room.isGroup) {
             json["name"] = text(room.name);
             json["user_id"] = nullptr;
+            json["avatar_path"] = nullptr;
         } else {
             const auto other = _db->one(
                 QStringLiteral("SELECT u.id, u.username, u.profile_color, u.presence_status FROM room_members rm "
@@ -752,8 +753,8 @@ Json StandinService::roomJson(const Room& room, qint64 viewerId)
             json["user_id"] = other ? Json(other->value(0).toLongLong()) : Json(nullptr);
             json["profile_color"] = other ? text(other->value(2).toString()) : Json("#7c8cff");
             json["presence_status"] = other ? text(other->value(3).toString()) : Json("offline");
+            json["avatar_path"] = other ? avatarPathOf(other->value(0).toLongLong()) : Json(nullptr);
         }
-        json["avatar_path"] = nullptr;
     }
     json["unread_count"] = unread;
     json["last_message"] = last ? text(previewText(last->value(1).toString(), last->value(3).toBool(), last->value(4).toBool()))
@@ -848,7 +849,7 @@ Json StandinService::messageJson(const QSqlQuery& row, qint64 viewerId)
     message["created_at"] = text(row.value(3).toString());
     message["updated_at"] = nullptr;
     message["own"] = authorId == viewerId;
-    message["avatar_path"] = nullptr;
+    message["avatar_path"] = avatarPathOf(authorId);
     message["profile_color"] = text(row.value(6).toString());
     message["message_font_family"] = "system";
     message["presence_status"] = text(row.value(7).toString());
@@ -1233,7 +1234,7 @@ HttpReply StandinService::handleMedia(const HttpRequest& request)
     const auto upload = _db->one(QStringLiteral("SELECT path, owner_id, mime_type FROM uploads WHERE path = ?"), {request.path});
     if (!upload)
         throw ApiError{404, kFileNotFound};
-    bool allowed = upload->value(1).toLongLong() == session->userId;
+    bool allowed = upload->value(1).toLongLong() == session->userId || isMemberAvatar(request.path);
     if (!allowed) {
         QSqlQuery rooms = _db->exec(
             QStringLiteral("SELECT DISTINCT m.room_id FROM message_media mm JOIN messages m ON m.id = mm.message_id WHERE mm.path = ?"),

@@ -97,6 +97,11 @@ public:
     // The member's entrance sound as "voice_join" hands it to the channel ("type", "url", "volume",
     // "duration_ms"), or null.
     Json entranceSound(qint64 userId);
+    // Members' pictures (standin_avatars.cpp): a demo picture for a member who has none, the member's
+    // picture path for the replies (or null), and whether a stored path is some member's picture.
+    void setDemoAvatar(qint64 userId, const QByteArray& png);
+    Json avatarPathOf(qint64 userId);
+    bool isMemberAvatar(const QString& path);
     static constexpr const char* kSessionCookie = "quorvane_session";
 
     explicit StandinService(StandinOptions options);

@@ -90,6 +90,15 @@ QvWindowRoot {
         QvMotionEntrance { objectName: "entrance"; trigger: 0
             Rectangle { implicitWidth: 100; implicitHeight: 50 } }
     }
+    property Component animationSwitch: Component {
+        QvAnimationSwitch { objectName: "switch"; width: 100; height: 100
+            Rectangle { id: box; width: 10; height: 10
+                NumberAnimation on x { objectName: "loop"; from: 0; to: 100; duration: 1000; loops: Animation.Infinite }
+                Behavior on y { NumberAnimation { duration: 1000 } }
+                NumberAnimation { objectName: "later"; target: box; property: "opacity"; from: 0; to: 1; duration: 1000 }
+            }
+        }
+    }
     property Component menu: Component {
         QvMenu { objectName: "menu"; items: ["Un", "Deux"] }
     }
@@ -432,6 +441,34 @@ TEST_F(ViewsTest, EntranceReplaysOnlyForANewTriggerAndOnlyWithMotion)
     entrance->setProperty("trigger", 3);
     driver.step(10);
     EXPECT_DOUBLE_EQ(progress(), 1.0);
+}
+
+TEST_F(ViewsTest, AnimationSwitchHoldsEveryAnimationOfItsContentAndLetsThemGoOn)
+{
+    load();
+    QQuickItem* held = navigator->pushPage(component("animationSwitch"))->content();
+    auto* loop = held->findChild<QObject*>(QStringLiteral("loop"));
+    auto* later = held->findChild<QObject*>(QStringLiteral("later"));
+    ASSERT_TRUE(loop && later);
+    auto* box = qobject_cast<QQuickItem*>(loop->parent());
+    driver.step(100);
+    const double x = box->x();
+    EXPECT_GT(x, 0.0);
+
+    held->setProperty("stopped", true);
+    driver.step(200);
+    EXPECT_DOUBLE_EQ(box->x(), x); // the loop holds where it was
+    QMetaObject::invokeMethod(later, "start"); // started while held: held at once
+    driver.step(200);
+    EXPECT_DOUBLE_EQ(box->opacity(), 0.0);
+    box->setY(50); // a behaviour jumps to its end
+    driver.step(10);
+    EXPECT_DOUBLE_EQ(box->y(), 50.0);
+
+    held->setProperty("stopped", false);
+    driver.step(100);
+    EXPECT_GT(box->x(), x);
+    EXPECT_GT(box->opacity(), 0.0);
 }
 
 TEST_F(ViewsTest, ThemeMovingWhenMotionStopsJumpsToItsTarget)

@@ -68,8 +68,13 @@ public:
     bool callWindow = false;
     bool callWindowFails = false;
 
+    std::optional<RoomLook> look;
+    bool resourceSavingHidden = false;
+
     bool serverWorkspaceEnabled() const override { return workspace; }
     std::optional<OpenRoom> openRoom() const override { return room; }
+    std::optional<RoomLook> openRoomLook() const override { return room ? look : std::nullopt; }
+    bool backgroundResourceSavingActive() const override { return resourceSavingHidden; }
     qint64 roomSelectionRevision() const override { return selectionRevision; }
     void showServerOverview() override
     {

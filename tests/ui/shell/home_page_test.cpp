@@ -183,6 +183,32 @@ TEST_F(HomePage, RoomSelectionsBringTheirSection)
     EXPECT_EQ(home->roomArea(), "conversation");
 }
 
+TEST_F(HomePage, TheOpenRoomsPictureGoesOnlyThroughTheImageProvider)
+{
+    EXPECT_TRUE(home->conversation().isEmpty());
+    QStringList asked;
+    home->setAvatarSource([&asked](const QString& path) {
+        asked << path;
+        return QUrl(QStringLiteral("image://qvmedia/p/1/") + path);
+    });
+    session.look = ShellSession::RoomLook{QStringLiteral("noah"), QStringLiteral("#f17777"), QStringLiteral("dnd"),
+                                          QStringLiteral("uploads/chat/a.png")};
+    session.select(12, QStringLiteral("private"));
+    QVariantMap face = home->conversation();
+    EXPECT_EQ(face.value(QStringLiteral("name")).toString(), "noah");
+    EXPECT_EQ(face.value(QStringLiteral("presenceStatus")).toString(), "dnd");
+    EXPECT_EQ(face.value(QStringLiteral("avatarSource")).toUrl(), QUrl(QStringLiteral("image://qvmedia/p/1/uploads/chat/a.png")));
+    EXPECT_EQ(asked, QStringList{QStringLiteral("uploads/chat/a.png")});
+
+    // No picture, or an empty path: the initials stay, and the provider is not asked.
+    for (const std::optional<QString>& path : {std::optional<QString>(), std::optional<QString>(QString())}) {
+        session.look->avatarPath = path;
+        emit session.changed();
+        EXPECT_TRUE(home->conversation().value(QStringLiteral("avatarSource")).toUrl().isEmpty());
+    }
+    EXPECT_EQ(asked.size(), 1);
+}
+
 TEST_F(HomePage, MessageListCountsAsHiddenElsewhereAndUnderDialogs)
 {
     struct Case {

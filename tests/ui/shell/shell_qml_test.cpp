@@ -412,6 +412,37 @@ TEST_F(ShellView, NarrowHomeHasTopBarDrawerAndBottomBarWideHasTheRailAndPane)
     EXPECT_TRUE(item("quorvane-home-logo"));
 }
 
+TEST_F(ShellView, PageAnimationsHoldWhileTheHiddenWindowSavesResources)
+{
+    window.show();
+    session.signIn(4, "Camille Dupont");
+    QCoreApplication::processEvents();
+    QObject* animations = item("home-page-animations");
+    ASSERT_TRUE(animations);
+    EXPECT_FALSE(animations->property("stopped").toBool());
+    session.resourceSavingHidden = true;
+    emit session.changed();
+    EXPECT_TRUE(animations->property("stopped").toBool());
+    session.resourceSavingHidden = false;
+    emit session.changed();
+    EXPECT_FALSE(animations->property("stopped").toBool());
+}
+
+TEST_F(ShellView, TheOpenConversationShowsItsRoomsFace)
+{
+    window.show();
+    session.signIn(4, "Camille Dupont");
+    session.look = ShellSession::RoomLook{QStringLiteral("noah"), QStringLiteral("#f17777"), QStringLiteral("dnd"), std::nullopt};
+    session.select(12, QStringLiteral("private"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text("conversation-name"), "noah");
+    QObject* avatar = item("conversation-avatar");
+    ASSERT_TRUE(avatar);
+    EXPECT_TRUE(avatar->property("visible").toBool());
+    EXPECT_EQ(avatar->findChild<QObject*>(QStringLiteral("avatar-initials"))->property("text").toString(), "N");
+    EXPECT_TRUE(avatar->findChild<QObject*>(QStringLiteral("avatar-presence"))->property("visible").toBool());
+}
+
 TEST_F(ShellView, AvatarShowsInitialsRingAndNoButtonWithoutATapAction)
 {
     QQmlComponent component(&engine);

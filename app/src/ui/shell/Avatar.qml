@@ -34,16 +34,42 @@ Item {
             font.weight: Font.Black
             color: ShellColors.text
         }
+        // The picture, decoded at the displayed size; drawn round by the canvas below once it is ready, so
+        // the initials show while it loads and when it fails.
         Image {
+            id: picture
             objectName: "avatar-picture"
-            anchors.fill: parent
-            visible: status === Image.Ready
+            visible: false
             source: avatar.source
             asynchronous: true
-            fillMode: Image.PreserveAspectCrop
             readonly property int decode: HomeLook.decodeSize(avatar.size, Screen.devicePixelRatio)
             sourceSize.width: decode
             sourceSize.height: decode
+            onStatusChanged: roundPicture.requestPaint()
+        }
+        // A rectangle's clip is square: the circle is cut out here, the picture's centre square filling it.
+        Canvas {
+            id: roundPicture
+            objectName: "avatar-round-picture"
+            anchors.fill: parent
+            visible: picture.status === Image.Ready
+            onWidthChanged: requestPaint()
+            onHeightChanged: requestPaint()
+            onPaint: {
+                const ctx = getContext("2d")
+                ctx.reset()
+                if (picture.status !== Image.Ready || width <= 0 || height <= 0)
+                    return
+                const side = Math.min(picture.implicitWidth, picture.implicitHeight)
+                ctx.save()
+                ctx.beginPath()
+                ctx.arc(width / 2, height / 2, Math.min(width, height) / 2, 0, 2 * Math.PI)
+                ctx.closePath()
+                ctx.clip()
+                ctx.drawImage(picture, (picture.implicitWidth - side) / 2, (picture.implicitHeight - side) / 2, side, side,
+                              0, 0, width, height)
+                ctx.restore()
+            }
         }
     }
     Rectangle {

@@ -13,6 +13,26 @@ HomePlaceholder {
     required property QtObject root
     part: "_Conversation"
     title: ""
+    // The open room's face: its picture only through the image provider, else the initials.
+    Avatar {
+        objectName: "conversation-avatar"
+        readonly property var face: conversation.root.home ? conversation.root.home.conversation : ({})
+        visible: face.name !== undefined
+        anchors.horizontalCenter: parent.horizontalCenter
+        size: 72
+        userName: face.name || ""
+        profileColor: face.profileColor || ""
+        presenceStatus: face.presenceStatus || ""
+        source: face.avatarSource || ""
+    }
+    Text {
+        objectName: "conversation-name"
+        anchors.horizontalCenter: parent.horizontalCenter
+        text: conversation.root.home ? (conversation.root.home.conversation.name || "") : ""
+        color: ShellColors.text
+        font.pixelSize: 18
+        font.bold: true
+    }
     QvButton { kind: "outlined"; objectName: "home-soundboard"; text: "Soundboard"; enabled: SoundScreens.available; onClicked: SoundScreens.openSoundboard() }
 
     Rectangle {

@@ -112,24 +112,32 @@ Rectangle {
                 }
             }
         }
-        QvMotionEntrance {
-            id: entrance
+        // Every animation of the page holds still while the window is hidden with resource saving on.
+        QvAnimationSwitch {
+            id: pageAnimations
+            objectName: "home-page-animations"
             anchors.fill: parent
-            trigger: shell.home.section
-            Loader {
-                id: page
-                objectName: "home-page-" + shell.home.section
+            stopped: shell.home.animationsStopped
+            QvMotionEntrance {
+                id: entrance
                 anchors.fill: parent
-                sourceComponent: {
-                    switch (shell.home.section) {
-                    case 0: return chatPage
-                    case 1: return shell.home.privateConversationShown ? chatPage : directMessages
-                    case 2: return community
-                    case 3: return gallery
-                    case 4: return advertising
-                    case 5: return settings
-                    case 6: return study
-                    default: return welcome
+                trigger: shell.home.section
+                Loader {
+                    id: page
+                    objectName: "home-page-" + shell.home.section
+                    anchors.fill: parent
+                    onLoaded: pageAnimations.sweep()
+                    sourceComponent: {
+                        switch (shell.home.section) {
+                        case 0: return chatPage
+                        case 1: return shell.home.privateConversationShown ? chatPage : directMessages
+                        case 2: return community
+                        case 3: return gallery
+                        case 4: return advertising
+                        case 5: return settings
+                        case 6: return study
+                        default: return welcome
+                        }
                     }
                 }
             }

@@ -143,6 +143,15 @@ std::optional<ShellSession::OpenRoom> AppControllerSession::openRoom() const
     return OpenRoom{room.id(), room.type(), room.isForum()};
 }
 
+std::optional<ShellSession::RoomLook> AppControllerSession::openRoomLook() const
+{
+    if (!_controller || !_controller->currentRoom())
+        return std::nullopt;
+    const QvRoom& room = *_controller->currentRoom();
+    const bool member = room.type() == QLatin1String("private") && !room.isGroup() && room.userId();
+    return RoomLook{room.name(), room.profileColor(), member ? room.presenceStatus() : QString(), room.avatarPath()};
+}
+
 qint64 AppControllerSession::roomSelectionRevision() const
 {
     return _controller ? _controller->roomSelectionRevision() : 0;

@@ -36,6 +36,7 @@ public:
 
     bool serverWorkspaceEnabled() const override;
     std::optional<OpenRoom> openRoom() const override;
+    std::optional<RoomLook> openRoomLook() const override;
     qint64 roomSelectionRevision() const override;
     void showServerOverview() override;
     QString presenceStatus() const override;

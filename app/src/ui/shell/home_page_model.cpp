@@ -293,12 +293,27 @@ QString HomePageModel::profileColor() const
     return _session ? _session->userProfileColor() : QString();
 }
 
-QUrl HomePageModel::avatarSource() const
+QUrl HomePageModel::pictureOf(const std::optional<QString>& path) const
 {
-    const std::optional<QString> path = _session ? _session->userAvatarPath() : std::nullopt;
     if (!path || path->isEmpty() || !_avatarSource)
         return {};
     return _avatarSource(*path);
+}
+
+QUrl HomePageModel::avatarSource() const
+{
+    return pictureOf(_session ? _session->userAvatarPath() : std::nullopt);
+}
+
+QVariantMap HomePageModel::conversation() const
+{
+    const std::optional<ShellSession::RoomLook> look = _session ? _session->openRoomLook() : std::nullopt;
+    if (!look)
+        return {};
+    return {{QStringLiteral("name"), look->name},
+            {QStringLiteral("profileColor"), look->profileColor},
+            {QStringLiteral("presenceStatus"), look->presenceStatus},
+            {QStringLiteral("avatarSource"), pictureOf(look->avatarPath)}};
 }
 
 bool HomePageModel::incomingCall() const

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
+#include <QVariantMap>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -43,6 +44,8 @@ class HomePageModel : public QObject {
     Q_PROPERTY(QString userName READ userName NOTIFY changed)
     Q_PROPERTY(QString profileColor READ profileColor NOTIFY changed)
     Q_PROPERTY(QUrl avatarSource READ avatarSource NOTIFY changed)
+    // The open room's face: {name, profileColor, presenceStatus, avatarSource}; empty without a room.
+    Q_PROPERTY(QVariantMap conversation READ conversation NOTIFY changed)
     Q_PROPERTY(QString pendingStudyInvite READ pendingStudyInvite NOTIFY changed)
     // The server invitation code whose preview is open, empty when none.
     Q_PROPERTY(QString serverInvitePreview READ serverInvitePreview NOTIFY changed)
@@ -88,6 +91,7 @@ public:
     QString userName() const;
     QString profileColor() const;
     QUrl avatarSource() const;
+    QVariantMap conversation() const;
     QString pendingStudyInvite() const { return _pendingStudyInvite.value_or(QString()); }
     QString serverInvitePreview() const { return _serverInvitePreview.value_or(QString()); }
     bool incomingCall() const;
@@ -142,6 +146,8 @@ private:
     void scheduleVisibilitySync();
     void showNotice(const QString& text);
     bool privateRoomOpen(std::optional<qint64> id = std::nullopt) const;
+    // The image provider's address of a server picture path; empty for none.
+    QUrl pictureOf(const std::optional<QString>& path) const;
 
     void serverInviteFinished();
 

@@ -60,8 +60,17 @@ public:
         QString type;
         bool forum = false;
     };
+    // How the open room shows itself: its name, its profile colour, the presence of the member of a private
+    // conversation (empty otherwise) and its picture path as the server gave it.
+    struct RoomLook {
+        QString name;
+        QString profileColor;
+        QString presenceStatus;
+        std::optional<QString> avatarPath;
+    };
     virtual bool serverWorkspaceEnabled() const { return false; }
     virtual std::optional<OpenRoom> openRoom() const { return std::nullopt; }
+    virtual std::optional<RoomLook> openRoomLook() const { return std::nullopt; }
     // Bumped by every room selection.
     virtual qint64 roomSelectionRevision() const { return 0; }
     // Leaves an open private conversation for the servers' overview.
