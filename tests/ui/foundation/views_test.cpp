@@ -461,7 +461,7 @@ TEST_F(ViewsTest, AnimationSwitchHoldsEveryAnimationOfItsContentAndLetsThemGoOn)
     QMetaObject::invokeMethod(later, "start"); // started while held: held at once
     driver.step(200);
     EXPECT_DOUBLE_EQ(box->opacity(), 0.0);
-    box->setY(50); // a behaviour jumps to its end
+    box->setProperty("y", 50); // through QML, where behaviours act: it jumps to its end
     driver.step(10);
     EXPECT_DOUBLE_EQ(box->y(), 50.0);
 
@@ -469,6 +469,10 @@ TEST_F(ViewsTest, AnimationSwitchHoldsEveryAnimationOfItsContentAndLetsThemGoOn)
     driver.step(100);
     EXPECT_GT(box->x(), x);
     EXPECT_GT(box->opacity(), 0.0);
+    box->setProperty("y", 0); // behaviours animate again
+    driver.step(100);
+    EXPECT_GT(box->y(), 0.0);
+    EXPECT_LT(box->y(), 50.0);
 }
 
 TEST_F(ViewsTest, ThemeMovingWhenMotionStopsJumpsToItsTarget)
