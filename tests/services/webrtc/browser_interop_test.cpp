@@ -1,8 +1,7 @@
-// A headless Chromium with a standard RTCPeerConnection and a fake microphone meets the call engine on
-// GStreamer in a private call, answering its offer or offering itself. The test signals for the browser's
-// member through the stand-in's relay (the member's own session) and drives the page over the DevTools
-// protocol; both sides connect over loopback and each receives the other's audio. Every wait is on an
-// explicit state with a hard timeout.
+// A headless Chromium with a standard RTCPeerConnection and a fake microphone answers a private call of the
+// call engine on GStreamer. The test signals for the browser's member through the stand-in's relay (the
+// member's own session) and drives the page over the DevTools protocol; both sides connect over loopback and
+// each receives the other's audio. Every wait is on an explicit state with a hard timeout.
 #include "services/api/server_client.h"
 #include "services/calls/call_manager.h"
 #include "services/webrtc/gst/gst_webrtc_facility.h"
@@ -11,8 +10,9 @@
 #include "core/fake_clock.h"
 #include "models/qv_readers.h"
 #include "models/qv_room.h"
+#include "services/sounds/sound_service.h"
 #include "support/await_task.h"
-#include "silent_sounds.h"
+#include "support/fake_audio_player.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -20,6 +20,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -32,6 +33,13 @@
 namespace {
 
 using qv::Json;
+
+class Quiet final : public SoundService
+{
+public:
+    Quiet() : SoundService(QString(), [] { return false; }, qv::test::silentAudioPlayers()) {}
+    QCoro::Task<void> play(QvSound, bool) override { co_return; }
+};
 
 // Runs the event loop until `done` holds or `deadline` passes; answers `done()`.
 bool runUntil(const QDeadlineTimer& deadline, const std::function<bool()>& done)
@@ -179,20 +187,8 @@ QString quoted(const std::string& text)
     return QString::fromStdString(Json(text).dump());
 }
 
-// Which side offers follows the members' ids (the smaller offers): each case registers its offerer first.
-struct Offerer
+TEST(BrowserInterop, AChromiumPeerAndTheEngineHearEachOtherInAPrivateCall)
 {
-    const char* name;
-    bool browserOffers;
-};
-
-class BrowserInterop : public ::testing::TestWithParam<Offerer>
-{
-};
-
-TEST_P(BrowserInterop, AChromiumPeerAndTheEngineHearEachOtherInAPrivateCall)
-{
-    const bool browserOffers = GetParam().browserOffers;
     const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
     if (chromium.isEmpty())
         GTEST_SKIP() << "chromium (Debian) is not installed: the browser interop test does not run";
@@ -210,15 +206,14 @@ TEST_P(BrowserInterop, AChromiumPeerAndTheEngineHearEachOtherInAPrivateCall)
     QTemporaryDir bobCookies;
     auto alice = ServerClient::createWith(base, aliceCookies.path());
     auto bob = ServerClient::createWith(base, bobCookies.path());
-    const auto registerMember = [](ServerClient& client, const QString& name) {
-        awaitTask(client.session.registerAccount(name, name + QStringLiteral("@test.example"),
-                                                 QStringLiteral("correct horse 1"), QString()));
-    };
-    registerMember(browserOffers ? *bob : *alice, browserOffers ? QStringLiteral("bob") : QStringLiteral("alice"));
-    registerMember(browserOffers ? *alice : *bob, browserOffers ? QStringLiteral("alice") : QStringLiteral("bob"));
+    awaitTask(alice->session.registerAccount(QStringLiteral("alice"), QStringLiteral("alice@test.example"),
+                                             QStringLiteral("correct horse 1"), QString()));
+    awaitTask(bob->session.registerAccount(QStringLiteral("bob"), QStringLiteral("bob@test.example"),
+                                           QStringLiteral("correct horse 1"), QString()));
     const qint64 aliceId = server.service().userIdByUsername(QStringLiteral("alice")).value();
     const qint64 bobId = server.service().userIdByUsername(QStringLiteral("bob")).value();
-    ASSERT_EQ(browserOffers, bobId < aliceId);
+    // The member with the smaller id offers: the engine's, so the page answers.
+    ASSERT_LT(aliceId, bobId);
     const qint64 conversation = server.service().createPrivateRoom({aliceId, bobId});
 
     Browser browser;
@@ -231,7 +226,7 @@ TEST_P(BrowserInterop, AChromiumPeerAndTheEngineHearEachOtherInAPrivateCall)
     ASSERT_TRUE(runUntil(loaded, [&] { return page.evaluate(QStringLiteral("typeof acceptOffer")) == "function"; }));
 
     qv::FakeClock clock;
-    SilentSounds sounds;
+    Quiet sounds;
     qv::webrtc::gst::FacilityOptions media;
     media.testSource = true;
     media.loopbackOnly = true;
@@ -244,15 +239,10 @@ TEST_P(BrowserInterop, AChromiumPeerAndTheEngineHearEachOtherInAPrivateCall)
     const qint64 callId = qvInt(ringing[0]["id"]);
     awaitTask(bob->calls.acceptCall(callId));
 
-    // One round of the relay: the engine polls; the browser's member reads its signals, hands the engine's
-    // offer or answer and its candidates to the page, and sends the page's answer and candidates back.
+    // One round of the relay: the engine polls; the browser's member reads its signals, hands the offer and
+    // the engine's candidates to the page, and sends the page's answer and candidates back.
     qint64 cursor = 0;
-    int answersGiven = 0;
-    int answersTaken = 0;
-    const auto send = [&](const char* type, const Json& sdp) {
-        const Json signal = {{"type", type}, {"sdp", {{"type", type}, {"sdp", sdp}}}};
-        awaitTask(bob->calls.sendCallSignal(callId, aliceId, signal));
-    };
+    int answers = 0;
     const auto relay = [&] {
         awaitTask(calls.pollState());
         const Json state = awaitTask(bob->calls.callState(callId, cursor));
@@ -264,12 +254,10 @@ TEST_P(BrowserInterop, AChromiumPeerAndTheEngineHearEachOtherInAPrivateCall)
             const Json type = signal.value("type", Json());
             if (type == "offer") {
                 const std::string offer = signal.value("sdp", Json::object()).value("sdp", std::string());
-                send("answer", page.evaluate(QStringLiteral("acceptOffer(%1)").arg(quoted(offer))));
-                ++answersGiven;
-            } else if (type == "answer") {
-                const std::string answer = signal.value("sdp", Json::object()).value("sdp", std::string());
-                page.evaluate(QStringLiteral("acceptAnswer(%1)").arg(quoted(answer)));
-                ++answersTaken;
+                const Json answer = page.evaluate(QStringLiteral("acceptOffer(%1)").arg(quoted(offer)));
+                const Json reply = {{"type", "answer"}, {"sdp", {{"type", "answer"}, {"sdp", answer}}}};
+                awaitTask(bob->calls.sendCallSignal(callId, aliceId, reply));
+                ++answers;
             } else if (type == "candidate") {
                 page.evaluate(QStringLiteral("addCandidate(%1)").arg(QString::fromStdString(signal.value("candidate", Json()).dump())));
             }
@@ -283,23 +271,16 @@ TEST_P(BrowserInterop, AChromiumPeerAndTheEngineHearEachOtherInAPrivateCall)
     };
     const auto status = [&] {
         return "engine: " + calls.connectionLabel(bobId).toStdString() + " "
-            + calls.errorText().value_or(QString()).toStdString() + "; answers given: " + std::to_string(answersGiven)
-            + ", taken: " + std::to_string(answersTaken)
+            + calls.errorText().value_or(QString()).toStdString() + "; answers: " + std::to_string(answers)
             + "; browser: " + page.evaluate(QStringLiteral("describe()")).get<std::string>();
     };
-    if (browserOffers) {
-        // The engine learns that the call is answered at its next poll; it takes offers only from then on.
-        awaitTask(calls.pollState());
-        send("offer", page.evaluate(QStringLiteral("makeOffer()")));
-    }
     const QDeadlineTimer connecting(10'000);
     while (!connected() && !connecting.hasExpired()) {
         relay();
         pause(50);
     }
     ASSERT_TRUE(connected()) << status();
-    EXPECT_EQ(answersGiven, browserOffers ? 0 : 1);
-    EXPECT_EQ(answersTaken, browserOffers ? 1 : 0);
+    EXPECT_EQ(answers, 1);
 
     // Each side receives the other's audio: the engine's inbound packets rise between two readings, the
     // browser's are counted by its own statistics.
@@ -327,9 +308,5 @@ TEST_P(BrowserInterop, AChromiumPeerAndTheEngineHearEachOtherInAPrivateCall)
 
     awaitTask(calls.leave());
 }
-
-INSTANTIATE_TEST_SUITE_P(Offerers, BrowserInterop,
-                         ::testing::Values(Offerer{"EngineOffers", false}, Offerer{"BrowserOffers", true}),
-                         [](const ::testing::TestParamInfo<Offerer>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -8,8 +8,9 @@
 
 #include "core/fake_clock.h"
 #include "models/qv_room.h"
+#include "services/sounds/sound_service.h"
 #include "support/await_task.h"
-#include "silent_sounds.h"
+#include "support/fake_audio_player.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,6 +25,13 @@
 namespace {
 
 using qv::Json;
+
+class SilentSounds final : public SoundService
+{
+public:
+    SilentSounds() : SoundService(QString(), [] { return false; }, qv::test::silentAudioPlayers()) {}
+    QCoro::Task<void> play(QvSound, bool) override { co_return; }
+};
 
 struct Member
 {
