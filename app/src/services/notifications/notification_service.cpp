@@ -105,8 +105,12 @@ QCoro::Task<void> NotificationService::showMessage(QString title, QString body, 
     if ((_setup.notificationsMuted && _setup.notificationsMuted()) || !_initialized || (!_enabled && !force))
         co_return;
     if (_presenter || !_setup.notifier) {
-        if (_presenter)
-            co_await _presenter(MessageToast{std::move(title), std::move(body), id, std::move(subtitle)});
+        if (_presenter) {
+            // Named first: g++ 12 destroys a braced temporary of a co_await expression twice.
+            const MessageToast message{std::move(title), std::move(body), id, std::move(subtitle)};
+            const auto presenter = _presenter;
+            co_await presenter(message);
+        }
         co_return;
     }
     ToastRequest toast;
