@@ -2,6 +2,7 @@
 // document, another member reads it with its files, and the first member's outbox and copies are gone.
 #include "core/fake_clock.h"
 #include "services/api/server_client.h"
+#include "standin_controller_services.h"
 #include "standin_server/standin_server.h"
 #include "state/message_composer_controller.h"
 #include "support/await_task.h"
@@ -24,10 +25,7 @@ TEST(ComposerAgainstStandin, AQueuedMessageReachesTheOtherMemberWithItsFiles)
     QTemporaryDir data;
     QTemporaryDir aliceCookies;
     QTemporaryDir bobCookies;
-    qv::standin::StandinOptions options;
-    options.dataDir = data.path();
-    options.passwordIterations = 1000;
-    qv::standin::StandinServer server(options);
+    qv::standin::StandinServer server(qv::test::standinOptions(data.path()));
     ASSERT_NE(server.listenLoopback(0), 0);
     const QString base = server.baseUrl().toString();
 

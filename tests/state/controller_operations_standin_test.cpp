@@ -8,6 +8,7 @@
 #include "services/preferences/streamer_mode_service.h"
 #include "services/push/native_push_service.h"
 #include "services/sounds/sound_service.h"
+#include "standin_controller_services.h"
 #include "standin_server/standin_server.h"
 #include "state/app_controller.h"
 #include "support/await_task.h"
@@ -34,10 +35,7 @@ TEST(ControllerOperationsAgainstStandin, RoomsAndMessagesFollowWhatTheStandinKee
     QTemporaryDir data;
     QTemporaryDir cookies;
     QTemporaryDir bobCookies;
-    qv::standin::StandinOptions options;
-    options.dataDir = data.path();
-    options.passwordIterations = 1000;
-    qv::standin::StandinServer server(options);
+    qv::standin::StandinServer server(qv::test::standinOptions(data.path()));
     ASSERT_NE(server.listenLoopback(0), 0);
     const QString base = server.baseUrl().toString();
     {
@@ -48,16 +46,8 @@ TEST(ControllerOperationsAgainstStandin, RoomsAndMessagesFollowWhatTheStandinKee
         (void)awaitTask(bob->session.registerAccount(QStringLiteral("bob"), QStringLiteral("bob@test.example"),
                                                      QStringLiteral("correct horse 2"), QString()));
     }
-    qv::FakeClock clock;
-    qv::test::TempAppFolder temp;
-    qv::prefs::FixedFolder folder(temp.path());
-    ResourceSavingService resourceSaving(folder, clock);
-    StreamerModeService streamer(folder, clock);
-    qv::test::FakeAudioPlayers players;
-    SoundService sound(temp.path(), [] { return false; }, players.factory());
-    NotificationService notifications([](NotificationService::MessageToast) -> QCoro::Task<void> { co_return; });
-    NativePushService push;
-    AppControllerEnvironment environment{clock, resourceSaving, streamer, sound, notifications, push, folder};
+    qv::test::StandinControllerServices services;
+    const AppControllerEnvironment environment = services.environment();
     AppController controller(ServerClient::createWith(base, cookies.path()), environment);
     awaitTask(controller.bootstrap());
     ASSERT_EQ(controller.phase(), AppPhase::signedIn);

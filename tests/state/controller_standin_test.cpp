@@ -10,6 +10,7 @@
 #include "services/preferences/preference_file.h"
 #include "services/preferences/resource_saving_service.h"
 #include "services/preferences/streamer_mode_service.h"
+#include "standin_controller_services.h"
 #include "standin_server/standin_server.h"
 #include "state/app_controller.h"
 #include "support/await_task.h"
@@ -29,10 +30,7 @@ TEST(ControllerAgainstStandin, RestoredSessionPollsAndAnnouncesAnotherMembersMes
     QTemporaryDir data;
     QTemporaryDir aliceCookies;
     QTemporaryDir bobCookies;
-    qv::standin::StandinOptions options;
-    options.dataDir = data.path();
-    options.passwordIterations = 1000;
-    qv::standin::StandinServer server(options);
+    qv::standin::StandinServer server(qv::test::standinOptions(data.path()));
     ASSERT_NE(server.listenLoopback(0), 0);
     const QString base = server.baseUrl().toString();
 
@@ -45,26 +43,16 @@ TEST(ControllerAgainstStandin, RestoredSessionPollsAndAnnouncesAnotherMembersMes
         (void)awaitTask(first->session.login(QStringLiteral("alice@test.example"), QStringLiteral("correct horse 1"), true));
     }
 
-    qv::FakeClock clock;
-    qv::test::TempAppFolder temp;
-    qv::prefs::FixedFolder folder(temp.path());
-    ResourceSavingService resourceSaving(folder, clock);
-    StreamerModeService streamer(folder, clock);
+    qv::test::StandinControllerServices services;
+    qv::FakeClock& clock = services.clock;
+    std::vector<NotificationService::MessageToast>& toasts = services.toasts;
     std::vector<QvSound> sounds;
-    std::vector<NotificationService::MessageToast> toasts;
-    qv::test::FakeAudioPlayers players;
-    players.onPlay = [&sounds](const qv::media::AudioSource& source) {
+    services.players.onPlay = [&sounds](const qv::media::AudioSource& source) {
         for (QvSound slot : qvSoundSlots)
             if (source.location == SoundService::assetOf(slot))
                 sounds.push_back(slot);
     };
-    SoundService sound(temp.path(), [] { return false; }, players.factory());
-    NotificationService notifications([&toasts](NotificationService::MessageToast toast) -> QCoro::Task<void> {
-        toasts.push_back(toast);
-        co_return;
-    });
-    NativePushService push;
-    AppControllerEnvironment environment{clock, resourceSaving, streamer, sound, notifications, push, folder};
+    const AppControllerEnvironment environment = services.environment();
     AppController controller(ServerClient::createWith(base, aliceCookies.path()), environment);
 
     awaitTask(controller.bootstrap());
@@ -138,19 +126,9 @@ TEST(ControllerAgainstStandin, PresenceIsStoredAndKeptAcrossARestart)
 {
     QTemporaryDir data;
     QTemporaryDir cookies;
-    qv::standin::StandinOptions options;
-    options.dataDir = data.path();
-    options.passwordIterations = 1000;
-    qv::FakeClock clock;
-    qv::test::TempAppFolder temp;
-    qv::prefs::FixedFolder folder(temp.path());
-    ResourceSavingService resourceSaving(folder, clock);
-    StreamerModeService streamer(folder, clock);
-    qv::test::FakeAudioPlayers players;
-    SoundService sound(temp.path(), [] { return false; }, players.factory());
-    NotificationService notifications([](NotificationService::MessageToast) -> QCoro::Task<void> { co_return; });
-    NativePushService push;
-    AppControllerEnvironment environment{clock, resourceSaving, streamer, sound, notifications, push, folder};
+    const qv::standin::StandinOptions options = qv::test::standinOptions(data.path());
+    qv::test::StandinControllerServices services;
+    const AppControllerEnvironment environment = services.environment();
 
     {
         qv::standin::StandinServer server(options);

@@ -4,6 +4,7 @@
 #include "models/qv_user.h"
 #include "services/api/server_client.h"
 #include "services/api/transport/account_binding.h"
+#include "standin_controller_services.h"
 #include "standin_server/standin_server.h"
 #include "state/notifications/notification_center_controller.h"
 #include "support/await_task.h"
@@ -19,9 +20,7 @@ TEST(NotificationCenterAgainstStandin, AMemberReadsAndMarksOnlyTheirOwnEntries)
 {
     QTemporaryDir data;
     QTemporaryDir aliceCookies;
-    qv::standin::StandinOptions options;
-    options.dataDir = data.path();
-    options.passwordIterations = 1000;
+    qv::standin::StandinOptions options = qv::test::standinOptions(data.path());
     options.now = [] { return QDateTime(QDate(2026, 3, 2), QTime(9, 30), Qt::UTC); };
     qv::standin::StandinServer server(options);
     ASSERT_NE(server.listenLoopback(0), 0);
