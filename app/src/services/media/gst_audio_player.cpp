@@ -208,18 +208,21 @@ private:
         }
     }
 
-    void releaseMeasure()
+    // Stops a pipeline and lets go of it and of its bus; either may already be gone.
+    static void releasePipeline(GstElement*& pipeline, GstBus*& bus)
     {
-        if (_measure) {
-            gst_element_set_state(_measure, GST_STATE_NULL);
-            gst_object_unref(_measure);
-            _measure = nullptr;
+        if (pipeline) {
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            gst_object_unref(pipeline);
+            pipeline = nullptr;
         }
-        if (_measureBus) {
-            gst_object_unref(_measureBus);
-            _measureBus = nullptr;
+        if (bus) {
+            gst_object_unref(bus);
+            bus = nullptr;
         }
     }
+
+    void releaseMeasure() { releasePipeline(_measure, _measureBus); }
 
     void settlePreroll(bool ok)
     {
@@ -287,15 +290,7 @@ private:
         _drain.stop();
         releaseMeasure();
         settlePreroll(false);
-        if (_pipeline) {
-            gst_element_set_state(_pipeline, GST_STATE_NULL);
-            gst_object_unref(_pipeline);
-            _pipeline = nullptr;
-        }
-        if (_bus) {
-            gst_object_unref(_bus);
-            _bus = nullptr;
-        }
+        releasePipeline(_pipeline, _bus);
     }
 
     GstElement* _pipeline = nullptr;
