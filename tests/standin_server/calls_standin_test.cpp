@@ -80,8 +80,12 @@ TEST_F(CallsAgainstStandin, APrivateCallRingsIsAnsweredNegotiatedAndEnded)
     ASSERT_TRUE(alice->peerWith(bob->id));
     EXPECT_FALSE(alice->calls->waiting());
     alice->peerWith(bob->id)->onIceCandidate(qv::webrtc::IceCandidate{QStringLiteral("a=candidate-1"), QStringLiteral("0"), 0});
-    bob->poll();
-    ASSERT_TRUE(bob->peerWith(alice->id));
+    // The candidate goes to the relay on a request of its own: Bob polls until it has come through.
+    ASSERT_TRUE(waitUntil([&] {
+        bob->poll();
+        const auto peer = bob->peerWith(alice->id);
+        return peer && peer->log.size() >= 5;
+    }));
     EXPECT_EQ(bob->peerWith(alice->id)->log,
               (QStringList{"addTrack audio", "remote offer", "answer", "local answer", "candidate a=candidate-1"}));
     alice->poll();
