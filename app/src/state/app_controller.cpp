@@ -14,6 +14,7 @@
 #include "services/preferences/streamer_mode_service.h"
 #include "services/push/native_push_service.h"
 #include "services/sounds/sound_service.h"
+#include "state/operations/operation_units.h"
 
 #include <QPointer>
 
@@ -149,6 +150,7 @@ AppController::AppController(std::unique_ptr<ServerClient> server, AppController
         },
         _clock, [folder = &_folder]() { return folder->path(); }, environment.gameDetector);
     connect(_gameActivity.get(), &GameActivityService::changed, this, &AppController::_onGameActivityChanged);
+    _operations = std::make_unique<qv::OperationUnits>(*this);
 }
 
 AppController::~AppController()

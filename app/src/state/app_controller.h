@@ -45,6 +45,9 @@ class StreamerModeService;
 namespace qv::prefs {
 class AppSupportFolder;
 }
+namespace qv {
+struct OperationUnits;
+}
 
 // The process-wide services the controller works with, given by the application's root (or a test); every
 // one is required.
@@ -414,9 +417,6 @@ private:
     template<class T>
     QCoro::Task<T> _reported(QCoro::Task<T> call);
     QCoro::Task<void> _reportedVoid(QCoro::Task<void> call);
-    // The member's whole server list replaces the workspace's servers.
-    void _applyServers(const std::vector<qv::Json>& servers);
-    QCoro::Task<void> _serverListAction(QCoro::Task<std::vector<qv::Json>> call);
     QCoro::Task<void> _roomsThenRefresh(QCoro::Task<void> call);
     QCoro::Task<void> _openCreatedRoom(QCoro::Task<QvRoom> call, bool isPublic);
     QCoro::Task<void> _messageThenRefresh(QCoro::Task<void> call);
@@ -447,6 +447,8 @@ private:
     std::unique_ptr<CallManager> _callManager;
     std::unique_ptr<GameActivityService> _gameActivity;
     std::unique_ptr<MessageComposerController> _messageComposer;
+    // The operations on the shared data, one unit per area; each brings this controller's state up to date.
+    std::unique_ptr<qv::OperationUnits> _operations;
 
     AppPhase _phase = AppPhase::starting;
     bool _sessionRestoring = false;

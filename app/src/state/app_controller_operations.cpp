@@ -10,6 +10,7 @@
 #include "models/qv_readers.h"
 #include "services/api/server_client.h"
 #include "services/api/transport/account_binding.h"
+#include "state/operations/operation_units.h"
 
 #include <set>
 
@@ -73,81 +74,45 @@ QCoro::Task<void> AppController::_holdOffRunningRefresh()
         co_await waitForRefresh();
 }
 
-// --- servers
-
-void AppController::_applyServers(const std::vector<Json>& servers)
-{
-    QvServerWorkspace next = _server->workspace().withServers(servers);
-    _server->knownWorkspace.set(next);
-    _session->applyWorkspace(next);
-}
-
-QCoro::Task<void> AppController::_serverListAction(QCoro::Task<std::vector<Json>> call)
-{
-    const qv::StaleGuard current = currentGuard();
-    const std::vector<Json> servers = co_await _reported(std::move(call));
-    if (!current.stillCurrent())
-        co_return;
-    _applyServers(servers);
-    notify();
-}
+// --- servers and voice channels
 
 QCoro::Task<void> AppController::createServer(QString name, QString description, std::optional<QString> iconPath,
                                               std::optional<QString> bannerPath, QString templateId)
 {
-    if (!_session)
-        co_return;
-    std::set<qint64> known;
-    for (const Json& server : _session->workspace().servers)
-        known.insert(idOf(server, "id"));
-    const qv::StaleGuard current = currentGuard();
-    const std::vector<Json> servers = co_await _reported(
-        _server->servers.createServer(name, description, iconPath, bannerPath, templateId));
-    if (!current.stillCurrent())
-        co_return;
-    _applyServers(servers);
-    std::optional<qint64> created;
-    for (const Json& server : _session->workspace().servers) {
-        if (!known.count(idOf(server, "id"))) {
-            created = idOf(server, "id");
-            break;
-        }
-    }
-    if (created)
-        co_await selectServer(*created);
-    if (current.stillCurrent())
-        notify();
+    return _operations->servers.createServer(std::move(name), std::move(description), std::move(iconPath),
+                                             std::move(bannerPath), std::move(templateId));
 }
 
 QCoro::Task<void> AppController::updateServer(qint64 serverId, QString name, QString description,
                                               std::optional<QString> iconPath, std::optional<QString> bannerPath)
 {
-    co_await _serverListAction(_server->servers.updateServer(serverId, name, description, iconPath, bannerPath));
+    return _operations->servers.updateServer(serverId, std::move(name), std::move(description), std::move(iconPath),
+                                             std::move(bannerPath));
 }
 
 QCoro::Task<void> AppController::deleteServer(qint64 serverId)
 {
-    co_await _serverListAction(_server->servers.deleteServer(serverId));
+    return _operations->servers.deleteServer(serverId);
 }
 
 QCoro::Task<void> AppController::leaveServer(qint64 serverId)
 {
-    co_await _serverListAction(_server->servers.leaveServer(serverId));
+    return _operations->servers.leaveServer(serverId);
 }
 
 QCoro::Task<void> AppController::createServerCategory(qint64 serverId, QString name)
 {
-    co_await _serverListAction(_server->servers.createServerCategory(serverId, name));
+    return _operations->servers.createServerCategory(serverId, std::move(name));
 }
 
 QCoro::Task<void> AppController::updateServerCategory(qint64 serverId, qint64 categoryId, QString name)
 {
-    co_await _serverListAction(_server->servers.updateServerCategory(serverId, categoryId, name));
+    return _operations->servers.updateServerCategory(serverId, categoryId, std::move(name));
 }
 
 QCoro::Task<void> AppController::deleteServerCategory(qint64 serverId, qint64 categoryId)
 {
-    co_await _serverListAction(_server->servers.deleteServerCategory(serverId, categoryId));
+    return _operations->servers.deleteServerCategory(serverId, categoryId);
 }
 
 QCoro::Task<void> AppController::createServerChannel(qint64 serverId, QString channelType, QString name,
@@ -156,9 +121,9 @@ QCoro::Task<void> AppController::createServerChannel(qint64 serverId, QString ch
                                                      std::optional<QString> channelKind, bool isNsfw,
                                                      std::optional<qint64> slowmodeSeconds)
 {
-    co_await _serverListAction(_server->servers.createServerChannel(serverId, channelType, name, categoryId, icon,
-                                                                    accessMode, memberIds, channelKind, isNsfw,
-                                                                    slowmodeSeconds));
+    return _operations->servers.createServerChannel(serverId, std::move(channelType), std::move(name), categoryId,
+                                                    std::move(icon), std::move(accessMode), std::move(memberIds),
+                                                    std::move(channelKind), isNsfw, slowmodeSeconds);
 }
 
 QCoro::Task<void> AppController::updateServerChannel(qint64 serverId, QString accessMode,
@@ -166,50 +131,48 @@ QCoro::Task<void> AppController::updateServerChannel(qint64 serverId, QString ac
                                                      QList<qint64> memberIds, QString name, QString channelType,
                                                      std::optional<QString> channelKind, ServerChannelOptions options)
 {
-    co_await _serverListAction(_server->servers.updateServerChannel(serverId, channelType, channelId, name, categoryId,
-                                                                    icon, accessMode, memberIds, channelKind, options));
+    return _operations->servers.updateServerChannel(serverId, std::move(accessMode), categoryId, channelId,
+                                                    std::move(icon), std::move(memberIds), std::move(name),
+                                                    std::move(channelType), std::move(channelKind), options);
 }
 
 QCoro::Task<void> AppController::reorderServerChannels(qint64 serverId, QList<qint64> channelIds, QString channelType)
 {
-    co_await _serverListAction(_server->servers.reorderServerChannels(serverId, channelIds, channelType));
+    return _operations->servers.reorderServerChannels(serverId, std::move(channelIds), std::move(channelType));
 }
 
 QCoro::Task<void> AppController::updateServerMemberRole(qint64 serverId, qint64 userId, QString role)
 {
-    co_await _serverListAction(_server->servers.updateServerMemberRole(serverId, userId, role));
+    return _operations->servers.updateServerMemberRole(serverId, userId, std::move(role));
 }
 
 QCoro::Task<void> AppController::deleteServerRole(qint64 serverId, qint64 roleId)
 {
-    co_await _serverListAction(_server->servers.deleteServerRole(serverId, roleId));
+    return _operations->servers.deleteServerRole(serverId, roleId);
 }
 
 QCoro::Task<void> AppController::deleteServerChannel(qint64 serverId, QString channelType, qint64 channelId)
 {
-    if (!_session)
-        co_return;
-    // The session is the member and its generation: a reply after a sign-out or an account change is dropped.
-    const qv::StaleGuard current = currentGuard();
-    const std::vector<Json> servers =
-        co_await _reported(_server->servers.deleteServerChannel(serverId, channelType, channelId));
-    if (!current.stillCurrent())
-        co_return;
-    co_await _holdOffRunningRefresh();
-    if (!current.stillCurrent())
-        co_return;
-    _applyServers(servers);
-    if (channelType == QLatin1String("text"))
-        _session->alerts().forgetRoom(QStringLiteral("public"), channelId);
-    const std::optional<Json>& call = _callManager->call();
-    if (channelType == QLatin1String("voice") && _callManager->voiceMode() && call &&
-        idOf(*call, "id") == channelId && idOf(*call, "server_id") == serverId) {
-        // The server has already removed everyone from the deleted channel.
-        co_await _callManager->leave(false);
-        if (!current.stillCurrent())
-            co_return;
-    }
-    notify();
+    return _operations->servers.deleteServerChannel(serverId, std::move(channelType), channelId);
+}
+
+QCoro::Task<void> AppController::createVoiceChannel(QString name, QString accessMode, QList<qint64> memberIds,
+                                                    qint64 memberLimit, bool official)
+{
+    return _operations->servers.createVoiceChannel(std::move(name), std::move(accessMode), std::move(memberIds),
+                                                   memberLimit, official);
+}
+
+QCoro::Task<void> AppController::updateVoiceChannel(qint64 channelId, QString accessMode, QList<qint64> memberIds,
+                                                    qint64 memberLimit, QString name)
+{
+    return _operations->servers.updateVoiceChannel(channelId, std::move(accessMode), std::move(memberIds),
+                                                   memberLimit, std::move(name));
+}
+
+QCoro::Task<void> AppController::deleteVoiceChannel(qint64 channelId)
+{
+    return _operations->servers.deleteVoiceChannel(channelId);
 }
 
 // --- rooms
@@ -543,79 +506,6 @@ QCoro::Task<void> AppController::leaveCommunityTeam()
 QCoro::Task<void> AppController::deleteCommunityTeam(QString teamId)
 {
     co_await _replaceTeams(_server->community.deleteCommunityTeam(teamId));
-}
-
-// --- voice channels: a server's channel goes through the server channel actions
-
-QCoro::Task<void> AppController::createVoiceChannel(QString name, QString accessMode, QList<qint64> memberIds,
-                                                    qint64 memberLimit, bool official)
-{
-    const qv::StaleGuard current = currentGuard();
-    std::vector<Json> list =
-        co_await _reported(_server->calls.createVoiceChannel(name, accessMode, memberIds, memberLimit, official));
-    if (!current.stillCurrent())
-        co_return;
-    _session->workspace().voiceChannels = std::move(list);
-    notify();
-}
-
-namespace {
-std::optional<Json> serverVoiceChannel(const std::vector<Json>& channels, qint64 channelId)
-{
-    for (const Json& entry : channels) {
-        if (idOf(entry, "id") == channelId && idOf(entry, "server_id") > 0)
-            return entry;
-    }
-    return std::nullopt;
-}
-} // namespace
-
-QCoro::Task<void> AppController::updateVoiceChannel(qint64 channelId, QString accessMode, QList<qint64> memberIds,
-                                                    qint64 memberLimit, QString name)
-{
-    if (!_session)
-        co_return;
-    if (const std::optional<Json> entry = serverVoiceChannel(_session->workspace().voiceChannels, channelId)) {
-        // Named before the wait: g++ 12 mishandles temporaries inside a co_await expression.
-        const Json kind = entry->value("channel_kind", Json());
-        const Json icon = entry->value("icon", Json());
-        const qint64 serverId = idOf(*entry, "server_id");
-        const std::optional<qint64> categoryId = qvNullableInt(entry->value("category_id", Json()));
-        const QString iconText = icon.is_string() ? QString::fromStdString(icon.get<std::string>()) : QString();
-        std::optional<QString> channelKind;
-        if (kind.is_string())
-            channelKind = QString::fromStdString(kind.get<std::string>());
-        ServerChannelOptions options;
-        options.memberLimit = memberLimit;
-        const QString voice = QStringLiteral("voice");
-        co_await updateServerChannel(serverId, accessMode, categoryId, channelId, iconText, memberIds, name, voice,
-                                     channelKind, options);
-        co_return;
-    }
-    const qv::StaleGuard current = currentGuard();
-    std::vector<Json> list =
-        co_await _reported(_server->calls.updateVoiceChannel(channelId, accessMode, memberIds, memberLimit, name));
-    if (!current.stillCurrent())
-        co_return;
-    _session->workspace().voiceChannels = std::move(list);
-    notify();
-}
-
-QCoro::Task<void> AppController::deleteVoiceChannel(qint64 channelId)
-{
-    if (!_session)
-        co_return;
-    if (const std::optional<Json> entry = serverVoiceChannel(_session->workspace().voiceChannels, channelId)) {
-        const QString voice = QStringLiteral("voice");
-        co_await deleteServerChannel(idOf(*entry, "server_id"), voice, channelId);
-        co_return;
-    }
-    const qv::StaleGuard current = currentGuard();
-    std::vector<Json> list = co_await _reported(_server->calls.deleteVoiceChannel(channelId));
-    if (!current.stillCurrent())
-        co_return;
-    _session->workspace().voiceChannels = std::move(list);
-    notify();
 }
 
 // --- stories: only the asking member's session takes the reply; errors are the caller's alone
