@@ -65,8 +65,9 @@ protected:
         remake();
     }
 
-    // A new controller over a new server that restores member 7 ("alice") with room 1 ("Général").
-    void remake(GameActivityService::Detector detector = {})
+    // A new controller over a new server that restores member 7 ("alice") with room 1 ("Général"); calls can
+    // be prepared only with a `webrtc` facility.
+    void remake(GameActivityService::Detector detector = {}, std::shared_ptr<webrtc::WebRtcFacility> webrtc = {})
     {
         controller.reset();
         server = std::make_unique<ScriptedServer>(clock);
@@ -76,6 +77,7 @@ protected:
                         Reply::of(Json{{"public", Json::array({roomJson(1, "Général")})}, {"private", Json::array()}}));
         AppControllerEnvironment services = environment();
         services.gameDetector = std::move(detector);
+        services.webrtc = std::move(webrtc);
         controller = std::make_unique<AppController>(server->makeClient(), services);
     }
 

@@ -2,6 +2,10 @@
 // state follows, and that a reply after a sign-out or a room switch changes nothing.
 #include "controller_fixture.h"
 
+#include "support/fake_webrtc_facility.h"
+
+#include <QFile>
+
 #include <memory>
 
 namespace qv::test {
@@ -398,6 +402,145 @@ TEST_F(ControllerOperationsTest, RepliesForAnEndedSessionAreDropped)
     EXPECT_TRUE(controller->stories().empty());
     EXPECT_TRUE(theme->done);
     EXPECT_EQ(theme->error, QStringLiteral("Le compte actif a changé."));
+}
+
+TEST_F(ControllerOperationsTest, ProfileMediaTakesOnlyItsOwnPathFromTheReply)
+{
+    api->setDefault(QStringLiteral("me"), Reply::of(Json{{"user", Json{{"id", 7}, {"username", "alice"},
+                                                                       {"avatar_path", "a0.png"},
+                                                                       {"banner_path", "b0.png"}}}}));
+    signInWith(Json{{"public", Json::array({roomJson(1, "Général")})}, {"private", Json::array()}});
+    const QString file = temp.path() + QStringLiteral("/picture.png");
+    QFile picture(file);
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.write("png");
+    picture.close();
+
+    struct Case
+    {
+        bool avatar;
+        const char* avatarAfter;
+        const char* bannerAfter;
+    };
+    // Each reply carries both new paths; the other one stays what the member had.
+    for (const Case& c : {Case{true, "a1.png", "b0.png"}, Case{false, "a1.png", "b2.png"}}) {
+        const Json user = {{"id", 7}, {"username", "alice"},
+                           {"avatar_path", c.avatar ? "a1.png" : "a2.png"},
+                           {"banner_path", c.avatar ? "b1.png" : "b2.png"}};
+        api->queue(QStringLiteral("upload"), Reply::of(Json{{"user", user}}));
+        auto outcome = run(controller->uploadProfileMedia(file, c.avatar));
+        ASSERT_TRUE(outcome->done) << c.avatar;
+        EXPECT_FALSE(outcome->error) << c.avatar;
+        EXPECT_EQ(controller->user()->avatarPath(), QString::fromUtf8(c.avatarAfter)) << c.avatar;
+        EXPECT_EQ(controller->user()->bannerPath(), QString::fromUtf8(c.bannerAfter)) << c.avatar;
+    }
+}
+
+TEST_F(ControllerOperationsTest, ProfileRepliesForThePreviousAccountChangeNothing)
+{
+    signInWith(Json{{"public", Json::array({roomJson(1, "Général")})}, {"private", Json::array()}});
+    const QString file = temp.path() + QStringLiteral("/picture.png");
+    QFile picture(file);
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.write("png");
+    picture.close();
+    api->queue(QStringLiteral("upload"), Reply::held());
+    auto media = run(controller->uploadProfileMedia(file, true));
+    api->queue(QStringLiteral("update_presence_status"), Reply::held());
+    auto presence = run(controller->changePresence(QStringLiteral("busy")));
+    api->queue(QStringLiteral("set_profile_theme"), Reply::held());
+    auto theme = run(controller->saveProfileTheme(std::nullopt));
+
+    // Another member signs in before the replies for alice arrive.
+    start(controller->logout());
+    api->queue(QStringLiteral("login"), Reply::of(Json{{"user", userJson(9, "bea")}}));
+    start(controller->login(QStringLiteral("bea@example.org"), QStringLiteral("secret-pass"), false));
+    ASSERT_EQ(controller->user()->id(), 9);
+    const Json alice = {{"id", 7}, {"username", "alice"}, {"avatar_path", "a1.png"}, {"presence_status", "busy"}};
+    api->release(QStringLiteral("upload"), Json{{"user", alice}});
+    api->release(QStringLiteral("update_presence_status"), Json{{"presence_status", "busy"}});
+    api->release(QStringLiteral("set_profile_theme"), Json{{"profile_theme", nullptr}, {"user", alice}});
+    settle();
+
+    EXPECT_TRUE(media->done);
+    EXPECT_TRUE(presence->done);
+    EXPECT_TRUE(theme->done);
+    EXPECT_EQ(theme->error, QStringLiteral("Le compte actif a changé."));
+    EXPECT_FALSE(theme->status);
+    EXPECT_EQ(controller->user()->id(), 9);
+    EXPECT_FALSE(controller->user()->avatarPath());
+    EXPECT_EQ(controller->user()->presenceStatus(), QStringLiteral("online"));
+    EXPECT_FALSE(controller->error());
+}
+
+// The same operations with a call engine that can enter calls and voice channels (no media).
+class ControllerCallOperationsTest : public ControllerOperationsTest
+{
+protected:
+    ControllerCallOperationsTest()
+    {
+        remake({}, std::make_shared<FakeWebRtcFacility>());
+        QObject::connect(controller.get(), &AppController::changed, [this] { ++notifications_; });
+    }
+};
+
+TEST_F(ControllerCallOperationsTest, AConversationWhoseCallRunsCannotBeRemoved)
+{
+    signInWith(Json{{"public", Json::array()}, {"private", Json::array({roomJson(5, "Bea"), roomJson(6, "Carl")})}});
+    const QvRoom bea = QvRoom::fromJson(roomJson(5, "Bea"), QStringLiteral("private"));
+    const QvRoom carl = QvRoom::fromJson(roomJson(6, "Carl"), QStringLiteral("private"));
+    api->queue(QStringLiteral("call_start"),
+               Reply::of(Json{{"call", {{"id", 12}, {"status", "active"}, {"participant_status", "accepted"},
+                                        {"conversation_id", 5}}}}));
+    ASSERT_FALSE(run(controller->startCall(bea, QStringLiteral("audio")))->error);
+    ASSERT_TRUE(controller->callManager().call());
+    ASSERT_FALSE(controller->callManager().voiceMode());
+    api->clearCalls();
+
+    for (const bool close : {true, false}) {
+        auto refused = run(controller->removeRoom(bea, close, !close));
+        ASSERT_TRUE(refused->done);
+        EXPECT_EQ(refused->status, 409);
+        EXPECT_EQ(refused->error, QStringLiteral("Raccrochez avant de quitter ou de fermer cette discussion."));
+    }
+    EXPECT_TRUE(api->calls().empty());
+    EXPECT_EQ(controller->privateRooms().size(), 2u);
+
+    // Another conversation closes while the call runs.
+    auto closed = run(controller->removeRoom(carl, true, false));
+    ASSERT_TRUE(closed->done);
+    EXPECT_FALSE(closed->error);
+    EXPECT_EQ(api->count("close_private_room"), 1);
+}
+
+TEST_F(ControllerCallOperationsTest, DeletingTheVoiceChannelTheMemberIsInLeavesItWithoutALeaveAction)
+{
+    const Json voice = Json::array({Json{{"id", 31}, {"name", "Vocal"}}, Json{{"id", 32}, {"name", "Calme"}}});
+    const Json club = serverJson(11, "Club", Json::array({roomJson(21, "général")}), voice);
+    signInWith(workspaceRooms(Json::array({club})));
+    api->queue(QStringLiteral("voice_join"),
+               Reply::of(Json{{"channel", {{"id", 31}, {"server_id", 11}, {"participant_status", "accepted"}}}}));
+    ASSERT_FALSE(run(controller->joinVoiceChannel(controller->voiceChannels()[0]))->error);
+    ASSERT_TRUE(controller->callManager().call());
+    ASSERT_TRUE(controller->callManager().voiceMode());
+    api->clearCalls();
+
+    // Another channel of the server: the member stays where they are.
+    api->queue(QStringLiteral("delete_server_channel"),
+               Reply::of(Json{{"servers", Json::array({serverJson(11, "Club", Json::array({roomJson(21, "général")}),
+                                                                  Json::array({voice[0]}))})}}));
+    ASSERT_FALSE(run(controller->deleteVoiceChannel(32))->error);
+    EXPECT_TRUE(controller->callManager().call());
+
+    api->queue(QStringLiteral("delete_server_channel"),
+               Reply::of(Json{{"servers", Json::array({serverJson(11, "Club", Json::array({roomJson(21, "général")}))})}}));
+    auto deleted = run(controller->deleteServerChannel(11, QStringLiteral("voice"), 31));
+    ASSERT_TRUE(deleted->done);
+    EXPECT_FALSE(deleted->error);
+    EXPECT_FALSE(controller->callManager().call());
+    EXPECT_TRUE(controller->voiceChannels().empty());
+    EXPECT_EQ(api->count("voice_leave"), 0);
+    EXPECT_EQ(api->count("delete_server_channel"), 2);
 }
 
 } // namespace

@@ -35,6 +35,12 @@ QString actionOf(const FakeRequest& request)
     return toQString((*body)["action"]);
 }
 
+// A file goes to its endpoint as a form: it is known as "upload", without its fields.
+QString recordedAction(const FakeRequest& request)
+{
+    return request.path() == "/api/upload.php" ? QStringLiteral("upload") : actionOf(request);
+}
+
 
 } // namespace
 
@@ -57,9 +63,8 @@ std::unique_ptr<ServerClient> ScriptedServer::makeClient()
 
 std::optional<FakeReply> ScriptedServer::answer(const FakeRequest& request)
 {
-    // A file goes to its endpoint as a form: it is recorded as "upload", without its fields.
-    const bool upload = request.path() == "/api/upload.php";
-    const QString action = upload ? QStringLiteral("upload") : actionOf(request);
+    const QString action = recordedAction(request);
+    const bool upload = action == QLatin1String("upload");
     Json fields = upload ? Json::object() : tryParseJson(request.body).value_or(Json::object());
     fields.erase("action");
     fields.erase("csrf");
@@ -107,13 +112,13 @@ ScriptedServer::Reply ScriptedServer::next(const QString& action)
 
 bool ScriptedServer::release(const QString& action, Json json)
 {
-    const auto which = [action](const FakeRequest& request) { return actionOf(request) == action; };
+    const auto which = [action](const FakeRequest& request) { return recordedAction(request) == action; };
     return _server.releaseHeldWith(which, FakeReply::json(dumpJson(json)));
 }
 
 bool ScriptedServer::releaseFailure(const QString& action, int status, QString message)
 {
-    const auto which = [action](const FakeRequest& request) { return actionOf(request) == action; };
+    const auto which = [action](const FakeRequest& request) { return recordedAction(request) == action; };
     const Json body = {{"error", toStd(message)}};
     return _server.releaseHeldWith(which, FakeReply::json(dumpJson(body), status));
 }
@@ -121,7 +126,7 @@ bool ScriptedServer::releaseFailure(const QString& action, int status, QString m
 int ScriptedServer::heldCount(const QString& action) const
 {
     return const_cast<FakeServer&>(_server).heldCount(
-        [action](const FakeRequest& request) { return actionOf(request) == action; });
+        [action](const FakeRequest& request) { return recordedAction(request) == action; });
 }
 
 int ScriptedServer::count(const QString& action) const
