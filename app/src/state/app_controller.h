@@ -417,8 +417,6 @@ private:
     template<class T>
     QCoro::Task<T> _reported(QCoro::Task<T> call);
     QCoro::Task<void> _reportedVoid(QCoro::Task<void> call);
-    QCoro::Task<void> _roomsThenRefresh(QCoro::Task<void> call);
-    QCoro::Task<void> _openCreatedRoom(QCoro::Task<QvRoom> call, bool isPublic);
     QCoro::Task<void> _messageThenRefresh(QCoro::Task<void> call);
     enum class CommunityList { directory, gallery, advertisements, serverPosts };
     QCoro::Task<void> _thenReload(QCoro::Task<void> call, CommunityList list);

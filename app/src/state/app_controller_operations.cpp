@@ -18,22 +18,11 @@ using qv::Json;
 
 namespace {
 
-// The screens show these as they show a server's message, translated at display time.
-const QString roomLimitMessage = QStringLiteral(QV_TR_KEY(
-    "Vous avez atteint la limite de 3 salons créés. Supprimez un de vos salons pour en créer un autre."));
-const QString privateOnlyMessage = QStringLiteral(QV_TR_KEY("Cette action concerne les discussions privées."));
-const QString hangUpFirstMessage =
-    QStringLiteral(QV_TR_KEY("Raccrochez avant de quitter ou de fermer cette discussion."));
 const QString accountChangedMessage = QStringLiteral(QV_TR_KEY("Le compte actif a changé."));
 
 qint64 idOf(const Json& map, const char* key)
 {
     return map.is_object() ? qvInt(map.value(key, Json())) : 0;
-}
-
-bool isServerChannel(const QvRoom& room)
-{
-    return room.type() == QLatin1String("public") && room.serverId().value_or(0) > 0;
 }
 
 } // namespace
@@ -179,115 +168,39 @@ QCoro::Task<void> AppController::deleteVoiceChannel(qint64 channelId)
 
 QCoro::Task<void> AppController::toggleRoomNotifications()
 {
-    if (!_session || !_session->rooms().currentRoom)
-        co_return;
-    const QvRoom room = *_session->rooms().currentRoom;
-    co_await _reportedVoid(_server->rooms.setRoomNotifications(room, !room.notificationsMuted()));
-    co_await refreshAll();
+    return _operations->rooms.toggleRoomNotifications();
 }
 
 QCoro::Task<void> AppController::reorderChannels(QList<qint64> channelIds, QString channelType)
 {
-    co_await _reportedVoid(_server->servers.reorderChannels(channelIds, channelType));
-    co_await refreshAll();
-}
-
-QCoro::Task<void> AppController::_openCreatedRoom(QCoro::Task<QvRoom> call, bool isPublic)
-{
-    const qv::StaleGuard current = currentGuard();
-    const QvRoom created = co_await _reported(std::move(call));
-    if (!current.stillCurrent())
-        co_return;
-    co_await refreshAll();
-    if (!current.stillCurrent())
-        co_return;
-    // The refreshed list's record is the complete one; the reply's stands in when the list lacks the room.
-    QvRoom target = created;
-    for (const QvRoom& room : isPublic ? publicRooms() : privateRooms()) {
-        if (room.id() == created.id()) {
-            target = room;
-            break;
-        }
-    }
-    co_await selectRoom(target);
+    return _operations->rooms.reorderChannels(std::move(channelIds), std::move(channelType));
 }
 
 QCoro::Task<void> AppController::startPrivateConversation(qint64 recipientId)
 {
-    co_await _openCreatedRoom(_server->rooms.createPrivate(recipientId), false);
+    return _operations->rooms.startPrivateConversation(recipientId);
 }
 
 QCoro::Task<void> AppController::createGroup(QString name, QList<qint64> memberIds)
 {
-    co_await _openCreatedRoom(_server->rooms.createGroup(name, memberIds), false);
+    return _operations->rooms.createGroup(std::move(name), std::move(memberIds));
 }
 
 QCoro::Task<void> AppController::createPublicRoom(QString name, QString accessMode, QList<qint64> memberIds,
                                                   bool official)
 {
-    if (!official && !canCreatePublicRoom())
-        throw QvApiException(roomLimitMessage, 422);
-    co_await _openCreatedRoom(_server->rooms.createPublicRoom(name, accessMode, memberIds, official), true);
+    return _operations->rooms.createPublicRoom(std::move(name), std::move(accessMode), std::move(memberIds), official);
 }
 
 QCoro::Task<void> AppController::removeRoom(QvRoom room, bool close, bool leave)
 {
-    if (!_session)
-        co_return;
-    if (isServerChannel(room)) {
-        if (close || leave)
-            throw QvApiException(privateOnlyMessage, 422);
-        const QString text = QStringLiteral("text");
-        co_await deleteServerChannel(*room.serverId(), text, room.id());
-        co_return;
-    }
-    const std::optional<Json>& call = _callManager->call();
-    if (room.type() == QLatin1String("private") && call && !_callManager->voiceMode() &&
-        idOf(*call, "conversation_id") == room.id())
-        throw QvApiException(hangUpFirstMessage, 409);
-
-    const qv::StaleGuard current = currentGuard();
-    co_await _server->rooms.removeRoom(room, close, leave);
-    if (!current.stillCurrent())
-        co_return;
-    co_await _holdOffRunningRefresh();
-    if (!current.stillCurrent())
-        co_return;
-    qv::RoomDirectoryStore& rooms = _session->rooms();
-    const auto same = [&room](const QvRoom& other) { return qv::sameRoom(other, room); };
-    std::erase_if(rooms.publicRooms, same);
-    std::erase_if(rooms.privateRooms, same);
-    _session->alerts().forgetRoom(room.type(), room.id());
-    if (rooms.isOpen(room)) {
-        if (room.type() == QLatin1String("private"))
-            setMessageViewVisible(false);
-        _session->closeRoom();
-    }
-    notify();
-    co_await refreshAll();
+    return _operations->rooms.removeRoom(std::move(room), close, leave);
 }
 
 QCoro::Task<void> AppController::updateRoom(QvRoom room, QString accessMode, QList<qint64> memberIds, QString name)
 {
-    if (!_session)
-        co_return;
-    if (isServerChannel(room)) {
-        ServerChannelOptions options;
-        options.isNsfw = room.isNsfw();
-        const QString icon = room.icon().value_or(QString());
-        const QString text = QStringLiteral("text");
-        const std::optional<QString> kind = room.channelKind();
-        co_await updateServerChannel(*room.serverId(), accessMode, room.categoryId(), room.id(), icon, memberIds, name,
-                                     text, kind, options);
-        co_return;
-    }
-    const qv::StaleGuard current = currentGuard();
-    co_await _server->rooms.updateRoom(room, accessMode, memberIds, name);
-    if (!current.stillCurrent())
-        co_return;
-    co_await _holdOffRunningRefresh();
-    if (current.stillCurrent())
-        co_await refreshAll();
+    return _operations->rooms.updateRoom(std::move(room), std::move(accessMode), std::move(memberIds),
+                                         std::move(name));
 }
 
 // --- messages of the open room

@@ -1,14 +1,16 @@
 #pragma once
 // The controller's operations, one unit per area of the shared data they act on.
+#include "state/operations/room_operations.h"
 #include "state/operations/server_operations.h"
 
 namespace qv {
 
 struct OperationUnits
 {
-    explicit OperationUnits(AppController& app) : servers(app) {}
+    explicit OperationUnits(AppController& app) : servers(app), rooms(app) {}
 
     ServerOperations servers;
+    RoomOperations rooms;
 };
 
 } // namespace qv
