@@ -3,6 +3,7 @@ import Quorvane.Shell
 import QtQuick.Controls.Basic as C
 import Quorvane.Foundation
 import Quorvane.L10n
+import Quorvane.Notifications
 
 // The wide layout's navigation: the mark (home), the sections, the notification centre's place, the
 // member's presence with its menu, and the settings.
@@ -56,7 +57,7 @@ Rectangle {
         id: bottomColumn
         anchors { bottom: parent.bottom; bottomMargin: 15; horizontalCenter: parent.horizontalCenter }
         // The notification centre's bell takes this place.
-        Item { objectName: "rail-notification-slot"; width: 40; height: 0 }
+        NotificationBell { objectName: "rail-notification-slot"; bell: rail.home.notifications.bell }
         C.AbstractButton {
             id: presence
             objectName: "rail-presence"

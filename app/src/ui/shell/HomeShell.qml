@@ -6,6 +6,7 @@ import Quorvane.Foundation
 import Quorvane.L10n
 import Quorvane.Calls
 import Quorvane.Settings
+import Quorvane.Notifications
 
 // The signed-in home window: the rail (780 logical pixels and wider) or a top bar, drawer and bottom bar,
 // the selected section's page, and the call overlays. The state is the root's `home` model.
@@ -57,7 +58,7 @@ Rectangle {
                 elide: Text.ElideRight
             }
             // The notification centre's bell comes first here.
-            Item { objectName: "home-notification-slot"; width: 0; height: 1 }
+            NotificationBell { objectName: "home-notification-slot"; bell: shell.home.notifications.bell }
             QvIconButton {
                 objectName: "home-search"
                 icon.source: HomeLook.icon("search")

@@ -6,7 +6,11 @@
 #include "state/invitation_links.h"
 #include "services/api/qv_api_exception.h"
 #include "services/native_channels/native_server_invites.h"
+#include "services/api/server_client.h"
 #include "services/preferences/study_mode_service.h"
+#include "state/notifications/notification_center_controller.h"
+#include "ui/foundation/qv_foundation.h"
+#include "ui/notifications/home_notifications.h"
 #include "ui/shell/home_look.h"
 
 #include <QGuiApplication>
@@ -47,6 +51,30 @@ HomePageModel::HomePageModel(ShellSession* session, StudyModeService* study, Fra
     _boundGeneration = _session ? _session->sessionGeneration() : -1;
     _homeAccount = _boundUser.value_or(0);
     scheduleVisibilitySync();
+    {
+        // The notification centre of this account, started after the first frame.
+        HomeNotifications::Hooks hooks;
+        const QPointer<ShellSession> session(_session);
+        hooks.signedIn = [session] { return session && session->phase() == ShellPhase::signedIn; };
+        hooks.userId = [session] { return session ? session->userId() : std::nullopt; };
+        hooks.sessionGeneration = [session] { return session ? session->sessionGeneration() : qint64(-1); };
+        hooks.transport = [session]() -> ApiTransport* {
+            return session && session->api() ? &session->api()->transport() : nullptr;
+        };
+        hooks.backgroundSaving = [session] { return session && session->backgroundResourceSavingActive(); };
+        hooks.privateProtected = [] { return QvStreamerMode::instance().protects(QvStreamerMode::Private); };
+        _notifications = new HomeNotifications(std::move(hooks), _shown, _clock, this);
+        connect(&QvStreamerMode::instance(), &QvStreamerMode::changed, _notifications,
+                &HomeNotifications::sessionChanged);
+        connect(_notifications, &HomeNotifications::centreVisibilityChanged, this,
+                [this](bool open) { open ? contextDialogOpened() : contextDialogClosed(); });
+        _notifications->create();
+        const QPointer<HomeNotifications> notifications(_notifications);
+        _afterFrame([notifications] {
+            if (notifications)
+                notifications->start();
+        });
+    }
     if (_study) {
         const QPointer<HomePageModel> self(this);
         _afterFrame([self] {
@@ -64,6 +92,7 @@ HomePageModel::HomePageModel(ShellSession* session, StudyModeService* study, Fra
 HomePageModel::~HomePageModel()
 {
     *_shown = false;
+    _notifications->dispose();
     if (_invites)
         _invites->dispose();
     if (_session)
@@ -90,11 +119,13 @@ void HomePageModel::argumentsChanged()
             _study->releaseAccount(previous);
         if (_section == sectionStudy)
             _section = sectionChat;
+        _notifications->create();
         const QPointer<HomePageModel> self(this);
         _afterFrame([self, user, generation] {
             if (!self || !self->_session || self->_session->phase() != ShellPhase::signedIn ||
                 self->_session->userId() != user || self->_session->sessionGeneration() != generation)
                 return;
+            self->_notifications->start();
             if (self->_study)
                 startQuietly(self->_study->setAccount(self->_homeAccount), "study mode binding", lcUi());
             self->syncMessageViewVisibility();
@@ -102,7 +133,13 @@ void HomePageModel::argumentsChanged()
                 startQuietly(self->consumeServerInvite(), "pending invitation", lcUi());
         });
     }
+    _notifications->sessionChanged();
     emit changed();
+}
+
+QObject* HomePageModel::notificationsObject() const
+{
+    return _notifications;
 }
 
 void HomePageModel::observeConversation()

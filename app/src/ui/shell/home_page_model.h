@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+class HomeNotifications;
 class NativeServerInvites;
 class StudyModeService;
 
@@ -56,6 +57,8 @@ class HomePageModel : public QObject {
     Q_PROPERTY(bool animationsStopped READ animationsStopped NOTIFY changed)
     // A short notice (a refused presence change, a call window that would not open); empty when none.
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
+    // The notification centre of the signed-in account and its bell.
+    Q_PROPERTY(QObject* notifications READ notificationsObject CONSTANT)
 public:
     using FrameScheduler = std::function<void(std::function<void()>)>;
     // The avatar's picture address for a server path: the image provider's, or empty.
@@ -101,6 +104,8 @@ public:
     bool animationsStopped() const;
     QString notice() const { return _notice; }
     int contextDialogCount() const { return _contextDialogCount; }
+    HomeNotifications* notifications() const { return _notifications; }
+    QObject* notificationsObject() const;
 
     // Narrow-window rules (below 780 logical pixels).
     Q_INVOKABLE bool isNarrow(double width) const;
@@ -174,6 +179,7 @@ private:
     std::unique_ptr<Timer> _noticeTimer;
     // Shared with the work scheduled after a frame: false once the home is gone.
     std::shared_ptr<bool> _shown = std::make_shared<bool>(true);
+    HomeNotifications* _notifications = nullptr;
 };
 
 } // namespace qv::shell

@@ -6,6 +6,8 @@
 
 // The home frame opens the sound screens of this module.
 Q_IMPORT_QML_PLUGIN(Quorvane_CallsPlugin)
+// The bell and the notification centre's dialog.
+Q_IMPORT_QML_PLUGIN(Quorvane_NotificationsPlugin)
 
 namespace qv::shell {
 

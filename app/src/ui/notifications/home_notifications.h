@@ -1,0 +1,79 @@
+#pragma once
+// The home window's notification centre: one controller for the signed-in account, made again when the
+// account or the session changes and disposed with the home, refreshed at the cadence of the resource
+// saving mode, with the bell that opens it.
+#include "core/clock.h"
+#include "state/notifications/notification_center_controller.h"
+#include "ui/notifications/notification_bell_model.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ApiTransport;
+
+class HomeNotifications : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QObject* bell READ bell CONSTANT)
+    Q_PROPERTY(QObject* centre READ centreObject NOTIFY centreChanged)
+    // The centre's dialog is open.
+    Q_PROPERTY(bool centreOpen READ centreOpen NOTIFY centreOpenChanged)
+public:
+    // What the home tells about its state; every hook is asked again at each use.
+    struct Hooks
+    {
+        std::function<bool()> signedIn;
+        std::function<std::optional<qint64>()> userId;
+        std::function<qint64()> sessionGeneration;
+        // The root transport of the current session; null without one.
+        std::function<ApiTransport*()> transport;
+        // Resource saving is on and the window hidden.
+        std::function<bool()> backgroundSaving;
+        // Streamer mode masks private content.
+        std::function<bool()> privateProtected;
+    };
+
+    // `shown` turns false when the home goes; the centre is current only while it holds.
+    HomeNotifications(Hooks hooks, std::shared_ptr<bool> shown, qv::Clock& clock, QObject* parent = nullptr);
+    ~HomeNotifications() override;
+
+    // A new centre for the current account and session (the previous one disposed).
+    void create();
+    // Starts the centre when it is still the current one: cadence and a first refresh.
+    void start();
+    // The application state changed: the bell re-reads it, and the cadence follows a change of the
+    // background resource saving.
+    void sessionChanged();
+    // The home goes: the centre is disposed and the dialog closes.
+    void dispose();
+
+    NotificationCenterController* centre() const { return _centre; }
+    NotificationBellModel* bell() { return &_bell; }
+    QObject* centreObject() const;
+    bool centreOpen() const { return _centreOpen; }
+
+    // Opens the centre's dialog (at most one) and starts a refresh; nothing while the centre is not current.
+    Q_INVOKABLE void openCentre();
+    Q_INVOKABLE void closeCentre();
+
+signals:
+    void centreChanged();
+    void centreOpenChanged();
+    // The centre's dialog opened or closed: the message list counts as hidden while it is open.
+    void centreVisibilityChanged(bool open);
+
+private:
+    bool stillValid(qint64 user, qint64 generation) const;
+
+    Hooks _hooks;
+    std::shared_ptr<bool> _shown;
+    qv::Clock& _clock;
+    QPointer<NotificationCenterController> _centre;
+    NotificationBellModel _bell;
+    bool _lastSaving = false;
+    bool _centreOpen = false;
+};
