@@ -1,0 +1,140 @@
+#include "ui/rooms/direct_messages_model.h"
+
+#include "core/detached_task.h"
+#include "core/log.h"
+#include "core/stale_guard.h"
+#include "models/qv_readers.h"
+#include "services/api/qv_api_exception.h"
+#include "ui/rooms/room_rules.h"
+
+namespace qv::rooms {
+
+DirectMessagesModel::DirectMessagesModel(RoomsBackend* backend, TimedNotice* notice, QObject* parent)
+    : QObject(parent), _backend(backend), _notice(notice)
+{
+    connect(backend, &RoomsBackend::changed, this, &DirectMessagesModel::rebuild);
+    rebuild();
+}
+
+bool DirectMessagesModel::qrEnabled() const
+{
+    return _backend && _backend->user().has_value();
+}
+
+QString DirectMessagesModel::userName() const
+{
+    const std::optional<QvUser> user = _backend ? _backend->user() : std::nullopt;
+    return user ? user->username() : QString();
+}
+
+bool DirectMessagesModel::refreshing() const
+{
+    return _backend && _backend->refreshing();
+}
+
+QUrl DirectMessagesModel::pictureOf(const std::optional<QString>& path) const
+{
+    return path && !path->isEmpty() && _backend ? _backend->mediaUri(*path) : QUrl();
+}
+
+QVariantMap DirectMessagesModel::requestRow(const Json& member) const
+{
+    const Json& avatar = qv::models::field(member, "avatar_path");
+    return {{QStringLiteral("id"), qvInt(qv::models::field(member, "id"))},
+            {QStringLiteral("name"), memberName(member)},
+            {QStringLiteral("profileColor"), memberColor(member)},
+            {QStringLiteral("avatar"),
+             pictureOf(avatar.is_string() ? std::optional(QString::fromStdString(avatar.get<std::string>())) : std::nullopt)}};
+}
+
+void DirectMessagesModel::rebuild()
+{
+    if (!_backend)
+        return;
+    const FriendRequests requests = friendRequests(_backend->directory());
+    _received.clear();
+    _sent.clear();
+    for (const Json& member : requests.received)
+        _received.push_back(requestRow(member));
+    for (const Json& member : requests.sent)
+        _sent.push_back(requestRow(member));
+
+    const std::map<qint64, GroupCallPresence> calls = _backend->groupCalls();
+    const std::optional<QvRoom> current = _backend->currentRoom();
+    _conversations.clear();
+    _navigation.clear();
+    for (const QvRoom& room : _backend->privateRooms()) {
+        const auto call = calls.find(room.id());
+        const GroupCallPresence* groupCall = call != calls.end() ? &call->second : nullptr;
+        const QUrl avatar = pictureOf(room.avatarPath());
+        _conversations.push_back(QVariantMap{
+            {QStringLiteral("id"), room.id()},
+            {QStringLiteral("name"), room.name()},
+            {QStringLiteral("isGroup"), room.isGroup()},
+            {QStringLiteral("subtitle"), pageSubtitle(room)},
+            {QStringLiteral("callLabel"), room.isGroup() && groupCall ? groupCall->label() : QString()},
+            {QStringLiteral("counter"), counterText(room.unreadCount())},
+            {QStringLiteral("profileColor"), room.profileColor()},
+            {QStringLiteral("avatar"), avatar},
+        });
+        _navigation.push_back(QVariantMap{
+            {QStringLiteral("id"), room.id()},
+            {QStringLiteral("name"), room.name()},
+            {QStringLiteral("subtitle"), navigationSubtitle(room, groupCall)},
+            {QStringLiteral("counter"), counterText(room.unreadCount())},
+            {QStringLiteral("selected"), current && current->type() == u"private" && current->id() == room.id()},
+            {QStringLiteral("profileColor"), room.profileColor()},
+            {QStringLiteral("avatar"), avatar},
+        });
+    }
+    emit changed();
+}
+
+void DirectMessagesModel::answer(qint64 memberId, bool accept)
+{
+    startQuietly(sendAnswer(memberId, accept), "friend request answer", lcUi());
+}
+
+QCoro::Task<void> DirectMessagesModel::sendAnswer(qint64 memberId, bool accept)
+{
+    if (!_backend)
+        co_return;
+    const StaleGuard mounted(this);
+    try {
+        co_await _backend->friendAction(accept ? QStringLiteral("accept_friend") : QStringLiteral("remove_friend"),
+                                        memberId);
+    } catch (const QvApiException& failure) {
+        if (mounted.stillCurrent())
+            _notice->show(failure.message());
+    }
+}
+
+void DirectMessagesModel::openConversation(qint64 roomId)
+{
+    startQuietly(open(roomId), "conversation selection", lcUi());
+}
+
+QCoro::Task<void> DirectMessagesModel::open(qint64 roomId)
+{
+    if (!_backend)
+        co_return;
+    std::optional<QvRoom> chosen;
+    for (const QvRoom& room : _backend->privateRooms()) {
+        if (room.id() == roomId)
+            chosen = room;
+    }
+    if (!chosen)
+        co_return;
+    const StaleGuard mounted(this);
+    co_await _backend->selectRoom(*chosen);
+    if (mounted.stillCurrent())
+        emit opened();
+}
+
+void DirectMessagesModel::refresh()
+{
+    if (_backend && !_backend->refreshing())
+        startQuietly(_backend->refreshAll(), "private page refresh", lcUi());
+}
+
+} // namespace qv::rooms

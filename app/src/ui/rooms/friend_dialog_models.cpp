@@ -1,0 +1,179 @@
+#include "ui/rooms/friend_dialog_models.h"
+
+#include "core/detached_task.h"
+#include "core/log.h"
+#include "core/stale_guard.h"
+#include "l10n/translation_key.h"
+#include "models/qv_readers.h"
+#include "services/api/qv_api_exception.h"
+#include "ui/rooms/room_rules.h"
+
+namespace qv::rooms {
+
+namespace {
+
+QVariantMap memberRow(const Json& member, const RoomsBackend* backend, bool withPicture)
+{
+    const Json& avatar = qv::models::field(member, "avatar_path");
+    const QString path = avatar.is_string() ? QString::fromStdString(avatar.get<std::string>()) : QString();
+    return {{QStringLiteral("id"), qvInt(qv::models::field(member, "id"))},
+            {QStringLiteral("name"), memberName(member)},
+            {QStringLiteral("profileColor"), memberColor(member)},
+            {QStringLiteral("avatar"), withPicture && !path.isEmpty() && backend ? backend->mediaUri(path) : QUrl()}};
+}
+
+} // namespace
+
+AddFriendDialogModel::AddFriendDialogModel(RoomsBackend* backend, TimedNotice* notice, QObject* parent)
+    : QObject(parent), _backend(backend), _notice(notice)
+{
+}
+
+void AddFriendDialogModel::send(const QString& username)
+{
+    if (!_sending)
+        startQuietly(sendRequest(username), "friend request", lcUi());
+}
+
+QCoro::Task<void> AddFriendDialogModel::sendRequest(QString username)
+{
+    if (!_backend)
+        co_return;
+    _sending = true;
+    emit changed();
+    const StaleGuard mounted(this);
+    bool sent = false;
+    try {
+        co_await _backend->sendFriendRequestByUsername(username);
+        sent = true;
+    } catch (const QvApiException& failure) {
+        if (mounted.stillCurrent())
+            _notice->show(failure.message());
+    }
+    if (!mounted.stillCurrent())
+        co_return;
+    _sending = false;
+    emit changed();
+    if (sent) {
+        _notice->show(QStringLiteral(QV_TR_KEY("Demande d’ami envoyée.")));
+        emit closed();
+    }
+}
+
+StartDirectMessageModel::StartDirectMessageModel(RoomsBackend* backend, TimedNotice* notice, QObject* parent)
+    : QObject(parent), _backend(backend), _notice(notice)
+{
+    connect(backend, &RoomsBackend::changed, this, &StartDirectMessageModel::changed);
+}
+
+QVariantList StartDirectMessageModel::friends() const
+{
+    QVariantList rows;
+    if (_backend) {
+        for (const Json& member : friendsOf(_backend->directory()))
+            rows.push_back(memberRow(member, _backend, true));
+    }
+    return rows;
+}
+
+void StartDirectMessageModel::open(qint64 memberId)
+{
+    startQuietly(start(memberId), "private conversation", lcUi());
+}
+
+QCoro::Task<void> StartDirectMessageModel::start(qint64 memberId)
+{
+    if (!_backend)
+        co_return;
+    const StaleGuard mounted(this);
+    try {
+        co_await _backend->startPrivateConversation(memberId);
+        if (mounted.stillCurrent())
+            emit closed();
+    } catch (const QvApiException& failure) {
+        if (mounted.stillCurrent())
+            _notice->show(failure.message());
+    }
+}
+
+GroupDialogModel::GroupDialogModel(RoomsBackend* backend, TimedNotice* notice, QObject* parent)
+    : QObject(parent), _backend(backend), _notice(notice)
+{
+    connect(backend, &RoomsBackend::changed, this, &GroupDialogModel::changed);
+    startQuietly(load(), "group dialog directory", lcUi());
+}
+
+QCoro::Task<void> GroupDialogModel::load()
+{
+    const StaleGuard mounted(this);
+    try {
+        if (_backend)
+            co_await _backend->loadDirectory();
+    } catch (const QvApiException&) {
+        // The controller has already made it its visible error.
+    }
+    if (!mounted.stillCurrent())
+        co_return;
+    _loading = false;
+    emit changed();
+}
+
+QVariantList GroupDialogModel::members() const
+{
+    QVariantList rows;
+    if (!_backend)
+        return rows;
+    for (const Json& member : groupCandidates(_backend->directory())) {
+        QVariantMap row = memberRow(member, _backend, false);
+        row.insert(QStringLiteral("ticked"), _selection.contains(row.value(QStringLiteral("id")).toLongLong()));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void GroupDialogModel::setTicked(qint64 memberId, bool ticked)
+{
+    if (_saving)
+        return;
+    if (ticked && !_selection.contains(memberId))
+        _selection.push_back(memberId);
+    else if (!ticked)
+        _selection.removeAll(memberId);
+    emit changed();
+}
+
+void GroupDialogModel::create(const QString& name)
+{
+    if (_saving)
+        return;
+    if (!groupInputAccepted(name, _selection)) {
+        _notice->show(groupInputNotice);
+        return;
+    }
+    startQuietly(save(name), "group creation", lcUi());
+}
+
+QCoro::Task<void> GroupDialogModel::save(QString name)
+{
+    if (!_backend)
+        co_return;
+    _saving = true;
+    emit changed();
+    const StaleGuard mounted(this);
+    bool created = false;
+    try {
+        co_await _backend->createGroup(name, _selection);
+        created = true;
+    } catch (const QvApiException& failure) {
+        if (mounted.stillCurrent())
+            _notice->show(failure.message());
+    }
+    if (!mounted.stillCurrent())
+        co_return;
+    _saving = false;
+    emit changed();
+    if (created)
+        emit closed();
+}
+
+} // namespace qv::rooms

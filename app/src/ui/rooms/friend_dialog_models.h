@@ -1,0 +1,86 @@
+#pragma once
+// The states of the three dialogs of the private messages page: a friend request by exact username, a
+// conversation with a friend, a group with chosen members. Each lives while its dialog is open; `closed`
+// asks the view to close it. Server failures show in the shared snack bar and keep the dialog open.
+#include "ui/rooms/rooms_backend.h"
+#include "ui/rooms/timed_notice.h"
+
+#include <QPointer>
+#include <QVariantList>
+
+namespace qv::rooms {
+
+class AddFriendDialogModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool sending READ sending NOTIFY changed)
+public:
+    static constexpr int usernameMaxLength = 40;
+    AddFriendDialogModel(RoomsBackend* backend, TimedNotice* notice, QObject* parent = nullptr);
+    bool sending() const { return _sending; }
+    // Sends the text as typed, empty included: the server judges it.
+    Q_INVOKABLE void send(const QString& username);
+    QCoro::Task<void> sendRequest(QString username);
+signals:
+    void changed();
+    void closed();
+
+private:
+    QPointer<RoomsBackend> _backend;
+    TimedNotice* _notice;
+    bool _sending = false;
+};
+
+class StartDirectMessageModel : public QObject
+{
+    Q_OBJECT
+    // The friends, in directory order: {id, name, profileColor, avatar}.
+    Q_PROPERTY(QVariantList friends READ friends NOTIFY changed)
+public:
+    StartDirectMessageModel(RoomsBackend* backend, TimedNotice* notice, QObject* parent = nullptr);
+    QVariantList friends() const;
+    // Rows stay tappable while a request runs.
+    Q_INVOKABLE void open(qint64 memberId);
+    QCoro::Task<void> start(qint64 memberId);
+signals:
+    void changed();
+    void closed();
+
+private:
+    QPointer<RoomsBackend> _backend;
+    TimedNotice* _notice;
+};
+
+class GroupDialogModel : public QObject
+{
+    Q_OBJECT
+    // Everyone but blocked members, in directory order: {id, name, profileColor, ticked}.
+    Q_PROPERTY(QVariantList members READ members NOTIFY changed)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(bool saving READ saving NOTIFY changed)
+public:
+    static constexpr int nameMaxLength = 80;
+    // Starts loading the directory at once.
+    GroupDialogModel(RoomsBackend* backend, TimedNotice* notice, QObject* parent = nullptr);
+    QVariantList members() const;
+    bool loading() const { return _loading; }
+    bool saving() const { return _saving; }
+    // In the order the members were ticked; ids of members who left the list stay.
+    const QList<qint64>& selection() const { return _selection; }
+    Q_INVOKABLE void setTicked(qint64 memberId, bool ticked);
+    Q_INVOKABLE void create(const QString& name);
+    QCoro::Task<void> load();
+    QCoro::Task<void> save(QString name);
+signals:
+    void changed();
+    void closed();
+
+private:
+    QPointer<RoomsBackend> _backend;
+    TimedNotice* _notice;
+    QList<qint64> _selection;
+    bool _loading = true;
+    bool _saving = false;
+};
+
+} // namespace qv::rooms

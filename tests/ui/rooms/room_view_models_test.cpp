@@ -1,0 +1,314 @@
+#include "fake_rooms_backend.h"
+#include "support/await_task.h"
+
+#include "ui/rooms/direct_messages_model.h"
+#include "ui/rooms/friend_dialog_models.h"
+#include "ui/rooms/web_room_list_model.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace qv::rooms;
+using qv::Json;
+using qv::test::member;
+using qv::test::privateRoom;
+using qv::test::publicRoom;
+
+namespace {
+
+class RoomViews : public ::testing::Test
+{
+public:
+    qv::FakeClock clock;
+    qv::test::FakeRoomsBackend backend{clock};
+    TimedNotice notice{clock};
+
+    void signIn(const char* role = "member") { backend.me = QvUser::fromJson({{"id", 7}, {"username", "camille"}, {"role", role}}); }
+    QVariantMap section(const WebRoomListModel& list, Section which) const
+    {
+        return list.sections().at(static_cast<int>(which)).toMap();
+    }
+    QStringList roomNames(const WebRoomListModel& list, Section which) const
+    {
+        QStringList names;
+        for (const QVariant& row : section(list, which).value("rooms").toList())
+            names << row.toMap().value("name").toString();
+        return names;
+    }
+};
+
+TEST_F(RoomViews, SectionsFollowTheStateAndKeepTheirFlags)
+{
+    signIn();
+    backend.publicList = {publicRoom(1, {{"is_default", true}, {"access_mode", "whitelist"}}), publicRoom(2)};
+    WebRoomListModel list(&backend, &notice);
+    ASSERT_EQ(list.sections().size(), 5);
+    EXPECT_EQ(section(list, Section::officialRooms).value("title").toString(), u"SALONS OFFICIELS");
+    EXPECT_EQ(roomNames(list, Section::officialRooms), QStringList{"salon-1"});
+    EXPECT_EQ(roomNames(list, Section::privateRooms), QStringList{"salon-1"});
+    // No official creation for a member who is not an admin; the public one always.
+    EXPECT_EQ(section(list, Section::officialRooms).value("createTooltip"), QString());
+    EXPECT_EQ(section(list, Section::officialVoice).value("createTooltip"), QString());
+    EXPECT_EQ(section(list, Section::publicRooms).value("createTooltip").toString(), u"Créer un salon public");
+    EXPECT_EQ(section(list, Section::privateRooms).value("createTooltip"), QString());
+
+    list.toggle(static_cast<int>(Section::publicRooms));
+    list.toggle(static_cast<int>(Section::officialRooms));
+    backend.publicList.push_back(publicRoom(3));
+    backend.touch();
+    EXPECT_TRUE(section(list, Section::publicRooms).value("expanded").toBool());
+    EXPECT_FALSE(section(list, Section::officialRooms).value("expanded").toBool());
+    EXPECT_EQ(roomNames(list, Section::publicRooms), (QStringList{"salon-2", "salon-3"}));
+    // A new list starts from the initial flags.
+    WebRoomListModel again(&backend, &notice);
+    EXPECT_FALSE(section(again, Section::publicRooms).value("expanded").toBool());
+    EXPECT_TRUE(section(again, Section::officialRooms).value("expanded").toBool());
+
+    signIn("admin");
+    backend.touch();
+    EXPECT_EQ(section(list, Section::officialRooms).value("createTooltip").toString(), u"Créer un salon officiel");
+    EXPECT_EQ(section(list, Section::officialVoice).value("createTooltip").toString(), u"Créer un vocal officiel");
+}
+
+TEST_F(RoomViews, TheCreationLimitShowsTheNoticeForFourSecondsInsteadOfTheDialog)
+{
+    signIn();
+    backend.created = 3;
+    WebRoomListModel list(&backend, &notice);
+    QSignalSpy dialogs(&list, &WebRoomListModel::dialogChanged);
+    EXPECT_EQ(section(list, Section::publicRooms).value("createTooltip").toString(), u"Limite de 3 salons créés atteinte");
+    list.create(static_cast<int>(Section::publicRooms));
+    EXPECT_EQ(list.dialog(), QString());
+    EXPECT_EQ(dialogs.count(), 0);
+    EXPECT_EQ(notice.text(), roomLimitNotice);
+    clock.advance(3999);
+    EXPECT_EQ(notice.text(), roomLimitNotice);
+    clock.advance(1);
+    EXPECT_EQ(notice.text(), QString());
+
+    backend.created = 2;
+    backend.touch();
+    list.create(static_cast<int>(Section::publicRooms));
+    EXPECT_EQ(list.dialog(), u"public-room");
+    // The official dialogs need the admin role even when asked directly.
+    list.closeDialog();
+    list.create(static_cast<int>(Section::officialRooms));
+    EXPECT_EQ(list.dialog(), QString());
+}
+
+TEST_F(RoomViews, DropsSendTheirSectionsIdsAndARefusalShowsTheServersMessage)
+{
+    signIn();
+    backend.publicList = {publicRoom(1), publicRoom(2, {{"access_mode", "whitelist"}}), publicRoom(3),
+                          publicRoom(4, {{"is_default", true}, {"access_mode", "whitelist"}}), publicRoom(5)};
+    backend.voices = {{{"id", 20}, {"slug", "a"}}, {{"id", 21}, {"slug", "b"}}};
+    WebRoomListModel list(&backend, &notice);
+
+    awaitTask(list.reorder(Section::privateRooms, 0, 2));
+    awaitTask(list.reorder(Section::publicRooms, 0, 3));
+    awaitTask(list.reorder(Section::voiceRooms, 1, 0));
+    awaitTask(list.reorder(Section::publicRooms, 1, 2)); // no move: nothing sent
+    EXPECT_EQ(backend.sent, (QStringList{"reorderChannels 4,2 public", "reorderChannels 3,5,1 public",
+                                         "reorderChannels 21,20 voice"}));
+    // The rows wait for the server's order.
+    EXPECT_EQ(roomNames(list, Section::publicRooms), (QStringList{"salon-1", "salon-3", "salon-5"}));
+
+    backend.failures.push_back(QStringLiteral("Ordre refusé."));
+    awaitTask(list.reorder(Section::publicRooms, 2, 0));
+    EXPECT_EQ(notice.text(), u"Ordre refusé.");
+}
+
+TEST_F(RoomViews, ServerChannelActionsNeedAManagedServerChannelAndDeletionAsksFirst)
+{
+    signIn();
+    backend.publicList = {publicRoom(1, {{"can_manage", true}}), publicRoom(2, {{"server_id", 9}}),
+                          publicRoom(3, {{"server_id", 9}, {"can_manage", true}, {"category_id", 4}, {"icon", "🎲"}})};
+    WebRoomListModel list(&backend, &notice);
+    EXPECT_TRUE(list.menuEntries(1).isEmpty());
+    EXPECT_TRUE(list.menuEntries(2).isEmpty());
+    EXPECT_TRUE(list.menuEntries(99).isEmpty());
+    list.menuAction(2, QStringLiteral("delete"));
+    EXPECT_TRUE(list.deletion().isEmpty());
+    EXPECT_EQ(list.menuEntries(3), (QStringList{"Modifier le salon", "Permissions", "Supprimer le salon"}));
+
+    list.menuAction(3, QStringLiteral("edit"));
+    EXPECT_EQ(list.dialog(), u"channel-editor");
+    EXPECT_EQ(list.dialogRoom().value("category_id"), 4);
+    EXPECT_EQ(list.dialogRoom().value("access_mode").toString(), u"public");
+    list.closeDialog();
+
+    list.menuAction(3, QStringLiteral("delete"));
+    EXPECT_EQ(list.deletion().value("name").toString(), u"salon-3");
+    EXPECT_TRUE(backend.sent.isEmpty());
+    list.closeDialog(); // "Annuler"
+    EXPECT_TRUE(backend.sent.isEmpty());
+    list.menuAction(3, QStringLiteral("delete"));
+    list.confirmDeletion();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(backend.sent, QStringList{"deleteServerChannel 9 text 3"});
+    EXPECT_TRUE(list.deletion().isEmpty());
+}
+
+TEST_F(RoomViews, BannerEmptyStateAndTiles)
+{
+    signIn();
+    WebRoomListModel list(&backend, &notice);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.emptyText(), u"Aucun salon accessible pour le moment.");
+    backend.busy = true;
+    backend.touch();
+    EXPECT_EQ(list.emptyText(), u"Chargement des discussions…");
+    list.retry(); // disabled while a refresh runs
+    EXPECT_TRUE(backend.sent.isEmpty());
+    backend.status = QStringLiteral("Serveur injoignable.");
+    backend.error = QStringLiteral("Serveur injoignable.");
+    backend.busy = false;
+    backend.touch();
+    EXPECT_EQ(list.emptyText(), u"Serveur injoignable.");
+    EXPECT_EQ(list.error(), u"Serveur injoignable.");
+    list.retry();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(backend.sent, QStringList{"refreshAll"});
+
+    backend.voices = {{{"id", 30}, {"slug", "x"}, {"is_official", true}}};
+    backend.touch();
+    EXPECT_FALSE(list.empty());
+
+    backend.publicList = {publicRoom(1, {{"unread_count", 0}}), publicRoom(2, {{"unread_count", 250}})};
+    backend.open = privateRoom(2);
+    backend.touch();
+    QVariantList rows = section(list, Section::publicRooms).value("rooms").toList();
+    EXPECT_EQ(rows.at(0).toMap().value("counter"), QString());
+    EXPECT_EQ(rows.at(1).toMap().value("counter").toString(), u"250");
+    EXPECT_FALSE(rows.at(1).toMap().value("selected").toBool()); // same id, other type
+    QSignalSpy opened(&list, &WebRoomListModel::opened);
+    awaitTask(list.open(2));
+    EXPECT_EQ(opened.count(), 1);
+    rows = section(list, Section::publicRooms).value("rooms").toList();
+    backend.touch();
+    rows = section(list, Section::publicRooms).value("rooms").toList();
+    EXPECT_TRUE(rows.at(1).toMap().value("selected").toBool());
+}
+
+TEST_F(RoomViews, ThePageShowsRequestsConversationsAndAnswers)
+{
+    DirectMessagesModel page(&backend, &notice);
+    EXPECT_FALSE(page.requestCard());
+    EXPECT_FALSE(page.qrEnabled());
+    EXPECT_TRUE(page.wideHeader(640));
+    EXPECT_FALSE(page.wideHeader(639));
+
+    signIn();
+    backend.members = {member(1, "outgoing", "sami"), member(2, "friends", "noah"), {{"id", "3"}, {"relationship", "outgoing"}}};
+    backend.touch();
+    EXPECT_TRUE(page.qrEnabled());
+    EXPECT_TRUE(page.requestCard());
+    EXPECT_TRUE(page.received().isEmpty());
+    ASSERT_EQ(page.sent().size(), 2);
+    EXPECT_EQ(page.sent().at(1).toMap().value("name").toString(), u"Membre");
+    EXPECT_EQ(page.sent().at(1).toMap().value("profileColor").toString(), u"#94a5ff");
+    EXPECT_EQ(page.sent().at(1).toMap().value("id"), 3); // read leniently
+
+    awaitTask(page.sendAnswer(1, false));
+    awaitTask(page.sendAnswer(3, true));
+    EXPECT_EQ(backend.sent, (QStringList{"friendAction remove_friend 1", "friendAction accept_friend 3"}));
+    backend.failures.push_back(QStringLiteral("Demande introuvable."));
+    awaitTask(page.sendAnswer(1, false));
+    EXPECT_EQ(notice.text(), u"Demande introuvable.");
+
+    GroupCallPresence call;
+    call.participants = {Json::object()};
+    backend.calls = {{11, call}};
+    backend.privateList = {privateRoom(11, {{"is_group", true}, {"last_message", " "}, {"unread_count", 3}}),
+                           privateRoom(12, {{"last_message", "Salut"}})};
+    backend.open = privateRoom(12);
+    backend.touch();
+    const QVariantMap group = page.conversations().at(0).toMap();
+    EXPECT_EQ(group.value("subtitle").toString(), u"Groupe");
+    EXPECT_EQ(group.value("callLabel").toString(), u"1 membre en appel");
+    EXPECT_EQ(group.value("counter").toString(), u"3");
+    EXPECT_EQ(page.navigation().at(0).toMap().value("subtitle").toString(), u"1 membre en appel");
+    EXPECT_TRUE(page.navigation().at(1).toMap().value("selected").toBool());
+    EXPECT_FALSE(page.navigation().at(0).toMap().value("selected").toBool());
+
+    QSignalSpy opened(&page, &DirectMessagesModel::opened);
+    backend.sent.clear();
+    awaitTask(page.open(11));
+    EXPECT_EQ(backend.sent, QStringList{"selectRoom private 11"});
+    EXPECT_EQ(opened.count(), 1);
+}
+
+TEST_F(RoomViews, TheAddFriendDialogSendsAsTypedAndStaysOpenOnARefusal)
+{
+    AddFriendDialogModel dialog(&backend, &notice);
+    QSignalSpy closed(&dialog, &AddFriendDialogModel::closed);
+    backend.holdMs = 100;
+    backend.failures.push_back(QStringLiteral("Pseudo introuvable."));
+    dialog.send(QString());
+    EXPECT_TRUE(dialog.sending());
+    dialog.send(QStringLiteral("again")); // ignored while sending
+    clock.advance(100);
+    EXPECT_FALSE(dialog.sending());
+    EXPECT_EQ(backend.sent, QStringList{"sendFriendRequestByUsername []"});
+    EXPECT_EQ(notice.text(), u"Pseudo introuvable.");
+    EXPECT_EQ(closed.count(), 0);
+
+    dialog.send(QStringLiteral(" lea "));
+    clock.advance(100);
+    EXPECT_EQ(backend.sent.last(), u"sendFriendRequestByUsername [ lea ]");
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(notice.text(), u"Demande d’ami envoyée.");
+}
+
+TEST_F(RoomViews, TheConversationDialogListsFriendsAndClosesOnceOpened)
+{
+    backend.members = {member(1, "incoming", "lea"), member(2, "friends", "noah")};
+    StartDirectMessageModel dialog(&backend, &notice);
+    QSignalSpy closed(&dialog, &StartDirectMessageModel::closed);
+    ASSERT_EQ(dialog.friends().size(), 1);
+    EXPECT_EQ(dialog.friends().at(0).toMap().value("name").toString(), u"noah");
+    backend.failures.push_back(QStringLiteral("Membre indisponible."));
+    awaitTask(dialog.start(2));
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(notice.text(), u"Membre indisponible.");
+    awaitTask(dialog.start(2));
+    EXPECT_EQ(closed.count(), 1);
+    backend.members = {member(1, "incoming", "lea")};
+    EXPECT_TRUE(dialog.friends().isEmpty());
+}
+
+TEST_F(RoomViews, TheGroupDialogLoadsChecksAndCreatesInTickOrder)
+{
+    backend.holdMs = 50;
+    backend.members = {member(1, "friends", "lea"), member(2, "blocked", "yanis"), member(3, "blocked_by"),
+                       member(4, "incoming", "sami"), member(5, "outgoing", "noah")};
+    GroupDialogModel dialog(&backend, &notice);
+    QSignalSpy closed(&dialog, &GroupDialogModel::closed);
+    EXPECT_TRUE(dialog.loading());
+    backend.failures.push_back(QStringLiteral("Annuaire indisponible."));
+    clock.advance(50);
+    EXPECT_FALSE(dialog.loading()); // a failed load still ends the loading
+    QStringList names;
+    for (const QVariant& row : dialog.members())
+        names << row.toMap().value("name").toString();
+    EXPECT_EQ(names, (QStringList{"lea", "sami", "noah"}));
+
+    dialog.create(QStringLiteral("Ab"));
+    EXPECT_EQ(notice.text(), groupInputNotice);
+    dialog.setTicked(5, true);
+    dialog.setTicked(1, true);
+    dialog.setTicked(4, true);
+    dialog.setTicked(4, false);
+    dialog.create(QStringLiteral(" A "));
+    EXPECT_EQ(backend.sent, QStringList{"loadDirectory"});
+
+    dialog.create(QStringLiteral("Amis"));
+    EXPECT_TRUE(dialog.saving());
+    dialog.setTicked(4, true); // the boxes are disabled while saving
+    clock.advance(50);
+    EXPECT_FALSE(dialog.saving());
+    EXPECT_EQ(backend.sent.last(), u"createGroup [Amis] 5,1");
+    EXPECT_EQ(closed.count(), 1);
+}
+
+} // namespace
