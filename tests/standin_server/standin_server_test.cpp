@@ -400,7 +400,7 @@ TEST_F(StandinFixture, DemoSeedUsesGivenPasswordsAndGeneratesTheOthers)
     auto noah = signIn(accounts[1]);
     ASSERT_TRUE(noah);
     const Reply rooms = noah->action("rooms");
-    EXPECT_EQ(rooms.body["public"].size(), 2u);
+    EXPECT_EQ(rooms.body["public"].size(), 3u);
     ASSERT_EQ(rooms.body["private"].size(), 2u);
     QStringList names;
     for (const auto& room : rooms.body["private"])

@@ -133,6 +133,10 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
         QFile picture(QStringLiteral(":/quorvane-standin/demo_pictures/noah-avatar.png"));
         service.setDemoAvatar(*noah, picture.open(QIODevice::ReadOnly) ? picture.readAll() : QByteArray());
     }
+    // The long room of the conversation view, also added to a stand-in seeded before it.
+    if (const auto camille = service.userIdByUsername(accounts[0].username))
+        if (const auto noah = service.userIdByUsername(accounts[1].username))
+            service.seedMessageShowcase(*camille, *noah);
     // Voice channels live in memory: seeded at every start.
     const auto moderator = service.userIdByUsername(accounts[0].username).value_or(0);
     service.addVoiceChannel(QStringLiteral("Salon détente"), QStringLiteral("voice"));

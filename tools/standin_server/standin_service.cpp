@@ -156,6 +156,7 @@ StandinService::StandinService(StandinOptions options)
     _db = std::make_unique<StandinDatabase>(QDir(_options.dataDir).filePath(QStringLiteral("standin.sqlite")));
     if (_db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM rooms WHERE type = 'public'")) == 0)
         createPublicRoom(QStringLiteral("Général"), 0, true);
+    ensureMessageActionTables();
 
     _actions = {
         {QStringLiteral("me"), {&StandinService::actionMe, false, false}},
@@ -239,7 +240,13 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("delete_public_channel"), {&StandinService::actionRemoveRoom, true, true}},
         {QStringLiteral("set_room_notifications"), {&StandinService::actionSetRoomNotifications, true, true}},
         {QStringLiteral("update_message"), {&StandinService::actionChangeMessage, true, true}},
-        {QStringLiteral("delete_message"), {&StandinService::actionChangeMessage, true, true}},
+        // What members do to messages (standin_message_actions.cpp).
+        {QStringLiteral("delete_message"), {&StandinService::actionDeleteMessage, true, true}},
+        {QStringLiteral("pin_message"), {&StandinService::actionPinMessage, true, true}},
+        {QStringLiteral("unpin_message"), {&StandinService::actionPinMessage, true, true}},
+        {QStringLiteral("toggle_saved_message"), {&StandinService::actionToggleSavedMessage, true, true}},
+        {QStringLiteral("toggle_message_reaction"), {&StandinService::actionToggleMessageReaction, true, true}},
+        {QStringLiteral("vote_poll"), {&StandinService::actionVotePoll, true, true}},
     };
 }
 
@@ -902,6 +909,7 @@ Json StandinService::messageJson(const QSqlQuery& row, qint64 viewerId)
     const bool call = !row.value(10).isNull();
     message["message_kind"] = call ? "call" : "user";
     message["call_event"] = call ? text(row.value(10).toString()) : Json(nullptr);
+    addMessageDetails(message, id, viewerId);
     return message;
 }
 

@@ -131,6 +131,10 @@ public:
     // A call message of the conversation (standin_calls.cpp): kind "call" with its `call_event`.
     qint64 addCallMessage(qint64 roomId, qint64 authorId, const QString& event);
     QString nowText() const;
+    // Demo data (standin_message_actions.cpp): a poll on a message, and the long room "Atelier" with markup,
+    // mentions, replies, an edit, a pin, reactions and a poll (added once, also to data seeded before it).
+    qint64 addPoll(qint64 messageId, const QString& question, const QStringList& options);
+    void seedMessageShowcase(qint64 firstId, qint64 secondId);
     // Demo data: an entry of `userId`'s notification centre (standin_notifications.cpp).
     void addNotification(qint64 userId, const QString& id, const QString& kind, const Json& destination,
                          const QString& title, const QString& body);
@@ -254,6 +258,16 @@ private:
     void actionRemoveRoom(ActionContext& ctx);
     void actionSetRoomNotifications(ActionContext& ctx);
     void actionChangeMessage(ActionContext& ctx);
+    // What members do to messages: pins, saved messages, reactions, poll votes, deleting
+    // (standin_message_actions.cpp); the message replies carry them through `addMessageDetails`.
+    void ensureMessageActionTables();
+    void addMessageDetails(Json& message, qint64 messageId, qint64 viewerId);
+    Room readableMessageRoom(qint64 messageId, qint64 userId);
+    void actionPinMessage(ActionContext& ctx);
+    void actionToggleSavedMessage(ActionContext& ctx);
+    void actionToggleMessageReaction(ActionContext& ctx);
+    void actionDeleteMessage(ActionContext& ctx);
+    void actionVotePoll(ActionContext& ctx);
     // (member, room) pairs: conversations the member closed, rooms whose notifications they muted.
     QSet<QPair<qint64, qint64>> _closedRooms;
     QSet<QPair<qint64, qint64>> _mutedRooms;

@@ -1,0 +1,166 @@
+#include "ui/conversations/conversation_message_model.h"
+
+#include "models/message_grouping.h"
+#include "models/qv_readers.h"
+#include "ui/conversations/conversation_text.h"
+#include "ui/conversations/message_markup.h"
+
+namespace qv::conversations {
+
+namespace {
+
+QVariantList listValue(const std::vector<Json>& items)
+{
+    QVariantList list;
+    list.reserve(static_cast<qsizetype>(items.size()));
+    for (const Json& item : items)
+        list.append(jsonToVariant(item));
+    return list;
+}
+
+QString textOf(const Json& map, const char* key)
+{
+    const auto found = map.is_object() ? map.find(key) : map.end();
+    return found != map.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : QString();
+}
+
+QVariantMap pollValue(const QvPoll& poll)
+{
+    QVariantList options;
+    qint64 total = 0;
+    for (const QvPollOption& option : poll.options) {
+        total += option.total;
+        options.append(QVariantMap{{QStringLiteral("id"), option.id},
+                                   {QStringLiteral("label"), option.label},
+                                   {QStringLiteral("total"), option.total},
+                                   {QStringLiteral("votedByMe"), option.votedByMe}});
+    }
+    return {{QStringLiteral("id"), poll.id},
+            {QStringLiteral("question"), poll.question},
+            {QStringLiteral("options"), options},
+            {QStringLiteral("totalLabel"), pollTotalLabel(total)}};
+}
+
+// The reaction chips: "emoji total" with the member's own mark.
+QVariantList reactionValues(const std::vector<Json>& reactions)
+{
+    QVariantList chips;
+    for (const Json& reaction : reactions) {
+        if (!reaction.is_object())
+            continue;
+        const QString emoji = textOf(reaction, "emoji");
+        const auto total = reaction.find("total");
+        const auto mine = reaction.find("reacted_by_me");
+        chips.append(QVariantMap{
+            {QStringLiteral("emoji"), emoji},
+            {QStringLiteral("label"),
+             emoji + QLatin1Char(' ') + QString::number(total == reaction.end() ? 0 : qvInt(*total))},
+            {QStringLiteral("reactedByMe"), mine != reaction.end() && qvBool(*mine)}});
+    }
+    return chips;
+}
+
+QVariantList attachmentValues(const std::vector<Json>& attachments, const ConversationMessageModel::MediaSource& media)
+{
+    QVariantList values;
+    for (const Json& attachment : attachments) {
+        const QString name = textOf(attachment, "name");
+        const QString type = textOf(attachment, "mime_type");
+        const QString url = textOf(attachment, "url");
+        const auto size = attachment.is_object() ? attachment.find("size") : attachment.end();
+        values.append(QVariantMap{
+            {QStringLiteral("name"), name.isEmpty() ? QStringLiteral("Document") : name},
+            {QStringLiteral("size"), size == attachment.end() ? 0 : qvInt(*size)},
+            {QStringLiteral("voiceNote"), isAudioAttachment(name.isEmpty() ? QStringLiteral("Document") : name, type)},
+            {QStringLiteral("source"), url.isEmpty() || !media ? QUrl() : media(url)}});
+    }
+    return values;
+}
+
+QVariantList imageValues(const std::vector<Json>& images, const ConversationMessageModel::MediaSource& media)
+{
+    QVariantList values;
+    for (const Json& image : images) {
+        const QString url = textOf(image, "url");
+        const QUrl source = url.isEmpty() || !media ? QUrl() : media(url);
+        if (!source.isEmpty())
+            values.append(source);
+    }
+    return values;
+}
+
+bool anySpoiler(const std::vector<Json>& images)
+{
+    for (const Json& image : images)
+        if (image.is_object() && image.contains("is_spoiler") && qvBool(image["is_spoiler"]))
+            return true;
+    return false;
+}
+
+} // namespace
+
+ConversationMessageModel::ConversationMessageModel(QObject* parent)
+    : KeyedListModel({"messageId",   "cardKey",     "grouped",     "callCard",    "callTitle",   "callDetail",
+                      "author",      "authorId",    "body",        "hasText",     "time",        "edited",
+                      "own",         "avatarSource", "profileColor", "presenceStatus", "fontFamily", "pinned",
+                      "savedByMe",   "gifSource",   "images",      "spoilerImages", "attachments", "reactions",
+                      "poll",        "hasReply",    "replyAuthor", "replyPreview", "mentions",   "gameActivity",
+                      "canDelete",   "linkPreview", "badges"},
+                     parent)
+{
+}
+
+QString ConversationMessageModel::cardKey(const QString& scope, qint64 messageId)
+{
+    return QStringLiteral("message-") + scope + QLatin1Char('-') + QString::number(messageId);
+}
+
+KeyedListModel::Row ConversationMessageModel::rowOf(const QvMessage& message, const QvMessage* previous,
+                                                    const Context& context)
+{
+    const bool callCard = message.isCall() || (context.privateRoom && message.isEmptyLegacyCall());
+    const bool edited = message.updatedAt() && !message.updatedAt()->isEmpty() && *message.updatedAt() != message.createdAt();
+    QString replyAuthor;
+    QString replyPreview;
+    if (message.replyTo()) {
+        replyAuthor = message.replyTo()->author;
+        replyPreview = messagePreview(message.replyTo()->body, message.replyTo()->kind == u"call"
+                                                                    ? QStringLiteral("Événement d’appel")
+                                                                    : QStringLiteral("Message sans texte"));
+    }
+    const auto media = [&](const std::optional<QString>& path) {
+        return path && !path->isEmpty() && context.media ? context.media(*path) : QUrl();
+    };
+    const auto link = firstHttpUrl(message.body());
+    const bool badges = message.isFounder() || (message.teamId() && !message.teamId()->isEmpty())
+        || message.role() == u"admin" || (message.discordId() && !message.discordId()->isEmpty())
+        || (message.discordUsername() && !message.discordUsername()->isEmpty())
+        || (message.stoatHandle() && !message.stoatHandle()->isEmpty());
+    return Row{cardKey(context.scope, message.id()),
+               {message.id(), cardKey(context.scope, message.id()),
+                messagesShareIdentity(previous, message, context.privateRoom), callCard, message.callTitle(),
+                message.callDetail(), message.author(), message.authorId(), message.body(),
+                !message.body().trimmed().isEmpty(), messageTime(message.createdAt()), edited, message.own(),
+                media(message.avatarPath()), message.profileColor(), message.presenceStatus(),
+                authorMessageFontValue(message.messageFontFamily()).value_or(QString()), message.pinned(),
+                message.savedByMe(), media(message.gifPath()), imageValues(message.images(), context.media),
+                anySpoiler(message.images()), attachmentValues(message.attachments(), context.media),
+                reactionValues(message.reactions()), message.poll() ? QVariant(pollValue(*message.poll())) : QVariant(),
+                message.replyTo().has_value(), replyAuthor, replyPreview, listValue(message.mentions()),
+                message.gameActivity().value_or(QString()), message.own() || context.memberIsAdmin,
+                link ? link->toString(QUrl::FullyEncoded) : QString(), badges}};
+}
+
+void ConversationMessageModel::setMessages(const std::vector<QvMessage>& messages, const Context& context)
+{
+    std::vector<Row> rows;
+    rows.reserve(messages.size());
+    const QvMessage* previous = nullptr;
+    for (const QvMessage& message : messages) {
+        rows.push_back(rowOf(message, previous, context));
+        previous = &message;
+    }
+    applyRows(std::move(rows));
+}
+
+} // namespace qv::conversations

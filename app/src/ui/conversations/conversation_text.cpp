@@ -1,0 +1,104 @@
+#include "ui/conversations/conversation_text.h"
+
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+namespace qv::conversations {
+
+QString whiteSpaceClass()
+{
+    return QStringLiteral("\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}"
+                          "\\x{205F}\\x{3000}\\x{FEFF}");
+}
+
+QString messageTime(const QString& serverTime)
+{
+    QString iso = serverTime;
+    if (!iso.contains(QLatin1Char('T'))) {
+        const qsizetype blank = iso.indexOf(QLatin1Char(' '));
+        if (blank >= 0)
+            iso[blank] = QLatin1Char('T');
+        iso += QLatin1Char('Z');
+    }
+    const QDateTime parsed = QDateTime::fromString(iso, Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        return QString();
+    const QDateTime local = parsed.toLocalTime();
+    const auto two = [](int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
+    return QStringLiteral("%1/%2/%3 %4:%5")
+        .arg(two(local.date().day()), two(local.date().month()), QString::number(local.date().year()),
+             two(local.time().hour()), two(local.time().minute()));
+}
+
+QString typingLabel(const std::vector<qv::Json>& members)
+{
+    const auto nameOf = [&](std::size_t i) {
+        const qv::Json& member = members[i];
+        if (member.is_object()) {
+            const auto found = member.find("username");
+            if (found != member.end() && found->is_string())
+                return QString::fromStdString(found->get<std::string>());
+        }
+        return QStringLiteral("Un membre");
+    };
+    if (members.empty())
+        return QString();
+    if (members.size() == 1)
+        return nameOf(0) + QStringLiteral(" écrit…");
+    if (members.size() == 2)
+        return nameOf(0) + QStringLiteral(" et ") + nameOf(1) + QStringLiteral(" écrivent…");
+    return nameOf(0) + QStringLiteral(", ") + nameOf(1) + QStringLiteral(" et ")
+        + QString::number(members.size() - 2) + QStringLiteral(" autres écrivent…");
+}
+
+QString messagePreview(const QString& body, const QString& fallback)
+{
+    static const QRegularExpression runs(QLatin1Char('[') + whiteSpaceClass() + QStringLiteral("]+"));
+    QString line = body;
+    line.replace(runs, QStringLiteral(" "));
+    // Trimmed with the same white space: QString::trimmed knows other characters.
+    static const QRegularExpression ends(QStringLiteral("^ | \\z"));
+    line.remove(ends);
+    return line.isEmpty() ? fallback : line;
+}
+
+QString pollTotalLabel(qint64 total)
+{
+    return QString::number(total) + (total >= 2 ? QStringLiteral(" votes") : QStringLiteral(" vote"));
+}
+
+QString authorMessageFontFamily(const QString& key)
+{
+    static const QStringList accepted{QStringLiteral("system"), QStringLiteral("inter"), QStringLiteral("nunito"),
+                                      QStringLiteral("lexend"), QStringLiteral("space"), QStringLiteral("outfit"),
+                                      QStringLiteral("rubik"),  QStringLiteral("plex"),  QStringLiteral("sans"),
+                                      QStringLiteral("serif"),  QStringLiteral("merriweather"),
+                                      QStringLiteral("playfair"), QStringLiteral("mono"), QStringLiteral("fira")};
+    return accepted.contains(key) ? key : QStringLiteral("system");
+}
+
+std::optional<QString> authorMessageFontValue(const QString& key)
+{
+    const QString family = authorMessageFontFamily(key);
+    if (family == u"serif" || family == u"merriweather" || family == u"playfair")
+        return QStringLiteral("Georgia");
+    if (family == u"mono" || family == u"fira")
+        return QStringLiteral("Consolas");
+    if (family == u"nunito" || family == u"lexend")
+        return QStringLiteral("Trebuchet MS");
+    if (family == u"space")
+        return QStringLiteral("Verdana");
+    if (family == u"system")
+        return std::nullopt;
+    return QStringLiteral("Arial");
+}
+
+bool isAudioAttachment(const QString& fileName, const QString& contentType)
+{
+    static const QRegularExpression audioName(QStringLiteral("\\.(aac|m4a|mp3|ogg|opus|wav|webm)\\z"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    return contentType.toLower().startsWith(QStringLiteral("audio/")) || audioName.match(fileName).hasMatch();
+}
+
+} // namespace qv::conversations

@@ -1,0 +1,37 @@
+#pragma once
+// The texts the conversation view composes itself: message times, the typing line, one-line previews,
+// the poll's vote count, the author's font and whether an attachment plays as a voice note. Qt Core only.
+#include "core/json.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace qv::conversations {
+
+// The white space of the message rules: ASCII blanks and controls plus the Unicode spaces, line and
+// paragraph separators and the byte-order mark (the regular-expression engine's own \s knows only ASCII).
+// A character class body, to be put between brackets.
+QString whiteSpaceClass();
+
+// "05/03/2024 09:07" in local time; a server time without "T" is UTC. Empty when the text does not parse.
+QString messageTime(const QString& serverTime);
+
+// "Ana écrit…", "Ana et Ben écrivent…", "Ana, Ben et 3 autres écrivent…"; a member without a name is
+// "Un membre".
+QString typingLabel(const std::vector<qv::Json>& members);
+
+// The text on one line (every run of white space one blank, trimmed), or `fallback` when nothing is left.
+QString messagePreview(const QString& body, const QString& fallback = QStringLiteral("Message sans texte"));
+
+// "0 vote", "1 vote", "2 votes".
+QString pollTotalLabel(qint64 total);
+
+// An author font key from the accepted list, else "system".
+QString authorMessageFontFamily(const QString& key);
+// The font family of a key; none for "system" (the inherited family).
+std::optional<QString> authorMessageFontValue(const QString& key);
+
+bool isAudioAttachment(const QString& fileName, const QString& contentType);
+
+} // namespace qv::conversations

@@ -1,0 +1,156 @@
+// What members do to messages, through the client's real server client against the stand-in: reactions,
+// pins, saved messages, mentions and poll votes as each member sees them, and who may delete a message.
+#include "standin_fixture.h"
+
+#include "standin_server/demo_seed.h"
+#include "services/api/qv_api_exception.h"
+#include "services/api/server_client.h"
+#include "support/await_task.h"
+
+#include <QTemporaryDir>
+
+namespace qv::standin::test {
+namespace {
+
+class MessageActionsAgainstStandin : public StandinFixture
+{
+protected:
+    std::unique_ptr<ServerClient> member(const QTemporaryDir& cookies, const QString& name)
+    {
+        auto api = ServerClient::createWith(server->baseUrl().toString(), cookies.path());
+        awaitTask(api->session.registerAccount(name, name + QStringLiteral("@test.example"), QStringLiteral("correct horse 1"), QString()));
+        return api;
+    }
+
+    static QvRoom general(ServerClient& api)
+    {
+        const QvRoomLists lists = awaitTask(api.rooms.roomLists());
+        return lists.publicRooms.at(0);
+    }
+
+    static QvMessage last(ServerClient& api)
+    {
+        const auto messages = awaitTask(api.messages.messages(general(api)));
+        EXPECT_FALSE(messages.empty());
+        return messages.empty() ? QvMessage() : messages.back();
+    }
+
+    static int statusOf(QCoro::Task<void> task)
+    {
+        try {
+            awaitTask(std::move(task));
+        } catch (const QvApiException& error) {
+            return error.statusCode().value_or(0);
+        }
+        return 200;
+    }
+
+    QTemporaryDir aliceCookies;
+    QTemporaryDir bobCookies;
+};
+
+TEST_F(MessageActionsAgainstStandin, EachMemberSeesReactionsPinsAndSavesAsTheirOwn)
+{
+    auto alice = member(aliceCookies, QStringLiteral("alice"));
+    auto bob = member(bobCookies, QStringLiteral("bob"));
+    awaitTask(alice->messages.sendMessageWithMedia(general(*alice), QStringLiteral("Salut @Bob et @personne"), {}, {}, std::nullopt));
+    const qint64 id = last(*bob).id();
+    const QString heart = QStringLiteral("\u2764\ufe0f");
+    awaitTask(bob->messages.toggleReaction(id, heart));
+    awaitTask(alice->messages.toggleReaction(id, heart));
+    awaitTask(alice->messages.toggleReaction(id, QStringLiteral("👍")));
+    awaitTask(alice->messages.toggleReaction(id, QStringLiteral("👍"))); // taken back
+    awaitTask(bob->messages.togglePin(id, false));
+    awaitTask(bob->messages.toggleSavedMessage(id, true));
+
+    const QvMessage seenByAlice = last(*alice);
+    ASSERT_EQ(seenByAlice.reactions().size(), 1u);
+    EXPECT_EQ(seenByAlice.reactions()[0], (Json{{"emoji", toStd(heart)}, {"total", 2}, {"reacted_by_me", true}}));
+    EXPECT_TRUE(seenByAlice.pinned());
+    EXPECT_FALSE(seenByAlice.savedByMe());
+    ASSERT_EQ(seenByAlice.mentions().size(), 1u);
+    EXPECT_EQ(seenByAlice.mentions()[0]["username"], "bob");
+    EXPECT_TRUE(last(*bob).savedByMe());
+
+    awaitTask(bob->messages.togglePin(id, true));
+    awaitTask(bob->messages.toggleSavedMessage(id, false));
+    EXPECT_FALSE(last(*bob).pinned());
+    EXPECT_FALSE(last(*bob).savedByMe());
+
+    // Only the author deletes (or an admin); a message gone is 404 for every action.
+    EXPECT_EQ(statusOf(bob->messages.deleteMessage(id)), 403);
+    EXPECT_EQ(statusOf(alice->messages.toggleReaction(id, QString())), 422);
+    EXPECT_EQ(statusOf(alice->messages.deleteMessage(id)), 200);
+    EXPECT_EQ(statusOf(bob->messages.togglePin(id, false)), 404);
+    EXPECT_EQ(statusOf(bob->messages.toggleReaction(id, heart)), 404);
+    EXPECT_EQ(count("message_reactions"), 0);
+}
+
+TEST_F(MessageActionsAgainstStandin, AnAdminDeletesAnyMessage)
+{
+    auto alice = member(aliceCookies, QStringLiteral("alice"));
+    auto bob = member(bobCookies, QStringLiteral("bob"));
+    awaitTask(alice->messages.sendMessageWithMedia(general(*alice), QStringLiteral("À modérer"), {}, {}, std::nullopt));
+    const qint64 id = last(*bob).id();
+    server->service().database().exec(QStringLiteral("UPDATE users SET role = 'admin' WHERE username = 'bob'"));
+    EXPECT_EQ(statusOf(bob->messages.deleteMessage(id)), 200);
+    EXPECT_TRUE(awaitTask(alice->messages.messages(general(*alice))).empty());
+}
+
+TEST_F(MessageActionsAgainstStandin, OneVotePerMemberThatMovesOrIsTakenBack)
+{
+    auto alice = member(aliceCookies, QStringLiteral("alice"));
+    auto bob = member(bobCookies, QStringLiteral("bob"));
+    awaitTask(alice->messages.sendMessageWithMedia(general(*alice), QStringLiteral("Sondage"), {}, {}, std::nullopt));
+    const qint64 pollId = server->service().addPoll(last(*alice).id(), QStringLiteral("Quel soir ?"),
+                                                    {QStringLiteral("Mardi"), QStringLiteral("Jeudi")});
+    const auto options = [&](ServerClient& api) { return last(api).poll().value().options; };
+    const qint64 tuesday = options(*alice)[0].id;
+    const qint64 thursday = options(*alice)[1].id;
+
+    awaitTask(alice->messages.votePoll(pollId, tuesday));
+    awaitTask(bob->messages.votePoll(pollId, tuesday));
+    EXPECT_EQ(options(*bob)[0].total, 2);
+    EXPECT_TRUE(options(*bob)[0].votedByMe);
+    awaitTask(bob->messages.votePoll(pollId, thursday)); // moves
+    EXPECT_EQ(options(*alice)[0].total, 1);
+    EXPECT_EQ(options(*alice)[1].total, 1);
+    EXPECT_TRUE(options(*alice)[0].votedByMe);
+    EXPECT_FALSE(options(*alice)[1].votedByMe);
+    awaitTask(bob->messages.votePoll(pollId, thursday)); // taken back
+    EXPECT_EQ(options(*bob)[1].total, 0);
+    EXPECT_FALSE(options(*bob)[1].votedByMe);
+
+    EXPECT_EQ(statusOf(bob->messages.votePoll(pollId, 9999)), 422);
+    EXPECT_EQ(statusOf(bob->messages.votePoll(9999, tuesday)), 404);
+}
+
+TEST_F(MessageActionsAgainstStandin, TheDemoAddsItsLongRoomOnceAlsoToEarlierData)
+{
+    // Data seeded before the long room existed: the room is added at the next seeding, and only once.
+    const auto accounts = seedDemo(server->service(), {QStringLiteral("mot de passe 1"), QStringLiteral("mot de passe 2")});
+    server->service().database().exec(QStringLiteral("DELETE FROM rooms WHERE name = 'Atelier'"));
+    seedDemo(server->service(), {QStringLiteral("mot de passe 1"), QStringLiteral("mot de passe 2")});
+    seedDemo(server->service(), {QStringLiteral("mot de passe 1"), QStringLiteral("mot de passe 2")});
+    EXPECT_EQ(server->service().database().scalarInt(QStringLiteral("SELECT COUNT(*) FROM rooms WHERE name = 'Atelier'")), 1);
+
+    auto camille = ServerClient::createWith(server->baseUrl().toString(), aliceCookies.path());
+    awaitTask(camille->session.login(accounts[0].email, accounts[0].password, false));
+    QvRoom atelier;
+    for (const QvRoom& room : awaitTask(camille->rooms.roomLists()).publicRooms)
+        if (room.name() == u"Atelier")
+            atelier = room;
+    const auto messages = awaitTask(camille->messages.messages(atelier));
+    ASSERT_GT(messages.size(), 60u);
+    const auto any = [&](auto test) { return std::any_of(messages.begin(), messages.end(), test); };
+    EXPECT_TRUE(any([](const QvMessage& m) { return m.poll() && m.poll()->options.size() == 3; }));
+    EXPECT_TRUE(any([](const QvMessage& m) { return m.pinned(); }));
+    EXPECT_TRUE(any([](const QvMessage& m) { return m.updatedAt() && *m.updatedAt() != m.createdAt(); }));
+    EXPECT_TRUE(any([](const QvMessage& m) { return m.replyTo().has_value(); }));
+    EXPECT_TRUE(any([](const QvMessage& m) { return !m.mentions().empty(); }));
+    EXPECT_TRUE(any([](const QvMessage& m) { return !m.reactions().empty(); }));
+    EXPECT_TRUE(any([](const QvMessage& m) { return m.body().contains(QStringLiteral("||")); }));
+}
+
+} // namespace
+} // namespace qv::standin::test

@@ -1,0 +1,265 @@
+// The conversation view's state over the real controller and a scripted server: the cards' rows and their
+// diff, the jumps to the end when a room opens and after own sends (fake clock, frames run by the test),
+// the draft kept in step with the open room, and the actions reaching the server.
+#include "controller_fixture.h"
+
+#include "support/await_task.h"
+#include "ui/conversations/conversation_view_model.h"
+
+#include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace qv::test {
+namespace {
+
+using qv::conversations::ConversationMessageModel;
+using qv::conversations::ConversationViewModel;
+
+Json at(const char* time, Json extra = Json::object())
+{
+    extra["created_at"] = time;
+    extra["message_kind"] = "user";
+    return extra;
+}
+
+class ConversationViewTest : public ControllerFixture
+{
+protected:
+    void SetUp() override
+    {
+        api->setDefault(QStringLiteral("rooms"),
+                        Reply::of(Json{{"public", Json::array({roomJson(1, "Général"), roomJson(2, "Atelier")})},
+                                       {"private", Json::array()}}));
+        api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply({
+            messageJson(10, "bob", "Bonjour", at("2024-03-05 08:00:00", {{"author_id", 8}})),
+            messageJson(11, "bob", "Encore moi", at("2024-03-05 08:01:00", {{"author_id", 8}})),
+            messageJson(12, "alice", "Salut", at("2024-03-05 08:02:00", {{"author_id", 7}, {"own", true}})),
+        })));
+        signIn();
+        view = std::make_unique<ConversationViewModel>(controller.get(), clock, [this](std::function<void()> step) {
+            frames.push_back(std::move(step));
+        });
+        tester = std::make_unique<QAbstractItemModelTester>(view->messages(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        jumps = std::make_unique<QSignalSpy>(view.get(), &ConversationViewModel::jumpToEnd);
+    }
+
+    // Draws one frame: the steps waiting for it run.
+    void frame()
+    {
+        auto due = std::move(frames);
+        frames.clear();
+        for (auto& step : due)
+            step();
+    }
+
+    QVariant role(int row, const char* name)
+    {
+        const ConversationMessageModel* model = view->messages();
+        return model->data(model->index(row), model->role(name));
+    }
+
+    void openRoom(qint64 id)
+    {
+        for (const QvRoom& room : controller->publicRooms())
+            if (room.id() == id)
+                start(controller->selectRoom(room));
+    }
+
+    std::vector<std::function<void()>> frames;
+    std::unique_ptr<ConversationViewModel> view;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+    std::unique_ptr<QSignalSpy> jumps;
+};
+
+TEST_F(ConversationViewTest, CardsAreKeyedByScopeAndIdAndKeptAcrossARefresh)
+{
+    ASSERT_TRUE(view->hasRoom());
+    EXPECT_EQ(view->roomName(), "Général");
+    EXPECT_EQ(view->roomIcon(), "hash");
+    ASSERT_EQ(view->messages()->count(), 3);
+    const QString scope = *controller->activeMessageScope();
+    EXPECT_EQ(role(0, "cardKey").toString(), QStringLiteral("message-") + scope + QStringLiteral("-10"));
+    EXPECT_EQ(role(0, "grouped").toBool(), false);
+    EXPECT_EQ(role(1, "grouped").toBool(), true);
+    EXPECT_EQ(role(2, "grouped").toBool(), false);
+    EXPECT_EQ(role(2, "canDelete").toBool(), true);
+    EXPECT_EQ(role(0, "canDelete").toBool(), false);
+
+    // A new message and an edit: one row inserted, one row changed, no reset.
+    QSignalSpy resets(view->messages(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(view->messages(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(view->messages(), &QAbstractItemModel::rowsRemoved);
+    api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply({
+        messageJson(10, "bob", "Bonjour", at("2024-03-05 08:00:00", {{"author_id", 8}})),
+        messageJson(11, "bob", "Encore moi (modifié)", at("2024-03-05 08:01:00", {{"author_id", 8}, {"updated_at", "2024-03-05 08:09:00"}})),
+        messageJson(12, "alice", "Salut", at("2024-03-05 08:02:00", {{"author_id", 7}, {"own", true}})),
+        messageJson(13, "alice", "Et re", at("2024-03-05 08:02:30", {{"author_id", 7}, {"own", true}})),
+    })));
+    start(controller->refreshMessages(false));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(role(1, "edited").toBool(), true);
+    EXPECT_EQ(role(3, "grouped").toBool(), true);
+
+    // Another room: every card of the old scope goes.
+    openRoom(2);
+    EXPECT_TRUE(role(0, "cardKey").toString().endsWith(QStringLiteral(":public:2-10")));
+}
+
+TEST_F(ConversationViewTest, OpeningARoomJumpsToTheEndFourTimesUnlessTheMemberScrolls)
+{
+    // The first frame, then three more 120 ms apart.
+    frame();
+    EXPECT_EQ(jumps->count(), 1);
+    for (int attempt = 2; attempt <= 4; ++attempt) {
+        clock.advance(119);
+        frame();
+        EXPECT_EQ(jumps->count(), attempt - 1);
+        clock.advance(1);
+        frame();
+        EXPECT_EQ(jumps->count(), attempt);
+    }
+    clock.advance(1000);
+    frame();
+    EXPECT_EQ(jumps->count(), 4);
+
+    // In another room the member scrolls after the first jump: the rest are cancelled. Coming back to the
+    // first room, with another room opened in between, opens it at its end again.
+    openRoom(2);
+    frame();
+    EXPECT_EQ(jumps->count(), 5);
+    view->userScrolled();
+    clock.advance(500);
+    frame();
+    EXPECT_EQ(jumps->count(), 5);
+    openRoom(1);
+    frame();
+    EXPECT_EQ(jumps->count(), 6);
+}
+
+TEST_F(ConversationViewTest, AnOwnSendFollowsOnlyWhileTheListIsAboveItsEnd)
+{
+    frame();
+    clock.advance(400);
+    frame();
+    jumps->clear();
+    const QvRoom room = *controller->currentRoom();
+    api->setDefault(QStringLiteral("send_message"), Reply::of(Json{{"message_id", 41}}));
+
+    // At the end already: nothing moves.
+    view->listMetricsChanged(0.4);
+    ASSERT_TRUE(awaitTask(controller->composer().enqueueDraft(room, QStringLiteral("un"), std::nullopt)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->sending(); }, 5000));
+    frame();
+    EXPECT_EQ(jumps->count(), 0);
+
+    // Scrolled up before the answers grew the list: it follows to the end.
+    view->listMetricsChanged(240);
+    frame();
+    EXPECT_EQ(jumps->count(), 1);
+
+    // A scroll gesture stops the following until the next own send.
+    view->userScrolled();
+    view->listMetricsChanged(300);
+    frame();
+    EXPECT_EQ(jumps->count(), 1);
+}
+
+TEST_F(ConversationViewTest, TheDraftFollowsTheOpenRoom)
+{
+    QvRoom general = *controller->currentRoom();
+    awaitTask(controller->saveDraft(general, QStringLiteral("à moitié"), std::nullopt));
+    QvRoom atelier;
+    for (const QvRoom& room : controller->publicRooms())
+        if (room.id() == 2)
+            atelier = room;
+    awaitTask(controller->saveDraft(atelier, QStringLiteral("brouillon atelier"), ComposerReply{10, QStringLiteral("bob"), QStringLiteral("Bonjour\n  à tous")}));
+
+    openRoom(2);
+    EXPECT_EQ(view->composerText(), QStringLiteral("brouillon atelier"));
+    EXPECT_EQ(view->replyLine(), QStringLiteral("Réponse à bob · Bonjour à tous"));
+    openRoom(1);
+    EXPECT_EQ(view->composerText(), QStringLiteral("à moitié"));
+    EXPECT_EQ(view->replyLine(), QString());
+
+    // Typed here: saved for this room.
+    view->setComposerText(QStringLiteral("à moitié fini"));
+    settle();
+    EXPECT_EQ(controller->draftFor(general), QStringLiteral("à moitié fini"));
+
+    // Changed elsewhere while the field has the focus: kept out; once unfocused and unchanged: taken.
+    view->setComposerFocused(true);
+    awaitTask(controller->saveDraft(general, QStringLiteral("d’ailleurs"), std::nullopt));
+    settle();
+    EXPECT_EQ(view->composerText(), QStringLiteral("à moitié fini"));
+    view->setComposerFocused(false);
+    awaitTask(controller->saveDraft(general, QStringLiteral("d’ailleurs encore"), std::nullopt));
+    settle();
+    EXPECT_EQ(view->composerText(), QStringLiteral("d’ailleurs encore"));
+
+    // A reply started from a card, then cancelled, is kept with the draft.
+    view->startReply(11);
+    settle();
+    EXPECT_EQ(controller->composer().draftFor(general).reply()->id, 11);
+    view->cancelReply();
+    settle();
+    EXPECT_FALSE(controller->composer().draftFor(general).reply());
+}
+
+TEST_F(ConversationViewTest, CardActionsReachTheServer)
+{
+    QSignalSpy notices(view.get(), &ConversationViewModel::notice);
+    const QString heart = QStringLiteral("\u2764\ufe0f");
+    view->react(10, heart);
+    view->togglePin(10);
+    view->toggleSaved(10);
+    view->votePoll(5, 6);
+    view->deleteMessage(10); // another member's message: refused without the admin role
+    view->deleteMessage(12);
+    view->toggleRoomNotifications();
+    settle();
+    const auto fieldsOf = [&](const char* action) {
+        for (const auto& call : api->calls())
+            if (call.action == QLatin1String(action))
+                return call.fields;
+        return Json();
+    };
+    EXPECT_EQ(fieldsOf("toggle_message_reaction")["emoji"], toStd(heart));
+    EXPECT_EQ(fieldsOf("pin_message")["message_id"], 10);
+    EXPECT_EQ(fieldsOf("toggle_saved_message")["saved"], true);
+    EXPECT_EQ(fieldsOf("vote_poll"), (Json{{"poll_id", 5}, {"option_id", 6}}));
+    EXPECT_EQ(api->count("delete_message"), 1);
+    EXPECT_EQ(fieldsOf("delete_message")["message_id"], 12);
+    EXPECT_EQ(fieldsOf("set_room_notifications")["muted"], true);
+
+    // A refusal of the server becomes a notice with its text.
+    api->queue(QStringLiteral("pin_message"), Reply::fail(403, QStringLiteral("Action non autorisée.")));
+    view->togglePin(11);
+    settle();
+    ASSERT_GE(notices.count(), 1);
+    EXPECT_EQ(notices.last().at(0).toString(), QStringLiteral("Action non autorisée."));
+
+    view->copyMessage(11);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Encore moi"));
+    EXPECT_EQ(notices.last().at(0).toString(), QStringLiteral("Message copié."));
+}
+
+TEST_F(ConversationViewTest, HeaderAndTypingTexts)
+{
+    EXPECT_TRUE(ConversationViewModel::compactHeader(720, 1.0));
+    EXPECT_FALSE(ConversationViewModel::narrowComposer(720));
+    EXPECT_TRUE(ConversationViewModel::compactHeader(690, 1.0));
+    EXPECT_TRUE(ConversationViewModel::narrowComposer(690));
+    EXPECT_FALSE(ConversationViewModel::compactHeader(900, 1.25));
+    EXPECT_TRUE(ConversationViewModel::compactHeader(900, 1.3));
+    EXPECT_TRUE(view->canSend());
+    EXPECT_EQ(view->typingText(), QString());
+    EXPECT_TRUE(view->messagesEmpty() == false);
+}
+
+} // namespace
+} // namespace qv::test
