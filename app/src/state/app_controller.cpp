@@ -915,16 +915,6 @@ QCoro::Task<void> AppController::_restoreMessageDrafts()
     co_await composer().initialize();
 }
 
-QCoro::Task<void> AppController::saveDraft(QvRoom room, QString text, std::optional<ComposerReply> reply)
-{
-    return composer().saveText(std::move(room), std::move(text), std::move(reply));
-}
-
-QString AppController::draftFor(const QvRoom& room)
-{
-    return composer().textFor(room);
-}
-
 void AppController::_acknowledgeOwnSend(const QvRoom& room)
 {
     if (_disposed || _signingOut || !_session)
@@ -965,72 +955,6 @@ MessageComposerDependencies AppController::composerDependencies()
     return dependencies;
 }
 
-QCoro::Task<bool> AppController::sendMessageWithMedia(QStringList files, std::optional<qint64> replyTo)
-{
-    if (files.isEmpty())
-        co_return false;
-    // A voice note or a file: the given files go as attachments of a message without text.
-    std::function<QCoro::Task<void>(QvRoom)> send = [this, files, replyTo](QvRoom room) {
-        return _messageComposer->dependencies().sendMessageWithMedia(std::move(room), QString(), files, QStringList(),
-                                                                     replyTo, SendMediaOptions());
-    };
-    co_return co_await _sendDirect(std::move(send));
-}
-
-QCoro::Task<bool> AppController::sendGiphyGif(QString gifId)
-{
-    MessagesApi* messages = &_server->messages;
-    std::function<QCoro::Task<void>(QvRoom)> send = [messages, gifId](QvRoom room) {
-        return messages->sendGiphyGif(std::move(room), gifId);
-    };
-    co_return co_await _sendDirect(std::move(send));
-}
-
-QCoro::Task<bool> AppController::_sendDirect(std::function<QCoro::Task<void>(QvRoom)> send)
-{
-    // The caller keeps what it wanted to send when nothing went out.
-    if (!_session || !_session->rooms().currentRoom || _sending)
-        co_return false;
-    const qv::StaleGuard alive(this);
-    const QvRoom room = *_session->rooms().currentRoom;
-    const std::optional<QString> scope = activeMessageScope();
-    _sending = true;
-    notify();
-    MessageDeliveryNotice& notice = composer().deliveryNotice();
-    const MessageDeliveryNotice::Token token = notice.begin(room);
-    std::exception_ptr failure;
-    try {
-        try {
-            co_await send(room);
-        } catch (...) {
-            if (alive.stillCurrent())
-                notice.finish(token);
-            throw;
-        }
-        if (alive.stillCurrent()) {
-            notice.finish(token);
-            if (activeMessageScope() == scope) {
-                co_await refreshMessages();
-                if (alive.stillCurrent() && activeMessageScope() == scope)
-                    _acknowledgeOwnSend(room);
-            }
-        }
-    } catch (const QvApiException& error) {
-        if (alive.stillCurrent())
-            _handleError(error);
-        failure = std::current_exception();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (alive.stillCurrent()) {
-        _sending = false;
-        notify();
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return true;
-}
-
 QCoro::Task<void> AppController::startCall(QvRoom room, QString mediaType, std::optional<qint64> expectedCallId)
 {
     const qv::StaleGuard alive(this);
@@ -1064,20 +988,6 @@ QCoro::Task<void> AppController::joinVoiceChannel(qv::Json channel)
     co_await _callManager->joinVoiceChannel(std::move(channel));
     if (alive.stillCurrent())
         co_await refreshVoiceChannels();
-}
-
-QCoro::Task<void> AppController::setTyping(bool typing)
-{
-    if (!_session || !_session->rooms().currentRoom)
-        co_return;
-    const qv::StaleGuard alive(this);
-    const QvRoom room = *_session->rooms().currentRoom;
-    try {
-        co_await _server->rooms.setTyping(room, typing);
-    } catch (const QvApiException& error) {
-        if (alive.stillCurrent())
-            _handleError(error);
-    }
 }
 
 // ---------------------------------------------------------------------------------------------------------

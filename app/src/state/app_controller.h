@@ -417,7 +417,6 @@ private:
     template<class T>
     QCoro::Task<T> _reported(QCoro::Task<T> call);
     QCoro::Task<void> _reportedVoid(QCoro::Task<void> call);
-    QCoro::Task<void> _messageThenRefresh(QCoro::Task<void> call);
     enum class CommunityList { directory, gallery, advertisements, serverPosts };
     QCoro::Task<void> _thenReload(QCoro::Task<void> call, CommunityList list);
     QCoro::Task<void> _replaceEvents(QCoro::Task<std::vector<qv::Json>> call);
@@ -426,8 +425,6 @@ private:
     // Waits for a full refresh already running so that it cannot overwrite a local change made next.
     QCoro::Task<void> _holdOffRunningRefresh();
     MessageComposerDependencies composerDependencies();
-    // A send of the open room outside the outbox, under the send gate and the delivery notice.
-    QCoro::Task<bool> _sendDirect(std::function<QCoro::Task<void>(QvRoom)> send);
     bool isOpenRoom(const QvRoom& room) const;
 
     void _onCallChanged();

@@ -205,51 +205,64 @@ QCoro::Task<void> AppController::updateRoom(QvRoom room, QString accessMode, QLi
 
 // --- messages of the open room
 
-QCoro::Task<void> AppController::_messageThenRefresh(QCoro::Task<void> call)
-{
-    const qv::StaleGuard current = currentGuard();
-    co_await _reportedVoid(std::move(call));
-    if (current.stillCurrent())
-        co_await refreshMessages();
-}
-
 QCoro::Task<void> AppController::updateMessage(qint64 messageId, QString body)
 {
-    co_await _messageThenRefresh(_server->messages.updateMessage(messageId, body));
+    return _operations->messages.updateMessage(messageId, std::move(body));
 }
 
 QCoro::Task<void> AppController::deleteMessage(qint64 messageId)
 {
-    co_await _messageThenRefresh(_server->messages.deleteMessage(messageId));
+    return _operations->messages.deleteMessage(messageId);
 }
 
 QCoro::Task<void> AppController::reactToMessage(qint64 messageId, QString emoji)
 {
-    co_await _messageThenRefresh(_server->messages.toggleReaction(messageId, emoji));
+    return _operations->messages.reactToMessage(messageId, std::move(emoji));
 }
 
 QCoro::Task<void> AppController::togglePin(qint64 messageId, bool pinned)
 {
-    co_await _messageThenRefresh(_server->messages.togglePin(messageId, pinned));
+    return _operations->messages.togglePin(messageId, pinned);
 }
 
 QCoro::Task<void> AppController::toggleSavedMessage(QvMessage message)
 {
-    co_await _messageThenRefresh(_server->messages.toggleSavedMessage(message.id(), !message.savedByMe()));
+    return _operations->messages.toggleSavedMessage(std::move(message));
 }
 
 QCoro::Task<void> AppController::votePoll(qint64 pollId, qint64 optionId)
 {
-    co_await _messageThenRefresh(_server->messages.votePoll(pollId, optionId));
+    return _operations->messages.votePoll(pollId, optionId);
 }
 
 QCoro::Task<bool> AppController::createPoll(QString question, QStringList options)
 {
-    if (!_session || !_session->rooms().currentRoom)
-        co_return false;
-    const QvRoom room = *_session->rooms().currentRoom;
-    co_await _messageThenRefresh(_server->messages.createPoll(room, question, options));
-    co_return true;
+    return _operations->messages.createPoll(std::move(question), std::move(options));
+}
+
+QCoro::Task<bool> AppController::sendMessageWithMedia(QStringList files, std::optional<qint64> replyTo)
+{
+    return _operations->messages.sendMessageWithMedia(std::move(files), replyTo);
+}
+
+QCoro::Task<bool> AppController::sendGiphyGif(QString gifId)
+{
+    return _operations->messages.sendGiphyGif(std::move(gifId));
+}
+
+QCoro::Task<void> AppController::setTyping(bool typing)
+{
+    return _operations->messages.setTyping(typing);
+}
+
+QCoro::Task<void> AppController::saveDraft(QvRoom room, QString text, std::optional<ComposerReply> reply)
+{
+    return _operations->messages.saveDraft(std::move(room), std::move(text), std::move(reply));
+}
+
+QString AppController::draftFor(const QvRoom& room)
+{
+    return _operations->messages.draftFor(room);
 }
 
 // --- community lists
