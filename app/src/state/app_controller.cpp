@@ -1254,25 +1254,6 @@ QCoro::Task<void> AppController::selectRoom(QvRoom room)
     co_await refreshMessages();
 }
 
-// --- presence
-
-QCoro::Task<void> AppController::changePresence(QString status)
-{
-    if (!_session)
-        co_return;
-    // The member and the session generation noted before the call: only their reply is applied.
-    qv::StaleGuard guard = currentGuard();
-    const qint64 memberId = _session->member().id();
-    guard.require([this, memberId] { return _session && _session->member().id() == memberId; });
-    auto sent = _server->account.setPresence(status);
-    co_await std::move(sent);
-    if (!guard.stillCurrent())
-        co_return;
-    _session->updateMember(_session->member().copyWith({.presenceStatus = status}));
-    notify();
-    qv::startQuietly(_gameActivity->refresh(), "game activity refresh", lcState());
-}
-
 void AppController::showServerOverview()
 {
     if (_disposed || _signingOut || !_session || !_session->rooms().currentRoom ||

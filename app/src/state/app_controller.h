@@ -47,6 +47,7 @@ class AppSupportFolder;
 }
 namespace qv {
 struct OperationUnits;
+class ProfileOperations;
 }
 
 // The process-wide services the controller works with, given by the application's root (or a test); every
@@ -358,6 +359,9 @@ signals:
     void changed();
 
 private:
+    // Re-reads the member's game activity after the profile changed.
+    friend class qv::ProfileOperations;
+
     struct CallSnapshot
     {
         const void* call = nullptr;
@@ -417,11 +421,6 @@ private:
     template<class T>
     QCoro::Task<T> _reported(QCoro::Task<T> call);
     QCoro::Task<void> _reportedVoid(QCoro::Task<void> call);
-    enum class CommunityList { directory, gallery, advertisements, serverPosts };
-    QCoro::Task<void> _thenReload(QCoro::Task<void> call, CommunityList list);
-    QCoro::Task<void> _replaceEvents(QCoro::Task<std::vector<qv::Json>> call);
-    QCoro::Task<void> _replaceTeams(QCoro::Task<qv::Json> call);
-    QCoro::Task<void> _replaceStories(QCoro::Task<std::vector<qv::Json>> call);
     // Waits for a full refresh already running so that it cannot overwrite a local change made next.
     QCoro::Task<void> _holdOffRunningRefresh();
     MessageComposerDependencies composerDependencies();
