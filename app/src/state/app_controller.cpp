@@ -955,41 +955,6 @@ MessageComposerDependencies AppController::composerDependencies()
     return dependencies;
 }
 
-QCoro::Task<void> AppController::startCall(QvRoom room, QString mediaType, std::optional<qint64> expectedCallId)
-{
-    const qv::StaleGuard alive(this);
-    co_await _callManager->start(std::move(room), std::move(mediaType), expectedCallId);
-    if (!alive.stillCurrent())
-        co_return;
-    qv::startDetached(refreshGroupCalls());
-    co_await refreshMessages();
-}
-
-QCoro::Task<void> AppController::acceptIncomingCall()
-{
-    const qv::StaleGuard alive(this);
-    const std::optional<qint64> conversation = co_await _callManager->acceptIncoming();
-    if (!conversation || !alive.stillCurrent())
-        co_return;
-    co_await refreshAll();
-    if (!alive.stillCurrent())
-        co_return;
-    for (const QvRoom& room : privateRooms()) {
-        if (room.id() == *conversation) {
-            co_await selectRoom(room);
-            co_return;
-        }
-    }
-}
-
-QCoro::Task<void> AppController::joinVoiceChannel(qv::Json channel)
-{
-    const qv::StaleGuard alive(this);
-    co_await _callManager->joinVoiceChannel(std::move(channel));
-    if (alive.stillCurrent())
-        co_await refreshVoiceChannels();
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // Refresh loops
 

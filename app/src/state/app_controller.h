@@ -416,13 +416,6 @@ private:
     QCoro::Task<void> _refreshRoomMessages(QvRoom room, QString key, qint64 sequence);
     void _markRoomRead(const QvRoom& room, const std::vector<QvMessage>& list);
     void _acknowledgeOwnSend(const QvRoom& room);
-    // Runs one server call; a QvApiException is handed to _handleError (while the controller lives), then
-    // thrown again.
-    template<class T>
-    QCoro::Task<T> _reported(QCoro::Task<T> call);
-    QCoro::Task<void> _reportedVoid(QCoro::Task<void> call);
-    // Waits for a full refresh already running so that it cannot overwrite a local change made next.
-    QCoro::Task<void> _holdOffRunningRefresh();
     MessageComposerDependencies composerDependencies();
     bool isOpenRoom(const QvRoom& room) const;
 

@@ -1,67 +1,13 @@
-// The operations the screens call on the shared data: one server action each through the feature units, then
-// the state brought up to date in one of a few fixed ways (the server list applied, a full refresh, the open
-// room's messages refreshed, one list reloaded or replaced, the member updated) and the views told.
+// The operations the screens call on the shared data, each reached here and done by the unit of the area it
+// acts on (state/operations): one server action through the feature units, then the state brought up to date
+// in one of a few fixed ways (the server list applied, a full refresh, the open room's messages refreshed, one
+// list reloaded or replaced, the member updated) and the views told.
 #include "state/app_controller.h"
 
-#include "core/detached_task.h"
-#include "core/log.h"
-#include "core/stale_guard.h"
-#include "l10n/translation_key.h"
-#include "models/qv_readers.h"
-#include "services/api/server_client.h"
-#include "services/api/transport/account_binding.h"
+#include "state/operations/community_statistics.h"
 #include "state/operations/operation_units.h"
 
-#include <set>
-
 using qv::Json;
-
-namespace {
-
-const QString accountChangedMessage = QStringLiteral(QV_TR_KEY("Le compte actif a changé."));
-
-qint64 idOf(const Json& map, const char* key)
-{
-    return map.is_object() ? qvInt(map.value(key, Json())) : 0;
-}
-
-} // namespace
-
-// --- the common pattern
-
-template<class T>
-QCoro::Task<T> AppController::_reported(QCoro::Task<T> call)
-{
-    // Only an error of the session that asked reaches the visible error: a 401 of an ended session must not
-    // sign out the next one.
-    const qv::StaleGuard current = currentGuard();
-    try {
-        co_return co_await std::move(call);
-    } catch (const QvApiException& error) {
-        if (current.stillCurrent())
-            _handleError(error);
-        throw;
-    }
-}
-
-QCoro::Task<void> AppController::_reportedVoid(QCoro::Task<void> call)
-{
-    const qv::StaleGuard current = currentGuard();
-    try {
-        co_await std::move(call);
-    } catch (const QvApiException& error) {
-        if (current.stillCurrent())
-            _handleError(error);
-        throw;
-    }
-}
-
-QCoro::Task<void> AppController::_holdOffRunningRefresh()
-{
-    ++_session->rooms().listRevision;
-    if (_session->refreshing)
-        co_await waitForRefresh();
-}
 
 // --- servers and voice channels
 
@@ -427,106 +373,89 @@ QCoro::Task<void> AppController::saveProfileTheme(std::optional<QvProfileTheme> 
 
 QCoro::Task<std::vector<Json>> AppController::loadMentionSuggestions(QString query)
 {
-    if (!_session || !_session->rooms().currentRoom || query.isEmpty())
-        co_return std::vector<Json>();
-    const QvRoom room = *_session->rooms().currentRoom;
-    co_return co_await _server->rooms.mentionSuggestions(room, query);
+    return _operations->queries.loadMentionSuggestions(std::move(query));
 }
 
 QCoro::Task<std::vector<Json>> AppController::pinnedMessages()
 {
-    if (!_session || !_session->rooms().currentRoom)
-        co_return std::vector<Json>();
-    const QvRoom room = *_session->rooms().currentRoom;
-    co_return co_await _reported(_server->messages.pinnedMessages(room));
+    return _operations->queries.pinnedMessages();
 }
 
 QCoro::Task<std::vector<Json>> AppController::savedMessages()
 {
-    co_return co_await _reported(_server->messages.savedMessages());
+    return _operations->queries.savedMessages();
 }
 
 QCoro::Task<std::vector<Json>> AppController::messageReactions(qint64 messageId)
 {
-    co_return co_await _reported(_server->messages.messageReactions(messageId));
+    return _operations->queries.messageReactions(messageId);
 }
 
 QCoro::Task<std::vector<Json>> AppController::searchGifs(QString query)
 {
-    co_return co_await _reported(_server->messages.searchGifs(query));
+    return _operations->queries.searchGifs(std::move(query));
 }
 
 QCoro::Task<Json> AppController::globalSearch(QString query)
 {
-    co_return co_await _reported(_server->account.globalSearch(query));
+    return _operations->queries.globalSearch(std::move(query));
 }
 
 QCoro::Task<void> AppController::recordAdvertisementView(qint64 advertisementId)
 {
-    // A view that could not be counted is not the member's concern.
-    try {
-        co_await _server->community.recordAdvertisementView(advertisementId);
-    } catch (const QvApiException&) {
-    }
+    return _operations->queries.recordAdvertisementView(advertisementId);
 }
 
 QCoro::Task<QString> AppController::uploadServerMedia(QString filePath, bool banner)
 {
-    co_return co_await _reported(_server->servers.uploadServerMedia(filePath, banner));
+    return _operations->queries.uploadServerMedia(std::move(filePath), banner);
 }
 
 QCoro::Task<QString> AppController::uploadServerPostMedia(QString filePath, bool banner, qint64 serverId)
 {
-    co_return co_await _reported(_server->servers.uploadServerPostMedia(filePath, banner, serverId));
+    return _operations->queries.uploadServerPostMedia(std::move(filePath), banner, serverId);
 }
 
 QCoro::Task<QString> AppController::uploadAdvertisementMedia(QString filePath, bool banner)
 {
-    co_return co_await _reported(_server->community.uploadAdvertisementMedia(filePath, banner));
+    return _operations->queries.uploadAdvertisementMedia(std::move(filePath), banner);
 }
 
 QCoro::Task<QString> AppController::uploadCommunityEventMedia(QString filePath, bool banner)
 {
-    co_return co_await _reported(_server->community.uploadCommunityEventMedia(filePath, banner));
+    return _operations->queries.uploadCommunityEventMedia(std::move(filePath), banner);
 }
 
 QCoro::Task<QString> AppController::uploadCommunityTeamIcon(QString filePath)
 {
-    co_return co_await _reported(_server->community.uploadCommunityTeamIcon(filePath));
+    return _operations->queries.uploadCommunityTeamIcon(std::move(filePath));
+}
+
+// --- calls and voice channels
+
+QCoro::Task<void> AppController::startCall(QvRoom room, QString mediaType, std::optional<qint64> expectedCallId)
+{
+    return _operations->calls.startCall(std::move(room), std::move(mediaType), expectedCallId);
+}
+
+QCoro::Task<void> AppController::acceptIncomingCall()
+{
+    return _operations->calls.acceptIncomingCall();
+}
+
+QCoro::Task<void> AppController::joinVoiceChannel(Json channel)
+{
+    return _operations->calls.joinVoiceChannel(std::move(channel));
 }
 
 // --- read-only figures
 
 std::vector<std::pair<QString, qint64>> AppController::communityStatistics() const
 {
-    std::set<qint64> participants;
-    for (const Json& channel : voiceChannels()) {
-        const Json list = channel.is_object() ? channel.value("participants", Json()) : Json();
-        if (!list.is_array())
-            continue;
-        for (const Json& entry : list) {
-            if (!entry.is_object())
-                continue;
-            const qint64 id = entry.contains("id") ? idOf(entry, "id") : idOf(entry, "user_id");
-            if (id > 0)
-                participants.insert(id);
-        }
-    }
-    return {
-        {QStringLiteral("servers"), qint64(servers().size())},
-        {QStringLiteral("text_channels"), qint64(publicRooms().size())},
-        {QStringLiteral("voice_channels"), qint64(voiceChannels().size())},
-        {QStringLiteral("voice_participants"), qint64(participants.size())},
-        {QStringLiteral("private_conversations"), qint64(privateRooms().size())},
-    };
+    return qv::communityStatistics(servers(), publicRooms(), voiceChannels(), privateRooms());
 }
 
 qint64 AppController::userCreatedRoomCount() const
 {
-    if (!_session)
-        return 0;
-    const qint64 memberId = _session->member().id();
-    return std::count_if(publicRooms().begin(), publicRooms().end(), [memberId](const QvRoom& room) {
-        return room.createdBy() == memberId && !room.isDefault();
-    });
+    return _session ? qv::userCreatedRoomCount(publicRooms(), _session->member().id()) : 0;
 }
