@@ -915,16 +915,6 @@ QCoro::Task<void> AppController::_restoreMessageDrafts()
     co_await composer().initialize();
 }
 
-QCoro::Task<void> AppController::saveDraft(QvRoom room, QString text, std::optional<ComposerReply> reply)
-{
-    return composer().saveText(std::move(room), std::move(text), std::move(reply));
-}
-
-QString AppController::draftFor(const QvRoom& room)
-{
-    return composer().textFor(room);
-}
-
 void AppController::_acknowledgeOwnSend(const QvRoom& room)
 {
     if (_disposed || _signingOut || !_session)
@@ -963,121 +953,6 @@ MessageComposerDependencies AppController::composerDependencies()
     };
     dependencies.clock = &_clock;
     return dependencies;
-}
-
-QCoro::Task<bool> AppController::sendMessageWithMedia(QStringList files, std::optional<qint64> replyTo)
-{
-    if (files.isEmpty())
-        co_return false;
-    // A voice note or a file: the given files go as attachments of a message without text.
-    std::function<QCoro::Task<void>(QvRoom)> send = [this, files, replyTo](QvRoom room) {
-        return _messageComposer->dependencies().sendMessageWithMedia(std::move(room), QString(), files, QStringList(),
-                                                                     replyTo, SendMediaOptions());
-    };
-    co_return co_await _sendDirect(std::move(send));
-}
-
-QCoro::Task<bool> AppController::sendGiphyGif(QString gifId)
-{
-    MessagesApi* messages = &_server->messages;
-    std::function<QCoro::Task<void>(QvRoom)> send = [messages, gifId](QvRoom room) {
-        return messages->sendGiphyGif(std::move(room), gifId);
-    };
-    co_return co_await _sendDirect(std::move(send));
-}
-
-QCoro::Task<bool> AppController::_sendDirect(std::function<QCoro::Task<void>(QvRoom)> send)
-{
-    // The caller keeps what it wanted to send when nothing went out.
-    if (!_session || !_session->rooms().currentRoom || _sending)
-        co_return false;
-    const qv::StaleGuard alive(this);
-    const QvRoom room = *_session->rooms().currentRoom;
-    const std::optional<QString> scope = activeMessageScope();
-    _sending = true;
-    notify();
-    MessageDeliveryNotice& notice = composer().deliveryNotice();
-    const MessageDeliveryNotice::Token token = notice.begin(room);
-    std::exception_ptr failure;
-    try {
-        try {
-            co_await send(room);
-        } catch (...) {
-            if (alive.stillCurrent())
-                notice.finish(token);
-            throw;
-        }
-        if (alive.stillCurrent()) {
-            notice.finish(token);
-            if (activeMessageScope() == scope) {
-                co_await refreshMessages();
-                if (alive.stillCurrent() && activeMessageScope() == scope)
-                    _acknowledgeOwnSend(room);
-            }
-        }
-    } catch (const QvApiException& error) {
-        if (alive.stillCurrent())
-            _handleError(error);
-        failure = std::current_exception();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (alive.stillCurrent()) {
-        _sending = false;
-        notify();
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return true;
-}
-
-QCoro::Task<void> AppController::startCall(QvRoom room, QString mediaType, std::optional<qint64> expectedCallId)
-{
-    const qv::StaleGuard alive(this);
-    co_await _callManager->start(std::move(room), std::move(mediaType), expectedCallId);
-    if (!alive.stillCurrent())
-        co_return;
-    qv::startDetached(refreshGroupCalls());
-    co_await refreshMessages();
-}
-
-QCoro::Task<void> AppController::acceptIncomingCall()
-{
-    const qv::StaleGuard alive(this);
-    const std::optional<qint64> conversation = co_await _callManager->acceptIncoming();
-    if (!conversation || !alive.stillCurrent())
-        co_return;
-    co_await refreshAll();
-    if (!alive.stillCurrent())
-        co_return;
-    for (const QvRoom& room : privateRooms()) {
-        if (room.id() == *conversation) {
-            co_await selectRoom(room);
-            co_return;
-        }
-    }
-}
-
-QCoro::Task<void> AppController::joinVoiceChannel(qv::Json channel)
-{
-    const qv::StaleGuard alive(this);
-    co_await _callManager->joinVoiceChannel(std::move(channel));
-    if (alive.stillCurrent())
-        co_await refreshVoiceChannels();
-}
-
-QCoro::Task<void> AppController::setTyping(bool typing)
-{
-    if (!_session || !_session->rooms().currentRoom)
-        co_return;
-    const qv::StaleGuard alive(this);
-    const QvRoom room = *_session->rooms().currentRoom;
-    try {
-        co_await _server->rooms.setTyping(room, typing);
-    } catch (const QvApiException& error) {
-        if (alive.stillCurrent())
-            _handleError(error);
-    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -1342,25 +1217,6 @@ QCoro::Task<void> AppController::selectRoom(QvRoom room)
     if (previous)
         rooms.stopTyping(*previous);
     co_await refreshMessages();
-}
-
-// --- presence
-
-QCoro::Task<void> AppController::changePresence(QString status)
-{
-    if (!_session)
-        co_return;
-    // The member and the session generation noted before the call: only their reply is applied.
-    qv::StaleGuard guard = currentGuard();
-    const qint64 memberId = _session->member().id();
-    guard.require([this, memberId] { return _session && _session->member().id() == memberId; });
-    auto sent = _server->account.setPresence(status);
-    co_await std::move(sent);
-    if (!guard.stillCurrent())
-        co_return;
-    _session->updateMember(_session->member().copyWith({.presenceStatus = status}));
-    notify();
-    qv::startQuietly(_gameActivity->refresh(), "game activity refresh", lcState());
 }
 
 void AppController::showServerOverview()

@@ -47,6 +47,7 @@ class AppSupportFolder;
 }
 namespace qv {
 struct OperationUnits;
+class ProfileOperations;
 }
 
 // The process-wide services the controller works with, given by the application's root (or a test); every
@@ -358,6 +359,9 @@ signals:
     void changed();
 
 private:
+    // Re-reads the member's game activity after the profile changed.
+    friend class qv::ProfileOperations;
+
     struct CallSnapshot
     {
         const void* call = nullptr;
@@ -412,22 +416,7 @@ private:
     QCoro::Task<void> _refreshRoomMessages(QvRoom room, QString key, qint64 sequence);
     void _markRoomRead(const QvRoom& room, const std::vector<QvMessage>& list);
     void _acknowledgeOwnSend(const QvRoom& room);
-    // Runs one server call; a QvApiException is handed to _handleError (while the controller lives), then
-    // thrown again.
-    template<class T>
-    QCoro::Task<T> _reported(QCoro::Task<T> call);
-    QCoro::Task<void> _reportedVoid(QCoro::Task<void> call);
-    QCoro::Task<void> _messageThenRefresh(QCoro::Task<void> call);
-    enum class CommunityList { directory, gallery, advertisements, serverPosts };
-    QCoro::Task<void> _thenReload(QCoro::Task<void> call, CommunityList list);
-    QCoro::Task<void> _replaceEvents(QCoro::Task<std::vector<qv::Json>> call);
-    QCoro::Task<void> _replaceTeams(QCoro::Task<qv::Json> call);
-    QCoro::Task<void> _replaceStories(QCoro::Task<std::vector<qv::Json>> call);
-    // Waits for a full refresh already running so that it cannot overwrite a local change made next.
-    QCoro::Task<void> _holdOffRunningRefresh();
     MessageComposerDependencies composerDependencies();
-    // A send of the open room outside the outbox, under the send gate and the delivery notice.
-    QCoro::Task<bool> _sendDirect(std::function<QCoro::Task<void>(QvRoom)> send);
     bool isOpenRoom(const QvRoom& room) const;
 
     void _onCallChanged();

@@ -1,67 +1,13 @@
-// The operations the screens call on the shared data: one server action each through the feature units, then
-// the state brought up to date in one of a few fixed ways (the server list applied, a full refresh, the open
-// room's messages refreshed, one list reloaded or replaced, the member updated) and the views told.
+// The operations the screens call on the shared data, each reached here and done by the unit of the area it
+// acts on (state/operations): one server action through the feature units, then the state brought up to date
+// in one of a few fixed ways (the server list applied, a full refresh, the open room's messages refreshed, one
+// list reloaded or replaced, the member updated) and the views told.
 #include "state/app_controller.h"
 
-#include "core/detached_task.h"
-#include "core/log.h"
-#include "core/stale_guard.h"
-#include "l10n/translation_key.h"
-#include "models/qv_readers.h"
-#include "services/api/server_client.h"
-#include "services/api/transport/account_binding.h"
+#include "state/operations/community_statistics.h"
 #include "state/operations/operation_units.h"
 
-#include <set>
-
 using qv::Json;
-
-namespace {
-
-const QString accountChangedMessage = QStringLiteral(QV_TR_KEY("Le compte actif a changé."));
-
-qint64 idOf(const Json& map, const char* key)
-{
-    return map.is_object() ? qvInt(map.value(key, Json())) : 0;
-}
-
-} // namespace
-
-// --- the common pattern
-
-template<class T>
-QCoro::Task<T> AppController::_reported(QCoro::Task<T> call)
-{
-    // Only an error of the session that asked reaches the visible error: a 401 of an ended session must not
-    // sign out the next one.
-    const qv::StaleGuard current = currentGuard();
-    try {
-        co_return co_await std::move(call);
-    } catch (const QvApiException& error) {
-        if (current.stillCurrent())
-            _handleError(error);
-        throw;
-    }
-}
-
-QCoro::Task<void> AppController::_reportedVoid(QCoro::Task<void> call)
-{
-    const qv::StaleGuard current = currentGuard();
-    try {
-        co_await std::move(call);
-    } catch (const QvApiException& error) {
-        if (current.stillCurrent())
-            _handleError(error);
-        throw;
-    }
-}
-
-QCoro::Task<void> AppController::_holdOffRunningRefresh()
-{
-    ++_session->rooms().listRevision;
-    if (_session->refreshing)
-        co_await waitForRefresh();
-}
 
 // --- servers and voice channels
 
@@ -205,429 +151,311 @@ QCoro::Task<void> AppController::updateRoom(QvRoom room, QString accessMode, QLi
 
 // --- messages of the open room
 
-QCoro::Task<void> AppController::_messageThenRefresh(QCoro::Task<void> call)
-{
-    const qv::StaleGuard current = currentGuard();
-    co_await _reportedVoid(std::move(call));
-    if (current.stillCurrent())
-        co_await refreshMessages();
-}
-
 QCoro::Task<void> AppController::updateMessage(qint64 messageId, QString body)
 {
-    co_await _messageThenRefresh(_server->messages.updateMessage(messageId, body));
+    return _operations->messages.updateMessage(messageId, std::move(body));
 }
 
 QCoro::Task<void> AppController::deleteMessage(qint64 messageId)
 {
-    co_await _messageThenRefresh(_server->messages.deleteMessage(messageId));
+    return _operations->messages.deleteMessage(messageId);
 }
 
 QCoro::Task<void> AppController::reactToMessage(qint64 messageId, QString emoji)
 {
-    co_await _messageThenRefresh(_server->messages.toggleReaction(messageId, emoji));
+    return _operations->messages.reactToMessage(messageId, std::move(emoji));
 }
 
 QCoro::Task<void> AppController::togglePin(qint64 messageId, bool pinned)
 {
-    co_await _messageThenRefresh(_server->messages.togglePin(messageId, pinned));
+    return _operations->messages.togglePin(messageId, pinned);
 }
 
 QCoro::Task<void> AppController::toggleSavedMessage(QvMessage message)
 {
-    co_await _messageThenRefresh(_server->messages.toggleSavedMessage(message.id(), !message.savedByMe()));
+    return _operations->messages.toggleSavedMessage(std::move(message));
 }
 
 QCoro::Task<void> AppController::votePoll(qint64 pollId, qint64 optionId)
 {
-    co_await _messageThenRefresh(_server->messages.votePoll(pollId, optionId));
+    return _operations->messages.votePoll(pollId, optionId);
 }
 
 QCoro::Task<bool> AppController::createPoll(QString question, QStringList options)
 {
-    if (!_session || !_session->rooms().currentRoom)
-        co_return false;
-    const QvRoom room = *_session->rooms().currentRoom;
-    co_await _messageThenRefresh(_server->messages.createPoll(room, question, options));
-    co_return true;
+    return _operations->messages.createPoll(std::move(question), std::move(options));
 }
 
-// --- community lists
-
-QCoro::Task<void> AppController::_thenReload(QCoro::Task<void> call, CommunityList list)
+QCoro::Task<bool> AppController::sendMessageWithMedia(QStringList files, std::optional<qint64> replyTo)
 {
-    const qv::StaleGuard current = currentGuard();
-    co_await _reportedVoid(std::move(call));
-    if (!current.stillCurrent())
-        co_return;
-    // The first action has taken effect; a failed reload keeps the list as it was and is the error reported.
-    CommunityApi& community = _server->community;
-    std::vector<Json> reloaded;
-    switch (list) {
-    case CommunityList::directory:
-        reloaded = co_await _reported(community.directory());
-        break;
-    case CommunityList::gallery:
-        reloaded = co_await _reported(community.gallery());
-        break;
-    case CommunityList::advertisements:
-        reloaded = co_await _reported(community.advertisements());
-        break;
-    case CommunityList::serverPosts:
-        reloaded = co_await _reported(_server->servers.serverPosts());
-        break;
-    }
-    if (!current.stillCurrent())
-        co_return;
-    qv::CommunityFeedStore& feed = _session->community();
-    std::vector<Json>& target = list == CommunityList::directory        ? feed.directory
-                                : list == CommunityList::gallery        ? feed.gallery
-                                : list == CommunityList::advertisements ? feed.advertisements
-                                                                        : feed.serverPosts;
-    target = std::move(reloaded);
-    notify();
+    return _operations->messages.sendMessageWithMedia(std::move(files), replyTo);
 }
+
+QCoro::Task<bool> AppController::sendGiphyGif(QString gifId)
+{
+    return _operations->messages.sendGiphyGif(std::move(gifId));
+}
+
+QCoro::Task<void> AppController::setTyping(bool typing)
+{
+    return _operations->messages.setTyping(typing);
+}
+
+QCoro::Task<void> AppController::saveDraft(QvRoom room, QString text, std::optional<ComposerReply> reply)
+{
+    return _operations->messages.saveDraft(std::move(room), std::move(text), std::move(reply));
+}
+
+QString AppController::draftFor(const QvRoom& room)
+{
+    return _operations->messages.draftFor(room);
+}
+
+// --- community lists and stories
 
 QCoro::Task<void> AppController::friendAction(QString actionName, qint64 userId)
 {
-    co_await _thenReload(_server->account.friendAction(actionName, userId), CommunityList::directory);
+    return _operations->lists.friendAction(std::move(actionName), userId);
 }
 
 QCoro::Task<void> AppController::sendFriendRequestByUsername(QString username)
 {
-    co_await _thenReload(_server->account.sendFriendRequestByUsername(username), CommunityList::directory);
+    return _operations->lists.sendFriendRequestByUsername(std::move(username));
 }
 
 QCoro::Task<void> AppController::setUserBan(qint64 userId, qint64 hours, QString mode, QString reason)
 {
-    co_await _thenReload(_server->servers.setUserBan(userId, hours, mode, reason), CommunityList::directory);
+    return _operations->lists.setUserBan(userId, hours, std::move(mode), std::move(reason));
 }
 
 QCoro::Task<void> AppController::clearUserBan(qint64 userId)
 {
-    co_await _thenReload(_server->servers.clearUserBan(userId), CommunityList::directory);
+    return _operations->lists.clearUserBan(userId);
 }
 
 QCoro::Task<void> AppController::uploadGalleryImage(QString filePath, QString caption, QvContentAudience audience)
 {
-    co_await _thenReload(_server->community.uploadGalleryImage(filePath, caption, audience), CommunityList::gallery);
+    return _operations->lists.uploadGalleryImage(std::move(filePath), std::move(caption), std::move(audience));
 }
 
-QCoro::Task<void> AppController::updateGalleryImage(qint64 imageId, QString caption,
-                                                    std::optional<QvContentAudience> audience)
+QCoro::Task<void> AppController::updateGalleryImage(qint64 imageId, QString caption, std::optional<QvContentAudience> audience)
 {
-    co_await _thenReload(_server->community.updateGalleryImage(imageId, caption, audience), CommunityList::gallery);
+    return _operations->lists.updateGalleryImage(imageId, std::move(caption), std::move(audience));
 }
 
 QCoro::Task<void> AppController::deleteGalleryImage(qint64 imageId)
 {
-    co_await _thenReload(_server->community.deleteGalleryImage(imageId), CommunityList::gallery);
+    return _operations->lists.deleteGalleryImage(imageId);
 }
 
 QCoro::Task<void> AppController::createAdvertisement(Json advertisement)
 {
-    co_await _thenReload(_server->community.createAdvertisement(std::move(advertisement)),
-                         CommunityList::advertisements);
+    return _operations->lists.createAdvertisement(std::move(advertisement));
 }
 
 QCoro::Task<void> AppController::updateAdvertisement(qint64 advertisementId, Json advertisement)
 {
-    co_await _thenReload(_server->community.updateAdvertisement(advertisementId, std::move(advertisement)),
-                         CommunityList::advertisements);
+    return _operations->lists.updateAdvertisement(advertisementId, std::move(advertisement));
 }
 
 QCoro::Task<void> AppController::deleteAdvertisement(qint64 advertisementId)
 {
-    co_await _thenReload(_server->community.deleteAdvertisement(advertisementId), CommunityList::advertisements);
+    return _operations->lists.deleteAdvertisement(advertisementId);
 }
 
 QCoro::Task<void> AppController::saveServerPost(Json postFields, std::optional<qint64> postId)
 {
-    co_await _thenReload(_server->servers.saveServerPost(std::move(postFields), postId), CommunityList::serverPosts);
+    return _operations->lists.saveServerPost(std::move(postFields), postId);
 }
 
 QCoro::Task<void> AppController::deleteServerPost(qint64 postId)
 {
-    co_await _thenReload(_server->servers.deleteServerPost(postId), CommunityList::serverPosts);
+    return _operations->lists.deleteServerPost(postId);
 }
 
 QCoro::Task<void> AppController::loadDirectory()
 {
-    const qv::StaleGuard current = currentGuard();
-    std::vector<Json> list = co_await _reported(_server->community.directory());
-    if (!current.stillCurrent())
-        co_return;
-    _session->community().directory = std::move(list);
-    notify();
-}
-
-QCoro::Task<void> AppController::_replaceEvents(QCoro::Task<std::vector<Json>> call)
-{
-    const qv::StaleGuard current = currentGuard();
-    std::vector<Json> list = co_await _reported(std::move(call));
-    if (!current.stillCurrent())
-        co_return;
-    _session->community().communityEvents = std::move(list);
-    notify();
+    return _operations->lists.loadDirectory();
 }
 
 QCoro::Task<void> AppController::joinCommunityEvent(qint64 eventId, qint64 reminderMinutes)
 {
-    co_await _replaceEvents(_server->community.joinCommunityEvent(eventId, reminderMinutes));
+    return _operations->lists.joinCommunityEvent(eventId, reminderMinutes);
 }
 
 QCoro::Task<void> AppController::leaveCommunityEvent(qint64 eventId)
 {
-    co_await _replaceEvents(_server->community.leaveCommunityEvent(eventId));
+    return _operations->lists.leaveCommunityEvent(eventId);
 }
 
 QCoro::Task<void> AppController::deleteCommunityEvent(qint64 eventId)
 {
-    co_await _replaceEvents(_server->community.deleteCommunityEvent(eventId));
+    return _operations->lists.deleteCommunityEvent(eventId);
 }
 
 QCoro::Task<void> AppController::saveCommunityEvent(Json event, std::optional<qint64> eventId)
 {
-    co_await _replaceEvents(_server->community.saveCommunityEvent(std::move(event), eventId));
-}
-
-QCoro::Task<void> AppController::_replaceTeams(QCoro::Task<Json> call)
-{
-    const qv::StaleGuard current = currentGuard();
-    Json teams = co_await _reported(std::move(call));
-    if (!current.stillCurrent())
-        co_return;
-    _session->community().communityTeams = std::move(teams);
-    notify();
+    return _operations->lists.saveCommunityEvent(std::move(event), eventId);
 }
 
 QCoro::Task<void> AppController::saveCommunityTeam(Json team)
 {
-    co_await _replaceTeams(_server->community.saveCommunityTeam(std::move(team)));
+    return _operations->lists.saveCommunityTeam(std::move(team));
 }
 
 QCoro::Task<void> AppController::joinCommunityTeam(QStringList answers)
 {
-    co_await _replaceTeams(_server->community.joinCommunityTeam(answers));
+    return _operations->lists.joinCommunityTeam(std::move(answers));
 }
 
 QCoro::Task<void> AppController::leaveCommunityTeam()
 {
-    co_await _replaceTeams(_server->community.leaveCommunityTeam());
+    return _operations->lists.leaveCommunityTeam();
 }
 
 QCoro::Task<void> AppController::deleteCommunityTeam(QString teamId)
 {
-    co_await _replaceTeams(_server->community.deleteCommunityTeam(teamId));
+    return _operations->lists.deleteCommunityTeam(std::move(teamId));
 }
 
-// --- stories: only the asking member's session takes the reply; errors are the caller's alone
-
-QCoro::Task<void> AppController::_replaceStories(QCoro::Task<std::vector<Json>> call)
+QCoro::Task<void> AppController::createStory(QList<qint64> audienceServerIds, QString body, std::optional<QString> mediaPath,
+                                             QString visibility)
 {
-    const qv::StaleGuard current = currentGuard();
-    std::vector<Json> list = co_await std::move(call);
-    if (!current.stillCurrent())
-        co_return;
-    _session->community().stories = std::move(list);
-    notify();
-}
-
-QCoro::Task<void> AppController::createStory(QList<qint64> audienceServerIds, QString body,
-                                             std::optional<QString> mediaPath, QString visibility)
-{
-    co_await _replaceStories(_server->community.createStory(audienceServerIds, body, mediaPath, visibility));
+    return _operations->lists.createStory(std::move(audienceServerIds), std::move(body), std::move(mediaPath),
+                                             std::move(visibility));
 }
 
 QCoro::Task<void> AppController::deleteStory(qint64 storyId)
 {
-    co_await _replaceStories(_server->community.deleteStory(storyId));
+    return _operations->lists.deleteStory(storyId);
 }
 
 QCoro::Task<void> AppController::toggleStoryReaction(qint64 storyId, QString emoji)
 {
-    co_await _replaceStories(_server->community.toggleStoryReaction(storyId, emoji));
+    return _operations->lists.toggleStoryReaction(storyId, std::move(emoji));
 }
 
 QCoro::Task<void> AppController::recordStoryView(qint64 storyId)
 {
-    co_await _replaceStories(_server->community.recordStoryView(storyId));
+    return _operations->lists.recordStoryView(storyId);
 }
 
 // --- the signed-in member
 
+QCoro::Task<void> AppController::changePresence(QString status)
+{
+    return _operations->profile.changePresence(std::move(status));
+}
+
 QCoro::Task<void> AppController::unlinkDiscord()
 {
-    const qv::StaleGuard current = currentGuard();
-    const QvUser member = co_await _reported(_server->account.unlinkDiscord());
-    if (!current.stillCurrent())
-        co_return;
-    _session->updateMember(member);
-    notify();
+    return _operations->profile.unlinkDiscord();
 }
 
 QCoro::Task<void> AppController::uploadProfileMedia(QString filePath, bool avatar)
 {
-    // The session is the member and its generation: only their reply is applied.
-    const qv::StaleGuard current = currentGuard();
-    const QvUser reply = co_await _reported(_server->account.uploadProfileMedia(filePath, avatar));
-    if (!current.stillCurrent())
-        co_return;
-    QvUser::Changes changes;
-    if (avatar)
-        changes.avatarPath = reply.avatarPath();
-    else
-        changes.bannerPath = reply.bannerPath();
-    _session->updateMember(_session->member().copyWith(changes));
-    notify();
+    return _operations->profile.uploadProfileMedia(std::move(filePath), avatar);
 }
 
 QCoro::Task<void> AppController::saveProfile(QvUser edited, QString currentPassword, bool updateConnections,
                                              bool updateLiveActivity)
 {
-    const qv::StaleGuard current = currentGuard();
-    const std::optional<QString> password =
-        currentPassword.isEmpty() ? std::nullopt : std::optional<QString>(currentPassword);
-    const QvUser member = co_await _reported(
-        _server->account.updateProfile(std::move(edited), password, updateConnections, updateLiveActivity));
-    if (!current.stillCurrent())
-        co_return;
-    _session->updateMember(member);
-    _onGameActivityChanged();
-    notify();
-    qv::startQuietly(_gameActivity->refresh(), "game activity refresh", lcState());
+    return _operations->profile.saveProfile(std::move(edited), std::move(currentPassword), updateConnections,
+                                            updateLiveActivity);
 }
 
 QCoro::Task<void> AppController::saveProfileTheme(std::optional<QvProfileTheme> theme)
 {
-    if (_disposed || !_session)
-        throw QvApiException(accountChangedMessage);
-    const qv::StaleGuard current = currentGuard();
-    const qint64 memberId = _session->member().id();
-    // Every request of this client names the member and stops once the account or session has changed.
-    AccountBinding binding(_server->transport(), memberId, [current] { return current.stillCurrent(); });
-    AccountApi account(binding);
-    QvUser reply;
-    try {
-        reply = co_await account.setProfileTheme(std::move(theme), memberId);
-    } catch (const QvApiException& error) {
-        if (!current.stillCurrent())
-            throw QvApiException(accountChangedMessage);
-        _handleError(error);
-        throw;
-    }
-    if (!current.stillCurrent())
-        throw QvApiException(accountChangedMessage);
-    QvUser::Changes changes;
-    changes.profileTheme = reply.profileTheme();
-    _session->updateMember(_session->member().copyWith(changes));
-    notify();
+    return _operations->profile.saveProfileTheme(std::move(theme));
 }
 
 // --- queries and uploads
 
 QCoro::Task<std::vector<Json>> AppController::loadMentionSuggestions(QString query)
 {
-    if (!_session || !_session->rooms().currentRoom || query.isEmpty())
-        co_return std::vector<Json>();
-    const QvRoom room = *_session->rooms().currentRoom;
-    co_return co_await _server->rooms.mentionSuggestions(room, query);
+    return _operations->queries.loadMentionSuggestions(std::move(query));
 }
 
 QCoro::Task<std::vector<Json>> AppController::pinnedMessages()
 {
-    if (!_session || !_session->rooms().currentRoom)
-        co_return std::vector<Json>();
-    const QvRoom room = *_session->rooms().currentRoom;
-    co_return co_await _reported(_server->messages.pinnedMessages(room));
+    return _operations->queries.pinnedMessages();
 }
 
 QCoro::Task<std::vector<Json>> AppController::savedMessages()
 {
-    co_return co_await _reported(_server->messages.savedMessages());
+    return _operations->queries.savedMessages();
 }
 
 QCoro::Task<std::vector<Json>> AppController::messageReactions(qint64 messageId)
 {
-    co_return co_await _reported(_server->messages.messageReactions(messageId));
+    return _operations->queries.messageReactions(messageId);
 }
 
 QCoro::Task<std::vector<Json>> AppController::searchGifs(QString query)
 {
-    co_return co_await _reported(_server->messages.searchGifs(query));
+    return _operations->queries.searchGifs(std::move(query));
 }
 
 QCoro::Task<Json> AppController::globalSearch(QString query)
 {
-    co_return co_await _reported(_server->account.globalSearch(query));
+    return _operations->queries.globalSearch(std::move(query));
 }
 
 QCoro::Task<void> AppController::recordAdvertisementView(qint64 advertisementId)
 {
-    // A view that could not be counted is not the member's concern.
-    try {
-        co_await _server->community.recordAdvertisementView(advertisementId);
-    } catch (const QvApiException&) {
-    }
+    return _operations->queries.recordAdvertisementView(advertisementId);
 }
 
 QCoro::Task<QString> AppController::uploadServerMedia(QString filePath, bool banner)
 {
-    co_return co_await _reported(_server->servers.uploadServerMedia(filePath, banner));
+    return _operations->queries.uploadServerMedia(std::move(filePath), banner);
 }
 
 QCoro::Task<QString> AppController::uploadServerPostMedia(QString filePath, bool banner, qint64 serverId)
 {
-    co_return co_await _reported(_server->servers.uploadServerPostMedia(filePath, banner, serverId));
+    return _operations->queries.uploadServerPostMedia(std::move(filePath), banner, serverId);
 }
 
 QCoro::Task<QString> AppController::uploadAdvertisementMedia(QString filePath, bool banner)
 {
-    co_return co_await _reported(_server->community.uploadAdvertisementMedia(filePath, banner));
+    return _operations->queries.uploadAdvertisementMedia(std::move(filePath), banner);
 }
 
 QCoro::Task<QString> AppController::uploadCommunityEventMedia(QString filePath, bool banner)
 {
-    co_return co_await _reported(_server->community.uploadCommunityEventMedia(filePath, banner));
+    return _operations->queries.uploadCommunityEventMedia(std::move(filePath), banner);
 }
 
 QCoro::Task<QString> AppController::uploadCommunityTeamIcon(QString filePath)
 {
-    co_return co_await _reported(_server->community.uploadCommunityTeamIcon(filePath));
+    return _operations->queries.uploadCommunityTeamIcon(std::move(filePath));
+}
+
+// --- calls and voice channels
+
+QCoro::Task<void> AppController::startCall(QvRoom room, QString mediaType, std::optional<qint64> expectedCallId)
+{
+    return _operations->calls.startCall(std::move(room), std::move(mediaType), expectedCallId);
+}
+
+QCoro::Task<void> AppController::acceptIncomingCall()
+{
+    return _operations->calls.acceptIncomingCall();
+}
+
+QCoro::Task<void> AppController::joinVoiceChannel(Json channel)
+{
+    return _operations->calls.joinVoiceChannel(std::move(channel));
 }
 
 // --- read-only figures
 
 std::vector<std::pair<QString, qint64>> AppController::communityStatistics() const
 {
-    std::set<qint64> participants;
-    for (const Json& channel : voiceChannels()) {
-        const Json list = channel.is_object() ? channel.value("participants", Json()) : Json();
-        if (!list.is_array())
-            continue;
-        for (const Json& entry : list) {
-            if (!entry.is_object())
-                continue;
-            const qint64 id = entry.contains("id") ? idOf(entry, "id") : idOf(entry, "user_id");
-            if (id > 0)
-                participants.insert(id);
-        }
-    }
-    return {
-        {QStringLiteral("servers"), qint64(servers().size())},
-        {QStringLiteral("text_channels"), qint64(publicRooms().size())},
-        {QStringLiteral("voice_channels"), qint64(voiceChannels().size())},
-        {QStringLiteral("voice_participants"), qint64(participants.size())},
-        {QStringLiteral("private_conversations"), qint64(privateRooms().size())},
-    };
+    return qv::communityStatistics(servers(), publicRooms(), voiceChannels(), privateRooms());
 }
 
 qint64 AppController::userCreatedRoomCount() const
 {
-    if (!_session)
-        return 0;
-    const qint64 memberId = _session->member().id();
-    return std::count_if(publicRooms().begin(), publicRooms().end(), [memberId](const QvRoom& room) {
-        return room.createdBy() == memberId && !room.isDefault();
-    });
+    return _session ? qv::userCreatedRoomCount(publicRooms(), _session->member().id()) : 0;
 }
