@@ -326,6 +326,8 @@ Rectangle {
         function onGlobalSearchRequested() { searchDialog.open() }
     }
 
+    // The notification centre, the notified message and the event of a reminder.
+    NotificationScreens { notifications: shell.home.notifications }
     // The sound screens, opened from the room area and the settings page until their own places come.
     Loader {
         active: SoundScreens.soundboard !== null

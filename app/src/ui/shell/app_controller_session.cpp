@@ -5,7 +5,10 @@
 #include "services/api/server_client.h"
 #include "services/preferences/resource_saving_service.h"
 #include "services/calls/call_window.h"
+#include "models/qv_readers.h"
 #include "state/app_controller.h"
+
+#include <algorithm>
 
 #include <stdexcept>
 
@@ -121,6 +124,46 @@ void AppControllerSession::refreshAll()
     if (_controller) {
         startQuietly(_controller->refreshAll(), "full refresh", lcUi());
     }
+}
+
+QCoro::Task<void> AppControllerSession::refreshAllAndWait()
+{
+    if (const QPointer<AppController> controller = _controller)
+        co_await controller->refreshAll();
+}
+
+namespace {
+const QvRoom* findRoom(const AppController& controller, const QString& type, qint64 id)
+{
+    const auto& rooms = type == QLatin1String("private") ? controller.privateRooms() : controller.publicRooms();
+    const auto it = std::find_if(rooms.begin(), rooms.end(), [id](const QvRoom& room) { return room.id() == id; });
+    return it == rooms.end() ? nullptr : &*it;
+}
+} // namespace
+
+bool AppControllerSession::hasRoom(const QString& type, qint64 id) const
+{
+    return _controller && findRoom(*_controller, type, id);
+}
+
+bool AppControllerSession::selectRoomById(const QString& type, qint64 id)
+{
+    const QvRoom* room = _controller ? findRoom(*_controller, type, id) : nullptr;
+    if (!room)
+        return false;
+    startQuietly(_controller->selectRoom(*room), "room selection", lcUi());
+    return true;
+}
+
+std::optional<qv::Json> AppControllerSession::communityEvent(qint64 id) const
+{
+    if (!_controller)
+        return std::nullopt;
+    for (const qv::Json& event : _controller->communityEvents()) {
+        if (qvInt(qv::models::field(event, "id")) == id)
+            return event;
+    }
+    return std::nullopt;
 }
 
 void AppControllerSession::setMessageViewVisible(bool visible)

@@ -49,6 +49,11 @@ public:
     void setCallWindow(CallWindowController* window);
     bool callWindowOpen() const override;
     QCoro::Task<void> openCallWindow() override;
+    // The notification centre's destinations.
+    QCoro::Task<void> refreshAllAndWait() override;
+    bool hasRoom(const QString& type, qint64 id) const override;
+    bool selectRoomById(const QString& type, qint64 id) override;
+    std::optional<qv::Json> communityEvent(qint64 id) const override;
 
     QCoro::Task<void> bootstrap() override;
     QCoro::Task<void> login(QString email, QString password, bool remember) override;

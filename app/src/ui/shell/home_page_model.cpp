@@ -63,14 +63,33 @@ HomePageModel::HomePageModel(ShellSession* session, StudyModeService* study, Fra
         };
         hooks.backgroundSaving = [session] { return session && session->backgroundResourceSavingActive(); };
         hooks.privateProtected = [] { return QvStreamerMode::instance().protects(QvStreamerMode::Private); };
+        hooks.refreshAll = [session]() -> QCoro::Task<void> {
+            if (session)
+                co_await session->refreshAllAndWait();
+        };
+        hooks.hasRoom = [session](const QString& type, qint64 id) { return session && session->hasRoom(type, id); };
+        hooks.selectRoom = [session](const QString& type, qint64 id) {
+            return session && session->selectRoomById(type, id);
+        };
+        hooks.communityEvent = [session](qint64 id) {
+            return session ? session->communityEvent(id) : std::nullopt;
+        };
+        const QPointer<HomePageModel> self(this);
+        hooks.selectSection = [self](int section) {
+            if (self)
+                self->selectSection(section);
+        };
+        hooks.openConversation = [self] {
+            if (self)
+                self->openConversation();
+        };
         _notifications = new HomeNotifications(std::move(hooks), _shown, _clock, this);
         connect(&QvStreamerMode::instance(), &QvStreamerMode::changed, _notifications,
                 &HomeNotifications::sessionChanged);
-        connect(_notifications, &HomeNotifications::centreVisibilityChanged, this,
+        connect(_notifications, &HomeNotifications::hidingDialogChanged, this,
                 [this](bool open) { open ? contextDialogOpened() : contextDialogClosed(); });
         _notifications->create();
-        const QPointer<HomeNotifications> notifications(_notifications);
-        _afterFrame([notifications] {
+        _afterFrame([notifications = QPointer<HomeNotifications>(_notifications)] {
             if (notifications)
                 notifications->start();
         });

@@ -88,6 +88,15 @@ public:
     virtual QCoro::Task<void> openCallWindow() { co_return; }
     virtual QCoro::Task<void> closeCallWindow() { co_return; }
     virtual void focusCallWindow() {}
+    // --- the notification centre's destinations
+    // A full refresh of the member's data, awaited.
+    virtual QCoro::Task<void> refreshAllAndWait() { co_return; }
+    // Whether the member's rooms of `type` ("private" or public) hold `id`.
+    virtual bool hasRoom(const QString& /*type*/, qint64 /*id*/) const { return false; }
+    // Selects that room (not awaited); false when the member does not have it.
+    virtual bool selectRoomById(const QString& /*type*/, qint64 /*id*/) { return false; }
+    // The community event of this id as the server gave it, none when it is gone.
+    virtual std::optional<qv::Json> communityEvent(qint64 /*id*/) const { return std::nullopt; }
 
     virtual QCoro::Task<void> bootstrap() = 0;
     virtual QCoro::Task<void> login(QString email, QString password, bool remember) = 0;

@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Controls.Basic as C
+import QtQuick.Layouts
+import Quorvane.Foundation
+import Quorvane.L10n
+
+// The notified message: its author, its time, its text, the note when it carries more than text, and the
+// button back to the conversation. Empty once the member, the session or the room is no longer the same.
+Item {
+    id: dialog
+    required property QtObject preview
+    signal closeRequested()
+    implicitWidth: 740
+    implicitHeight: dialog.preview.shown ? column.implicitHeight + 36 : 0
+
+    ColumnLayout {
+        id: column
+        visible: dialog.preview.shown
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 18 }
+        spacing: 0
+        RowLayout {
+            Layout.fillWidth: true
+            Text {
+                objectName: "notification-message-title"
+                Layout.fillWidth: true
+                text: QvTr.tr("Message concerné")
+                color: QvTheme.palette.text
+                font.pixelSize: 18
+                font.weight: Font.Bold
+                font.family: QvTheme.data.fontFamily
+            }
+            QvIconButton {
+                objectName: "notification-message-close"
+                icon.source: "qrc:/quorvane/notifications/icons/close.svg"
+                toolTip: "Fermer"
+                onClicked: dialog.closeRequested()
+            }
+        }
+        StreamerSensitive {
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+            kind: QvStreamerMode.Private
+            message: "Message masqué — mode streamer"
+            ColumnLayout {
+                width: parent.width
+                spacing: 0
+                Item { implicitHeight: 16 }
+                Text {
+                    objectName: "notification-message-author"
+                    text: dialog.preview.author
+                    color: QvTheme.palette.text
+                    font.pixelSize: 15
+                    font.weight: Font.ExtraBold
+                    font.family: QvTheme.data.fontFamily
+                }
+                Text {
+                    objectName: "notification-message-time"
+                    Layout.topMargin: 6
+                    text: dialog.preview.time
+                    color: QvTheme.palette.muted
+                    font.pixelSize: 12
+                    font.family: QvTheme.data.fontFamily
+                }
+                Item { implicitHeight: 14 }
+                TextEdit {
+                    objectName: "notification-message-text"
+                    visible: dialog.preview.text !== ""
+                    Layout.fillWidth: true
+                    readOnly: true
+                    selectByMouse: true
+                    textFormat: TextEdit.PlainText
+                    wrapMode: TextEdit.Wrap
+                    text: dialog.preview.text
+                    color: QvTheme.palette.text
+                    font.pixelSize: 15
+                    font.family: QvTheme.data.fontFamily
+                }
+                Text {
+                    objectName: "notification-message-note"
+                    visible: dialog.preview.noteShown
+                    Layout.topMargin: 12
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    text: "Ce message contient un média ou une pièce jointe. Consultez la discussion pour le voir."
+                    color: QvTheme.palette.muted
+                    font.pixelSize: 13
+                    font.family: QvTheme.data.fontFamily
+                }
+                QvButton {
+                    objectName: "notification-message-open"
+                    Layout.topMargin: 20
+                    icon.source: "qrc:/quorvane/notifications/icons/chat.svg"
+                    text: "Voir la discussion"
+                    onClicked: dialog.closeRequested()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,270 @@
+// The notification centre's dialog: what the list shows (filter, empty, unavailable, footer), where an
+// entry leads (the private messages, a conversation with its message, a gone event) and the notified
+// message's dialog, against a scripted server.
+#include "scripted_server.h"
+
+#include "core/fake_clock.h"
+#include "services/api/server_client.h"
+#include "state/notifications/notification_center_controller.h"
+#include "ui/notifications/home_notifications.h"
+#include "ui/notifications/notification_center_panel_model.h"
+#include "ui/notifications/notification_message_preview_model.h"
+#include "ui/shell/fake_shell_session.h"
+#include "ui/shell/home_page_model.h"
+#include "ui/shell/navigator_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using qv::Json;
+using Reply = qv::test::ScriptedServer::Reply;
+
+constexpr qint64 kUser = 4;
+
+Json friendRequest(bool read = false)
+{
+    return Json{{"id", "f:9:1"}, {"kind", "friend_request"}, {"destination", {{"type", "friend_request"}, {"user_id", 9}}},
+                {"created_at", "2026-04-30T10:00:00Z"}, {"title", "Demande d’ami de noah"}, {"read", read}};
+}
+Json mention(qint64 roomId, qint64 messageId, bool read = false)
+{
+    return Json{{"id", "m:" + std::to_string(messageId)}, {"kind", "mention"},
+                {"destination", {{"type", "message"}, {"room_type", "public"}, {"room_id", roomId}, {"message_id", messageId}}},
+                {"created_at", "2026-04-30T10:00:00Z"}, {"title", "noah vous a mentionné"}, {"body", "Salut"}, {"read", read}};
+}
+Json reminder()
+{
+    return Json{{"id", "e:5:1:15"}, {"kind", "event_reminder"}, {"destination", {{"type", "event"}, {"event_id", 5}}},
+                {"created_at", "2026-04-30T10:00:00Z"}, {"title", "Soirée jeux dans 15 minutes"}};
+}
+Json page(Json items, bool hasMore = false, bool available = true)
+{
+    return Json{{"available", available}, {"user_id", kUser}, {"items", std::move(items)}, {"has_more", hasMore}};
+}
+
+// The member's rooms and events as the home sees them.
+class CentreSession : public qv::test::FakeShellSession {
+public:
+    std::vector<std::pair<QString, qint64>> rooms;
+    std::map<qint64, Json> events;
+    int awaitedRefreshes = 0;
+
+    QCoro::Task<void> refreshAllAndWait() override
+    {
+        ++awaitedRefreshes;
+        co_return;
+    }
+    bool hasRoom(const QString& type, qint64 id) const override
+    {
+        return std::find(rooms.begin(), rooms.end(), std::make_pair(type, id)) != rooms.end();
+    }
+    bool selectRoomById(const QString& type, qint64 id) override
+    {
+        if (!hasRoom(type, id))
+            return false;
+        select(id, type);
+        return true;
+    }
+    std::optional<Json> communityEvent(qint64 id) const override
+    {
+        const auto it = events.find(id);
+        return it == events.end() ? std::nullopt : std::optional<Json>(it->second);
+    }
+};
+
+class CentreDialog : public ::testing::Test {
+public:
+    qv::FakeClock clock;
+    qv::test::ScriptedServer server{clock};
+    std::unique_ptr<ServerClient> client = server.makeClient();
+    CentreSession session;
+    qv::test::ManualFrames frames;
+    std::unique_ptr<qv::shell::HomePageModel> home;
+
+    void SetUp() override
+    {
+        session.client = client.get();
+        session.rooms = {{QStringLiteral("public"), 3}};
+        session.signIn(kUser, QStringLiteral("Camille"));
+        home = std::make_unique<qv::shell::HomePageModel>(&session, nullptr, frames.scheduler(), clock);
+    }
+    HomeNotifications& notifications() { return *home->notifications(); }
+    // Opens the dialog over a centre that loaded `reply`.
+    NotificationCenterPanelModel& open(Json reply)
+    {
+        server.setDefault(QStringLiteral("notification_center"), Reply::of(std::move(reply)));
+        frames.next();
+        notifications().openCentre();
+        server.settle();
+        return *qobject_cast<NotificationCenterPanelModel*>(notifications().panelObject());
+    }
+    void tap(NotificationCenterPanelModel& panel, const QString& id)
+    {
+        panel.open(id);
+        server.settle();
+        frames.next();
+        server.settle();
+    }
+    bool unread(const QString& id)
+    {
+        for (const auto& entry : notifications().centre()->entries())
+            if (entry.id() == id)
+                return !entry.read();
+        return false;
+    }
+};
+
+TEST_F(CentreDialog, ListTextsFollowTheFilterTheServerAndHasMore)
+{
+    NotificationCenterPanelModel& panel = open(page(Json::array({friendRequest(true), mention(3, 41, true)})));
+    EXPECT_EQ(panel.body(), QStringLiteral("list"));
+    EXPECT_EQ(panel.entries().size(), 2);
+    EXPECT_EQ(panel.footerText(), QStringLiteral("Mentions, réponses, demandes d’amis et rappels récents."));
+    EXPECT_FALSE(panel.markAllEnabled());
+    panel.setUnreadOnly(true);
+    EXPECT_EQ(panel.body(), QStringLiteral("empty"));
+    EXPECT_EQ(panel.emptyText(), QStringLiteral("Aucune notification non lue dans les éléments récents."));
+
+    struct Case {
+        const char* name;
+        Json reply;
+        const char* body;
+        QString text;
+    };
+    const Case cases[] = {
+        {"has more", page(Json::array({mention(3, 41)}), true), "list",
+         QStringLiteral("Les 100 notifications les plus récentes sont affichées.")},
+        {"nothing recent", page(Json::array()), "empty", QStringLiteral("Aucune notification récente.")},
+        {"server without the centre", page(Json::array(), false, false), "unavailable",
+         NotificationCenterPanelModel::unavailableText},
+    };
+    panel.setUnreadOnly(false);
+    for (const Case& c : cases) {
+        server.queue(QStringLiteral("notification_center"), Reply::of(c.reply));
+        panel.refresh();
+        server.settle();
+        EXPECT_EQ(panel.body(), QString::fromLatin1(c.body)) << c.name;
+        const QString shown = panel.body() == QLatin1String("list") ? panel.footerText() : panel.body() == QLatin1String("empty") ? panel.emptyText() : NotificationCenterPanelModel::unavailableText;
+        EXPECT_EQ(shown, c.text) << c.name;
+    }
+    // A failed load shows the centre's error over an empty list, not the update text.
+    server.queue(QStringLiteral("notification_center"), Reply::fail(500));
+    panel.refresh();
+    server.settle();
+    EXPECT_EQ(panel.centreError(), NotificationCenterController::loadErrorText);
+    EXPECT_EQ(panel.body(), QStringLiteral("empty"));
+}
+
+TEST_F(CentreDialog, AFriendRequestOpensThePrivateMessagesMarksReadAndCloses)
+{
+    NotificationCenterPanelModel& panel = open(page(Json::array({friendRequest()})));
+    server.queue(QStringLiteral("notification_target"),
+                 Reply::of(Json{{"available", true}, {"user_id", kUser}, {"item", friendRequest()}}));
+    server.queue(QStringLiteral("read_notification"),
+                 Reply::of(Json{{"available", true}, {"user_id", kUser}, {"marked_count", 1}}));
+    tap(panel, QStringLiteral("f:9:1"));
+    EXPECT_EQ(home->section(), 1);
+    EXPECT_EQ(session.awaitedRefreshes, 1);
+    EXPECT_EQ(server.count(QStringLiteral("read_notification")), 1);
+    EXPECT_FALSE(unread(QStringLiteral("f:9:1")));
+    EXPECT_FALSE(notifications().centreOpen());
+    EXPECT_EQ(home->contextDialogCount(), 0);
+}
+
+TEST_F(CentreDialog, AGoneTargetShowsTheErrorAndLeavesTheEntryUnread)
+{
+    struct Case {
+        const char* name;
+        Json target;
+    };
+    const Case cases[] = {
+        // The event was deleted since the reminder.
+        {"deleted event", Json{{"available", true}, {"user_id", kUser}, {"item", reminder()}}},
+        {"conversation left", Json{{"available", true}, {"user_id", kUser}, {"item", mention(8, 41)}}},
+        {"no item", Json{{"available", true}, {"user_id", kUser}, {"item", nullptr}}},
+        {"other entry", Json{{"available", true}, {"user_id", kUser}, {"item", mention(3, 42)}}},
+        {"not available", Json{{"available", false}, {"user_id", kUser}, {"item", reminder()}}},
+    };
+    NotificationCenterPanelModel& panel =
+        open(page(Json::array({reminder(), mention(8, 41)})));
+    for (const Case& c : cases) {
+        const QString id = QString::fromStdString(c.name == std::string("deleted event") || c.name == std::string("not available") ? "e:5:1:15" : "m:41");
+        server.queue(QStringLiteral("notification_target"), Reply::of(c.target));
+        tap(panel, id);
+        EXPECT_EQ(panel.error(), NotificationCenterPanelModel::openFailedText) << c.name;
+        EXPECT_FALSE(panel.opening()) << c.name;
+        EXPECT_TRUE(unread(id)) << c.name;
+        EXPECT_TRUE(notifications().centreOpen()) << c.name;
+    }
+    EXPECT_EQ(server.count(QStringLiteral("read_notification")), 0);
+    // A reply about another member stops without a word.
+    server.queue(QStringLiteral("notification_target"),
+                 Reply::of(Json{{"available", true}, {"user_id", kUser + 1}, {"item", reminder()}}));
+    tap(panel, QStringLiteral("e:5:1:15"));
+    EXPECT_EQ(panel.error(), QString());
+    EXPECT_TRUE(notifications().centreOpen());
+
+    // Once the event exists it opens its dialog and the entry is read.
+    session.events[5] = Json{{"id", "5"}, {"title", "Soirée jeux"}};
+    server.queue(QStringLiteral("notification_target"), Reply::of(Json{{"available", true}, {"user_id", kUser}, {"item", reminder()}}));
+    server.queue(QStringLiteral("read_notification"),
+                 Reply::of(Json{{"available", true}, {"user_id", kUser}, {"marked_count", 1}}));
+    tap(panel, QStringLiteral("e:5:1:15"));
+    EXPECT_EQ(notifications().eventTitle(), QStringLiteral("Soirée jeux"));
+    EXPECT_FALSE(notifications().centreOpen());
+    EXPECT_FALSE(unread(QStringLiteral("e:5:1:15")));
+}
+
+TEST_F(CentreDialog, AMessageOpensItsConversationAndItsDialogUntilTheRoomGoes)
+{
+    NotificationCenterPanelModel& panel = open(page(Json::array({mention(3, 41)})));
+    const Json message = {{"id", 41}, {"author", "noah"}, {"body", "Salut <b>Camille</b>"},
+                          {"created_at", "2026-04-30T10:00:00Z"}, {"attachments", Json::array({{{"path", "/f/a.pdf"}}})}};
+    server.queue(QStringLiteral("notification_target"),
+                 Reply::of(Json{{"available", true}, {"user_id", kUser}, {"item", mention(3, 41)}, {"message", message}}));
+    server.queue(QStringLiteral("read_notification"),
+                 Reply::of(Json{{"available", true}, {"user_id", kUser}, {"marked_count", 1}}));
+    tap(panel, QStringLiteral("m:41"));
+    EXPECT_EQ(session.room->id, 3);
+    EXPECT_EQ(home->section(), 0);
+    EXPECT_FALSE(notifications().centreOpen());
+    EXPECT_FALSE(unread(QStringLiteral("m:41")));
+    auto* preview = qobject_cast<NotificationMessagePreviewModel*>(notifications().previewObject());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->shown());
+    EXPECT_EQ(preview->author(), QStringLiteral("noah"));
+    // The text stays text: markup is not interpreted.
+    EXPECT_EQ(preview->text(), QStringLiteral("Salut <b>Camille</b>"));
+    EXPECT_TRUE(preview->noteShown());
+    EXPECT_FALSE(home->messageListVisible());
+
+    session.rooms.clear();
+    emit session.changed();
+    EXPECT_FALSE(preview->shown());
+    notifications().closePreview();
+    EXPECT_EQ(home->contextDialogCount(), 0);
+}
+
+TEST(NotificationMessagePreview, TheNoteShowsForAttachmentsOrNoText)
+{
+    const Json image = Json::array({{{"path", "/i.png"}}});
+    struct Case {
+        const char* name;
+        Json message;
+        bool note;
+    };
+    const Case cases[] = {
+        {"text and an attachment", {{"body", "Voici"}, {"attachments", image}}, true},
+        {"images alone", {{"body", ""}, {"images", image}}, true},
+        {"text and images", {{"body", "Regarde"}, {"images", image}}, false},
+        {"text and a GIF", {{"body", "Ha"}, {"gif_path", "/g.gif"}}, false},
+        {"text alone", {{"body", "Salut"}}, false},
+    };
+    for (const Case& c : cases) {
+        NotificationMessagePreviewModel preview(QvMessage::fromJson(c.message), [] { return true; });
+        EXPECT_EQ(preview.noteShown(), c.note) << c.name;
+    }
+}
+
+} // namespace
