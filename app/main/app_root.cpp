@@ -25,6 +25,8 @@
 #include "services/webrtc/gst/gst_webrtc_facility.h"
 #include "ui/shell/app_controller_session.h"
 #include "ui/calls/sound_screens.h"
+#include "ui/rooms/app_controller_rooms.h"
+#include "ui/rooms/room_screens.h"
 #include "ui/shell/composer_attachments.h"
 #include "file_picker.h"
 #include "windows_file_picker.h"
@@ -116,6 +118,8 @@ public:
         // The sound screens open over this controller's server client and call engine.
         AppController* owner = &controller;
         SoundScreens::instance().configure([owner] { return &owner->server(); }, &controller.callManager());
+        // The room list, the private messages page and the friend dialogs read and act through this controller.
+        qv::rooms::RoomScreens::instance().configure(new qv::rooms::AppControllerRooms(owner, owner), qv::Clock::system());
         NotificationService* notifications = _root._notifications.get();
         SoundService* sound = _root._sound.get();
         NativePushService* push = &NativePushService::instance();

@@ -101,20 +101,24 @@ TEST_F(RoomViews, DropsSendTheirSectionsIdsAndARefusalShowsTheServersMessage)
     signIn();
     backend.publicList = {publicRoom(1), publicRoom(2, {{"access_mode", "whitelist"}}), publicRoom(3),
                           publicRoom(4, {{"is_default", true}, {"access_mode", "whitelist"}}), publicRoom(5)};
-    backend.voices = {{{"id", 20}, {"slug", "a"}}, {{"id", 21}, {"slug", "b"}}};
+    backend.voices = {{{"id", 20}, {"slug", "a"}}, {{"id", 21}, {"slug", "b"}},
+                      {{"id", 22}, {"slug", "c"}, {"access_mode", "whitelist"}},
+                      {{"id", 23}, {"slug", "d"}, {"access_mode", "whitelist"}}};
     WebRoomListModel list(&backend, &notice);
 
-    awaitTask(list.reorder(Section::privateRooms, 0, 2));
-    awaitTask(list.reorder(Section::publicRooms, 0, 3));
-    awaitTask(list.reorder(Section::voiceRooms, 1, 0));
-    awaitTask(list.reorder(Section::publicRooms, 1, 2)); // no move: nothing sent
+    awaitTask(list.reorder(Section::privateRooms, false, 0, 2));
+    awaitTask(list.reorder(Section::publicRooms, false, 0, 3));
+    awaitTask(list.reorder(Section::voiceRooms, true, 1, 0));
+    awaitTask(list.reorder(Section::privateRooms, true, 0, 2));
+    awaitTask(list.reorder(Section::publicRooms, false, 1, 2)); // no move: nothing sent
+    awaitTask(list.reorder(Section::officialRooms, false, 0, 1)); // not reorderable
     EXPECT_EQ(backend.sent, (QStringList{"reorderChannels 4,2 public", "reorderChannels 3,5,1 public",
-                                         "reorderChannels 21,20 voice"}));
+                                         "reorderChannels 21,20 voice", "reorderChannels 23,22 voice"}));
     // The rows wait for the server's order.
     EXPECT_EQ(roomNames(list, Section::publicRooms), (QStringList{"salon-1", "salon-3", "salon-5"}));
 
     backend.failures.push_back(QStringLiteral("Ordre refusé."));
-    awaitTask(list.reorder(Section::publicRooms, 2, 0));
+    awaitTask(list.reorder(Section::publicRooms, false, 2, 0));
     EXPECT_EQ(notice.text(), u"Ordre refusé.");
 }
 

@@ -17,14 +17,6 @@ QString textOf(const Json& map, const char* key)
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : qvTextForm(value);
 }
 
-QVariantList idsOf(const std::vector<QvRoom>& rooms)
-{
-    QVariantList ids;
-    for (const QvRoom& room : rooms)
-        ids.push_back(room.id());
-    return ids;
-}
-
 } // namespace
 
 QVariantMap voiceRow(const Json& channel)
@@ -216,24 +208,22 @@ QCoro::Task<void> WebRoomListModel::open(qint64 id)
         emit opened();
 }
 
-void WebRoomListModel::drop(int section, int oldIndex, int newIndex)
+void WebRoomListModel::drop(int section, bool voice, int oldIndex, int newIndex)
 {
-    startQuietly(reorder(static_cast<Section>(section), oldIndex, newIndex), "room reorder", lcUi());
+    startQuietly(reorder(static_cast<Section>(section), voice, oldIndex, newIndex), "room reorder", lcUi());
 }
 
-QCoro::Task<void> WebRoomListModel::reorder(Section section, int oldIndex, int newIndex)
+QCoro::Task<void> WebRoomListModel::reorder(Section section, bool voice, int oldIndex, int newIndex)
 {
     if (!_backend)
         co_return;
-    // Only the rooms of the section where the drop happened; the voice sections send their channels.
+    // Only the rows of the section where the drop happened: its rooms, or its voice rooms.
     QList<qint64> ids;
-    QString type = QStringLiteral("public");
-    if (section == Section::publicRooms || section == Section::privateRooms) {
-        for (const QVariant& id : idsOf(section == Section::publicRooms ? _rows.publicRooms : _rows.privateRooms))
-            ids.push_back(id.toLongLong());
-    } else if (section == Section::voiceRooms) {
-        type = QStringLiteral("voice");
-        for (const Json& channel : _rows.voiceRooms)
+    if (!voice && (section == Section::publicRooms || section == Section::privateRooms)) {
+        for (const QvRoom& room : section == Section::publicRooms ? _rows.publicRooms : _rows.privateRooms)
+            ids.push_back(room.id());
+    } else if (voice && (section == Section::voiceRooms || section == Section::privateRooms)) {
+        for (const Json& channel : section == Section::voiceRooms ? _rows.voiceRooms : _rows.privateVoice)
             ids.push_back(qvInt(qv::models::field(channel, "id")));
     } else {
         co_return;
@@ -243,7 +233,7 @@ QCoro::Task<void> WebRoomListModel::reorder(Section section, int oldIndex, int n
         co_return;
     const StaleGuard mounted(this);
     try {
-        co_await _backend->reorderChannels(next, type);
+        co_await _backend->reorderChannels(next, voice ? QStringLiteral("voice") : QStringLiteral("public"));
     } catch (const QvApiException& failure) {
         if (mounted.stillCurrent())
             _notice->show(failure.message());

@@ -51,8 +51,9 @@ public:
     Q_INVOKABLE void retry();
     // A tap on a tile: opens the room; `opened` follows once the controller has selected it.
     Q_INVOKABLE void openRoom(qint64 id);
-    // A drop in a section: the toolkit's old and new index (the new one counts the dragged row).
-    Q_INVOKABLE void drop(int section, int oldIndex, int newIndex);
+    // A drop in a section: the toolkit's old and new index (the new one counts the dragged row); `voice`
+    // for the section's voice rooms.
+    Q_INVOKABLE void drop(int section, bool voice, int oldIndex, int newIndex);
     // The entries of a tile's server channel menu: empty (no menu) unless a managed server channel.
     Q_INVOKABLE QStringList menuEntries(qint64 id) const;
     // "edit", "permissions" or "delete" (asks first).
@@ -61,7 +62,7 @@ public:
     Q_INVOKABLE void closeDialog();
 
     QCoro::Task<void> open(qint64 id);
-    QCoro::Task<void> reorder(Section section, int oldIndex, int newIndex);
+    QCoro::Task<void> reorder(Section section, bool voice, int oldIndex, int newIndex);
     QCoro::Task<void> deleteChannel(QvRoom room);
 
 signals:

@@ -7,6 +7,7 @@ import Quorvane.L10n
 import Quorvane.Calls
 import Quorvane.Settings
 import Quorvane.Notifications
+import Quorvane.Rooms
 
 // The signed-in home window: the rail (780 logical pixels and wider) or a top bar, drawer and bottom bar,
 // the selected section's page, and the call overlays. The state is the root's `home` model.
@@ -391,16 +392,26 @@ Rectangle {
         StreamerSensitive {
             kind: QvStreamerMode.Private
             message: "Conversations privées masquées — mode streamer"
-            Row {
-                anchors.fill: parent
-                HomePlaceholder { part: "_WebRoomList"; title: "Messages privés"; width: 272; height: parent.height }
-                HomePlaceholder { part: "_PrivateConversationNavigation"; title: "Messages privés"; width: parent.width - 272; height: parent.height }
-            }
+            DirectMessagesPage { anchors.fill: parent; onConversationOpened: shell.home.openConversation() }
         }
     }
-    Component { id: webRoomList; HomePlaceholder { part: "_WebRoomList"; title: "Discussions" } }
+    Component {
+        id: webRoomList
+        WebRoomList {
+            closeAfterSelect: shell.narrow
+            onCloseRequested: drawer.close()
+            onSearchRequested: searchDialog.open()
+        }
+    }
     Component { id: workspaceNavigation; HomePlaceholder { part: "_ServerWorkspaceNavigation"; title: "Serveurs" } }
-    Component { id: privateNavigation; HomePlaceholder { part: "_PrivateConversationNavigation"; title: "Messages privés" } }
+    Component {
+        id: privateNavigation
+        PrivateConversationNavigation {
+            closeAfterSelect: shell.narrow
+            onBackRequested: shell.home.selectSection(1)
+            onCloseRequested: drawer.close()
+        }
+    }
     Component { id: community; HomePlaceholder { part: "_PostsPage"; title: "Communauté" } }
     Component { id: gallery; HomePlaceholder { part: "_GalleryPage"; title: "Galerie" } }
     Component { id: advertising; HomePlaceholder { part: "_AdvertisingPage"; title: "Publicité" } }

@@ -1,0 +1,86 @@
+import QtQuick
+import QtQuick.Layouts
+import Quorvane.Foundation
+import Quorvane.Rooms
+import Quorvane.L10n
+import Quorvane.Shell
+
+// The compact list of private conversations beside an open one (or in the narrow drawer), with the way
+// back to the page.
+Rectangle {
+    id: pane
+    property bool closeAfterSelect: false
+    property QtObject model: null
+    signal backRequested()
+    signal closeRequested()
+    objectName: "_PrivateConversationNavigation"
+    color: QvTheme.palette.sidebar
+    Component.onCompleted: model = RoomScreens.directMessages(pane)
+    Connections {
+        target: pane.model
+        function onOpened() { if (pane.closeAfterSelect) pane.closeRequested() }
+    }
+
+    StreamerSensitive {
+        anchors.fill: parent
+        kind: QvStreamerMode.Private
+        message: "Conversations privées masquées — mode streamer"
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 4
+            QvButton {
+                objectName: "private-back"
+                Layout.margins: 8
+                kind: "text"
+                icon.source: RoomLook.icon("back")
+                text: QvTr.tr("Retour aux messages privés")
+                onClicked: pane.backRequested()
+            }
+            ListView {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                spacing: 2
+                model: pane.model ? pane.model.navigation : []
+                delegate: Rectangle {
+                    id: row
+                    required property var modelData
+                    objectName: "private-row-" + modelData.id
+                    x: 8
+                    width: ListView.view.width - 16
+                    height: 52
+                    radius: 10
+                    color: modelData.selected ? QvTheme.palette.accentSoft : area.containsMouse ? QvTheme.data.highlight : "transparent"
+                    MouseArea { id: area; anchors.fill: parent; hoverEnabled: true; onClicked: pane.model.openConversation(row.modelData.id) }
+                    RowLayout {
+                        anchors { fill: parent; leftMargin: 8; rightMargin: 8 }
+                        spacing: 10
+                        Avatar { size: 34; userName: row.modelData.name; profileColor: row.modelData.profileColor; source: row.modelData.avatar }
+                        Column {
+                            Layout.fillWidth: true
+                            Text {
+                                width: parent.width
+                                text: row.modelData.name
+                                color: QvTheme.palette.text
+                                font.pixelSize: 14
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                            }
+                            Text {
+                                objectName: "private-row-subtitle"
+                                width: parent.width
+                                text: row.modelData.subtitle
+                                color: QvTheme.palette.muted
+                                font.pixelSize: 12
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                            }
+                        }
+                        RoomCounter { text: row.modelData.counter }
+                    }
+                }
+            }
+        }
+    }
+    RoomsNoticeBar {}
+}

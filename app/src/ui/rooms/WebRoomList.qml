@@ -1,0 +1,278 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic as C
+import Quorvane.Foundation
+import Quorvane.Rooms
+import Quorvane.L10n
+import Quorvane.Shell
+
+// The chat section's room list: the title and search, the banner of the last error, five sections, the
+// empty state, the profile footer; or the server sidebar while the server workspace is on.
+Rectangle {
+    id: root
+    // Set in the narrow layout's drawer: opening a room closes it.
+    property bool closeAfterSelect: false
+    property QtObject model: null
+    signal closeRequested()
+    signal searchRequested()
+    objectName: "_WebRoomList"
+    color: QvTheme.palette.sidebar
+    Component.onCompleted: model = RoomScreens.roomList(root)
+
+    Connections {
+        target: root.model
+        function onOpened() { if (root.closeAfterSelect) root.closeRequested() }
+    }
+
+    HomePlaceholder {
+        part: "_ServerSidebarPanel"
+        visible: root.model !== null && root.model.workspace
+        anchors.fill: parent
+    }
+
+    ColumnLayout {
+        visible: root.model !== null && !root.model.workspace
+        anchors.fill: parent
+        spacing: 0
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 12
+            Layout.bottomMargin: 4
+            Text {
+                objectName: "room-list-title"
+                Layout.fillWidth: true
+                text: QvTr.tr("Salons")
+                color: QvTheme.palette.text
+                font.pixelSize: 18
+                font.weight: Font.ExtraBold
+            }
+            QvIconButton {
+                objectName: "room-list-search"
+                icon.source: RoomLook.icon("search")
+                toolTip: "Recherche globale"
+                onClicked: root.searchRequested()
+            }
+        }
+        Rectangle {
+            objectName: "room-list-banner"
+            visible: root.model !== null && root.model.error !== ""
+            Layout.fillWidth: true
+            Layout.leftMargin: 10
+            Layout.rightMargin: 10
+            Layout.bottomMargin: 6
+            implicitHeight: bannerRow.implicitHeight + 12
+            radius: 10
+            color: "#3a1418"
+            border.color: "#c0392b"
+            RowLayout {
+                id: bannerRow
+                anchors { fill: parent; leftMargin: 10; rightMargin: 2 }
+                spacing: 8
+                Image { source: RoomLook.icon("error"); sourceSize: Qt.size(18, 18) }
+                Text {
+                    objectName: "room-list-banner-text"
+                    Layout.fillWidth: true
+                    text: root.model ? root.model.error : ""
+                    color: "#ffb4b4"
+                    font.pixelSize: 12
+                    wrapMode: Text.Wrap
+                }
+                QvIconButton {
+                    objectName: "room-list-banner-retry"
+                    icon.source: RoomLook.icon("refresh")
+                    icon.color: "#ffb4b4"
+                    toolTip: "Réessayer"
+                    enabled: root.model !== null && !root.model.refreshing
+                    onClicked: root.model.retry()
+                }
+            }
+        }
+        Flickable {
+            id: scroller
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            contentHeight: sections.implicitHeight + 16
+            boundsBehavior: Flickable.StopAtBounds
+            C.ScrollBar.vertical: C.ScrollBar {}
+            Column {
+                id: sections
+                x: 8
+                width: scroller.width - 16
+                spacing: 8
+                Repeater {
+                    model: root.model ? root.model.sections : []
+                    delegate: Column {
+                        id: block
+                        required property var modelData
+                        objectName: "room-section-" + modelData.section
+                        width: sections.width
+                        WebSectionHeader {
+                            width: parent.width
+                            title: block.modelData.title
+                            expanded: block.modelData.expanded
+                            createTooltip: block.modelData.createTooltip
+                            onToggled: root.model.toggle(block.modelData.section)
+                            onCreateRequested: root.model.create(block.modelData.section)
+                        }
+                        // Official rooms: fixed order.
+                        Repeater {
+                            model: block.modelData.expanded && block.modelData.section === 0 ? block.modelData.rooms : []
+                            delegate: RoomTile {
+                                required property var modelData
+                                width: block.width
+                                height: 40
+                                room: modelData
+                                onOpened: root.model.openRoom(modelData.id)
+                                onMenuRequested: function(x, y) { root.showMenu(modelData.id, x, y) }
+                                onManageRequested: root.model.menuAction(modelData.id, "edit")
+                                onRoomMenuRequested: roomMenu.open()
+                            }
+                        }
+                        Repeater {
+                            model: block.modelData.expanded && block.modelData.section === 1 ? block.modelData.voices : []
+                            delegate: VoiceChannelTile { required property var modelData; width: block.width; height: 40; channel: modelData }
+                        }
+                        ReorderableRoomTiles {
+                            visible: block.modelData.expanded && (block.modelData.section === 2 || block.modelData.section === 4)
+                            width: parent.width
+                            rows: visible ? block.modelData.rooms : []
+                            section: block.modelData.section
+                            model: root.model
+                            onOpened: function(id) { root.model.openRoom(id) }
+                            onMenuRequested: function(id, x, y) { root.showMenu(id, x, y) }
+                            onManageRequested: function(id) { root.model.menuAction(id, "edit") }
+                            onRoomMenuRequested: roomMenu.open()
+                        }
+                        ReorderableRoomTiles {
+                            objectName: "_ReorderableVoiceTiles"
+                            visible: block.modelData.expanded && (block.modelData.section === 3 || block.modelData.section === 4)
+                            width: parent.width
+                            voice: true
+                            rows: visible ? block.modelData.voices : []
+                            section: block.modelData.section
+                            model: root.model
+                        }
+                    }
+                }
+                Column {
+                    objectName: "room-list-empty"
+                    visible: root.model !== null && root.model.empty
+                    width: parent.width
+                    topPadding: 24
+                    spacing: 10
+                    C.BusyIndicator {
+                        objectName: "room-list-progress"
+                        visible: root.model !== null && root.model.refreshing
+                        running: visible
+                        width: 28
+                        height: 28
+                        anchors.horizontalCenter: parent.horizontalCenter
+                    }
+                    Text {
+                        objectName: "room-list-empty-text"
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: root.model ? root.model.emptyText : ""
+                        color: QvTheme.palette.muted
+                        font.pixelSize: 13
+                    }
+                    QvButton {
+                        objectName: "room-list-empty-retry"
+                        kind: "text"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        icon.source: RoomLook.icon("refresh")
+                        text: QvTr.tr("Réessayer")
+                        enabled: root.model !== null && !root.model.refreshing
+                        onClicked: root.model.retry()
+                    }
+                }
+            }
+        }
+        HomePlaceholder {
+            part: "_SidebarProfileFooter"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 56
+        }
+    }
+
+    // --- the server channel menu, its dialogs and the deletion's confirmation
+    property int menuRoom: -1
+    function showMenu(id, sceneX, sceneY) {
+        const entries = root.model.menuEntries(id)
+        if (entries.length === 0)
+            return
+        menuRoom = id
+        const p = root.mapFromItem(null, sceneX, sceneY)
+        channelMenu.popup(root, p.x, p.y)
+    }
+    C.Menu {
+        id: channelMenu
+        objectName: "room-channel-menu"
+        background: Rectangle { implicitWidth: 200; radius: 10; color: QvTheme.palette.raised; border.color: QvTheme.palette.line }
+        Repeater {
+            model: [["edit", "Modifier le salon"], ["permissions", "Permissions"], ["delete", "Supprimer le salon"]]
+            delegate: C.MenuItem {
+                required property var modelData
+                objectName: "room-menu-" + modelData[0]
+                text: QvTr.tr(modelData[1])
+                palette.windowText: QvTheme.palette.text
+                onTriggered: root.model.menuAction(root.menuRoom, modelData[0])
+            }
+        }
+    }
+    RoomsPopup {
+        id: roomDialog
+        objectName: "room-list-dialog"
+        visible: root.model !== null && root.model.dialog !== ""
+        onClosed: if (root.model) root.model.closeDialog()
+        content: Rectangle {
+            implicitWidth: 420
+            implicitHeight: 260
+            radius: 14
+            color: QvTheme.palette.raised
+            border.color: QvTheme.palette.line
+            readonly property string kind: root.model ? root.model.dialog : ""
+            HomePlaceholder {
+                anchors.fill: parent
+                part: ({"public-room": "_PublicRoomDialog", "official-room": "_PublicRoomDialog",
+                        "voice": "_VoiceChannelDialog", "official-voice": "_VoiceChannelDialog",
+                        "channel-editor": "_ServerChannelDialog",
+                        "channel-permissions": "_ServerChannelPermissionsDialog"})[parent.kind] || ""
+                title: ({"public-room": "Créer un salon", "official-room": "Créer un salon officiel"})[parent.kind] || ""
+                QvButton { kind: "text"; text: QvTr.tr("Fermer"); onClicked: roomDialog.close() }
+            }
+        }
+    }
+    RoomsPopup {
+        id: confirmation
+        objectName: "room-delete-confirmation"
+        visible: root.model !== null && root.model.deletion.name !== undefined
+        onClosed: if (root.model && root.model.deletion.name !== undefined) root.model.closeDialog()
+        content: QvDialog {
+            preferredWidth: 400
+            title: "Supprimer le salon ?"
+            QvLabel {
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: "« " + (root.model ? root.model.deletion.name : "") + " » et tous ses messages seront supprimés pour tous les membres. Cette action est définitive."
+            }
+            actions: [
+                QvButton { objectName: "room-delete-cancel"; kind: "text"; text: QvTr.tr("Annuler"); onClicked: root.model.closeDialog() },
+                QvButton { objectName: "room-delete-confirm"; text: "Supprimer"; onClicked: root.model.confirmDeletion() }
+            ]
+        }
+    }
+    RoomsPopup {
+        id: roomMenu
+        content: Rectangle {
+            implicitWidth: 320
+            implicitHeight: 180
+            radius: 14
+            color: QvTheme.palette.raised
+            HomePlaceholder { anchors.fill: parent; part: "_RoomManagementMenu" }
+        }
+    }
+    RoomsNoticeBar {}
+}

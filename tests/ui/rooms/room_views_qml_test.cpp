@@ -1,0 +1,184 @@
+#include "fake_rooms_backend.h"
+
+#include "l10n/app_language.h"
+#include "support/temp_app_folder.h"
+#include "ui/rooms/room_screens.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_RoomsPlugin)
+
+using qv::test::member;
+using qv::test::publicRoom;
+
+namespace {
+
+class RoomViewsQml : public ::testing::Test
+{
+public:
+    qv::test::TempAppFolder folder;
+    qv::FakeClock clock;
+    AppLanguage language{[this]() -> QCoro::Task<QString> { co_return folder.path(); }, clock};
+    qv::test::FakeRoomsBackend backend{clock};
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> view;
+
+    void SetUp() override
+    {
+        AppLanguage::setQmlInstance(&language);
+        qv::rooms::RoomScreens::instance().configure(&backend, clock);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        window.resize(700, 760);
+    }
+    void load(const QByteArray& type, QSize size = {300, 760})
+    {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quorvane.Rooms\n" + type + " {}", QUrl(QStringLiteral("qrc:/rooms-test/View.qml")));
+        ASSERT_TRUE(component.isReady()) << qPrintable(component.errorString());
+        view.reset(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(view);
+        view->setSize(size);
+        view->setParentItem(window.contentItem());
+        window.show();
+        settle();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    QQuickItem* find(const QString& name, QQuickItem* from = nullptr) const
+    {
+        from = from ? from : window.contentItem();
+        if (from->objectName() == name && from->isVisible())
+            return from;
+        for (QQuickItem* child : from->childItems()) {
+            if (QQuickItem* found = find(name, child))
+                return found;
+        }
+        return nullptr;
+    }
+    QString textOf(const QString& name) const
+    {
+        QQuickItem* item = find(name);
+        return item ? item->property("text").toString() : QStringLiteral("<none>");
+    }
+    QPoint centreOf(QQuickItem* item) const { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
+};
+
+TEST_F(RoomViewsQml, TheEmptyListShowsItsTextAndRetryOnlyWithoutARefresh)
+{
+    backend.status = QStringLiteral("Serveur injoignable.");
+    backend.error = QStringLiteral("Serveur injoignable.");
+    backend.busy = true;
+    load("WebRoomList");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(find(QStringLiteral("room-section-%1").arg(i))) << i;
+    EXPECT_EQ(textOf("room-list-empty-text"), u"Serveur injoignable.");
+    EXPECT_TRUE(find("room-list-progress"));
+    EXPECT_FALSE(find("room-list-empty-retry")->isEnabled());
+    EXPECT_FALSE(find("room-list-banner-retry")->isEnabled());
+    EXPECT_EQ(textOf("room-list-banner-text"), u"Serveur injoignable.");
+
+    backend.busy = false;
+    backend.status.clear();
+    backend.error.clear();
+    backend.touch();
+    settle();
+    EXPECT_EQ(textOf("room-list-empty-text"), u"Aucun salon accessible pour le moment.");
+    EXPECT_FALSE(find("room-list-banner"));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(find("room-list-empty-retry")));
+    settle();
+    EXPECT_EQ(backend.sent, QStringList{"refreshAll"});
+}
+
+TEST_F(RoomViewsQml, ARightClickOpensTheMenuOnlyOnAManagedServerChannel)
+{
+    backend.publicList = {publicRoom(1, {{"is_default", true}, {"can_manage", true}}),
+                          publicRoom(2, {{"is_default", true}, {"server_id", 5}}),
+                          publicRoom(3, {{"is_default", true}, {"server_id", 5}, {"can_manage", true}})};
+    load("WebRoomList");
+    QObject* menu = view->findChild<QObject*>(QStringLiteral("room-channel-menu"));
+    ASSERT_TRUE(menu);
+    for (int id : {1, 2}) {
+        QTest::mouseClick(&window, Qt::RightButton, {}, centreOf(find(QStringLiteral("room-tile-%1").arg(id))));
+        settle();
+        EXPECT_FALSE(menu->property("visible").toBool()) << id;
+    }
+    QTest::mouseClick(&window, Qt::RightButton, {}, centreOf(find(QStringLiteral("room-tile-3"))));
+    settle();
+    EXPECT_TRUE(menu->property("visible").toBool());
+    EXPECT_EQ(menu->property("count").toInt(), 3);
+}
+
+TEST_F(RoomViewsQml, ALongPressDragsTheFirstRoomOntoTheThirdPlace)
+{
+    backend.publicList = {publicRoom(1), publicRoom(2), publicRoom(3)};
+    load("WebRoomList");
+    QMetaObject::invokeMethod(view->property("model").value<QObject*>(), "toggle", Q_ARG(int, 2));
+    settle();
+    const QPoint from = centreOf(find("reorder-public-1"));
+    const QPoint to = centreOf(find("reorder-public-3"));
+    QTest::mousePress(&window, Qt::LeftButton, {}, from);
+    QTest::qWait(600); // the long press that starts a drag
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(&window, from + (to - from) * step / 4);
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, to);
+    settle();
+    EXPECT_EQ(backend.sent, QStringList{"reorderChannels 2,3,1 public"});
+
+    // A short tap opens the room instead.
+    backend.sent.clear();
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(find("reorder-public-2")));
+    settle();
+    EXPECT_EQ(backend.sent, QStringList{"selectRoom public 2"});
+}
+
+TEST_F(RoomViewsQml, ThePageHeaderWrapsBelow640AndTheQrButtonNeedsAMember)
+{
+    backend.members = {member(3, "outgoing", "sami")};
+    load("DirectMessagesPage", {700, 700});
+    QQuickItem* buttons = find("private-header-buttons");
+    EXPECT_EQ(buttons->y(), 0);
+    EXPECT_FALSE(find("private-qr")->isEnabled());
+    EXPECT_TRUE(find("friend-requests-sent"));
+    EXPECT_FALSE(find("friend-requests-received"));
+    view->setWidth(600);
+    settle();
+    EXPECT_GT(buttons->y(), 12);
+    backend.me = QvUser::fromJson({{"id", 1}, {"username", "camille"}});
+    backend.touch();
+    settle();
+    EXPECT_TRUE(find("private-qr")->isEnabled());
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(find("friend-cancel")));
+    settle();
+    EXPECT_EQ(backend.sent, QStringList{"friendAction remove_friend 3"});
+}
+
+TEST_F(RoomViewsQml, WhileSendingBothButtonsAreDisabledAndTheMainOneReadsEnvoi)
+{
+    backend.holdMs = 100;
+    load("AddFriendDialog", {420, 240});
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(find("add-friend-send")));
+    settle();
+    EXPECT_EQ(textOf("add-friend-send"), u"Envoi…");
+    EXPECT_FALSE(find("add-friend-send")->isEnabled());
+    EXPECT_FALSE(find("add-friend-cancel")->isEnabled());
+    clock.advance(100);
+    settle();
+    EXPECT_EQ(textOf("add-friend-send"), u"Envoyer la demande");
+    EXPECT_EQ(backend.sent, QStringList{"sendFriendRequestByUsername []"});
+}
+
+} // namespace
