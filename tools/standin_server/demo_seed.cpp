@@ -142,6 +142,12 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
     service.addVoiceChannel(QStringLiteral("Salon détente"), QStringLiteral("voice"));
     service.addVoiceChannel(QStringLiteral("Salon jeux"), QStringLiteral("voice"));
     service.addVoiceChannel(QStringLiteral("Conférence du vendredi"), QStringLiteral("conference"), moderator);
+    // Two demo servers, also given to a stand-in seeded before servers existed.
+    QList<qint64> serverMembers;
+    for (const DemoAccount& account : accounts)
+        if (const auto id = service.userIdByUsername(account.username))
+            serverMembers.append(*id);
+    service.database().transaction([&] { service.seedDemoServers(serverMembers); });
     writeKeptPasswords(keptPasswordsFile, accounts);
     return accounts;
 }

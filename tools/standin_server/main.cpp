@@ -53,6 +53,8 @@ int main(int argc, char** argv)
 
     qv::standin::StandinOptions options;
     options.dataDir = parser.value(dataOption);
+    // The command-line stand-in offers the server workspace (test services choose for themselves).
+    options.serverWorkspaces = true;
     for (const QString& value : parser.values(iceOption)) {
         const QStringList parts = value.split(QLatin1Char(','));
         if (parts.size() != 1 && parts.size() != 3) {

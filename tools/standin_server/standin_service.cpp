@@ -187,6 +187,10 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("read_notification"), {&StandinService::actionReadNotification, true, true}},
         {QStringLiteral("read_all_notifications"), {&StandinService::actionReadAllNotifications, true, true}},
         {QStringLiteral("notification_target"), {&StandinService::actionNotificationTarget, true, true}},
+        {QStringLiteral("create_server"), {&StandinService::actionCreateServer, true, true}},
+        {QStringLiteral("leave_server"), {&StandinService::actionLeaveServer, true, true}},
+        {QStringLiteral("create_server_invite"), {&StandinService::actionCreateServerInvite, true, true}},
+        {QStringLiteral("create_report"), {&StandinService::actionCreateReport, true, true}},
         {QStringLiteral("saved_messages"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("pinned_messages"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("registration_invite_codes"), {&StandinService::actionEmptyList, true, true}},
@@ -784,14 +788,13 @@ void StandinService::actionRooms(ActionContext& ctx)
         ids.append(rows.value(0).toLongLong());
     for (const qint64 id : ids) {
         const auto room = roomById(id);
-        if (!room || !canRead(*room, viewer) || _closedRooms.contains({viewer, id}))
+        if (!room || !canRead(*room, viewer) || _closedRooms.contains({viewer, id}) || isServerChannelRoom(id))
             continue;
         (room->type == QLatin1String("public") ? publicRooms : privateRooms).push_back(roomJson(*room, viewer));
     }
     ctx.reply.body["public"] = std::move(publicRooms);
     ctx.reply.body["private"] = std::move(privateRooms);
-    ctx.reply.body["capabilities"] = Json{{"server_workspaces", false}, {"content_audiences", false}};
-    ctx.reply.body["servers"] = Json::array();
+    addServerWorkspace(ctx.reply.body, viewer);
 }
 
 void StandinService::actionPublicChannelDetails(ActionContext& ctx)
@@ -1136,7 +1139,7 @@ HttpReply StandinService::handleUpload(const HttpRequest& request)
     bool image = false;
     qint64 cap = 0;
     QString fileField;
-    if (kind == QLatin1String("chat_image")) {
+    if (kind == QLatin1String("chat_image") || kind == QLatin1String("server_icon") || kind == QLatin1String("server_banner")) {
         image = true;
         cap = _options.chatImageMaxBytes;
         fileField = QStringLiteral("image");

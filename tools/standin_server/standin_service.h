@@ -47,6 +47,8 @@ struct StandinOptions
     int headerTimeoutMs = 10 * 1000;
     int idleTimeoutMs = 30 * 1000;
     int maxConnections = 64;
+    // Servers: the workspace capability and the member's servers in the rooms reply (standin_servers.cpp).
+    bool serverWorkspaces = false;
     // Wall clock in UTC; the system clock when not set.
     std::function<QDateTime()> now;
 };
@@ -138,6 +140,15 @@ public:
     // Demo data: an entry of `userId`'s notification centre (standin_notifications.cpp).
     void addNotification(qint64 userId, const QString& id, const QString& kind, const Json& destination,
                          const QString& title, const QString& body);
+    // Servers (standin_servers.cpp): a server prepared from a template, founded by `ownerId`; a channel of
+    // it (its id: the room's for a text channel); a member with a function ("owner", "admin", "moderator",
+    // "member"); the two demo servers (once).
+    qint64 createServer(qint64 ownerId, const QString& name, const QString& description, const QString& templateId,
+                        const QString& iconPath, const QString& bannerPath);
+    qint64 addServerChannel(qint64 serverId, const QString& name, const QString& kind, qint64 categoryId,
+                            qint64 creatorId, int position);
+    void addServerMember(qint64 serverId, qint64 userId, const QString& function);
+    void seedDemoServers(const QList<qint64>& members);
 
 private:
     struct Session
@@ -248,6 +259,18 @@ private:
     void actionProfileThemeStatus(ActionContext& ctx);
     void actionNoContent(ActionContext& ctx);
     void actionCommunityTeams(ActionContext& ctx);
+
+    // Servers (standin_servers.cpp).
+    void ensureServerTables();
+    bool isServerChannelRoom(qint64 roomId);
+    Json serverCapabilities() const;
+    Json serverList(qint64 viewerId);
+    void addServerWorkspace(Json& reply, qint64 viewerId);
+    QString serverFunction(qint64 serverId, qint64 userId);
+    void actionCreateServer(ActionContext& ctx);
+    void actionLeaveServer(ActionContext& ctx);
+    void actionCreateServerInvite(ActionContext& ctx);
+    void actionCreateReport(ActionContext& ctx);
 
     // Rooms made and removed by the member, muted rooms, own messages changed (standin_rooms.cpp).
     qint64 createRoom(const QString& type, const QString& name, bool group, const QString& accessMode, qint64 creator,

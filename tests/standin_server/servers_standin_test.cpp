@@ -1,0 +1,134 @@
+// Servers through the client's real server client against the stand-in: the workspace in the rooms reply,
+// a server created from a template with its icon, an invitation link, leaving, reporting, and the refusals.
+#include "standin_fixture.h"
+
+#include "models/qv_readers.h"
+#include "models/server_workspace.h"
+#include "services/api/qv_api_exception.h"
+#include "services/api/server_client.h"
+#include "state/invitation_links.h"
+#include "support/await_task.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace qv::standin::test {
+namespace {
+
+class ServersAgainstStandin : public StandinFixture
+{
+protected:
+    void configure(StandinOptions& options) override { options.serverWorkspaces = true; }
+
+    std::unique_ptr<ServerClient> member(const QTemporaryDir& cookies, const QString& name)
+    {
+        auto api = ServerClient::createWith(server->baseUrl().toString(), cookies.path());
+        awaitTask(api->session.registerAccount(name, name + QStringLiteral("@test.example"), QStringLiteral("correct horse 1"), QString()));
+        return api;
+    }
+
+    static QStringList names(const std::vector<Json>& list, const char* key = "name")
+    {
+        QStringList out;
+        for (const Json& item : list)
+            out << toQString(item[key]);
+        return out;
+    }
+
+    template<class Call>
+    static QString refusal(Call call)
+    {
+        try {
+            awaitTask(call());
+        } catch (const QvApiException& error) {
+            return error.message();
+        }
+        return QString();
+    }
+
+    QTemporaryDir aliceCookies;
+    QTemporaryDir bobCookies;
+    QTemporaryDir files;
+};
+
+TEST_F(ServersAgainstStandin, AMemberCreatesAServerFromATemplateAndSharesIt)
+{
+    auto alice = member(aliceCookies, QStringLiteral("alice"));
+    awaitTask(alice->rooms.roomLists());
+    EXPECT_TRUE(alice->workspace().enabled());
+    EXPECT_TRUE(alice->workspace().moderation());
+    EXPECT_TRUE(alice->workspace().servers().empty());
+    EXPECT_TRUE(alice->transport().supportsServerTemplates());
+
+    const QString iconFile = files.filePath(QStringLiteral("icon.png"));
+    QFile file(iconFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kPng);
+    file.close();
+    const QString icon = awaitTask(alice->servers.uploadServerMedia(iconFile, false));
+    EXPECT_TRUE(icon.startsWith(QStringLiteral("uploads/")));
+
+    const std::vector<Json> servers =
+        awaitTask(alice->servers.createServer(QStringLiteral("  Classe de 3e B "), QString(), icon, std::nullopt, QStringLiteral("classroom")));
+    ASSERT_EQ(servers.size(), 1u);
+    const Json& created = servers[0];
+    EXPECT_EQ(created["name"], "Classe de 3e B");
+    EXPECT_EQ(created["role"], "owner");
+    EXPECT_EQ(created["icon_path"], icon.toStdString());
+    EXPECT_TRUE(qvServerPermission(created, QStringLiteral("can_manage_server")));
+    EXPECT_EQ(names(created["categories"].get<std::vector<Json>>()), (QStringList{"La classe", "Cours"}));
+    EXPECT_EQ(names(created["text_channels"].get<std::vector<Json>>()), (QStringList{"informations", "ressources", "questions"}));
+    EXPECT_EQ(created["text_channels"][2]["channel_kind"], "forum");
+    EXPECT_EQ(names(created["voice_channels"].get<std::vector<Json>>()), QStringList{"Salle de cours"});
+    // The server's channels are not listed again among the public rooms, and the list passes the client's checks.
+    const QvRoomLists rooms = awaitTask(alice->rooms.roomLists());
+    for (const QvRoom& room : rooms.publicRooms)
+        EXPECT_NE(room.name(), QStringLiteral("informations"));
+    ASSERT_EQ(alice->workspace().servers().size(), 1u);
+
+    const Json invite = awaitTask(alice->servers.createServerInvite(qvInt(created["id"])));
+    const auto link = qvServerInviteShareUri(server->baseUrl(), invite);
+    ASSERT_TRUE(link.has_value());
+    EXPECT_EQ(link->toString(), invite["url"].get<std::string>().c_str());
+
+    // Someone else's picture, a blank name and an unknown server are refused.
+    auto bob = member(bobCookies, QStringLiteral("bob"));
+    EXPECT_FALSE(refusal([&] { return bob->servers.createServer(QStringLiteral("B"), QString(), icon, std::nullopt, QStringLiteral("blank")); }).isEmpty());
+    EXPECT_EQ(refusal([&] { return bob->servers.createServer(QStringLiteral("  "), QString(), std::nullopt, std::nullopt, QStringLiteral("blank")); }),
+              QStringLiteral("Le nom du serveur est obligatoire."));
+    EXPECT_EQ(refusal([&] { return bob->servers.createServerInvite(qvInt(created["id"])); }), QStringLiteral("Serveur introuvable."));
+}
+
+TEST_F(ServersAgainstStandin, MembersLeaveAndReportButTheFounderStays)
+{
+    auto alice = member(aliceCookies, QStringLiteral("alice"));
+    auto bob = member(bobCookies, QStringLiteral("bob"));
+    const qint64 aliceId = *server->service().userIdByUsername(QStringLiteral("alice"));
+    const qint64 bobId = *server->service().userIdByUsername(QStringLiteral("bob"));
+    server->service().database().transaction([&] { server->service().seedDemoServers({aliceId, bobId}); });
+    awaitTask(bob->rooms.roomLists());
+    const std::vector<Json> bobServers = bob->workspace().servers();
+    ASSERT_EQ(bobServers.size(), 2u);
+    const Json studio = bobServers[0]["role"] == "moderator" ? bobServers[0] : bobServers[1];
+    const Json club = bobServers[0]["role"] == "owner" ? bobServers[0] : bobServers[1];
+    EXPECT_EQ(club["role"], "owner");
+    EXPECT_EQ(studio["member_count"], 2);
+    EXPECT_FALSE(qvServerPermission(studio, QStringLiteral("can_manage_channels")));
+    EXPECT_TRUE(qvServerPermission(studio, QStringLiteral("can_invite")));
+
+    EXPECT_EQ(refusal([&] { return bob->account.createReport(QStringLiteral(" "), qvInt(studio["id"]), QStringLiteral("server")); }),
+              QStringLiteral("Indiquez le motif du signalement."));
+    awaitTask(bob->account.createReport(QStringLiteral("Spam"), qvInt(studio["id"]), QStringLiteral("server")));
+    EXPECT_EQ(count("reports"), 1);
+
+    EXPECT_EQ(refusal([&] { return bob->servers.leaveServer(qvInt(club["id"])); }),
+              QStringLiteral("Le fondateur ne peut pas quitter son serveur."));
+    const std::vector<Json> left = awaitTask(bob->servers.leaveServer(qvInt(studio["id"])));
+    EXPECT_EQ(names(left), QStringList{"Club de lecture"});
+    // Seeding twice adds nothing.
+    server->service().database().transaction([&] { server->service().seedDemoServers({aliceId, bobId}); });
+    EXPECT_EQ(count("servers"), 2);
+}
+
+} // namespace
+} // namespace qv::standin::test
