@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Quorvane.Foundation
+import Quorvane.Calls
 
 // A call message of a conversation (started, missed, ended) as a small centred card. `message` is the
 // server's message map.
@@ -30,7 +31,7 @@ Item {
             spacing: 12
             CallIcon {
                 Layout.alignment: Qt.AlignTop
-                name: event.view.symbol === "missed" ? "missed" : event.view.symbol === "ended" ? "call-end" : "call"
+                symbol: event.view.symbol === "missed" ? "missed" : event.view.symbol === "ended" ? "call-end" : "call"
                 size: 22
                 color: event.tint
             }

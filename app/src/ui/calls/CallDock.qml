@@ -40,7 +40,7 @@ Rectangle {
             objectName: "dock-header"
             Layout.fillWidth: true
             spacing: 8
-            CallIcon { name: dock.view.video ? "videocam" : "call"; size: 18; color: QvTheme.palette.text }
+            CallIcon { symbol: dock.view.video ? "videocam" : "call"; size: 18; color: QvTheme.palette.text }
             Text {
                 objectName: "dock-title"
                 text: dock.view.title || ""
@@ -120,7 +120,6 @@ Rectangle {
         Rectangle { visible: !dock.collapsed; Layout.fillWidth: true; height: 1; color: QvTheme.palette.line }
         Flow {
             objectName: dock.collapsed ? "dock-reduced-bar" : "dock-full-bar"
-            Layout.fillWidth: true
             Layout.alignment: Qt.AlignHCenter
             spacing: 8
             // Centred rows: the flow is as wide as its buttons need, up to the dock.

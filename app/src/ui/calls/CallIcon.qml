@@ -4,10 +4,10 @@ import "CallIcons.js" as CallIcons
 
 // One of the call screens' icons, drawn in one colour.
 CI.IconImage {
-    property string name: ""
+    property string symbol: ""
     property real size: 20
     width: size
     height: size
     sourceSize: Qt.size(size, size)
-    source: name === "" ? "" : CallIcons.source(name)
+    source: symbol === "" ? "" : CallIcons.source(symbol)
 }

@@ -73,7 +73,7 @@ Rectangle {
         anchors.centerIn: parent
         visible: tile.tile.layer === "hidden"
         spacing: 6
-        CallIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "eye-off"; size: 28; color: QvTheme.palette.muted }
+        CallIcon { anchors.horizontalCenter: parent.horizontalCenter; symbol: "eye-off"; size: 28; color: QvTheme.palette.muted }
         Text { text: QvTr.tr("Partage masqué"); color: QvTheme.palette.muted; font.pixelSize: 13 }
     }
 
@@ -136,8 +136,8 @@ Rectangle {
     RowLayout {
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 7 }
         spacing: 4
-        CallIcon { visible: tile.tile.muted === true; name: "mic-off"; size: 15; color: QvTheme.palette.text }
-        CallIcon { visible: tile.tile.deafened === true; name: "headphones-off"; size: 15; color: QvTheme.palette.text }
+        CallIcon { visible: tile.tile.muted === true; symbol: "mic-off"; size: 15; color: QvTheme.palette.text }
+        CallIcon { visible: tile.tile.deafened === true; symbol: "headphones-off"; size: 15; color: QvTheme.palette.text }
         Text {
             objectName: "tile-name"
             Layout.fillWidth: true
@@ -150,7 +150,7 @@ Rectangle {
         Row {
             visible: tile.tile.isSelf === true && tile.tile.screenSharing === true
             spacing: 3
-            CallIcon { name: "eye"; size: 14; color: QvTheme.palette.text }
+            CallIcon { symbol: "eye"; size: 14; color: QvTheme.palette.text }
             Text { text: String(tile.tile.viewerCount || 0); color: QvTheme.palette.text; font.pointSize: 11 }
             QvToolTip { text: tile.tile.viewerTooltip || "" }
         }

@@ -28,7 +28,7 @@ C.Button {
         CallIcon {
             anchors.centerIn: parent
             size: control.diameter * 0.5
-            name: control.iconName === "" ? "" : control.iconName + (control.crossed ? "-off" : "")
+            symbol: control.iconName === "" ? "" : control.iconName + (control.crossed ? "-off" : "")
             opacity: control.enabled ? 1 : 0.45
             color: control.danger ? "#ffffff" : control.filled ? "#111521" : QvTheme.palette.text
         }

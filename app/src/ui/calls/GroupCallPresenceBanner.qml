@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import Quorvane.Foundation
+import Quorvane.Calls
 
 // The band above a conversation's messages while a group call goes on in it: the count, the join button
 // and one chip per participant. `presence` is the server's map of the call; the builder decides whether a
@@ -86,7 +87,7 @@ Rectangle {
                                 CallIcon {
                                     anchors.centerIn: parent
                                     visible: modelData.avatar !== "" && chipImage.status === Image.Error
-                                    name: "person"; size: 16; color: QvTheme.palette.text
+                                    symbol: "person"; size: 16; color: QvTheme.palette.text
                                 }
                             }
                             Text {
@@ -97,8 +98,8 @@ Rectangle {
                                 color: QvTheme.palette.text
                                 font.pixelSize: 12
                             }
-                            CallIcon { anchors.verticalCenter: parent.verticalCenter; visible: modelData.muted; name: "mic-off"; size: 14; color: QvTheme.palette.muted }
-                            CallIcon { anchors.verticalCenter: parent.verticalCenter; visible: modelData.sharing; name: "screen"; size: 14; color: QvTheme.palette.muted }
+                            CallIcon { anchors.verticalCenter: parent.verticalCenter; visible: modelData.muted; symbol: "mic-off"; size: 14; color: QvTheme.palette.muted }
+                            CallIcon { anchors.verticalCenter: parent.verticalCenter; visible: modelData.sharing; symbol: "screen"; size: 14; color: QvTheme.palette.muted }
                         }
                         QvToolTip { text: modelData.tooltip }
                     }

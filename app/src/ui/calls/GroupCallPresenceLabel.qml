@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Foundation
+import Quorvane.Calls
 
 // The one-line label under a conversation's name while a group call goes on in it.
 Row {
@@ -7,7 +8,7 @@ Row {
     property var presence: ({})
     objectName: "group-call-presence-label"
     spacing: 4
-    CallIcon { anchors.verticalCenter: parent.verticalCenter; name: "call"; size: 12; color: QvTheme.data.primary }
+    CallIcon { anchors.verticalCenter: parent.verticalCenter; symbol: "call"; size: 12; color: QvTheme.data.primary }
     Text {
         width: Math.max(0, label.width - 16)
         text: CallOverlays.presenceLabel(label.presence)

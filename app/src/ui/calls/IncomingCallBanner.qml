@@ -27,7 +27,7 @@ Rectangle {
             CallIcon {
                 anchors.centerIn: parent
                 size: 22
-                name: banner.view.video ? "videocam" : "call"
+                symbol: banner.view.video ? "videocam" : "call"
                 color: "#111521"
             }
         }

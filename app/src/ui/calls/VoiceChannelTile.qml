@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import Quorvane.Foundation
+import Quorvane.Calls
 import Quorvane.L10n
 
 // The row of one voice channel wherever channels are listed: its mark, title, who is in it with what
@@ -48,7 +49,7 @@ Rectangle {
             CallIcon {
                 anchors.centerIn: parent
                 visible: row.view.mark !== "icon"
-                name: row.view.mark === "moon" ? "moon" : row.view.mark === "conference" ? "conference" : "speaker"
+                symbol: row.view.mark === "moon" ? "moon" : row.view.mark === "conference" ? "conference" : "speaker"
                 size: 18
                 color: row.markColor
             }
@@ -68,7 +69,7 @@ Rectangle {
             Text {
                 objectName: "voice-tile-second-line"
                 visible: (row.view.secondLine || "") !== ""
-                text: QvTr.tr(row.view.secondLine || "")
+                text: row.view.secondLine ? QvTr.tr(row.view.secondLine) : ""
                 color: row.view.warning ? QvTheme.palette.faint : QvTheme.palette.muted
                 font.pixelSize: 11
             }
@@ -101,7 +102,7 @@ Rectangle {
                         model: modelData.badges
                         delegate: CallIcon {
                             required property string modelData
-                            name: modelData === "camera" ? "videocam" : modelData === "screen" ? "screen"
+                            symbol: modelData === "camera" ? "videocam" : modelData === "screen" ? "screen"
                                 : modelData === "muted" ? "mic-off" : "hand"
                             size: 13
                             color: QvTheme.palette.muted

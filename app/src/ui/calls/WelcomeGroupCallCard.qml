@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Quorvane.Foundation
+import Quorvane.Calls
 
 // A card of the home page's group-call panel: the conversation, up to five avatars, and the buttons that
 // open the conversation or join its call. `call` is the server's presence map with the conversation's

@@ -188,7 +188,7 @@ QVariantMap dockView(const DockState& s)
     const bool speakerCrossed = s.selfDeafened || s.serverDeafened;
 
     QVariantList reduced{
-        button(QStringLiteral("popout"), popOutTooltip(s.poppedOut, true), QStringLiteral("open-new"), true),
+        button(QStringLiteral("popout"), popOutTooltip(s.poppedOut, true), QStringLiteral("popout"), true),
         button(QStringLiteral("mute"), reducedMicrophoneTooltip(s.selfMuted, s.microphoneUnavailable),
                QStringLiteral("mic"), !s.microphoneUnavailable, micCrossed),
         button(QStringLiteral("deafen"), deafenTooltip(s.selfDeafened, s.serverDeafened, true),
@@ -198,7 +198,7 @@ QVariantMap dockView(const DockState& s)
 
     QVariantList full{
         button(QStringLiteral("popout"), popOutTooltip(s.poppedOut, false),
-               s.poppedOut ? QStringLiteral("dock-return") : QStringLiteral("open-new"), true),
+               s.poppedOut ? QStringLiteral("dock-back") : QStringLiteral("popout"), true),
         button(QStringLiteral("mute"),
                microphoneTooltip({s.microphoneUnavailable, s.conferenceListener, s.inactiveChannel, s.selfMuted}),
                QStringLiteral("mic"), !s.microphoneUnavailable, micCrossed),

@@ -8,6 +8,7 @@
 #include "services/preferences/preference_file.h"
 #include "ui/calls/call_dock_view.h"
 #include "ui/calls/call_overlays.h"
+#include "ui/calls/call_view_rules.h"
 #include "ui/calls/voice_channel_views.h"
 #include "ui/foundation/app_motion_scope.h"
 #include "ui/foundation/qv_foundation.h"
@@ -185,8 +186,8 @@ int main(int argc, char** argv)
                                    QVariantMap{{"key", "mute"}, {"label", "Couper le microphone"}, {"translated", false}},
                                    QVariantMap{{"key", "deafen"}, {"label", "Mettre en sourdine serveur"}, {"translated", false}},
                                    QVariantMap{{"key", "disconnect"}, {"label", "Expulser du vocal"}, {"translated", true}}}}};
-        failures += grab(QStringLiteral("VoiceModerationSheet { x: 30; y: 30; width: 340; username: \"noah\"; rows: screenData.rows; "
-                                        "Component.onCompleted: open() }"),
+        failures += grab(QStringLiteral("VoiceModerationSheet { id: sheet; x: 30; y: 30; width: 340; username: \"noah\"; rows: screenData.rows }\n"
+                                        "    Timer { interval: 1; running: true; onTriggered: sheet.open() }"),
                          rows, QStringLiteral("moderation-sheet"), QSize(400, 300));
     }
     // The incoming banners.
@@ -195,8 +196,6 @@ int main(int argc, char** argv)
         Json call{{"media_type", video ? "video" : "audio"}};
         if (name)
             call["creator_username"] = name;
-        CallOverlays& overlays = CallOverlays::instance();
-        Q_UNUSED(overlays);
         const QVariantMap view{{"title", qv::calls::incomingBannerTitle(call)}, {"subtitle", qv::calls::incomingBannerSubtitle(call)},
                                {"video", video}, {"busy", false}};
         failures += grab(QStringLiteral("IncomingCallBanner { x: 30; y: 30; width: 520; view: screenData }"), view,
