@@ -145,6 +145,90 @@ TEST_F(CallsAgainstStandin, ThreeMembersOfAVoiceChannelFormAFullMesh)
     EXPECT_EQ(members[0]->calls->participants().size(), 2u);
 }
 
+// The failure of a server call: its status and message.
+std::pair<int, QString> failureOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const QvApiException& error) {
+        return {error.statusCode().value_or(0), error.message()};
+    }
+    return {0, QString()};
+}
+
+const Json* channelNamed(const std::vector<Json>& list, const char* name)
+{
+    for (const Json& entry : list)
+        if (entry.value("name", "") == name)
+            return &entry;
+    return nullptr;
+}
+
+// Members make, change and remove their voice channels; a private one is seen and joined only by those it
+// lists; official ones belong to site administrators.
+TEST_F(CallsAgainstStandin, VoiceChannelsAreMadeChangedAndRemovedByThoseWhoManageThem)
+{
+    auto anna = member(QStringLiteral("anna"));
+    auto bruno = member(QStringLiteral("bruno"));
+    auto chloe = member(QStringLiteral("chloe"));
+    QList<qint64> listed = {bruno->id, bruno->id};
+    std::vector<Json> list =
+        awaitTask(anna->api->calls.createVoiceChannel(QStringLiteral(" Atelier "), QStringLiteral("whitelist"), listed, 10));
+    const Json* made = channelNamed(list, "Atelier");
+    ASSERT_TRUE(made);
+    const qint64 id = made->value("id", 0);
+    EXPECT_EQ(made->value("access_mode", ""), "whitelist");
+    EXPECT_EQ((*made)["allowed_member_ids"], Json::array({bruno->id, anna->id}));
+    EXPECT_EQ(made->value("can_manage", false), true);
+    EXPECT_EQ(made->value("is_official", true), false);
+
+    // Bruno sees it without managing it; chloe neither sees nor joins it.
+    const std::vector<Json> brunos = awaitTask(bruno->api->calls.voiceChannels());
+    ASSERT_TRUE(channelNamed(brunos, "Atelier"));
+    EXPECT_EQ(channelNamed(brunos, "Atelier")->value("can_manage", true), false);
+    EXPECT_FALSE(channelNamed(awaitTask(chloe->api->calls.voiceChannels()), "Atelier"));
+    EXPECT_ANY_THROW(awaitTask(chloe->calls->joinVoiceChannel(Json{{"id", id}})));
+    EXPECT_FALSE(chloe->calls->call().has_value());
+
+    struct Refusal { CallMember* who; qint64 limit; bool official; int status; const char* message; };
+    const Refusal refusals[] = {
+        {bruno.get(), 5, false, 403, "Vous ne disposez pas de cette permission."},
+        {chloe.get(), 5, false, 404, "Salon vocal introuvable."},
+        {anna.get(), 100, false, 422, "La limite doit être comprise entre 0 et 99."},
+    };
+    for (const Refusal& r : refusals) {
+        const auto [status, message] = failureOf([&] {
+            awaitTask(r.who->api->calls.updateVoiceChannel(id, QStringLiteral("public"), {}, r.limit, QStringLiteral("X")));
+        });
+        EXPECT_EQ(status, r.status) << r.message;
+        EXPECT_EQ(message, QString::fromUtf8(r.message));
+    }
+    EXPECT_EQ(failureOf([&] {
+                  awaitTask(anna->api->calls.createVoiceChannel(QStringLiteral("Officiel"), QStringLiteral("public"), {}, 0, true));
+              }).first,
+              403);
+
+    // Made public with a limit: everyone sees it.
+    list = awaitTask(anna->api->calls.updateVoiceChannel(id, QStringLiteral("public"), {}, 4, QStringLiteral("Atelier ouvert")));
+    ASSERT_TRUE(channelNamed(list, "Atelier ouvert"));
+    EXPECT_EQ(channelNamed(list, "Atelier ouvert")->value("member_limit", 0), 4);
+    EXPECT_TRUE(channelNamed(awaitTask(chloe->api->calls.voiceChannels()), "Atelier ouvert"));
+
+    // A site administrator makes an official channel: public, no limit, no members; and manages anna's.
+    server->service().setSiteAdmin(chloe->id);
+    list = awaitTask(chloe->api->calls.createVoiceChannel(QStringLiteral("Officiel"), QStringLiteral("whitelist"),
+                                                         {bruno->id}, 12, true));
+    const Json* official = channelNamed(list, "Officiel");
+    ASSERT_TRUE(official);
+    EXPECT_EQ(official->value("is_official", false), true);
+    EXPECT_EQ(official->value("access_mode", ""), "public");
+    EXPECT_EQ(official->value("member_limit", -1), 0);
+    EXPECT_FALSE(official->value("slug", "").empty());
+    list = awaitTask(chloe->api->calls.deleteVoiceChannel(id));
+    EXPECT_FALSE(channelNamed(list, "Atelier ouvert"));
+    EXPECT_EQ(failureOf([&] { awaitTask(anna->api->calls.deleteVoiceChannel(id)); }).first, 404);
+}
+
 // Each way a private call ends leaves its messages in the conversation, as the message readers see them.
 TEST_F(CallsAgainstStandin, APrivateCallLeavesItsStartAndItsEndInTheConversation)
 {

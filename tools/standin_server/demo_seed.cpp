@@ -148,6 +148,15 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
         if (const auto id = service.userIdByUsername(account.username))
             serverMembers.append(*id);
     service.database().transaction([&] { service.seedDemoServers(serverMembers); });
+    // camille is a site administrator; an official channel, and a private one of camille's open to noah.
+    if (moderator > 0) {
+        service.setSiteAdmin(moderator);
+        const qint64 noah = service.userIdByUsername(accounts[1].username).value_or(0);
+        service.addVoiceChannelEntry(QStringLiteral("Vocal officiel"), QStringLiteral("vocal-1"), true,
+                                     QStringLiteral("public"), {}, 0);
+        service.addVoiceChannelEntry(QStringLiteral("Salon privé de Camille"), QString(), false,
+                                     QStringLiteral("whitelist"), {moderator, noah}, moderator);
+    }
     writeKeptPasswords(keptPasswordsFile, accounts);
     return accounts;
 }

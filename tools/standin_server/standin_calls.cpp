@@ -7,6 +7,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -54,6 +55,13 @@ struct StandinCalls
         QString kind; // "voice" or "conference"
         qint64 moderatorId = 0;
         qint64 mediaGeneration = 0;
+        // Made by a member (0 for a seeded one); "official" ones are managed by site administrators only.
+        qint64 creatorId = 0;
+        QString slug;
+        bool official = false;
+        QString accessMode = QStringLiteral("public"); // or "whitelist"
+        std::vector<qint64> allowedMembers;
+        qint64 memberLimit = 0;
         std::map<qint64, Member> members;
         Json messages = Json::array();
     };
@@ -131,6 +139,28 @@ struct StandinCalls
     }
 };
 
+namespace {
+
+// A private channel is shown to its creator, the members it lists and site administrators.
+bool voiceChannelVisible(StandinService& service, const StandinCalls::Channel& channel, qint64 viewerId)
+{
+    if (channel.accessMode != QLatin1String("whitelist") || channel.creatorId == viewerId)
+        return true;
+    return std::find(channel.allowedMembers.begin(), channel.allowedMembers.end(), viewerId) !=
+               channel.allowedMembers.end() ||
+           service.isSiteAdmin(viewerId);
+}
+
+// Site administrators manage every channel; a member the unofficial channels they made.
+bool canManageVoiceChannel(StandinService& service, const StandinCalls::Channel& channel, qint64 viewerId)
+{
+    if (service.isSiteAdmin(viewerId))
+        return true;
+    return !channel.official && channel.creatorId != 0 && channel.creatorId == viewerId;
+}
+
+} // namespace
+
 StandinCalls& StandinService::calls()
 {
     if (!_calls) {
@@ -149,7 +179,7 @@ void StandinService::addVoiceChannel(const QString& name, const QString& kind, q
             return; // seeded already
     }
     StandinCalls::Channel channel;
-    channel.id = qint64(calls().channels.size()) + 1;
+    channel.id = calls().channels.empty() ? 1 : calls().channels.rbegin()->first + 1;
     channel.name = name;
     channel.kind = kind;
     channel.moderatorId = moderatorId;
@@ -236,6 +266,13 @@ Json StandinService::channelJson(qint64 channelId, qint64 viewerId, std::optiona
     map["server_id"] = 0;
     map["media_generation"] = channel.mediaGeneration;
     map["participants"] = participants;
+    map["participant_count"] = qint64(channel.members.size());
+    map["slug"] = toStd(channel.slug);
+    map["is_official"] = channel.official;
+    map["access_mode"] = toStd(channel.accessMode);
+    map["allowed_member_ids"] = channel.allowedMembers;
+    map["member_limit"] = channel.memberLimit;
+    map["can_manage"] = canManageVoiceChannel(*this, channel, viewerId);
     map["screen_viewers"] = Json::array();
     map["messages"] = channel.messages;
     map["can_moderate_conference"] = conference && channel.moderatorId == viewerId;
@@ -433,7 +470,8 @@ void StandinService::actionVoiceChannels(ActionContext& ctx)
     const qint64 me = ctx.session->userId;
     Json list = Json::array();
     for (const auto& [id, channel] : calls().channels)
-        list.push_back(channelJson(id, me));
+        if (voiceChannelVisible(*this, channel, me))
+            list.push_back(channelJson(id, me));
     ctx.reply.body = {{"channels", list}};
 }
 
@@ -442,7 +480,8 @@ void StandinService::actionVoiceJoin(ActionContext& ctx)
     const qint64 me = ctx.session->userId;
     const qint64 id = requireInt(ctx.body, "channel_id");
     const auto found = calls().channels.find(id);
-    if (found == calls().channels.end())
+    // A private channel is invisible to those it does not list.
+    if (found == calls().channels.end() || !voiceChannelVisible(*this, found->second, me))
         throw ApiError{404, kChannelNotFound};
     StandinCalls::Channel& channel = found->second;
     if (StandinCalls::Channel* other = calls().channelOf(me); other && other != &channel)
@@ -562,6 +601,139 @@ void StandinService::actionWebRtcConfig(ActionContext& ctx)
         servers.push_back(entry);
     }
     ctx.reply.body = {{"ice_servers", servers}, {"configured", turn > 0}, {"available", turn > 0}};
+}
+
+// --- voice channels made, changed and removed by members
+
+bool StandinService::isSiteAdmin(qint64 userId)
+{
+    const auto row = _db->one(QStringLiteral("SELECT role FROM users WHERE id = ?"), {userId});
+    return row && row->value(0).toString() == QLatin1String("admin");
+}
+
+void StandinService::addVoiceChannelEntry(const QString& name, const QString& slug, bool official,
+                                          const QString& accessMode, std::vector<qint64> allowed, qint64 creatorId)
+{
+    for (const auto& [id, existing] : calls().channels) {
+        if (existing.name == name)
+            return; // seeded already
+    }
+    StandinCalls::Channel channel;
+    channel.id = calls().channels.empty() ? 1 : calls().channels.rbegin()->first + 1;
+    channel.name = name;
+    channel.kind = QStringLiteral("voice");
+    channel.slug = slug;
+    channel.official = official;
+    channel.accessMode = accessMode;
+    channel.allowedMembers = std::move(allowed);
+    channel.creatorId = creatorId;
+    calls().channels[channel.id] = channel;
+}
+
+void StandinService::setSiteAdmin(qint64 userId)
+{
+    _db->exec(QStringLiteral("UPDATE users SET role = 'admin' WHERE id = ?"), {userId});
+}
+
+namespace {
+
+const QString kLimitRange = QStringLiteral("La limite doit être comprise entre 0 et 99.");
+const QString kNameRequired = QStringLiteral("Le nom du salon vocal est obligatoire.");
+
+// The fields a create or an update carries, checked: a name, "public" or "whitelist", 0..99 and the member
+// ids (each once, the sender's own among them for a private channel).
+struct VoiceChannelFields
+{
+    QString name;
+    QString accessMode;
+    qint64 memberLimit = 0;
+    std::vector<qint64> members;
+};
+
+VoiceChannelFields voiceChannelFields(const Json& body, qint64 me)
+{
+    VoiceChannelFields fields;
+    fields.name = requireText(body, "name").trimmed().left(40);
+    if (fields.name.isEmpty())
+        throw ApiError{422, kNameRequired};
+    fields.accessMode = optionalText(body, "access_mode").value_or(QStringLiteral("public"));
+    if (fields.accessMode != QLatin1String("public") && fields.accessMode != QLatin1String("whitelist"))
+        throw ApiError{422, invalidFieldText("access_mode")};
+    fields.memberLimit = optionalInt(body, "member_limit").value_or(0);
+    if (fields.memberLimit < 0 || fields.memberLimit > 99)
+        throw ApiError{422, kLimitRange};
+    const Json ids = body.contains("member_ids") ? body["member_ids"] : Json::array();
+    if (!ids.is_array())
+        throw ApiError{422, invalidFieldText("member_ids")};
+    std::set<qint64> seen;
+    for (const Json& id : ids) {
+        if (!id.is_number_integer())
+            throw ApiError{422, invalidFieldText("member_ids")};
+        if (seen.insert(id.get<qint64>()).second)
+            fields.members.push_back(id.get<qint64>());
+    }
+    if (fields.accessMode == QLatin1String("whitelist") && !seen.count(me))
+        fields.members.push_back(me);
+    if (fields.accessMode == QLatin1String("public"))
+        fields.members.clear();
+    return fields;
+}
+
+} // namespace
+
+void StandinService::replyVoiceChannels(ActionContext& ctx)
+{
+    actionVoiceChannels(ctx);
+}
+
+void StandinService::actionCreateVoiceChannel(ActionContext& ctx)
+{
+    const qint64 me = ctx.session->userId;
+    const bool official = optionalBool(ctx.body, "official", false);
+    if (official && !isSiteAdmin(me))
+        throw ApiError{403, kNoPermission};
+    VoiceChannelFields fields = voiceChannelFields(ctx.body, me);
+    StandinCalls::Channel channel;
+    channel.id = calls().channels.empty() ? 1 : calls().channels.rbegin()->first + 1;
+    channel.name = fields.name;
+    channel.kind = QStringLiteral("voice");
+    channel.official = official;
+    channel.slug = official ? QStringLiteral("officiel-") + QString::number(channel.id) : QString();
+    channel.accessMode = official ? QStringLiteral("public") : fields.accessMode;
+    channel.allowedMembers = official ? std::vector<qint64>() : fields.members;
+    channel.memberLimit = official ? 0 : fields.memberLimit;
+    channel.creatorId = me;
+    calls().channels[channel.id] = channel;
+    replyVoiceChannels(ctx);
+}
+
+void StandinService::actionUpdateVoiceChannel(ActionContext& ctx)
+{
+    const qint64 me = ctx.session->userId;
+    const auto found = calls().channels.find(requireInt(ctx.body, "channel_id"));
+    if (found == calls().channels.end() || !voiceChannelVisible(*this, found->second, me))
+        throw ApiError{404, kChannelNotFound};
+    StandinCalls::Channel& channel = found->second;
+    if (!canManageVoiceChannel(*this, channel, me))
+        throw ApiError{403, kNoPermission};
+    VoiceChannelFields fields = voiceChannelFields(ctx.body, me);
+    channel.name = fields.name;
+    channel.accessMode = fields.accessMode;
+    channel.allowedMembers = fields.members;
+    channel.memberLimit = channel.official ? 0 : fields.memberLimit;
+    replyVoiceChannels(ctx);
+}
+
+void StandinService::actionDeleteVoiceChannel(ActionContext& ctx)
+{
+    const qint64 me = ctx.session->userId;
+    const auto found = calls().channels.find(requireInt(ctx.body, "channel_id"));
+    if (found == calls().channels.end() || !voiceChannelVisible(*this, found->second, me))
+        throw ApiError{404, kChannelNotFound};
+    if (!canManageVoiceChannel(*this, found->second, me))
+        throw ApiError{403, kNoPermission};
+    calls().channels.erase(found);
+    replyVoiceChannels(ctx);
 }
 
 } // namespace qv::standin

@@ -94,6 +94,12 @@ public:
     // Calls and voice channels: a seeded voice channel ("voice" or "conference", moderated by
     // `moderatorId`; a name already present is kept as it is), and a member's name as the participant lists show it.
     void addVoiceChannel(const QString& name, const QString& kind, qint64 moderatorId = 0);
+    // Voice channels made by members (standin_calls.cpp): a seeded one with its slug, official flag and
+    // access; site administrators (role "admin") manage every channel and create official ones.
+    void addVoiceChannelEntry(const QString& name, const QString& slug, bool official, const QString& accessMode,
+                              std::vector<qint64> allowed, qint64 creatorId);
+    void setSiteAdmin(qint64 userId);
+    bool isSiteAdmin(qint64 userId);
     QString usernameOf(qint64 userId);
     void setEntranceSound(qint64 userId, const QByteArray& audio, qint64 durationMs, double volume);
     // The member's entrance sound as "voice_join" hands it to the channel ("type", "url", "volume",
@@ -310,6 +316,10 @@ private:
     void actionCallMediaState(ActionContext& ctx);
     void actionGroupCallPresence(ActionContext& ctx);
     void actionVoiceChannels(ActionContext& ctx);
+    void actionCreateVoiceChannel(ActionContext& ctx);
+    void actionUpdateVoiceChannel(ActionContext& ctx);
+    void actionDeleteVoiceChannel(ActionContext& ctx);
+    void replyVoiceChannels(ActionContext& ctx);
     void actionVoiceJoin(ActionContext& ctx);
     void actionVoiceLeave(ActionContext& ctx);
     void actionVoiceState(ActionContext& ctx);

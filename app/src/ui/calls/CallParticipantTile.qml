@@ -1,0 +1,158 @@
+import QtQuick
+import QtQuick.Controls.Basic as C
+import QtQuick.Layouts
+import QtQml.Models
+import Quorvane.Foundation
+import Quorvane.L10n
+
+// One member of the call in the dock's grid: the video or the avatar over the banner (or the hidden-share
+// mark), the name with the muted and deafened marks, the speaking or soundboard highlight, and the
+// per-member menu. `tile` is one entry of the dock view's `tiles`; the tile keeps no state.
+Rectangle {
+    id: tile
+    property var tile: ({})
+    // The call media's video item for this member goes here (camera, share, inset).
+    property Component videoDelegate: null
+    signal menuChosen(string value)
+    signal toggleScreen()
+    signal enlarge()
+
+    objectName: "call-tile-" + (tile.tile.userId || 0)
+    radius: 13
+    clip: true
+    color: QvTheme.palette.raised
+    readonly property string highlight: tile.tile.highlight || "none"
+    border.width: highlight === "none" ? 1 : 3
+    border.color: highlight === "soundboard" ? "#EF4444" : highlight === "speaking" ? QvTheme.palette.accent : QvTheme.palette.line
+    Behavior on border.width { NumberAnimation { duration: 160; easing.type: Easing.OutCubic } }
+    Behavior on border.color { ColorAnimation { duration: 160; easing.type: Easing.OutCubic } }
+
+    // Main layer: the video, the avatar over the banner, or the hidden share.
+    Loader {
+        anchors.fill: parent
+        active: tile.tile.layer === "video" && tile.videoDelegate !== null
+        sourceComponent: tile.videoDelegate
+    }
+    Item {
+        anchors.fill: parent
+        visible: tile.tile.layer === "avatar" || (tile.tile.layer === "video" && tile.videoDelegate === null)
+        Image {
+            anchors.fill: parent
+            fillMode: Image.PreserveAspectCrop
+            source: tile.tile.banner || ""
+            visible: status === Image.Ready
+            asynchronous: true
+        }
+        Rectangle { anchors.fill: parent; color: "black"; opacity: 0.36; radius: tile.radius }
+        Rectangle {
+            objectName: "tile-avatar"
+            anchors.centerIn: parent
+            width: 60; height: 60; radius: 30
+            color: QvTheme.palette.accentSoft
+            clip: true
+            Text {
+                anchors.centerIn: parent
+                visible: avatarImage.status !== Image.Ready
+                text: tile.tile.initials || ""
+                color: QvTheme.palette.text
+                font.pixelSize: 20
+                font.weight: Font.Black
+            }
+            Image {
+                id: avatarImage
+                anchors.fill: parent
+                fillMode: Image.PreserveAspectCrop
+                source: tile.tile.avatar || ""
+                visible: status === Image.Ready
+                asynchronous: true
+            }
+        }
+    }
+    Column {
+        objectName: "tile-hidden-share"
+        anchors.centerIn: parent
+        visible: tile.tile.layer === "hidden"
+        spacing: 6
+        CallIcon { anchors.horizontalCenter: parent.horizontalCenter; symbol: "eye-off"; size: 28; color: QvTheme.palette.muted }
+        Text { text: QvTr.tr("Partage masqué"); color: QvTheme.palette.muted; font.pixelSize: 13 }
+    }
+
+    // Connection label.
+    Text {
+        x: 8; y: 8
+        visible: (tile.tile.transportLabel || "") !== ""
+        text: tile.tile.transportLabel || ""
+        color: QvTheme.palette.muted
+        font.pixelSize: 12
+        font.bold: true
+    }
+    CallRoundButton {
+        objectName: "tile-screen-toggle"
+        x: 4; y: 4
+        diameter: 30
+        visible: tile.tile.screenToggle === true
+        iconName: tile.tile.layer === "hidden" ? "eye" : "eye-off"
+        toolTip: tile.tile.layer === "hidden" ? "Voir le partage" : "Masquer le partage"
+        onClicked: tile.toggleScreen()
+    }
+    CallRoundButton {
+        objectName: "tile-enlarge"
+        y: 4
+        x: parent.width - width - (menuButton.visible ? 43 : 4)
+        diameter: 30
+        visible: tile.tile.enlarge === true
+        iconName: "fullscreen"
+        toolTip: "Agrandir le partage"
+        onClicked: tile.enlarge()
+    }
+    CallRoundButton {
+        id: menuButton
+        objectName: "tile-menu"
+        x: parent.width - width - 4; y: 4
+        diameter: 34
+        visible: (tile.tile.menu || []).length > 0
+        iconName: tile.tile.volumeMuted ? "speaker-off" : "speaker"
+        toolTip: tile.tile.menuTooltip || ""
+        onClicked: menu.popup(menuButton, 0, menuButton.height)
+    }
+    C.Menu {
+        id: menu
+        objectName: "tile-menu-popup"
+        Instantiator {
+            model: tile.tile.menu || []
+            onObjectAdded: (index, object) => menu.insertItem(index, object)
+            onObjectRemoved: (index, object) => menu.removeItem(object)
+            delegate: C.MenuItem {
+                required property var modelData
+                height: modelData.divider ? 9 : implicitHeight
+                enabled: !modelData.divider && modelData.enabled
+                text: modelData.divider ? "" : modelData.translated ? QvTr.tr(modelData.label) : modelData.label
+                onTriggered: if (modelData.value !== "") tile.menuChosen(modelData.value)
+            }
+        }
+    }
+
+    // Bottom row: marks, name, viewers of the own share.
+    RowLayout {
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 7 }
+        spacing: 4
+        CallIcon { visible: tile.tile.muted === true; symbol: "mic-off"; size: 15; color: QvTheme.palette.text }
+        CallIcon { visible: tile.tile.deafened === true; symbol: "headphones-off"; size: 15; color: QvTheme.palette.text }
+        Text {
+            objectName: "tile-name"
+            Layout.fillWidth: true
+            text: tile.tile.username || ""
+            color: QvTheme.palette.text
+            font.bold: true
+            font.pixelSize: 13
+            elide: Text.ElideRight
+        }
+        Row {
+            visible: tile.tile.isSelf === true && tile.tile.screenSharing === true
+            spacing: 3
+            CallIcon { symbol: "eye"; size: 14; color: QvTheme.palette.text }
+            Text { text: String(tile.tile.viewerCount || 0); color: QvTheme.palette.text; font.pointSize: 11 }
+            QvToolTip { text: tile.tile.viewerTooltip || "" }
+        }
+    }
+}

@@ -1,0 +1,154 @@
+import QtQuick
+import QtQuick.Controls.Basic as C
+import QtQuick.Layouts
+import Quorvane.Foundation
+import Quorvane.Calls
+import Quorvane.L10n
+
+// The row of one voice channel wherever channels are listed: its mark, title, who is in it with what
+// media, the counter, and for its managers the edit and delete menu. `channel` is the channel record as
+// the server lists it; the row keeps no state. A tap joins the channel (the joined row is inert).
+Rectangle {
+    id: row
+    property var channel: ({})
+    readonly property var view: { CallOverlays.revision; return CallOverlays.voiceTile(row.channel) }
+    readonly property color markColor: view.warning ? "#EF8C87" : QvTheme.palette.accent
+
+    objectName: "voice-tile-" + (view.id || 0)
+    implicitWidth: 280
+    implicitHeight: content.implicitHeight + 12
+    radius: 8
+    color: view.joined ? QvTheme.palette.accentSoft : hover.hovered ? QvTheme.data.highlight : "transparent"
+
+    HoverHandler { id: hover }
+    TapHandler {
+        acceptedButtons: Qt.LeftButton
+        enabled: !row.view.joined
+        onTapped: CallOverlays.joinVoice(row.channel)
+        onLongPressed: if (row.view.pointerMenu) pointerMenu.popup()
+    }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onPressedChanged: if (pressed && row.view.pointerMenu) pointerMenu.popup()
+    }
+
+    RowLayout {
+        id: content
+        x: 10; y: 6
+        width: row.width - 20
+        spacing: 8
+        Item {
+            Layout.alignment: Qt.AlignTop
+            implicitWidth: 22; implicitHeight: 22
+            Text {
+                anchors.centerIn: parent
+                visible: row.view.mark === "icon"
+                text: row.view.icon || ""
+                font.pixelSize: 16
+            }
+            CallIcon {
+                anchors.centerIn: parent
+                visible: row.view.mark !== "icon"
+                symbol: row.view.mark === "moon" ? "moon" : row.view.mark === "conference" ? "conference" : "speaker"
+                size: 18
+                color: row.markColor
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Text {
+                objectName: "voice-tile-title"
+                Layout.fillWidth: true
+                text: row.view.title || ""
+                color: row.view.joined ? QvTheme.palette.text : QvTheme.palette.muted
+                font.pixelSize: 14
+                font.bold: row.view.joined
+                elide: Text.ElideRight
+            }
+            Text {
+                objectName: "voice-tile-second-line"
+                visible: (row.view.secondLine || "") !== ""
+                text: row.view.secondLine ? QvTr.tr(row.view.secondLine) : ""
+                color: row.view.warning ? QvTheme.palette.faint : QvTheme.palette.muted
+                font.pixelSize: 11
+            }
+            Text {
+                visible: row.view.inactiveLine === true
+                text: "Micro coupé automatiquement"
+                color: QvTheme.palette.faint
+                font.pixelSize: 11
+            }
+            Repeater {
+                model: row.view.members || []
+                delegate: RowLayout {
+                    required property var modelData
+                    spacing: 6
+                    Rectangle {
+                        width: 22; height: 22; radius: 11
+                        color: modelData.color
+                        clip: true
+                        Text { anchors.centerIn: parent; text: modelData.initials; font.pixelSize: 9; font.bold: true; color: "white" }
+                        Image { anchors.fill: parent; source: modelData.avatar; visible: status === Image.Ready; fillMode: Image.PreserveAspectCrop }
+                    }
+                    Text {
+                        text: modelData.name
+                        color: QvTheme.palette.text
+                        font.pixelSize: 12
+                        elide: Text.ElideRight
+                        Layout.maximumWidth: 150
+                    }
+                    Repeater {
+                        model: modelData.badges
+                        delegate: CallIcon {
+                            required property string modelData
+                            symbol: modelData === "camera" ? "videocam" : modelData === "screen" ? "screen"
+                                : modelData === "muted" ? "mic-off" : "hand"
+                            size: 13
+                            color: QvTheme.palette.muted
+                            QvToolTip {
+                                text: modelData === "camera" ? "Webcam active" : modelData === "screen" ? "Partage d’écran actif"
+                                    : modelData === "hand" ? "Demande la parole" : ""
+                            }
+                        }
+                    }
+                }
+            }
+            Text {
+                objectName: "voice-tile-overflow"
+                visible: (row.view.overflow || "") !== ""
+                text: row.view.overflow || ""
+                color: QvTheme.palette.muted
+                font.pixelSize: 11
+            }
+        }
+        Text {
+            objectName: "voice-tile-counter"
+            Layout.alignment: Qt.AlignTop
+            visible: (row.view.counter || "") !== ""
+            text: row.view.counter || ""
+            color: QvTheme.palette.muted
+            font.pixelSize: 12
+        }
+        CallRoundButton {
+            id: moreButton
+            objectName: "voice-tile-more"
+            Layout.alignment: Qt.AlignTop
+            visible: row.view.canManage === true
+            diameter: 28
+            iconName: "more"
+            onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
+        }
+    }
+    C.Menu {
+        id: moreMenu
+        C.MenuItem { text: QvTr.tr("Modifier"); onTriggered: CallOverlays.voiceMenu(row.channel, "edit") }
+        C.MenuItem { text: QvTr.tr("Supprimer"); onTriggered: CallOverlays.voiceMenu(row.channel, "delete") }
+    }
+    C.Menu {
+        id: pointerMenu
+        C.MenuItem { text: QvTr.tr("Modifier le salon"); onTriggered: CallOverlays.voiceMenu(row.channel, "edit") }
+        C.MenuItem { text: QvTr.tr("Permissions"); onTriggered: CallOverlays.voiceMenu(row.channel, "permissions") }
+        C.MenuItem { text: QvTr.tr("Supprimer le salon"); onTriggered: CallOverlays.voiceMenu(row.channel, "delete") }
+    }
+}

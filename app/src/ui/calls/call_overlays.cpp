@@ -1,0 +1,454 @@
+#include "ui/calls/call_overlays.h"
+
+#include <QJSEngine>
+
+#include "core/detached_task.h"
+#include "core/log.h"
+#include "core/stale_guard.h"
+#include "models/qv_readers.h"
+#include "services/calls/call_manager.h"
+#include "ui/calls/call_view_rules.h"
+#include "ui/calls/voice_channel_views.h"
+#include "ui/calls/group_call_views.h"
+#include "models/group_call_presence.h"
+#include "models/qv_message.h"
+#include "models/windows_home_overview.h"
+#include "services/api/qv_api_exception.h"
+
+using qv::Json;
+using qv::models::field;
+using namespace qv::calls;
+
+CallOverlays::CallOverlays(qv::Clock& clock, QObject* parent)
+    : QObject(parent), _clock(clock), _noticeTimer(clock.createTimer())
+{
+    connect(_noticeTimer.get(), &qv::Timer::timeout, this, [this] {
+        _notice.clear();
+        _noticeTranslated = false;
+        ++_revision;
+        emit changed();
+    });
+}
+
+CallOverlays::~CallOverlays() = default;
+
+CallOverlays& CallOverlays::instance()
+{
+    static CallOverlays* overlays = new CallOverlays(qv::Clock::system());
+    return *overlays;
+}
+
+CallOverlays* CallOverlays::create(QQmlEngine*, QJSEngine*)
+{
+    CallOverlays* overlays = &instance();
+    QJSEngine::setObjectOwnership(overlays, QJSEngine::CppOwnership);
+    return overlays;
+}
+
+void CallOverlays::configure(CallOverlaySources sources)
+{
+    disconnect(_connection);
+    _sources = std::move(sources);
+    _calls = _sources.calls;
+    if (_calls)
+        _connection = connect(_calls.data(), &CallManager::changed, this, &CallOverlays::_engineChanged);
+    _engineChanged();
+}
+
+void CallOverlays::_engineChanged()
+{
+    ++_revision;
+    emit changed();
+}
+
+bool CallOverlays::incomingVisible() const
+{
+    return _calls && _calls->incomingCall().has_value();
+}
+
+QVariantMap CallOverlays::incoming() const
+{
+    const Json call = _calls && _calls->incomingCall() ? *_calls->incomingCall() : Json::object();
+    return {{QStringLiteral("title"), incomingBannerTitle(call)},
+            {QStringLiteral("subtitle"), incomingBannerSubtitle(call)},
+            {QStringLiteral("video"), field(call, "media_type") == "video"},
+            {QStringLiteral("busy"), _calls && _calls->busy()}};
+}
+
+bool CallOverlays::active() const
+{
+    return _calls && _calls->call().has_value();
+}
+
+DockState CallOverlays::dockState() const
+{
+    DockState s;
+    if (!_calls)
+        return s;
+    CallManager& calls = *_calls;
+    s.ownId = calls.currentUserId().value_or(0);
+    s.voiceMode = calls.voiceMode();
+    s.channelTitle = calls.title();
+    s.waiting = calls.waiting();
+    s.mediaType = calls.mediaType();
+    s.participants = calls.participants();
+    s.inactiveChannel = calls.call() && qvBool(field(*calls.call(), "is_inactive"));
+    s.selfMuted = calls.selfMuted();
+    s.selfDeafened = calls.selfDeafened();
+    s.serverDeafened = calls.serverDeafened();
+    s.microphoneUnavailable = calls.microphoneUnavailable();
+    s.conferenceListener = calls.conferenceListener();
+    s.speakerRequested = calls.speakerRequested();
+    s.canModerateConference = calls.canModerateConference();
+    s.canMute = calls.canModerateVoice(QStringLiteral("can_mute_members"));
+    s.canDeafen = calls.canModerateVoice(QStringLiteral("can_deafen_members"));
+    s.canDisconnect = calls.canModerateVoice(QStringLiteral("can_disconnect_members"));
+    s.cameraEnabled = calls.cameraEnabled();
+    s.screenSharing = calls.screenSharing();
+    s.transportLabels = calls.connectionLabels();
+    for (const Json& entry : s.participants) {
+        const qint64 id = qvInt(field(entry, "user_id"));
+        if (calls.isPlayingSoundboard(id))
+            s.playingSoundboard.insert(id);
+        if (calls.hasRemoteVolume(id))
+            s.remoteVolumes[id] = calls.remoteVolumeFor(id);
+        s.soundboardVolumes[id] = calls.soundboardVolumeFor(id);
+    }
+    if (calls.isPlayingSoundboard(s.ownId))
+        s.playingSoundboard.insert(s.ownId);
+    if (_sources.complete)
+        _sources.complete(s);
+    return s;
+}
+
+QVariantMap CallOverlays::dock(double windowWidth, double windowHeight, bool collapsed, bool poppedOut) const
+{
+    DockState s = dockState();
+    s.windowWidth = windowWidth;
+    s.windowHeight = windowHeight;
+    s.collapsed = collapsed;
+    s.poppedOut = poppedOut;
+    return dockView(s);
+}
+
+void CallOverlays::showNotice(const QString& text, bool translated)
+{
+    _notice = text;
+    _noticeTranslated = translated;
+    _noticeTimer->start(noticeMs);
+    ++_revision;
+    emit changed();
+}
+
+QCoro::Task<void> CallOverlays::runAction(QCoro::Task<void> action)
+{
+    // The session the action belongs to: once it ended (the dock went away), a failure shows nothing.
+    const quint64 generation = _calls ? _calls->callGeneration() : 0;
+    qv::StaleGuard alive(this);
+    alive.key([this] { return _calls ? _calls->callGeneration() : quint64(0); });
+    alive.require([this] { return active(); });
+    std::exception_ptr failure;
+    try {
+        co_await std::move(action);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    if (alive.stillCurrent()) {
+        const QString text = actionFailureText(failure);
+        showNotice(text, text == genericActionFailure());
+    }
+    else
+        qCInfo(lcCall) << "A call action failed after its session ended" << generation;
+}
+
+QCoro::Task<void> CallOverlays::answerCall()
+{
+    if (!_sources.acceptIncoming || !_calls || _calls->busy())
+        co_return;
+    qv::StaleGuard alive(this);
+    try {
+        co_await _sources.acceptIncoming();
+    } catch (const CallException& error) {
+        if (alive.stillCurrent())
+            showNotice(error.message());
+    } catch (const std::exception& error) {
+        qCWarning(lcCall) << "Answering the call failed:" << error.what();
+    } catch (...) {
+        qCWarning(lcCall) << "Answering the call failed";
+    }
+}
+
+void CallOverlays::answer()
+{
+    qv::startDetached(answerCall());
+}
+
+void CallOverlays::decline()
+{
+    if (!_calls || _calls->busy())
+        return;
+    qv::startQuietly(_calls->declineIncoming(), "Refusing the call", lcCall());
+}
+
+void CallOverlays::trigger(const QString& key)
+{
+    if (!_calls)
+        return;
+    CallManager& calls = *_calls;
+    if (key == u"popout")
+        emit popOutRequested();
+    else if (key == u"mute")
+        qv::startDetached(runAction(calls.toggleMute()));
+    else if (key == u"deafen")
+        qv::startDetached(runAction(calls.toggleDeafen()));
+    else if (key == u"leave")
+        qv::startDetached(runAction(calls.leave()));
+    else if (key == u"speak")
+        qv::startDetached(runAction(calls.requestToSpeak(!calls.speakerRequested())));
+    else if (key == u"speakers")
+        emit conferenceSpeakersRequested();
+    else if (key == u"voiceChat")
+        emit voiceChatRequested();
+    else if (key == u"soundboard" && !calls.waiting() && _sources.openSoundboard)
+        _sources.openSoundboard();
+    // The camera and the screen share arrive with the call media: their buttons stay disabled until then.
+}
+
+Json CallOverlays::_participant(qint64 userId) const
+{
+    if (_calls)
+        for (const Json& entry : _calls->participants())
+            if (qvInt(field(entry, "user_id")) == userId)
+                return entry;
+    return Json::object();
+}
+
+void CallOverlays::tileChoice(qint64 userId, const QString& value)
+{
+    if (!_calls)
+        return;
+    const TileMenuChoice choice = parseTileMenuValue(value);
+    switch (choice.kind) {
+    case TileMenuChoice::moderate: {
+        const DockState s = dockState();
+        if (!s.voiceMode || !(s.canMute || s.canDeafen || s.canDisconnect))
+            return;
+        const Json participant = _participant(userId);
+        QVariantList rows;
+        for (const ModerationRow& row : moderationRows(participant, s.canMute, s.canDeafen, s.canDisconnect))
+            rows.push_back(moderationRowMap(row));
+        const Json& name = field(participant, "username");
+        emit moderationRequested(userId, rows, name.is_string() ? qv::toQString(name) : QStringLiteral("Membre"));
+        return;
+    }
+    case TileMenuChoice::soundboardVolume:
+        qv::startDetached(runAction(_calls->setSoundboardVolume(choice.value, userId)));
+        return;
+    case TileMenuChoice::voiceVolume:
+        // The voice volume of one member comes with the call media's playback.
+        qCInfo(lcCall) << "No playback volume per member yet";
+        return;
+    case TileMenuChoice::none:
+        return;
+    }
+}
+
+void CallOverlays::moderate(qint64 userId, const QVariantMap& row)
+{
+    // The row as the sheet showed it: the participant's state when its tile was built.
+    if (!_calls)
+        return;
+    const auto flag = [&row](const char* key) -> std::optional<bool> {
+        const QVariant value = row.value(QLatin1String(key));
+        return value.isValid() && !value.isNull() ? std::optional<bool>(value.toBool()) : std::nullopt;
+    };
+    qv::startDetached(runAction(_calls->moderateVoiceMember(userId, row.value(QStringLiteral("disconnect")).toBool(),
+                                                            flag("serverMuted"), flag("serverDeafened"))));
+}
+
+QVariantMap CallOverlays::voiceTile(const QVariantMap& channel) const
+{
+    const Json entry = qv::variantToJson(channel);
+    const bool voiceMode = _calls && _calls->voiceMode();
+    const std::optional<Json> active = _calls ? _calls->call() : std::nullopt;
+    DockState images;
+    if (_sources.complete)
+        _sources.complete(images);
+    return voiceTileView(entry, voiceMode, active, images.image);
+}
+
+QCoro::Task<void> CallOverlays::joinVoiceChannel(Json channel)
+{
+    if (!_sources.joinVoiceChannel)
+        co_return;
+    if (_calls && voiceChannelJoined(channel, _calls->voiceMode(), _calls->call()))
+        co_return; // the joined row is inert
+    qv::StaleGuard alive(this);
+    try {
+        co_await _sources.joinVoiceChannel(std::move(channel));
+    } catch (const CallException& error) {
+        if (alive.stillCurrent())
+            showNotice(error.message());
+    } catch (const QvApiException& error) {
+        if (alive.stillCurrent())
+            showNotice(error.message());
+    } catch (const std::exception& error) {
+        qCWarning(lcCall) << "Joining the voice channel failed:" << error.what();
+    }
+}
+
+void CallOverlays::joinVoice(const QVariantMap& channel)
+{
+    qv::startDetached(joinVoiceChannel(qv::variantToJson(channel)));
+}
+
+QCoro::Task<void> CallOverlays::deleteVoiceChannel(Json channel)
+{
+    const qint64 id = qvInt(field(channel, "id"));
+    qv::StaleGuard alive(this);
+    try {
+        // No confirmation: the row's menu deletes at once.
+        if (isServerChannel(channel)) {
+            if (_sources.deleteServerVoiceChannel)
+                co_await _sources.deleteServerVoiceChannel(qvInt(field(channel, "server_id")), id);
+        } else if (_sources.deleteVoiceChannel) {
+            co_await _sources.deleteVoiceChannel(id);
+        }
+    } catch (const QvApiException& error) {
+        if (alive.stillCurrent())
+            showNotice(error.message());
+    } catch (const std::exception& error) {
+        qCWarning(lcCall) << "Deleting the voice channel failed:" << error.what();
+    }
+}
+
+void CallOverlays::voiceMenu(const QVariantMap& channel, const QString& value)
+{
+    const Json entry = qv::variantToJson(channel);
+    if (!qvBool(field(entry, "can_manage")))
+        return;
+    const bool server = isServerChannel(entry);
+    if (value == u"edit") {
+        if (server)
+            emit serverChannelEditRequested(qvInt(field(entry, "server_id")), channel);
+        else
+            openVoiceDialog(channel, false);
+    } else if (value == u"permissions" && server) {
+        emit serverChannelPermissionsRequested(qvInt(field(entry, "server_id")), qvInt(field(entry, "id")));
+    } else if (value == u"delete") {
+        qv::startDetached(deleteVoiceChannel(entry));
+    }
+}
+
+void CallOverlays::openVoiceDialog(const QVariantMap& channel, bool official)
+{
+    VoiceChannelDialogServer server;
+    server.create = _sources.createVoiceChannel;
+    server.update = _sources.updateVoiceChannel;
+    std::optional<Json> entry;
+    if (!channel.isEmpty())
+        entry = qv::variantToJson(channel);
+    std::vector<Json> directory = _sources.directory ? _sources.directory() : std::vector<Json>();
+    const std::optional<qint64> ownId = _calls ? _calls->currentUserId() : std::nullopt;
+    if (_voiceDialog)
+        _voiceDialog.release()->deleteLater();
+    _voiceDialog = std::make_unique<VoiceChannelDialogModel>(std::move(server), std::move(entry), official,
+                                                             std::move(directory), ownId, _clock);
+    connect(_voiceDialog.get(), &VoiceChannelDialogModel::closed, this, &CallOverlays::closeVoiceDialog,
+            Qt::QueuedConnection);
+    emit voiceDialogChanged();
+}
+
+void CallOverlays::closeVoiceDialog()
+{
+    if (!_voiceDialog)
+        return;
+    // Released after the views let go of it.
+    _voiceDialog.release()->deleteLater();
+    emit voiceDialogChanged();
+}
+
+QObject* CallOverlays::voiceDialog() const
+{
+    return _voiceDialog.get();
+}
+
+namespace {
+
+std::function<QString(const QString&)> imagesOf(const CallOverlaySources& sources)
+{
+    DockState images;
+    if (sources.complete)
+        sources.complete(images);
+    return images.image;
+}
+
+} // namespace
+
+QVariantMap CallOverlays::presenceBanner(const QVariantMap& presence, bool inCall, bool canJoin) const
+{
+    return presenceBannerView(GroupCallPresence::fromJson(qv::variantToJson(presence)), imagesOf(_sources), inCall,
+                              canJoin);
+}
+
+QString CallOverlays::presenceLabel(const QVariantMap& presence) const
+{
+    return GroupCallPresence::fromJson(qv::variantToJson(presence)).label();
+}
+
+QVariantMap CallOverlays::groupCallCard(const QVariantMap& call) const
+{
+    const Json map = qv::variantToJson(call);
+    const GroupCallPresence presence = GroupCallPresence::fromJson(map);
+    QvHomeGroupCall home;
+    const Json name = field(map, "name").is_string() ? field(map, "name") : Json();
+    home.room = QvRoom::fromJson(Json{{"id", presence.conversationId}, {"name", name}}, QStringLiteral("private"));
+    home.callId = presence.id;
+    home.participants = presence.participants;
+    home.ringing = presence.status == u"ringing";
+    // In this call: a private call (not a voice channel) of this conversation.
+    const bool inCall = _calls && _calls->call() && !_calls->voiceMode() &&
+                        qvInt(field(*_calls->call(), "conversation_id")) == presence.conversationId;
+    QVariantMap view = groupCallCardView(home, imagesOf(_sources), inCall);
+    view.insert(QStringLiteral("join"),
+                groupCallJoinButton(inCall, _joiningGroupCalls.count(presence.conversationId) > 0));
+    return view;
+}
+
+QVariantMap CallOverlays::callEvent(const QVariantMap& message) const
+{
+    try {
+        return callEventView(QvMessage::fromJson(qv::variantToJson(message)));
+    } catch (const std::exception& error) {
+        qCWarning(lcCall) << "Unreadable call message:" << error.what();
+        return {};
+    }
+}
+
+QCoro::Task<void> CallOverlays::joinGroupCallTask(qint64 conversationId)
+{
+    if (!_sources.joinGroupCall || !_joiningGroupCalls.insert(conversationId).second)
+        co_return;
+    _engineChanged();
+    qv::StaleGuard alive(this);
+    try {
+        co_await _sources.joinGroupCall(conversationId);
+    } catch (const QvApiException& error) {
+        if (alive.stillCurrent())
+            showNotice(error.message());
+    } catch (...) {
+        if (alive.stillCurrent())
+            showNotice(QStringLiteral("Impossible de rejoindre cet appel. Actualisez puis réessayez."));
+    }
+    if (!alive.stillCurrent())
+        co_return;
+    _joiningGroupCalls.erase(conversationId);
+    _engineChanged();
+}
+
+void CallOverlays::joinGroupCall(qint64 conversationId)
+{
+    qv::startDetached(joinGroupCallTask(conversationId));
+}

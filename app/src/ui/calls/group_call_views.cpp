@@ -1,0 +1,93 @@
+#include "ui/calls/group_call_views.h"
+
+#include "models/group_call_presence.h"
+#include "models/qv_message.h"
+#include "models/qv_readers.h"
+#include "models/windows_home_overview.h"
+#include "ui/calls/call_view_rules.h"
+
+namespace qv::calls {
+
+using qv::models::field;
+
+namespace {
+
+QString textOf(const Json& map, const char* key)
+{
+    const Json& value = field(map, key);
+    return value.is_string() ? qv::toQString(value) : QString();
+}
+
+} // namespace
+
+QVariantMap presenceBannerView(const GroupCallPresence& presence, const ImageAddress& image, bool inCall, bool canJoin)
+{
+    QVariantList chips;
+    for (const Json& p : presence.participants) {
+        const Json& username = field(p, "username");
+        const QString text = username.is_string() ? qv::toQString(username) : QString();
+        const QString avatar = textOf(p, "avatar_path");
+        chips.push_back(QVariantMap{
+            {QStringLiteral("name"), username.is_string() ? text : QStringLiteral("Membre")},
+            // An empty name shows "?"; an absent one the first character of "Membre".
+            {QStringLiteral("initial"), firstGrapheme(username.is_string() ? text : QStringLiteral("Membre"))},
+            {QStringLiteral("avatar"), avatar.isEmpty() || !image ? QString() : image(avatar)},
+            {QStringLiteral("muted"), qvBool(field(p, "is_muted"))},
+            {QStringLiteral("sharing"), qvBool(field(p, "is_screen_sharing"))},
+            {QStringLiteral("tooltip"), presenceChipTooltip(p)}});
+    }
+    return {{QStringLiteral("label"), presence.label()},
+            {QStringLiteral("inCall"), inCall},
+            {QStringLiteral("joinEnabled"), !inCall && canJoin},
+            {QStringLiteral("chips"), chips}};
+}
+
+QVariantMap groupCallCardView(const QvHomeGroupCall& call, const ImageAddress& image, bool inCall)
+{
+    QVariantList avatars;
+    for (size_t i = 0; i < call.participants.size() && int(i) < presenceCardAvatars; ++i) {
+        const Json& p = call.participants[i];
+        const Json& username = field(p, "username");
+        const QString name = username.is_string() ? qv::toQString(username) : QStringLiteral("Membre");
+        const Json& color = field(p, "profile_color");
+        const QString avatar = textOf(p, "avatar_path");
+        avatars.push_back(QVariantMap{
+            {QStringLiteral("name"), name},
+            {QStringLiteral("initials"), graphemeInitials(name)},
+            {QStringLiteral("color"), color.is_string() ? qv::toQString(color) : QStringLiteral("#7c8cff")},
+            {QStringLiteral("avatar"), avatar.isEmpty() || !image ? QString() : image(avatar)}});
+    }
+    return {{QStringLiteral("conversationId"), call.room.id()},
+            {QStringLiteral("title"), call.room.name()},
+            {QStringLiteral("line"), presenceCardLine(call.label(), call.ringing)},
+            {QStringLiteral("avatars"), avatars},
+            {QStringLiteral("overflow"), presenceOverflowBadge(int(call.participants.size()))},
+            {QStringLiteral("inCall"), inCall}};
+}
+
+QVariantMap groupCallJoinButton(bool inCall, bool joining)
+{
+    if (inCall)
+        return {{QStringLiteral("label"), QStringLiteral("Vous êtes en appel")},
+                {QStringLiteral("icon"), QStringLiteral("check")},
+                {QStringLiteral("enabled"), false}};
+    if (joining)
+        return {{QStringLiteral("label"), QStringLiteral("Connexion…")},
+                {QStringLiteral("icon"), QStringLiteral("call")},
+                {QStringLiteral("enabled"), false}};
+    return {{QStringLiteral("label"), QStringLiteral("Rejoindre")},
+            {QStringLiteral("icon"), QStringLiteral("call")},
+            {QStringLiteral("enabled"), true}};
+}
+
+QVariantMap callEventView(const QvMessage& message)
+{
+    const CallEventLook look = callEventLook(message.callEvent());
+    return {{QStringLiteral("symbol"), look.symbol},
+            {QStringLiteral("accent"), look.accent},
+            {QStringLiteral("title"), message.callTitle()},
+            {QStringLiteral("detail"), message.callDetail()},
+            {QStringLiteral("time"), callEventTime(message.createdAt())}};
+}
+
+} // namespace qv::calls

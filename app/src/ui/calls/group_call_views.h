@@ -1,0 +1,28 @@
+#pragma once
+// The group-call presence views (the conversation's banner, the conversation list's label, the home
+// page's card) and the call event card of a conversation, as plain maps for QML.
+#include "core/json.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+
+struct GroupCallPresence;
+struct QvHomeGroupCall;
+class QvMessage;
+
+namespace qv::calls {
+
+using ImageAddress = std::function<QString(const QString& path)>;
+
+// {label, inCall, joinEnabled, chips: [{name, initial, avatar, muted, sharing, tooltip}]}
+QVariantMap presenceBannerView(const GroupCallPresence& presence, const ImageAddress& image, bool inCall, bool canJoin);
+// {title, line, avatars: [{name, color, avatar, initials}], overflow, inCall}
+QVariantMap groupCallCardView(const QvHomeGroupCall& call, const ImageAddress& image, bool inCall);
+// The card's join button: {label, icon, enabled}.
+QVariantMap groupCallJoinButton(bool inCall, bool joining);
+// {symbol, accent, title, detail, time}
+QVariantMap callEventView(const QvMessage& message);
+
+} // namespace qv::calls

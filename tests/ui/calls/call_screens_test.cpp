@@ -1,0 +1,264 @@
+// The view-models of the call screens driven through their hooks: the voice channel dialog's form and
+// save, the incoming banner's answer, a group-call card's join, and the voice channel row's menu.
+#include "ui/calls/call_overlays.h"
+#include "ui/calls/voice_channel_views.h"
+
+#include "core/fake_clock.h"
+#include "core/shared_future.h"
+#include "services/api/qv_api_exception.h"
+#include "services/calls/call_manager.h"
+#include "support/await_task.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+using qv::Json;
+
+struct SentChannel
+{
+    QString name;
+    QString accessMode;
+    QList<qint64> ids;
+    qint64 limit = -1;
+    bool official = false;
+    qint64 channelId = 0;
+};
+
+class VoiceDialogTest : public ::testing::Test
+{
+protected:
+    qv::FakeClock clock;
+    std::vector<SentChannel> sent;
+    std::function<void()> failure; // thrown by the server when set
+    const std::vector<Json> directory = {Json{{"id", 1}, {"username", "camille"}}, Json{{"id", 2}, {"username", "noah"}},
+                                         Json{{"id", "3"}}};
+
+    VoiceChannelDialogServer server()
+    {
+        VoiceChannelDialogServer s;
+        s.create = [this](QString name, QString access, QList<qint64> ids, qint64 limit, bool official) -> QCoro::Task<void> {
+            sent.push_back({name, access, ids, limit, official, 0});
+            if (failure)
+                failure();
+            co_return;
+        };
+        s.update = [this](qint64 id, QString access, QList<qint64> ids, qint64 limit, QString name) -> QCoro::Task<void> {
+            sent.push_back({name, access, ids, limit, false, id});
+            if (failure)
+                failure();
+            co_return;
+        };
+        return s;
+    }
+    std::unique_ptr<VoiceChannelDialogModel> dialog(std::optional<Json> entry, bool official = false)
+    {
+        return std::make_unique<VoiceChannelDialogModel>(server(), std::move(entry), official, directory, 1, clock);
+    }
+};
+
+TEST_F(VoiceDialogTest, APrivateChannelIgnoresTheLimitAndSendsTheTickedMembers)
+{
+    auto model = dialog(std::nullopt);
+    bool closed = false;
+    QObject::connect(model.get(), &VoiceChannelDialogModel::closed, [&] { closed = true; });
+    EXPECT_EQ(model->title(), "Créer un salon vocal");
+    EXPECT_EQ(model->memberLimit(), "0");
+    model->setName(QStringLiteral(" Atelier "));
+    model->setMemberLimit(QStringLiteral("abc"));
+    model->setPrivateChannel(true);
+    EXPECT_FALSE(model->showLimit());
+    EXPECT_TRUE(model->showMembers());
+    // The signed-in member (1) is never listed; an entry without a name is "Membre".
+    const QVariantList rows = model->memberRows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].toMap().value("name"), "noah");
+    EXPECT_EQ(rows[1].toMap().value("name"), "Membre");
+    model->toggleMember(3, true);
+    model->toggleMember(2, true);
+    model->toggleMember(2, true);
+    awaitTask(model->saveChannel());
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].accessMode, "whitelist");
+    EXPECT_EQ(sent[0].limit, 10);
+    EXPECT_EQ(sent[0].ids, (QList<qint64>{3, 2}));
+    EXPECT_EQ(sent[0].name, " Atelier ");
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(model->saving());
+}
+
+TEST_F(VoiceDialogTest, ARefusedLimitSendsNothingAndAServerRefusalKeepsTheFormOpen)
+{
+    auto model = dialog(std::nullopt);
+    bool closed = false;
+    QObject::connect(model.get(), &VoiceChannelDialogModel::closed, [&] { closed = true; });
+    for (const char* limit : {"", "-1", "1x"}) {
+        model->setMemberLimit(QString::fromLatin1(limit));
+        awaitTask(model->saveChannel());
+        EXPECT_TRUE(sent.empty()) << limit;
+        EXPECT_EQ(model->notice(), "La limite doit être comprise entre 0 et 99.");
+        EXPECT_TRUE(model->noticeTranslated());
+    }
+    clock.advance(VoiceChannelDialogModel::noticeMs);
+    EXPECT_EQ(model->notice(), "");
+
+    model->setMemberLimit(QStringLiteral(" 7"));
+    model->setName(QStringLiteral("Salon"));
+    failure = [] { throw QvApiException(QStringLiteral("Nom déjà pris."), 422); };
+    awaitTask(model->saveChannel());
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].limit, 7);
+    EXPECT_EQ(model->notice(), "Nom déjà pris.");
+    EXPECT_FALSE(model->noticeTranslated());
+    EXPECT_FALSE(model->saving());
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(model->name(), "Salon");
+
+    // Any other failure is logged; the saving flag still clears and the form stays.
+    failure = [] { throw std::runtime_error("socket closed"); };
+    awaitTask(model->saveChannel());
+    EXPECT_FALSE(model->saving());
+    EXPECT_FALSE(closed);
+}
+
+TEST_F(VoiceDialogTest, AnOfficialChannelShowsOnlyItsNameAndKeepsItsMembers)
+{
+    auto model = dialog(Json{{"id", "8"}, {"name", "Inactif"}, {"slug", "inactive"}, {"member_limit", 250},
+                             {"allowed_member_ids", Json::array({2, "2", 5})}});
+    EXPECT_TRUE(model->official());
+    EXPECT_EQ(model->title(), "Gérer le salon vocal");
+    EXPECT_FALSE(model->showLimit());
+    EXPECT_FALSE(model->showMembers());
+    // Its hidden limit (250) is not checked: it is never sent.
+    awaitTask(model->saveChannel());
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].channelId, 8);
+    EXPECT_EQ(sent[0].limit, 0);
+    EXPECT_EQ(sent[0].accessMode, "public");
+    EXPECT_EQ(sent[0].ids, (QList<qint64>{2, 5}));
+
+    auto created = dialog(std::nullopt, true);
+    EXPECT_EQ(created->title(), "Créer un vocal officiel");
+    created->setMemberLimit(QStringLiteral(""));
+    awaitTask(created->saveChannel());
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(sent[1].official);
+    EXPECT_TRUE(sent[1].ids.isEmpty());
+    EXPECT_EQ(sent[1].limit, 0);
+}
+
+class CallOverlaysTest : public ::testing::Test
+{
+protected:
+    qv::FakeClock clock;
+    CallManager calls{nullptr, nullptr, clock};
+    CallOverlays overlays{clock};
+    CallOverlaySources sources;
+    qv::SharedFuture<void> held;
+    std::vector<QString> deleted;
+
+    void configure() { overlays.configure(sources); }
+};
+
+TEST_F(CallOverlaysTest, AnsweringShowsAnEngineMessageUnchangedAndNothingElse)
+{
+    sources.calls = &calls;
+    std::exception_ptr thrown;
+    sources.acceptIncoming = [&]() -> QCoro::Task<void> {
+        if (thrown)
+            std::rethrow_exception(thrown);
+        co_return;
+    };
+    configure();
+    thrown = std::make_exception_ptr(CallException(QStringLiteral("Micro introuvable.")));
+    awaitTask(overlays.answerCall());
+    EXPECT_EQ(overlays.notice(), "Micro introuvable.");
+    clock.advance(CallOverlays::noticeMs);
+    EXPECT_EQ(overlays.notice(), "");
+    thrown = std::make_exception_ptr(std::runtime_error("internal"));
+    awaitTask(overlays.answerCall());
+    EXPECT_EQ(overlays.notice(), "");
+}
+
+TEST_F(CallOverlaysTest, AGroupCallCardJoinsOnceAndClearsItsJoiningStateWhateverHappens)
+{
+    sources.calls = &calls;
+    int joins = 0;
+    std::exception_ptr thrown;
+    sources.joinGroupCall = [&](qint64) -> QCoro::Task<void> {
+        ++joins;
+        qv::SharedFuture<void> wait = held;
+        co_await wait;
+        if (thrown)
+            std::rethrow_exception(thrown);
+    };
+    configure();
+    const QVariantMap call{{"id", 9}, {"conversation_id", 12}, {"status", "ringing"}, {"name", "Jeudi"},
+                           {"participants", QVariantList{QVariantMap{{"user_id", 2}, {"status", "accepted"}}}}};
+    EXPECT_EQ(overlays.groupCallCard(call).value("line"), "Appel démarré · 1 membre en appel");
+
+    struct Case { std::exception_ptr failure; const char* notice; };
+    const Case cases[] = {
+        {nullptr, ""},
+        {std::make_exception_ptr(QvApiException(QStringLiteral("Appel terminé."), 404)), "Appel terminé."},
+        {std::make_exception_ptr(std::runtime_error("x")), "Impossible de rejoindre cet appel. Actualisez puis réessayez."},
+    };
+    for (const Case& c : cases) {
+        held = qv::SharedFuture<void>();
+        thrown = c.failure;
+        joins = 0;
+        overlays.joinGroupCall(12);
+        overlays.joinGroupCall(12); // a second press while joining does nothing
+        const QVariantMap join = overlays.groupCallCard(call).value("join").toMap();
+        EXPECT_EQ(join.value("label"), "Connexion…");
+        EXPECT_FALSE(join.value("enabled").toBool());
+        held.setValue();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(joins, 1);
+        EXPECT_EQ(overlays.notice(), QString::fromUtf8(c.notice));
+        EXPECT_EQ(overlays.groupCallCard(call).value("join").toMap().value("label"), "Rejoindre");
+        clock.advance(CallOverlays::noticeMs);
+    }
+}
+
+TEST_F(CallOverlaysTest, TheRowMenuDeletesAtOnceThroughTheRightActionAndEditsChatChannelsInTheDialog)
+{
+    sources.calls = &calls;
+    sources.deleteVoiceChannel = [&](qint64 id) -> QCoro::Task<void> {
+        deleted.push_back(QStringLiteral("voice %1").arg(id));
+        co_return;
+    };
+    sources.deleteServerVoiceChannel = [&](qint64 server, qint64 id) -> QCoro::Task<void> {
+        deleted.push_back(QStringLiteral("server %1 %2").arg(server).arg(id));
+        if (server > 0)
+            throw QvApiException(QStringLiteral("Refusé."), 403);
+        co_return;
+    };
+    configure();
+    qint64 editedServer = 0;
+    QObject::connect(&overlays, &CallOverlays::serverChannelEditRequested, [&](qint64 s, const QVariantMap&) { editedServer = s; });
+
+    const QVariantMap chat{{"id", 4}, {"name", "Atelier"}, {"can_manage", true}};
+    const QVariantMap server{{"id", 7}, {"server_id", 3}, {"can_manage", true}};
+    overlays.voiceMenu(chat, QStringLiteral("delete"));
+    overlays.voiceMenu(server, QStringLiteral("delete"));
+    overlays.voiceMenu(QVariantMap{{"id", 5}}, QStringLiteral("delete")); // not managed: nothing
+    QCoreApplication::processEvents();
+    EXPECT_EQ(deleted, (std::vector<QString>{"voice 4", "server 3 7"}));
+    EXPECT_EQ(overlays.notice(), "Refusé.");
+
+    overlays.voiceMenu(chat, QStringLiteral("edit"));
+    ASSERT_TRUE(overlays.voiceDialogModel());
+    EXPECT_EQ(overlays.voiceDialogModel()->name(), "Atelier");
+    overlays.voiceMenu(server, QStringLiteral("edit"));
+    EXPECT_EQ(editedServer, 3);
+
+    // The row: no name gives "Salon vocal"; a server channel with can_manage has the pointer menu.
+    EXPECT_EQ(overlays.voiceTile(QVariantMap{{"id", 1}}).value("title"), "Salon vocal");
+    EXPECT_TRUE(overlays.voiceTile(server).value("pointerMenu").toBool());
+    EXPECT_FALSE(overlays.voiceTile(chat).value("pointerMenu").toBool());
+}
+
+} // namespace
