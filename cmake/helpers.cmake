@@ -65,6 +65,9 @@ set(QUORVANE_PCH_TEST_HEADERS
 # cross build compiles too) and targets whose QUORVANE_PCH property is OFF get none. Called once, after
 # every folder has been added.
 function(quorvane_precompiled_headers)
+  get_property(own GLOBAL PROPERTY QUORVANE_OWN_TARGETS)
+  list(REMOVE_DUPLICATES own)
+  quorvane_unity_builds(${own})
   if(CMAKE_DISABLE_PRECOMPILE_HEADERS OR NOT TARGET Qt6::Core)
     return()
   endif()
@@ -107,7 +110,58 @@ function(quorvane_precompiled_headers)
       # A QML module compiles its QML files to C++ in a target of its own.
       if(TARGET ${target}_qmlcache)
         target_precompile_headers(${target}_qmlcache REUSE_FROM quorvane_pch_library)
+        _quorvane_moc_without_pch(${target}_qmlcache)
       endif()
+    endif()
+    _quorvane_moc_without_pch(${target})
+  endforeach()
+endfunction()
+
+# The file that gathers a target's moc output compiles without the precompiled header: loading the
+# header costs more than parsing the Qt Core headers the moc output needs, and most test executables
+# have no moc output at all (an empty file that would load the whole header for nothing).
+function(_quorvane_moc_without_pch target)
+  get_target_property(automoc ${target} AUTOMOC)
+  if(NOT automoc)
+    return()
+  endif()
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set_source_files_properties("${binary_dir}/${target}_autogen/mocs_compilation.cpp" TARGET_DIRECTORY ${target}
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
+# Unity builds: each of our targets compiles its sources in batches of QUORVANE_UNITY_BATCH files, one
+# compiler run per batch. Every run pays a fixed price (starting the compiler, loading the precompiled
+# header, parsing the headers the header does not hold, instantiating the same templates again), which a
+# batch pays once. Files of one target therefore share one translation unit: names at file scope (anonymous
+# namespaces, statics, macros) must differ between the files of a target; rename a clashing helper rather
+# than opting its file out. A file that cannot share (it defines a macro the headers read, for instance)
+# sets the source property SKIP_UNITY_BUILD_INCLUSION; a target sets UNITY_BUILD OFF. Configure with
+# -DQUORVANE_UNITY_BUILD=OFF (and -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON) to check that every file
+# compiles on its own.
+option(QUORVANE_UNITY_BUILD "Compile each target's sources in batches (unity builds)" ON)
+set(QUORVANE_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
+function(quorvane_unity_builds)
+  if(NOT QUORVANE_UNITY_BUILD)
+    return()
+  endif()
+  foreach(target IN LISTS ARGN)
+    get_target_property(unity ${target} UNITY_BUILD)
+    if(unity STREQUAL "OFF")
+      continue()
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUORVANE_UNITY_BATCH})
+    # g++ warns when a type defined outside the main file (a header, it assumes) holds one from an
+    # anonymous namespace; in a batch every source but the batch file counts as such, coroutine frames
+    # included, so the warning only repeats what the batching does (a build without batches still has it).
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+    # The QML files compiled to C++ (each in a namespace of its own) batch as well: every one of them
+    # parses Qt Qml's private headers, which the precompiled header does not hold.
+    if(TARGET ${target}_qmlcache)
+      set_target_properties(${target}_qmlcache PROPERTIES
+        UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUORVANE_UNITY_BATCH})
     endif()
   endforeach()
 endfunction()

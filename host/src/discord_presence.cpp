@@ -6,13 +6,13 @@ namespace quorvane::host {
 
 namespace {
 
-void putLe32(std::uint8_t* out, std::uint32_t value)
+void writeLe32(std::uint8_t* out, std::uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         out[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-std::uint32_t le32(const std::uint8_t* p)
+std::uint32_t readLe32(const std::uint8_t* p)
 {
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
@@ -97,8 +97,8 @@ bool DiscordPresenceClient::WriteFrame(std::uint32_t opcode, std::string_view pa
     if (!_pipe->isOpen() || payload.size() > 0xFFFFFFFFull)
         return false;
     std::uint8_t header[8];
-    putLe32(header, opcode);
-    putLe32(header + 4, static_cast<std::uint32_t>(payload.size()));
+    writeLe32(header, opcode);
+    writeLe32(header + 4, static_cast<std::uint32_t>(payload.size()));
     if (!_pipe->write(header, sizeof header) ||
         (!payload.empty() && !_pipe->write(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()))) {
         Close();
@@ -141,8 +141,8 @@ DiscordPresenceClient::Read DiscordPresenceClient::ReadFrame(std::uint32_t& opco
     std::uint8_t header[8];
     if (!ReadExact(header, sizeof header))
         return Read::failed;
-    opcode = le32(header);
-    const std::uint32_t length = le32(header + 4);
+    opcode = readLe32(header);
+    const std::uint32_t length = readLe32(header + 4);
     if (length > maxDiscordPayload) {
         Close();
         return Read::failed;

@@ -60,7 +60,7 @@ public:
     std::vector<std::string> calls;
 };
 
-struct Answer {
+struct ChannelAnswer {
     std::string kind;  // "success", "error", "notImplemented"
     engine::EncodableValue value;
     std::string code, message;
@@ -92,20 +92,20 @@ protected:
         QvEngineDestroy(engineRef);
     }
 
-    Answer call(const char* channelName, const std::string& method, engine::EncodableValue arguments = {})
+    ChannelAnswer call(const char* channelName, const std::string& method, engine::EncodableValue arguments = {})
     {
-        std::optional<Answer> answer;
+        std::optional<ChannelAnswer> answer;
         engine::MethodChannel(application.get(), channelName)
             .invokeMethod(method, arguments,
                           std::make_unique<engine::MethodResultFunctions>(
-                              [&](const engine::EncodableValue& v) { answer = Answer{"success", v, {}, {}}; },
+                              [&](const engine::EncodableValue& v) { answer = ChannelAnswer{"success", v, {}, {}}; },
                               [&](const std::string& code, const std::string& message, const engine::EncodableValue&) {
-                                  answer = Answer{"error", {}, code, message};
+                                  answer = ChannelAnswer{"error", {}, code, message};
                               },
-                              [&] { answer = Answer{"notImplemented", {}, {}, {}}; }));
+                              [&] { answer = ChannelAnswer{"notImplemented", {}, {}, {}}; }));
         QvFakeEngineRunPending(engineRef);
         EXPECT_TRUE(answer.has_value());
-        return answer.value_or(Answer{});
+        return answer.value_or(ChannelAnswer{});
     }
 
     bool handOver(const std::string& token, uint64_t tag = inviteCopyDataTag)
@@ -137,7 +137,7 @@ TEST_F(MainWindow, ServerInvitesChannelPeekAcknowledgeAndErrors)
     QvFakeEngineRunPending(engineRef);
     EXPECT_TRUE(events.empty());
 
-    Answer a = call(channel::serverInvites, "peek");
+    ChannelAnswer a = call(channel::serverInvites, "peek");
     EXPECT_EQ(a.kind, "success");
     EXPECT_EQ(a.value, engine::EncodableValue("first1"));
     EXPECT_EQ(call(channel::serverInvites, "peek").value, engine::EncodableValue("first1"));
@@ -244,7 +244,7 @@ TEST_F(MainWindow, CloseWithoutATrayIconMinimisesAfterOneMoreAttempt)
 
 namespace {
 
-engine::EncodableValue map(std::initializer_list<std::pair<const char*, engine::EncodableValue>> entries)
+engine::EncodableValue encodableMap(std::initializer_list<std::pair<const char*, engine::EncodableValue>> entries)
 {
     engine::EncodableMap out;
     for (const auto& [key, value] : entries)
@@ -257,30 +257,30 @@ engine::EncodableValue map(std::initializer_list<std::pair<const char*, engine::
 TEST_F(MainWindow, LifecycleLaunchChecksTheArgumentTypesAndRepliesWithThePlatformsAnswer)
 {
     ASSERT_TRUE(core.openChannels(engineRef));
-    const auto good = map({{"command", "& 'C:\\u\\run.ps1'"}, {"directory", "C:\\u"}, {"administrator", true}});
-    Answer a = call(channel::windowsLifecycle, "launchUpdateHelper", good);
+    const auto good = encodableMap({{"command", "& 'C:\\u\\run.ps1'"}, {"directory", "C:\\u"}, {"administrator", true}});
+    ChannelAnswer a = call(channel::windowsLifecycle, "launchUpdateHelper", good);
     EXPECT_EQ(a.kind, "success");
-    EXPECT_EQ(a.value, map({{"pid", int64_t{4242}}, {"error", int64_t{0}}}));
+    EXPECT_EQ(a.value, encodableMap({{"pid", int64_t{4242}}, {"error", int64_t{0}}}));
     EXPECT_EQ(window.calls, (std::vector<std::string>{"launch & 'C:\\u\\run.ps1' | C:\\u | admin"}));
 
     // A refused authorisation is an answer, not an error reply.
     window.launch = UpdateHelperLaunch{0, errorCancelled};
     a = call(channel::windowsLifecycle, "launchUpdateHelper",
-             map({{"command", "x"}, {"directory", "C:\\u"}, {"administrator", false}, {"extra", 1}}));
+             encodableMap({{"command", "x"}, {"directory", "C:\\u"}, {"administrator", false}, {"extra", 1}}));
     EXPECT_EQ(a.kind, "success");
-    EXPECT_EQ(a.value, map({{"pid", int64_t{0}}, {"error", int64_t{1223}}}));
+    EXPECT_EQ(a.value, encodableMap({{"pid", int64_t{0}}, {"error", int64_t{1223}}}));
 
     window.calls.clear();
     const engine::EncodableValue bad[] = {
         engine::EncodableValue(),
         engine::EncodableValue("x"),
         engine::EncodableValue(engine::EncodableList{"x", "C:\\u", true}),
-        map({{"directory", "C:\\u"}, {"administrator", true}}),
-        map({{"command", int32_t{1}}, {"directory", "C:\\u"}, {"administrator", true}}),
-        map({{"command", "x"}, {"directory", std::vector<std::uint8_t>{67}}, {"administrator", true}}),
-        map({{"command", "x"}, {"directory", "C:\\u"}}),
-        map({{"command", "x"}, {"directory", "C:\\u"}, {"administrator", int32_t{1}}}),
-        map({{"command", "x"}, {"directory", "C:\\u"}, {"administrator", "true"}}),
+        encodableMap({{"directory", "C:\\u"}, {"administrator", true}}),
+        encodableMap({{"command", int32_t{1}}, {"directory", "C:\\u"}, {"administrator", true}}),
+        encodableMap({{"command", "x"}, {"directory", std::vector<std::uint8_t>{67}}, {"administrator", true}}),
+        encodableMap({{"command", "x"}, {"directory", "C:\\u"}}),
+        encodableMap({{"command", "x"}, {"directory", "C:\\u"}, {"administrator", int32_t{1}}}),
+        encodableMap({{"command", "x"}, {"directory", "C:\\u"}, {"administrator", "true"}}),
     };
     for (const auto& arguments : bad) {
         a = call(channel::windowsLifecycle, "launchUpdateHelper", arguments);
@@ -296,17 +296,17 @@ TEST_F(MainWindow, LifecycleStatusTakesABareProcessIdAndReportsRunningOrTheExitC
     ASSERT_TRUE(core.openChannels(engineRef));
     window.helpers[7] = UpdateHelperProcess{true, 0};
     window.helpers[0xFFFFFFFFu] = UpdateHelperProcess{false, 3};
-    Answer a = call(channel::windowsLifecycle, "updateHelperStatus", int32_t{7});
-    EXPECT_EQ(a.value, map({{"running", true}, {"exitCode", int64_t{259}}}));
+    ChannelAnswer a = call(channel::windowsLifecycle, "updateHelperStatus", int32_t{7});
+    EXPECT_EQ(a.value, encodableMap({{"running", true}, {"exitCode", int64_t{259}}}));
     a = call(channel::windowsLifecycle, "updateHelperStatus", int64_t{0xFFFFFFFF});
-    EXPECT_EQ(a.value, map({{"running", false}, {"exitCode", int64_t{3}}}));
+    EXPECT_EQ(a.value, encodableMap({{"running", false}, {"exitCode", int64_t{3}}}));
     EXPECT_EQ(window.calls, (std::vector<std::string>{"status 7", "status 4294967295"}));
 
     window.calls.clear();
     const engine::EncodableValue bad[] = {int32_t{8},  int64_t{0},  int32_t{-7},  int64_t{0x100000007},
                                           "7",         7.0,         engine::EncodableValue(),
                                           engine::EncodableValue(engine::EncodableList{int32_t{7}}),
-                                          map({{"pid", int32_t{7}}})};
+                                          encodableMap({{"pid", int32_t{7}}})};
     for (const auto& arguments : bad) {
         a = call(channel::windowsLifecycle, "updateHelperStatus", arguments);
         EXPECT_EQ(a.kind, "error");
@@ -340,7 +340,7 @@ TEST_F(MainWindow, LifecycleExitAndRestartReplyBeforeTheQuitAndAFailedRestartKee
     // Through the channel: the quit is the window's orderly quit.
     ASSERT_TRUE(core.openChannels(engineRef));
     window.calls.clear();
-    Answer a = call(channel::windowsLifecycle, "restartApplication");
+    ChannelAnswer a = call(channel::windowsLifecycle, "restartApplication");
     EXPECT_EQ(a.kind, "error");
     EXPECT_EQ(a.code, "restart_failed");
     EXPECT_EQ(a.message, "Impossible de redemarrer Quorvane.");
@@ -357,10 +357,10 @@ TEST_F(MainWindow, LifecycleDefaultAudioInputAndUnknownMethods)
     EXPECT_EQ(call(channel::windowsLifecycle, "getDefaultAudioInput").value, engine::EncodableValue(engine::EncodableMap{}));
     window.audioInput.deviceId = "{0.0.1.00000000}.{abc}";
     EXPECT_EQ(call(channel::windowsLifecycle, "getDefaultAudioInput").value,
-              map({{"deviceId", "{0.0.1.00000000}.{abc}"}}));
+              encodableMap({{"deviceId", "{0.0.1.00000000}.{abc}"}}));
     window.audioInput.label = "Micro (USB) « studio »";
     EXPECT_EQ(call(channel::windowsLifecycle, "getDefaultAudioInput").value,
-              map({{"deviceId", "{0.0.1.00000000}.{abc}"}, {"label", "Micro (USB) « studio »"}}));
+              encodableMap({{"deviceId", "{0.0.1.00000000}.{abc}"}, {"label", "Micro (USB) « studio »"}}));
 
     for (const char* method : {"appActivated", "ExitForUpdate", "launchUpdateHelper "})
         EXPECT_EQ(call(channel::windowsLifecycle, method).kind, "notImplemented") << method;

@@ -11,7 +11,7 @@
 Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
 
 namespace {
-QCoro::Task<void> settle(QCoro::Task<void> task)
+QCoro::Task<void> settleLanguage(QCoro::Task<void> task)
 {
     try {
         co_await task;
@@ -51,7 +51,7 @@ TEST(LanguageInQml, TextsFollowTheLanguage)
         EXPECT_EQ(root->property("label").toString(), "Se connecter");
         EXPECT_EQ(root->property("preview").toString(), "Aperçu : Club");
 
-        QCoro::waitFor(settle(language.setLanguage("en")));
+        QCoro::waitFor(settleLanguage(language.setLanguage("en")));
         EXPECT_EQ(root->property("label").toString(), "Sign in");
         EXPECT_EQ(root->property("preview").toString(), "Preview: Club");
 

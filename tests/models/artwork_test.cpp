@@ -1,11 +1,11 @@
 #include "models/game_activity_artwork.h"
+#include "json_literal.h"
 
 #include <gtest/gtest.h>
 
 using qv::Json;
 
 namespace {
-Json j(const char* text) { return Json::parse(text); }
 const QString hex32 = QStringLiteral("0123456789abcdef0123456789abcdef");
 QString steamIcon(const QString& tail) { return QStringLiteral("https://cdn.akamai.steamstatic.com") + tail; }
 } // namespace

@@ -3,13 +3,13 @@
 #include "models/model_errors.h"
 #include "models/qv_message.h"
 #include "models/qv_room.h"
+#include "json_literal.h"
 
 #include <gtest/gtest.h>
 
 using qv::Json;
 
 namespace {
-Json j(const char* text) { return Json::parse(text); }
 }
 
 TEST(Room, ReadsFlagsAndPermissions)

@@ -1,11 +1,11 @@
 #include "models/windows_home_overview.h"
+#include "json_literal.h"
 
 #include <gtest/gtest.h>
 
 using qv::Json;
 
 namespace {
-Json j(const char* text) { return Json::parse(text); }
 QDateTime at(int h, int m, int s = 0, int ms = 0) { return QDateTime(QDate(2026, 3, 10), QTime(h, m, s, ms), Qt::UTC); }
 
 QvRoom room(qint64 id, bool group, const char* type = "private")

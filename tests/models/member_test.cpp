@@ -1,12 +1,12 @@
 #include "models/model_errors.h"
 #include "models/qv_user.h"
+#include "json_literal.h"
 
 #include <gtest/gtest.h>
 
 using qv::Json;
 
 namespace {
-Json j(const char* text) { return Json::parse(text); }
 
 // A member playing a Steam game, with a start time.
 Json playing()

@@ -1,11 +1,11 @@
 #include "models/qv_readers.h"
+#include "json_literal.h"
 
 #include <gtest/gtest.h>
 
 using qv::Json;
 
 namespace {
-Json j(const char* text) { return Json::parse(text); }
 }
 
 TEST(LenientReaders, BoolAcceptsOnlyTheExactTrueForms)

@@ -1,12 +1,12 @@
 #include "models/model_errors.h"
 #include "models/theme_documents.h"
+#include "json_literal.h"
 
 #include <gtest/gtest.h>
 
 using qv::Json;
 
 namespace {
-Json j(const char* text) { return Json::parse(text); }
 
 QString formatError(const std::function<void()>& f)
 {

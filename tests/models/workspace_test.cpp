@@ -2,13 +2,13 @@
 #include "models/model_errors.h"
 #include "models/server_member_roles.h"
 #include "models/server_workspace.h"
+#include "json_literal.h"
 
 #include <gtest/gtest.h>
 
 using qv::Json;
 
 namespace {
-Json j(const char* text) { return Json::parse(text); }
 
 Json reply(const char* capabilities, const char* servers)
 {
@@ -19,7 +19,7 @@ Json reply(const char* capabilities, const char* servers)
     return r;
 }
 
-QString formatError(const Json& r)
+QString workspaceError(const Json& r)
 {
     try {
         QvServerWorkspace::fromRooms(r);
@@ -48,7 +48,7 @@ TEST(ServerWorkspace, CapabilityFlags)
     EXPECT_TRUE(w.enabled() && w.channelThemes() && w.management() && w.profiles());
     EXPECT_FALSE(w.moderation());
     EXPECT_TRUE(w.servers().empty());
-    EXPECT_EQ(formatError(reply(on, nullptr)), "Missing server workspace list");
+    EXPECT_EQ(workspaceError(reply(on, nullptr)), "Missing server workspace list");
 }
 
 TEST(ServerWorkspace, ServersAndChannels)
@@ -85,7 +85,7 @@ TEST(ServerWorkspace, ServersAndChannels)
          "Channel belongs to another server"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(formatError(reply(on, c.servers)), c.error) << c.servers;
+        EXPECT_EQ(workspaceError(reply(on, c.servers)), c.error) << c.servers;
 }
 
 TEST(ServerWorkspace, Permission)

@@ -17,7 +17,7 @@ using qv::Json;
 
 namespace {
 
-const QByteArray kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x02\0\0\0\x02\x08\x06\0\0\0\0\0\0\0", 33);
+const QByteArray kStandinPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x02\0\0\0\x02\x08\x06\0\0\0\0\0\0\0", 33);
 const QByteArray kGif = QByteArray("GIF89a\x02\0\x02\0\0\0\0", 13);
 
 TEST(ComposerAgainstStandin, AQueuedMessageReachesTheOtherMemberWithItsFiles)
@@ -65,7 +65,7 @@ TEST(ComposerAgainstStandin, AQueuedMessageReachesTheOtherMemberWithItsFiles)
     composer.setAccount(aliceUser.id());
     awaitTask(composer.initialize());
 
-    const QString png = support.write(QStringLiteral("picked/plage.png"), kPng);
+    const QString png = support.write(QStringLiteral("picked/plage.png"), kStandinPng);
     const QString gif = support.write(QStringLiteral("picked/chat.gif"), kGif);
     const QString pdf = support.write(QStringLiteral("picked/Programme.pdf"), QByteArray("%PDF-1.4 programme"));
     awaitTask(composer.saveText(room, QStringLiteral("Photos du week-end"), std::nullopt));
@@ -85,7 +85,7 @@ TEST(ComposerAgainstStandin, AQueuedMessageReachesTheOtherMemberWithItsFiles)
     ASSERT_EQ(message["images"].size(), 2u);
     ASSERT_EQ(message["attachments"].size(), 1u);
     EXPECT_EQ(message["attachments"][0]["name"], "Programme.pdf");
-    EXPECT_EQ(awaitTask(bob->media.authenticatedMediaBytes(qv::toQString(message["images"][0]["url"]))), kPng);
+    EXPECT_EQ(awaitTask(bob->media.authenticatedMediaBytes(qv::toQString(message["images"][0]["url"]))), kStandinPng);
     EXPECT_EQ(awaitTask(bob->media.authenticatedMediaBytes(qv::toQString(message["images"][1]["url"]))), kGif);
     EXPECT_EQ(awaitTask(bob->media.authenticatedMediaBytes(qv::toQString(message["attachments"][0]["url"]))),
               QByteArray("%PDF-1.4 programme"));

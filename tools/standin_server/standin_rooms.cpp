@@ -11,7 +11,7 @@ namespace qv::standin {
 namespace {
 
 constexpr int kOwnPublicRoomLimit = 3;
-constexpr int kMessageMaxLength = 4000;
+constexpr int kRoomMessageMaxLength = 4000;
 
 const QString kRoomGone = QStringLiteral("Discussion introuvable.");
 const QString kMemberGone = QStringLiteral("Membre introuvable.");
@@ -159,7 +159,7 @@ void StandinService::actionChangeMessage(ActionContext& ctx)
         _db->exec(QStringLiteral("DELETE FROM messages WHERE id = ?"), {id});
     } else {
         const QString body = requireText(ctx.body, "body").trimmed();
-        if (body.isEmpty() || body.size() > kMessageMaxLength)
+        if (body.isEmpty() || body.size() > kRoomMessageMaxLength)
             throw ApiError{422, invalidFieldText("body")};
         _db->exec(QStringLiteral("UPDATE messages SET body = ? WHERE id = ?"), {body, id});
     }

@@ -10,11 +10,11 @@ namespace qv::paneweave {
 namespace {
 
 constexpr qint64 kFirstFrameTimeoutMs = 10000;
-const QString kShift = QStringLiteral("shift");
+const QString kShiftKey = QStringLiteral("shift");
 const QString kClose = QStringLiteral("close");
 const QString kCreate = QStringLiteral("create");
 
-PwvLog& plog() { return PwvLog::instance(); }
+PwvLog& viewsLog() { return PwvLog::instance(); }
 
 QString sizeText(const std::optional<QSizeF>& size)
 {
@@ -42,7 +42,7 @@ double easeIn(double t)
 
 void CascadeCloseService::attach(qint64 realId)
 {
-    plog().info(kClose, QStringLiteral("CascadeCloseService.attach"), {{QStringLiteral("realId"), realId}});
+    viewsLog().info(kClose, QStringLiteral("CascadeCloseService.attach"), {{QStringLiteral("realId"), realId}});
     if (!_pending.count(realId)) {
         _pending.emplace(realId, SharedFuture<bool>());
     }
@@ -65,7 +65,7 @@ QCoro::Task<bool> CascadeCloseService::wait(qint64 realId)
 
 void CascadeCloseService::complete(qint64 realId)
 {
-    plog().info(kClose, QStringLiteral("CascadeCloseService.complete"), {{QStringLiteral("realId"), realId}});
+    viewsLog().info(kClose, QStringLiteral("CascadeCloseService.complete"), {{QStringLiteral("realId"), realId}});
     if (const auto found = _pending.find(realId); found != _pending.end()) {
         SharedFuture<bool> answer = found->second;
         answer.setValue(true);
@@ -78,7 +78,7 @@ void CascadeCloseService::abort(qint64 realId)
     for (const auto& [id, answer] : _pending) {
         ids.push_back(id);
     }
-    plog().info(kClose, QStringLiteral("CascadeCloseService.abort"),
+    viewsLog().info(kClose, QStringLiteral("CascadeCloseService.abort"),
                 {{QStringLiteral("realId"), realId}, {QStringLiteral("pending"), joinIds(ids)}});
     const auto found = _pending.find(realId);
     if (found == _pending.end()) {
@@ -116,7 +116,7 @@ qint64 ViewsManager::realToPublic(qint64 realId) const
     }
     const qint64 publicId = realId - _shift;
     if (publicId < 1) {
-        plog().error(kShift, QStringLiteral("realToShifted produced public id < 1"),
+        viewsLog().error(kShiftKey, QStringLiteral("realToShifted produced public id < 1"),
                      {{QStringLiteral("realId"), realId},
                       {QStringLiteral("publicId"), publicId},
                       {QStringLiteral("shift"), _shift},
@@ -136,7 +136,7 @@ qint64 ViewsManager::publicToReal(qint64 publicId) const
         return _initialRealId;
     }
     if (publicId < 1) {
-        plog().error(kShift, QStringLiteral("shiftedToReal received public id < 1"),
+        viewsLog().error(kShiftKey, QStringLiteral("shiftedToReal received public id < 1"),
                      {{QStringLiteral("publicId"), publicId},
                       {QStringLiteral("shift"), _shift},
                       {QStringLiteral("initRealId"), _initialRealId}});
@@ -178,7 +178,7 @@ void ViewsManager::registerWindow(qint64 realId, WindowBuilder builder)
     } else if (_windows.size() == 1 && realToPublic(_windowOrder.front()) == 1 && realId > 2 && !_shiftSettled) {
         const qint64 previous = _shift;
         _shift = realId - 2;
-        plog().info(kShift, QStringLiteral("shift updated by first secondary view"),
+        viewsLog().info(kShiftKey, QStringLiteral("shift updated by first secondary view"),
                     {{QStringLiteral("realId"), realId},
                      {QStringLiteral("previousShift"), previous},
                      {QStringLiteral("shift"), _shift},
@@ -188,7 +188,7 @@ void ViewsManager::registerWindow(qint64 realId, WindowBuilder builder)
     _windows[realId] = ViewWindowEntry{std::move(builder), std::nullopt};
     _windowOrder.push_back(realId);
     const qint64 publicId = realToPublic(realId);
-    plog().ids(kCreate, QStringLiteral("window registered"), realId, publicId, _shift,
+    viewsLog().ids(kCreate, QStringLiteral("window registered"), realId, publicId, _shift,
                {{QStringLiteral("hasParentContext"), false},
                 {QStringLiteral("shell"), QStringLiteral("none")},
                 {QStringLiteral("windows"), joinIds(_windowOrder)}});
@@ -214,7 +214,7 @@ void ViewsManager::setAnchor(qint64 realId, bool force)
     _anchor = realId;
     const qint64 publicId = realToPublic(realId);
     if (previous != publicId) {
-        plog().ids(QStringLiteral("anchor"), QStringLiteral("anchor changed"), realId, publicId, {},
+        viewsLog().ids(QStringLiteral("anchor"), QStringLiteral("anchor changed"), realId, publicId, {},
                    {{QStringLiteral("previousPublicId"), previous ? QVariant(*previous) : QVariant()},
                     {QStringLiteral("force"), force}});
         notifyObservers([publicId](WindowObserver& observer) { observer.onAnchorChanged(publicId); });
@@ -241,7 +241,7 @@ qint64 ViewsManager::createNativeWindow(const WindowOptions& options)
     const qint64 result = _deps.bridge.createWindow(position, options.title.value_or(QString()), size);
     if (CreateViewError::isErrorCode(result)) {
         const auto kind = CreateViewError::fromCode(result);
-        plog().error(kCreate, QStringLiteral("native create failed"),
+        viewsLog().error(kCreate, QStringLiteral("native create failed"),
                      {{QStringLiteral("code"), result},
                       {QStringLiteral("token"), 0},
                       {QStringLiteral("error"), CreateViewError::kindName(kind)}});
@@ -252,7 +252,7 @@ qint64 ViewsManager::createNativeWindow(const WindowOptions& options)
 
 void ViewsManager::applyWindowOptions(qint64 realId, const WindowOptions& options)
 {
-    plog().info(QStringLiteral("options"), QStringLiteral("applyWindow"),
+    viewsLog().info(QStringLiteral("options"), QStringLiteral("applyWindow"),
                 {{QStringLiteral("realId"), realId},
                  {QStringLiteral("title"), options.title.value_or(QString())},
                  {QStringLiteral("size"), sizeText(options.size)},
@@ -281,13 +281,13 @@ void ViewsManager::applyWindowOptions(qint64 realId, const WindowOptions& option
 QCoro::Task<qint64> ViewsManager::createWindow(WindowOptions options, WindowBuilder builder)
 {
     const WindowOptions merged = options.over(_config.globalWindowOptions);
-    plog().info(kCreate, QStringLiteral("createWindow (independent)"),
+    viewsLog().info(kCreate, QStringLiteral("createWindow (independent)"),
                 {{QStringLiteral("parentRealId"), QVariant()},
                  {QStringLiteral("title"), merged.title.value_or(QString())},
                  {QStringLiteral("hasShellOverrides"), false},
                  {QStringLiteral("shell"), QStringLiteral("none")}});
     const qint64 realId = createNativeWindow(merged);
-    plog().ids(kCreate, QStringLiteral("WindowOwner native created"), realId, {}, {},
+    viewsLog().ids(kCreate, QStringLiteral("WindowOwner native created"), realId, {}, {},
                {{QStringLiteral("title"), merged.title.value_or(QString())}});
     applyWindowOptions(realId, merged);
     if (_rootRegistration) {
@@ -313,7 +313,7 @@ void ViewsManager::trackFirstFrame(qint64 realId)
 
 void ViewsManager::firstFrameReported(qint64 realId)
 {
-    plog().info(kCreate, QStringLiteral("first frame"), {{QStringLiteral("realId"), realId}});
+    viewsLog().info(kCreate, QStringLiteral("first frame"), {{QStringLiteral("realId"), realId}});
     const auto found = _pendingCreates.find(realId);
     if (found == _pendingCreates.end()) {
         return;
@@ -339,7 +339,7 @@ QCoro::Task<std::optional<qint64>> ViewsManager::waitFirstFrame(qint64 realId)
         if (completer.isReady()) {
             return;
         }
-        plog().error(kCreate, QStringLiteral("first frame timeout"),
+        viewsLog().error(kCreate, QStringLiteral("first frame timeout"),
                      {{QStringLiteral("realId"), realId}, {QStringLiteral("timeoutMs"), kFirstFrameTimeoutMs}});
         completer.setValue(std::optional<qint64>(-1));
     });
@@ -379,7 +379,7 @@ QCoro::Task<void> ViewsManager::waitAllCreatingViews()
 QCoro::Task<void> ViewsManager::animateOpen(qint64 realId)
 {
     const auto& policy = _config.platform.animation.window;
-    plog().info(QStringLiteral("animation"), QStringLiteral("animateOpen"),
+    viewsLog().info(QStringLiteral("animation"), QStringLiteral("animateOpen"),
                 {{QStringLiteral("realId"), realId},
                  {QStringLiteral("type"), QStringLiteral("createWindow")},
                  {QStringLiteral("fadeInOnOpen"), policy.fadeInOnOpen},
@@ -399,7 +399,7 @@ QCoro::Task<void> ViewsManager::animateOpen(qint64 realId)
 QCoro::Task<void> ViewsManager::animateClose(qint64 realId)
 {
     const auto& policy = _config.platform.animation.window;
-    plog().info(QStringLiteral("animation"), QStringLiteral("animateClose"),
+    viewsLog().info(QStringLiteral("animation"), QStringLiteral("animateClose"),
                 {{QStringLiteral("realId"), realId},
                  {QStringLiteral("type"), QStringLiteral("closeWindow")},
                  {QStringLiteral("fadeOutOnClose"), policy.fadeOutOnClose},
@@ -491,7 +491,7 @@ void ViewsManager::restore(qint64 realId)
 
 QCoro::Task<bool> ViewsManager::closeView(qint64 realId)
 {
-    plog().ids(kClose, QStringLiteral("closeView requested"), realId, realToPublic(realId), {},
+    viewsLog().ids(kClose, QStringLiteral("closeView requested"), realId, realToPublic(realId), {},
                {{QStringLiteral("isDialog"), false},
                 {QStringLiteral("isPopup"), false},
                 {QStringLiteral("closeMode"), closeModeText()}});
@@ -521,7 +521,7 @@ void ViewsManager::handleEvent(const QString& method, const QVariantMap& argumen
             fields.emplace_back(QStringLiteral("isDialog"), false);
             fields.emplace_back(QStringLiteral("isPopup"), false);
         }
-        plog().info(QStringLiteral("event"), name, fields);
+        viewsLog().info(QStringLiteral("event"), name, fields);
     }
     if (name == QLatin1String("popup-closed") || name == QLatin1String("viewCreated")
         || name == QLatin1String("taskbar-callback") || name == QLatin1String("taskbarMenuItemSelected")) {
@@ -536,9 +536,9 @@ void ViewsManager::handleEvent(const QString& method, const QVariantMap& argumen
         return;
     }
     if (name == QLatin1String("applicationShouldTerminateRequest")) {
-        plog().info(QStringLiteral("lifecycle"), QStringLiteral("applicationShouldTerminateRequest"));
+        viewsLog().info(QStringLiteral("lifecycle"), QStringLiteral("applicationShouldTerminateRequest"));
         const bool confirm = true;
-        plog().info(QStringLiteral("lifecycle"), QStringLiteral("applicationShouldTerminate reply"),
+        viewsLog().info(QStringLiteral("lifecycle"), QStringLiteral("applicationShouldTerminate reply"),
                     {{QStringLiteral("confirm"), confirm}});
         _deps.bridge.closeIsolateLocal();
         _deps.bridge.replyToApplicationShouldTerminate(confirm);
@@ -562,14 +562,14 @@ QCoro::Task<void> ViewsManager::closeStepAfterFrame(qint64 realId, bool first)
         auto step = first ? firstCloseStep(realId) : lastCloseStep(realId);
         co_await std::move(step);
     } catch (const std::exception& error) {
-        plog().error(kClose, QStringLiteral("close step failed"), {{QStringLiteral("error"), QString::fromUtf8(error.what())}});
+        viewsLog().error(kClose, QStringLiteral("close step failed"), {{QStringLiteral("error"), QString::fromUtf8(error.what())}});
     }
 }
 
 QCoro::Task<void> ViewsManager::firstCloseStep(qint64 realId)
 {
     QPointer<ViewsManager> self(this);
-    plog().info(kClose, QStringLiteral("first close step"),
+    viewsLog().info(kClose, QStringLiteral("first close step"),
                 {{QStringLiteral("realId"), realId},
                  {QStringLiteral("closeMode"), closeModeText()},
                  {QStringLiteral("isWindow"), isWindow(realId)},
@@ -603,7 +603,7 @@ QCoro::Task<void> ViewsManager::firstCloseStep(qint64 realId)
 QCoro::Task<void> ViewsManager::closeSubtreeByMode(qint64 realId)
 {
     QPointer<ViewsManager> self(this);
-    plog().info(kClose, QStringLiteral("closeSubtreeByMode"),
+    viewsLog().info(kClose, QStringLiteral("closeSubtreeByMode"),
                 {{QStringLiteral("rootId"), realId},
                  {QStringLiteral("mode"), closeModeText()},
                  {QStringLiteral("descendants"), QString()},
@@ -635,7 +635,7 @@ void ViewsManager::preConfirmClose(qint64 realId, bool force)
 QCoro::Task<void> ViewsManager::lastCloseStep(qint64 realId)
 {
     QPointer<ViewsManager> self(this);
-    plog().info(kClose, QStringLiteral("last close step"),
+    viewsLog().info(kClose, QStringLiteral("last close step"),
                 {{QStringLiteral("realId"), realId},
                  {QStringLiteral("isModalDialog"), false},
                  {QStringLiteral("isPopup"), false},
@@ -664,7 +664,7 @@ QCoro::Task<void> ViewsManager::lastCloseStep(qint64 realId)
 void ViewsManager::disposeView(qint64 realId)
 {
     const qint64 publicId = realToPublic(realId);
-    plog().ids(kClose, QStringLiteral("dispose window"), realId, publicId, {},
+    viewsLog().ids(kClose, QStringLiteral("dispose window"), realId, publicId, {},
                {{QStringLiteral("wasAnchor"), _anchor == realId},
                 {QStringLiteral("children"), QString()},
                 {QStringLiteral("closeMode"), closeModeText()}});

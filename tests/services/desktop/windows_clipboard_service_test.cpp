@@ -25,7 +25,7 @@ using quorvane::host::ClipboardReadResult;
 
 namespace {
 
-std::vector<std::uint8_t> png(std::uint32_t width = 10, std::uint32_t height = 10)
+std::vector<std::uint8_t> pngPixels(std::uint32_t width = 10, std::uint32_t height = 10)
 {
     std::vector<std::uint8_t> b = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
     for (const std::uint32_t v : {width, height})
@@ -35,7 +35,7 @@ std::vector<std::uint8_t> png(std::uint32_t width = 10, std::uint32_t height = 1
     return b;
 }
 
-std::vector<std::uint8_t> gif()
+std::vector<std::uint8_t> gifPixels()
 {
     return {'G', 'I', 'F', '8', '9', 'a', 5, 0, 7, 0, 0, 0, 0, 0};
 }
@@ -54,13 +54,13 @@ public:
 };
 
 template<class T>
-struct Outcome {
+struct ClipboardOutcome {
     bool done = false;
     std::optional<T> value;
     std::exception_ptr error;
 };
 
-QCoro::Task<void> collect(QCoro::Task<ClipboardImages> task, Outcome<ClipboardImages>* out)
+QCoro::Task<void> collectImages(QCoro::Task<ClipboardImages> task, ClipboardOutcome<ClipboardImages>* out)
 {
     try {
         out->value = co_await task;
@@ -111,10 +111,10 @@ protected:
             clipboard.next.items.push_back(ClipboardImageItem{std::move(bytes), "image-collee.png"});
         clipboard.next.hasImage = hasImage;
     }
-    Outcome<ClipboardImages> paste(int limit, WindowsClipboardService* on = nullptr)
+    ClipboardOutcome<ClipboardImages> paste(int limit, WindowsClipboardService* on = nullptr)
     {
-        Outcome<ClipboardImages> out;
-        collect((on ? on : service.get())->readImages(limit), &out);
+        ClipboardOutcome<ClipboardImages> out;
+        collectImages((on ? on : service.get())->readImages(limit), &out);
         QvFakeEngineRunPending(engineRef);
         QCoreApplication::processEvents();
         return out;
@@ -135,8 +135,8 @@ protected:
 
 TEST_F(ClipboardPaste, LimitIsClampedAndFilesAreNumberedWithTheirOwnExtension)
 {
-    offer({png(), gif(), png(), png(), png()});
-    Outcome<ClipboardImages> five = paste(6);
+    offer({pngPixels(), gifPixels(), pngPixels(), pngPixels(), pngPixels()});
+    ClipboardOutcome<ClipboardImages> five = paste(6);
     ASSERT_TRUE(five.done && five.value);
     EXPECT_EQ(clipboard.limits.back(), 4u);
     ASSERT_EQ(five.value->files.size(), 4);
@@ -150,7 +150,7 @@ TEST_F(ClipboardPaste, LimitIsClampedAndFilesAreNumberedWithTheirOwnExtension)
         EXPECT_TRUE(QFileInfo::exists(file));
 
     clipboard.next = ClipboardReadResult{{}, true, true, false};
-    Outcome<ClipboardImages> none = paste(-1);
+    ClipboardOutcome<ClipboardImages> none = paste(-1);
     EXPECT_EQ(clipboard.limits.back(), 0u);
     EXPECT_EQ(none.value, (ClipboardImages{{}, true, false, true}));
 }
@@ -158,8 +158,8 @@ TEST_F(ClipboardPaste, LimitIsClampedAndFilesAreNumberedWithTheirOwnExtension)
 TEST_F(ClipboardPaste, BytesAreJudgedAgainAndRefusedOnesOnlySetRejected)
 {
     const std::vector<std::uint8_t> jpegWithoutFrame = {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02, 0x00, 0x00};
-    offer({jpegWithoutFrame, png(16385, 1), png(8192, 4096)});
-    Outcome<ClipboardImages> out = paste(4);
+    offer({jpegWithoutFrame, pngPixels(16385, 1), pngPixels(8192, 4096)});
+    ClipboardOutcome<ClipboardImages> out = paste(4);
     ASSERT_TRUE(out.value);
     ASSERT_EQ(out.value->files.size(), 1);
     EXPECT_EQ(name(out.value->files[0]), "image-collee-1.png");
@@ -167,7 +167,7 @@ TEST_F(ClipboardPaste, BytesAreJudgedAgainAndRefusedOnesOnlySetRejected)
     EXPECT_FALSE(out.value->truncated);
 
     clipboard.busy = true;
-    Outcome<ClipboardImages> busy = paste(4);
+    ClipboardOutcome<ClipboardImages> busy = paste(4);
     ASSERT_TRUE(busy.error);
     try {
         std::rethrow_exception(busy.error);
@@ -178,8 +178,8 @@ TEST_F(ClipboardPaste, BytesAreJudgedAgainAndRefusedOnesOnlySetRejected)
 
 TEST_F(ClipboardPaste, ReleasedFilesGoTheFolderWithTheLastAndNumberingContinues)
 {
-    offer({png(), png()});
-    Outcome<ClipboardImages> first = paste(4);
+    offer({pngPixels(), pngPixels()});
+    ClipboardOutcome<ClipboardImages> first = paste(4);
     ASSERT_TRUE(first.value);
     const QString folder = QFileInfo(first.value->files[0]).absolutePath();
     service->release({first.value->files[0]});
@@ -189,8 +189,8 @@ TEST_F(ClipboardPaste, ReleasedFilesGoTheFolderWithTheLastAndNumberingContinues)
     QCoreApplication::processEvents();
     EXPECT_FALSE(QFileInfo::exists(folder));
 
-    offer({png()});
-    Outcome<ClipboardImages> second = paste(4);
+    offer({pngPixels()});
+    ClipboardOutcome<ClipboardImages> second = paste(4);
     ASSERT_TRUE(second.value);
     EXPECT_EQ(name(second.value->files[0]), "image-collee-3.png");
     EXPECT_NE(QFileInfo(second.value->files[0]).absolutePath(), folder);
@@ -204,9 +204,9 @@ TEST_F(ClipboardPaste, AFileReleasedWhileBeingWrittenGoesWhenTheWriteEnds)
         co_await gate;
         co_await WindowsClipboardService::writeAndFlush(path, bytes);
     });
-    offer({png()});
-    Outcome<ClipboardImages> out;
-    collect(service->readImages(4), &out);
+    offer({pngPixels()});
+    ClipboardOutcome<ClipboardImages> out;
+    collectImages(service->readImages(4), &out);
     QvFakeEngineRunPending(engineRef);
     ASSERT_FALSE(out.done);
     const QString file = *service->folderPath() + QStringLiteral("/image-collee-1.png");
@@ -227,14 +227,14 @@ TEST_F(ClipboardPaste, AFailedWriteReleasesTheCallsFilesAndDisposeEndsEverything
             throw std::runtime_error("disk full");
         co_await WindowsClipboardService::writeAndFlush(path, bytes);
     });
-    offer({png(), png()});
-    Outcome<ClipboardImages> failed = paste(4);
+    offer({pngPixels(), pngPixels()});
+    ClipboardOutcome<ClipboardImages> failed = paste(4);
     ASSERT_TRUE(failed.error);
     EXPECT_TRUE(QDir(temp.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_FALSE(service->owns(QDir::toNativeSeparators(temp.path() + "/quorvane-clipboard-1/image-collee-1.png")));
 
-    offer({png()});
-    Outcome<ClipboardImages> kept = paste(4);
+    offer({pngPixels()});
+    ClipboardOutcome<ClipboardImages> kept = paste(4);
     ASSERT_TRUE(kept.value);
     ASSERT_EQ(kept.value->files.size(), 1);
     QCoro::waitFor(service->dispose());

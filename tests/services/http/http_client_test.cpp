@@ -18,7 +18,7 @@ using qv::test::FakeServer;
 namespace {
 
 template<class T>
-std::optional<HttpError::Kind> failureOf(QCoro::Task<T> task)
+std::optional<HttpError::Kind> httpFailureOf(QCoro::Task<T> task)
 {
     try {
         awaitTask(std::move(task));
@@ -139,27 +139,27 @@ TEST_F(HttpClientTest, RedirectsAreHandedOverUnlessTheRequestAllowsThem)
     // Refused by the caller's check, or beyond the limit: a transport failure.
     server.enqueue("/first", moved);
     request.allowRedirect = [](const QUrl&, const QUrl&) { return false; };
-    EXPECT_EQ(failureOf(client.send(request)), HttpError::Kind::Redirect);
+    EXPECT_EQ(httpFailureOf(client.send(request)), HttpError::Kind::Redirect);
     server.enqueue("/first", moved);
     FakeReply back = FakeReply::text("");
     back.status = 302;
     server.enqueue("/second", back.header("Location", "/first"));
     request.allowRedirect = nullptr;
     request.maxRedirects = 1;
-    EXPECT_EQ(failureOf(client.send(request)), HttpError::Kind::Redirect);
+    EXPECT_EQ(httpFailureOf(client.send(request)), HttpError::Kind::Redirect);
 }
 
 TEST_F(HttpClientTest, InterceptorFailuresAreTransportFailures)
 {
     HttpClient client(options());
     interceptor->failOnRequest = true;
-    EXPECT_EQ(failureOf(client.send(HttpRequest{})), HttpError::Kind::Interceptor);
+    EXPECT_EQ(httpFailureOf(client.send(HttpRequest{})), HttpError::Kind::Interceptor);
     EXPECT_TRUE(server.requests().isEmpty()) << "a refused request is never sent";
 
     interceptor->failOnRequest = false;
     interceptor->failOnResponse = true;
     server.enqueue(FakeReply::json("{}"));
-    EXPECT_EQ(failureOf(client.send(HttpRequest{})), HttpError::Kind::Interceptor);
+    EXPECT_EQ(httpFailureOf(client.send(HttpRequest{})), HttpError::Kind::Interceptor);
     EXPECT_EQ(server.requests().size(), 1) << "the server handled it before the response step failed";
 }
 
@@ -203,11 +203,11 @@ TEST_F(HttpClientTest, CancellingAbortsAsATransportFailure)
     auto task = client.send(HttpRequest{}, token);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests().isEmpty(); }, 5000));
     token.cancel();
-    EXPECT_EQ(failureOf(std::move(task)), HttpError::Kind::Cancelled);
+    EXPECT_EQ(httpFailureOf(std::move(task)), HttpError::Kind::Cancelled);
 
     // An already cancelled handle sends nothing at all.
     server.clearRequests();
-    EXPECT_EQ(failureOf(client.send(HttpRequest{}, token)), HttpError::Kind::Cancelled);
+    EXPECT_EQ(httpFailureOf(client.send(HttpRequest{}, token)), HttpError::Kind::Cancelled);
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
@@ -220,7 +220,7 @@ TEST_F(HttpClientTest, ConnectionFailuresAreTransportFailures)
     HttpClientOptions o;
     o.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
     HttpClient client(o);
-    EXPECT_EQ(failureOf(client.send(HttpRequest{})), HttpError::Kind::Connection);
+    EXPECT_EQ(httpFailureOf(client.send(HttpRequest{})), HttpError::Kind::Connection);
 
     HttpClient dropping(options());
     // The network stack may try a dropped connection again by itself; every attempt is dropped here.
@@ -229,7 +229,7 @@ TEST_F(HttpClientTest, ConnectionFailuresAreTransportFailures)
         dropped.drop = true;
         return dropped;
     });
-    EXPECT_EQ(failureOf(dropping.send(HttpRequest{})), HttpError::Kind::Connection);
+    EXPECT_EQ(httpFailureOf(dropping.send(HttpRequest{})), HttpError::Kind::Connection);
 }
 
 TEST_F(HttpClientTest, StreamsTheBodyChunkByChunk)
@@ -291,7 +291,7 @@ TEST_F(HttpTimeoutTest, ConnectLimitIsFifteenSeconds)
     clock.advance(14999);
     EXPECT_FALSE(task.isReady());
     clock.advance(1);
-    EXPECT_EQ(failureOf(std::move(task)), HttpError::Kind::ConnectTimeout);
+    EXPECT_EQ(httpFailureOf(std::move(task)), HttpError::Kind::ConnectTimeout);
 }
 
 TEST_F(HttpTimeoutTest, ReceiveLimitIsTwentyFiveSecondsOfSilence)
@@ -306,7 +306,7 @@ TEST_F(HttpTimeoutTest, ReceiveLimitIsTwentyFiveSecondsOfSilence)
     clock.advance(24999);
     EXPECT_FALSE(task.isReady()) << "each arrival restarts the limit; the connect limit no longer applies";
     clock.advance(1);
-    EXPECT_EQ(failureOf(std::move(task)), HttpError::Kind::ReceiveTimeout);
+    EXPECT_EQ(httpFailureOf(std::move(task)), HttpError::Kind::ReceiveTimeout);
 }
 
 TEST_F(HttpTimeoutTest, StreamedChunkGapsAreLimitedToo)
@@ -319,7 +319,7 @@ TEST_F(HttpTimeoutTest, StreamedChunkGapsAreLimitedToo)
     EXPECT_EQ(awaitTask(stream->next()), QByteArray("x"));
     auto next = stream->next();
     clock.advance(25000);
-    EXPECT_EQ(failureOf(std::move(next)), HttpError::Kind::ReceiveTimeout);
+    EXPECT_EQ(httpFailureOf(std::move(next)), HttpError::Kind::ReceiveTimeout);
 }
 
 TEST_F(HttpTimeoutTest, AResponseWithoutStatusIsHandedOver)

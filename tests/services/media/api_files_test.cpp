@@ -22,27 +22,27 @@ using qv::test::FakeServer;
 
 namespace {
 
-const QString interrupted = QStringLiteral("Envoi interrompu. Réessayez depuis le compte d’origine.");
+const QString filesInterrupted = QStringLiteral("Envoi interrompu. Réessayez depuis le compte d’origine.");
 
-struct ApiFailure
+struct FilesFailure
 {
     QString message;
     std::optional<int> status;
-    bool operator==(const ApiFailure&) const = default;
+    bool operator==(const FilesFailure&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const ApiFailure& failure)
+std::ostream& operator<<(std::ostream& out, const FilesFailure& failure)
 {
     return out << failure.message.toStdString() << " / " << failure.status.value_or(-1);
 }
 
 template<class T>
-std::optional<ApiFailure> apiFailure(QCoro::Task<T> task)
+std::optional<FilesFailure> filesFailure(QCoro::Task<T> task)
 {
     try {
         awaitTask(std::move(task));
     } catch (const QvApiException& error) {
-        return ApiFailure{error.message(), error.statusCode()};
+        return FilesFailure{error.message(), error.statusCode()};
     }
     return std::nullopt;
 }
@@ -119,20 +119,20 @@ TEST_F(ApiFilesTest, ProtectedBytesRules)
     {
         const char* name;
         FakeReply reply;
-        std::optional<ApiFailure> failure;
+        std::optional<FilesFailure> failure;
     } cases[] = {
         {"exactly the cap", FakeReply::text(QByteArray(cap, 'a')), std::nullopt},
-        {"one byte more", FakeReply::text(QByteArray(cap + 1, 'a')), ApiFailure{QStringLiteral("Image trop volumineuse."), 422}},
-        {"over the cap in chunks", overCap, ApiFailure{QStringLiteral("Image trop volumineuse."), 422}},
-        {"empty body", FakeReply::text(""), ApiFailure{QStringLiteral("Image vide."), 422}},
-        {"no content", FakeReply::text("", 204), ApiFailure{QStringLiteral("Image indisponible."), 204}},
-        {"redirect", FakeReply::text("", 302).header("Location", "/elsewhere"), ApiFailure{QStringLiteral("Image indisponible."), 302}},
-        {"refused", FakeReply::json(R"({"error":"non"})", 403), ApiFailure{QStringLiteral("Image indisponible."), 403}},
+        {"one byte more", FakeReply::text(QByteArray(cap + 1, 'a')), FilesFailure{QStringLiteral("Image trop volumineuse."), 422}},
+        {"over the cap in chunks", overCap, FilesFailure{QStringLiteral("Image trop volumineuse."), 422}},
+        {"empty body", FakeReply::text(""), FilesFailure{QStringLiteral("Image vide."), 422}},
+        {"no content", FakeReply::text("", 204), FilesFailure{QStringLiteral("Image indisponible."), 204}},
+        {"redirect", FakeReply::text("", 302).header("Location", "/elsewhere"), FilesFailure{QStringLiteral("Image indisponible."), 302}},
+        {"refused", FakeReply::json(R"({"error":"non"})", 403), FilesFailure{QStringLiteral("Image indisponible."), 403}},
     };
     for (const auto& c : cases) {
         server.clearRequests();
         server.enqueue("/uploads/chat/a.png", c.reply);
-        EXPECT_EQ(apiFailure(api->transport().featureBytes(QUrl(url("/uploads/chat/a.png")), cap)), c.failure) << c.name;
+        EXPECT_EQ(filesFailure(api->transport().featureBytes(QUrl(url("/uploads/chat/a.png")), cap)), c.failure) << c.name;
         EXPECT_EQ(server.requests().size(), 1) << c.name;  // a redirect is not followed
         EXPECT_FALSE(server.lastRequest().hasHeader("X-Quorvane-Expected-User")) << c.name;
     }
@@ -144,8 +144,8 @@ TEST_F(ApiFilesTest, ProtectedBytesRules)
 
 TEST_F(ApiFilesTest, AuthenticatedMediaIsBoundToItsSession)
 {
-    EXPECT_EQ(apiFailure(api->media.authenticatedMediaBytes(url("/avatars/a.png"))),
-              (ApiFailure{QStringLiteral("Média protégé invalide."), 422}));
+    EXPECT_EQ(filesFailure(api->media.authenticatedMediaBytes(url("/avatars/a.png"))),
+              (FilesFailure{QStringLiteral("Média protégé invalide."), 422}));
     EXPECT_TRUE(server.requests().isEmpty());
 
     server.enqueue("/uploads/chat/a.png", FakeReply::text("abc"));
@@ -158,13 +158,13 @@ TEST_F(ApiFilesTest, AuthenticatedMediaIsBoundToItsSession)
     server.enqueue("/uploads/chat/a.png", slow);
     auto task = api->media.authenticatedMediaBytes(QStringLiteral("uploads/chat/a.png"));
     api->transport().invalidateSession();
-    EXPECT_EQ(apiFailure(std::move(task)), (ApiFailure{interrupted, std::nullopt}));
+    EXPECT_EQ(filesFailure(std::move(task)), (FilesFailure{filesInterrupted, std::nullopt}));
 
     // An account-bound client made before a sign-out sends nothing afterwards.
     auto client = bound();
     server.clearRequests();
     awaitTask(api->transport().clearLocalSession());
-    EXPECT_EQ(apiFailure(client->featureBytes(QUrl(url("/uploads/chat/a.png")), 10)), (ApiFailure{interrupted, std::nullopt}));
+    EXPECT_EQ(filesFailure(client->featureBytes(QUrl(url("/uploads/chat/a.png")), 10)), (FilesFailure{filesInterrupted, std::nullopt}));
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
@@ -188,7 +188,7 @@ TEST_F(ApiFilesTest, UploadSendsTheFormInOrderAndReadsTheStoredPath)
     const struct
     {
         FakeReply reply;
-        ApiFailure failure;
+        FilesFailure failure;
     } failures[] = {
         {FakeReply::json(R"({"media":{"url":""}})"), {QStringLiteral("Le serveur n’a pas retourné le fichier."), std::nullopt}},
         {FakeReply::json(R"({"ok":true})", 201), {QStringLiteral("Le serveur n’a pas retourné le fichier."), std::nullopt}},
@@ -197,13 +197,13 @@ TEST_F(ApiFilesTest, UploadSendsTheFormInOrderAndReadsTheStoredPath)
     };
     for (const auto& f : failures) {
         server.enqueue("/api/upload.php", f.reply);
-        EXPECT_EQ(apiFailure(api->transport().upload(QStringLiteral("chat_image"), image, QStringLiteral("image"))), f.failure);
+        EXPECT_EQ(filesFailure(api->transport().upload(QStringLiteral("chat_image"), image, QStringLiteral("image"))), f.failure);
     }
     // Nothing listens on port 1 of the loopback interface.
     const auto unreachable =
         ServerClient::createWith(QStringLiteral("http://127.0.0.1:1/"), folder.filePath("other-cookies"), nullptr, &clock);
-    EXPECT_EQ(apiFailure(unreachable->transport().upload(QStringLiteral("chat_image"), image, QStringLiteral("image"))),
-              (ApiFailure{QStringLiteral("Impossible d’envoyer le fichier."), std::nullopt}));
+    EXPECT_EQ(filesFailure(unreachable->transport().upload(QStringLiteral("chat_image"), image, QStringLiteral("image"))),
+              (FilesFailure{QStringLiteral("Impossible d’envoyer le fichier."), std::nullopt}));
 }
 
 TEST_F(ApiFilesTest, FeatureUploadTestsTheSizeBeforeSending)
@@ -212,11 +212,11 @@ TEST_F(ApiFilesTest, FeatureUploadTestsTheSizeBeforeSending)
     const QString empty = file(QStringLiteral("empty.png"), {});
     const QString exact = file(QStringLiteral("exact.png"), QByteArray(cap, 'x'));
     const QString over = file(QStringLiteral("over.png"), QByteArray(cap + 1, 'x'));
-    const ApiFailure tooLarge{QStringLiteral("Fichier trop volumineux."), 422};
+    const FilesFailure tooLarge{QStringLiteral("Fichier trop volumineux."), 422};
     const Json fields = Json::object({{"pack_id", 3}, {"name", "chat"}});
-    EXPECT_EQ(apiFailure(api->transport().featureUpload(QStringLiteral("sticker-upload.php"), empty, fields, cap)), tooLarge);
-    EXPECT_EQ(apiFailure(api->transport().featureUpload(QStringLiteral("sticker-upload.php"), over, fields, cap)), tooLarge);
-    EXPECT_EQ(apiFailure(api->transport().featureUpload(QStringLiteral("sticker-upload.php"), folder.filePath("missing"), fields, cap)),
+    EXPECT_EQ(filesFailure(api->transport().featureUpload(QStringLiteral("sticker-upload.php"), empty, fields, cap)), tooLarge);
+    EXPECT_EQ(filesFailure(api->transport().featureUpload(QStringLiteral("sticker-upload.php"), over, fields, cap)), tooLarge);
+    EXPECT_EQ(filesFailure(api->transport().featureUpload(QStringLiteral("sticker-upload.php"), folder.filePath("missing"), fields, cap)),
               tooLarge);
     EXPECT_TRUE(server.requests().isEmpty());
 
@@ -226,25 +226,25 @@ TEST_F(ApiFilesTest, FeatureUploadTestsTheSizeBeforeSending)
     EXPECT_EQ(partNames(server.lastRequest()), (QStringList{"csrf", "pack_id", "name", "file"}));
 
     server.enqueue("/api/bug-report-media.php", FakeReply::text("not json"));
-    EXPECT_EQ(apiFailure(bound(5)->featureUpload(QStringLiteral("bug-report-media.php"), exact, Json::object(), 3145728)),
-              (ApiFailure{QStringLiteral("Envoi du fichier impossible."), 200}));
+    EXPECT_EQ(filesFailure(bound(5)->featureUpload(QStringLiteral("bug-report-media.php"), exact, Json::object(), 3145728)),
+              (FilesFailure{QStringLiteral("Envoi du fichier impossible."), 200}));
     EXPECT_EQ(partNames(server.lastRequest()), (QStringList{"csrf", "expected_user_id", "screenshot"}));
 }
 
 TEST_F(ApiFilesTest, GameArtworkNameAndImageChecks)
 {
     const QString icon = file(QStringLiteral("icon.png"), media_test::png());
-    const ApiFailure needsName{QStringLiteral("Ajoutez un nom et au moins une image."), 422};
-    EXPECT_EQ(apiFailure(api->transport().gameArtworkUploadFor(QString(81, QLatin1Char('g')),
+    const FilesFailure needsName{QStringLiteral("Ajoutez un nom et au moins une image."), 422};
+    EXPECT_EQ(filesFailure(api->transport().gameArtworkUploadFor(QString(81, QLatin1Char('g')),
                                                                    folder.filePath("missing.png"), std::nullopt, 7, {})),
               needsName);
-    EXPECT_EQ(apiFailure(api->transport().gameArtworkUploadFor(QStringLiteral("Jeu"), std::nullopt, std::nullopt, 7, {})), needsName);
-    EXPECT_EQ(apiFailure(api->transport().gameArtworkUploadFor(QStringLiteral("Jeu"), std::nullopt, file("empty.png", {}), 7, {})),
-              (ApiFailure{QStringLiteral("Chaque image doit faire au maximum 3 Mio."), 422}));
+    EXPECT_EQ(filesFailure(api->transport().gameArtworkUploadFor(QStringLiteral("Jeu"), std::nullopt, std::nullopt, 7, {})), needsName);
+    EXPECT_EQ(filesFailure(api->transport().gameArtworkUploadFor(QStringLiteral("Jeu"), std::nullopt, file("empty.png", {}), 7, {})),
+              (FilesFailure{QStringLiteral("Chaque image doit faire au maximum 3 Mio."), 422}));
     EXPECT_TRUE(server.requests().isEmpty());
 
     server.enqueue("/api/game-artwork-upload.php", FakeReply::json(R"({"artwork":{"provider":"steam"}})"));
-    const auto failure = apiFailure(bound(7)->gameArtworkUpload(QString(80, QLatin1Char('g')), icon, std::nullopt));
+    const auto failure = filesFailure(bound(7)->gameArtworkUpload(QString(80, QLatin1Char('g')), icon, std::nullopt));
     ASSERT_TRUE(failure);
     EXPECT_NE(failure->message, needsName.message);
     EXPECT_EQ(partNames(server.lastRequest()), (QStringList{"csrf", "title", "expected_user_id", "icon"}));
@@ -284,8 +284,8 @@ TEST_F(ApiFilesTest, SendMessageWithMediaUploadsWhatIsNewThenSends)
     server.enqueue("/api/index.php", FakeReply::json(R"({"message_id":0})"));
     SendMediaOptions plain;
     plain.clientMessageId = QStringLiteral("id");
-    EXPECT_EQ(apiFailure(api->messages.sendMessageWithMedia(room(), QStringLiteral("x"), {}, {}, std::nullopt, plain)),
-              (ApiFailure{QStringLiteral("Le serveur n’a pas confirmé cet envoi. Le message est conservé pour une nouvelle tentative."),
+    EXPECT_EQ(filesFailure(api->messages.sendMessageWithMedia(room(), QStringLiteral("x"), {}, {}, std::nullopt, plain)),
+              (FilesFailure{QStringLiteral("Le serveur n’a pas confirmé cet envoi. Le message est conservé pour une nouvelle tentative."),
                           std::nullopt}));
     EXPECT_EQ(qv::dumpJson(qv::parseJson(server.lastRequest().body)),
               R"({"action":"send_message","type":"public","room_id":12,"body":"x","image_paths":[],"attachment_paths":[],"client_message_id":"id"})");
@@ -293,8 +293,8 @@ TEST_F(ApiFilesTest, SendMessageWithMediaUploadsWhatIsNewThenSends)
     server.clearRequests();
     SendMediaOptions badSpoiler;
     badSpoiler.spoilerImageIndices = {2};
-    EXPECT_EQ(apiFailure(api->messages.sendMessageWithMedia(room(), QStringLiteral("x"), {}, {a, b}, std::nullopt, badSpoiler)),
-              (ApiFailure{QStringLiteral("Le masquage des images est invalide."), 422}));
+    EXPECT_EQ(filesFailure(api->messages.sendMessageWithMedia(room(), QStringLiteral("x"), {}, {a, b}, std::nullopt, badSpoiler)),
+              (FilesFailure{QStringLiteral("Le masquage des images est invalide."), 422}));
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
@@ -309,7 +309,7 @@ TEST_F(ApiFilesTest, DownloadsDropResultsOfAnotherSession)
     server.enqueue("/uploads/chat/r.pdf", slow);
     auto task = api->media.downloadMediaFile(QStringLiteral("uploads/chat/r.pdf"), QStringLiteral("r.pdf"));
     api->transport().invalidateSession();
-    EXPECT_EQ(apiFailure(std::move(task)), (ApiFailure{QStringLiteral("Session expirée."), 401}));
+    EXPECT_EQ(filesFailure(std::move(task)), (FilesFailure{QStringLiteral("Session expirée."), 401}));
 
     // A protected file is never redirected.
     server.enqueue("/uploads/chat/r.pdf", FakeReply::text("", 302).header("Location", "/public/r.pdf"));
@@ -380,7 +380,7 @@ TEST_F(ApiFilesTest, StickerImagesGoToATemporaryFile)
                                 QStringLiteral("uploads/stickers/") + hex + QStringLiteral(".jpg"),
                                 QStringLiteral("uploads/stickers/") + hex + QStringLiteral(".png\n"),
                                 QStringLiteral("uploads/stickers/../") + hex + QStringLiteral(".png")}) {
-        EXPECT_EQ(apiFailure(api->media.downloadStickerImage(path)), (ApiFailure{QStringLiteral("Sticker invalide."), 422}));
+        EXPECT_EQ(filesFailure(api->media.downloadStickerImage(path)), (FilesFailure{QStringLiteral("Sticker invalide."), 422}));
     }
     EXPECT_TRUE(server.requests().isEmpty());
 
@@ -416,7 +416,7 @@ TEST_F(ApiFilesTest, BrowserSignInAddressesAndPasskeyActions)
         for (int login = 0; login < 2; ++login) {
             server.enqueue("/api/index.php", FakeReply::json(link.reply));
             auto task = login ? api->session.startNativeDiscordLogin(QStringLiteral("n"), 4242) : api->account.startNativeDiscordLink();
-            const auto failure = apiFailure(std::move(task));
+            const auto failure = filesFailure(std::move(task));
             EXPECT_EQ(!failure, link.accepted) << link.reply.data();
             if (failure) {
                 EXPECT_EQ(failure->message, QStringLiteral("Le serveur n’a pas fourni de lien Discord valide."));
@@ -429,8 +429,8 @@ TEST_F(ApiFilesTest, BrowserSignInAddressesAndPasskeyActions)
     // The completion changes the session before it is sent; a reply without a member is refused.
     const qint64 before = api->transport().sessionGeneration();
     server.enqueue("/api/index.php", FakeReply::json(R"({"ok":true})"));
-    EXPECT_EQ(apiFailure(api->session.completeNativeDiscordLogin(QStringLiteral("t"), QStringLiteral("n"), true)),
-              (ApiFailure{QStringLiteral("La réponse Discord est invalide."), std::nullopt}));
+    EXPECT_EQ(filesFailure(api->session.completeNativeDiscordLogin(QStringLiteral("t"), QStringLiteral("n"), true)),
+              (FilesFailure{QStringLiteral("La réponse Discord est invalide."), std::nullopt}));
     EXPECT_EQ(api->transport().sessionGeneration(), before + 1);
     server.enqueue("/api/index.php", FakeReply::json(R"({"user":{"id":4,"username":"ana"}})"));
     EXPECT_EQ(awaitTask(api->account.unlinkDiscord()).id(), 4);

@@ -17,13 +17,13 @@ namespace engine = quorvane::engine;
 namespace {
 
 template<class T>
-struct Outcome {
+struct InviteOutcome {
     bool done = false;
     std::optional<T> value;
     std::exception_ptr error;
 };
 
-QCoro::Task<void> collect(QCoro::Task<std::optional<QString>> task, Outcome<std::optional<QString>>* out)
+QCoro::Task<void> collectInvite(QCoro::Task<std::optional<QString>> task, InviteOutcome<std::optional<QString>>* out)
 {
     try {
         out->value = co_await task;
@@ -33,7 +33,7 @@ QCoro::Task<void> collect(QCoro::Task<std::optional<QString>> task, Outcome<std:
     out->done = true;
 }
 
-QCoro::Task<void> collectVoid(QCoro::Task<void> task, Outcome<bool>* out)
+QCoro::Task<void> collectVoid(QCoro::Task<void> task, InviteOutcome<bool>* out)
 {
     try {
         co_await task;
@@ -87,17 +87,17 @@ protected:
         hostChannel->setMethodCallHandler(
             [value](const engine::MethodCall&, std::unique_ptr<engine::MethodResult> result) { result->success(value); });
     }
-    Outcome<std::optional<QString>> peek()
+    InviteOutcome<std::optional<QString>> peek()
     {
-        Outcome<std::optional<QString>> out;
-        collect(invites->peek(), &out);
+        InviteOutcome<std::optional<QString>> out;
+        collectInvite(invites->peek(), &out);
         QvFakeEngineRunPending(engineRef);
         EXPECT_TRUE(out.done);
         return out;
     }
-    Outcome<bool> acknowledge(const QString& token)
+    InviteOutcome<bool> acknowledge(const QString& token)
     {
-        Outcome<bool> out;
+        InviteOutcome<bool> out;
         collectVoid(invites->acknowledge(token), &out);
         QvFakeEngineRunPending(engineRef);
         EXPECT_TRUE(out.done);

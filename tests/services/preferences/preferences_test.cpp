@@ -48,7 +48,7 @@ QCoro::Task<void> catchInto(QCoro::Task<void> task, std::exception_ptr* error)
     }
 }
 
-std::exception_ptr failureOf(QCoro::Task<void> task)
+std::exception_ptr preferenceFailureOf(QCoro::Task<void> task)
 {
     std::exception_ptr error;
     QCoro::waitFor(catchInto(std::move(task), &error));
@@ -288,7 +288,7 @@ TEST_F(PreferencesTest, SettingAScaleValidatesFirstAndReportsWriteFailures)
     put("blocked", "x");
     FixedFolder blocked(file("blocked"));
     InterfaceScaleService failing(blocked, clock);
-    EXPECT_TRUE(failureOf(failing.setScale(0.9)));
+    EXPECT_TRUE(preferenceFailureOf(failing.setScale(0.9)));
     EXPECT_EQ(failing.scale(), 0.9);
 }
 
@@ -422,18 +422,18 @@ TEST_F(PreferencesTest, PersonalThemeMustExistBeforeItIsSwitchedOn)
 {
     PersonalThemeService service(folder, clock);
     QSignalSpy spy(&service, &PersonalThemeService::changed);
-    const std::exception_ptr refused = failureOf(service.setEnabled(true));
+    const std::exception_ptr refused = preferenceFailureOf(service.setEnabled(true));
     ASSERT_TRUE(refused);
     EXPECT_EQ(messageOf(refused), "Créez d’abord un thème personnel.");
     EXPECT_FALSE(service.enabled());
     EXPECT_EQ(spy.count(), 0);
     EXPECT_FALSE(QFile::exists(file("personal-theme.json")));
 
-    EXPECT_FALSE(failureOf(service.setTheme(midnightTheme())));
+    EXPECT_FALSE(preferenceFailureOf(service.setTheme(midnightTheme())));
     EXPECT_TRUE(service.enabled());
     EXPECT_EQ(contents("personal-theme.json"),
               R"({"version":1,"enabled":true,"theme":{"version":1,"base":"ivory","colors":{"background":"#0b0d12","rail":"#0e1017","sidebar":"#11141c","panel":"#151923","raised":"#1b202c","text":"#f4f6fb","muted":"#9099aa","accent":"#aab7ff"}}})");
-    EXPECT_FALSE(failureOf(service.setEnabled(false)));
+    EXPECT_FALSE(preferenceFailureOf(service.setEnabled(false)));
     EXPECT_TRUE(service.hasTheme());
     EXPECT_FALSE(service.enabled());
 
@@ -442,7 +442,7 @@ TEST_F(PreferencesTest, PersonalThemeMustExistBeforeItIsSwitchedOn)
     EXPECT_TRUE(reread.hasTheme());
     EXPECT_FALSE(reread.enabled());
 
-    EXPECT_FALSE(failureOf(service.reset()));
+    EXPECT_FALSE(preferenceFailureOf(service.reset()));
     EXPECT_EQ(contents("personal-theme.json"), R"({"version":1,"enabled":false,"theme":null})");
     EXPECT_EQ(spy.count(), 3);
     PersonalThemeService afterReset(folder, clock);
@@ -489,7 +489,7 @@ TEST_F(PreferencesTest, PersonalThemeChangeDuringLoadRunsAfterItAndWins)
     EXPECT_FALSE(service.hasTheme()); // nothing applied before the load ends
     gated.gate.setValue();
     QCoro::waitFor(std::move(load));
-    EXPECT_FALSE(failureOf(std::move(reset)));
+    EXPECT_FALSE(preferenceFailureOf(std::move(reset)));
     EXPECT_FALSE(service.hasTheme());
     EXPECT_EQ(contents("personal-theme.json"), R"({"version":1,"enabled":false,"theme":null})");
 }
@@ -502,8 +502,8 @@ TEST_F(PreferencesTest, FailedPersonalThemeWriteIsUndoneAndReported)
     QSignalSpy spy(&service, &PersonalThemeService::changed);
     auto first = service.setTheme(midnightTheme());
     auto second = service.setEnabled(true); // runs after the failed one, and is refused: no theme
-    EXPECT_TRUE(failureOf(std::move(first)));
-    EXPECT_EQ(messageOf(failureOf(std::move(second))), "Créez d’abord un thème personnel.");
+    EXPECT_TRUE(preferenceFailureOf(std::move(first)));
+    EXPECT_EQ(messageOf(preferenceFailureOf(std::move(second))), "Créez d’abord un thème personnel.");
     EXPECT_FALSE(service.hasTheme());
     EXPECT_FALSE(service.enabled());
     EXPECT_EQ(spy.count(), 0);

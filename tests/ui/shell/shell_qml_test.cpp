@@ -38,7 +38,7 @@ QCoro::Task<void> settle(QCoro::Task<void> task)
     }
 }
 
-SignInServices noSignIn(ShellSession&)
+SignInServices noQmlSignIn(ShellSession&)
 {
     return {};
 }
@@ -61,7 +61,7 @@ public:
     void SetUp() override
     {
         AppLanguage::setQmlInstance(&language);
-        model = std::make_unique<RootViewModel>(&session, &update, &notes, HostRestart{}, nullptr, &noSignIn);
+        model = std::make_unique<RootViewModel>(&session, &update, &notes, HostRestart{}, nullptr, &noQmlSignIn);
         model->setFrameScheduler(frames.scheduler());
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine, quorvaneAppUrl());

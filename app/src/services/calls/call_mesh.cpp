@@ -14,7 +14,7 @@ using namespace qv::webrtc;
 
 namespace {
 
-QString textOf(const Json& value)
+QString meshTextOf(const Json& value)
 {
     return value.is_string() ? qv::toQString(value) : QString();
 }
@@ -35,7 +35,7 @@ SessionDescription descriptionOf(const Json& signal)
     const Json sdp = signal.value("sdp", Json());
     if (!sdp.is_object())
         return {};
-    return SessionDescription{textOf(sdp.value("type", Json())), textOf(sdp.value("sdp", Json()))};
+    return SessionDescription{meshTextOf(sdp.value("type", Json())), meshTextOf(sdp.value("sdp", Json()))};
 }
 
 QString connectionLabelOf(PeerState state)
@@ -232,7 +232,7 @@ QCoro::Task<void> CallManager::_handleSignal(Json element)
     const Json signal = element.value("signal", Json());
     if (sender <= 0 || !signal.is_object())
         co_return;
-    const QString type = textOf(signal.value("type", Json()));
+    const QString type = meshTextOf(signal.value("type", Json()));
     bool accepted = false;
     for (const Json& entry : participants())
         accepted = accepted || (qvInt(entry.value("user_id", Json())) == sender && entry.value("status", Json()) == "accepted");
@@ -300,7 +300,7 @@ QCoro::Task<void> CallManager::_handleSignal(Json element)
             _pendingCandidates[sender].push_back(candidate);
         }
     } else if (type == QLatin1String("screen_share")) {
-        const QString id = textOf(signal.value("stream_id", Json()));
+        const QString id = meshTextOf(signal.value("stream_id", Json()));
         if (!id.isEmpty()) {
             _remoteScreenStreams[sender] = id;
             _hiddenScreens.erase(sender);

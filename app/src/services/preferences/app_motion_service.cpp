@@ -50,7 +50,7 @@ QString toString(AppMotionPreference preference)
 }
 
 namespace {
-AppMotionService* s_instance = nullptr;
+AppMotionService* s_appMotion = nullptr;
 }
 
 AppMotionService::AppMotionService(AppSupportFolder& folder, qv::Clock& clock, QObject* parent)
@@ -60,9 +60,9 @@ AppMotionService::AppMotionService(AppSupportFolder& folder, qv::Clock& clock, Q
 
 AppMotionService& AppMotionService::instance()
 {
-    if (!s_instance)
-        s_instance = new AppMotionService(AppSupportFolder::standard(), qv::Clock::system());
-    return *s_instance;
+    if (!s_appMotion)
+        s_appMotion = new AppMotionService(AppSupportFolder::standard(), qv::Clock::system());
+    return *s_appMotion;
 }
 
 QCoro::Task<void> AppMotionService::initialize()
@@ -123,7 +123,7 @@ QCoro::Task<void> AppMotionService::setPreference(AppMotionPreference preference
 
 void AppMotionService::dispose()
 {
-    if (this == s_instance)
+    if (this == s_appMotion)
         return;
     _disposed = true;
 }

@@ -8,7 +8,7 @@ using namespace qv::prefs;
 
 namespace {
 
-StreamerModeService* s_instance = nullptr;
+StreamerModeService* s_streamerMode = nullptr;
 
 PreferenceFileRules streamerRules()
 {
@@ -65,9 +65,9 @@ StreamerModeService::StreamerModeService(AppSupportFolder& folder, qv::Clock& cl
 
 StreamerModeService& StreamerModeService::instance()
 {
-    if (!s_instance)
-        s_instance = new StreamerModeService(AppSupportFolder::standard(), qv::Clock::system());
-    return *s_instance;
+    if (!s_streamerMode)
+        s_streamerMode = new StreamerModeService(AppSupportFolder::standard(), qv::Clock::system());
+    return *s_streamerMode;
 }
 
 bool StreamerModeService::protects(StreamerSensitiveKind kind) const
@@ -130,7 +130,7 @@ QCoro::Task<void> StreamerModeService::update(StreamerModeConfig::Changes change
 
 void StreamerModeService::dispose()
 {
-    if (this == s_instance)
+    if (this == s_streamerMode)
         return;
     _disposed = true;
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr qint64 kTimeoutMs = 8000;
+constexpr qint64 kStudyTimeoutMs = 8000;
 constexpr qint64 kCap = 256;
 
 } // namespace
@@ -38,8 +38,8 @@ qv::prefs::PreferenceFileRules StudyModeService::rules(qint64 accountId) const
     rules.fileName = fileName(accountId);
     rules.sizeCap = kCap;
     rules.textCap = kCap;
-    rules.lookupTimeoutMs = kTimeoutMs;
-    rules.readTimeoutMs = kTimeoutMs;
+    rules.lookupTimeoutMs = kStudyTimeoutMs;
+    rules.readTimeoutMs = kStudyTimeoutMs;
     return rules;
 }
 

@@ -38,14 +38,14 @@ const QRegularExpression& screenshotIdPattern()
     return pattern;
 }
 
-const QString badDiscordLink = QStringLiteral("Le serveur n’a pas fourni de lien Discord valide.");
-const QString badDiscordReply = QStringLiteral("La réponse Discord est invalide.");
+const QString badAccountDiscordLink = QStringLiteral("Le serveur n’a pas fourni de lien Discord valide.");
+const QString badAccountDiscordReply = QStringLiteral("La réponse Discord est invalide.");
 
 QvUser discordUser(const qv::Json& reply)
 {
     const auto user = reply.find("user");
     if (user == reply.end() || !user->is_object())
-        throw QvApiException(badDiscordReply);
+        throw QvApiException(badAccountDiscordReply);
     return QvUser::fromJson(*user);
 }
 
@@ -294,7 +294,7 @@ QCoro::Task<QUrl> AccountApi::startNativeDiscordLink()
     const qv::Json reply = co_await _channel.action(QStringLiteral("native_discord_link"));
     const auto url = qv::api::browserAddress(reply);
     if (!url)
-        throw QvApiException(badDiscordLink);
+        throw QvApiException(badAccountDiscordLink);
     co_return *url;
 }
 

@@ -128,7 +128,7 @@ QCoro::Task<qv::Json> ApiTransport::action(QString name, qv::Json fields, Action
 namespace {
 
 // A reply value read as text: absent or null gives none, text gives it, anything else breaks the format.
-std::optional<QString> optionalText(const qv::Json& reply, const char* key)
+std::optional<QString> optionalReplyText(const qv::Json& reply, const char* key)
 {
     const auto it = reply.find(key);
     if (it == reply.end() || it->is_null())
@@ -267,7 +267,7 @@ QCoro::Task<qv::Json> ApiTransport::send(QString name, qv::Json fields, ActionOp
 
     QString message = genericError;
     if (reply) {
-        if (auto error = optionalText(*reply, "error"))
+        if (auto error = optionalReplyText(*reply, "error"))
             message = *error;
     }
     throw QvApiException(message, response->status);
