@@ -111,4 +111,84 @@ TEST(ControllerOperationsAgainstStandin, RoomsAndMessagesFollowWhatTheStandinKee
     controller.dispose();
 }
 
+TEST(ControllerOperationsAgainstStandin, StoriesReachFriendsWithTheirViewsAndReactions)
+{
+    QTemporaryDir data;
+    QTemporaryDir cookies;
+    QTemporaryDir bobCookies;
+    QTemporaryDir carlCookies;
+    qv::standin::StandinServer server(qv::test::standinOptions(data.path()));
+    ASSERT_NE(server.listenLoopback(0), 0);
+    const QString base = server.baseUrl().toString();
+    auto bob = ServerClient::createWith(base, bobCookies.path());
+    auto carl = ServerClient::createWith(base, carlCookies.path());
+    {
+        auto first = ServerClient::createWith(base, cookies.path());
+        (void)awaitTask(first->session.registerAccount(QStringLiteral("lea"), QStringLiteral("lea@test.example"),
+                                                       QStringLiteral("correct horse 1"), QString()));
+        (void)awaitTask(bob->session.registerAccount(QStringLiteral("bob"), QStringLiteral("bob@test.example"),
+                                                     QStringLiteral("correct horse 2"), QString()));
+        (void)awaitTask(carl->session.registerAccount(QStringLiteral("carl"), QStringLiteral("carl@test.example"),
+                                                      QStringLiteral("correct horse 3"), QString()));
+    }
+    qv::test::StandinControllerServices services;
+    AppController controller(ServerClient::createWith(base, cookies.path()), services.environment());
+    awaitTask(controller.bootstrap());
+    ASSERT_EQ(controller.phase(), AppPhase::signedIn);
+    const qint64 leaId = controller.user()->id();
+    const Json directory = awaitTask(controller.server().transport().action(QStringLiteral("directory")));
+    qint64 bobId = 0;
+    for (const Json& member : directory["members"])
+        if (member["username"] == "bob")
+            bobId = member["id"].get<qint64>();
+    ASSERT_GT(bobId, 0);
+    // Bob is a friend: the two share a conversation.
+    awaitTask(controller.startPrivateConversation(bobId));
+
+    // An audience of servers without a server is refused; the stories stay as they were.
+    EXPECT_THROW(awaitTask(controller.createStory({}, QStringLiteral("Pour le serveur"), std::nullopt,
+                                                  QStringLiteral("servers"))),
+                 QvApiException);
+    EXPECT_TRUE(controller.stories().empty());
+    awaitTask(controller.createStory({}, QStringLiteral("  Bonjour à tous  "), std::nullopt, QStringLiteral("friends")));
+    ASSERT_EQ(controller.stories().size(), 1u);
+    const Json own = controller.stories()[0];
+    EXPECT_EQ(own["body"], "Bonjour à tous");
+    EXPECT_EQ(own["user_id"], leaId);
+    EXPECT_EQ(own["username"], "lea");
+    EXPECT_EQ(own["view_count"], 0);
+    const qint64 storyId = own["id"].get<qint64>();
+
+    // The friend sees it, views it and reacts; the view count is not theirs to see, nor is the story theirs to
+    // delete. A member who is no friend sees nothing.
+    std::vector<Json> seen = awaitTask(bob->community.stories());
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0]["viewed_by_me"], false);
+    EXPECT_FALSE(seen[0].contains("view_count"));
+    seen = awaitTask(bob->community.recordStoryView(storyId));
+    EXPECT_EQ(seen[0]["viewed_by_me"], true);
+    seen = awaitTask(bob->community.toggleStoryReaction(storyId, QStringLiteral("🔥")));
+    EXPECT_EQ(seen[0]["my_reactions"], Json::array({"🔥"}));
+    EXPECT_EQ(seen[0]["reaction_count"], 1);
+    EXPECT_THROW(awaitTask(bob->community.deleteStory(storyId)), QvApiException);
+    EXPECT_TRUE(awaitTask(carl->community.stories()).empty());
+    EXPECT_THROW(awaitTask(carl->community.recordStoryView(storyId)), QvApiException);
+
+    // The author's own view does not count; the friend's does, and their reaction.
+    awaitTask(controller.recordStoryView(storyId));
+    ASSERT_EQ(controller.stories().size(), 1u);
+    EXPECT_EQ(controller.stories()[0]["view_count"], 1);
+    EXPECT_EQ(controller.stories()[0]["reaction_count"], 1);
+    EXPECT_EQ(controller.stories()[0]["my_reactions"], Json::array());
+
+    // Deleting one's own story removes it at once.
+    awaitTask(controller.createStory({}, QStringLiteral("Encore"), std::nullopt, QStringLiteral("friends")));
+    ASSERT_EQ(controller.stories().size(), 2u);
+    awaitTask(controller.deleteStory(storyId));
+    ASSERT_EQ(controller.stories().size(), 1u);
+    EXPECT_EQ(controller.stories()[0]["body"], "Encore");
+    EXPECT_FALSE(controller.error()) << controller.errorText().toStdString();
+    controller.dispose();
+}
+
 } // namespace

@@ -176,7 +176,6 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("server_posts"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("advertisements"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("community_events"), {&StandinService::actionEmptyList, true, true}},
-        {QStringLiteral("stories"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("gallery"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("community_teams"), {&StandinService::actionCommunityTeams, true, true}},
         {QStringLiteral("soundboard_sounds"), {&StandinService::actionSoundboardSounds, true, true}},
@@ -254,6 +253,12 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("toggle_saved_message"), {&StandinService::actionToggleSavedMessage, true, true}},
         {QStringLiteral("toggle_message_reaction"), {&StandinService::actionToggleMessageReaction, true, true}},
         {QStringLiteral("vote_poll"), {&StandinService::actionVotePoll, true, true}},
+        // Stories (standin_stories.cpp).
+        {QStringLiteral("stories"), {&StandinService::actionStories, true, true}},
+        {QStringLiteral("create_story"), {&StandinService::actionCreateStory, true, true}},
+        {QStringLiteral("delete_story"), {&StandinService::actionDeleteStory, true, true}},
+        {QStringLiteral("toggle_story_reaction"), {&StandinService::actionToggleStoryReaction, true, true}},
+        {QStringLiteral("story_view"), {&StandinService::actionStoryView, true, true}},
     };
 }
 
@@ -630,7 +635,7 @@ void StandinService::actionEmptyList(ActionContext& ctx)
     static const QHash<QString, const char*> keys = {
         {QStringLiteral("voice_channels"), "channels"}, {QStringLiteral("group_call_presence"), "calls"},
         {QStringLiteral("server_posts"), "posts"},      {QStringLiteral("advertisements"), "posts"},
-        {QStringLiteral("community_events"), "events"}, {QStringLiteral("stories"), "stories"},
+        {QStringLiteral("community_events"), "events"},
         {QStringLiteral("gallery"), "images"},
         {QStringLiteral("call_incoming"), "calls"},     {QStringLiteral("soundboard_sounds"), "sounds"},
         {QStringLiteral("saved_messages"), "messages"}, {QStringLiteral("pinned_messages"), "messages"},

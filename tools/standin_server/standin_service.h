@@ -247,6 +247,17 @@ private:
     void actionReadAllNotifications(ActionContext& ctx);
     void actionNotificationTarget(ActionContext& ctx);
     void markNotifications(ActionContext& ctx, const QStringList& ids);
+    // Stories with their views and reactions (standin_stories.cpp).
+    void ensureStoryTables();
+    QString storyCutoffText() const;
+    bool canSeeStory(qint64 storyId, qint64 viewerId);
+    Json storiesFor(qint64 viewerId);
+    qint64 requireVisibleStory(ActionContext& ctx);
+    void actionStories(ActionContext& ctx);
+    void actionCreateStory(ActionContext& ctx);
+    void actionDeleteStory(ActionContext& ctx);
+    void actionToggleStoryReaction(ActionContext& ctx);
+    void actionStoryView(ActionContext& ctx);
     // The member's soundboard (standin_soundboard.cpp).
     void actionSoundboardSounds(ActionContext& ctx);
     void actionCreateSoundboardSound(ActionContext& ctx);

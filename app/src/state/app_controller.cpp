@@ -559,7 +559,7 @@ QCoro::Task<void> AppController::_restoreSessionAtStartup()
             } else {
                 setUser(*restored);
                 _callManager->setCurrentUser(restored->id());
-                co_await _restoreMessageDisplayPreferences();
+                co_await _operations->profile.restoreMessageDisplayPreferences();
                 if (current.stillCurrent()) {
                     co_await _restoreMessageDrafts();
                     if (current.stillCurrent()) {
@@ -652,7 +652,7 @@ QCoro::Task<void> AppController::signedInSteps(QvUser user, bool restoreDrafts, 
     const qv::StaleGuard alive(this);
     setUser(user);
     _callManager->setCurrentUser(user.id());
-    co_await _restoreMessageDisplayPreferences();
+    co_await _operations->profile.restoreMessageDisplayPreferences();
     if (!alive.stillCurrent())
         co_return;
     if (restoreDrafts) {
@@ -825,68 +825,6 @@ QCoro::Task<std::optional<QvUser>> AppController::refreshCurrentUser()
     }
     notify();
     co_return user;
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// Message display preferences
-
-namespace {
-
-// One file per account, no version key and no size cap; replaced through a sibling and a rename like every
-// preference file, so a crash during a write never leaves half a document.
-qv::prefs::PreferenceFile messageDisplayFile(qint64 userId, qv::prefs::AppSupportFolder& folder, qv::Clock& clock)
-{
-    qv::prefs::PreferenceFileRules rules;
-    rules.fileName = QStringLiteral("message-display-%1.json").arg(userId);
-    rules.sizeCap = std::numeric_limits<qint64>::max();
-    return qv::prefs::PreferenceFile(std::move(rules), folder, clock);
-}
-
-} // namespace
-
-QCoro::Task<void> AppController::_restoreMessageDisplayPreferences()
-{
-    if (!_session)
-        co_return;
-    // The file belongs to the session it was read for: another account signed in meanwhile takes nothing.
-    const qv::StaleGuard guard(_session.get());
-    qv::prefs::PreferenceFile file = messageDisplayFile(_session->member().id(), _folder, _clock);
-    const std::optional<Json> document = co_await file.readDocument();
-    if (!guard.stillCurrent() || !document || !document->is_object())
-        co_return;
-    const Json size = document->contains("font_size") ? (*document)["font_size"] : Json(14.0);
-    const Json family = document->contains("font_family") ? (*document)["font_family"] : Json("system");
-    if (!size.is_number() || !family.is_string())
-        co_return;
-    const double value = size.get<double>();
-    if (!std::isfinite(value))
-        co_return;
-    _messageFontSize = std::clamp(value, 11.0, 22.0);
-    const QString name = qv::toQString(family);
-    _messageFontFamily = messageFontFamilies.contains(name) ? name : QStringLiteral("system");
-}
-
-QCoro::Task<void> AppController::setMessageDisplayPreferences(QString family, double size)
-{
-    _messageFontSize = std::isfinite(size) ? std::clamp(size, 11.0, 22.0) : 14.0;
-    _messageFontFamily = messageFontFamilies.contains(family) ? family : QStringLiteral("system");
-    notify();
-    if (!_session)
-        co_return;
-    co_await writeMessageDisplayPreferences();
-}
-
-QCoro::Task<void> AppController::writeMessageDisplayPreferences()
-{
-    if (!_session)
-        co_return;
-    const Json document = {{"font_size", _messageFontSize}, {"font_family", qv::toStd(_messageFontFamily)}};
-    qv::prefs::PreferenceFile file = messageDisplayFile(_session->member().id(), _folder, _clock);
-    try {
-        co_await file.write(document);
-    } catch (...) {
-        // A preference that cannot be written keeps its value for this session; the screen has nothing to show.
-    }
 }
 
 // ---------------------------------------------------------------------------------------------------------

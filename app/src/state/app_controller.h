@@ -359,7 +359,7 @@ signals:
     void changed();
 
 private:
-    // Re-reads the member's game activity after the profile changed.
+    // Re-reads the member's game activity after the profile changed; keeps the message display preferences.
     friend class qv::ProfileOperations;
 
     struct CallSnapshot
@@ -404,8 +404,6 @@ private:
     void scheduleSessionRetry(qint64 attempt, std::optional<int> status);
     QCoro::Task<void> signedInSteps(QvUser user, bool restoreDrafts, bool extraNotify);
     QCoro::Task<void> signInWith(std::function<QCoro::Task<QvUser>()> request, bool restoreDrafts);
-    QCoro::Task<void> _restoreMessageDisplayPreferences();
-    QCoro::Task<void> writeMessageDisplayPreferences();
     QCoro::Task<void> _restoreMessageDrafts();
     QCoro::Task<void> _restoreGameActivity();
     void clearSignedInState();

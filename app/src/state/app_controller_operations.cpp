@@ -369,6 +369,11 @@ QCoro::Task<void> AppController::saveProfileTheme(std::optional<QvProfileTheme> 
     return _operations->profile.saveProfileTheme(std::move(theme));
 }
 
+QCoro::Task<void> AppController::setMessageDisplayPreferences(QString family, double size)
+{
+    return _operations->profile.setMessageDisplayPreferences(std::move(family), size);
+}
+
 // --- queries and uploads
 
 QCoro::Task<std::vector<Json>> AppController::loadMentionSuggestions(QString query)

@@ -5,13 +5,28 @@
 #include "l10n/translation_key.h"
 #include "services/api/server_client.h"
 #include "services/api/transport/account_binding.h"
+#include "services/preferences/preference_file.h"
 #include "state/operations/operation_support.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace qv {
 
 namespace {
 
 const QString accountChangedMessage = QStringLiteral(QV_TR_KEY("Le compte actif a changé."));
+
+// One file per account, no version key and no size cap; replaced through a sibling and a rename like every
+// preference file, so a crash during a write never leaves half a document.
+prefs::PreferenceFile messageDisplayFile(qint64 userId, prefs::AppSupportFolder& folder, Clock& clock)
+{
+    prefs::PreferenceFileRules rules;
+    rules.fileName = QStringLiteral("message-display-%1.json").arg(userId);
+    rules.sizeCap = std::numeric_limits<qint64>::max();
+    return prefs::PreferenceFile(std::move(rules), folder, clock);
+}
 
 } // namespace
 
@@ -97,6 +112,53 @@ QCoro::Task<void> ProfileOperations::saveProfileTheme(std::optional<QvProfileThe
     Session& session = *_app.session();
     session.updateMember(session.member().copyWith(changes));
     _app.sessionChanged();
+}
+
+QCoro::Task<void> ProfileOperations::restoreMessageDisplayPreferences()
+{
+    AppController& app = _app;
+    if (!app._session)
+        co_return;
+    const StaleGuard guard(app._session.get());
+    prefs::PreferenceFile file = messageDisplayFile(app._session->member().id(), app._folder, app._clock);
+    const std::optional<Json> document = co_await file.readDocument();
+    if (!guard.stillCurrent() || !document || !document->is_object())
+        co_return;
+    const Json size = document->contains("font_size") ? (*document)["font_size"] : Json(14.0);
+    const Json family = document->contains("font_family") ? (*document)["font_family"] : Json("system");
+    if (!size.is_number() || !family.is_string())
+        co_return;
+    const double value = size.get<double>();
+    if (!std::isfinite(value))
+        co_return;
+    app._messageFontSize = std::clamp(value, 11.0, 22.0);
+    const QString name = toQString(family);
+    app._messageFontFamily = AppController::messageFontFamilies.contains(name) ? name : QStringLiteral("system");
+}
+
+QCoro::Task<void> ProfileOperations::setMessageDisplayPreferences(QString family, double size)
+{
+    AppController& app = _app;
+    app._messageFontSize = std::isfinite(size) ? std::clamp(size, 11.0, 22.0) : 14.0;
+    app._messageFontFamily = AppController::messageFontFamilies.contains(family) ? family : QStringLiteral("system");
+    app.notify();
+    if (!app._session)
+        co_return;
+    co_await writeMessageDisplayPreferences();
+}
+
+QCoro::Task<void> ProfileOperations::writeMessageDisplayPreferences()
+{
+    AppController& app = _app;
+    if (!app._session)
+        co_return;
+    const Json document = {{"font_size", app._messageFontSize}, {"font_family", toStd(app._messageFontFamily)}};
+    prefs::PreferenceFile file = messageDisplayFile(app._session->member().id(), app._folder, app._clock);
+    try {
+        co_await file.write(document);
+    } catch (...) {
+        // A preference that cannot be written keeps its value for this session; the screen has nothing to show.
+    }
 }
 
 } // namespace qv

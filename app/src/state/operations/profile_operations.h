@@ -28,7 +28,15 @@ public:
     // Fails with "Le compte actif a changé." when no member is signed in or the account or session changed.
     QCoro::Task<void> saveProfileTheme(std::optional<QvProfileTheme> theme);
 
+    // The member's message font and size, kept in a file of their own per account: a size is held between 11
+    // and 22 (14 when not a number), an unknown family becomes "system".
+    QCoro::Task<void> setMessageDisplayPreferences(QString family, double size);
+    // Reads the signed-in member's file; another account signed in meanwhile takes nothing.
+    QCoro::Task<void> restoreMessageDisplayPreferences();
+
 private:
+    QCoro::Task<void> writeMessageDisplayPreferences();
+
     AppController& _app;
 };
 
