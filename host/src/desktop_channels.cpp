@@ -134,6 +134,25 @@ std::string stringArgument(const engine::EncodableValue& map, const char* key)
 
 } // namespace
 
+void answerTrayMessageCall(TrayMessageTarget& target, const engine::MethodCall& call, engine::MethodResult& result)
+{
+    if (call.method == "available") {
+        result.success(engine::EncodableValue(target.trayMessagesAvailable()));
+        return;
+    }
+    if (call.method != "showMessage") {
+        result.notImplemented();
+        return;
+    }
+    const engine::EncodableValue* title = call.arguments.find("title");
+    const engine::EncodableValue* body = call.arguments.find("body");
+    if (!title || !body || !title->getIf<std::string>() || !body->getIf<std::string>()) {
+        result.error("invalid_message", "Notification invalide.");
+        return;
+    }
+    result.success(engine::EncodableValue(target.showTrayMessage(*title->getIf<std::string>(), *body->getIf<std::string>())));
+}
+
 void answerDiscordCall(DiscordPresenceClient& client, BackgroundWorker& worker, const engine::MethodCall& call,
                        std::unique_ptr<engine::MethodResult> result)
 {

@@ -65,6 +65,16 @@ inline constexpr int defaultAppIcon = 101;
 std::optional<int> AppIconResource(std::string_view key);
 std::optional<std::string> AppIconKey(int resource);
 
+// The tray icon's own message bubble: the desktop's notifications when no notification daemon serves them.
+class TrayMessageTarget {
+public:
+    virtual ~TrayMessageTarget() = default;
+    // False when no tray icon can show a message now.
+    virtual bool trayMessagesAvailable() = 0;
+    // False when the message could not be shown.
+    virtual bool showTrayMessage(const std::string& title, const std::string& body) = 0;
+};
+
 // What the desktop channels need of the platform; any of them may be missing (the channel then answers
 // "not implemented").
 struct DesktopBackEnds {
@@ -73,8 +83,12 @@ struct DesktopBackEnds {
     AppIconTarget* appIcon = nullptr;
     DiscordPresenceClient* discord = nullptr;
     BackgroundWorker* worker = nullptr;  // runs the Discord calls off the UI thread
+    TrayMessageTarget* trayMessage = nullptr;
 };
 
+// "quorvane/tray_notification": "available" (a boolean) and "showMessage" ({title, body} texts; a boolean,
+// false when nothing was shown); anything else is not implemented.
+void answerTrayMessageCall(TrayMessageTarget& target, const engine::MethodCall& call, engine::MethodResult& result);
 void answerClipboardCall(ClipboardImageSource& source, const engine::MethodCall& call, engine::MethodResult& result);
 void answerStartupCall(StartupRegistry& registry, const engine::MethodCall& call, engine::MethodResult& result);
 // `current` is the main window's current icon number.

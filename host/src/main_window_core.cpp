@@ -112,6 +112,15 @@ bool MainWindowCore::openChannels(QvEngineRef engineRef)
     } else {
         _discordPresence = notYetServed(messenger, channel::discordPresence);
     }
+    if (TrayMessageTarget* tray = _desktop.trayMessage) {
+        _trayNotification = std::make_unique<engine::MethodChannel>(messenger, channel::trayNotification);
+        _trayNotification->setMethodCallHandler(
+            [tray](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+                answerTrayMessageCall(*tray, call, *result);
+            });
+    } else {
+        _trayNotification = notYetServed(messenger, channel::trayNotification);
+    }
     _windowsLifecycle = std::make_unique<engine::MethodChannel>(messenger, channel::windowsLifecycle);
     _windowsLifecycle->setMethodCallHandler(
         [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
@@ -127,6 +136,7 @@ void MainWindowCore::releaseChannels()
     release(_serverInvites);
     release(_gameActivity);
     release(_windowsLifecycle);
+    release(_trayNotification);
     release(_windowsClipboard);
     release(_discordPresence);
     release(_windowsStartup);

@@ -44,6 +44,7 @@ inline constexpr const char* windowsClipboard = "quorvane/windows_clipboard";
 inline constexpr const char* windowsStartup = "quorvane/windows_startup";
 inline constexpr const char* discordPresence = "quorvane/discord_presence";
 inline constexpr const char* windowsLifecycle = "quorvane/windows_lifecycle";
+inline constexpr const char* trayNotification = "quorvane/tray_notification";
 } // namespace channel
 
 // Answers one call of "quorvane/server_invites": "peek" (the oldest token or null; it stays pending),
@@ -126,6 +127,7 @@ private:
     std::unique_ptr<engine::MethodChannel> _windowsStartup;
     std::unique_ptr<engine::MethodChannel> _discordPresence;
     std::unique_ptr<engine::MethodChannel> _windowsLifecycle;
+    std::unique_ptr<engine::MethodChannel> _trayNotification;
     PendingInvites _pendingInvites;
     DesktopBackEnds _desktop;
     int _currentIcon = defaultAppIcon;

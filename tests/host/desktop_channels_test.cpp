@@ -278,3 +278,47 @@ TEST(FileDropFilter, KeepsTheFirstEightPlainLocalFilesAmongTheFirstSixtyFour)
     EXPECT_EQ(FilterDroppedPaths({std::u16string(u"C:\\a") + char16_t(0xD800)}, true, inspectAll),
               std::vector<std::string>{""});
 }
+
+namespace {
+
+class FakeTray final : public TrayMessageTarget {
+public:
+    bool trayMessagesAvailable() override { return available; }
+    bool showTrayMessage(const std::string& title, const std::string& body) override
+    {
+        shown.emplace_back(title, body);
+        return available;
+    }
+    bool available = true;
+    std::vector<std::pair<std::string, std::string>> shown;
+};
+
+Answer callTray(FakeTray& tray, const std::string& method, engine::EncodableValue arguments = {})
+{
+    std::optional<Answer> answer;
+    auto result = recorder(answer);
+    answerTrayMessageCall(tray, engine::MethodCall{method, arguments}, *result);
+    return answer.value_or(Answer{});
+}
+
+} // namespace
+
+TEST(TrayNotificationChannel, ShowsTwoTextsAndSaysWhenNoTrayCan)
+{
+    FakeTray tray;
+    EXPECT_EQ(callTray(tray, "available").value, engine::EncodableValue(true));
+    EXPECT_EQ(callTray(tray, "showMessage", map({{"title", "noah · Général"}, {"body", "Salut"}})).value,
+              engine::EncodableValue(true));
+    ASSERT_EQ(tray.shown.size(), 1u);
+    EXPECT_EQ(tray.shown[0], std::make_pair(std::string("noah · Général"), std::string("Salut")));
+
+    for (const engine::EncodableValue& wrong : {map({{"title", "t"}}), map({{"title", "t"}, {"body", std::int32_t(3)}}),
+                                                engine::EncodableValue("t"), engine::EncodableValue()})
+        EXPECT_EQ(callTray(tray, "showMessage", wrong).code, "invalid_message");
+    EXPECT_EQ(tray.shown.size(), 1u);
+
+    tray.available = false;
+    EXPECT_EQ(callTray(tray, "available").value, engine::EncodableValue(false));
+    EXPECT_EQ(callTray(tray, "showMessage", map({{"title", "t"}, {"body", "b"}})).value, engine::EncodableValue(false));
+    EXPECT_EQ(callTray(tray, "hide").kind, "notImplemented");
+}

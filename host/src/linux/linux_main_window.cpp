@@ -331,7 +331,26 @@ void LinuxMainWindow::createDesktopBackEnds()
     backEnds.appIcon = this;
     backEnds.discord = _discord.get();
     backEnds.worker = _worker.get();
+    backEnds.trayMessage = this;
     _core.setDesktopBackEnds(backEnds);
+}
+
+bool LinuxMainWindow::trayMessagesAvailable()
+{
+    return _trayAvailable && QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages();
+}
+
+bool LinuxMainWindow::showTrayMessage(const std::string& title, const std::string& body)
+{
+    if (!trayMessagesAvailable())
+        return false;
+    // The bubble belongs to the tray icon: it shows the icon while the window is open as well.
+    if (!_tray.isVisible())
+        _tray.show();
+    if (!_tray.isVisible())
+        return false;
+    _tray.showMessage(QString::fromStdString(title), QString::fromStdString(body), _tray.icon(), 10'000);
+    return true;
 }
 
 bool LinuxMainWindow::applyIcon(int resource)

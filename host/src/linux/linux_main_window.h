@@ -20,7 +20,8 @@
 
 namespace quorvane::host::linux_host {
 
-class LinuxMainWindow final : public QWindow, private MainWindowPlatform, private AppIconTarget {
+class LinuxMainWindow final : public QWindow, private MainWindowPlatform, private AppIconTarget,
+                              private TrayMessageTarget {
     Q_OBJECT
 public:
     LinuxMainWindow(engine::EngineProject project, PaneweaveHostApi api);
@@ -71,6 +72,9 @@ private:
 
     // AppIconTarget
     bool applyIcon(int resource) override;
+    // The tray icon's message bubble, for the desktop's notifications without a notification daemon.
+    bool trayMessagesAvailable() override;
+    bool showTrayMessage(const std::string& title, const std::string& body) override;
 
     void attachContent(PaneweaveWindowHandle content);
     void createDesktopBackEnds();
