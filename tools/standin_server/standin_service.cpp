@@ -241,6 +241,8 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("update_message"), {&StandinService::actionChangeMessage, true, true}},
         {QStringLiteral("delete_message"), {&StandinService::actionChangeMessage, true, true}},
     };
+    // Friends, blocks and each member's room order (standin_friends.cpp).
+    registerFriendActions();
 }
 
 StandinService::~StandinService() = default;
