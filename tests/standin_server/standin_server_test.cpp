@@ -400,7 +400,8 @@ TEST_F(StandinFixture, DemoSeedUsesGivenPasswordsAndGeneratesTheOthers)
     auto noah = signIn(accounts[1]);
     ASSERT_TRUE(noah);
     const Reply rooms = noah->action("rooms");
-    EXPECT_EQ(rooms.body["public"].size(), 3u);
+    // Général, Entraide, Atelier, and the friends demo's official, listed and member rooms.
+    EXPECT_EQ(rooms.body["public"].size(), 8u);
     ASSERT_EQ(rooms.body["private"].size(), 2u);
     QStringList names;
     for (const auto& room : rooms.body["private"])
@@ -438,7 +439,7 @@ TEST_F(StandinFixture, DemoSeedUsesGivenPasswordsAndGeneratesTheOthers)
     const qint64 uploads = count("uploads");
     const QList<DemoAccount> again = seedDemo(server->service(), {});
     EXPECT_EQ(count("messages"), messages);
-    EXPECT_EQ(count("users"), 2);
+    EXPECT_EQ(count("users"), 5); // camille and noah, and the friends demo's lea, sami and yanis
     EXPECT_EQ(count("member_avatars"), 1);
     EXPECT_EQ(count("uploads"), uploads);
     EXPECT_FALSE(signIn(accounts[0]));

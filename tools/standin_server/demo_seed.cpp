@@ -107,6 +107,7 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
             QFile file(QStringLiteral(":/quorvane-standin/demo_sounds/") + QLatin1String(name));
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         };
+        service.seedFriendsDemo(ids[0], ids[1]);
         service.addSoundboardSound(ids[0], QStringLiteral("Bravo"), demoAudio("bravo.ogg"), 889);
         service.addSoundboardSound(ids[0], QStringLiteral("Ta-da"), demoAudio("tada.ogg"), 836);
         service.setEntranceSound(ids[1], demoAudio("noah-entrance.ogg"), 1282, 0.8);

@@ -260,6 +260,8 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("toggle_story_reaction"), {&StandinService::actionToggleStoryReaction, true, true}},
         {QStringLiteral("story_view"), {&StandinService::actionStoryView, true, true}},
     };
+    // Friends, blocks and each member's room order (standin_friends.cpp).
+    registerFriendActions();
 }
 
 StandinService::~StandinService() = default;

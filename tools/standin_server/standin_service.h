@@ -155,6 +155,9 @@ public:
                             qint64 creatorId, int position);
     void addServerMember(qint64 serverId, qint64 userId, const QString& function);
     void seedDemoServers(const QList<qint64>& members);
+    // Demo data: lea's request to camille, camille's to sami, yanis blocked, official and listed rooms
+    // (standin_friends.cpp).
+    void seedFriendsDemo(qint64 camille, qint64 noah);
 
 private:
     struct Session
@@ -242,6 +245,20 @@ private:
     void actionEmptyList(ActionContext& ctx);
     // The notification centre (standin_notifications.cpp).
     void ensureNotificationTable();
+    // Friends, blocks and each member's room order (standin_friends.cpp); "rooms" and "directory" are
+    // answered there with the member's order and relationships.
+    void registerFriendActions();
+    void ensureFriendTables();
+    QString relationship(qint64 viewer, qint64 other);
+    void addFriendRequest(qint64 from, qint64 to, bool accepted);
+    void addBlock(qint64 blocker, qint64 blocked);
+    void actionFriendsDirectory(ActionContext& ctx);
+    void actionFriendRequest(ActionContext& ctx);
+    void actionAcceptFriend(ActionContext& ctx);
+    void actionRemoveFriend(ActionContext& ctx);
+    void actionBlockMember(ActionContext& ctx);
+    void actionReorderChannel(ActionContext& ctx);
+    void actionRoomsInOrder(ActionContext& ctx);
     void actionNotificationCenter(ActionContext& ctx);
     void actionReadNotification(ActionContext& ctx);
     void actionReadAllNotifications(ActionContext& ctx);

@@ -3,8 +3,8 @@
 #include "core/detached_task.h"
 #include "core/log.h"
 #include "core/stale_guard.h"
-#include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
+#include "ui/rooms/friend_dialog_models.h"
 #include "ui/rooms/room_rules.h"
 
 namespace qv::rooms {
@@ -37,16 +37,6 @@ QUrl DirectMessagesModel::pictureOf(const std::optional<QString>& path) const
     return path && !path->isEmpty() && _backend ? _backend->mediaUri(*path) : QUrl();
 }
 
-QVariantMap DirectMessagesModel::requestRow(const Json& member) const
-{
-    const Json& avatar = qv::models::field(member, "avatar_path");
-    return {{QStringLiteral("id"), qvInt(qv::models::field(member, "id"))},
-            {QStringLiteral("name"), memberName(member)},
-            {QStringLiteral("profileColor"), memberColor(member)},
-            {QStringLiteral("avatar"),
-             pictureOf(avatar.is_string() ? std::optional(QString::fromStdString(avatar.get<std::string>())) : std::nullopt)}};
-}
-
 void DirectMessagesModel::rebuild()
 {
     if (!_backend)
@@ -55,9 +45,9 @@ void DirectMessagesModel::rebuild()
     _received.clear();
     _sent.clear();
     for (const Json& member : requests.received)
-        _received.push_back(requestRow(member));
+        _received.push_back(memberEntry(member, _backend, true));
     for (const Json& member : requests.sent)
-        _sent.push_back(requestRow(member));
+        _sent.push_back(memberEntry(member, _backend, true));
 
     const std::map<qint64, GroupCallPresence> calls = _backend->groupCalls();
     const std::optional<QvRoom> current = _backend->currentRoom();

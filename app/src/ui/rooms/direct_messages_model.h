@@ -57,7 +57,6 @@ signals:
 
 private:
     void rebuild();
-    QVariantMap requestRow(const qv::Json& member) const;
     QUrl pictureOf(const std::optional<QString>& path) const;
 
     QPointer<RoomsBackend> _backend;

@@ -10,9 +10,7 @@
 
 namespace qv::rooms {
 
-namespace {
-
-QVariantMap memberRow(const Json& member, const RoomsBackend* backend, bool withPicture)
+QVariantMap memberEntry(const Json& member, const RoomsBackend* backend, bool withPicture)
 {
     const Json& avatar = qv::models::field(member, "avatar_path");
     const QString path = avatar.is_string() ? QString::fromStdString(avatar.get<std::string>()) : QString();
@@ -21,8 +19,6 @@ QVariantMap memberRow(const Json& member, const RoomsBackend* backend, bool with
             {QStringLiteral("profileColor"), memberColor(member)},
             {QStringLiteral("avatar"), withPicture && !path.isEmpty() && backend ? backend->mediaUri(path) : QUrl()}};
 }
-
-} // namespace
 
 AddFriendDialogModel::AddFriendDialogModel(RoomsBackend* backend, TimedNotice* notice, QObject* parent)
     : QObject(parent), _backend(backend), _notice(notice)
@@ -71,7 +67,7 @@ QVariantList StartDirectMessageModel::friends() const
     QVariantList rows;
     if (_backend) {
         for (const Json& member : friendsOf(_backend->directory()))
-            rows.push_back(memberRow(member, _backend, true));
+            rows.push_back(memberEntry(member, _backend, true));
     }
     return rows;
 }
@@ -124,7 +120,7 @@ QVariantList GroupDialogModel::members() const
     if (!_backend)
         return rows;
     for (const Json& member : groupCandidates(_backend->directory())) {
-        QVariantMap row = memberRow(member, _backend, false);
+        QVariantMap row = memberEntry(member, _backend, false);
         row.insert(QStringLiteral("ticked"), _selection.contains(row.value(QStringLiteral("id")).toLongLong()));
         rows.push_back(row);
     }

@@ -10,6 +10,10 @@
 
 namespace qv::rooms {
 
+// A member of the directory as the views show it: {id, name, profileColor, avatar}; the picture only when
+// asked for and the member has one.
+QVariantMap memberEntry(const qv::Json& member, const RoomsBackend* backend, bool withPicture);
+
 class AddFriendDialogModel : public QObject
 {
     Q_OBJECT
