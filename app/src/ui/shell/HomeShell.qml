@@ -6,6 +6,7 @@ import Quorvane.Foundation
 import Quorvane.L10n
 import Quorvane.Calls
 import Quorvane.Settings
+import Quorvane.Conversations
 
 // The signed-in home window: the rail (780 logical pixels and wider) or a top bar, drawer and bottom bar,
 // the selected section's page, and the call overlays. The state is the root's `home` model.
@@ -378,7 +379,12 @@ Rectangle {
                     kind: QvStreamerMode.Private
                     active: shell.home.section === 1
                     message: "Conversation privée masquée — mode streamer"
-                    ConversationPlaceholder { anchors.fill: parent; root: shell.model }
+                    ConversationView {
+                        objectName: "_Conversation"
+                        anchors.fill: parent
+                        composer: Component { MessageComposer { root: shell.model } }
+                        avatar: Component { Avatar {} }
+                    }
                 }
             }
         }

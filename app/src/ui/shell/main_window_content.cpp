@@ -6,6 +6,7 @@
 
 // The home frame opens the sound screens of this module.
 Q_IMPORT_QML_PLUGIN(Quorvane_CallsPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
 
 namespace qv::shell {
 
