@@ -29,6 +29,7 @@
 #include "ui/calls/sound_screens.h"
 #include "ui/rooms/app_controller_rooms.h"
 #include "ui/rooms/room_screens.h"
+#include "ui/conversations/conversation_view_model.h"
 #include "ui/shell/composer_attachments.h"
 #include "file_picker.h"
 #include "windows_file_picker.h"
@@ -122,6 +123,8 @@ public:
         SoundScreens::instance().configure([owner] { return &owner->server(); }, &controller.callManager());
         // The room list, the private messages page and the friend dialogs read and act through this controller.
         qv::rooms::RoomScreens::instance().configure(new qv::rooms::AppControllerRooms(owner, owner), qv::Clock::system());
+        // The conversation views made by QML follow this controller's open room.
+        qv::conversations::ConversationViewModel::setDefaultController(&controller);
         NotificationService* notifications = _root._notifications.get();
         SoundService* sound = _root._sound.get();
         NativePushService* push = &NativePushService::instance();

@@ -243,6 +243,19 @@ TEST_F(ConversationViewTest, CardActionsReachTheServer)
     ASSERT_GE(notices.count(), 1);
     EXPECT_EQ(notices.last().at(0).toString(), QStringLiteral("Action non autorisée."));
 
+    // A link the launcher could not open says so; one it opened says nothing.
+    QList<QUrl> launched;
+    view->setLinkLauncher([&](const QUrl& url) {
+        launched.append(url);
+        return launched.size() > 1;
+    });
+    view->openLink(QUrl(QStringLiteral("https://exemple.fr/page")));
+    EXPECT_EQ(notices.last().at(0).toString(), QStringLiteral("Impossible d’ouvrir ce lien."));
+    const int before = notices.count();
+    view->openLink(QUrl(QStringLiteral("https://exemple.fr/autre")));
+    EXPECT_EQ(notices.count(), before);
+    EXPECT_EQ(launched.size(), 2);
+
     view->copyMessage(11);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Encore moi"));
     EXPECT_EQ(notices.last().at(0).toString(), QStringLiteral("Message copié."));

@@ -7,10 +7,12 @@
 #include "core/log.h"
 #include "services/media/media_image_provider.h"
 #include "state/app_controller.h"
+#include "state/invitation_links.h"
 #include "state/message_composer_controller.h"
 #include "ui/conversations/conversation_text.h"
 
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QQuickWindow>
 
@@ -170,6 +172,11 @@ bool ConversationViewModel::saveStatusError() const
     return _controller && _controller->composer().storageError().has_value();
 }
 
+bool ConversationViewModel::memberSignedIn() const
+{
+    return _controller && _controller->user() && _controller->user()->id() > 0;
+}
+
 double ConversationViewModel::messageFontSize() const
 {
     return _controller ? _controller->messageFontSize() : 14.0;
@@ -310,6 +317,12 @@ void ConversationViewModel::persist(const QString& text)
 void ConversationViewModel::attachWindow(QObject* window)
 {
     _window = qobject_cast<QQuickWindow*>(window);
+    if (!_window)
+        return;
+    auto waiting = std::move(_waitingForWindow);
+    _waitingForWindow.clear();
+    for (auto& step : waiting)
+        afterNextFrame(std::move(step));
 }
 
 void ConversationViewModel::afterNextFrame(std::function<void()> step)
@@ -323,8 +336,10 @@ void ConversationViewModel::afterNextFrame(std::function<void()> step)
         _frames(std::move(guarded));
         return;
     }
-    if (!_window)
+    if (!_window) {
+        _waitingForWindow.push_back(std::move(guarded));
         return;
+    }
     // One frame later, on this thread whatever the render loop.
     connect(_window, &QQuickWindow::afterFrameEnd, this, guarded,
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
@@ -513,6 +528,20 @@ void ConversationViewModel::votePoll(qint64 pollId, qint64 optionId)
 {
     if (_controller)
         run(_controller->votePoll(pollId, optionId));
+}
+
+void ConversationViewModel::openLink(const QUrl& url)
+{
+    const QString address = url.toString(QUrl::FullyEncoded);
+    // Without anyone handling invitations here (no invitation scope), they open in the browser too.
+    const bool scope = receivers(SIGNAL(invitationTapped(QString))) > 0;
+    if (scope && (parseStudyInvite(address) || parseServerInvite(address))) {
+        emit invitationTapped(address);
+        return;
+    }
+    const bool opened = _launcher ? _launcher(url) : QDesktopServices::openUrl(url);
+    if (!opened)
+        emit notice(QStringLiteral("Impossible d’ouvrir ce lien."));
 }
 
 } // namespace qv::conversations

@@ -44,9 +44,12 @@ class ConversationViewModel : public QObject
     Q_PROPERTY(bool saveStatusError READ saveStatusError NOTIFY changed)
     Q_PROPERTY(double messageFontSize READ messageFontSize NOTIFY changed)
     Q_PROPERTY(int roomRevision READ roomRevision NOTIFY changed)
+    Q_PROPERTY(bool memberSignedIn READ memberSignedIn NOTIFY changed)
     Q_PROPERTY(qv::conversations::ConversationMessageModel* messages READ messages CONSTANT)
 
 public:
+    // Opens an address outside the application; false when nothing opened it.
+    using LinkLauncher = std::function<bool(const QUrl&)>;
     // Runs `step` once after the next frame of the view's window.
     using FrameScheduler = std::function<void(std::function<void()> step)>;
 
@@ -78,6 +81,7 @@ public:
     bool saveStatusError() const;
     double messageFontSize() const;
     int roomRevision() const { return _roomRevision; }
+    bool memberSignedIn() const;
     ConversationMessageModel* messages() { return &_messages; }
     const std::optional<qint64>& replyTargetId() const { return _replyId; }
     std::optional<ComposerReply> draftReply() const;
@@ -107,12 +111,18 @@ public:
     Q_INVOKABLE void deleteMessage(qint64 messageId);
     Q_INVOKABLE void copyMessage(qint64 messageId);
     Q_INVOKABLE void votePoll(qint64 pollId, qint64 optionId);
+    // A tapped link of a body: an invitation goes to the home's invitation handling, anything else to the
+    // browser ("Impossible d’ouvrir ce lien." when that fails).
+    Q_INVOKABLE void openLink(const QUrl& url);
+    void setLinkLauncher(LinkLauncher launcher) { _launcher = std::move(launcher); }
 
 signals:
     void changed();
     void composerTextChanged();
     // Jump the list to its maximum scroll extent.
     void jumpToEnd();
+    // A server or study invitation was tapped: its address.
+    void invitationTapped(const QString& address);
     // A transient bar with this text.
     void notice(const QString& text);
 
@@ -135,7 +145,10 @@ private:
     QPointer<AppController> _controller;
     qv::Clock* _clock;
     FrameScheduler _frames;
+    LinkLauncher _launcher;
     QPointer<QQuickWindow> _window;
+    // Steps waiting for a window to draw their frame.
+    std::vector<std::function<void()>> _waitingForWindow;
     ConversationMessageModel _messages;
 
     QString _composerText;

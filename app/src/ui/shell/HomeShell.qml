@@ -8,6 +8,7 @@ import Quorvane.Calls
 import Quorvane.Settings
 import Quorvane.Notifications
 import Quorvane.Rooms
+import Quorvane.Conversations
 
 // The signed-in home window: the rail (780 logical pixels and wider) or a top bar, drawer and bottom bar,
 // the selected section's page, and the call overlays. The state is the root's `home` model.
@@ -382,7 +383,12 @@ Rectangle {
                     kind: QvStreamerMode.Private
                     active: shell.home.section === 1
                     message: "Conversation privée masquée — mode streamer"
-                    ConversationPlaceholder { anchors.fill: parent; root: shell.model }
+                    ConversationView {
+                        objectName: "_Conversation"
+                        anchors.fill: parent
+                        composer: Component { MessageComposer { root: shell.model } }
+                        avatar: Component { Avatar {} }
+                    }
                 }
             }
         }

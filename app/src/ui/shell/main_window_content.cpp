@@ -9,6 +9,7 @@ Q_IMPORT_QML_PLUGIN(Quorvane_CallsPlugin)
 // The bell and the notification centre's dialog.
 Q_IMPORT_QML_PLUGIN(Quorvane_NotificationsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_RoomsPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
 
 namespace qv::shell {
 

@@ -5,42 +5,19 @@ import Quorvane.Foundation
 import Quorvane.L10n
 import Quorvane.Calls
 
-// The room area until the conversation view comes: its name, the "Soundboard" button and the composer's
-// field, where paste puts clipboard images in as attachments (text when there is none) and files dropped
-// on the window join them.
-HomePlaceholder {
-    id: conversation
+// The composer row of the conversation view, at its minimum until the full composer comes: the field, where
+// paste puts clipboard images in as attachments (text when there is none) and files dropped on the window
+// join them, the attachment chips and the "Soundboard" button.
+Item {
+    id: composer
+    objectName: "message-composer"
     required property QtObject root
-    part: "_Conversation"
-    title: ""
-    // The open room's face: its picture only through the image provider, else the initials.
-    Avatar {
-        objectName: "conversation-avatar"
-        readonly property var face: conversation.root.home ? conversation.root.home.conversation : ({})
-        visible: face.name !== undefined
-        anchors.horizontalCenter: parent.horizontalCenter
-        size: 72
-        userName: face.name || ""
-        profileColor: face.profileColor || ""
-        presenceStatus: face.presenceStatus || ""
-        source: face.avatarSource || ""
-    }
-    Text {
-        objectName: "conversation-name"
-        anchors.horizontalCenter: parent.horizontalCenter
-        text: conversation.root.home ? (conversation.root.home.conversation.name || "") : ""
-        color: ShellColors.text
-        font.pixelSize: 18
-        font.bold: true
-    }
-    QvButton { kind: "outlined"; objectName: "home-soundboard"; text: "Soundboard"; enabled: SoundScreens.available; onClicked: SoundScreens.openSoundboard() }
-
+    implicitHeight: composerBar.height + 32
     Rectangle {
         id: composerBar
         objectName: "composer"
-        parent: conversation
-        visible: conversation.root.composer !== null
-        anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 16 }
+        visible: composer.root.composer !== null
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 16 }
         height: composerColumn.implicitHeight + 20
         radius: 10
         color: ShellColors.panel
@@ -56,7 +33,7 @@ HomePlaceholder {
                 visible: attachmentRepeater.count > 0
                 Repeater {
                     id: attachmentRepeater
-                    model: conversation.root.composer ? conversation.root.composer.names : []
+                    model: composer.root.composer ? composer.root.composer.names : []
                     delegate: Rectangle {
                         required property string modelData
                         required property int index
@@ -76,13 +53,16 @@ HomePlaceholder {
                                 font.pixelSize: 15
                                 MouseArea {
                                     anchors.fill: parent
-                                    onClicked: conversation.root.composer.remove(index)
+                                    onClicked: composer.root.composer.remove(index)
                                 }
                             }
                         }
                     }
                 }
             }
+            RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
             TextField {
                 id: composerField
                 objectName: "composer-field"
@@ -93,14 +73,16 @@ HomePlaceholder {
                 Keys.onPressed: (event) => {
                     if (event.matches(StandardKey.Paste)) {
                         event.accepted = true
-                        conversation.root.composer.paste()
+                        composer.root.composer.paste()
                     }
                 }
                 Connections {
-                    target: conversation.root.composer
+                    target: composer.root.composer
                     function onPasteText() { composerField.paste() }
                 }
-                ImagePasteMenu { field: composerField; onPasteRequested: conversation.root.composer.paste() }
+                ImagePasteMenu { field: composerField; onPasteRequested: composer.root.composer.paste() }
+            }
+            QvButton { kind: "outlined"; objectName: "home-soundboard"; text: "Soundboard"; enabled: SoundScreens.available; onClicked: SoundScreens.openSoundboard() }
             }
         }
     }

@@ -1,0 +1,341 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quorvane.Foundation
+import Quorvane.L10n
+import Quorvane.Conversations
+
+// The open room: header and tools, the message list, the delivery notice, who is typing, the reply bar, the
+// draft's save status and the composer (or the read-only note). It follows the room the controller has open.
+Item {
+    id: screen
+    objectName: "conversation-view"
+    // The composer row and the author's avatar come from the home window.
+    property Component composer: null
+    property Component avatar: null
+    property real textScale: 1.0
+    readonly property var colors: QvTheme.palette
+    readonly property alias conversationState: conversation
+    readonly property bool compact: conversation.compactHeader(width, textScale)
+    property var menuMessage: null
+
+    ConversationState { id: conversation }
+    readonly property var window: Window.window
+    onWindowChanged: conversation.attachWindow(window)
+    Component.onCompleted: conversation.attachWindow(window)
+
+    component RoomManagementMenu: Button {
+        objectName: "room-options"
+        property bool closeOnly: false
+        text: closeOnly ? "\u2715" : (screen.compact ? "\u2630" : "\u2630  " + QvTr.tr("Options"))
+        ToolTip.visible: hovered
+        ToolTip.text: closeOnly ? "Fermer" : "Options de la discussion"
+        onClicked: if (!closeOnly) optionsMenu.popup()
+        background: Rectangle { radius: 8; color: parent.hovered ? screen.colors.raised : "transparent" }
+        contentItem: Text { text: parent.text; color: screen.colors.text; font.pixelSize: 13; verticalAlignment: Text.AlignVCenter }
+    }
+    component HeaderTool: Button {
+        property string tip: ""
+        property string glyph: ""
+        objectName: "header-" + tip
+        width: 36; height: 36
+        ToolTip.visible: hovered
+        ToolTip.text: tip
+        background: Rectangle { radius: 18; color: parent.hovered ? screen.colors.raised : "transparent" }
+        contentItem: Text { text: parent.glyph; opacity: parent.enabled ? 1 : 0.4; color: screen.colors.muted; font.pixelSize: 16; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+    }
+    component MessageOutboxPanel: Item { objectName: "outbox-panel"; implicitHeight: 0 }
+
+    Text {
+        objectName: "conversation-empty"
+        visible: !conversation.hasRoom
+        anchors.centerIn: parent
+        text: conversation.emptyText
+        color: screen.colors.muted
+        font.pixelSize: 15
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        visible: conversation.hasRoom
+        spacing: 0
+
+        Rectangle {
+            objectName: "conversation-header"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 66
+            color: screen.colors.panel
+            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: screen.colors.line }
+            RowLayout {
+                anchors { fill: parent; leftMargin: 18; rightMargin: 12 }
+                spacing: 8
+                Text {
+                    objectName: "room-icon"
+                    text: conversation.roomIcon === "nsfw" ? "18+" : conversation.roomIcon === "lock" ? "\u{1F512}" : "#"
+                    color: screen.colors.muted
+                    font.pixelSize: conversation.roomIcon === "nsfw" ? 13 : 20
+                    font.weight: 800
+                }
+                Text {
+                    objectName: "conversation-name"
+                    Layout.fillWidth: true
+                    text: conversation.roomName
+                    color: screen.colors.text
+                    font.pixelSize: 18
+                    font.weight: 800
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                Row {
+                    visible: !screen.compact
+                    spacing: 2
+                    HeaderTool { visible: conversation.privateRoom; tip: "Appel audio"; glyph: "\u{1F4DE}"; enabled: conversation.callsEnabled; onClicked: conversation.startCall("audio") }
+                    HeaderTool { visible: conversation.privateRoom; tip: "Appel vidéo"; glyph: "\u{1F3A5}"; enabled: conversation.callsEnabled; onClicked: conversation.startCall("video") }
+                    HeaderTool {
+                        tip: conversation.muted ? "Réactiver les notifications" : "Mettre les notifications en sourdine"
+                        glyph: conversation.muted ? "\u{1F515}" : "\u{1F514}"
+                        onClicked: conversation.toggleRoomNotifications()
+                    }
+                    HeaderTool { tip: "Messages épinglés"; glyph: "\u{1F4CC}"; onClicked: pinnedDialog.open() }
+                    HeaderTool { tip: "Messages enregistrés"; glyph: "\u{1F516}"; onClicked: savedDialog.open() }
+                    HeaderTool { tip: "Actualiser"; glyph: "\u21BB"; onClicked: conversation.refresh() }
+                }
+                RoomManagementMenu {}
+                RoomManagementMenu { visible: conversation.privateRoom; closeOnly: true }
+            }
+            Menu {
+                id: optionsMenu
+                objectName: "room-options-menu"
+                palette: actionsMenu.palette
+                MenuItem { visible: screen.compact; height: visible ? implicitHeight : 0; text: conversation.muted ? "Réactiver les notifications" : "Mettre les notifications en sourdine"; onTriggered: conversation.toggleRoomNotifications() }
+                MenuItem { visible: screen.compact; height: visible ? implicitHeight : 0; text: "Messages épinglés"; onTriggered: pinnedDialog.open() }
+                MenuItem { visible: screen.compact; height: visible ? implicitHeight : 0; text: "Messages enregistrés"; onTriggered: savedDialog.open() }
+                MenuItem { visible: screen.compact; height: visible ? implicitHeight : 0; text: "Actualiser"; onTriggered: conversation.refresh() }
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            QvText {
+                objectName: "no-messages"
+                visible: conversation.messagesEmpty
+                anchors.centerIn: parent
+                source: "Aucun message pour le moment."
+                color: screen.colors.muted
+            }
+            ListView {
+                id: list
+                objectName: "message-list"
+                anchors.fill: parent
+                visible: !conversation.messagesEmpty
+                clip: true
+                model: conversation.messages
+                reuseItems: false
+                cacheBuffer: 400
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+                delegate: MessageCard {
+                    view: conversation
+                    avatar: screen.avatar
+                    onActionRequested: (action, messageId) => screen.handleAction(action, messageId, this)
+                }
+                readonly property real extentAfter: Math.max(0, contentHeight + originY - contentY - height)
+                onExtentAfterChanged: conversation.listMetricsChanged(extentAfter)
+                onMovementStarted: conversation.userScrolled()
+                WheelHandler { onWheel: conversation.userScrolled(); acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad; target: null }
+                Connections {
+                    target: conversation
+                    function onJumpToEnd() { list.positionViewAtEnd() }
+                }
+            }
+        }
+
+        MessageOutboxPanel { Layout.fillWidth: true }
+        Text {
+            objectName: "message-delivery-notice"
+            visible: conversation.deliveryNoticeVisible
+            Layout.leftMargin: 18
+            text: "Envoi en cours…"
+            color: screen.colors.muted
+            font.pixelSize: 12
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
+        Text {
+            objectName: "typing-line"
+            visible: conversation.typingText !== ""
+            Layout.leftMargin: 18
+            text: conversation.typingText
+            color: screen.colors.muted
+            font.pixelSize: 12
+            font.italic: true
+        }
+        RowLayout {
+            objectName: "reply-bar"
+            visible: conversation.replyLine !== "" && conversation.canSend
+            Layout.fillWidth: true
+            Layout.leftMargin: 18
+            Layout.rightMargin: 12
+            Text { text: "\u21A9"; color: screen.colors.muted }
+            Text { Layout.fillWidth: true; text: conversation.replyLine; color: screen.colors.muted; font.pixelSize: 12; elide: Text.ElideRight; maximumLineCount: 1 }
+            Button {
+                objectName: "reply-cancel"
+                text: "\u2715"
+                ToolTip.visible: hovered
+                ToolTip.text: "Annuler la réponse"
+                onClicked: conversation.cancelReply()
+                background: Item {}
+                contentItem: Text { text: parent.text; color: screen.colors.muted }
+            }
+        }
+        RowLayout {
+            objectName: "composer-save-status"
+            visible: conversation.saveStatus !== "" && conversation.canSend
+            Layout.fillWidth: true
+            Layout.leftMargin: 18
+            Layout.rightMargin: 12
+            Text {
+                Layout.fillWidth: true
+                text: conversation.saveStatus
+                color: conversation.saveStatusError ? "#ef7777" : screen.colors.muted
+                font.pixelSize: 11
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+            }
+            Button { visible: conversation.saveStatusError; text: QvTr.tr("Réessayer la sauvegarde"); onClicked: conversation.retrySave() }
+        }
+        Loader {
+            objectName: "composer-slot"
+            Layout.fillWidth: true
+            active: conversation.canSend && screen.composer !== null
+            visible: active
+            sourceComponent: screen.composer
+        }
+        QvText {
+            objectName: "read-only-note"
+            visible: !conversation.canSend
+            Layout.fillWidth: true
+            Layout.margins: 16
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            source: "Vous pouvez lire ce salon, mais votre rôle ne permet pas d’y envoyer des messages."
+            color: screen.colors.muted
+        }
+    }
+
+    // The card's actions menu, in order, each entry under its condition.
+    function handleAction(action, messageId, card) {
+        if (action === "menu") {
+            screen.menuMessage = card
+            actionsMenu.popup(card, card.width - 260, 28)
+        } else if (action.startsWith("reaction:")) {
+            conversation.react(messageId, action.substring(9))
+        } else if (action === "delete") {
+            if (conversation.canDelete(messageId)) {
+                confirmDelete.messageId = messageId
+                confirmDelete.open()
+            }
+        } else if (action === "pin") {
+            conversation.togglePin(messageId)
+        } else if (action === "save") {
+            conversation.toggleSaved(messageId)
+        } else if (action === "copy") {
+            conversation.copyMessage(messageId)
+        } else if (action === "reply") {
+            conversation.startReply(messageId)
+        }
+    }
+    component ActionItem: MenuItem {
+        property string value: ""
+        property var card: screen.menuMessage
+        objectName: "action-" + value
+        height: visible ? 48 : 0
+        onTriggered: screen.handleAction(value, card.messageId, card)
+    }
+    Menu {
+        id: actionsMenu
+        objectName: "message-actions-menu"
+        width: 260
+        palette.window: screen.colors.panel
+        palette.windowText: screen.colors.text
+        palette.light: screen.colors.raised
+        palette.midlight: screen.colors.raised
+        palette.mid: screen.colors.line
+        palette.dark: screen.colors.line
+        palette.highlight: screen.colors.accentSoft
+        palette.highlightedText: screen.colors.text
+        palette.brightText: screen.colors.text
+        ActionItem { value: "reaction:\u{1F44D}"; text: "\u{1F44D}  " + QvTr.tr("Réagir") }
+        ActionItem { value: "reaction:\u2764\uFE0F"; text: "\u2764\uFE0F  " + QvTr.tr("J’aime") }
+        ActionItem { value: "reaction:\u{1F602}"; text: "\u{1F602}  " + QvTr.tr("Amusant") }
+        ActionItem { value: "reaction:\u{1F440}"; text: "\u{1F440}  " + QvTr.tr("Vu") }
+        ActionItem { value: "reaction_picker"; text: "\u263A  " + QvTr.tr("Choisir un emoji…") }
+        ActionItem { value: "reaction_details"; visible: card !== null && card.reactions.length > 0; text: "\u{1F465}  " + QvTr.tr("Voir les réactions") }
+        MenuSeparator {}
+        ActionItem { value: "reply"; text: "\u21A9  " + QvTr.tr("Répondre") }
+        ActionItem { value: "save"; text: "\u{1F516}  " + (card !== null && card.savedByMe ? QvTr.tr("Retirer des enregistrés") : QvTr.tr("Enregistrer le message")) }
+        ActionItem { value: "copy"; text: "\u{1F4CB}  " + QvTr.tr("Copier le message") }
+        ActionItem { value: "translate"; visible: card !== null && card.hasText && conversation.memberSignedIn; enabled: false; text: "\u{1F310}  " + QvTr.tr("Traduire") }
+        ActionItem { value: "pin"; text: card !== null && card.pinned ? QvTr.tr("Désépingler") : QvTr.tr("Épingler") }
+        ActionItem { value: "edit"; visible: card !== null && card.own; text: QvTr.tr("Modifier") }
+        ActionItem { value: "delete"; visible: card !== null && card.canDelete; text: QvTr.tr("Supprimer") }
+    }
+    Popup {
+        id: confirmDelete
+        objectName: "confirm-delete"
+        property var messageId: null
+        modal: true
+        anchors.centerIn: parent
+        width: 360
+        padding: 20
+        background: Rectangle { radius: 14; color: screen.colors.panel; border.color: screen.colors.line }
+        contentItem: ColumnLayout {
+            spacing: 12
+            QvText { source: "Supprimer le message ?"; color: screen.colors.text; font.pixelSize: 17; font.weight: 700 }
+            QvText { source: "Cette action est définitive."; color: screen.colors.muted }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                Button { objectName: "confirm-delete-cancel"; text: QvTr.tr("Annuler"); onClicked: confirmDelete.close() }
+                Button {
+                    objectName: "confirm-delete-accept"
+                    text: QvTr.tr("Supprimer")
+                    onClicked: {
+                        conversation.deleteMessage(confirmDelete.messageId)
+                        confirmDelete.close()
+                    }
+                }
+            }
+        }
+    }
+    // Pinned and saved messages: their dialogs come later; an empty dialog under their name meanwhile.
+    component MessagesDialog: Popup {
+        property string title: ""
+        anchors.centerIn: parent
+        width: 360; height: 160; modal: true
+        background: Rectangle { radius: 14; color: screen.colors.panel; border.color: screen.colors.line }
+        contentItem: Text { text: parent.title; color: screen.colors.text; font.pixelSize: 16; font.weight: 700 }
+    }
+    MessagesDialog { id: pinnedDialog; objectName: "pinned-messages-dialog"; title: "Messages épinglés" }
+    MessagesDialog { id: savedDialog; objectName: "saved-messages-dialog"; title: "Messages enregistrés" }
+
+    // Transient notices (4 s).
+    Rectangle {
+        id: noticeBar
+        objectName: "conversation-notice"
+        property string text: ""
+        visible: text !== ""
+        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 90 }
+        width: noticeText.implicitWidth + 32
+        height: 40
+        radius: 8
+        color: screen.colors.raised
+        border.color: screen.colors.line
+        Text { id: noticeText; anchors.centerIn: parent; text: noticeBar.text; color: screen.colors.text }
+        Timer { id: noticeTimer; interval: 4000; onTriggered: noticeBar.text = "" }
+    }
+    Connections {
+        target: conversation
+        function onNotice(text) { noticeBar.text = text; noticeTimer.restart() }
+    }
+}

@@ -1,0 +1,307 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quorvane.Foundation
+import Quorvane.L10n
+import Quorvane.Conversations
+
+// One message of the list: avatar (or a 36-pixel indent when grouped), header line, reply quote, body bubble
+// with its markup, the slots of the later card parts, the poll and the reaction chips. The actions button
+// shows on hover, focus or touch; Shift over a message the member may delete shows the quick delete button.
+Item {
+    id: card
+    required property QtObject view        // the conversation state
+    required property var messageId
+    required property bool grouped
+    required property bool callCard
+    required property string callTitle
+    required property string callDetail
+    required property string author
+    required property var authorId
+    required property string body
+    required property bool hasText
+    required property string time
+    required property bool edited
+    required property bool own
+    required property url avatarSource
+    required property string profileColor
+    required property string presenceStatus
+    required property string fontFamily
+    required property bool pinned
+    required property bool savedByMe
+    required property url gifSource
+    required property var images
+    required property bool spoilerImages
+    required property var attachments
+    required property var reactions
+    required property var poll
+    required property bool hasReply
+    required property string replyAuthor
+    required property string replyPreview
+    required property var mentions
+    required property string gameActivity
+    required property bool canDelete
+    required property string linkPreview
+    required property bool badges
+    property Component avatar: null
+    signal actionRequested(string action, var messageId)
+
+    readonly property var colors: QvTheme.palette
+    property bool spoilersRevealed: false
+    property bool touchMode: false
+    readonly property bool actionsShown: touchMode || contentHover.hovered || body.activeFocus || menuButton.activeFocus
+    objectName: "message-card-" + messageId
+    width: ListView.view ? ListView.view.width : 600
+    implicitHeight: callCard ? callEvent.implicitHeight + 8 : row.implicitHeight + (grouped ? 2 : 14)
+
+    // Call messages are the call event card's.
+    component CallChatEvent: Rectangle {
+        objectName: "call-event"
+        implicitHeight: 36
+        radius: 8
+        color: card.colors.panel
+        Text { anchors.centerIn: parent; text: card.callTitle + (card.callDetail ? " · " + card.callDetail : ""); color: card.colors.muted; font.pixelSize: 12 }
+    }
+    // Later parts of the card, at their minimum for now.
+    component MessageTranslationControl: Item { objectName: "translation-control"; implicitHeight: 0 }
+    component LinkPreview: Text { objectName: "link-preview"; color: card.colors.faint; font.pixelSize: 11; elide: Text.ElideRight }
+    component NetworkMedia: Image { objectName: "gif"; fillMode: Image.PreserveAspectFit; asynchronous: true; sourceSize.width: 320 }
+    component MessageImageGrid: Flow {
+        property var sources: []
+        objectName: "image-grid"
+        spacing: 6
+        Repeater { model: parent.sources; delegate: Image { required property var modelData; source: modelData; width: 160; height: 120; fillMode: Image.PreserveAspectCrop; asynchronous: true } }
+    }
+    component MessageSpoilerGrid: Rectangle { objectName: "spoiler-grid"; implicitWidth: 160; implicitHeight: 60; radius: 8; color: card.colors.raised
+        Text { anchors.centerIn: parent; text: "\u{1F648}"; font.pixelSize: 20 } }
+    component AttachmentCard: Rectangle {
+        property var file
+        objectName: "attachment"
+        implicitWidth: label.implicitWidth + 20; implicitHeight: 34; radius: 8
+        color: card.colors.raised; border.color: card.colors.line
+        Text { id: label; anchors.centerIn: parent; text: (parent.file.voiceNote ? "\u{1F3A4} " : "\u{1F4CE} ") + parent.file.name; color: card.colors.text; font.pixelSize: 12 }
+    }
+    component ProfileBadges: Text { objectName: "profile-badges"; text: "\u2605"; color: card.colors.accent; font.pixelSize: 11 }
+    component GameActivityLabel: Text { objectName: "game-activity"; color: card.colors.muted; font.pixelSize: 10 }
+
+    Loader {
+        id: callEvent
+        active: card.callCard
+        visible: active
+        anchors { left: parent.left; right: parent.right; leftMargin: 20; rightMargin: 20; verticalCenter: parent.verticalCenter }
+        sourceComponent: CallChatEvent {}
+    }
+
+    HoverHandler { id: rowHover; enabled: !card.callCard }
+    QuickDeleteShift { id: shift; active: card.canDelete && !card.callCard }
+
+    RowLayout {
+        id: row
+        visible: !card.callCard
+        anchors { left: parent.left; right: parent.right; top: parent.top; topMargin: card.grouped ? 0 : 10; leftMargin: 16; rightMargin: 16 }
+        spacing: 10
+        Item {
+            Layout.alignment: Qt.AlignTop
+            Layout.preferredWidth: card.grouped ? 36 : 42
+            Layout.preferredHeight: card.grouped ? 1 : 42
+            Loader {
+                active: !card.grouped
+                anchors.fill: parent
+                sourceComponent: card.avatar ? card.avatar : fallbackAvatar
+                onLoaded: {
+                    if (item.userName !== undefined) {
+                        item.userName = Qt.binding(() => card.author)
+                        item.profileColor = Qt.binding(() => card.profileColor)
+                        item.presenceStatus = Qt.binding(() => card.presenceStatus)
+                        item.source = Qt.binding(() => card.avatarSource)
+                        item.size = 42
+                    }
+                }
+            }
+        }
+        Item {
+            id: overlay
+            objectName: "message-body-" + card.messageId
+            Layout.fillWidth: true
+            Layout.maximumWidth: 760
+            implicitHeight: Math.max(content.implicitHeight, card.touchMode ? 44 : 0)
+            HoverHandler {
+                id: contentHover
+                onPointChanged: if (card.touchMode && point.device.type === PointerDevice.Mouse) card.touchMode = false
+            }
+            TapHandler {
+                acceptedDevices: PointerDevice.TouchScreen | PointerDevice.Stylus
+                gesturePolicy: TapHandler.DragThreshold
+                onPressedChanged: if (pressed) card.touchMode = true
+            }
+            ColumnLayout {
+                id: content
+                anchors { left: parent.left; right: parent.right; rightMargin: 48 }
+                spacing: 0
+                Flow {
+                    visible: !card.grouped
+                    Layout.fillWidth: true
+                    spacing: 7
+                    Text { text: card.author; color: card.colors.text; font.pixelSize: 11; font.weight: 800 }
+                    Loader { active: card.badges; sourceComponent: ProfileBadges {} }
+                    Text { objectName: "message-time-" + card.messageId; text: card.time; color: card.colors.faint; font.pixelSize: 10 }
+                    QvText { visible: card.edited; source: "modifié"; color: card.colors.faint; font.pixelSize: 10 }
+                    Loader { active: card.gameActivity !== ""; sourceComponent: GameActivityLabel { text: card.gameActivity } }
+                    Text { visible: card.pinned; objectName: "pin-mark"; text: "\u{1F4CC}"; color: card.colors.accent; font.pixelSize: 13 }
+                }
+                Rectangle {
+                    visible: card.hasReply
+                    objectName: "reply-quote"
+                    Layout.topMargin: 5
+                    Layout.maximumWidth: 420
+                    Layout.preferredWidth: Math.min(420, quote.implicitWidth + 20)
+                    implicitHeight: quote.implicitHeight + 12
+                    radius: 6
+                    color: Qt.rgba(card.colors.background.r, card.colors.background.g, card.colors.background.b, 0.5)
+                    Rectangle { width: 3; height: parent.height; color: card.colors.accent; radius: 1 }
+                    ColumnLayout {
+                        id: quote
+                        anchors { fill: parent; leftMargin: 11; rightMargin: 8; topMargin: 6; bottomMargin: 6 }
+                        spacing: 2
+                        Text { text: card.replyAuthor; color: card.colors.accent; font.pixelSize: 11; font.weight: 700 }
+                        Text { Layout.fillWidth: true; text: card.replyPreview; color: card.colors.muted; font.pixelSize: 12; maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight }
+                    }
+                }
+                Rectangle {
+                    id: bubble
+                    visible: card.body !== ""
+                    objectName: "message-bubble"
+                    Layout.topMargin: card.grouped ? 0 : 4
+                    Layout.fillWidth: true
+                    implicitHeight: body.implicitHeight + (card.grouped ? 12 : 20)
+                    color: card.own ? card.colors.raised : card.colors.panel
+                    radius: 12
+                    // The sharper top corner: right for the member's own messages, left for the others'.
+                    Rectangle {
+                        width: 12; height: 12; radius: 4
+                        color: bubble.color
+                        x: card.own ? parent.width - width : 0
+                        z: -1
+                    }
+                    Rectangle { anchors { right: parent.right; top: parent.top; bottom: parent.bottom } width: 3; color: card.profileColor !== "" ? card.profileColor : card.colors.line }
+                    TextEdit {
+                        id: body
+                        objectName: "message-text"
+                        anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; leftMargin: 12; rightMargin: 12 }
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: TextEdit.Wrap
+                        textFormat: TextEdit.RichText
+                        color: card.colors.text
+                        selectionColor: card.colors.accentSoft
+                        onLinkActivated: (link) => formatter.activate(link)
+                        // The document is filled once the field has set itself up (it clears its document then).
+                        Component.onCompleted: formatter.document = body.textDocument
+                        HoverHandler { cursorShape: body.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor }
+                    }
+                    MessageBodyDocument {
+                        id: formatter
+                        body: card.body
+                        mentions: card.mentions
+                        spoilersRevealed: card.spoilersRevealed
+                        fontSize: card.view ? card.view.messageFontSize : 14
+                        fontFamily: card.fontFamily
+                        palette: card.colors
+                        onSpoilerTapped: card.spoilersRevealed = !card.spoilersRevealed
+                        onLinkTapped: (url) => card.view.openLink(url)
+                        onMentionTapped: (memberId) => card.actionRequested("profile:" + memberId, card.messageId)
+                    }
+                }
+                QvText { visible: card.grouped && card.edited; Layout.topMargin: 2; source: "modifié"; color: card.colors.faint; font.pixelSize: 10 }
+                Loader { active: card.hasText; sourceComponent: MessageTranslationControl {} }
+                Loader { active: card.linkPreview !== ""; Layout.fillWidth: true; sourceComponent: LinkPreview { text: card.linkPreview } }
+                Loader { active: card.gifSource.toString() !== ""; sourceComponent: NetworkMedia { source: card.gifSource } }
+                Loader { active: card.images.length > 0; sourceComponent: card.spoilerImages ? spoilerGrid : imageGrid }
+                Component { id: spoilerGrid; MessageSpoilerGrid {} }
+                Component { id: imageGrid; MessageImageGrid { sources: card.images } }
+                Loader {
+                    active: card.poll !== undefined && card.poll !== null
+                    Layout.topMargin: 9
+                    Layout.preferredWidth: Math.min(420, content.width)
+                    sourceComponent: PollCard { poll: card.poll; onVote: (pollId, optionId) => card.view.votePoll(pollId, optionId) }
+                }
+                Flow {
+                    visible: card.attachments.length > 0
+                    Layout.topMargin: 7
+                    Layout.fillWidth: true
+                    spacing: 7
+                    Repeater { model: card.attachments; delegate: AttachmentCard { required property var modelData; file: modelData } }
+                }
+                ListView {
+                    visible: card.reactions.length > 0
+                    objectName: "reactions"
+                    Layout.topMargin: 6
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 32
+                    orientation: ListView.Horizontal
+                    spacing: 5
+                    model: card.reactions
+                    delegate: Button {
+                        id: chip
+                        required property var modelData
+                        height: 30
+                        onClicked: card.actionRequested("reaction:" + modelData.emoji, card.messageId)
+                        onPressAndHold: card.actionRequested("reaction_details", card.messageId)
+                        background: Rectangle { radius: 15; color: card.colors.background; border.color: card.colors.line }
+                        contentItem: Row {
+                            spacing: 4
+                            Text { visible: chip.modelData.reactedByMe; text: "\u2713"; color: card.colors.accent; font.pixelSize: 14 }
+                            Text { text: chip.modelData.label; color: card.colors.text; font.pixelSize: 13 }
+                        }
+                    }
+                }
+            }
+            // The actions button, over the top-right corner.
+            Button {
+                id: menuButton
+                objectName: "message-actions-" + card.messageId
+                anchors { right: parent.right; top: parent.top }
+                width: card.touchMode ? 44 : 32
+                height: card.touchMode ? 44 : 28
+                opacity: card.actionsShown ? 1 : 0
+                enabled: true
+                hoverEnabled: card.actionsShown
+                Accessible.ignored: !card.actionsShown
+                focusPolicy: Qt.TabFocus
+                text: "\u22EF"
+                ToolTip.visible: hovered && card.actionsShown
+                ToolTip.text: "Actions du message"
+                onClicked: if (card.actionsShown) card.actionRequested("menu", card.messageId)
+                background: Rectangle { radius: 8; color: card.colors.panel }
+                contentItem: Text { text: menuButton.text; color: card.colors.muted; font.pixelSize: 18; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+            }
+        }
+    }
+    // Quick delete: Shift held over a message the member may delete.
+    Button {
+        id: quickDelete
+        objectName: "quick-delete-" + card.messageId
+        visible: shift.shiftDown && rowHover.hovered
+        anchors { right: parent.right; top: parent.top; rightMargin: 16; topMargin: card.grouped ? 0 : 10 }
+        width: 32
+        height: 28
+        ToolTip.visible: hovered
+        ToolTip.text: "Supprimer ce message"
+        onClicked: card.actionRequested("delete", card.messageId)
+        background: Rectangle { radius: 8; color: card.colors.panel }
+        contentItem: Text { text: "\u{1F5D1}"; color: "#e5484d"; font.pixelSize: 16; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+    }
+    Component {
+        id: fallbackAvatar
+        Rectangle {
+            property string userName: ""
+            property string profileColor: ""
+            property string presenceStatus: ""
+            property url source: ""
+            property real size: 42
+            radius: width / 2
+            color: profileColor !== "" ? profileColor : card.colors.accentSoft
+            Text { anchors.centerIn: parent; text: parent.userName.substring(0, 1).toUpperCase(); color: "white"; font.pixelSize: 16; font.weight: 700 }
+        }
+    }
+}

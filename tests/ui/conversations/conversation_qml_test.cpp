@@ -1,0 +1,188 @@
+// The conversation view drawn offscreen over the real controller and a scripted server: the body's markup in
+// the card's document (never read as HTML), the actions menu's entries for own and others' messages, the
+// confirmation before a delete, the poll card, and the one shared Shift filter of quick delete.
+#include "controller_fixture.h"
+
+#include "ui/conversations/conversation_view_model.h"
+#include "ui/conversations/quick_delete_shift.h"
+
+#include <QKeyEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickTextDocument>
+#include <QQuickWindow>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QGuiApplication>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
+
+namespace qv::test {
+namespace {
+
+using qv::conversations::ConversationViewModel;
+using qv::conversations::QuickDeleteShift;
+
+class ConversationQml : public ControllerFixture
+{
+protected:
+    void SetUp() override
+    {
+        api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply({
+            messageJson(10, "bob", "Du **gras**, <b>pas du HTML</b> et ||caché||", {{"author_id", 8}, {"created_at", "2024-03-05 08:00:00"}}),
+            messageJson(11, "alice", "", {{"author_id", 7}, {"own", true}, {"created_at", "2024-03-05 08:09:00"},
+                                          {"poll", {{"id", 5}, {"question", "Quel soir ?"},
+                                                    {"options", Json::array({{{"id", 51}, {"label", "Mardi"}, {"total", 1}, {"voted_by_me", true}},
+                                                                             {{"id", 52}, {"label", "Jeudi"}, {"total", 0}}})}}}}),
+        })));
+        signIn();
+        ConversationViewModel::setDefaultController(controller.get());
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quorvane.Conversations\nConversationView { width: 900; height: 700 }",
+                          QUrl(QStringLiteral("qrc:/conversation-test/View.qml")));
+        view.reset(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(view) << qPrintable(component.errorString());
+        view->setParentItem(window.contentItem());
+        window.resize(900, 700);
+        window.show();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        ConversationViewModel::setDefaultController(nullptr);
+    }
+
+    static QObject* find(QObject* from, const QString& name)
+    {
+        if (from->objectName() == name)
+            return from;
+        if (auto* item = qobject_cast<QQuickItem*>(from))
+            for (QQuickItem* child : item->childItems())
+                if (QObject* found = find(child, name))
+                    return found;
+        auto* fromItem = qobject_cast<QQuickItem*>(from);
+        for (QObject* child : from->children()) {
+            auto* childItem = qobject_cast<QQuickItem*>(child);
+            if (fromItem && childItem && childItem->parentItem() == fromItem)
+                continue;
+            if (QObject* found = find(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    QObject* item(const QString& name) { return find(window.contentItem(), name); }
+    void action(const char* name, qint64 messageId)
+    {
+        QObject* card = item(QStringLiteral("message-card-%1").arg(messageId));
+        ASSERT_TRUE(card);
+        QMetaObject::invokeMethod(view.get(), "handleAction", Q_ARG(QVariant, QString::fromLatin1(name)),
+                                  Q_ARG(QVariant, messageId), Q_ARG(QVariant, QVariant::fromValue(card)));
+        QCoreApplication::processEvents();
+    }
+    // The menu's entries shown, by value.
+    QStringList menuEntries()
+    {
+        QStringList shown;
+        QObject* menu = item(QStringLiteral("message-actions-menu"));
+        for (QObject* entry : menu->findChildren<QObject*>())
+            if (entry->objectName().startsWith(QStringLiteral("action-")) && entry->property("visible").toBool())
+                shown.append(entry->objectName().mid(7) + QLatin1Char('=') + entry->property("text").toString());
+        return shown;
+    }
+
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> view;
+};
+
+TEST_F(ConversationQml, TheBodyIsStyledTextNeverHtml)
+{
+    QObject* text = find(item(QStringLiteral("message-card-10")), QStringLiteral("message-text"));
+    ASSERT_TRUE(text);
+    auto* document = text->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+    EXPECT_EQ(document->toPlainText(), QStringLiteral("Du gras, <b>pas du HTML</b> et caché"));
+    // The spoiler keeps its place but is drawn in the panel colour on the panel colour, and is an anchor of ours.
+    QTextCursor cursor(document);
+    cursor.setPosition(document->toPlainText().indexOf(QStringLiteral("caché")) + 1);
+    EXPECT_EQ(cursor.charFormat().foreground().color(), cursor.charFormat().background().color());
+    EXPECT_TRUE(cursor.charFormat().anchorHref().startsWith(QStringLiteral("qv:span/")));
+}
+
+TEST_F(ConversationQml, MenuEntriesFollowOwnershipAndTheDeleteAsksFirst)
+{
+    action("menu", 10);
+    const QStringList others = menuEntries();
+    EXPECT_TRUE(others.contains(QStringLiteral("reaction:\u2764\ufe0f=\u2764\ufe0f  J’aime")));
+    EXPECT_TRUE(others.contains(QStringLiteral("save=\U0001F516  Enregistrer le message")));
+    EXPECT_FALSE(others.join(',').contains(QStringLiteral("edit=")));
+    EXPECT_FALSE(others.join(',').contains(QStringLiteral("delete=")));
+    EXPECT_FALSE(others.join(',').contains(QStringLiteral("reaction_details=")));
+    action("menu", 11);
+    const QStringList own = menuEntries();
+    EXPECT_TRUE(own.contains(QStringLiteral("edit=Modifier")));
+    EXPECT_TRUE(own.contains(QStringLiteral("delete=Supprimer")));
+    EXPECT_FALSE(own.join(',').contains(QStringLiteral("translate=")));
+
+    // Delete: only after "Supprimer" in the confirmation.
+    action("delete", 11);
+    QObject* confirm = item(QStringLiteral("confirm-delete"));
+    ASSERT_TRUE(confirm);
+    EXPECT_TRUE(confirm->property("visible").toBool() || confirm->property("opened").toBool());
+    settle();
+    EXPECT_EQ(api->count("delete_message"), 0);
+    QMetaObject::invokeMethod(item(QStringLiteral("confirm-delete-accept")), "clicked");
+    settle();
+    EXPECT_EQ(api->count("delete_message"), 1);
+    // Another member's message is never offered for deletion without the admin role.
+    action("delete", 10);
+    EXPECT_FALSE(item(QStringLiteral("confirm-delete"))->property("opened").toBool());
+}
+
+TEST_F(ConversationQml, PollCardCountsAndVotes)
+{
+    QObject* card = item(QStringLiteral("message-card-11"));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(find(card, QStringLiteral("poll-total"))->property("text").toString(), QStringLiteral("1 vote"));
+    EXPECT_EQ(find(card, QStringLiteral("poll-question"))->property("text").toString(), QStringLiteral("Quel soir ?"));
+    QMetaObject::invokeMethod(find(card, QStringLiteral("poll-option-52")), "clicked");
+    settle();
+    EXPECT_EQ(api->count("vote_poll"), 1);
+}
+
+TEST(QuickDeleteShiftState, OneFilterForEveryCardClearedWhenTheAppGoesInactive)
+{
+    std::vector<std::unique_ptr<QuickDeleteShift>> cards;
+    for (int i = 0; i < 40; ++i) {
+        cards.push_back(std::make_unique<QuickDeleteShift>());
+        cards.back()->setActive(i % 2 == 0);
+    }
+    EXPECT_EQ(QuickDeleteShift::users(), 20);
+    EXPECT_TRUE(QuickDeleteShift::filterInstalled());
+    QObject target;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+    QCoreApplication::sendEvent(&target, &press);
+    EXPECT_TRUE(cards[0]->shiftDown());
+    EXPECT_FALSE(cards[1]->shiftDown()); // not enabled: no tracking
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_FALSE(cards[0]->shiftDown());
+    QCoreApplication::sendEvent(&target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(&target, &release);
+    EXPECT_FALSE(cards[2]->shiftDown());
+    // A card that becomes disabled leaves at once; the last one removes the filter.
+    cards[0]->setActive(false);
+    EXPECT_EQ(QuickDeleteShift::users(), 19);
+    cards.clear();
+    EXPECT_EQ(QuickDeleteShift::users(), 0);
+    EXPECT_FALSE(QuickDeleteShift::filterInstalled());
+}
+
+} // namespace
+} // namespace qv::test

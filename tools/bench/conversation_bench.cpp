@@ -1,0 +1,126 @@
+// Opens a room of 10,000 messages in the conversation's message list (offscreen, software scene graph) and
+// prints how long the list model took to build, how long until the first frame of the list at its end, and
+// how many cards exist while the list is scrolled from the end to the start (they should stay proportional to
+// the rows on screen):  quorvane_conversation_bench [messages] [runs]
+#include "ui/conversations/conversation_message_model.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
+
+namespace {
+
+using qv::Json;
+
+std::vector<QvMessage> room(int count)
+{
+    const char* bodies[] = {"Bonjour à tous, on se retrouve ce soir ?", "Du **gras**, du *penché* et un lien https://exemple.quorvane.example/page.",
+                            "Oui @noah, c’est noté !", "||Ne lisez pas ceci|| et ~~cela~~.",
+                            "Un message un peu plus long, qui passe sur deux lignes quand la fenêtre est étroite, pour voir."};
+    std::vector<QvMessage> messages;
+    messages.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const qint64 author = (i / 3) % 2 == 0 ? 7 : 8;
+        Json map = {{"id", i + 1}, {"author", author == 7 ? "camille" : "noah"}, {"author_id", author},
+                    {"body", bodies[i % 5]}, {"created_at", QStringLiteral("2024-03-05 %1:%2:00").arg(8 + (i / 60) % 12, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0')).toStdString()},
+                    {"own", author == 7}, {"mentions", Json::array({{{"id", 8}, {"username", "noah"}}})}};
+        if (i % 40 == 0)
+            map["reactions"] = Json::array({{{"emoji", "👍"}, {"total", 2}, {"reacted_by_me", true}}});
+        messages.push_back(QvMessage::fromJson(map));
+    }
+    return messages;
+}
+
+const char kList[] = R"(
+import QtQuick
+import Quorvane.Conversations
+ListView {
+    id: list
+    anchors.fill: parent
+    model: messages
+    property int made: 0
+    delegate: MessageCard { view: null; Component.onCompleted: list.made++ }
+}
+)";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    const std::vector<QvMessage> messages = room(count);
+    std::vector<double> buildMs, frameMs;
+    for (int run = 0; run < runs; ++run) {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        qv::conversations::ConversationMessageModel model;
+        QQuickWindow window;
+        window.resize(1000, 760);
+        window.show();
+        QCoreApplication::processEvents();
+        engine.rootContext()->setContextProperty(QStringLiteral("messages"), &model);
+        QQmlComponent component(&engine);
+        component.setData(kList, QUrl(QStringLiteral("qrc:/conversation-bench/List.qml")));
+
+        QElapsedTimer clock;
+        clock.start();
+        qv::conversations::ConversationMessageModel::Context context;
+        context.scope = QStringLiteral("7:1:public:1");
+        model.setMessages(messages, context);
+        const double built = clock.nsecsElapsed() / 1e6;
+        std::unique_ptr<QQuickItem> list(qobject_cast<QQuickItem*>(component.create()));
+        if (!list) {
+            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+            return 1;
+        }
+        list->setParentItem(window.contentItem());
+        QMetaObject::invokeMethod(list.get(), "positionViewAtEnd");
+        bool drawn = false;
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { drawn = true; }, Qt::SingleShotConnection);
+        window.update();
+        while (!drawn)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double framed = clock.nsecsElapsed() / 1e6;
+        buildMs.push_back(built);
+        frameMs.push_back(framed);
+
+        if (run == 0) {
+            // Scroll from the end to the start a screen at a time; count the cards alive at each stop.
+            const int atEnd = list->property("made").toInt();
+            int most = 0;
+            const double step = window.height() * 0.9;
+            for (double y = list->property("contentY").toDouble(); y > list->property("originY").toDouble(); y -= step) {
+                list->setProperty("contentY", y);
+                QCoreApplication::processEvents();
+                int alive = 0;
+                for (QQuickItem* child : qvariant_cast<QQuickItem*>(list->property("contentItem"))->childItems())
+                    alive += child->objectName().startsWith(QStringLiteral("message-card-")) ? 1 : 0;
+                most = std::max(most, alive);
+            }
+            std::printf("cards at the end: %d; most alive while scrolling to the start: %d; made in all: %d\n", atEnd,
+                        most, list->property("made").toInt());
+        }
+    }
+    std::sort(buildMs.begin(), buildMs.end());
+    std::sort(frameMs.begin(), frameMs.end());
+    std::printf("%d messages: model built %.1f ms, first frame of the list %.1f ms (medians of %d)\n", count,
+                buildMs[buildMs.size() / 2], frameMs[frameMs.size() / 2], runs);
+    return 0;
+}
