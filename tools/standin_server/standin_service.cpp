@@ -156,6 +156,7 @@ StandinService::StandinService(StandinOptions options)
     _db = std::make_unique<StandinDatabase>(QDir(_options.dataDir).filePath(QStringLiteral("standin.sqlite")));
     if (_db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM rooms WHERE type = 'public'")) == 0)
         createPublicRoom(QStringLiteral("Général"), 0, true);
+    ensureServerTables();
 
     _actions = {
         {QStringLiteral("me"), {&StandinService::actionMe, false, false}},
