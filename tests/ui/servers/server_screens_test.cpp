@@ -54,6 +54,10 @@ struct FakeWorkspace
             selected = id;
             co_return;
         };
+        a->selectRoom = [this](QvRoom room) -> QCoro::Task<void> {
+            calls << QStringLiteral("open %1 in %2").arg(room.id()).arg(room.serverId().value_or(0));
+            co_return;
+        };
         a->leaveServer = [this](qint64 id) -> QCoro::Task<void> { return step(QStringLiteral("leave %1").arg(id)); };
         a->createServer = [this](QString name, QString description, std::optional<QString> icon,
                                  std::optional<QString> banner, QString templateId) -> QCoro::Task<void> {
@@ -172,6 +176,12 @@ TEST(WorkspaceServerPanel, ChannelsByCategoryWithCollapsedCategoriesRemembered)
     panel.refresh();
     EXPECT_TRUE(panel.collapsed(QStringLiteral("1:10")));
     EXPECT_EQ(rowTexts(panel.rows()).size(), 5);
+
+    // A text channel opens as a room of its server; a voice channel or an unknown id opens nothing.
+    panel.openChannel(5);
+    panel.openChannel(20);
+    panel.openChannel(99);
+    EXPECT_EQ(app.calls, QStringList{"open 5 in 1"});
 
     app.selected.reset();
     panel.refresh();

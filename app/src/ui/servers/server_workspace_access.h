@@ -4,6 +4,7 @@
 // `over`; tests give their own functions.
 #include "core/json.h"
 #include "core/stale_guard.h"
+#include "models/qv_room.h"
 
 #include <QString>
 #include <QUrl>
@@ -35,6 +36,8 @@ struct ServerWorkspaceAccess
     std::function<QCoro::Task<std::optional<QString>>()> pickImage;
 
     std::function<QCoro::Task<void>(qint64)> selectServer;
+    // Opens a room (a server's text channel) as the open room.
+    std::function<QCoro::Task<void>(QvRoom)> selectRoom;
     std::function<QCoro::Task<void>(qint64)> leaveServer;
     std::function<QCoro::Task<void>(QString name, QString description, std::optional<QString> iconPath,
                                     std::optional<QString> bannerPath, QString templateId)>

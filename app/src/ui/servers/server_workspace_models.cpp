@@ -108,11 +108,11 @@ void ServerWorkspaceNavigationModel::refresh()
     const std::vector<Json> servers = _access->servers();
     const std::optional<qint64> selected = _access->selectedServerId();
     const Json* current = selectedServer(servers, selected);
-    _headerTitle = current ? serverNameOf(*current) : QStringLiteral("Mes serveurs");
-    _railButtons.clear();
+    const QString title = current ? serverNameOf(*current) : QStringLiteral("Mes serveurs");
+    QVariantList buttons;
     for (const Json& server : servers) {
         const QString label = serverNameOf(server);
-        _railButtons.append(QVariantMap{
+        buttons.append(QVariantMap{
             {QStringLiteral("id"), serverIdOf(server)},
             {QStringLiteral("label"), label},
             {QStringLiteral("initials"), serverInitials(label)},
@@ -120,6 +120,11 @@ void ServerWorkspaceNavigationModel::refresh()
             {QStringLiteral("selected"), qvNullableInt(field(server, "id")).value_or(0) == selected.value_or(0)},
         });
     }
+    // The controller changes often (every refresh): the views rebuild only when what they show changed.
+    if (title == _headerTitle && buttons == _railButtons)
+        return;
+    _headerTitle = title;
+    _railButtons = buttons;
     emit changed();
 }
 
@@ -143,6 +148,11 @@ void WorkspaceServerPanelModel::refresh()
 {
     const std::vector<Json> servers = _access->servers();
     const Json* current = selectedServer(servers, _access->selectedServerId());
+    if (current && _server == *current && !_rows.isEmpty() && !_rebuild)
+        return;
+    if (!current && !_server.is_object() && !_rebuild)
+        return;
+    _rebuild = false;
     _server = current ? *current : Json();
     _rows.clear();
     _noChannels = false;
@@ -182,7 +192,25 @@ void WorkspaceServerPanelModel::toggleCategory(const QString& key)
 {
     if (!_collapsed.remove(key))
         _collapsed.insert(key);
+    _rebuild = true;
     refresh();
+}
+
+void WorkspaceServerPanelModel::openChannel(qint64 channelId)
+{
+    for (const Json& channel : mapList(field(_server, "text_channels"))) {
+        if (qvInt(field(channel, "id")) != channelId)
+            continue;
+        // The room is read from the channel entry, which always names its server.
+        Json entry = channel;
+        entry["server_id"] = serverId();
+        try {
+            qv::startDetached(_access->selectRoom(QvRoom::fromJson(entry, QStringLiteral("public"))));
+        } catch (const std::exception&) {
+            // A channel that cannot be read as a room is not opened.
+        }
+        return;
+    }
 }
 
 QVariantList WorkspaceServerPanelModel::creationMenu() const
@@ -207,6 +235,8 @@ void ServerOptionsModel::refresh()
 
 void ServerOptionsModel::setServer(const Json& server)
 {
+    if (server == _server)
+        return;
     if (serverIdOf(server) != serverIdOf(_server))
         _expanded = false;
     _server = server;
@@ -310,7 +340,10 @@ int ServerOptionsModel::eventsDialogHeight(double windowHeight)
 
 void ServerSidebarModel::refresh()
 {
-    _servers = _access->servers();
+    std::vector<Json> servers = _access->servers();
+    if (servers == _servers && !_cards.isEmpty())
+        return;
+    _servers = std::move(servers);
     _title = _servers.empty() ? QStringLiteral("Serveur") : serverNameOf(_servers.front());
     _cards.clear();
     for (const Json& server : _servers) {

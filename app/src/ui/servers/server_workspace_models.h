@@ -121,6 +121,8 @@ public:
     bool collapsed(const QString& key) const { return _collapsed.contains(key); }
 
     Q_INVOKABLE void toggleCategory(const QString& key);
+    // Opens one of the server's text channels as the open room.
+    Q_INVOKABLE void openChannel(qint64 channelId);
     // The channel-creation menu's entries (value, label) for this server; empty without channel management.
     Q_INVOKABLE QVariantList creationMenu() const;
     Q_INVOKABLE void chooseCreation(const QString& value);
@@ -131,6 +133,7 @@ private:
     qv::Json _server;
     QVariantList _rows;
     bool _noChannels = false;
+    bool _rebuild = true;
     // "server id:category id", ids as received; kept as long as the panel lives.
     QSet<QString> _collapsed;
 };
