@@ -107,7 +107,6 @@ void StandinService::ensureServerTables()
 
 bool StandinService::isServerChannelRoom(qint64 roomId)
 {
-    ensureServerTables();
     return _db->one(QStringLiteral("SELECT 1 FROM server_channels WHERE room_id = ?"), {roomId}).has_value();
 }
 
@@ -126,7 +125,6 @@ Json StandinService::serverCapabilities() const
 
 Json StandinService::serverList(qint64 viewerId)
 {
-    ensureServerTables();
     Json list = Json::array();
     if (!_options.serverWorkspaces)
         return list;
@@ -208,7 +206,6 @@ void StandinService::addServerWorkspace(Json& reply, qint64 viewerId)
 qint64 StandinService::createServer(qint64 ownerId, const QString& name, const QString& description,
                                     const QString& templateId, const QString& iconPath, const QString& bannerPath)
 {
-    ensureServerTables();
     const QString now = nowText();
     const qint64 server = _db->insert(
         QStringLiteral("INSERT INTO servers (name, description, icon_path, banner_path, owner_id, created_at) "
@@ -237,7 +234,6 @@ qint64 StandinService::createServer(qint64 ownerId, const QString& name, const Q
 qint64 StandinService::addServerChannel(qint64 serverId, const QString& name, const QString& kind, qint64 categoryId,
                                         qint64 creatorId, int position)
 {
-    ensureServerTables();
     const bool voice = kind == QLatin1String("voice") || kind == QLatin1String("conference");
     std::optional<qint64> room;
     if (!voice)
@@ -252,14 +248,12 @@ qint64 StandinService::addServerChannel(qint64 serverId, const QString& name, co
 
 void StandinService::addServerMember(qint64 serverId, qint64 userId, const QString& function)
 {
-    ensureServerTables();
     _db->exec(QStringLiteral("INSERT OR REPLACE INTO server_members (server_id, user_id, role, joined_at) VALUES (?, ?, ?, ?)"),
               {serverId, userId, function, nowText()});
 }
 
 QString StandinService::serverFunction(qint64 serverId, qint64 userId)
 {
-    ensureServerTables();
     const auto row = _db->one(QStringLiteral("SELECT role FROM server_members WHERE server_id = ? AND user_id = ?"),
                               {serverId, userId});
     if (!row)
@@ -324,7 +318,6 @@ void StandinService::actionCreateServerInvite(ActionContext& ctx)
 
 void StandinService::actionCreateReport(ActionContext& ctx)
 {
-    ensureServerTables();
     const QString targetType = requireText(ctx.body, "target_type");
     const qint64 targetId = requireInt(ctx.body, "target_id");
     const QString reason = requireText(ctx.body, "reason").trimmed();
@@ -341,7 +334,6 @@ void StandinService::actionCreateReport(ActionContext& ctx)
 
 void StandinService::seedDemoServers(const QList<qint64>& members)
 {
-    ensureServerTables();
     if (members.size() < 2 || _db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM servers")) > 0)
         return;
     const qint64 studio = createServer(members[0], QStringLiteral("Atelier Quorvane"),

@@ -157,6 +157,7 @@ StandinService::StandinService(StandinOptions options)
     if (_db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM rooms WHERE type = 'public'")) == 0)
         createPublicRoom(QStringLiteral("Général"), 0, true);
     ensureMessageActionTables();
+    ensureServerTables();
 
     _actions = {
         {QStringLiteral("me"), {&StandinService::actionMe, false, false}},

@@ -294,7 +294,7 @@ private:
     void actionNoContent(ActionContext& ctx);
     void actionCommunityTeams(ActionContext& ctx);
 
-    // Servers (standin_servers.cpp).
+    // Servers (standin_servers.cpp); the tables are made when the service starts.
     void ensureServerTables();
     bool isServerChannelRoom(qint64 roomId);
     Json serverCapabilities() const;

@@ -76,25 +76,26 @@ const std::vector<PermissionKey>& permissionKeys()
     return keys;
 }
 
+namespace {
+// Key to one text of every key, in canonical order.
+std::vector<std::pair<QString, QString>> keyTable(QString PermissionKey::*text)
+{
+    std::vector<std::pair<QString, QString>> list;
+    for (const PermissionKey& info : permissionKeys())
+        list.emplace_back(info.key, info.*text);
+    return list;
+}
+} // namespace
+
 const std::vector<std::pair<QString, QString>>& permissionLabels()
 {
-    static const std::vector<std::pair<QString, QString>> labels = [] {
-        std::vector<std::pair<QString, QString>> list;
-        for (const PermissionKey& info : permissionKeys())
-            list.emplace_back(info.key, info.label);
-        return list;
-    }();
+    static const std::vector<std::pair<QString, QString>> labels = keyTable(&PermissionKey::label);
     return labels;
 }
 
 const std::vector<std::pair<QString, QString>>& permissionShortLabels()
 {
-    static const std::vector<std::pair<QString, QString>> labels = [] {
-        std::vector<std::pair<QString, QString>> list;
-        for (const PermissionKey& info : permissionKeys())
-            list.emplace_back(info.key, info.shortLabel);
-        return list;
-    }();
+    static const std::vector<std::pair<QString, QString>> labels = keyTable(&PermissionKey::shortLabel);
     return labels;
 }
 

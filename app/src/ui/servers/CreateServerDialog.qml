@@ -1,0 +1,139 @@
+import QtQuick
+import QtQuick.Controls.Basic as C
+import QtQuick.Layouts
+import Quorvane.Foundation
+import Quorvane.L10n
+
+// "Créer un serveur": name, description, template picker (when the server offers templates), icon and
+// banner, and the create action.
+QvDialog {
+    id: dialog
+    objectName: "_CreateServerDialog"
+    required property QtObject model
+    signal dismissed()
+    title: QvTr.tr("Créer un serveur")
+    preferredWidth: 608
+
+    C.ScrollView {
+        width: 560
+        implicitHeight: Math.min(form.implicitHeight, 620)
+        contentWidth: 560
+        clip: true
+        ColumnLayout {
+            id: form
+            width: 560
+            spacing: 10
+            QvLabel { text: QvTr.tr("Nom du serveur"); secondary: true }
+            QvTextField {
+                objectName: "create-server-name"
+                Layout.fillWidth: true
+                maximumLength: 80
+                focus: true
+                text: dialog.model.name
+                onTextEdited: dialog.model.name = text
+            }
+            QvLabel { text: dialog.model.name.length + " / 80"; secondary: true; font.pixelSize: 11; Layout.alignment: Qt.AlignRight }
+            QvLabel { text: QvTr.tr("Description (facultative)"); secondary: true }
+            C.TextArea {
+                objectName: "create-server-description"
+                Layout.fillWidth: true
+                implicitHeight: 72
+                wrapMode: TextEdit.Wrap
+                color: QvTheme.palette.text
+                text: dialog.model.description
+                onTextChanged: if (text !== dialog.model.description) dialog.model.description = text
+                background: Rectangle { radius: 10; color: QvTheme.palette.background; border.color: QvTheme.palette.line }
+            }
+            ColumnLayout {
+                objectName: "server-template-picker"
+                visible: dialog.model.showTemplates
+                Layout.fillWidth: true
+                Layout.topMargin: 16
+                Layout.bottomMargin: 16
+                spacing: 8
+                QvLabel { text: QvTr.tr("Choisir un modèle"); font.weight: Font.Bold }
+                QvLabel {
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    secondary: true
+                    text: QvTr.tr("Facultatif : le modèle prépare seulement ce nouveau serveur. Vous pourrez ensuite tout personnaliser.")
+                }
+                Flow {
+                    id: flow
+                    Layout.fillWidth: true
+                    spacing: 10
+                    Repeater {
+                        model: dialog.model.templates
+                        delegate: Rectangle {
+                            required property var modelData
+                            objectName: "server-template-" + modelData.id
+                            width: dialog.model.templateCardWidth(flow.width)
+                            height: 96
+                            radius: 12
+                            color: modelData.selected ? Qt.rgba(QvTheme.palette.accent.r, QvTheme.palette.accent.g, QvTheme.palette.accent.b, 0.10) : "transparent"
+                            border.color: modelData.selected ? QvTheme.palette.accent : QvTheme.palette.line
+                            Accessible.role: Accessible.Button
+                            Accessible.checked: modelData.selected
+                            ColumnLayout {
+                                anchors { fill: parent; margins: 10; rightMargin: 30 }
+                                spacing: 3
+                                Text { text: QvTr.tr(modelData.name); color: QvTheme.palette.text; font.weight: Font.Bold; font.pixelSize: 13 }
+                                Text { Layout.fillWidth: true; text: QvTr.tr(modelData.description); wrapMode: Text.Wrap; maximumLineCount: 3; elide: Text.ElideRight; color: QvTheme.palette.muted; font.pixelSize: 11 }
+                            }
+                            Text { visible: modelData.selected; anchors { right: parent.right; top: parent.top; margins: 10 } text: "✔"; color: QvTheme.palette.accent }
+                            MouseArea { anchors.fill: parent; enabled: !dialog.model.creating; onClicked: dialog.model.chooseTemplate(modelData.id) }
+                        }
+                    }
+                }
+                Rectangle {
+                    objectName: "server-template-preview"
+                    Layout.fillWidth: true
+                    implicitHeight: previewColumn.implicitHeight + 20
+                    radius: 12
+                    color: QvTheme.palette.background
+                    border.color: QvTheme.palette.line
+                    ColumnLayout {
+                        id: previewColumn
+                        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 10 }
+                        spacing: 4
+                        QvLabel { text: QvTr.tr("Aperçu : {name}", { name: QvTr.tr(dialog.model.preview.name) }); font.weight: Font.Bold }
+                        QvLabel { Layout.fillWidth: true; wrapMode: Text.Wrap; secondary: true; text: QvTr.tr(dialog.model.preview.note) }
+                        Repeater {
+                            model: dialog.model.preview.categories
+                            delegate: ColumnLayout {
+                                required property var modelData
+                                spacing: 1
+                                QvLabel { text: modelData.name; font.weight: Font.Bold; font.pixelSize: 12 }
+                                Repeater {
+                                    model: modelData.channels
+                                    delegate: QvLabel {
+                                        required property var modelData
+                                        font.pixelSize: 12
+                                        text: (modelData.kind === "voice" ? "🔊 " : modelData.kind === "forum" ? "💬 " : modelData.kind === "announcement" ? "📣 " : "# ") + modelData.name
+                                    }
+                                }
+                            }
+                        }
+                        Rectangle { visible: dialog.model.preview.roles !== ""; Layout.fillWidth: true; implicitHeight: 1; color: QvTheme.palette.line }
+                        QvLabel {
+                            objectName: "server-template-roles"
+                            visible: dialog.model.preview.roles !== ""
+                            text: QvTr.tr("Rôles : {roles}", { roles: dialog.model.preview.roles })
+                        }
+                    }
+                }
+            }
+            Flow {
+                Layout.fillWidth: true
+                spacing: 8
+                QvButton { objectName: "create-server-icon"; kind: "outlined"; text: "🖼  " + dialog.model.iconLabel; enabled: !dialog.model.creating; onClicked: dialog.model.pickIcon() }
+                QvButton { objectName: "create-server-banner"; kind: "outlined"; text: "🏞  " + dialog.model.bannerLabel; enabled: !dialog.model.creating; onClicked: dialog.model.pickBanner() }
+            }
+        }
+    }
+
+    actions: [
+        QvButton { kind: "text"; text: QvTr.tr("Annuler"); enabled: !dialog.model.creating; onClicked: dialog.dismissed() },
+        QvButton { objectName: "create-server-submit"; text: dialog.model.submitLabel; enabled: !dialog.model.creating; onClicked: dialog.model.submitNow() }
+    ]
+}

@@ -1,0 +1,145 @@
+import QtQuick
+import QtQuick.Controls.Basic as C
+import QtQuick.Layouts
+import Quorvane.Foundation
+import Quorvane.Servers
+import Quorvane.L10n
+
+// Opens the dialogs the server screens ask for, over the whole window: the create-server dialog, the
+// report and leave questions, and the dialogs of the other server screens (each under its own name), and
+// shows the screens' transient notices for 4 seconds.
+Item {
+    id: host
+    anchors.fill: parent
+    property string dialogName: ""
+    property var dialogArguments: ({})
+    property string noticeText: ""
+
+    function closeDialog() {
+        dialogName = ""
+        dialogArguments = ({})
+    }
+
+    Connections {
+        target: ServerScreens
+        function onDialogRequested(name, args) {
+            host.dialogArguments = args
+            host.dialogName = name
+        }
+        function onNotice(text) {
+            host.noticeText = text
+            noticeTimer.restart()
+        }
+    }
+
+    Rectangle {
+        objectName: "server-dialog-scrim"
+        anchors.fill: parent
+        visible: ServerScreens.createDialog !== null || host.dialogName !== ""
+        color: Qt.rgba(0, 0, 0, 0.45)
+        MouseArea {
+            anchors.fill: parent
+            // Dismissing a question counts as "Annuler"; a request already sent still completes.
+            onClicked: {
+                if (host.dialogName === "_LeaveServerConfirmation")
+                    ServerScreens.options.confirmLeave(host.dialogArguments.serverId, false)
+                host.closeDialog()
+                ServerScreens.closeCreateDialog()
+            }
+        }
+    }
+
+    Loader {
+        anchors.centerIn: parent
+        active: ServerScreens.createDialog !== null
+        sourceComponent: CreateServerDialog {
+            model: ServerScreens.createDialog
+            onDismissed: ServerScreens.closeCreateDialog()
+        }
+    }
+
+    Loader {
+        anchors.centerIn: parent
+        active: host.dialogName !== ""
+        sourceComponent: host.dialogName === "_ReportServerDialog" ? reportDialog
+                         : host.dialogName === "_LeaveServerConfirmation" ? leaveDialog : placeholderDialog
+    }
+
+    Component {
+        id: reportDialog
+        QvDialog {
+            objectName: "_ReportServerDialog"
+            title: "Signaler ce serveur"
+            preferredWidth: 420
+            ColumnLayout {
+                width: parent.width
+                QvLabel { text: "Motif du signalement"; secondary: true }
+                QvTextField { id: reason; objectName: "report-reason"; Layout.fillWidth: true; maximumLength: 80; focus: true }
+                QvLabel { text: reason.text.length + " / 80"; secondary: true; font.pixelSize: 11; Layout.alignment: Qt.AlignRight }
+            }
+            actions: [
+                QvButton { kind: "text"; text: QvTr.tr("Annuler"); onClicked: host.closeDialog() },
+                QvButton {
+                    objectName: "report-send"
+                    text: "Envoyer"
+                    onClicked: {
+                        const id = host.dialogArguments.serverId
+                        const text = reason.text
+                        host.closeDialog()
+                        ServerScreens.options.sendReport(id, text)
+                    }
+                }
+            ]
+        }
+    }
+    Component {
+        id: leaveDialog
+        QvDialog {
+            objectName: "_LeaveServerConfirmation"
+            title: host.dialogArguments.title || ""
+            preferredWidth: 420
+            QvLabel { width: parent.width; wrapMode: Text.Wrap; text: "Vous perdrez l’accès à ses salons et publications réservées." }
+            actions: [
+                QvButton {
+                    kind: "text"; text: QvTr.tr("Annuler")
+                    onClicked: { ServerScreens.options.confirmLeave(host.dialogArguments.serverId, false); host.closeDialog() }
+                },
+                QvButton {
+                    objectName: "leave-confirm"
+                    text: QvTr.tr("Quitter le serveur")
+                    onClicked: { const id = host.dialogArguments.serverId; host.closeDialog(); ServerScreens.options.confirmLeave(id, true) }
+                }
+            ]
+        }
+    }
+    Component {
+        id: placeholderDialog
+        // The dialogs of the other server screens open here under their final names until they exist.
+        QvDialog {
+            objectName: host.dialogName
+            title: host.dialogName === "_CommunityEventsPanel" ? QvTr.tr("Événements du serveur") : host.dialogName
+            preferredWidth: 420
+            QvLabel {
+                width: parent.width
+                wrapMode: Text.Wrap
+                secondary: true
+                text: host.dialogName + (host.dialogArguments.serverId ? " · " + host.dialogArguments.serverId : "")
+                      + (host.dialogArguments.channelType ? " · " + host.dialogArguments.channelType : "")
+            }
+            actions: [ QvButton { kind: "text"; text: "Fermer"; onClicked: host.closeDialog() } ]
+        }
+    }
+
+    Rectangle {
+        objectName: "server-notice"
+        visible: noticeTimer.running && host.noticeText !== ""
+        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 24 }
+        width: noticeLabel.implicitWidth + 32
+        height: 40
+        radius: 10
+        color: QvTheme.palette.raised
+        border.color: QvTheme.palette.line
+        QvLabel { id: noticeLabel; anchors.centerIn: parent; text: host.noticeText }
+    }
+    Timer { id: noticeTimer; interval: 4000 }
+}

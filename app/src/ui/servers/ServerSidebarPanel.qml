@@ -1,0 +1,155 @@
+import QtQuick
+import QtQuick.Controls.Basic as C
+import QtQuick.Layouts
+import Quorvane.Foundation
+import Quorvane.Servers
+import Quorvane.L10n
+
+// The sidebar of the classic room list while the workspace is on: a header with join and create, and one
+// card per server with its channels by category and its menus.
+Rectangle {
+    id: root
+    objectName: "server-sidebar"
+    property bool closeAfterSelect: false
+    readonly property var sidebar: ServerScreens.sidebar
+    color: QvTheme.palette.sidebar
+
+    function openMenu(menu, entries, x, y) {
+        if (entries.length === 0)
+            return
+        menu.entries = entries
+        menu.x = Math.max(0, Math.min(x, root.width - menu.width))
+        menu.y = Math.max(0, Math.min(y, root.height - menu.height))
+        menu.visible = true
+    }
+
+    RowLayout {
+        id: header
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12 }
+        Text {
+            objectName: "server-sidebar-title"
+            Layout.fillWidth: true
+            text: root.sidebar ? root.sidebar.title : "Serveur"
+            elide: Text.ElideRight
+            color: QvTheme.palette.text
+            font.family: QvTheme.data.fontFamily
+            font.pixelSize: 18
+            font.weight: Font.ExtraBold
+        }
+        QvIconButton { text: "🔗"; display: C.AbstractButton.TextOnly; toolTip: "Rejoindre avec un lien"; onClicked: root.sidebar.joinServer() }
+        QvIconButton { text: "⊕"; display: C.AbstractButton.TextOnly; toolTip: "Créer un serveur"; onClicked: root.sidebar.createServer() }
+    }
+
+    Flickable {
+        anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom; margins: 10 }
+        contentHeight: cards.implicitHeight
+        clip: true
+        ColumnLayout {
+            id: cards
+            width: parent.width
+            spacing: 9
+            Repeater {
+                model: root.sidebar ? root.sidebar.cards : []
+                delegate: Rectangle {
+                    id: card
+                    required property var modelData
+                    property bool open: true
+                    objectName: "server-card-" + modelData.id
+                    Layout.fillWidth: true
+                    implicitHeight: cardColumn.implicitHeight
+                    radius: 14
+                    color: QvTheme.palette.raised
+                    clip: true
+                    ColumnLayout {
+                        id: cardColumn
+                        width: parent.width
+                        spacing: 4
+                        Rectangle { Layout.fillWidth: true; implicitHeight: 78; color: Qt.rgba(QvTheme.palette.accent.r, QvTheme.palette.accent.g, QvTheme.palette.accent.b, 0.26) }
+                        Text {
+                            Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12
+                            text: card.modelData.name
+                            elide: Text.ElideRight
+                            color: QvTheme.palette.text
+                            font.pixelSize: 17; font.weight: Font.ExtraBold
+                        }
+                        Text {
+                            Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12
+                            visible: card.modelData.description !== ""
+                            text: card.modelData.description
+                            wrapMode: Text.Wrap; maximumLineCount: 3; elide: Text.ElideRight
+                            color: QvTheme.palette.muted
+                            font.pixelSize: 11; lineHeight: 1.35
+                        }
+                        RowLayout {
+                            Layout.fillWidth: true; Layout.margins: 10
+                            spacing: 10
+                            Rectangle {
+                                implicitWidth: 34; implicitHeight: 34; radius: 17; color: "#6575dc"
+                                Text { anchors.centerIn: parent; text: card.modelData.initials; color: "white"; font.pixelSize: 12; font.weight: Font.Bold }
+                            }
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 0
+                                Text { text: QvTr.tr("Salons"); color: QvTheme.palette.text; font.weight: Font.ExtraBold; font.pixelSize: 13 }
+                                Text { objectName: "server-card-members-" + card.modelData.id; text: card.modelData.memberText; color: QvTheme.palette.faint; font.pixelSize: 11 }
+                            }
+                            QvIconButton {
+                                id: optionsButton
+                                objectName: "server-card-options-" + card.modelData.id
+                                text: "⋯"; display: C.AbstractButton.TextOnly
+                                toolTip: "Options du serveur"
+                                onClicked: {
+                                    const p = optionsButton.mapToItem(root, 0, optionsButton.height)
+                                    cardMenu.serverId = card.modelData.id
+                                    root.openMenu(cardMenu, root.sidebar.cardMenu(card.modelData.id), p.x - 180, p.y)
+                                }
+                            }
+                            MouseArea { Layout.preferredWidth: 20; Layout.fillHeight: true; onClicked: card.open = !card.open
+                                Text { anchors.centerIn: parent; text: card.open ? "▾" : "▸"; color: QvTheme.palette.muted } }
+                        }
+                        Repeater {
+                            model: card.open ? card.modelData.sections : []
+                            delegate: ColumnLayout {
+                                required property var modelData
+                                Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; Layout.bottomMargin: 6
+                                spacing: 2
+                                Text { text: modelData.label.toUpperCase(); color: QvTheme.palette.muted; font.pixelSize: 11; font.weight: Font.Bold }
+                                Repeater {
+                                    model: modelData.channels
+                                    delegate: Text {
+                                        required property var modelData
+                                        text: (modelData.kind === "voice" ? "🔊 " : "# ") + modelData.name
+                                        color: QvTheme.palette.text
+                                        font.pixelSize: 13
+                                    }
+                                }
+                            }
+                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        acceptedButtons: Qt.RightButton
+                        onClicked: (mouse) => {
+                            const p = mapToItem(root, mouse.x, mouse.y)
+                            creationMenu.serverId = card.modelData.id
+                            root.openMenu(creationMenu, root.sidebar.creationMenu(card.modelData.id), p.x, p.y)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    ServerPopupMenu {
+        id: cardMenu
+        objectName: "server-card-menu"
+        property var serverId: 0
+        onChosen: (value) => root.sidebar.chooseCardEntry(serverId, value)
+    }
+    ServerPopupMenu {
+        id: creationMenu
+        objectName: "server-card-creation-menu"
+        property var serverId: 0
+        onChosen: (value) => root.sidebar.chooseCreation(serverId, value)
+    }
+}

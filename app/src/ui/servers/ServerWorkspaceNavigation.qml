@@ -1,0 +1,117 @@
+import QtQuick
+import QtQuick.Controls.Basic as C
+import QtQuick.Layouts
+import Quorvane.Foundation
+import Quorvane.Servers
+import Quorvane.L10n
+
+// The server workspace's navigation pane: header, rail of servers with the create and join buttons, and
+// the selected server's panel.
+Rectangle {
+    id: root
+    objectName: "workspace-navigation"
+    property bool inDrawer: false
+    property real windowWidth: Window.width > 0 ? Window.width : 1024
+    signal closeRequested()
+    readonly property var nav: ServerScreens.navigation
+    color: QvTheme.palette.sidebar
+
+    Rectangle {
+        id: header
+        objectName: "workspace-header"
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: 73
+        color: "transparent"
+        RowLayout {
+            anchors { fill: parent; leftMargin: 18; rightMargin: 12 }
+            spacing: 10
+            Rectangle { width: 9; height: 9; radius: 4.5; color: QvTheme.palette.accent }
+            Text {
+                objectName: "workspace-title"
+                Layout.fillWidth: true
+                text: root.nav ? root.nav.headerTitle : "Mes serveurs"
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                color: QvTheme.palette.text
+                font.family: QvTheme.data.fontFamily
+                font.pixelSize: 16
+                font.weight: Font.Bold
+            }
+            QvIconButton {
+                visible: root.inDrawer
+                objectName: "workspace-close"
+                text: "✕"
+                display: C.AbstractButton.TextOnly
+                toolTip: "Fermer le menu des serveurs"
+                onClicked: root.closeRequested()
+            }
+        }
+        Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 1; color: QvTheme.palette.line }
+    }
+
+    Rectangle {
+        id: rail
+        objectName: "workspace-server-rail"
+        anchors { left: parent.left; top: header.bottom; bottom: parent.bottom }
+        width: root.nav ? root.nav.railWidth(root.windowWidth) : 60
+        color: QvTheme.palette.rail
+        Rectangle { anchors { right: parent.right; top: parent.top; bottom: parent.bottom } width: 1; color: QvTheme.palette.line }
+        Flickable {
+            anchors { fill: parent; margins: 7; rightMargin: 8 }
+            contentHeight: railColumn.implicitHeight
+            clip: true
+            Column {
+                id: railColumn
+                width: parent.width
+                spacing: 10
+                Repeater {
+                    model: root.nav ? root.nav.railButtons : []
+                    delegate: Rectangle {
+                        required property var modelData
+                        objectName: "workspace-rail-" + modelData.id
+                        width: railColumn.width
+                        height: 44
+                        radius: modelData.selected ? 11 : 16
+                        color: modelData.selected ? QvTheme.palette.accentSoft : QvTheme.palette.raised
+                        border.color: modelData.selected ? QvTheme.palette.accent : QvTheme.palette.line
+                        Accessible.role: Accessible.Button
+                        Accessible.name: modelData.label
+                        Accessible.checked: modelData.selected
+                        ServerImage { anchors.fill: parent; radius: parent.radius; initials: modelData.initials; iconPath: modelData.iconPath }
+                        MouseArea { anchors.fill: parent; onClicked: root.nav.select(modelData.id) }
+                        QvToolTip { text: modelData.label }
+                    }
+                }
+                Repeater {
+                    model: [{ key: "create", label: "Créer un serveur", glyph: "+" }, { key: "join", label: "Rejoindre avec un lien", glyph: "↗" }]
+                    delegate: Rectangle {
+                        required property var modelData
+                        objectName: "workspace-rail-" + modelData.key
+                        width: railColumn.width
+                        height: 44
+                        radius: 16
+                        color: QvTheme.palette.raised
+                        border.color: QvTheme.palette.line
+                        Accessible.role: Accessible.Button
+                        Accessible.name: modelData.label
+                        Text { anchors.centerIn: parent; text: modelData.glyph; color: QvTheme.palette.accent; font.pixelSize: 20; font.weight: Font.Bold }
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: modelData.key === "create" ? root.nav.createServer() : root.nav.joinServer()
+                        }
+                        QvToolTip { text: modelData.label }
+                    }
+                }
+            }
+        }
+    }
+
+    // The server screens' dialogs and notices cover the whole window.
+    ServerDialogHost { parent: root.Window.contentItem }
+
+    WorkspaceServerPanel {
+        anchors { left: rail.right; right: parent.right; top: header.bottom; bottom: parent.bottom }
+        closeAfterSelect: root.inDrawer
+        windowWidth: root.windowWidth
+    }
+}

@@ -1,0 +1,167 @@
+#include "ui/servers/create_server_dialog_model.h"
+
+#include "core/detached_task.h"
+#include "services/api/qv_api_exception.h"
+#include "ui/servers/server_templates.h"
+
+#include <QPointer>
+
+CreateServerDialogModel::CreateServerDialogModel(std::shared_ptr<const ServerWorkspaceAccess> access, QObject* parent)
+    : QObject(parent), _access(std::move(access))
+{
+}
+
+void CreateServerDialogModel::setName(const QString& name)
+{
+    const QString kept = name.left(maxNameLength);
+    if (kept == _name)
+        return;
+    _name = kept;
+    emit changed();
+}
+
+void CreateServerDialogModel::setDescription(const QString& description)
+{
+    const QString kept = description.left(maxDescriptionLength);
+    if (kept == _description)
+        return;
+    _description = kept;
+    emit changed();
+}
+
+bool CreateServerDialogModel::showTemplates() const
+{
+    return _access->templatesEnabled();
+}
+
+QVariantList CreateServerDialogModel::templates() const
+{
+    const QString highlighted = normalizeServerTemplate(_templateId);
+    QVariantList list;
+    for (const ServerTemplateDefinition& definition : serverTemplates())
+        list.append(QVariantMap{{QStringLiteral("id"), definition.id},
+                                {QStringLiteral("name"), definition.name},
+                                {QStringLiteral("description"), definition.description},
+                                {QStringLiteral("icon"), definition.icon},
+                                {QStringLiteral("selected"), definition.id == highlighted}});
+    return list;
+}
+
+QVariantMap CreateServerDialogModel::preview() const
+{
+    const ServerTemplateDefinition& definition = serverTemplate(_templateId);
+    QVariantList categories;
+    for (const ServerTemplateCategory& category : definition.categories) {
+        QVariantList channels;
+        for (const ServerTemplateChannel& channel : category.channels)
+            channels.append(QVariantMap{{QStringLiteral("name"), channel.name}, {QStringLiteral("kind"), channel.kind}});
+        categories.append(QVariantMap{{QStringLiteral("name"), category.name}, {QStringLiteral("channels"), channels}});
+    }
+    return {{QStringLiteral("name"), definition.name},
+            {QStringLiteral("note"), serverTemplateAccessNote(definition)},
+            {QStringLiteral("roles"), definition.roles.join(QStringLiteral(" · "))},
+            {QStringLiteral("categories"), categories}};
+}
+
+QString CreateServerDialogModel::iconLabel() const
+{
+    return _iconPath ? QStringLiteral("Icône ajoutée") : QStringLiteral("Ajouter une icône");
+}
+
+QString CreateServerDialogModel::bannerLabel() const
+{
+    return _bannerPath ? QStringLiteral("Bannière ajoutée") : QStringLiteral("Ajouter une bannière");
+}
+
+QString CreateServerDialogModel::submitLabel() const
+{
+    return _creating ? QStringLiteral("Création…") : QStringLiteral("Créer");
+}
+
+double CreateServerDialogModel::templateCardWidth(double availableWidth)
+{
+    return serverTemplateCardWidth(availableWidth);
+}
+
+void CreateServerDialogModel::chooseTemplate(const QString& id)
+{
+    if (_creating)
+        return;
+    _templateId = id;
+    emit changed();
+}
+
+void CreateServerDialogModel::pickIcon()
+{
+    if (!_creating)
+        qv::startDetached(pick(false));
+}
+
+void CreateServerDialogModel::pickBanner()
+{
+    if (!_creating)
+        qv::startDetached(pick(true));
+}
+
+void CreateServerDialogModel::submitNow()
+{
+    qv::startDetached(submit());
+}
+
+void CreateServerDialogModel::dismiss()
+{
+    _shown = false;
+}
+
+QCoro::Task<void> CreateServerDialogModel::pick(bool banner)
+{
+    QPointer<CreateServerDialogModel> self(this);
+    const std::shared_ptr<const ServerWorkspaceAccess> access = _access;
+    const std::optional<QString> file = co_await access->pickImage();
+    if (!self || !self->_shown || !file || file->isEmpty())
+        co_return;
+    try {
+        const QString path = co_await access->uploadServerMedia(*file, banner);
+        if (!self || !self->_shown)
+            co_return;
+        (banner ? self->_bannerPath : self->_iconPath) = path;
+        emit self->changed();
+    } catch (const QvApiException& error) {
+        // The stored path stays as it was; the form stays usable.
+        if (self && self->_shown)
+            emit self->notice(error.message());
+    }
+}
+
+QCoro::Task<void> CreateServerDialogModel::submit()
+{
+    if (_creating)
+        co_return;
+    _creating = true;
+    emit changed();
+    QPointer<CreateServerDialogModel> self(this);
+    const std::shared_ptr<const ServerWorkspaceAccess> access = _access;
+    const QString templateId = access->templatesEnabled() ? _templateId : QStringLiteral("blank");
+    const auto settle = [self] {
+        if (self && self->_shown) {
+            self->_creating = false;
+            emit self->changed();
+        }
+    };
+    try {
+        co_await access->createServer(_name, _description, _iconPath, _bannerPath, templateId);
+    } catch (const QvApiException& error) {
+        if (self && self->_shown)
+            emit self->notice(error.message());
+        settle();
+        co_return;
+    } catch (...) {
+        settle();
+        throw;
+    }
+    settle();
+    if (self && self->_shown) {
+        self->_shown = false;
+        emit self->finished();
+    }
+}

@@ -1,0 +1,142 @@
+// Draws the server workspace in its main states to PNG files:
+//   quorvane_server_screens_preview [--palette midnight] [--out-dir DIR] [--prefix i35-]
+// One file per state, <prefix><state>.png; the paths are printed.
+#include "ui/servers/server_screens.h"
+
+#include <QCommandLineParser>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_ServersPlugin)
+
+namespace {
+
+using qv::Json;
+
+const char kPage[] = R"(
+import QtQuick
+import Quorvane.Foundation
+import Quorvane.Servers
+Rectangle {
+    color: QvTheme.palette.background
+    ServerWorkspaceNavigation { x: 0; y: 0; width: 334; height: parent.height; windowWidth: 1100 }
+    ServerSidebarPanel { x: 346; y: 0; width: 300; height: parent.height; visible: showSidebar }
+}
+)";
+
+std::vector<Json> demoServers()
+{
+    return {Json::parse(R"({"id": 1, "name": "Atelier Quorvane", "role": "owner", "is_official": true, "member_count": 2,
+        "description": "Le serveur des démos : annonces, entraide et vocaux.",
+        "permissions": {"can_view": true, "can_invite": true, "can_manage_channels": true, "can_manage_server": true,
+                        "can_manage_members": true, "can_manage_roles": true},
+        "categories": [{"id": 1, "name": "Accueil"}, {"id": 2, "name": "Échanges"}],
+        "text_channels": [{"id": 11, "name": "bienvenue", "category_id": 1, "channel_kind": "text"},
+                          {"id": 12, "name": "annonces", "category_id": 1, "channel_kind": "announcement"},
+                          {"id": 13, "name": "général", "category_id": 2, "channel_kind": "text"},
+                          {"id": 14, "name": "discussions", "category_id": 2, "channel_kind": "forum"},
+                          {"id": 15, "name": "hors-sujet", "channel_kind": "text"}],
+        "voice_channels": [{"id": 21, "name": "Salon vocal", "category_id": 2, "channel_kind": "voice"}]})"),
+            Json::parse(R"({"id": 2, "name": "Club de lecture", "role": "member", "member_count": 2,
+        "description": "Un livre par mois, on en parle le vendredi.",
+        "permissions": {"can_view": true},
+        "categories": [{"id": 3, "name": "Entre amis"}],
+        "text_channels": [{"id": 31, "name": "général", "category_id": 3}], "voice_channels": []})")};
+}
+
+int grab(ServerScreens& screens, const QString& file, bool sidebar, const std::function<void()>& before)
+{
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.rootContext()->setContextProperty(QStringLiteral("showSidebar"), sidebar);
+    QQmlComponent page(&engine);
+    page.setData(kPage, QUrl(QStringLiteral("qrc:/server-screens-preview/Page.qml")));
+    QQuickWindow window;
+    window.resize(sidebar ? 660 : 900, 760);
+    auto* root = qobject_cast<QQuickItem*>(page.create(engine.rootContext()));
+    if (!root) {
+        std::fprintf(stderr, "preview: %s\n", qPrintable(page.errorString()));
+        return 1;
+    }
+    root->setParentItem(window.contentItem());
+    root->setSize(window.size());
+    window.show();
+    screens.refresh();
+    if (before)
+        before();
+    for (int i = 0; i < 8; ++i)
+        QCoreApplication::processEvents();
+    const QImage image = window.grabWindow();
+    delete root;
+    if (image.isNull() || !image.save(file)) {
+        std::fprintf(stderr, "preview: cannot write %s\n", qPrintable(file));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({"out-dir", "Folder of the PNG files.", "dir", "."});
+    parser.addOption({"prefix", "Start of the file names.", "text", "servers-"});
+    parser.process(app);
+    const QDir out(parser.value("out-dir"));
+    QDir().mkpath(out.path());
+    const auto path = [&](const char* state) { return out.filePath(parser.value("prefix") + QString::fromLatin1(state) + QStringLiteral(".png")); };
+
+    std::vector<Json> servers;
+    std::optional<qint64> selected;
+    auto access = std::make_shared<ServerWorkspaceAccess>();
+    access->servers = [&servers] { return servers; };
+    access->selectedServerId = [&selected] { return selected; };
+    access->profilesEnabled = [] { return true; };
+    access->moderationEnabled = [] { return true; };
+    access->templatesEnabled = [] { return true; };
+    access->baseUri = [] { return QUrl(QStringLiteral("http://127.0.0.1:8080/")); };
+    access->invitesProtected = [] { return false; };
+    access->copyText = [](const QString&) {};
+    QObject session;
+    access->currentGuard = [&session] { return qv::StaleGuard(&session); };
+    access->pickImage = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    access->selectServer = [&selected](qint64 id) -> QCoro::Task<void> {
+        selected = id;
+        co_return;
+    };
+    ServerScreens& screens = ServerScreens::instance();
+    screens.configure(access);
+
+    int failures = 0;
+    failures += grab(screens, path("no-server"), false, {});
+    servers = demoServers();
+    selected = 1;
+    failures += grab(screens, path("selected-server"), true, {});
+    failures += grab(screens, path("options-menu"), false, [&screens] { screens.options()->toggle(); });
+    selected = 2;
+    failures += grab(screens, path("options-menu-member"), false, [&screens] { screens.options()->toggle(); });
+    failures += grab(screens, path("creation-dialog"), false, [&screens] {
+        screens.openCreateDialog();
+        screens.createDialog()->setName(QStringLiteral("Classe de 3e B"));
+        screens.createDialog()->chooseTemplate(QStringLiteral("classroom"));
+    });
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The server screens' models over the signed-in member's controller, which start-up hands it once. The
+// navigation, panel, options and sidebar models rebuild at every change of the controller; the creation
+// dialog's model lives while the dialog is open. The dialogs of the screens are opened by name through
+// `dialogRequested`, which the QML host turns into the dialog of that name.
+#include "ui/servers/create_server_dialog_model.h"
+#include "ui/servers/server_workspace_models.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class QJSEngine;
+class QQmlEngine;
+
+class ServerScreens : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QObject* navigation READ navigation NOTIFY configured)
+    Q_PROPERTY(QObject* panel READ panel NOTIFY configured)
+    Q_PROPERTY(QObject* options READ options NOTIFY configured)
+    Q_PROPERTY(QObject* sidebar READ sidebar NOTIFY configured)
+    Q_PROPERTY(QObject* createDialog READ createDialog NOTIFY createDialogChanged)
+
+public:
+    static ServerScreens& instance();
+    static ServerScreens* create(QQmlEngine*, QJSEngine*);
+
+    // The screens over an access (ServerWorkspaceAccess::over the controller at start-up); `changes`
+    // (optional) is the object whose `changed()` signal rebuilds them.
+    void configure(std::shared_ptr<const ServerWorkspaceAccess> access, QObject* changes = nullptr);
+
+    ServerWorkspaceNavigationModel* navigation() const { return _navigation.get(); }
+    WorkspaceServerPanelModel* panel() const { return _panel.get(); }
+    ServerOptionsModel* options() const { return _options.get(); }
+    ServerSidebarModel* sidebar() const { return _sidebar.get(); }
+    CreateServerDialogModel* createDialog() const { return _createDialog.get(); }
+
+    Q_INVOKABLE void openCreateDialog();
+    Q_INVOKABLE void closeCreateDialog();
+
+public slots:
+    void refresh();
+
+signals:
+    void configured();
+    void createDialogChanged();
+    void dialogRequested(const QString& name, const QVariantMap& arguments);
+    void notice(const QString& text);
+
+private:
+    ServerScreens() = default;
+    void adopt(ServerScreenModel* model);
+    std::shared_ptr<const ServerWorkspaceAccess> _access;
+    QMetaObject::Connection _changes;
+    std::unique_ptr<ServerWorkspaceNavigationModel> _navigation;
+    std::unique_ptr<WorkspaceServerPanelModel> _panel;
+    std::unique_ptr<ServerOptionsModel> _options;
+    std::unique_ptr<ServerSidebarModel> _sidebar;
+    std::unique_ptr<CreateServerDialogModel> _createDialog;
+};

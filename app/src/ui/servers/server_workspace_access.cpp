@@ -1,0 +1,64 @@
+#include "ui/servers/server_workspace_access.h"
+
+#include "services/api/server_client.h"
+#include "services/preferences/streamer_mode_service.h"
+#include "state/app_controller.h"
+#include "file_picker.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
+
+ServerWorkspaceAccess ServerWorkspaceAccess::over(AppController& controller)
+{
+    QPointer<AppController> owner(&controller);
+    ServerWorkspaceAccess access;
+    access.servers = [owner] { return owner ? owner->servers() : std::vector<qv::Json>(); };
+    access.selectedServerId = [owner] { return owner ? owner->selectedServerId() : std::nullopt; };
+    access.profilesEnabled = [owner] { return owner && owner->serverProfilesEnabled(); };
+    access.moderationEnabled = [owner] { return owner && owner->server().workspace().moderation(); };
+    access.templatesEnabled = [owner] { return owner && owner->server().transport().supportsServerTemplates(); };
+    access.baseUri = [owner] { return owner ? owner->server().transport().baseUri() : QUrl(); };
+    access.invitesProtected = [] { return StreamerModeService::instance().protects(StreamerSensitiveKind::invites); };
+    access.copyText = [](const QString& text) {
+        if (QClipboard* clipboard = QGuiApplication::clipboard())
+            clipboard->setText(text);
+    };
+    access.currentGuard = [owner] { return owner ? owner->currentGuard() : qv::StaleGuard(nullptr); };
+    access.pickImage = []() -> QCoro::Task<std::optional<QString>> {
+        const std::optional<qv::files::PlatformFile> picked = co_await qv::files::FilePicker::pickFile(qv::files::FileType::image);
+        co_return picked ? picked->path() : std::nullopt;
+    };
+    access.selectServer = [owner](qint64 id) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->selectServer(id);
+    };
+    access.selectRoom = [owner](QvRoom room) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->selectRoom(room);
+    };
+    access.leaveServer = [owner](qint64 id) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->leaveServer(id);
+    };
+    access.createServer = [owner](QString name, QString description, std::optional<QString> icon,
+                                  std::optional<QString> banner, QString templateId) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->createServer(name, description, icon, banner, templateId);
+    };
+    access.uploadServerMedia = [owner](QString path, bool banner) -> QCoro::Task<QString> {
+        if (!owner)
+            co_return QString();
+        co_return co_await owner->uploadServerMedia(path, banner);
+    };
+    access.createServerInvite = [owner](qint64 id) -> QCoro::Task<qv::Json> {
+        if (!owner)
+            co_return qv::Json();
+        co_return co_await owner->server().servers.createServerInvite(id);
+    };
+    access.reportServer = [owner](qint64 id, QString reason) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->server().account.createReport(reason, id, QStringLiteral("server"), QString());
+    };
+    return access;
+}

@@ -1,0 +1,467 @@
+#include "ui/servers/server_workspace_models.h"
+
+#include "core/detached_task.h"
+#include "l10n/translation_key.h"
+#include "models/qv_readers.h"
+#include "models/server_permissions.h"
+#include "models/server_workspace.h"
+#include "services/api/qv_api_exception.h"
+#include "ui/servers/server_actions.h"
+#include "ui/servers/server_entry.h"
+
+#include <QPointer>
+
+using qv::Json;
+using qv::models::field;
+using qv::models::mapList;
+using namespace qv::servers;
+
+namespace {
+
+QVariantMap entry(const char* value, const QString& label, const char* icon = "", bool warning = false)
+{
+    return {{QStringLiteral("value"), QString::fromLatin1(value)},
+            {QStringLiteral("label"), label},
+            {QStringLiteral("icon"), QString::fromLatin1(icon)},
+            {QStringLiteral("warning"), warning}};
+}
+
+bool granted(const Json& server, const char* key)
+{
+    return qvServerPermission(server, QString::fromLatin1(key));
+}
+
+QVariantList channelCreationMenu(bool canManage)
+{
+    if (!canManage)
+        return {};
+    return {entry("category", QStringLiteral(QV_TR_KEY("Créer une catégorie"))),
+            entry("text", QStringLiteral(QV_TR_KEY("Créer un salon textuel"))),
+            entry("voice", QStringLiteral(QV_TR_KEY("Créer un salon vocal")))};
+}
+
+QVariantMap channelRow(const Json& channel, const char* kind)
+{
+    return {{QStringLiteral("kind"), QString::fromLatin1(kind)},
+            {QStringLiteral("id"), qvInt(field(channel, "id"))},
+            {QStringLiteral("name"), textOf(channel, "name")},
+            {QStringLiteral("channelKind"), textOf(channel, "channel_kind")},
+            {QStringLiteral("icon"), textOf(channel, "icon")}};
+}
+
+// The channels of a list whose category is `categoryId` (0: none), in list order.
+std::vector<Json> inCategory(const std::vector<Json>& channels, qint64 categoryId)
+{
+    std::vector<Json> list;
+    for (const Json& channel : channels)
+        if (qvInt(field(channel, "category_id")) == categoryId)
+            list.push_back(channel);
+    return list;
+}
+
+} // namespace
+
+void ServerScreenModel::showWhenDone(QCoro::Task<std::optional<QString>> operation)
+{
+    QPointer<ServerScreenModel> self(this);
+    qv::startDetached([](QPointer<ServerScreenModel> self, QCoro::Task<std::optional<QString>> operation) -> QCoro::Task<void> {
+        const std::optional<QString> text = co_await std::move(operation);
+        if (self && text)
+            emit self->notice(*text);
+    }(self, std::move(operation)));
+}
+
+bool ServerScreenModel::openServerDialog(const QString& value, const Json& server)
+{
+    const qint64 id = serverIdOf(server);
+    const QVariantMap byId{{QStringLiteral("serverId"), id}};
+    const QVariantMap byEntry{{QStringLiteral("serverId"), id}, {QStringLiteral("server"), qv::jsonToVariant(server)}};
+    if (value == u"members")
+        requestDialog(dialogs::members, byId);
+    else if (value == u"settings")
+        requestDialog(dialogs::settings, byEntry);
+    else if (value == u"roles")
+        requestDialog(dialogs::roles, byId);
+    else if (value == u"administration")
+        requestDialog(dialogs::administration, byEntry);
+    else if (value == u"report")
+        requestDialog(dialogs::report, byId);
+    else if (value == u"category")
+        requestDialog(dialogs::category, byId);
+    else if (value == u"text" || value == u"voice")
+        requestDialog(dialogs::createChannel, {{QStringLiteral("serverId"), id}, {QStringLiteral("channelType"), value}});
+    else
+        return false;
+    return true;
+}
+
+std::function<bool()> ServerScreenModel::alive() const
+{
+    QPointer<const ServerScreenModel> self(this);
+    return [self] { return !self.isNull(); };
+}
+
+// --- navigation
+
+void ServerWorkspaceNavigationModel::refresh()
+{
+    const std::vector<Json> servers = _access->servers();
+    const std::optional<qint64> selected = _access->selectedServerId();
+    const Json* current = selectedServer(servers, selected);
+    const QString title = current ? serverNameOf(*current) : QStringLiteral("Mes serveurs");
+    QVariantList buttons;
+    for (const Json& server : servers) {
+        const QString label = serverNameOf(server);
+        buttons.append(QVariantMap{
+            {QStringLiteral("id"), serverIdOf(server)},
+            {QStringLiteral("label"), label},
+            {QStringLiteral("initials"), serverInitials(label)},
+            {QStringLiteral("iconPath"), textOf(server, "icon_path").trimmed()},
+            {QStringLiteral("selected"), qvNullableInt(field(server, "id")).value_or(0) == selected.value_or(0)},
+        });
+    }
+    // The controller changes often (every refresh): the views rebuild only when what they show changed.
+    if (title == _headerTitle && buttons == _railButtons)
+        return;
+    _headerTitle = title;
+    _railButtons = buttons;
+    emit changed();
+}
+
+void ServerWorkspaceNavigationModel::select(qint64 serverId)
+{
+    qv::startDetached(_access->selectServer(serverId));
+}
+
+// --- selected server panel
+
+qint64 WorkspaceServerPanelModel::serverId() const { return serverIdOf(_server); }
+QString WorkspaceServerPanelModel::name() const { return serverNameOf(_server); }
+QString WorkspaceServerPanelModel::initials() const { return serverInitials(name()); }
+QString WorkspaceServerPanelModel::description() const { return serverDescriptionOf(_server); }
+bool WorkspaceServerPanelModel::official() const { return qvBool(field(_server, "is_official")); }
+QString WorkspaceServerPanelModel::iconPath() const { return textOf(_server, "icon_path").trimmed(); }
+QString WorkspaceServerPanelModel::bannerPath() const { return textOf(_server, "banner_path"); }
+bool WorkspaceServerPanelModel::canManage() const { return granted(_server, "can_manage_channels"); }
+
+void WorkspaceServerPanelModel::refresh()
+{
+    const std::vector<Json> servers = _access->servers();
+    const Json* current = selectedServer(servers, _access->selectedServerId());
+    if (current && _server == *current && !_rows.isEmpty() && !_rebuild)
+        return;
+    if (!current && !_server.is_object() && !_rebuild)
+        return;
+    _rebuild = false;
+    _server = current ? *current : Json();
+    _rows.clear();
+    _noChannels = false;
+    if (!current) {
+        emit changed();
+        return;
+    }
+    const std::vector<Json> categories = mapList(field(*current, "categories"));
+    const std::vector<Json> text = mapList(field(*current, "text_channels"));
+    const std::vector<Json> voice = mapList(field(*current, "voice_channels"));
+    const QString serverKey = qvTextForm(field(*current, "id"));
+    const auto addChannels = [&](qint64 categoryId) {
+        for (const Json& channel : inCategory(text, categoryId))
+            _rows.append(channelRow(channel, "text"));
+        for (const Json& channel : inCategory(voice, categoryId))
+            _rows.append(channelRow(channel, "voice"));
+    };
+    addChannels(0);
+    for (const Json& category : categories) {
+        const qint64 id = qvNullableInt(field(category, "id")).value_or(0);
+        const QString key = serverKey + u':' + qvTextForm(field(category, "id"));
+        const bool expanded = !_collapsed.contains(key);
+        _rows.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("category")},
+                                 {QStringLiteral("id"), id},
+                                 {QStringLiteral("name"), textOf(category, "name")},
+                                 {QStringLiteral("key"), key},
+                                 {QStringLiteral("expanded"), expanded}});
+        // A category id of 0 never gathers the channels without category a second time.
+        if (expanded && id != 0)
+            addChannels(id);
+    }
+    _noChannels = text.empty() && voice.empty();
+    emit changed();
+}
+
+void WorkspaceServerPanelModel::toggleCategory(const QString& key)
+{
+    if (!_collapsed.remove(key))
+        _collapsed.insert(key);
+    _rebuild = true;
+    refresh();
+}
+
+void WorkspaceServerPanelModel::openChannel(qint64 channelId)
+{
+    for (const Json& channel : mapList(field(_server, "text_channels"))) {
+        if (qvInt(field(channel, "id")) != channelId)
+            continue;
+        // The room is read from the channel entry, which always names its server.
+        Json entry = channel;
+        entry["server_id"] = serverId();
+        try {
+            qv::startDetached(_access->selectRoom(QvRoom::fromJson(entry, QStringLiteral("public"))));
+        } catch (const std::exception&) {
+            // A channel that cannot be read as a room is not opened.
+        }
+        return;
+    }
+}
+
+QVariantList WorkspaceServerPanelModel::creationMenu() const
+{
+    return channelCreationMenu(hasServer() && canManage());
+}
+
+void WorkspaceServerPanelModel::chooseCreation(const QString& value)
+{
+    if (hasServer() && canManage() && (value == u"category" || value == u"text" || value == u"voice"))
+        openServerDialog(value, _server);
+}
+
+// --- options menu
+
+void ServerOptionsModel::refresh()
+{
+    const std::vector<Json> servers = _access->servers();
+    const Json* current = selectedServer(servers, _access->selectedServerId());
+    setServer(current ? *current : Json());
+}
+
+void ServerOptionsModel::setServer(const Json& server)
+{
+    if (server == _server)
+        return;
+    if (serverIdOf(server) != serverIdOf(_server))
+        _expanded = false;
+    _server = server;
+    emit changed();
+}
+
+QVariantList ServerOptionsModel::entries() const
+{
+    if (!_server.is_object())
+        return {};
+    const bool moderation = moderationPermissionGranted(_server, _access->moderationEnabled());
+    QVariantList list;
+    if (_access->profilesEnabled())
+        list.append(entry("profile", QStringLiteral("Mon profil sur ce serveur"), "person"));
+    list.append(entry("events", QStringLiteral("Événements du serveur"), "calendar"));
+    if (granted(_server, "can_invite"))
+        list.append(entry("invite", QStringLiteral("Créer une invitation"), "link"));
+    list.append(entry("members", QStringLiteral("Membres du serveur"), "people"));
+    if (granted(_server, "can_manage_server") || granted(_server, "can_manage_channels")
+        || hasManageableServerChannel(_server) || granted(_server, "can_manage_members")
+        || granted(_server, "can_manage_roles") || moderation)
+        list.append(entry("settings", QStringLiteral("Paramètres du serveur"), "gear"));
+    if (granted(_server, "can_manage_roles"))
+        list.append(entry("roles", QStringLiteral("Gérer les rôles"), "shield"));
+    if (granted(_server, "can_invite") || granted(_server, "can_manage_members") || granted(_server, "can_manage_server")
+        || moderation)
+        list.append(entry("administration", QStringLiteral("Invitations et modération"), "admin"));
+    list.append(entry("report", QStringLiteral("Signaler le serveur"), "flag"));
+    if (!isOwnedServer(_server))
+        list.append(entry("leave", QStringLiteral("Quitter le serveur"), "exit", true));
+    return list;
+}
+
+QStringList ServerOptionsModel::entryValues() const
+{
+    QStringList values;
+    for (const QVariant& item : entries())
+        values.append(item.toMap().value(QStringLiteral("value")).toString());
+    return values;
+}
+
+QString ServerOptionsModel::leaveTitle() const
+{
+    return QStringLiteral("Quitter ") + serverNameOf(_server) + QStringLiteral(" ?");
+}
+
+void ServerOptionsModel::toggle()
+{
+    _expanded = !_expanded;
+    emit changed();
+}
+
+void ServerOptionsModel::choose(const QString& value)
+{
+    if (!_server.is_object() || !entryValues().contains(value))
+        return;
+    const qint64 id = serverIdOf(_server);
+    if (value == u"profile")
+        requestDialog(dialogs::profile, {{QStringLiteral("serverId"), id}, {QStringLiteral("server"), qv::jsonToVariant(_server)}});
+    else if (value == u"events")
+        requestDialog(dialogs::events, {{QStringLiteral("serverId"), id}});
+    else if (value == u"invite")
+        showWhenDone(copyServerInvite(*_access, id, alive()));
+    else if (value == u"leave")
+        requestDialog(dialogs::leave, {{QStringLiteral("serverId"), id}, {QStringLiteral("title"), leaveTitle()}});
+    else
+        openServerDialog(value, _server);
+}
+
+void ServerOptionsModel::confirmLeave(qint64 serverId, bool yes)
+{
+    if (yes)
+        qv::startDetached(leave(serverId));
+}
+
+QCoro::Task<void> ServerOptionsModel::leave(qint64 serverId)
+{
+    // The menu must still show the server the question was about.
+    if (!_server.is_object() || serverIdOf(_server) != serverId)
+        co_return;
+    QPointer<ServerOptionsModel> self(this);
+    try {
+        co_await _access->leaveServer(serverId);
+    } catch (const QvApiException& error) {
+        if (self)
+            emit self->notice(error.message());
+    }
+}
+
+void ServerOptionsModel::sendReport(qint64 serverId, const QString& reason)
+{
+    showWhenDone(reportServer(*_access, serverId, reason, alive()));
+}
+
+int ServerOptionsModel::eventsDialogHeight(double windowHeight)
+{
+    return int(qBound(200.0, windowHeight - 64, 760.0));
+}
+
+// --- sidebar
+
+void ServerSidebarModel::refresh()
+{
+    std::vector<Json> servers = _access->servers();
+    if (servers == _servers && !_cards.isEmpty())
+        return;
+    _servers = std::move(servers);
+    _title = _servers.empty() ? QStringLiteral("Serveur") : serverNameOf(_servers.front());
+    _cards.clear();
+    for (const Json& server : _servers) {
+        const std::vector<Json> text = mapList(field(server, "text_channels"));
+        const std::vector<Json> voice = mapList(field(server, "voice_channels"));
+        const auto channelsOf = [&](qint64 categoryId) {
+            QVariantList list;
+            for (const Json& channel : inCategory(text, categoryId))
+                list.append(channelRow(channel, "text"));
+            for (const Json& channel : inCategory(voice, categoryId))
+                list.append(channelRow(channel, "voice"));
+            return list;
+        };
+        QVariantList sections;
+        for (const Json& category : mapList(field(server, "categories"))) {
+            const qint64 id = qvInt(field(category, "id"));
+            sections.append(QVariantMap{{QStringLiteral("label"), textOf(category, "name")},
+                                        {QStringLiteral("categoryId"), id},
+                                        {QStringLiteral("channels"), id == 0 ? QVariantList() : channelsOf(id)}});
+        }
+        const QVariantList loose = channelsOf(0);
+        if (!loose.isEmpty())
+            sections.append(QVariantMap{{QStringLiteral("label"), QStringLiteral("AUTRES SALONS")},
+                                        {QStringLiteral("categoryId"), 0},
+                                        {QStringLiteral("channels"), loose}});
+        const QString name = serverNameOf(server);
+        _cards.append(QVariantMap{
+            {QStringLiteral("id"), serverIdOf(server)},
+            {QStringLiteral("name"), name},
+            {QStringLiteral("initials"), serverInitials(name)},
+            {QStringLiteral("description"), serverDescriptionOf(server)},
+            {QStringLiteral("iconPath"), textOf(server, "icon_path")},
+            {QStringLiteral("bannerPath"), textOf(server, "banner_path")},
+            {QStringLiteral("memberText"), QString::number(qvInt(field(server, "member_count"))) + QStringLiteral(" membre(s)")},
+            {QStringLiteral("canManage"), granted(server, "can_manage_channels")},
+            {QStringLiteral("sections"), sections},
+        });
+    }
+    emit changed();
+}
+
+const Json* ServerSidebarModel::find(qint64 serverId) const
+{
+    for (const Json& server : _servers)
+        if (serverIdOf(server) == serverId)
+            return &server;
+    return nullptr;
+}
+
+QVariantList ServerSidebarModel::cardMenu(qint64 serverId) const
+{
+    const Json* server = find(serverId);
+    if (!server)
+        return {};
+    QVariantList list;
+    if (granted(*server, "can_invite"))
+        list.append(entry("invite", QStringLiteral(QV_TR_KEY("Copier un lien d’invitation"))));
+    if (granted(*server, "can_manage_server") || granted(*server, "can_manage_channels") || hasManageableServerChannel(*server))
+        list.append(entry("settings", QStringLiteral(QV_TR_KEY("Paramètres du serveur"))));
+    if (granted(*server, "can_manage_members"))
+        list.append(entry("members", QStringLiteral(QV_TR_KEY("Gérer les membres"))));
+    if (granted(*server, "can_manage_roles"))
+        list.append(entry("roles", QStringLiteral(QV_TR_KEY("Gérer les rôles"))));
+    if (granted(*server, "can_invite") || granted(*server, "can_manage_members") || granted(*server, "can_manage_server"))
+        list.append(entry("administration", QStringLiteral(QV_TR_KEY("Invitations et modération"))));
+    if (granted(*server, "can_manage_channels")) {
+        list.append(entry("text", QStringLiteral(QV_TR_KEY("Créer un salon textuel"))));
+        list.append(entry("voice", QStringLiteral(QV_TR_KEY("Créer un salon vocal"))));
+    }
+    if (!isOwnedServer(*server))
+        list.append(entry("leave", QStringLiteral(QV_TR_KEY("Quitter le serveur"))));
+    list.append(entry("report", QStringLiteral(QV_TR_KEY("Signaler le serveur"))));
+    return list;
+}
+
+void ServerSidebarModel::chooseCardEntry(qint64 serverId, const QString& value)
+{
+    const Json* server = find(serverId);
+    bool offered = false;
+    for (const QVariant& item : cardMenu(serverId))
+        offered = offered || item.toMap().value(QStringLiteral("value")).toString() == value;
+    if (!server || !offered)
+        return;
+    if (value == u"invite")
+        showWhenDone(copyServerInvite(*_access, serverId, alive()));
+    else if (value == u"leave")
+        qv::startDetached(leaveAtOnce(serverId));
+    else
+        openServerDialog(value, *server);
+}
+
+QCoro::Task<void> ServerSidebarModel::leaveAtOnce(qint64 serverId)
+{
+    QPointer<ServerSidebarModel> self(this);
+    try {
+        co_await _access->leaveServer(serverId);
+    } catch (const QvApiException& error) {
+        if (self)
+            emit self->notice(error.message());
+    } catch (...) {
+        // Any other failure is dropped without a message; the server stays listed.
+    }
+}
+
+QVariantList ServerSidebarModel::creationMenu(qint64 serverId) const
+{
+    const Json* server = find(serverId);
+    return channelCreationMenu(server && granted(*server, "can_manage_channels"));
+}
+
+void ServerSidebarModel::chooseCreation(qint64 serverId, const QString& value)
+{
+    const Json* server = find(serverId);
+    if (server && !creationMenu(serverId).isEmpty() && (value == u"category" || value == u"text" || value == u"voice"))
+        openServerDialog(value, *server);
+}
+
+void ServerSidebarModel::sendReport(qint64 serverId, const QString& reason)
+{
+    showWhenDone(reportServer(*_access, serverId, reason, alive()));
+}

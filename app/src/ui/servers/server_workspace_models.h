@@ -1,0 +1,209 @@
+#pragma once
+// The view-models of the server workspace: the navigation pane with its rail, the selected server's panel,
+// its options menu and the sidebar of server cards. Each rebuilds from the controller's servers when
+// `refresh` is called (on every controller change); QML only lays them out.
+#include "ui/servers/server_workspace_access.h"
+
+#include <QObject>
+#include <QSet>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+// The names under which the dialogs of the server screens are opened.
+namespace qv::servers::dialogs {
+inline constexpr const char* createServer = "_CreateServerDialog";
+inline constexpr const char* joinServer = "_JoinServerDialog";
+inline constexpr const char* createChannel = "_CreateServerChannelDialog";
+inline constexpr const char* category = "_ServerCategoryDialog";
+inline constexpr const char* members = "_ServerMembersDialog";
+inline constexpr const char* settings = "_ServerSettingsDialog";
+inline constexpr const char* roles = "_ServerRolesDialog";
+inline constexpr const char* administration = "_ServerAdministrationDialog";
+inline constexpr const char* profile = "_ServerProfileEditor";
+inline constexpr const char* events = "_CommunityEventsPanel";
+inline constexpr const char* report = "_ReportServerDialog";
+inline constexpr const char* leave = "_LeaveServerConfirmation";
+} // namespace qv::servers::dialogs
+
+// Shared by the models: the access, the dialog requests and the transient notices.
+class ServerScreenModel : public QObject
+{
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    explicit ServerScreenModel(std::shared_ptr<const ServerWorkspaceAccess> access, QObject* parent = nullptr)
+        : QObject(parent), _access(std::move(access))
+    {
+    }
+    virtual void refresh() = 0;
+
+signals:
+    void changed();
+    // A dialog of the server screens to open, by name, with its arguments (serverId, server, channelType).
+    void dialogRequested(const QString& name, const QVariantMap& arguments);
+    // A transient bar (4 seconds).
+    void notice(const QString& text);
+
+protected:
+    void requestDialog(const char* name, QVariantMap arguments = {}) { emit dialogRequested(QString::fromLatin1(name), arguments); }
+    // Opens the dialog of a menu value shared by the server menus ("members", "settings", "roles",
+    // "administration", "report", "text", "voice", "category") for a server entry; false for other values.
+    bool openServerDialog(const QString& value, const qv::Json& server);
+    // Runs an operation that answers a notice; the notice is shown while this model lives.
+    void showWhenDone(QCoro::Task<std::optional<QString>> operation);
+    std::function<bool()> alive() const;
+    std::shared_ptr<const ServerWorkspaceAccess> _access;
+};
+
+// The navigation pane: header and rail.
+class ServerWorkspaceNavigationModel : public ServerScreenModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the server screens.")
+    Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY changed)
+    // One map per server: id, label, initials, iconPath, selected.
+    Q_PROPERTY(QVariantList railButtons READ railButtons NOTIFY changed)
+
+public:
+    using ServerScreenModel::ServerScreenModel;
+    void refresh() override;
+    QString headerTitle() const { return _headerTitle; }
+    QVariantList railButtons() const { return _railButtons; }
+    // 60 pixels from a 780-pixel-wide window on, else 58.
+    Q_INVOKABLE static int railWidth(double windowWidth) { return windowWidth >= 780 ? 60 : 58; }
+    Q_INVOKABLE void select(qint64 serverId);
+    Q_INVOKABLE void createServer() { requestDialog(qv::servers::dialogs::createServer); }
+    Q_INVOKABLE void joinServer() { requestDialog(qv::servers::dialogs::joinServer); }
+
+private:
+    QString _headerTitle;
+    QVariantList _railButtons;
+};
+
+// The selected server's panel: the hero, the channels grouped by category, or the welcome view.
+class WorkspaceServerPanelModel : public ServerScreenModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the server screens.")
+    Q_PROPERTY(bool hasServer READ hasServer NOTIFY changed)
+    Q_PROPERTY(qint64 serverId READ serverId NOTIFY changed)
+    Q_PROPERTY(QString name READ name NOTIFY changed)
+    Q_PROPERTY(QString initials READ initials NOTIFY changed)
+    Q_PROPERTY(QString description READ description NOTIFY changed)
+    Q_PROPERTY(bool official READ official NOTIFY changed)
+    Q_PROPERTY(QString iconPath READ iconPath NOTIFY changed)
+    Q_PROPERTY(QString bannerPath READ bannerPath NOTIFY changed)
+    Q_PROPERTY(bool canManage READ canManage NOTIFY changed)
+    Q_PROPERTY(bool noChannels READ noChannels NOTIFY changed)
+    // The channel section in order: maps with kind "text", "voice" or "category" (see rows()).
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+
+public:
+    using ServerScreenModel::ServerScreenModel;
+    void refresh() override;
+    bool hasServer() const { return _server.is_object(); }
+    qint64 serverId() const;
+    QString name() const;
+    QString initials() const;
+    QString description() const;
+    bool official() const;
+    QString iconPath() const;
+    QString bannerPath() const;
+    bool canManage() const;
+    bool noChannels() const { return _noChannels; }
+    QVariantList rows() const { return _rows; }
+    const qv::Json& server() const { return _server; }
+    bool collapsed(const QString& key) const { return _collapsed.contains(key); }
+
+    Q_INVOKABLE void toggleCategory(const QString& key);
+    // Opens one of the server's text channels as the open room.
+    Q_INVOKABLE void openChannel(qint64 channelId);
+    // The channel-creation menu's entries (value, label) for this server; empty without channel management.
+    Q_INVOKABLE QVariantList creationMenu() const;
+    Q_INVOKABLE void chooseCreation(const QString& value);
+    Q_INVOKABLE void createServer() { requestDialog(qv::servers::dialogs::createServer); }
+    Q_INVOKABLE void joinServer() { requestDialog(qv::servers::dialogs::joinServer); }
+
+private:
+    qv::Json _server;
+    QVariantList _rows;
+    bool _noChannels = false;
+    bool _rebuild = true;
+    // "server id:category id", ids as received; kept as long as the panel lives.
+    QSet<QString> _collapsed;
+};
+
+// The options menu under the selected server's hero.
+class ServerOptionsModel : public ServerScreenModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the server screens.")
+    Q_PROPERTY(bool expanded READ expanded NOTIFY changed)
+    // Maps: value, label, icon, warning.
+    Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
+    Q_PROPERTY(QString leaveTitle READ leaveTitle NOTIFY changed)
+
+public:
+    using ServerScreenModel::ServerScreenModel;
+    void refresh() override;
+    // The hero's server entry; a different server closes the column.
+    void setServer(const qv::Json& server);
+    bool expanded() const { return _expanded; }
+    QVariantList entries() const;
+    QStringList entryValues() const;
+    QString leaveTitle() const;
+
+    Q_INVOKABLE void toggle();
+    Q_INVOKABLE void choose(const QString& value);
+    // The answer of the leave confirmation: only yes leaves, and only while the menu shows this server.
+    Q_INVOKABLE void confirmLeave(qint64 serverId, bool yes);
+    Q_INVOKABLE void sendReport(qint64 serverId, const QString& reason);
+    // Events dialog height in a window of this height.
+    Q_INVOKABLE static int eventsDialogHeight(double windowHeight);
+
+    QCoro::Task<void> leave(qint64 serverId);
+
+private:
+    qv::Json _server;
+    bool _expanded = false;
+};
+
+// The sidebar of server cards.
+class ServerSidebarModel : public ServerScreenModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the server screens.")
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    // Maps: id, name, description, initials, iconPath, bannerPath, memberText, canManage, sections
+    // (a list of {label, categoryId, channels: [{id, name, kind}]}).
+    Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
+
+public:
+    using ServerScreenModel::ServerScreenModel;
+    void refresh() override;
+    QString title() const { return _title; }
+    QVariantList cards() const { return _cards; }
+    // The card menu's entries (value, label) for one server.
+    Q_INVOKABLE QVariantList cardMenu(qint64 serverId) const;
+    Q_INVOKABLE void chooseCardEntry(qint64 serverId, const QString& value);
+    Q_INVOKABLE QVariantList creationMenu(qint64 serverId) const;
+    Q_INVOKABLE void chooseCreation(qint64 serverId, const QString& value);
+    Q_INVOKABLE void sendReport(qint64 serverId, const QString& reason);
+    Q_INVOKABLE void createServer() { requestDialog(qv::servers::dialogs::createServer); }
+    Q_INVOKABLE void joinServer() { requestDialog(qv::servers::dialogs::joinServer); }
+
+    QCoro::Task<void> leaveAtOnce(qint64 serverId);
+
+private:
+    const qv::Json* find(qint64 serverId) const;
+    std::vector<qv::Json> _servers;
+    QString _title;
+    QVariantList _cards;
+};

@@ -1,0 +1,85 @@
+// The server screens over the real controller against the stand-in on loopback: a member creates a server
+// from a template and finds it selected with its first channel open, copies its invitation link and leaves
+// another server after answering the question.
+#include "services/api/server_client.h"
+#include "state/standin_controller_services.h"
+#include "support/await_task.h"
+#include "ui/servers/create_server_dialog_model.h"
+#include "ui/servers/server_actions.h"
+#include "ui/servers/server_entry.h"
+#include "ui/servers/server_workspace_models.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using qv::Json;
+
+TEST(ServerScreensAgainstStandin, CreateSelectShareAndLeave)
+{
+    QTemporaryDir data;
+    QTemporaryDir cookies;
+    QTemporaryDir bobCookies;
+    qv::standin::StandinOptions options = qv::test::standinOptions(data.path());
+    options.serverWorkspaces = true;
+    qv::standin::StandinServer server(options);
+    ASSERT_NE(server.listenLoopback(0), 0);
+    const QString base = server.baseUrl().toString();
+    {
+        auto lea = ServerClient::createWith(base, cookies.path());
+        (void)awaitTask(lea->session.registerAccount(QStringLiteral("lea"), QStringLiteral("lea@test.example"),
+                                                     QStringLiteral("correct horse 1"), QString()));
+        auto bob = ServerClient::createWith(base, bobCookies.path());
+        (void)awaitTask(bob->session.registerAccount(QStringLiteral("bob"), QStringLiteral("bob@test.example"),
+                                                     QStringLiteral("correct horse 2"), QString()));
+    }
+    auto& service = server.service();
+    // The demo servers: lea founds the workshop, bob the club where lea is a plain member.
+    service.database().transaction([&] {
+        service.seedDemoServers({*service.userIdByUsername(QStringLiteral("lea")), *service.userIdByUsername(QStringLiteral("bob"))});
+    });
+
+    qv::test::StandinControllerServices services;
+    AppController controller(ServerClient::createWith(base, cookies.path()), services.environment());
+    awaitTask(controller.bootstrap());
+    ASSERT_EQ(controller.phase(), AppPhase::signedIn);
+    ASSERT_TRUE(controller.serverWorkspacesEnabled());
+    ASSERT_EQ(controller.servers().size(), 2u);
+
+    auto access = std::make_shared<ServerWorkspaceAccess>(ServerWorkspaceAccess::over(controller));
+    QStringList copied;
+    access->copyText = [&copied](const QString& text) { copied << text; };
+    access->invitesProtected = [] { return false; };
+
+    CreateServerDialogModel dialog(access);
+    ASSERT_TRUE(dialog.showTemplates());
+    dialog.setName(QStringLiteral("Soirées jeux"));
+    dialog.chooseTemplate(QStringLiteral("friends"));
+    awaitTask(dialog.submit());
+    ASSERT_FALSE(dialog.shown());
+    ASSERT_EQ(controller.servers().size(), 3u);
+    const Json* selected = qv::servers::selectedServer(controller.servers(), controller.selectedServerId());
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(qv::servers::serverNameOf(*selected), QStringLiteral("Soirées jeux"));
+    ASSERT_TRUE(controller.currentRoom());
+    EXPECT_EQ(controller.currentRoom()->name(), QStringLiteral("général"));
+
+    const auto copiedNotice = awaitTask(qv::servers::copyServerInvite(*access, qv::servers::serverIdOf(*selected), [] { return true; }));
+    EXPECT_EQ(copiedNotice, qv::servers::kInviteCopied);
+    ASSERT_EQ(copied.size(), 1);
+    EXPECT_TRUE(copied[0].startsWith(base + QStringLiteral("app.html?invite="))) << copied[0].toStdString();
+
+    // The club, where lea is a member: the options menu asks, then leaves.
+    qint64 club = 0;
+    for (const Json& entry : controller.servers())
+        if (qv::servers::serverNameOf(entry) == u"Club de lecture")
+            club = qv::servers::serverIdOf(entry);
+    ASSERT_GT(club, 0);
+    awaitTask(controller.selectServer(club));
+    ServerOptionsModel menu(access);
+    menu.refresh();
+    ASSERT_TRUE(menu.entryValues().contains(QStringLiteral("leave")));
+    awaitTask(menu.leave(club));
+    EXPECT_EQ(controller.servers().size(), 2u);
+    for (const Json& entry : controller.servers())
+        EXPECT_NE(qv::servers::serverIdOf(entry), club);
+}

@@ -1,0 +1,460 @@
+#include "services/api/qv_api_exception.h"
+#include "ui/servers/create_server_dialog_model.h"
+#include "ui/servers/server_actions.h"
+#include "ui/servers/server_entry.h"
+#include "ui/servers/server_templates.h"
+#include "ui/servers/server_workspace_models.h"
+
+#include <QCoro/QCoroTask>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using qv::Json;
+using namespace qv::servers;
+
+namespace {
+
+Json j(const char* text) { return Json::parse(text); }
+
+// The application as the server screens see it: servers, capabilities and operations that answer at once
+// and record what they were asked.
+struct FakeWorkspace
+{
+    std::vector<Json> servers;
+    std::optional<qint64> selected;
+    bool profiles = false;
+    bool moderation = false;
+    bool templates = true;
+    bool streamer = false;
+    QObject session;
+    QStringList copied;
+    QStringList calls;
+    Json inviteReply = j(R"({"code": "abcDEF12", "url": "app.html?invite=abcDEF12"})");
+    std::optional<QString> failWith;
+    std::optional<QString> pickedFile = QStringLiteral("/tmp/icon.png");
+    // Runs while an operation is on its way (the reply arrives after it).
+    std::function<void()> meanwhile;
+    Json created;
+
+    std::shared_ptr<const ServerWorkspaceAccess> access()
+    {
+        auto a = std::make_shared<ServerWorkspaceAccess>();
+        a->servers = [this] { return servers; };
+        a->selectedServerId = [this] { return selected; };
+        a->profilesEnabled = [this] { return profiles; };
+        a->moderationEnabled = [this] { return moderation; };
+        a->templatesEnabled = [this] { return templates; };
+        a->baseUri = [] { return QUrl(QStringLiteral("http://127.0.0.1:8080/")); };
+        a->invitesProtected = [this] { return streamer; };
+        a->copyText = [this](const QString& text) { copied << text; };
+        a->currentGuard = [this] { return qv::StaleGuard(&session); };
+        // Copies: a returned member would be moved out of the fake.
+        a->pickImage = [this]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(pickedFile); };
+        a->selectServer = [this](qint64 id) -> QCoro::Task<void> {
+            selected = id;
+            co_return;
+        };
+        a->selectRoom = [this](QvRoom room) -> QCoro::Task<void> {
+            calls << QStringLiteral("open %1 in %2").arg(room.id()).arg(room.serverId().value_or(0));
+            co_return;
+        };
+        a->leaveServer = [this](qint64 id) -> QCoro::Task<void> { return step(QStringLiteral("leave %1").arg(id)); };
+        a->createServer = [this](QString name, QString description, std::optional<QString> icon,
+                                 std::optional<QString> banner, QString templateId) -> QCoro::Task<void> {
+            created = Json{{"name", name.toStdString()}, {"description", description.toStdString()},
+                           {"icon_path", icon.value_or(QString()).toStdString()},
+                           {"banner_path", banner.value_or(QString()).toStdString()},
+                           {"template_id", templateId.toStdString()}};
+            return step(QStringLiteral("create"));
+        };
+        a->uploadServerMedia = [this](QString path, bool banner) -> QCoro::Task<QString> {
+            co_await step(QStringLiteral("upload %1 %2").arg(path).arg(banner));
+            co_return banner ? QStringLiteral("uploads/b.png") : QStringLiteral("uploads/i.png");
+        };
+        a->createServerInvite = [this](qint64 id) -> QCoro::Task<Json> {
+            co_await step(QStringLiteral("invite %1").arg(id));
+            co_return Json(inviteReply);
+        };
+        a->reportServer = [this](qint64 id, QString reason) -> QCoro::Task<void> {
+            return step(QStringLiteral("report %1 %2").arg(id).arg(reason));
+        };
+        return a;
+    }
+
+    QCoro::Task<void> step(QString call)
+    {
+        calls << call;
+        if (meanwhile)
+            meanwhile();
+        if (failWith)
+            throw QvApiException(*failWith, 422);
+        co_return;
+    }
+};
+
+QStringList values(const QVariantList& entries)
+{
+    QStringList list;
+    for (const QVariant& entry : entries)
+        list << entry.toMap().value(QStringLiteral("value")).toString();
+    return list;
+}
+
+QStringList rowTexts(const QVariantList& rows)
+{
+    QStringList list;
+    for (const QVariant& row : rows) {
+        const QVariantMap map = row.toMap();
+        list << map.value(QStringLiteral("kind")).toString() + u':' + map.value(QStringLiteral("name")).toString();
+    }
+    return list;
+}
+
+} // namespace
+
+TEST(ServerWorkspaceNavigation, HeaderAndRailFollowTheSelection)
+{
+    FakeWorkspace app;
+    ServerWorkspaceNavigationModel nav(app.access());
+    nav.refresh();
+    EXPECT_EQ(nav.headerTitle(), QStringLiteral("Mes serveurs"));
+    EXPECT_TRUE(nav.railButtons().isEmpty());
+
+    app.servers = {j(R"({"id": 3, "name": "Atelier"})"), j(R"({"id": "4"})")};
+    app.selected = 9;
+    nav.refresh();
+    EXPECT_EQ(nav.headerTitle(), QStringLiteral("Mes serveurs"));
+    for (const QVariant& button : nav.railButtons())
+        EXPECT_FALSE(button.toMap().value("selected").toBool());
+
+    nav.select(4);
+    nav.refresh();
+    EXPECT_EQ(nav.headerTitle(), QStringLiteral("Serveur"));
+    EXPECT_EQ(nav.railButtons()[1].toMap().value("label").toString(), QStringLiteral("Serveur"));
+    EXPECT_TRUE(nav.railButtons()[1].toMap().value("selected").toBool());
+    EXPECT_EQ(ServerWorkspaceNavigationModel::railWidth(779), 58);
+    EXPECT_EQ(ServerWorkspaceNavigationModel::railWidth(780), 60);
+}
+
+TEST(ServerWorkspaceNavigation, InitialsTakeWholeCharacters)
+{
+    EXPECT_EQ(serverInitials(QStringLiteral("atelier")), QStringLiteral("AT"));
+    EXPECT_EQ(serverInitials(QStringLiteral("🎮jeux")), QStringLiteral("🎮J"));
+    EXPECT_EQ(serverInitials(QStringLiteral("👩‍💻 code")), QStringLiteral("👩‍💻 "));
+    EXPECT_EQ(serverInitials(QString()), QString());
+}
+
+TEST(WorkspaceServerPanel, ChannelsByCategoryWithCollapsedCategoriesRemembered)
+{
+    FakeWorkspace app;
+    app.servers = {j(R"({"id": 1, "name": "A", "permissions": {"can_manage_channels": true},
+        "categories": [{"id": 10, "name": "Accueil"}, {"id": 11, "name": "Vocaux"}, "bad"],
+        "text_channels": [{"id": 5, "name": "règles", "category_id": 10}, {"id": 6, "name": "libre"},
+                          {"id": 7, "name": "orphelin", "category_id": 99}, {"id": 8, "name": "news", "category_id": "10"}],
+        "voice_channels": [{"id": 20, "name": "Vocal libre", "category_id": 0}, {"id": 21, "name": "Jeu", "category_id": 11}]})"),
+                   j(R"({"id": 2, "categories": [{"id": 10, "name": "Vide"}], "text_channels": [], "voice_channels": []})")};
+    app.selected = 1;
+    WorkspaceServerPanelModel panel(app.access());
+    panel.refresh();
+    EXPECT_EQ(rowTexts(panel.rows()), (QStringList{"text:libre", "voice:Vocal libre", "category:Accueil", "text:règles",
+                                                    "text:news", "category:Vocaux", "voice:Jeu"}));
+    EXPECT_FALSE(panel.noChannels());
+    EXPECT_EQ(values(panel.creationMenu()), (QStringList{"category", "text", "voice"}));
+
+    panel.toggleCategory(QStringLiteral("1:10"));
+    EXPECT_EQ(rowTexts(panel.rows()).mid(2, 2), (QStringList{"category:Accueil", "category:Vocaux"}));
+    // Another server and back: the category stays collapsed while the panel lives.
+    app.selected = 2;
+    panel.refresh();
+    EXPECT_EQ(rowTexts(panel.rows()), QStringList{"category:Vide"});
+    EXPECT_TRUE(panel.noChannels());
+    EXPECT_TRUE(panel.creationMenu().isEmpty());
+    QSignalSpy dialogs(&panel, &ServerScreenModel::dialogRequested);
+    panel.chooseCreation(QStringLiteral("text"));
+    EXPECT_EQ(dialogs.count(), 0);
+    app.selected = 1;
+    panel.refresh();
+    EXPECT_TRUE(panel.collapsed(QStringLiteral("1:10")));
+    EXPECT_EQ(rowTexts(panel.rows()).size(), 5);
+
+    // A text channel opens as a room of its server; a voice channel or an unknown id opens nothing.
+    panel.openChannel(5);
+    panel.openChannel(20);
+    panel.openChannel(99);
+    EXPECT_EQ(app.calls, QStringList{"open 5 in 1"});
+
+    app.selected.reset();
+    panel.refresh();
+    EXPECT_FALSE(panel.hasServer());
+    EXPECT_TRUE(panel.rows().isEmpty());
+}
+
+TEST(ServerOptionsMenu, EntriesFollowPermissionsAndCapabilities)
+{
+    struct Case
+    {
+        const char* server;
+        bool profiles;
+        bool moderation;
+        QStringList entries;
+    };
+    const Case cases[] = {
+        {R"({"id": 1, "role": "member"})", false, false, {"events", "members", "report", "leave"}},
+        {R"({"id": 1, "role": "member"})", true, false, {"profile", "events", "members", "report", "leave"}},
+        {R"({"id": 1, "role": "owner", "permissions": {}})", false, false, {"events", "members", "report"}},
+        {R"({"id": 1, "permissions": {"can_ban_members": true}})", false, false, {"events", "members", "report", "leave"}},
+        {R"({"id": 1, "permissions": {"can_ban_members": true}})", false, true,
+         {"events", "members", "settings", "administration", "report", "leave"}},
+        {R"({"id": 1, "text_channels": [{"id": 4, "can_manage": true}]})", false, false,
+         {"events", "members", "settings", "report", "leave"}},
+        {R"({"id": 1, "permissions": {"can_invite": "1", "can_manage_roles": 1}})", false, false,
+         {"events", "invite", "members", "settings", "roles", "administration", "report", "leave"}},
+    };
+    for (const Case& c : cases) {
+        FakeWorkspace app;
+        app.profiles = c.profiles;
+        app.moderation = c.moderation;
+        ServerOptionsModel options(app.access());
+        options.setServer(j(c.server));
+        EXPECT_EQ(options.entryValues(), c.entries) << c.server << " moderation " << c.moderation;
+    }
+}
+
+TEST(ServerOptionsMenu, LeaveAsksFirstAndAnotherServerClosesTheColumn)
+{
+    FakeWorkspace app;
+    app.servers = {j(R"({"id": 1, "name": "Club"})"), j(R"({"id": 2, "name": "Atelier"})")};
+    app.selected = 1;
+    ServerOptionsModel options(app.access());
+    options.refresh();
+    options.toggle();
+    ASSERT_TRUE(options.expanded());
+    QSignalSpy dialogs(&options, &ServerScreenModel::dialogRequested);
+    options.choose(QStringLiteral("leave"));
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs[0][0].toString(), QStringLiteral("_LeaveServerConfirmation"));
+    EXPECT_EQ(dialogs[0][1].toMap().value("title").toString(), QStringLiteral("Quitter Club ?"));
+    EXPECT_TRUE(app.calls.isEmpty());
+
+    options.confirmLeave(1, false);
+    EXPECT_TRUE(app.calls.isEmpty());
+    options.confirmLeave(1, true);
+    EXPECT_EQ(app.calls, QStringList{"leave 1"});
+
+    // The hero now shows another server: the column closes and a late "yes" for the first sends nothing.
+    app.selected = 2;
+    options.refresh();
+    EXPECT_FALSE(options.expanded());
+    options.confirmLeave(1, true);
+    EXPECT_EQ(app.calls, QStringList{"leave 1"});
+
+    app.failWith = QStringLiteral("Le fondateur ne peut pas quitter son serveur.");
+    QSignalSpy notices(&options, &ServerScreenModel::notice);
+    options.confirmLeave(2, true);
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices[0][0].toString(), *app.failWith);
+
+    EXPECT_EQ(ServerOptionsModel::eventsDialogHeight(250), 200);
+    EXPECT_EQ(ServerOptionsModel::eventsDialogHeight(500), 436);
+    EXPECT_EQ(ServerOptionsModel::eventsDialogHeight(900), 760);
+}
+
+TEST(ServerSidebar, CardsAndTheirMenus)
+{
+    FakeWorkspace app;
+    ServerSidebarModel sidebar(app.access());
+    sidebar.refresh();
+    EXPECT_EQ(sidebar.title(), QStringLiteral("Serveur"));
+    EXPECT_TRUE(sidebar.cards().isEmpty());
+
+    app.servers = {j(R"({"id": 1, "name": "Club", "role": "member",
+                         "text_channels": [{"id": 3, "name": "général"}, {"id": 4, "name": "perdu", "category_id": 8}],
+                         "voice_channels": [{"id": 5, "name": "Vocal"}]})"),
+                   j(R"({"id": 2, "name": "Atelier", "role": "owner", "member_count": "12",
+                         "categories": [{"id": 7, "name": "Accueil"}],
+                         "text_channels": [{"id": 6, "name": "bienvenue", "category_id": 7}], "voice_channels": []})"),
+                   j(R"({"id": 3, "role": "admin", "permissions": {"can_invite": true, "can_manage_channels": true,
+                         "can_manage_members": true, "can_manage_roles": true}})")};
+    sidebar.refresh();
+    EXPECT_EQ(sidebar.title(), QStringLiteral("Club"));
+    const QVariantMap club = sidebar.cards()[0].toMap();
+    EXPECT_EQ(club.value("memberText").toString(), QStringLiteral("0 membre(s)"));
+    const QVariantList clubSections = club.value("sections").toList();
+    ASSERT_EQ(clubSections.size(), 1);
+    EXPECT_EQ(clubSections[0].toMap().value("label").toString(), QStringLiteral("AUTRES SALONS"));
+    EXPECT_EQ(rowTexts(clubSections[0].toMap().value("channels").toList()), (QStringList{"text:général", "voice:Vocal"}));
+    const QVariantMap atelier = sidebar.cards()[1].toMap();
+    EXPECT_EQ(atelier.value("memberText").toString(), QStringLiteral("12 membre(s)"));
+    EXPECT_EQ(atelier.value("sections").toList().size(), 1);
+
+    EXPECT_EQ(values(sidebar.cardMenu(1)), (QStringList{"leave", "report"}));
+    EXPECT_EQ(values(sidebar.cardMenu(2)), QStringList{"report"});
+    EXPECT_EQ(values(sidebar.cardMenu(3)), (QStringList{"invite", "settings", "members", "roles", "administration", "text",
+                                                         "voice", "leave", "report"}));
+    EXPECT_TRUE(sidebar.creationMenu(1).isEmpty());
+    EXPECT_EQ(values(sidebar.creationMenu(3)), (QStringList{"category", "text", "voice"}));
+
+    // The card leaves at once, without a question; an entry not offered does nothing.
+    QSignalSpy dialogs(&sidebar, &ServerScreenModel::dialogRequested);
+    sidebar.chooseCardEntry(2, QStringLiteral("leave"));
+    sidebar.chooseCreation(1, QStringLiteral("text"));
+    sidebar.chooseCardEntry(1, QStringLiteral("leave"));
+    EXPECT_EQ(app.calls, QStringList{"leave 1"});
+    EXPECT_EQ(dialogs.count(), 0);
+    sidebar.chooseCardEntry(3, QStringLiteral("voice"));
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs[0][0].toString(), QStringLiteral("_CreateServerChannelDialog"));
+    EXPECT_EQ(dialogs[0][1].toMap().value("channelType").toString(), QStringLiteral("voice"));
+}
+
+TEST(ServerInvitation, CopiesOnlyAValidatedLink)
+{
+    struct Case
+    {
+        const char* reply;
+        const char* copied; // nullptr: nothing copied
+        QString notice;
+    };
+    const Case cases[] = {
+        {R"({"code": "abcDEF12", "url": "app.html?invite=abcDEF12"})", "http://127.0.0.1:8080/app.html?invite=abcDEF12", kInviteCopied},
+        // A link to another site is never copied: the application page for the code is.
+        {R"({"code": "abcDEF12", "url": "http://evil.example/app.html?invite=abcDEF12"})",
+         "http://127.0.0.1:8080/app.html?invite=abcDEF12", kInviteCopied},
+        {R"({"code": "abcDEF12"})", "http://127.0.0.1:8080/app.html?invite=abcDEF12", kInviteCopied},
+        {R"({})", nullptr, kInviteUnusable},
+        {R"({"code": "x y", "url": "app.html?invite=x%20y"})", nullptr, kInviteUnusable},
+    };
+    for (const Case& c : cases) {
+        FakeWorkspace app;
+        app.inviteReply = j(c.reply);
+        const auto notice = QCoro::waitFor(copyServerInvite(*app.access(), 4, [] { return true; }));
+        EXPECT_EQ(notice, c.notice) << c.reply;
+        EXPECT_EQ(app.copied, c.copied ? QStringList{QString::fromLatin1(c.copied)} : QStringList()) << c.reply;
+    }
+}
+
+TEST(ServerInvitation, StreamerModeAndFailures)
+{
+    FakeWorkspace app;
+    app.streamer = true;
+    EXPECT_EQ(QCoro::waitFor(copyServerInvite(*app.access(), 4, [] { return true; })), kInvitesHidden);
+    EXPECT_TRUE(app.calls.isEmpty());
+
+    // Switched on while the request is on its way: the reply is dropped silently.
+    app.streamer = false;
+    app.meanwhile = [&app] { app.streamer = true; };
+    EXPECT_EQ(QCoro::waitFor(copyServerInvite(*app.access(), 4, [] { return true; })), std::nullopt);
+    EXPECT_EQ(app.calls, QStringList{"invite 4"});
+    EXPECT_TRUE(app.copied.isEmpty());
+
+    app.meanwhile = {};
+    app.streamer = false;
+    app.failWith = QStringLiteral("Vous ne pouvez pas inviter dans ce serveur.");
+    EXPECT_EQ(QCoro::waitFor(copyServerInvite(*app.access(), 4, [] { return true; })), app.failWith);
+    EXPECT_EQ(QCoro::waitFor(copyServerInvite(*app.access(), 4, [] { return false; })), std::nullopt);
+}
+
+TEST(ServerReport, BlankReasonSendsNothing)
+{
+    FakeWorkspace app;
+    EXPECT_EQ(QCoro::waitFor(reportServer(*app.access(), 2, QStringLiteral("  \n "), [] { return true; })), std::nullopt);
+    EXPECT_TRUE(app.calls.isEmpty());
+    EXPECT_EQ(QCoro::waitFor(reportServer(*app.access(), 2, QStringLiteral("  spam "), [] { return true; })), kReportSent);
+    EXPECT_EQ(app.calls, QStringList{"report 2 spam"});
+    app.failWith = QStringLiteral("Serveur introuvable.");
+    EXPECT_EQ(QCoro::waitFor(reportServer(*app.access(), 2, QStringLiteral("spam"), [] { return true; })), app.failWith);
+}
+
+TEST(ServerTemplates, PickerRulesAndPreview)
+{
+    EXPECT_EQ(serverTemplates().size(), 4u);
+    EXPECT_EQ(normalizeServerTemplate(QStringLiteral("classroom")), QStringLiteral("classroom"));
+    EXPECT_EQ(normalizeServerTemplate(QStringLiteral("gaming")), QStringLiteral("blank"));
+    EXPECT_EQ(serverTemplateCardWidth(439), 439);
+    EXPECT_EQ(serverTemplateCardWidth(440), 215);
+
+    FakeWorkspace app;
+    CreateServerDialogModel dialog(app.access());
+    const auto highlighted = [&dialog] {
+        QStringList ids;
+        for (const QVariant& t : dialog.templates())
+            if (t.toMap().value("selected").toBool())
+                ids << t.toMap().value("id").toString();
+        return ids;
+    };
+    EXPECT_EQ(highlighted(), QStringList{"blank"});
+    dialog.chooseTemplate(QStringLiteral("unknown"));
+    EXPECT_EQ(highlighted(), QStringList{"blank"});
+    dialog.chooseTemplate(QStringLiteral("classroom"));
+    const QVariantMap preview = dialog.preview();
+    EXPECT_EQ(preview.value("roles").toString(), QStringLiteral("Élève · Enseignant"));
+    EXPECT_TRUE(preview.value("note").toString().startsWith(QStringLiteral("Nouveaux membres : rôle Élève")));
+    EXPECT_EQ(preview.value("categories").toList().size(), 2);
+    dialog.chooseTemplate(QStringLiteral("blank"));
+    EXPECT_EQ(dialog.preview().value("roles").toString(), QString());
+}
+
+TEST(CreateServerDialog, SubmitsWithTheTemplateTheServerOffers)
+{
+    for (const bool templates : {true, false}) {
+        FakeWorkspace app;
+        app.templates = templates;
+        CreateServerDialogModel dialog(app.access());
+        EXPECT_EQ(dialog.showTemplates(), templates);
+        dialog.setName(QString(81, u'n'));
+        EXPECT_EQ(dialog.name().size(), 80);
+        dialog.setDescription(QString(500, u'd'));
+        EXPECT_EQ(dialog.description().size(), 500);
+        dialog.chooseTemplate(QStringLiteral("friends"));
+        QSignalSpy finished(&dialog, &CreateServerDialogModel::finished);
+        QCoro::waitFor(dialog.submit());
+        EXPECT_EQ(app.created["template_id"], templates ? "friends" : "blank");
+        EXPECT_EQ(finished.count(), 1);
+        EXPECT_FALSE(dialog.creating());
+    }
+}
+
+TEST(CreateServerDialog, FailuresKeepTheFormAndClosingDoesNotCancel)
+{
+    FakeWorkspace app;
+    CreateServerDialogModel dialog(app.access());
+    QSignalSpy notices(&dialog, &CreateServerDialogModel::notice);
+    QSignalSpy finished(&dialog, &CreateServerDialogModel::finished);
+
+    // A failed icon upload keeps the label and the create goes on without a picture.
+    app.failWith = QStringLiteral("Format d’image non pris en charge.");
+    QCoro::waitFor(dialog.pick(false));
+    EXPECT_EQ(dialog.iconLabel(), QStringLiteral("Ajouter une icône"));
+    EXPECT_EQ(notices.count(), 1);
+    app.failWith.reset();
+    QCoro::waitFor(dialog.pick(true));
+    EXPECT_EQ(dialog.bannerLabel(), QStringLiteral("Bannière ajoutée"));
+
+    // An empty name is sent; the refusal is shown and the dialog stays open with its inputs.
+    app.failWith = QStringLiteral("Le nom du serveur est obligatoire.");
+    QCoro::waitFor(dialog.submit());
+    EXPECT_EQ(app.created["name"], "");
+    EXPECT_EQ(app.created["icon_path"], "");
+    EXPECT_EQ(app.created["banner_path"], "uploads/b.png");
+    EXPECT_EQ(notices.count(), 2);
+    EXPECT_EQ(notices[1][0].toString(), *app.failWith);
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_FALSE(dialog.creating());
+    EXPECT_TRUE(dialog.shown());
+
+    // While creating, the cards and the picture buttons do not react.
+    app.failWith.reset();
+    app.meanwhile = [&] {
+        EXPECT_EQ(dialog.submitLabel(), QStringLiteral("Création…"));
+        dialog.chooseTemplate(QStringLiteral("community"));
+        dialog.pickIcon();
+        dialog.dismiss();
+    };
+    app.calls.clear();
+    QCoro::waitFor(dialog.submit());
+    EXPECT_EQ(app.calls, QStringList{"create"});
+    EXPECT_EQ(dialog.templateId(), QStringLiteral("blank"));
+    // Closed while the request was on its way: the server is created, the closed dialog shows nothing.
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(notices.count(), 2);
+}
