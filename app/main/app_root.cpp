@@ -30,6 +30,8 @@
 #include "ui/rooms/app_controller_rooms.h"
 #include "ui/rooms/room_screens.h"
 #include "ui/conversations/conversation_view_model.h"
+#include "ui/calls/call_overlays.h"
+#include "services/media/media_image_provider.h"
 #include "ui/shell/composer_attachments.h"
 #include "file_picker.h"
 #include "windows_file_picker.h"
@@ -125,6 +127,35 @@ public:
         qv::rooms::RoomScreens::instance().configure(new qv::rooms::AppControllerRooms(owner, owner), qv::Clock::system());
         // The conversation views made by QML follow this controller's open room.
         qv::conversations::ConversationViewModel::setDefaultController(&controller);
+        // The call screens (incoming banner, dock) over this controller's call engine.
+        CallOverlaySources callScreens;
+        callScreens.calls = &controller.callManager();
+        callScreens.acceptIncoming = [owner] { return owner->acceptIncomingCall(); };
+        callScreens.openSoundboard = [] { SoundScreens::instance().openSoundboard(); };
+        callScreens.complete = [owner](qv::calls::DockState& state) {
+            const ApiTransport& transport = owner->server().transport();
+            state.image = [&transport](const QString& path) { return qvMediaImageProvider(transport, path).toString(); };
+            state.directory = owner->directory();
+            if (const auto& user = owner->user()) {
+                state.ownAvatar = user->avatarPath() ? state.image(*user->avatarPath()) : QString();
+                state.ownBanner = user->bannerPath() ? state.image(*user->bannerPath()) : QString();
+            }
+        };
+        callScreens.joinVoiceChannel = [owner](qv::Json channel) { return owner->joinVoiceChannel(std::move(channel)); };
+        callScreens.createVoiceChannel = [owner](QString name, QString access, QList<qint64> ids, qint64 limit,
+                                                 bool official) {
+            return owner->createVoiceChannel(std::move(name), std::move(access), std::move(ids), limit, official);
+        };
+        callScreens.updateVoiceChannel = [owner](qint64 id, QString access, QList<qint64> ids, qint64 limit,
+                                                 QString name) {
+            return owner->updateVoiceChannel(id, std::move(access), std::move(ids), limit, std::move(name));
+        };
+        callScreens.deleteVoiceChannel = [owner](qint64 id) { return owner->deleteVoiceChannel(id); };
+        callScreens.deleteServerVoiceChannel = [owner](qint64 serverId, qint64 id) {
+            return owner->deleteServerChannel(serverId, QStringLiteral("voice"), id);
+        };
+        callScreens.directory = [owner] { return owner->directory(); };
+        CallOverlays::instance().configure(std::move(callScreens));
         NotificationService* notifications = _root._notifications.get();
         SoundService* sound = _root._sound.get();
         NativePushService* push = &NativePushService::instance();

@@ -86,6 +86,13 @@ Item {
                         text: modelData.name
                         checked: modelData.checked
                         onToggled: root.model.toggleMember(modelData.id, checked)
+                        contentItem: Text {
+                            leftPadding: parent.indicator.width + 8
+                            text: parent.text
+                            color: QvTheme.palette.text
+                            font.pixelSize: 13
+                            verticalAlignment: Text.AlignVCenter
+                        }
                     }
                 }
             }

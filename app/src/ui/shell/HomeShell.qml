@@ -218,33 +218,66 @@ Rectangle {
         }
     }
 
-    // --- call overlays
-    HomePlaceholder {
-        objectName: "_IncomingCallBanner"
-        part: "_IncomingCallBanner"
-        title: "Appel entrant"
-        visible: shell.home.incomingCall
-        width: 320
-        height: 72
-        radius: 14
-        color: ShellColors.raised
-        anchors { top: parent.top; topMargin: 14; right: parent.right; rightMargin: 12 }
-        x: shell.narrow ? 12 : 110
+    // --- call overlays: the incoming-call banner near the top, the dock in the bottom-right corner.
+    IncomingCallBanner {
+        id: incomingBanner
+        visible: shell.home.incomingCall && CallOverlays.incomingVisible
+        view: { CallOverlays.revision; return CallOverlays.incoming }
+        width: Math.min(560, shell.width - 24)
+        anchors { top: parent.top; topMargin: shell.narrow ? 64 : 14; horizontalCenter: parent.horizontalCenter }
+        z: 5
+        onAnswer: CallOverlays.answer()
+        onDecline: CallOverlays.decline()
     }
-    HomePlaceholder {
+    CallDock {
         id: dock
-        part: "_CallDock"
-        title: "Appel"
         visible: shell.home.activeCall && !shell.home.callWindowOpen
-        width: 300
-        height: shell.home.callDockCollapsed ? 48 : 160
-        radius: 14
-        color: ShellColors.raised
+        view: {
+            CallOverlays.revision
+            return CallOverlays.dock(shell.width, shell.height, shell.home.callDockCollapsed, false)
+        }
+        notice: CallOverlays.notice === "" ? "" : CallOverlays.noticeTranslated ? QvTr.tr(CallOverlays.notice) : CallOverlays.notice
+        z: 4
         anchors { right: parent.right; rightMargin: shell.narrow ? 8 : 22; bottom: parent.bottom; bottomMargin: shell.narrow ? 8 : 22 }
-        Row {
-            spacing: 8
-            QvIconButton { objectName: "dock-collapse"; icon.source: HomeLook.icon("menu"); onClicked: shell.home.toggleCallDock() }
-            QvIconButton { objectName: "dock-popout"; icon.source: HomeLook.icon("open-new"); onClicked: shell.home.setCallPopout(true) }
+        onToggleCollapsed: shell.home.toggleCallDock()
+        onButtonPressed: (key) => key === "popout" ? shell.home.setCallPopout(true) : CallOverlays.trigger(key)
+        onTileMenuChosen: (userId, value) => CallOverlays.tileChoice(userId, value)
+    }
+    // A call notice while the dock is not shown (a failed answer).
+    Rectangle {
+        objectName: "call-notice"
+        visible: !dock.visible && CallOverlays.notice !== ""
+        z: 10
+        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 80 }
+        width: Math.min(shell.width - 32, callNoticeText.implicitWidth + 32)
+        height: callNoticeText.implicitHeight + 20
+        radius: 8
+        color: ShellColors.raised
+        border.color: ShellColors.line
+        Text {
+            id: callNoticeText
+            anchors.centerIn: parent
+            width: parent.width - 32
+            wrapMode: Text.Wrap
+            text: dock.notice
+            color: ShellColors.text
+            font.pixelSize: 14
+        }
+    }
+    VoiceModerationSheet {
+        id: moderationSheet
+        parent: C.Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(380, shell.width - 32)
+        onChosen: (userId, row) => CallOverlays.moderate(userId, row)
+    }
+    Connections {
+        target: CallOverlays
+        function onModerationRequested(userId, rows, username) {
+            moderationSheet.userId = userId
+            moderationSheet.rows = rows
+            moderationSheet.username = username
+            moderationSheet.open()
         }
     }
     Rectangle {
@@ -330,6 +363,13 @@ Rectangle {
 
     // The notification centre, the notified message and the event of a reminder.
     NotificationScreens { notifications: shell.home.notifications }
+    // The voice channel dialog, opened from a voice channel row or the room list.
+    Loader {
+        active: CallOverlays.voiceDialog !== null
+        anchors.centerIn: parent
+        z: 6
+        sourceComponent: VoiceChannelDialog { model: CallOverlays.voiceDialog }
+    }
     // The sound screens, opened from the room area and the settings page until their own places come.
     Loader {
         active: SoundScreens.soundboard !== null

@@ -24,6 +24,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -71,8 +72,11 @@ int grab(const QString& body, const QVariantMap& data, const QString& state, QSi
     }
     root->setParentItem(window.contentItem());
     window.show();
-    for (int i = 0; i < 8; ++i)
+    // Long enough for the timers of a page (a sheet opened once the window exists) to fire.
+    for (int i = 0; i < 8; ++i) {
+        QThread::msleep(10);
         QCoreApplication::processEvents();
+    }
     if (!pageComponent.errorString().isEmpty())
         std::fprintf(stderr, "preview: %s\n", qPrintable(pageComponent.errorString()));
     const QString file = out.filePath(prefix + state + QStringLiteral(".png"));
