@@ -23,5 +23,7 @@ inline const QString kCsrfExpired = QStringLiteral("Jeton de sécurité expiré.
 inline const QString kOtherAccount = QStringLiteral("Cette action concerne un autre compte.");
 inline const QString kUnknownAction = QStringLiteral("Action inconnue.");
 inline const QString kFileTooLarge = QStringLiteral("Fichier trop volumineux.");
+inline const QString kNotAllowed = QStringLiteral("Action non autorisée.");
+inline const QString kMessageGone = QStringLiteral("Message introuvable.");
 
 } // namespace qv::standin

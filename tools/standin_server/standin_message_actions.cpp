@@ -12,8 +12,6 @@ namespace qv::standin {
 
 namespace {
 
-const QString kNotAllowed = QStringLiteral("Action non autorisée.");
-const QString kMessageGone = QStringLiteral("Message introuvable.");
 const QString kPollGone = QStringLiteral("Sondage introuvable.");
 constexpr qsizetype kEmojiMaxLength = 32;
 

@@ -15,8 +15,6 @@ constexpr int kRoomMessageMaxLength = 4000;
 
 const QString kRoomGone = QStringLiteral("Discussion introuvable.");
 const QString kMemberGone = QStringLiteral("Membre introuvable.");
-const QString kNotAllowed = QStringLiteral("Action non autorisée.");
-const QString kMessageGone = QStringLiteral("Message introuvable.");
 
 QList<qint64> requireIds(const Json& body, const char* key)
 {

@@ -16,7 +16,6 @@ constexpr int kStoryMaxLength = 500;
 constexpr int kEmojiMaxLength = 16;
 
 const QString kStoryGone = QStringLiteral("Story introuvable.");
-const QString kNotAllowed = QStringLiteral("Action non autorisée.");
 const QString kNoServer = QStringLiteral("Sélectionnez au moins un serveur.");
 
 // A null text would be refused by the NOT NULL columns.

@@ -197,6 +197,12 @@ QString text(const Json& map, const char* key, const QString& fallback)
     return optText(map, key).value_or(fallback);
 }
 
+QString textOf(const Json& map, const char* key)
+{
+    const Json& value = field(map, key);
+    return value.is_string() ? qv::toQString(value) : QString();
+}
+
 std::vector<Json> mapList(const Json& value)
 {
     std::vector<Json> out;

@@ -28,6 +28,8 @@ const Json& field(const Json& map, const char* key);
 // A text field: absent or null gives none, a text its value, anything else a type error naming the key.
 std::optional<QString> optText(const Json& map, const char* key);
 QString text(const Json& map, const char* key, const QString& fallback);
+// A text field read leniently, for views: its text, or "" when absent, null or of another type.
+QString textOf(const Json& map, const char* key);
 // A list of the map elements of a list value (copies, in order); anything else gives an empty list.
 std::vector<Json> mapList(const Json& value);
 // A copy of the value when it is a map, else an empty map.

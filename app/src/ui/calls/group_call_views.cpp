@@ -12,11 +12,7 @@ using qv::models::field;
 
 namespace {
 
-QString textOf(const Json& map, const char* key)
-{
-    const Json& value = field(map, key);
-    return value.is_string() ? qv::toQString(value) : QString();
-}
+using qv::models::textOf;
 
 } // namespace
 

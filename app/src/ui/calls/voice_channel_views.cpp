@@ -17,11 +17,7 @@ namespace qv::calls {
 
 namespace {
 
-QString textOf(const Json& map, const char* key)
-{
-    const Json& value = field(map, key);
-    return value.is_string() ? qv::toQString(value) : QString();
-}
+using qv::models::textOf;
 
 } // namespace
 

@@ -18,11 +18,7 @@ QVariantList listValue(const std::vector<Json>& items)
     return list;
 }
 
-QString textOf(const Json& map, const char* key)
-{
-    const auto found = map.is_object() ? map.find(key) : map.end();
-    return found != map.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : QString();
-}
+using qv::models::textOf;
 
 QVariantMap pollValue(const QvPoll& poll)
 {

@@ -15,11 +15,7 @@ bool isOfficialSlug(const QString& slug)
     return slug == u"vocal-1" || slug == u"vocal-2" || slug == u"inactive";
 }
 
-QString textOf(const Json& map, const char* key)
-{
-    const Json& value = qv::models::field(map, key);
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
+using qv::models::textOf;
 
 QString relationshipOf(const Json& member)
 {

@@ -11,11 +11,7 @@ namespace qv::rooms {
 
 namespace {
 
-QString textOf(const Json& map, const char* key)
-{
-    const Json& value = qv::models::field(map, key);
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : qvTextForm(value);
-}
+using qv::models::textOf;
 
 } // namespace
 

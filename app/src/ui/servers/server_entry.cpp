@@ -13,11 +13,7 @@ qint64 serverIdOf(const Json& server)
     return qvInt(field(server, "id"));
 }
 
-QString textOf(const Json& map, const char* key)
-{
-    const Json& value = field(map, key);
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
+using qv::models::textOf;
 
 QString serverNameOf(const Json& server)
 {

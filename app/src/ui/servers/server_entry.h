@@ -1,6 +1,7 @@
 #pragma once
 // Lenient reading of one server entry as every server screen shows it.
 #include "core/json.h"
+#include "models/qv_readers.h"
 
 #include <QString>
 #include <vector>
@@ -13,7 +14,7 @@ QString serverNameOf(const Json& server);
 // The trimmed description ("" when none).
 QString serverDescriptionOf(const Json& server);
 // A text field of the entry, "" when absent or not a text.
-QString textOf(const Json& map, const char* key);
+using qv::models::textOf;
 bool isOwnedServer(const Json& server);
 // The first two user-perceived characters of the name, upper-cased.
 QString serverInitials(const QString& name);
