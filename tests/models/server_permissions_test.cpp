@@ -1,3 +1,4 @@
+#include "json_literal.h"
 #include "models/qv_room.h"
 #include "models/qv_user.h"
 #include "models/server_permissions.h"
@@ -9,7 +10,6 @@ using qv::Json;
 using namespace qv::servers;
 
 namespace {
-Json j(const char* text) { return Json::parse(text); }
 
 QStringList keysOf(const std::vector<std::pair<QString, bool>>& values)
 {
