@@ -5,6 +5,7 @@ import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
 import Quorvane.Calls
+import Quorvane.Servers
 import Quorvane.Settings
 
 // The signed-in home window: the rail (780 logical pixels and wider) or a top bar, drawer and bottom bar,
@@ -396,7 +397,7 @@ Rectangle {
         }
     }
     Component { id: webRoomList; HomePlaceholder { part: "_WebRoomList"; title: "Discussions" } }
-    Component { id: workspaceNavigation; HomePlaceholder { part: "_ServerWorkspaceNavigation"; title: "Serveurs" } }
+    Component { id: workspaceNavigation; ServerWorkspaceNavigation { inDrawer: shell.narrow; onCloseRequested: drawer.close() } }
     Component { id: privateNavigation; HomePlaceholder { part: "_PrivateConversationNavigation"; title: "Messages privés" } }
     Component { id: community; HomePlaceholder { part: "_PostsPage"; title: "Communauté" } }
     Component { id: gallery; HomePlaceholder { part: "_GalleryPage"; title: "Galerie" } }

@@ -6,6 +6,8 @@
 
 // The home frame opens the sound screens of this module.
 Q_IMPORT_QML_PLUGIN(Quorvane_CallsPlugin)
+// The server workspace of section 0.
+Q_IMPORT_QML_PLUGIN(Quorvane_ServersPlugin)
 
 namespace qv::shell {
 
