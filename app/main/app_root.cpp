@@ -25,6 +25,7 @@
 #include "services/webrtc/gst/gst_webrtc_facility.h"
 #include "ui/shell/app_controller_session.h"
 #include "ui/calls/sound_screens.h"
+#include "ui/servers/server_screens.h"
 #include "ui/shell/composer_attachments.h"
 #include "file_picker.h"
 #include "windows_file_picker.h"
@@ -116,6 +117,9 @@ public:
         // The sound screens open over this controller's server client and call engine.
         AppController* owner = &controller;
         SoundScreens::instance().configure([owner] { return &owner->server(); }, &controller.callManager());
+        // The server workspace screens follow this controller.
+        ServerScreens::instance().configure(
+            std::make_shared<const ServerWorkspaceAccess>(ServerWorkspaceAccess::over(controller)), &controller);
         NotificationService* notifications = _root._notifications.get();
         SoundService* sound = _root._sound.get();
         NativePushService* push = &NativePushService::instance();
