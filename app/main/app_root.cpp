@@ -32,6 +32,7 @@
 #include "ui/conversations/conversation_view_model.h"
 #include "ui/calls/call_overlays.h"
 #include "services/media/media_image_provider.h"
+#include "ui/servers/server_screens.h"
 #include "ui/shell/composer_attachments.h"
 #include "file_picker.h"
 #include "windows_file_picker.h"
@@ -156,6 +157,9 @@ public:
         };
         callScreens.directory = [owner] { return owner->directory(); };
         CallOverlays::instance().configure(std::move(callScreens));
+        // The server workspace screens follow this controller.
+        ServerScreens::instance().configure(
+            std::make_shared<const ServerWorkspaceAccess>(ServerWorkspaceAccess::over(controller)), &controller);
         NotificationService* notifications = _root._notifications.get();
         SoundService* sound = _root._sound.get();
         NativePushService* push = &NativePushService::instance();

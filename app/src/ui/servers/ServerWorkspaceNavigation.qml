@@ -112,6 +112,7 @@ Rectangle {
     WorkspaceServerPanel {
         anchors { left: rail.right; right: parent.right; top: header.bottom; bottom: parent.bottom }
         closeAfterSelect: root.inDrawer
+        onChannelOpened: root.closeRequested()
         windowWidth: root.windowWidth
     }
 }

@@ -12,6 +12,7 @@ Rectangle {
     property bool closeAfterSelect: false
     property real windowWidth: 1024
     readonly property var panel: ServerScreens.panel
+    signal channelOpened()
     objectName: panel && panel.hasServer ? "workspace-channel-background-" + panel.serverId : "workspace-welcome-panel"
     color: QvTheme.palette.sidebar
 
@@ -217,6 +218,14 @@ Rectangle {
                 text: (row.channelKind === "forum" ? "💬 " : row.channelKind === "announcement" ? "📣 " : "# ") + row.name
                 color: QvTheme.palette.muted
                 font.pixelSize: 13
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: {
+                    root.panel.openChannel(row.id)
+                    if (root.closeAfterSelect)
+                        root.channelOpened()
+                }
             }
         }
     }

@@ -5,6 +5,7 @@ import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
 import Quorvane.Calls
+import Quorvane.Servers
 import Quorvane.Settings
 import Quorvane.Notifications
 import Quorvane.Rooms
@@ -449,7 +450,7 @@ Rectangle {
             onSearchRequested: searchDialog.open()
         }
     }
-    Component { id: workspaceNavigation; HomePlaceholder { part: "_ServerWorkspaceNavigation"; title: "Serveurs" } }
+    Component { id: workspaceNavigation; ServerWorkspaceNavigation { inDrawer: shell.narrow; onCloseRequested: drawer.close() } }
     Component {
         id: privateNavigation
         PrivateConversationNavigation {

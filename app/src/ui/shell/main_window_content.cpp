@@ -10,6 +10,8 @@ Q_IMPORT_QML_PLUGIN(Quorvane_CallsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_NotificationsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_RoomsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
+// The server workspace of section 0.
+Q_IMPORT_QML_PLUGIN(Quorvane_ServersPlugin)
 
 namespace qv::shell {
 
