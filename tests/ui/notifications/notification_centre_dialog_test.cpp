@@ -265,6 +265,11 @@ TEST(NotificationMessagePreview, TheNoteShowsForAttachmentsOrNoText)
         NotificationMessagePreviewModel preview(QvMessage::fromJson(c.message), [] { return true; });
         EXPECT_EQ(preview.noteShown(), c.note) << c.name;
     }
+    // The server's own time form reads as UTC and is shown in local time, like the centre's entries.
+    NotificationMessagePreviewModel preview(QvMessage::fromJson({{"body", "x"}, {"created_at", "2026-12-15 04:57:37"}}),
+                                            [] { return true; });
+    EXPECT_EQ(preview.time(), NotificationCenterPanelModel::timeLabel(
+                                  QDateTime(QDate(2026, 12, 15), QTime(4, 57, 37), Qt::UTC)));
 }
 
 } // namespace

@@ -14,7 +14,8 @@ NotificationMessagePreviewModel::NotificationMessagePreviewModel(QvMessage messa
 
 QString NotificationMessagePreviewModel::time() const
 {
-    const std::optional<QDateTime> at = qvParseIsoUtc(_message.createdAt());
+    // The server writes message times with a blank and without a zone ("2026-12-15 04:57:37", UTC).
+    const std::optional<QDateTime> at = qvActivityDate(qv::Json(qv::toStd(_message.createdAt())));
     return at ? NotificationCenterPanelModel::timeLabel(*at) : _message.createdAt();
 }
 
