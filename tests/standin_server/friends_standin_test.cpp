@@ -98,6 +98,20 @@ TEST_F(FriendsAgainstStandin, AStoredOrderComesBackWithTheRooms)
     EXPECT_NE(refusal(camille->servers.reorderChannels({before[0], before[0]}, QStringLiteral("public"))), u"<accepted>");
     EXPECT_NE(refusal(camille->servers.reorderChannels({before[0]}, QStringLiteral("text"))), u"<accepted>");
     EXPECT_EQ(publicIds(*camille, false).mid(0, 3), reordered);
+
+    // Voice rooms keep the dragged order too, for the member who dragged them.
+    const auto voiceIds = [](ServerClient& api) {
+        QList<qint64> ids;
+        for (const Json& channel : awaitTask(api.calls.voiceChannels()))
+            ids.append(channel.at("id").get<qint64>());
+        return ids;
+    };
+    const QList<qint64> voiceBefore = voiceIds(*camille);
+    ASSERT_GE(voiceBefore.size(), 2);
+    const QList<qint64> voiceReordered = {voiceBefore.last(), voiceBefore.first()};
+    awaitTask(camille->servers.reorderChannels(voiceReordered, QStringLiteral("voice")));
+    EXPECT_EQ(voiceIds(*camille).mid(0, 2), voiceReordered);
+    EXPECT_EQ(voiceIds(*noah).first(), voiceBefore.first());
 }
 
 } // namespace

@@ -472,6 +472,8 @@ void StandinService::actionVoiceChannels(ActionContext& ctx)
     for (const auto& [id, channel] : calls().channels)
         if (voiceChannelVisible(*this, channel, me))
             list.push_back(channelJson(id, me));
+    // Voice rooms come in the order the member dragged them into.
+    applyChannelOrder(me, QStringLiteral("voice"), list);
     ctx.reply.body = {{"channels", list}};
 }
 

@@ -185,26 +185,32 @@ void StandinService::actionReorderChannel(ActionContext& ctx)
     ctx.reply.body["ok"] = true;
 }
 
-// The "rooms" reply with the public rooms in the member's stored order (rooms never ordered keep theirs).
-void StandinService::actionRoomsInOrder(ActionContext& ctx)
+// Puts `list` (entries with an "id") in the member's stored order of that kind of channel; channels never
+// ordered keep their place after the ordered ones.
+void StandinService::applyChannelOrder(qint64 userId, const QString& type, Json& list)
 {
-    actionRooms(ctx);
     ensureFriendTables();
     QHash<qint64, qint64> positions;
     QSqlQuery rows = _db->exec(QStringLiteral("SELECT channel_id, position FROM channel_order WHERE user_id = ? AND "
-                                              "channel_type = 'public'"),
-                               {ctx.session->userId});
+                                              "channel_type = ?"),
+                               {userId, type});
     while (rows.next())
         positions.insert(rows.value(0).toLongLong(), rows.value(1).toLongLong());
-    if (positions.isEmpty())
+    if (positions.isEmpty() || !list.is_array())
         return;
-    Json& rooms = ctx.reply.body["public"];
-    std::vector<Json> list(rooms.begin(), rooms.end());
-    std::stable_sort(list.begin(), list.end(), [&positions](const Json& a, const Json& b) {
+    std::vector<Json> entries(list.begin(), list.end());
+    std::stable_sort(entries.begin(), entries.end(), [&positions](const Json& a, const Json& b) {
         const qint64 none = std::numeric_limits<qint64>::max();
         return positions.value(a.at("id").get<qint64>(), none) < positions.value(b.at("id").get<qint64>(), none);
     });
-    rooms = Json(list);
+    list = Json(entries);
+}
+
+// The "rooms" reply with the public rooms in the member's stored order.
+void StandinService::actionRoomsInOrder(ActionContext& ctx)
+{
+    actionRooms(ctx);
+    applyChannelOrder(ctx.session->userId, QStringLiteral("public"), ctx.reply.body["public"]);
 }
 
 void StandinService::seedFriendsDemo(qint64 camille, qint64 noah)

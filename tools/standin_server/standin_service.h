@@ -259,6 +259,7 @@ private:
     void actionBlockMember(ActionContext& ctx);
     void actionReorderChannel(ActionContext& ctx);
     void actionRoomsInOrder(ActionContext& ctx);
+    void applyChannelOrder(qint64 userId, const QString& type, Json& list);
     void actionNotificationCenter(ActionContext& ctx);
     void actionReadNotification(ActionContext& ctx);
     void actionReadAllNotifications(ActionContext& ctx);
