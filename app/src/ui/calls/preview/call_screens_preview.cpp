@@ -13,6 +13,8 @@
 #include "ui/foundation/app_motion_scope.h"
 #include "ui/foundation/qv_foundation.h"
 
+#include "ui/foundation/preview/preview_page.h"
+
 #include <QCommandLineParser>
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -46,48 +48,16 @@ QString prefix;
 int grab(const QString& body, const QVariantMap& data, const QString& state, QSize size, QObject* model = nullptr)
 {
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.rootContext()->setContextProperty(QStringLiteral("screenData"), data);
     engine.rootContext()->setContextProperty(QStringLiteral("screenModel"), model);
     const QByteArray page = "import QtQuick\nimport QtQuick.Controls.Basic as C\nimport Quorvane.Foundation\n"
                             "import Quorvane.Calls\nRectangle {\n    color: QvTheme.palette.background\n" +
                             body.toUtf8() + "\n}\n";
-    QQmlComponent pageComponent(&engine);
-    pageComponent.setData(page, QUrl(QStringLiteral("qrc:/call-screens-preview/Page.qml")));
-    QQmlComponent rootComponent(&engine);
-    rootComponent.setData("import QtQuick\nimport Quorvane.Foundation\nQvWindowRoot {}",
-                          QUrl(QStringLiteral("qrc:/call-screens-preview/Root.qml")));
-    QQuickWindow window;
-    window.resize(size);
-    const QVariantMap initial{
-        {QStringLiteral("targetPalette"), QVariant::fromValue(QvPalette::fromName(palette))},
-        {QStringLiteral("initialPage"), QVariant::fromValue(&pageComponent)},
-        {QStringLiteral("width"), window.width()},
-        {QStringLiteral("height"), window.height()},
-    };
-    auto* root = qobject_cast<QQuickItem*>(rootComponent.createWithInitialProperties(initial, engine.rootContext()));
-    if (!root) {
-        std::fprintf(stderr, "preview: %s\n", qPrintable(rootComponent.errorString() + pageComponent.errorString()));
-        return 1;
-    }
-    root->setParentItem(window.contentItem());
-    window.show();
+    qv::ui::PreviewPage preview{page, QStringLiteral("call-screens-preview"), size, palette};
     // Long enough for the timers of a page (a sheet opened once the window exists) to fire.
-    for (int i = 0; i < 8; ++i) {
-        QThread::msleep(10);
-        QCoreApplication::processEvents();
-    }
-    if (!pageComponent.errorString().isEmpty())
-        std::fprintf(stderr, "preview: %s\n", qPrintable(pageComponent.errorString()));
-    const QString file = out.filePath(prefix + state + QStringLiteral(".png"));
-    const QImage image = window.grabWindow();
-    delete root;
-    if (image.isNull() || !image.save(file)) {
-        std::fprintf(stderr, "preview: cannot write %s\n", qPrintable(file));
-        return 1;
-    }
-    std::printf("%s\n", qPrintable(file));
-    return 0;
+    preview.settleRounds = 8;
+    preview.roundPauseMs = 10;
+    return qv::ui::grabPreviewPage(engine, preview, out.filePath(prefix + state + QStringLiteral(".png")));
 }
 
 Json member(qint64 id, const char* name, const char* status = "accepted")

@@ -9,6 +9,8 @@
 #include "ui/notifications/notification_center_panel_model.h"
 #include "ui/notifications/notification_message_preview_model.h"
 
+#include "ui/foundation/preview/preview_page.h"
+
 #include <QCommandLineParser>
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -78,38 +80,8 @@ Json demoPage(bool allRead, bool available = true)
 int grab(const QByteArray& page, QObject* model, const QString& file, QSize size, const QString& palette)
 {
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.rootContext()->setContextProperty(QStringLiteral("screenModel"), model);
-    QQmlComponent pageComponent(&engine);
-    pageComponent.setData(page, QUrl(QStringLiteral("qrc:/notification-screens-preview/Page.qml")));
-    QQmlComponent rootComponent(&engine);
-    rootComponent.setData("import QtQuick\nimport Quorvane.Foundation\nQvWindowRoot {}",
-                          QUrl(QStringLiteral("qrc:/notification-screens-preview/Root.qml")));
-    QQuickWindow window;
-    window.resize(size);
-    const QVariantMap initial{
-        {QStringLiteral("targetPalette"), QVariant::fromValue(QvPalette::fromName(palette))},
-        {QStringLiteral("initialPage"), QVariant::fromValue(&pageComponent)},
-        {QStringLiteral("width"), window.width()},
-        {QStringLiteral("height"), window.height()},
-    };
-    auto* root = qobject_cast<QQuickItem*>(rootComponent.createWithInitialProperties(initial, engine.rootContext()));
-    if (!root) {
-        std::fprintf(stderr, "preview: %s\n", qPrintable(rootComponent.errorString() + pageComponent.errorString()));
-        return 1;
-    }
-    root->setParentItem(window.contentItem());
-    window.show();
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-    const QImage image = window.grabWindow();
-    delete root;
-    if (image.isNull() || !image.save(file)) {
-        std::fprintf(stderr, "preview: cannot write %s\n", qPrintable(file));
-        return 1;
-    }
-    std::printf("%s\n", qPrintable(file));
-    return 0;
+    return qv::ui::grabPreviewPage(engine, {page, QStringLiteral("notification-screens-preview"), size, palette}, file);
 }
 
 const char kBellPage[] = R"(

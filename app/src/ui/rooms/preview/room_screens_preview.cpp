@@ -6,6 +6,8 @@
 #include "ui/foundation/qv_palette.h"
 #include "ui/rooms/room_screens.h"
 
+#include "ui/foundation/preview/preview_page.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QGuiApplication>
@@ -61,39 +63,10 @@ int grab(const QByteArray& page, const QString& file, QSize size, const QString&
          const std::function<void(QQuickItem*)>& prepare = {})
 {
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent pageComponent(&engine);
-    pageComponent.setData(page, QUrl(QStringLiteral("qrc:/room-screens-preview/Page.qml")));
-    QQmlComponent rootComponent(&engine);
-    rootComponent.setData("import QtQuick\nimport Quorvane.Foundation\nQvWindowRoot {}",
-                          QUrl(QStringLiteral("qrc:/room-screens-preview/Root.qml")));
-    QQuickWindow window;
-    window.resize(size);
-    const QVariantMap initial{
-        {QStringLiteral("targetPalette"), QVariant::fromValue(QvPalette::fromName(palette))},
-        {QStringLiteral("initialPage"), QVariant::fromValue(&pageComponent)},
-        {QStringLiteral("width"), window.width()},
-        {QStringLiteral("height"), window.height()},
-    };
-    auto* root = qobject_cast<QQuickItem*>(rootComponent.createWithInitialProperties(initial, engine.rootContext()));
-    if (!root) {
-        std::fprintf(stderr, "preview: %s\n", qPrintable(rootComponent.errorString() + pageComponent.errorString()));
-        return 1;
-    }
-    root->setParentItem(window.contentItem());
-    window.show();
-    settle();
-    if (prepare)
-        prepare(window.contentItem());
-    settle();
-    const QImage image = window.grabWindow();
-    delete root;
-    if (image.isNull() || !image.save(file)) {
-        std::fprintf(stderr, "preview: cannot write %s\n", qPrintable(file));
-        return 1;
-    }
-    std::printf("%s\n", qPrintable(file));
-    return 0;
+    qv::ui::PreviewPage preview{page, QStringLiteral("room-screens-preview"), size, palette};
+    preview.settleRounds = 8;
+    preview.prepare = prepare;
+    return qv::ui::grabPreviewPage(engine, preview, file);
 }
 
 const char kRoomList[] = R"(
