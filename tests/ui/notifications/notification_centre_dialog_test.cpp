@@ -13,6 +13,8 @@
 #include "ui/shell/home_page_model.h"
 #include "ui/shell/navigator_fixture.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -244,6 +246,20 @@ TEST_F(CentreDialog, AMessageOpensItsConversationAndItsDialogUntilTheRoomGoes)
     EXPECT_FALSE(preview->shown());
     notifications().closePreview();
     EXPECT_EQ(home->contextDialogCount(), 0);
+}
+
+// Entry times follow the interface language (French by default), whatever the system's locale says.
+TEST(NotificationCentreTime, TheShortDateIsTheInterfaceLanguages)
+{
+    const QLocale system;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QString label =
+        NotificationCenterPanelModel::timeLabel(QDateTime(QDate(2026, 12, 15), QTime(4, 57), Qt::UTC));
+    QLocale::setDefault(system);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d\\d · \\d\\d:\\d\\d$"))
+                    .match(label)
+                    .hasMatch())
+        << label.toStdString();
 }
 
 TEST(NotificationMessagePreview, TheNoteShowsForAttachmentsOrNoText)

@@ -2,6 +2,7 @@
 
 #include "core/detached_task.h"
 #include "core/log.h"
+#include "l10n/app_language.h"
 
 #include <QLocale>
 #include <QVariantMap>
@@ -66,8 +67,9 @@ std::vector<QvNotificationEntry> NotificationCenterPanelModel::listed() const
 
 QString NotificationCenterPanelModel::timeLabel(const QDateTime& utc)
 {
+    // The short date of the interface language the member chose, not of the system's locale.
     const QDateTime local = utc.toLocalTime();
-    return QLocale().toString(local.date(), QLocale::ShortFormat) + QStringLiteral(" · ") +
+    return AppLanguage::instance().locale().toString(local.date(), QLocale::ShortFormat) + QStringLiteral(" · ") +
            local.toString(QStringLiteral("HH:mm"));
 }
 
