@@ -3,6 +3,8 @@
 // One file per state, <prefix><state>.png; the paths are printed.
 #include "ui/servers/server_screens.h"
 
+#include "ui/foundation/preview/preview_page.h"
+
 #include <QCommandLineParser>
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -59,33 +61,15 @@ std::vector<Json> demoServers()
 int grab(ServerScreens& screens, const QString& file, bool sidebar, const std::function<void()>& before)
 {
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.rootContext()->setContextProperty(QStringLiteral("showSidebar"), sidebar);
-    QQmlComponent page(&engine);
-    page.setData(kPage, QUrl(QStringLiteral("qrc:/server-screens-preview/Page.qml")));
-    QQuickWindow window;
-    window.resize(sidebar ? 660 : 900, 760);
-    auto* root = qobject_cast<QQuickItem*>(page.create(engine.rootContext()));
-    if (!root) {
-        std::fprintf(stderr, "preview: %s\n", qPrintable(page.errorString()));
-        return 1;
-    }
-    root->setParentItem(window.contentItem());
-    root->setSize(window.size());
-    window.show();
-    screens.refresh();
-    if (before)
-        before();
-    for (int i = 0; i < 8; ++i)
-        QCoreApplication::processEvents();
-    const QImage image = window.grabWindow();
-    delete root;
-    if (image.isNull() || !image.save(file)) {
-        std::fprintf(stderr, "preview: cannot write %s\n", qPrintable(file));
-        return 1;
-    }
-    std::printf("%s\n", qPrintable(file));
-    return 0;
+    qv::ui::PreviewPage page{kPage, QStringLiteral("server-screens-preview"), QSize(sidebar ? 660 : 900, 760)};
+    page.settleRounds = 8;
+    page.prepare = [&](QQuickItem*) {
+        screens.refresh();
+        if (before)
+            before();
+    };
+    return qv::ui::grabPreviewPage(engine, page, file);
 }
 
 } // namespace
