@@ -159,6 +159,18 @@ bool canManageVoiceChannel(StandinService& service, const StandinCalls::Channel&
     return !channel.official && channel.creatorId != 0 && channel.creatorId == viewerId;
 }
 
+// The channel an edit or a removal names: 404 when the member cannot see it, 403 when they may not manage it.
+auto managedVoiceChannel(StandinService& service, decltype(StandinCalls::channels)& channels, const Json& body,
+                         qint64 memberId)
+{
+    const auto found = channels.find(requireInt(body, "channel_id"));
+    if (found == channels.end() || !voiceChannelVisible(service, found->second, memberId))
+        throw ApiError{404, kChannelNotFound};
+    if (!canManageVoiceChannel(service, found->second, memberId))
+        throw ApiError{403, kNoPermission};
+    return found;
+}
+
 } // namespace
 
 StandinCalls& StandinService::calls()
@@ -712,12 +724,7 @@ void StandinService::actionCreateVoiceChannel(ActionContext& ctx)
 void StandinService::actionUpdateVoiceChannel(ActionContext& ctx)
 {
     const qint64 me = ctx.session->userId;
-    const auto found = calls().channels.find(requireInt(ctx.body, "channel_id"));
-    if (found == calls().channels.end() || !voiceChannelVisible(*this, found->second, me))
-        throw ApiError{404, kChannelNotFound};
-    StandinCalls::Channel& channel = found->second;
-    if (!canManageVoiceChannel(*this, channel, me))
-        throw ApiError{403, kNoPermission};
+    StandinCalls::Channel& channel = managedVoiceChannel(*this, calls().channels, ctx.body, me)->second;
     VoiceChannelFields fields = voiceChannelFields(ctx.body, me);
     channel.name = fields.name;
     channel.accessMode = fields.accessMode;
@@ -728,13 +735,7 @@ void StandinService::actionUpdateVoiceChannel(ActionContext& ctx)
 
 void StandinService::actionDeleteVoiceChannel(ActionContext& ctx)
 {
-    const qint64 me = ctx.session->userId;
-    const auto found = calls().channels.find(requireInt(ctx.body, "channel_id"));
-    if (found == calls().channels.end() || !voiceChannelVisible(*this, found->second, me))
-        throw ApiError{404, kChannelNotFound};
-    if (!canManageVoiceChannel(*this, found->second, me))
-        throw ApiError{403, kNoPermission};
-    calls().channels.erase(found);
+    calls().channels.erase(managedVoiceChannel(*this, calls().channels, ctx.body, ctx.session->userId));
     replyVoiceChannels(ctx);
 }
 
