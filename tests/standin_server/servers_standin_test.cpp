@@ -97,6 +97,21 @@ TEST_F(ServersAgainstStandin, AMemberCreatesAServerFromATemplateAndSharesIt)
     EXPECT_EQ(refusal([&] { return bob->servers.createServer(QStringLiteral("  "), QString(), std::nullopt, std::nullopt, QStringLiteral("blank")); }),
               QStringLiteral("Le nom du serveur est obligatoire."));
     EXPECT_EQ(refusal([&] { return bob->servers.createServerInvite(qvInt(created["id"])); }), QStringLiteral("Serveur introuvable."));
+
+    // Its founder removes a text channel (with its room) and the voice channel; a stranger may not.
+    const qint64 serverId = qvInt(created["id"]);
+    const qint64 textId = qvInt(created["text_channels"][0]["id"]);
+    EXPECT_EQ(refusal([&] { return bob->servers.deleteServerChannel(serverId, QStringLiteral("text"), textId); }),
+              QStringLiteral("Serveur introuvable."));
+    const auto withoutText = awaitTask(alice->servers.deleteServerChannel(serverId, QStringLiteral("text"), textId));
+    ASSERT_EQ(withoutText.size(), 1u);
+    EXPECT_EQ(names(withoutText[0]["text_channels"].get<std::vector<Json>>()), (QStringList{"ressources", "questions"}));
+    EXPECT_EQ(refusal([&] { return alice->servers.deleteServerChannel(serverId, QStringLiteral("text"), textId); }),
+              QStringLiteral("Salon introuvable."));
+    const auto withoutVoice = awaitTask(alice->servers.deleteServerChannel(
+        serverId, QStringLiteral("voice"), qvInt(created["voice_channels"][0]["id"])));
+    ASSERT_EQ(withoutVoice.size(), 1u);
+    EXPECT_TRUE(withoutVoice[0]["voice_channels"].empty());
 }
 
 TEST_F(ServersAgainstStandin, MembersLeaveAndReportButTheFounderStays)

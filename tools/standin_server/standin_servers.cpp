@@ -297,6 +297,31 @@ void StandinService::actionLeaveServer(ActionContext& ctx)
     addServerWorkspace(ctx.reply.body, self);
 }
 
+// Removes a channel of a server for everyone: a text channel with its room, a voice channel's row; only a
+// member whose function manages channels.
+void StandinService::actionDeleteServerChannel(ActionContext& ctx)
+{
+    const qint64 self = ctx.session->userId;
+    const qint64 server = requireInt(ctx.body, "server_id");
+    const QString type = requireText(ctx.body, "channel_type");
+    if (type != u"text" && type != u"voice")
+        throw ApiError{422, invalidFieldText("channel_type")};
+    if (!grants(serverFunction(server, self), "can_manage_channels"))
+        throw ApiError{403, kNotAllowed};
+    const qint64 channel = requireInt(ctx.body, "channel_id");
+    const QString column = type == u"text" ? QStringLiteral("room_id") : QStringLiteral("seq");
+    if (!_db->one(QStringLiteral("SELECT 1 FROM server_channels WHERE server_id = ? AND channel_type = ? AND ") + column +
+                      QStringLiteral(" = ?"),
+                  {server, type, channel}))
+        throw ApiError{404, QStringLiteral("Salon introuvable.")};
+    _db->exec(QStringLiteral("DELETE FROM server_channels WHERE server_id = ? AND channel_type = ? AND ") + column +
+                  QStringLiteral(" = ?"),
+              {server, type, channel});
+    if (type == u"text")
+        _db->exec(QStringLiteral("DELETE FROM rooms WHERE id = ?"), {channel});
+    addServerWorkspace(ctx.reply.body, self);
+}
+
 void StandinService::actionCreateServerInvite(ActionContext& ctx)
 {
     const qint64 self = ctx.session->userId;

@@ -189,6 +189,7 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("notification_target"), {&StandinService::actionNotificationTarget, true, true}},
         {QStringLiteral("create_server"), {&StandinService::actionCreateServer, true, true}},
         {QStringLiteral("leave_server"), {&StandinService::actionLeaveServer, true, true}},
+        {QStringLiteral("delete_server_channel"), {&StandinService::actionDeleteServerChannel, true, true}},
         {QStringLiteral("create_server_invite"), {&StandinService::actionCreateServerInvite, true, true}},
         {QStringLiteral("create_report"), {&StandinService::actionCreateReport, true, true}},
         {QStringLiteral("saved_messages"), {&StandinService::actionEmptyList, true, true}},

@@ -304,6 +304,7 @@ private:
     QString serverFunction(qint64 serverId, qint64 userId);
     void actionCreateServer(ActionContext& ctx);
     void actionLeaveServer(ActionContext& ctx);
+    void actionDeleteServerChannel(ActionContext& ctx);
     void actionCreateServerInvite(ActionContext& ctx);
     void actionCreateReport(ActionContext& ctx);
 
