@@ -21,11 +21,29 @@
 
 namespace {
 
-// The peer plays no application sound.
+// A player that accepts everything and makes no sound: the service's ringtone expects a real player.
+class SilentPlayer final : public qv::media::AudioPlayer
+{
+public:
+    QCoro::Task<void> setReleaseMode(qv::media::AudioReleaseMode) override { co_return; }
+    QCoro::Task<void> setVolume(double) override { co_return; }
+    QCoro::Task<void> setSource(qv::media::AudioSource) override { co_return; }
+    QCoro::Task<void> play(qv::media::AudioSource, qint64) override { co_return; }
+    QCoro::Task<void> resume() override { co_return; }
+    QCoro::Task<void> stop() override { co_return; }
+    QCoro::Task<std::optional<qint64>> durationUs() override { co_return std::nullopt; }
+    QCoro::Task<void> dispose() override { co_return; }
+};
+
+// The peer plays no application sound, and its incoming calls ring silently.
 class NoSounds final : public SoundService
 {
 public:
-    NoSounds() : SoundService(QString(), [] { return true; }, [] { return qv::media::AudioPlayerPtr(); }) {}
+    NoSounds()
+        : SoundService(QString(), [] { return true; },
+                       [] { return qv::media::AudioPlayerPtr(std::make_shared<SilentPlayer>()); })
+    {
+    }
     QCoro::Task<void> play(QvSound, bool) override { co_return; }
 };
 
