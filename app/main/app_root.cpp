@@ -31,6 +31,7 @@
 #include "ui/rooms/room_screens.h"
 #include "ui/conversations/conversation_view_model.h"
 #include "ui/calls/call_overlays.h"
+#include "models/group_call_presence.h"
 #include "services/media/media_image_provider.h"
 #include "ui/servers/server_screens.h"
 #include "ui/shell/composer_attachments.h"
@@ -156,6 +157,26 @@ public:
             return owner->deleteServerChannel(serverId, QStringLiteral("voice"), id);
         };
         callScreens.directory = [owner] { return owner->directory(); };
+        // Group calls: the open group's presence for its banner; the home card joins by starting an audio call
+        // in the conversation, which joins the ongoing one.
+        callScreens.openGroupCall = [owner]() -> std::optional<GroupCallPresence> {
+            const std::optional<QvRoom>& room = owner->currentRoom();
+            if (!room || room->type() != u"private" || !room->isGroup())
+                return std::nullopt;
+            const auto found = owner->groupCalls().find(room->id());
+            return found == owner->groupCalls().end() ? std::nullopt : std::optional(found->second);
+        };
+        callScreens.joinGroupCall = [owner](qint64 id) {
+            return [](AppController* controller, qint64 conversationId) -> QCoro::Task<void> {
+                for (const QvRoom& room : controller->privateRooms()) {
+                    if (room.id() == conversationId) {
+                        co_await controller->startCall(room, QStringLiteral("audio"));
+                        co_return;
+                    }
+                }
+                throw std::runtime_error("the conversation of this group call is not listed");
+            }(owner, id);
+        };
         CallOverlays::instance().configure(std::move(callScreens));
         // The server workspace screens follow this controller.
         ServerScreens::instance().configure(

@@ -402,12 +402,21 @@ TEST_F(StandinFixture, DemoSeedUsesGivenPasswordsAndGeneratesTheOthers)
     const Reply rooms = noah->action("rooms");
     // Général, Entraide, Atelier, and the friends demo's official, listed and member rooms.
     EXPECT_EQ(rooms.body["public"].size(), 8u);
-    ASSERT_EQ(rooms.body["private"].size(), 2u);
+    ASSERT_EQ(rooms.body["private"].size(), 3u);
     QStringList names;
     for (const auto& room : rooms.body["private"])
         names << QString::fromStdString(room["name"].get<std::string>());
     names.sort();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("Les démos"), QStringLiteral("camille")}));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Appel du soir"), QStringLiteral("Les démos"), QStringLiteral("camille")}));
+    // The demo group's call goes on between lea and sami: its presence lists both, and noah is not rung.
+    const Reply presence = noah->action("group_call_presence");
+    ASSERT_EQ(presence.body["calls"].size(), 1u);
+    QStringList inCall;
+    for (const auto& participant : presence.body["calls"][0]["participants"])
+        inCall << QString::fromStdString(participant["username"].get<std::string>());
+    inCall.sort();
+    EXPECT_EQ(inCall, (QStringList{QStringLiteral("lea"), QStringLiteral("sami")}));
+    EXPECT_TRUE(noah->action("call_incoming").body["calls"].empty());
 
     // noah's picture is protected media: camille sees it on their conversation, on noah's messages and with
     // her session; without a session it is refused.

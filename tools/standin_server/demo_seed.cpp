@@ -157,6 +157,12 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
                                      QStringLiteral("public"), {}, 0);
         service.addVoiceChannelEntry(QStringLiteral("Salon privé de Camille"), QString(), false,
                                      QStringLiteral("whitelist"), {moderator, noah}, moderator);
+        // A group of camille and noah where lea and sami are in a call: its presence shows at once.
+        const qint64 lea = service.userIdByUsername(QStringLiteral("lea")).value_or(0);
+        const qint64 sami = service.userIdByUsername(QStringLiteral("sami")).value_or(0);
+        if (noah > 0 && lea > 0 && sami > 0)
+            service.database().transaction(
+                [&] { service.seedDemoGroupCall({moderator, noah, lea, sami}, QStringLiteral("Appel du soir")); });
     }
     writeKeptPasswords(keptPasswordsFile, accounts);
     return accounts;

@@ -649,6 +649,32 @@ void StandinService::setSiteAdmin(qint64 userId)
     _db->exec(QStringLiteral("UPDATE users SET role = 'admin' WHERE id = ?"), {userId});
 }
 
+void StandinService::seedDemoGroupCall(const QList<qint64>& members, const QString& groupName)
+{
+    if (members.size() < 2)
+        return;
+    // The group stays in the database; its call lives in memory and is started again at every start.
+    const auto row = _db->one(QStringLiteral("SELECT id FROM rooms WHERE type = 'private' AND is_group = 1 AND name = ?"),
+                              {groupName});
+    const qint64 group = row ? row->value(0).toLongLong() : createPrivateRoom(members, groupName);
+    for (const auto& [id, call] : calls().calls) {
+        if (call.conversationId == group && call.status != QLatin1String("ended"))
+            return;
+    }
+    // The last two members talk already; the others are not rung and join by starting a call in the group.
+    StandinCalls::Call call;
+    call.id = calls().nextCallId++;
+    call.conversationId = group;
+    call.creatorId = members[members.size() - 2];
+    call.mediaType = QStringLiteral("audio");
+    call.status = QStringLiteral("active");
+    call.createdAt = now();
+    call.members[members[members.size() - 2]].status = QStringLiteral("accepted");
+    call.members[members[members.size() - 1]].status = QStringLiteral("accepted");
+    call.members[members[members.size() - 1]].muted = true;
+    calls().calls[call.id] = call;
+}
+
 namespace {
 
 const QString kLimitRange = QStringLiteral("La limite doit être comprise entre 0 et 99.");

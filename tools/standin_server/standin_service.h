@@ -100,6 +100,8 @@ public:
                               std::vector<qint64> allowed, qint64 creatorId);
     void setSiteAdmin(qint64 userId);
     bool isSiteAdmin(qint64 userId);
+    // A group of these members (made once) with a call going on between the last two of them.
+    void seedDemoGroupCall(const QList<qint64>& members, const QString& groupName);
     QString usernameOf(qint64 userId);
     void setEntranceSound(qint64 userId, const QByteArray& audio, qint64 durationMs, double volume);
     // The member's entrance sound as "voice_join" hands it to the channel ("type", "url", "volume",

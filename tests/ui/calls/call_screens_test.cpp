@@ -5,6 +5,7 @@
 
 #include "core/fake_clock.h"
 #include "core/shared_future.h"
+#include "models/group_call_presence.h"
 #include "services/api/qv_api_exception.h"
 #include "services/calls/call_manager.h"
 #include "support/await_task.h"
@@ -259,6 +260,41 @@ TEST_F(CallOverlaysTest, TheRowMenuDeletesAtOnceThroughTheRightActionAndEditsCha
     EXPECT_EQ(overlays.voiceTile(QVariantMap{{"id", 1}}).value("title"), "Salon vocal");
     EXPECT_TRUE(overlays.voiceTile(server).value("pointerMenu").toBool());
     EXPECT_FALSE(overlays.voiceTile(chat).value("pointerMenu").toBool());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CallOverlaysTest, TheOpenGroupsBannerShowsItsCallAndAllowsAJoinOnlyWithoutACall)
+{
+    sources.calls = &calls;
+    std::optional<GroupCallPresence> open;
+    sources.openGroupCall = [&] { return open; };
+    configure();
+    EXPECT_TRUE(overlays.openRoomGroupCall().isEmpty());
+
+    open = GroupCallPresence::fromJson(Json{{"id", 4}, {"conversation_id", 12}, {"status", "active"},
+                                            {"participants", Json::array({{{"user_id", 2}, {"username", "lea"}, {"status", "accepted"}},
+                                                                          {{"user_id", 3}, {"username", ""}, {"status", "accepted"}}})}});
+    const QVariantMap shown = overlays.openRoomGroupCall();
+    EXPECT_FALSE(shown.value("inCall").toBool());
+    EXPECT_TRUE(shown.value("canJoin").toBool());
+    const QVariantMap banner = overlays.presenceBanner(shown.value("presence").toMap(), false, true);
+    EXPECT_EQ(banner.value("label"), "2 membres en appel");
+    const QVariantList chips = banner.value("chips").toList();
+    ASSERT_EQ(chips.size(), 2);
+    EXPECT_EQ(chips[1].toMap().value("initial"), "?");
+}
+
+TEST_F(CallOverlaysTest, WithoutAnotherParticipantTheQualityWaitsForAPeer)
+{
+    sources.calls = &calls;
+    configure();
+    const QVariantMap chip = overlays.qualityChip();
+    EXPECT_EQ(chip.value("gradeLabel"), "Qualité en attente");
+    EXPECT_EQ(chip.value("microphoneLabel"), "En attente d’un autre participant");
+    EXPECT_EQ(overlays.qualityDetails().value("total"), "0");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The conversation view drawn offscreen over the real controller and a scripted server: the body's markup in
 // the card's document (never read as HTML), the actions menu's entries for own and others' messages, the
-// confirmation before a delete, the poll card, and the one shared Shift filter of quick delete.
+// confirmation before a delete, the poll card, the call event card, and the one shared Shift filter of quick
+// delete.
 #include "controller_fixture.h"
 
 #include "ui/conversations/conversation_view_model.h"
@@ -38,6 +39,7 @@ protected:
                                           {"poll", {{"id", 5}, {"question", "Quel soir ?"},
                                                     {"options", Json::array({{{"id", 51}, {"label", "Mardi"}, {"total", 1}, {"voted_by_me", true}},
                                                                              {{"id", 52}, {"label", "Jeudi"}, {"total", 0}}})}}}}),
+            messageJson(12, "bob", "", {{"author_id", 8}, {"call_event", "missed"}, {"created_at", "pas une date"}}),
         })));
         signIn();
         ConversationViewModel::setDefaultController(controller.get());
@@ -143,6 +145,18 @@ TEST_F(ConversationQml, MenuEntriesFollowOwnershipAndTheDeleteAsksFirst)
     // Another member's message is never offered for deletion without the admin role.
     action("delete", 10);
     EXPECT_FALSE(item(QStringLiteral("confirm-delete"))->property("opened").toBool());
+}
+
+TEST_F(ConversationQml, ACallMessageIsTheCallScreensEventCardWithAnEmptyTimeWhenUnreadable)
+{
+    QObject* card = item(QStringLiteral("message-card-12"));
+    ASSERT_TRUE(card);
+    QObject* event = find(card, QStringLiteral("call-event"));
+    ASSERT_TRUE(event);
+    EXPECT_EQ(find(event, QStringLiteral("call-event-title"))->property("text").toString(), u"Appel manqué de bob");
+    EXPECT_EQ(find(event, QStringLiteral("call-event-detail"))->property("text").toString(),
+              u"Aucun membre n’a répondu à temps.");
+    EXPECT_EQ(find(event, QStringLiteral("call-event-time"))->property("text").toString(), u"");
 }
 
 TEST_F(ConversationQml, PollCardCountsAndVotes)

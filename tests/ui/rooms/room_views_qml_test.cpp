@@ -2,6 +2,7 @@
 
 #include "l10n/app_language.h"
 #include "support/temp_app_folder.h"
+#include "ui/calls/call_overlays.h"
 #include "ui/rooms/room_screens.h"
 
 #include <QQmlComponent>
@@ -17,6 +18,7 @@ Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_RoomsPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_CallsPlugin)
 
 using qv::test::member;
 using qv::test::publicRoom;
@@ -143,6 +145,53 @@ TEST_F(RoomViewsQml, ALongPressDragsTheFirstRoomOntoTheThirdPlace)
     QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(find("reorder-public-2")));
     settle();
     EXPECT_EQ(backend.sent, QStringList{"selectRoom public 2"});
+}
+
+TEST_F(RoomViewsQml, VoiceRoomsAreTheCallTilesDraggedByALongPressAndJoinedByATap)
+{
+    // The first room holds members, so the rows differ in height and the drop must find its slot by position.
+    const qv::Json people = qv::Json::array({{{"username", "noah"}}, {{"username", "lea"}}, {{"username", "sami"}}});
+    backend.voices = {{{"id", 11}, {"name", "Détente"}, {"participants", people}, {"participant_count", 3}},
+                      {{"id", 12}, {"name", "Jeux"}},
+                      {{"id", 13}, {"name", "Musique"}, {"member_limit", 5}}};
+    QStringList joined;
+    CallOverlaySources sources;
+    sources.joinVoiceChannel = [&joined](qv::Json channel) -> QCoro::Task<void> {
+        joined << QString::number(channel.value("id", 0));
+        co_return;
+    };
+    CallOverlays::instance().configure(std::move(sources));
+    load("WebRoomList");
+    QMetaObject::invokeMethod(view->property("model").value<QObject*>(), "toggle", Q_ARG(int, 3));
+    settle();
+    QQuickItem* first = find("reorder-voice-11");
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(find("voice-tile-11", first));
+    EXPECT_GT(first->height(), find("reorder-voice-12")->height());
+    EXPECT_EQ(textOf("voice-tile-counter"), u"3");
+
+    const QPoint from = centreOf(first);
+    const QPoint to = centreOf(find("reorder-voice-13"));
+    QTest::mousePress(&window, Qt::LeftButton, {}, from);
+    QTest::qWait(600);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(&window, from + (to - from) * step / 4);
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, to);
+    settle();
+    EXPECT_EQ(backend.sent, QStringList{"reorderChannels 12,13,11 voice"});
+    EXPECT_TRUE(joined.isEmpty());
+
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(find("reorder-voice-12")));
+    settle();
+    EXPECT_EQ(joined, QStringList{"12"});
+
+    // "Créer un salon vocal" opens the call screens' dialog, not a stand-in.
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(find("section-create", find("room-section-3"))));
+    settle();
+    EXPECT_TRUE(CallOverlays::instance().voiceDialog());
+    EXPECT_FALSE(find("room-list-dialog"));
+    CallOverlays::instance().closeVoiceDialog();
+    CallOverlays::instance().configure({});
 }
 
 TEST_F(RoomViewsQml, ThePageHeaderWrapsBelow640AndTheQrButtonNeedsAMember)

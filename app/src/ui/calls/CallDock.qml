@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
+import Quorvane.Calls
 
 // The panel of the active call or voice channel: header, quality chip, the participant tiles and the
 // control bar (reduced when collapsed). `view` is the overlays' dock map for the window's size; the dock
@@ -12,8 +13,8 @@ Rectangle {
     property var view: ({})
     property bool canCollapse: true
     property string notice: ""
-    // The call quality chip plugs in here.
-    property Component qualityChip: null
+    // The call quality chip (another can be given, or none).
+    property Component qualityChip: Component { CallQualityIndicator {} }
     signal buttonPressed(string key)
     signal toggleCollapsed()
     signal tileMenuChosen(var userId, string value)
@@ -158,6 +159,43 @@ Rectangle {
             wrapMode: Text.Wrap
             color: QvTheme.palette.text
             font.pixelSize: 13
+        }
+    }
+
+    // The conference speakers and the voice channel chat, opened from the control bar; they stay open when
+    // the channel is left, with nothing left to list.
+    C.Popup {
+        objectName: "call-speakers-popup"
+        parent: C.Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        padding: 0
+        background: null
+        visible: CallOverlays.speakersDialog !== null
+        onClosed: CallOverlays.closeCallDialog("speakers")
+        contentItem: Loader {
+            active: CallOverlays.speakersDialog !== null
+            sourceComponent: ConferenceSpeakersDialog {
+                model: CallOverlays.speakersDialog
+                onCloseRequested: CallOverlays.closeCallDialog("speakers")
+            }
+        }
+    }
+    C.Popup {
+        objectName: "call-voice-chat-popup"
+        parent: C.Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        padding: 0
+        background: null
+        visible: CallOverlays.voiceChatDialog !== null
+        onClosed: CallOverlays.closeCallDialog("voiceChat")
+        contentItem: Loader {
+            active: CallOverlays.voiceChatDialog !== null
+            sourceComponent: VoiceTextChatDialog {
+                model: CallOverlays.voiceChatDialog
+                onCloseRequested: CallOverlays.closeCallDialog("voiceChat")
+            }
         }
     }
 }

@@ -11,6 +11,13 @@ import Quorvane.L10n
 Rectangle {
     id: row
     property var channel: ({})
+    // In a list the member reorders (the chat section's voice rooms), a long press starts a drag instead of
+    // the pointer menu; that list only holds channels of no server, which have no pointer menu.
+    property bool reorderable: false
+    property bool dragging: false
+    signal dragStarted()
+    signal dragMoved(real sceneY)
+    signal dragFinished()
     readonly property var view: { CallOverlays.revision; return CallOverlays.voiceTile(row.channel) }
     readonly property color markColor: view.warning ? "#EF8C87" : QvTheme.palette.accent
 
@@ -21,15 +28,41 @@ Rectangle {
     color: view.joined ? QvTheme.palette.accentSoft : hover.hovered ? QvTheme.data.highlight : "transparent"
 
     HoverHandler { id: hover }
-    TapHandler {
-        acceptedButtons: Qt.LeftButton
-        enabled: !row.view.joined
-        onTapped: CallOverlays.joinVoice(row.channel)
-        onLongPressed: if (row.view.pointerMenu) pointerMenu.popup()
-    }
-    TapHandler {
-        acceptedButtons: Qt.RightButton
-        onPressedChanged: if (pressed && row.view.pointerMenu) pointerMenu.popup()
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        pressAndHoldInterval: 450
+        preventStealing: row.dragging
+        onPressed: function(mouse) {
+            if (mouse.button === Qt.RightButton && row.view.pointerMenu)
+                pointerMenu.popup()
+        }
+        onClicked: function(mouse) {
+            if (mouse.button === Qt.LeftButton && !row.view.joined)
+                CallOverlays.joinVoice(row.channel)
+        }
+        onPressAndHold: function(mouse) {
+            if (mouse.button !== Qt.LeftButton)
+                return
+            if (row.reorderable) {
+                row.dragging = true
+                row.dragStarted()
+            } else if (row.view.pointerMenu) {
+                pointerMenu.popup()
+            }
+        }
+        onPositionChanged: function(mouse) {
+            if (row.dragging)
+                row.dragMoved(mapToItem(null, mouse.x, mouse.y).y)
+        }
+        onReleased: {
+            if (row.dragging) {
+                row.dragging = false
+                row.dragFinished()
+            }
+        }
+        onCanceled: row.dragging = false
     }
 
     RowLayout {

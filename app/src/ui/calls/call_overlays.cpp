@@ -9,6 +9,7 @@
 #include "services/calls/call_manager.h"
 #include "ui/calls/call_view_rules.h"
 #include "ui/calls/voice_channel_views.h"
+#include "ui/calls/voice_dialogs.h"
 #include "ui/calls/group_call_views.h"
 #include "models/group_call_presence.h"
 #include "models/qv_message.h"
@@ -58,6 +59,10 @@ void CallOverlays::configure(CallOverlaySources sources)
 void CallOverlays::_engineChanged()
 {
     ++_revision;
+    if (_speakersDialog)
+        _speakersDialog->refresh();
+    if (_voiceChatDialog)
+        _voiceChatDialog->refresh();
     emit changed();
 }
 
@@ -207,10 +212,19 @@ void CallOverlays::trigger(const QString& key)
         qv::startDetached(runAction(calls.leave()));
     else if (key == u"speak")
         qv::startDetached(runAction(calls.requestToSpeak(!calls.speakerRequested())));
-    else if (key == u"speakers")
+    else if (key == u"speakers") {
+        if (!_speakersDialog) {
+            _speakersDialog = std::make_unique<ConferenceSpeakersDialogModel>(VoiceDialogsEngine::over(_calls), _clock);
+            emit voiceDialogChanged();
+        }
         emit conferenceSpeakersRequested();
-    else if (key == u"voiceChat")
+    } else if (key == u"voiceChat") {
+        if (!_voiceChatDialog) {
+            _voiceChatDialog = std::make_unique<VoiceTextChatDialogModel>(VoiceDialogsEngine::over(_calls), _clock);
+            emit voiceDialogChanged();
+        }
         emit voiceChatRequested();
+    }
     else if (key == u"soundboard" && !calls.waiting() && _sources.openSoundboard)
         _sources.openSoundboard();
     // The camera and the screen share arrive with the call media: their buttons stay disabled until then.
@@ -375,6 +389,28 @@ QObject* CallOverlays::voiceDialog() const
     return _voiceDialog.get();
 }
 
+QObject* CallOverlays::speakersDialog() const
+{
+    return _speakersDialog.get();
+}
+
+QObject* CallOverlays::voiceChatDialog() const
+{
+    return _voiceChatDialog.get();
+}
+
+void CallOverlays::closeCallDialog(const QString& which)
+{
+    // Released after the views let go of them; a send or a speaker change under way then drops its result.
+    if (which == u"speakers" && _speakersDialog)
+        _speakersDialog.release()->deleteLater();
+    else if (which == u"voiceChat" && _voiceChatDialog)
+        _voiceChatDialog.release()->deleteLater();
+    else
+        return;
+    emit voiceDialogChanged();
+}
+
 namespace {
 
 std::function<QString(const QString&)> imagesOf(const CallOverlaySources& sources)
@@ -415,6 +451,53 @@ QVariantMap CallOverlays::groupCallCard(const QVariantMap& call) const
     view.insert(QStringLiteral("join"),
                 groupCallJoinButton(inCall, _joiningGroupCalls.count(presence.conversationId) > 0));
     return view;
+}
+
+qv::calls::QualityReading CallOverlays::qualityReading() const
+{
+    // What the engine knows today: its peer connections and the microphone's state. Measurements (round
+    // trip, loss, jitter, packets) and the capture level come with the engine's statistics sampling.
+    QualityReading reading;
+    if (!_calls)
+        return reading;
+    const std::optional<qint64> me = _calls->currentUserId();
+    for (const Json& participant : _calls->participants()) {
+        const qint64 id = qvInt(field(participant, "user_id"));
+        if (id > 0 && (!me || id != *me) && _calls->peerOf(id))
+            ++reading.total;
+    }
+    if (_calls->microphoneUnavailable())
+        reading.microphone = MicrophoneSending::unavailable;
+    else if (_calls->selfMuted())
+        reading.microphone = MicrophoneSending::muted;
+    else if (reading.total == 0)
+        reading.microphone = MicrophoneSending::waitingForPeer;
+    else
+        reading.microphone = MicrophoneSending::unknown;
+    return reading;
+}
+
+QVariantMap CallOverlays::qualityChip() const
+{
+    return qualityChipView(qualityReading());
+}
+
+QVariantMap CallOverlays::qualityDetails() const
+{
+    return qualityDetailsView(qualityReading());
+}
+
+QVariantMap CallOverlays::openRoomGroupCall() const
+{
+    const std::optional<GroupCallPresence> presence = _sources.openGroupCall ? _sources.openGroupCall() : std::nullopt;
+    if (!presence)
+        return {};
+    const std::optional<Json> call = _calls ? _calls->call() : std::nullopt;
+    const bool inCall = call && !_calls->voiceMode() &&
+                        qvInt(field(*call, "conversation_id")) == presence->conversationId;
+    return {{QStringLiteral("presence"), presenceMap(*presence)},
+            {QStringLiteral("inCall"), inCall},
+            {QStringLiteral("canJoin"), _calls && !call && !_calls->busy()}};
 }
 
 QVariantMap CallOverlays::callEvent(const QVariantMap& message) const

@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "ui/calls/call_dock_view.h"
+#include "ui/calls/call_quality.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,9 +15,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 
 class CallManager;
+struct GroupCallPresence;
 class QQmlEngine;
 class QJSEngine;
 
@@ -39,9 +42,13 @@ struct CallOverlaySources
     std::function<std::vector<qv::Json>()> directory;
     // Joins the ongoing group call of a conversation (the home page's card).
     std::function<QCoro::Task<void>(qint64 conversationId)> joinGroupCall;
+    // The ongoing group call of the open conversation when it is a group, for the banner above its messages.
+    std::function<std::optional<GroupCallPresence>()> openGroupCall;
 };
 
 class VoiceChannelDialogModel;
+class ConferenceSpeakersDialogModel;
+class VoiceTextChatDialogModel;
 
 class CallOverlays : public QObject
 {
@@ -54,6 +61,9 @@ class CallOverlays : public QObject
     Q_PROPERTY(bool active READ active NOTIFY changed)
     Q_PROPERTY(QString notice READ notice NOTIFY changed)
     Q_PROPERTY(QObject* voiceDialog READ voiceDialog NOTIFY voiceDialogChanged)
+    // The conference speakers and voice channel chat dialogs while open, else null.
+    Q_PROPERTY(QObject* speakersDialog READ speakersDialog NOTIFY voiceDialogChanged)
+    Q_PROPERTY(QObject* voiceChatDialog READ voiceChatDialog NOTIFY voiceDialogChanged)
     // The notice is one of the screens' own texts (translated), not a message of the engine or the server.
     Q_PROPERTY(bool noticeTranslated READ noticeTranslated NOTIFY changed)
 
@@ -90,6 +100,12 @@ public:
     Q_INVOKABLE void openVoiceDialog(const QVariantMap& channel, bool official);
     Q_INVOKABLE void closeVoiceDialog();
     QObject* voiceDialog() const;
+    QObject* speakersDialog() const;
+    QObject* voiceChatDialog() const;
+    ConferenceSpeakersDialogModel* speakersDialogModel() const { return _speakersDialog.get(); }
+    VoiceTextChatDialogModel* voiceChatDialogModel() const { return _voiceChatDialog.get(); }
+    // "speakers" or "voiceChat".
+    Q_INVOKABLE void closeCallDialog(const QString& which);
     VoiceChannelDialogModel* voiceDialogModel() const { return _voiceDialog.get(); }
     QCoro::Task<void> joinVoiceChannel(qv::Json channel);
     QCoro::Task<void> deleteVoiceChannel(qv::Json channel);
@@ -101,6 +117,13 @@ public:
     Q_INVOKABLE QString presenceLabel(const QVariantMap& presence) const;
     Q_INVOKABLE QVariantMap groupCallCard(const QVariantMap& call) const;
     Q_INVOKABLE QVariantMap callEvent(const QVariantMap& message) const;
+    // The quality chip of the dock and its details dialog (see qualityChipView, qualityDetailsView).
+    Q_INVOKABLE QVariantMap qualityChip() const;
+    Q_INVOKABLE QVariantMap qualityDetails() const;
+    qv::calls::QualityReading qualityReading() const;
+    // The open conversation's group call: {} without one, else {presence, inCall, canJoin}; a join is
+    // possible only while no call or voice channel is active and the engine is not busy.
+    Q_INVOKABLE QVariantMap openRoomGroupCall() const;
     // The card's join: one at a time per conversation; failures become a notice.
     Q_INVOKABLE void joinGroupCall(qint64 conversationId);
     QCoro::Task<void> joinGroupCallTask(qint64 conversationId);
@@ -146,5 +169,7 @@ private:
     bool _noticeTranslated = false;
     int _revision = 0;
     std::unique_ptr<VoiceChannelDialogModel> _voiceDialog;
+    std::unique_ptr<ConferenceSpeakersDialogModel> _speakersDialog;
+    std::unique_ptr<VoiceTextChatDialogModel> _voiceChatDialog;
     std::set<qint64> _joiningGroupCalls;
 };

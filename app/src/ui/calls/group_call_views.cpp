@@ -16,6 +16,17 @@ using qv::models::textOf;
 
 } // namespace
 
+QVariantMap presenceMap(const GroupCallPresence& presence)
+{
+    QVariantList participants;
+    for (const Json& p : presence.participants)
+        participants.push_back(qv::jsonToVariant(p));
+    return {{QStringLiteral("id"), presence.id},
+            {QStringLiteral("conversation_id"), presence.conversationId},
+            {QStringLiteral("status"), presence.status},
+            {QStringLiteral("participants"), participants}};
+}
+
 QVariantMap presenceBannerView(const GroupCallPresence& presence, const ImageAddress& image, bool inCall, bool canJoin)
 {
     QVariantList chips;

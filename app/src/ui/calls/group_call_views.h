@@ -16,6 +16,8 @@ namespace qv::calls {
 
 using ImageAddress = std::function<QString(const QString& path)>;
 
+// The presence as the server's map ({id, conversation_id, status, participants}), for the views below.
+QVariantMap presenceMap(const GroupCallPresence& presence);
 // {label, inCall, joinEnabled, chips: [{name, initial, avatar, muted, sharing, tooltip}]}
 QVariantMap presenceBannerView(const GroupCallPresence& presence, const ImageAddress& image, bool inCall, bool canJoin);
 // {title, line, avatars: [{name, color, avatar, initials}], overflow, inCall}

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
 import Quorvane.Conversations
+import Quorvane.Calls as Calls
 
 // The open room: header and tools, the message list, the delivery notice, who is typing, the reply bar, the
 // draft's save status and the composer (or the read-only note). It follows the room the controller has open.
@@ -112,6 +113,18 @@ Item {
                 MenuItem { visible: screen.compact; height: visible ? implicitHeight : 0; text: "Messages enregistrés"; onTriggered: savedDialog.open() }
                 MenuItem { visible: screen.compact; height: visible ? implicitHeight : 0; text: "Actualiser"; onTriggered: conversation.refresh() }
             }
+        }
+
+        // --- call screens: the band of the group call going on in this group, above the messages; joining
+        // starts an audio call here, which joins the ongoing one.
+        Calls.GroupCallPresenceBanner {
+            readonly property var groupCall: { Calls.CallOverlays.revision; conversation.roomRevision; return Calls.CallOverlays.openRoomGroupCall() }
+            visible: groupCall.presence !== undefined
+            Layout.fillWidth: true
+            presence: groupCall.presence || ({})
+            inCall: groupCall.inCall === true
+            canJoin: groupCall.canJoin === true
+            onJoinRequested: conversation.startCall("audio")
         }
 
         Item {

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
 import Quorvane.Conversations
+import Quorvane.Calls as Calls
 
 // One message of the list: avatar (or a 36-pixel indent when grouped), header line, reply quote, body bubble
 // with its markup, the slots of the later card parts, the poll and the reaction chips. The actions button
@@ -16,6 +17,7 @@ Item {
     required property bool callCard
     required property string callTitle
     required property string callDetail
+    required property var callMessage       // a call message's fields for the call event card, else undefined
     required property string author
     required property var authorId
     required property string body
@@ -54,14 +56,6 @@ Item {
     width: ListView.view ? ListView.view.width : 600
     implicitHeight: callCard ? callEvent.implicitHeight + 8 : row.implicitHeight + (grouped ? 2 : 14)
 
-    // Call messages are the call event card's.
-    component CallChatEvent: Rectangle {
-        objectName: "call-event"
-        implicitHeight: 36
-        radius: 8
-        color: card.colors.panel
-        Text { anchors.centerIn: parent; text: card.callTitle + (card.callDetail ? " · " + card.callDetail : ""); color: card.colors.muted; font.pixelSize: 12 }
-    }
     // Later parts of the card, at their minimum for now.
     component MessageTranslationControl: Item { objectName: "translation-control"; implicitHeight: 0 }
     component LinkPreview: Text { objectName: "link-preview"; color: card.colors.faint; font.pixelSize: 11; elide: Text.ElideRight }
@@ -89,7 +83,8 @@ Item {
         active: card.callCard
         visible: active
         anchors { left: parent.left; right: parent.right; leftMargin: 20; rightMargin: 20; verticalCenter: parent.verticalCenter }
-        sourceComponent: CallChatEvent {}
+        // Call messages are the call screens' event card, centred in the list.
+        sourceComponent: Calls.CallChatEvent { objectName: "call-event"; message: card.callMessage || ({}) }
     }
 
     HoverHandler { id: rowHover; enabled: !card.callCard }

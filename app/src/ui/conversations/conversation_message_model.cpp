@@ -101,7 +101,8 @@ ConversationMessageModel::ConversationMessageModel(QObject* parent)
                       "own",         "avatarSource", "profileColor", "presenceStatus", "fontFamily", "pinned",
                       "savedByMe",   "gifSource",   "images",      "spoilerImages", "attachments", "reactions",
                       "poll",        "hasReply",    "replyAuthor", "replyPreview", "mentions",   "gameActivity",
-                      "canDelete",   "linkPreview", "badges"},
+                      "canDelete",   "linkPreview", "badges",
+                      "callMessage"},
                      parent)
 {
 }
@@ -144,7 +145,13 @@ KeyedListModel::Row ConversationMessageModel::rowOf(const QvMessage& message, co
                 reactionValues(message.reactions()), message.poll() ? QVariant(pollValue(*message.poll())) : QVariant(),
                 message.replyTo().has_value(), replyAuthor, replyPreview, listValue(message.mentions()),
                 message.gameActivity().value_or(QString()), message.own() || context.memberIsAdmin,
-                link ? link->toString(QUrl::FullyEncoded) : QString(), badges}};
+                link ? link->toString(QUrl::FullyEncoded) : QString(), badges,
+                // The call event card reads the message's call fields.
+                callCard ? QVariant(QVariantMap{{QStringLiteral("id"), message.id()},
+                                                {QStringLiteral("author"), message.author()},
+                                                {QStringLiteral("call_event"), message.callEvent().value_or(QString())},
+                                                {QStringLiteral("created_at"), message.createdAt()}})
+                         : QVariant()}};
 }
 
 void ConversationMessageModel::setMessages(const std::vector<QvMessage>& messages, const Context& context)

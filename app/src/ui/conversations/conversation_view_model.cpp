@@ -15,6 +15,11 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+// The message cards draw call messages with the call screens' event card: every program that shows a
+// conversation brings that module along.
+Q_IMPORT_QML_PLUGIN(Quorvane_CallsPlugin)
 
 namespace qv::conversations {
 

@@ -5,6 +5,7 @@ import Quorvane.Foundation
 import Quorvane.Rooms
 import Quorvane.L10n
 import Quorvane.Shell
+import Quorvane.Calls as Calls
 
 // The "Messages privés" page: the header with the member's social actions, the stories, the pending friend
 // requests and the list of conversations and groups. A tap opens the conversation and hands over to the
@@ -204,12 +205,11 @@ Rectangle {
                                     elide: Text.ElideRight
                                     maximumLineCount: 1
                                 }
-                                Text {
+                                Item { visible: card.modelData.callLabel !== ""; width: 1; height: 4 }
+                                Calls.GroupCallPresenceLabel {
                                     visible: card.modelData.callLabel !== ""
-                                    topPadding: 4
-                                    text: card.modelData.callLabel
-                                    color: QvTheme.palette.accent
-                                    font.pixelSize: 12
+                                    width: parent.width
+                                    presence: card.modelData.groupCall
                                 }
                             }
                             Rectangle {

@@ -4,6 +4,7 @@ import Quorvane.Foundation
 import Quorvane.Rooms
 import Quorvane.L10n
 import Quorvane.Shell
+import Quorvane.Calls as Calls
 
 // The compact list of private conversations beside an open one (or in the narrow drawer), with the way
 // back to the page.
@@ -66,8 +67,14 @@ Rectangle {
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
                             }
+                            Calls.GroupCallPresenceLabel {
+                                visible: row.modelData.groupCall.conversation_id !== undefined
+                                width: parent.width
+                                presence: row.modelData.groupCall
+                            }
                             Text {
                                 objectName: "private-row-subtitle"
+                                visible: row.modelData.groupCall.conversation_id === undefined
                                 width: parent.width
                                 text: row.modelData.subtitle
                                 color: QvTheme.palette.muted

@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Foundation
+import Quorvane.Calls as Calls
 
 // The rooms (or voice rooms) of one section, dragged into a new order after a long press. A drop hands the
 // list model the toolkit's pair: the old index and the new one, which counts the dragged row. The rows do
@@ -18,10 +19,15 @@ Column {
     signal manageRequested(int id)
     signal roomMenuRequested(var room)
 
-    // The slot under a point given in scene coordinates.
+    // The slot under a point given in scene coordinates (voice rows grow with their members).
     function slotAt(sceneY) {
         const local = mapFromItem(null, 0, sceneY).y
-        return Math.max(0, Math.min(rows.length - 1, Math.floor(local / rowHeight)))
+        for (let i = 0; i < repeater.count; ++i) {
+            const item = repeater.itemAt(i)
+            if (item && local < item.y + item.height)
+                return i
+        }
+        return Math.max(0, rows.length - 1)
     }
     function finish() {
         if (dragIndex >= 0 && target >= 0)
@@ -31,6 +37,7 @@ Column {
     }
 
     Repeater {
+        id: repeater
         model: list.rows
         delegate: Item {
             id: row
@@ -38,7 +45,7 @@ Column {
             required property int index
             objectName: (list.voice ? "reorder-voice-" : "reorder-public-") + modelData.id
             width: list.width
-            height: list.rowHeight
+            height: list.voice ? Math.max(list.rowHeight, tileLoader.implicitHeight + 2) : list.rowHeight
             Rectangle {
                 visible: list.target === row.index && list.dragIndex !== row.index
                 anchors { left: parent.left; right: parent.right; top: list.target < list.dragIndex ? parent.top : undefined; bottom: list.target > list.dragIndex ? parent.bottom : undefined }
@@ -46,8 +53,9 @@ Column {
                 color: QvTheme.palette.accent
             }
             Loader {
+                id: tileLoader
                 width: parent.width
-                height: 40
+                height: list.voice ? implicitHeight : 40
                 opacity: list.dragIndex === row.index ? 0.55 : 1
                 sourceComponent: list.voice ? voiceTile : roomTile
             }
@@ -67,7 +75,7 @@ Column {
             }
             Component {
                 id: voiceTile
-                VoiceChannelTile {
+                Calls.VoiceChannelTile {
                     channel: row.modelData
                     reorderable: true
                     onDragStarted: { list.dragIndex = row.index; list.target = row.index }

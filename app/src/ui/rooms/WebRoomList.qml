@@ -5,6 +5,7 @@ import Quorvane.Foundation
 import Quorvane.Rooms
 import Quorvane.L10n
 import Quorvane.Shell
+import Quorvane.Calls as Calls
 
 // The chat section's room list: the title and search, the banner of the last error, five sections, the
 // empty state, the profile footer; or the server sidebar while the server workspace is on.
@@ -22,6 +23,14 @@ Rectangle {
     Connections {
         target: root.model
         function onOpened() { if (root.closeAfterSelect) root.closeRequested() }
+        // The voice channel dialog belongs to the call screens: they open it over the home window.
+        function onDialogChanged() {
+            const kind = root.model.dialog
+            if (kind === "voice" || kind === "official-voice") {
+                root.model.closeDialog()
+                Calls.CallOverlays.openVoiceDialog({}, kind === "official-voice")
+            }
+        }
     }
 
     HomePlaceholder {
@@ -131,7 +140,7 @@ Rectangle {
                         }
                         Repeater {
                             model: block.modelData.expanded && block.modelData.section === 1 ? block.modelData.voices : []
-                            delegate: VoiceChannelTile { required property var modelData; width: block.width; height: 40; channel: modelData }
+                            delegate: Calls.VoiceChannelTile { required property var modelData; width: block.width; channel: modelData }
                         }
                         ReorderableRoomTiles {
                             visible: block.modelData.expanded && (block.modelData.section === 2 || block.modelData.section === 4)
@@ -225,7 +234,7 @@ Rectangle {
     RoomsPopup {
         id: roomDialog
         objectName: "room-list-dialog"
-        visible: root.model !== null && root.model.dialog !== ""
+        visible: root.model !== null && root.model.dialog !== "" && root.model.dialog !== "voice" && root.model.dialog !== "official-voice"
         onClosed: if (root.model) root.model.closeDialog()
         content: Rectangle {
             implicitWidth: 420
@@ -237,7 +246,6 @@ Rectangle {
             HomePlaceholder {
                 anchors.fill: parent
                 part: ({"public-room": "_PublicRoomDialog", "official-room": "_PublicRoomDialog",
-                        "voice": "_VoiceChannelDialog", "official-voice": "_VoiceChannelDialog",
                         "channel-editor": "_ServerChannelDialog",
                         "channel-permissions": "_ServerChannelPermissionsDialog"})[parent.kind] || ""
                 title: ({"public-room": "Créer un salon", "official-room": "Créer un salon officiel"})[parent.kind] || ""

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/stale_guard.h"
 #include "services/api/qv_api_exception.h"
+#include "ui/calls/group_call_views.h"
 #include "ui/rooms/friend_dialog_models.h"
 #include "ui/rooms/room_rules.h"
 
@@ -63,6 +64,7 @@ void DirectMessagesModel::rebuild()
             {QStringLiteral("isGroup"), room.isGroup()},
             {QStringLiteral("subtitle"), pageSubtitle(room)},
             {QStringLiteral("callLabel"), room.isGroup() && groupCall ? groupCall->label() : QString()},
+            {QStringLiteral("groupCall"), room.isGroup() && groupCall ? qv::calls::presenceMap(*groupCall) : QVariantMap()},
             {QStringLiteral("counter"), counterText(room.unreadCount())},
             {QStringLiteral("profileColor"), room.profileColor()},
             {QStringLiteral("avatar"), avatar},
@@ -71,6 +73,7 @@ void DirectMessagesModel::rebuild()
             {QStringLiteral("id"), room.id()},
             {QStringLiteral("name"), room.name()},
             {QStringLiteral("subtitle"), navigationSubtitle(room, groupCall)},
+            {QStringLiteral("groupCall"), room.isGroup() && groupCall ? qv::calls::presenceMap(*groupCall) : QVariantMap()},
             {QStringLiteral("counter"), counterText(room.unreadCount())},
             {QStringLiteral("selected"), current && current->type() == u"private" && current->id() == room.id()},
             {QStringLiteral("profileColor"), room.profileColor()},

@@ -1,6 +1,7 @@
 #include "ui/rooms/web_room_list_model.h"
 
 #include "core/detached_task.h"
+#include "core/json.h"
 #include "core/log.h"
 #include "core/stale_guard.h"
 #include "l10n/translation_key.h"
@@ -9,16 +10,12 @@
 
 namespace qv::rooms {
 
-namespace {
-
-using qv::models::textOf;
-
-} // namespace
-
 QVariantMap voiceRow(const Json& channel)
 {
-    return {{QStringLiteral("id"), qvInt(qv::models::field(channel, "id"))},
-            {QStringLiteral("name"), textOf(channel, "name")}};
+    // The voice tile reads the whole record (members, limit, kind); the id is the one the drop sends.
+    QVariantMap row = channel.is_object() ? qv::jsonToVariant(channel).toMap() : QVariantMap();
+    row.insert(QStringLiteral("id"), qvInt(qv::models::field(channel, "id")));
+    return row;
 }
 
 WebRoomListModel::WebRoomListModel(RoomsBackend* backend, TimedNotice* notice, QObject* parent)

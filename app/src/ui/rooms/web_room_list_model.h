@@ -88,7 +88,7 @@ private:
     QVariantMap _deletion;
 };
 
-// The same row of a voice channel, until its own tile: {id, name}.
+// A voice channel's row: the channel record as the server sent it, its id read as an integer.
 QVariantMap voiceRow(const qv::Json& channel);
 
 } // namespace qv::rooms

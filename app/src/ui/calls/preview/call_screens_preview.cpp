@@ -1,8 +1,8 @@
 // Draws the call screens in their main states to PNG files:
 //   quorvane_call_screens_preview [--palette midnight] [--out-dir DIR] [--prefix i38-]
 // The dock (ringing, tiles, collapsed, compact), a hidden share, the moderation sheet, the incoming
-// banners, voice channel rows, the voice channel dialog, the group-call presence views and the call event
-// cards. The paths are printed. The dock's views come from the same view functions the home window uses.
+// banners, voice channel rows, the voice channel dialog, the group-call presence views, the call event
+// cards, the conference speakers and voice chat dialogs and the quality details. The paths are printed. The dock's views come from the same view functions the home window uses.
 #include "core/clock.h"
 #include "services/preferences/app_motion_service.h"
 #include "services/preferences/preference_file.h"
@@ -10,6 +10,7 @@
 #include "ui/calls/call_overlays.h"
 #include "ui/calls/call_view_rules.h"
 #include "ui/calls/voice_channel_views.h"
+#include "ui/calls/voice_dialogs.h"
 #include "ui/foundation/app_motion_scope.h"
 #include "ui/foundation/qv_foundation.h"
 
@@ -248,6 +249,35 @@ int main(int argc, char** argv)
                              "        CallChatEvent { width: parent.width; message: screenData.missed }\n"
                              "        CallChatEvent { width: parent.width; message: screenData.ended } }"),
                          data, QStringLiteral("call-event-cards"), QSize(660, 330));
+    }
+    // The conference speakers and the voice channel chat over a fixed engine, and the quality details.
+    {
+        VoiceDialogsEngine engine;
+        engine.canModerateConference = [] { return true; };
+        engine.participants = [] {
+            return std::vector<Json>{Json{{"user_id", 1}, {"username", "camille"}, {"is_speaker", true}},
+                                     Json{{"user_id", 2}, {"username", "noah"}, {"speaker_requested", true}},
+                                     Json{{"user_id", 3}, {"username", "léa"}}, Json{{"user_id", 4}}};
+        };
+        engine.messages = [] {
+            return std::vector<Json>{Json{{"username", "noah"}, {"body", "On commence dans deux minutes."}},
+                                     Json{{"username", "camille"}, {"body", "Parfait, je partage l’ordre du jour <b>ici</b>."}},
+                                     Json{{"body", "Message d’un membre sans nom"}}};
+        };
+        ConferenceSpeakersDialogModel speakers(engine, qv::Clock::system());
+        failures += grab(QStringLiteral("ConferenceSpeakersDialog { x: 20; y: 20; model: screenModel }"), {},
+                         QStringLiteral("speakers-dialog"), QSize(620, 540), &speakers);
+        VoiceTextChatDialogModel chat(engine, qv::Clock::system());
+        chat.setText(QStringLiteral("Je vous entends bien"));
+        failures += grab(QStringLiteral("VoiceTextChatDialog { x: 20; y: 20; model: screenModel }"), {},
+                         QStringLiteral("voice-chat-dialog"), QSize(560, 600), &chat);
+        engine.messages = [] { return std::vector<Json>(); };
+        VoiceTextChatDialogModel empty(engine, qv::Clock::system());
+        failures += grab(QStringLiteral("VoiceTextChatDialog { x: 20; y: 20; model: screenModel }"), {},
+                         QStringLiteral("voice-chat-empty"), QSize(560, 600), &empty);
+        failures += grab(QStringLiteral("CallQualityIndicator { id: chip; x: 20; y: 20\n"
+                                        "        Timer { running: true; interval: 1; onTriggered: chip.clicked() } }"),
+                         {}, QStringLiteral("quality-details"), QSize(520, 720));
     }
     return failures == 0 ? 0 : 1;
 }

@@ -27,6 +27,7 @@ Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_RoomsPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_CallsPlugin)
 
 namespace {
 
@@ -130,7 +131,9 @@ void fillRooms(qv::test::FakeRoomsBackend& backend)
     backend.voices = {
         {{"id", 20}, {"name", "Vocal 1"}, {"slug", "vocal-1"}, {"is_official", true}},
         {{"id", 21}, {"name", "Inactif"}, {"slug", "inactive"}, {"is_official", true}},
-        {{"id", 22}, {"name", "Détente"}, {"slug", "detente"}},
+        {{"id", 22}, {"name", "Détente"}, {"slug", "detente"}, {"participant_count", 2}, {"member_limit", 10},
+         {"participants", qv::Json::array({{{"username", "noah"}, {"profile_color", "#81c995"}, {"is_muted", true}},
+                                           {{"username", "lea"}, {"is_camera_enabled", true}}})}},
         {{"id", 23}, {"name", "Réunion privée"}, {"slug", "reunion"}, {"access_mode", "whitelist"}},
     };
 }
