@@ -6,6 +6,7 @@
 #include "services/native_channels/native_channel_error.h"
 #include "support/await_task.h"
 #include "ui/conversations/composer/composer_model.h"
+#include "ui/conversations/composer/voice_note_card.h"
 #include "ui/conversations/conversation_view_model.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@ namespace {
 using qv::conversations::ComposerModel;
 using qv::conversations::ComposerPlatform;
 using qv::conversations::ConversationViewModel;
+using qv::conversations::VoiceNoteCardModel;
 
 // The smallest PNG header the store recognises by its content.
 QByteArray pngBytes(qsizetype size = 64)
@@ -397,6 +399,58 @@ TEST_F(ComposerModelTest, FailedSendsAreListedWithTheirMediaAndADiscardActsOnlyF
     EXPECT_EQ(composer->outboxEntries().size(), 1);
     awaitTask(composer->discardOutboxNow(id, composer->memberId()));
     EXPECT_TRUE(composer->outboxEntries().isEmpty());
+}
+
+TEST_F(ComposerModelTest, AVoiceNoteCardPlaysToTheEndAndAsksForATranscriptionOnlyOnce)
+{
+    FakeAudioPlayers voicePlayers;
+    VoiceNoteCardModel card(controller.get(), voicePlayers.factory());
+    card.setConversationObject(view.get());
+    card.setProperty("messageId", 41);
+    card.setProperty("serverPath", QStringLiteral("https://ailleurs.example/note.wav"));
+    card.setProperty("size", 0);
+    // Without a duration from the player, the size stands after the time; nothing is drawn yet.
+    EXPECT_EQ(card.timeLabel(), QStringLiteral("0:00 / fichier"));
+    EXPECT_EQ(card.progress(), 0.0);
+
+    awaitTask(card.toggleNow());
+    ASSERT_EQ(voicePlayers.created.size(), 1u);
+    EXPECT_TRUE(card.playing());
+    EXPECT_EQ(voicePlayers.started(), QStringList{QStringLiteral("https://ailleurs.example/note.wav")});
+    EXPECT_EQ(voicePlayers.created[0]->mode, media::AudioReleaseMode::stop);
+    voicePlayers.created[0]->finish();
+    EXPECT_FALSE(card.playing());
+    EXPECT_EQ(card.positionMs(), 0);
+
+    // The transcription: asked once; an answer without one is kept as empty and opens nothing.
+    QSignalSpy ready(&card, &VoiceNoteCardModel::transcriptionReady);
+    api->setDefault(QStringLiteral("voice_note_transcription"), Reply::of(Json::object()));
+    EXPECT_EQ(card.transcriptionLabel(), QStringLiteral("Afficher la transcription"));
+    awaitTask(card.showTranscriptionNow());
+    awaitTask(card.showTranscriptionNow());
+    ASSERT_EQ(fieldsOf("voice_note_transcription").size(), 1u);
+    EXPECT_EQ(fieldsOf("voice_note_transcription")[0],
+              (Json{{"message_id", 41}, {"file_path", "https://ailleurs.example/note.wav"}}));
+    EXPECT_EQ(card.transcriptionLabel(), QStringLiteral("Voir la transcription"));
+    EXPECT_EQ(ready.count(), 0);
+
+    // A transcription the message already carries opens at the first press without a server call.
+    VoiceNoteCardModel known(controller.get(), voicePlayers.factory());
+    known.setProperty("serverPath", QStringLiteral("uploads/voice/note.wav"));
+    known.setInitialTranscription(QStringLiteral("  Bonjour à tous  "));
+    QSignalSpy knownReady(&known, &VoiceNoteCardModel::transcriptionReady);
+    awaitTask(known.showTranscriptionNow());
+    EXPECT_EQ(knownReady.takeFirst().at(0).toString(), QStringLiteral("Bonjour à tous"));
+    EXPECT_EQ(fieldsOf("voice_note_transcription").size(), 1u);
+
+    // A refusal of the server is shown and the button works again.
+    VoiceNoteCardModel refused(controller.get(), voicePlayers.factory());
+    refused.setConversationObject(view.get());
+    refused.setProperty("serverPath", QStringLiteral("uploads/voice/other.wav"));
+    api->setDefault(QStringLiteral("voice_note_transcription"), Reply::fail(422, QStringLiteral("Transcription indisponible.")));
+    awaitTask(refused.showTranscriptionNow());
+    EXPECT_FALSE(refused.transcribing());
+    EXPECT_EQ(noticeTexts().last(), QStringLiteral("Transcription indisponible."));
 }
 
 } // namespace

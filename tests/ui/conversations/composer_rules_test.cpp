@@ -74,6 +74,10 @@ TEST(ComposerRules, TimeLabels)
     EXPECT_EQ(playbackProgress(500, 1000), 0.5);
     EXPECT_EQ(playbackProgress(1500, 1000), 1.0);
     EXPECT_EQ(voiceNoteFileName(1700000000123), "note-vocale-1700000000123.wav");
+    EXPECT_EQ(fileSizeLabel(0), "fichier");
+    EXPECT_EQ(fileSizeLabel(1023), "1023 o");
+    EXPECT_EQ(fileSizeLabel(1536), "1.5 Ko");
+    EXPECT_EQ(fileSizeLabel(1024 * 1024), "1.0 Mo");
 }
 
 TEST(ComposerRules, OutboxMediaSummary)

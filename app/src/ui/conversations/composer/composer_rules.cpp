@@ -92,6 +92,17 @@ double playbackProgress(qint64 positionMs, qint64 durationMs)
     return std::clamp(double(positionMs) / double(durationMs), 0.0, 1.0);
 }
 
+QString fileSizeLabel(qint64 bytes)
+{
+    if (bytes <= 0)
+        return QStringLiteral("fichier");
+    if (bytes < 1024)
+        return QString::number(bytes) + QStringLiteral(" o");
+    if (bytes < 1024 * 1024)
+        return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" Ko");
+    return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" Mo");
+}
+
 QString voiceNoteFileName(qint64 epochMs)
 {
     return QStringLiteral("note-vocale-") + QString::number(epochMs) + QStringLiteral(".wav");

@@ -40,6 +40,8 @@ QString voiceNoteDurationLabel(qint64 seconds);
 QString playbackTimeLabel(qint64 milliseconds);
 // Position over duration, limited to 0 … 1; 0 while the duration is unknown (0).
 double playbackProgress(qint64 positionMs, qint64 durationMs);
+// A file's size: "fichier" for 0 or less, "512 o", "1.5 Ko", "2.0 Mo" (one decimal, full stop).
+QString fileSizeLabel(qint64 bytes);
 // "note-vocale-<ms>.wav".
 QString voiceNoteFileName(qint64 epochMs);
 // A voice note is sent only when it lasted at least this long (whole seconds) and its file is larger than
