@@ -34,7 +34,7 @@
 #include "models/group_call_presence.h"
 #include "services/media/media_image_provider.h"
 #include "ui/servers/server_screens.h"
-#include "ui/shell/composer_attachments.h"
+#include "ui/conversations/composer/composer_model.h"
 #include "file_picker.h"
 #include "windows_file_picker.h"
 #include "ui/shell/host_restart.h"
@@ -99,14 +99,13 @@ public:
     DiscordPresenceService& presence() override { return *_root._presence; }
     void startUserInterface(StartedApplication& application) override
     {
-        // Pasted images and dropped files reach the composer of the home window.
-        if (!_root._composer) {
+        // Composer: the conversation views' composers paste from the host's clipboard, take the files dropped
+        // on its window, pick files with the platform's dialogs and record voice notes from the microphone.
+        if (!_root._fileDrop) {
             _root._fileDrop = std::make_unique<WindowsFileDropService>(_root._hostMessenger.get());
-            _root._clipboard = std::make_unique<WindowsClipboardService>(_root._hostMessenger.get());
-            _root._composer =
-                std::make_unique<qv::shell::ComposerAttachments>(_root._clipboard.get(), _root._fileDrop.get());
+            qv::conversations::ComposerModel::setDefaultPlatform(
+                qv::conversations::ComposerPlatform::over(_root._hostMessenger.get(), _root._fileDrop.get()));
         }
-        application.composer = _root._composer.get();
         application.hostMessenger = _root._hostMessenger.get();
         auto observer = std::make_shared<CallWindowFrameworkObserver>(application.callWindowObserver);
         qv::paneweave::MultiAppConfig config = qv::paneweave::MultiAppConfig::withObservers({observer});

@@ -13,7 +13,6 @@
 typedef struct QvEngineState* QvEngineRef;
 
 class AppIconService;
-class WindowsClipboardService;
 class WindowsFileDropService;
 class NotificationService;
 class ResourceSavingService;
@@ -45,10 +44,8 @@ private:
     std::unique_ptr<NotificationService> _notifications;
     std::unique_ptr<DiscordPresenceService> _presence;
     std::unique_ptr<AppIconService> _appIcons;
-    // Pasted images and dropped files, for the home window's composer.
+    // Files dropped on the window, for the conversation views' composers.
     std::unique_ptr<WindowsFileDropService> _fileDrop;
-    std::unique_ptr<WindowsClipboardService> _clipboard;
-    std::unique_ptr<QObject> _composer;
     std::unique_ptr<NativeUpdateService> _updates;
     std::unique_ptr<Startup> _startup;
     // What start-up makes (the controller and the call window among them), then the root view over it.

@@ -48,6 +48,8 @@ public:
     virtual QCoro::Task<void> stop() = 0;
     // The prepared source's duration in microseconds, or none while it is not known.
     virtual QCoro::Task<std::optional<qint64>> durationUs() = 0;
+    // The playing source's position in microseconds, or none while it is not known.
+    virtual QCoro::Task<std::optional<qint64>> positionUs() { co_return std::nullopt; }
     virtual QCoro::Task<void> dispose() = 0;
 
 signals:

@@ -103,6 +103,14 @@ public:
         co_return knownDuration();
     }
 
+    QCoro::Task<std::optional<qint64>> positionUs() override
+    {
+        gint64 ns = 0;
+        if (_pipeline && gst_element_query_position(_pipeline, GST_FORMAT_TIME, &ns) && ns >= 0)
+            co_return ns / 1000;
+        co_return std::nullopt;
+    }
+
     QCoro::Task<void> dispose() override
     {
         release();

@@ -45,7 +45,6 @@ Item {
         background: Rectangle { radius: 18; color: parent.hovered ? screen.colors.raised : "transparent" }
         contentItem: Text { text: parent.glyph; opacity: parent.enabled ? 1 : 0.4; color: screen.colors.muted; font.pixelSize: 16; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
     }
-    component MessageOutboxPanel: Item { objectName: "outbox-panel"; implicitHeight: 0 }
 
     Text {
         objectName: "conversation-empty"
@@ -164,7 +163,11 @@ Item {
             }
         }
 
-        MessageOutboxPanel { Layout.fillWidth: true }
+        MessageOutboxPanel {
+            Layout.fillWidth: true
+            composerState: composerSlot.item && composerSlot.item.composerState !== undefined ? composerSlot.item.composerState : null
+            viewHeight: screen.height
+        }
         Text {
             objectName: "message-delivery-notice"
             visible: conversation.deliveryNoticeVisible
@@ -219,11 +222,21 @@ Item {
             Button { visible: conversation.saveStatusError; text: QvTr.tr("Réessayer la sauvegarde"); onClicked: conversation.retrySave() }
         }
         Loader {
+            id: composerSlot
             objectName: "composer-slot"
             Layout.fillWidth: true
             active: conversation.canSend && screen.composer !== null
             visible: active
             sourceComponent: screen.composer
+            // The composer row works on this view's state, at this view's size.
+            onLoaded: {
+                if (item.conversation === undefined)
+                    return
+                item.conversation = conversation
+                item.avatar = Qt.binding(() => screen.avatar)
+                item.viewWidth = Qt.binding(() => screen.width)
+                item.viewHeight = Qt.binding(() => screen.height)
+            }
         }
         QvText {
             objectName: "read-only-note"

@@ -225,7 +225,16 @@ Item {
                     Layout.topMargin: 7
                     Layout.fillWidth: true
                     spacing: 7
-                    Repeater { model: card.attachments; delegate: AttachmentCard { required property var modelData; file: modelData } }
+                    // Voice notes: an audio attachment plays in its own card.
+                    Repeater {
+                        model: card.attachments
+                        delegate: Loader {
+                            required property var modelData
+                            sourceComponent: modelData.voiceNote ? voiceNoteCard : attachmentCard
+                            Component { id: voiceNoteCard; VoiceNoteCard { conversation: card.view; messageId: card.messageId; file: modelData } }
+                            Component { id: attachmentCard; AttachmentCard { file: modelData } }
+                        }
+                    }
                 }
                 ListView {
                     visible: card.reactions.length > 0

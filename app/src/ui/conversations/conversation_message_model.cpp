@@ -68,7 +68,10 @@ QVariantList attachmentValues(const std::vector<Json>& attachments, const Conver
             {QStringLiteral("name"), name.isEmpty() ? QStringLiteral("Document") : name},
             {QStringLiteral("size"), size == attachment.end() ? 0 : qvInt(*size)},
             {QStringLiteral("voiceNote"), isAudioAttachment(name.isEmpty() ? QStringLiteral("Document") : name, type)},
-            {QStringLiteral("source"), url.isEmpty() || !media ? QUrl() : media(url)}});
+            {QStringLiteral("source"), url.isEmpty() || !media ? QUrl() : media(url)},
+            // The voice-note card asks for the transcription and the playback copy with the raw path.
+            {QStringLiteral("url"), url},
+            {QStringLiteral("transcription"), textOf(attachment, "transcription")}});
     }
     return values;
 }

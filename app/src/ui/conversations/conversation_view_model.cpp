@@ -300,6 +300,27 @@ void ConversationViewModel::setComposerText(const QString& text)
     persist(text);
 }
 
+void ConversationViewModel::setComposerTextQuietly(const QString& text)
+{
+    _lastSyncedText = text;
+    if (text == _composerText)
+        return;
+    _composerText = text;
+    emit composerTextChanged();
+}
+
+void ConversationViewModel::setReply(std::optional<ComposerReply> reply)
+{
+    if (reply) {
+        _replyId = reply->id;
+        _replyAuthor = reply->author;
+        _replyBody = reply->body;
+    } else {
+        _replyId.reset();
+    }
+    emit changed();
+}
+
 void ConversationViewModel::setComposerFocused(bool focused)
 {
     if (focused == _composerFocused)

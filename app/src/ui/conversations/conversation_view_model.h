@@ -116,6 +116,15 @@ public:
     Q_INVOKABLE void openLink(const QUrl& url);
     void setLinkLauncher(LinkLauncher launcher) { _launcher = std::move(launcher); }
 
+    // --- what the composer row (composer/composer_model.h) changes here
+    AppController* controller() const { return _controller; }
+    // Text the program puts in the field: the draft store is not written.
+    void setComposerTextQuietly(const QString& text);
+    // The reply target, without writing the draft.
+    void setReply(std::optional<ComposerReply> reply);
+    // The member's message was handed over: the list follows it to its end.
+    void followOwnSend() { scrollAfterOwnSend(); }
+
 signals:
     void changed();
     void composerTextChanged();

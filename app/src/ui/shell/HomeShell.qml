@@ -427,7 +427,12 @@ Rectangle {
                     ConversationView {
                         objectName: "_Conversation"
                         anchors.fill: parent
-                        composer: Component { MessageComposer { root: shell.model } }
+                        composer: Component {
+                            Composer {
+                                id: composerRow
+                                ImagePasteMenu { field: composerRow.field; onPasteRequested: composerRow.pasteImage() }
+                            }
+                        }
                         avatar: Component { Avatar {} }
                     }
                 }

@@ -1,0 +1,73 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quorvane.Foundation
+
+// One file of the draft above the composer: an image's thumbnail (selected while it is a spoiler, a tap
+// toggles that) or a document's icon, its name on one line, and a delete button.
+Rectangle {
+    id: chip
+    property string file: ""
+    property string label: ""
+    property string glyph: ""
+    property url thumbnail: ""
+    property bool selected: false
+    property string tip: ""
+    property real labelWidth: 260
+    signal toggled()
+    signal removed()
+    readonly property var colors: QvTheme.palette
+    objectName: "composer-chip-" + label
+    implicitWidth: content.implicitWidth + 16
+    implicitHeight: 34
+    radius: 8
+    color: selected ? colors.accentSoft : colors.raised
+    border.color: selected ? colors.accent : colors.line
+    ToolTip.visible: tip !== "" && tapArea.containsMouse
+    ToolTip.text: tip
+    MouseArea {
+        id: tapArea
+        anchors.fill: parent
+        hoverEnabled: true
+        enabled: chip.tip !== ""
+        onClicked: chip.toggled()
+    }
+    RowLayout {
+        id: content
+        anchors.centerIn: parent
+        spacing: 6
+        Item {
+            Layout.preferredWidth: 24; Layout.preferredHeight: 24
+            Image {
+                id: thumb
+                anchors.fill: parent
+                visible: chip.glyph === "" && status === Image.Ready
+                source: chip.glyph === "" ? chip.thumbnail : ""
+                sourceSize.width: 64; sourceSize.height: 64
+                fillMode: Image.PreserveAspectFit
+                asynchronous: true
+            }
+            Text {
+                anchors.centerIn: parent
+                visible: chip.glyph !== "" || thumb.status === Image.Error
+                text: chip.glyph !== "" ? chip.glyph : "\u{1F5BC}"
+                font.pixelSize: 16
+            }
+        }
+        Text {
+            Layout.maximumWidth: chip.labelWidth
+            text: chip.label
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            color: chip.colors.text
+            font.pixelSize: 12
+        }
+        Button {
+            objectName: "composer-chip-remove"
+            implicitWidth: 20; implicitHeight: 20
+            onClicked: chip.removed()
+            background: Item {}
+            contentItem: Text { text: "\u2715"; color: chip.colors.muted; font.pixelSize: 11; horizontalAlignment: Text.AlignHCenter }
+        }
+    }
+}

@@ -1,0 +1,312 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quorvane.Foundation
+import Quorvane.L10n
+import Quorvane.Conversations
+
+// The composer row under the message list: mention suggestions, the draft's file chips and the row itself,
+// wide (every tool as a button) or narrow (one menu "Joindre ou insérer"). Children given to the row go
+// into the text field (its context menu). The sticker, GIF, poll and emoji dialogs are opened by whoever
+// listens to the four requests; they answer through `insertAtCursor` and `attachSticker`.
+Item {
+    id: composer
+    objectName: "composer-row"
+    property QtObject conversation: null
+    property Component avatar: null
+    // The size given to the conversation view: the layout and the field's height follow it.
+    property real viewWidth: width
+    property real viewHeight: 600
+    readonly property bool narrow: viewWidth < 700
+    readonly property alias field: field
+    readonly property alias composerState: state
+    readonly property var colors: QvTheme.palette
+    default property alias fieldData: field.data
+    signal emojiRequested()
+    signal gifRequested()
+    signal pollRequested()
+    signal stickerRequested()
+
+    function insertAtCursor(text) { state.insertText(text, field.selectionStart, field.selectionEnd) }
+    function attachSticker(sticker) { state.attachSticker(sticker) }
+    function pasteImage() { state.pasteImage() }
+
+    implicitHeight: column.implicitHeight + 20
+
+    ComposerState {
+        id: state
+        conversation: composer.conversation
+        covered: Overlay.overlay !== null && Overlay.overlay.children.length > 0
+        onStickerRequested: composer.stickerRequested()
+    }
+    Connections {
+        target: composer.conversation
+        function onComposerTextChanged() {
+            if (field.text !== composer.conversation.composerText)
+                field.text = composer.conversation.composerText
+        }
+    }
+    Connections {
+        target: state
+        function onSelectionRequested(start, end) { field.select(start, end) }
+        function onFocusRequested() { field.forceActiveFocus() }
+        function onPasteText() { field.paste() }
+    }
+
+    component Tool: Button {
+        id: tool
+        property string tip: ""
+        property string glyph: ""
+        property color glyphColor: composer.colors.muted
+        objectName: "composer-tool-" + tip
+        implicitWidth: 36; implicitHeight: 36
+        ToolTip.visible: hovered
+        ToolTip.text: tip
+        Accessible.name: tip
+        background: Rectangle { radius: 18; color: tool.hovered && tool.enabled ? composer.colors.raised : "transparent" }
+        contentItem: Text {
+            text: tool.glyph
+            opacity: tool.enabled ? 1 : 0.4
+            color: tool.glyphColor
+            font.pixelSize: 17
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+    component VoiceButton: Tool {
+        objectName: "composer-voice"
+        tip: state.voiceTooltip
+        glyph: state.recording ? "\u23F9" : "\u{1F3A4}"
+        glyphColor: state.recording ? "#DF5965" : composer.colors.muted
+        enabled: !state.controllerSending
+        onClicked: state.toggleVoiceNote()
+    }
+
+    function runMenu(value) {
+        if (value === "schedule") state.scheduleMessage()
+        else if (value === "stickers") state.pickSticker()
+        else if (value === "images") state.pickImages()
+        else if (value === "files") state.pickAttachments()
+        else if (value === "voice") state.toggleVoiceNote()
+        else if (value === "poll") composer.pollRequested()
+        else if (value === "gif") composer.gifRequested()
+        else if (value === "emoji") composer.emojiRequested()
+    }
+
+    ColumnLayout {
+        id: column
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 10 }
+        spacing: 6
+
+        // Members to mention.
+        ListView {
+            id: mentions
+            objectName: "mention-suggestions"
+            visible: count > 0
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(164, contentHeight)
+            clip: true
+            model: state.mentionSuggestions
+            delegate: ItemDelegate {
+                required property var modelData
+                objectName: "mention-" + modelData.username
+                width: ListView.view.width
+                height: 40
+                onClicked: state.insertMention(modelData.username)
+                contentItem: RowLayout {
+                    spacing: 10
+                    Loader {
+                        Layout.preferredWidth: 28; Layout.preferredHeight: 28
+                        sourceComponent: composer.avatar
+                        onLoaded: {
+                            if (item.userName !== undefined) {
+                                item.userName = modelData.username
+                                item.profileColor = modelData.profileColor
+                                item.size = 28
+                            }
+                        }
+                    }
+                    Text { text: "@" + modelData.username; color: composer.colors.text; font.pixelSize: 13 }
+                }
+                background: Rectangle { color: parent.hovered ? composer.colors.raised : composer.colors.panel }
+            }
+        }
+
+        // The draft's files: images first, then documents.
+        Flickable {
+            id: strip
+            objectName: "composer-attachments"
+            visible: state.draftImages.length + state.draftAttachments.length > 0
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(chips.implicitHeight, ComposerLook.stripHeight(composer.viewHeight))
+            contentHeight: chips.implicitHeight
+            clip: true
+            Flow {
+                id: chips
+                width: strip.width
+                spacing: 6
+                Repeater {
+                    model: state.draftImages
+                    delegate: AttachmentChip {
+                        required property var modelData
+                        file: modelData.file
+                        label: modelData.name
+                        selected: modelData.spoiler
+                        tip: modelData.tooltip
+                        thumbnail: modelData.thumbnail
+                        labelWidth: ComposerLook.chipLabelWidth(composer.viewWidth)
+                        onToggled: state.toggleDraftImageSpoiler(modelData.file)
+                        onRemoved: state.removeDraftFile(modelData.file)
+                    }
+                }
+                Repeater {
+                    model: state.draftAttachments
+                    delegate: AttachmentChip {
+                        required property var modelData
+                        file: modelData.file
+                        label: modelData.name
+                        glyph: modelData.audio ? "\u{1F3A4}" : "\u{1F4CE}"
+                        labelWidth: ComposerLook.chipLabelWidth(composer.viewWidth)
+                        onRemoved: state.removeDraftFile(modelData.file)
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "composer"
+            Layout.fillWidth: true
+            Layout.preferredHeight: row.implicitHeight + 12
+            radius: 12
+            color: composer.colors.panel
+            border.color: composer.colors.line
+            RowLayout {
+                id: row
+                anchors { fill: parent; leftMargin: 6; rightMargin: 6 }
+                spacing: 2
+
+                // Narrow: one menu for every tool.
+                Tool {
+                    id: attachMenuButton
+                    objectName: "composer-attach-menu"
+                    visible: composer.narrow
+                    tip: QvTr.tr("Joindre ou insérer")
+                    glyph: "+"
+                    enabled: !state.controllerSending
+                    onClicked: attachMenu.popup(attachMenuButton, 0, -attachMenu.implicitHeight)
+                    Menu {
+                        id: attachMenu
+                        objectName: "composer-attach-entries"
+                        Repeater {
+                            model: state.narrowMenu
+                            delegate: MenuItem {
+                                required property var modelData
+                                objectName: "composer-menu-" + modelData.value
+                                text: QvTr.tr(modelData.label)
+                                onTriggered: composer.runMenu(modelData.value)
+                            }
+                        }
+                    }
+                }
+                VoiceButton { visible: composer.narrow && ComposerLook.narrowVoiceShown(composer.viewWidth, state.recording) }
+
+                // Wide: every tool.
+                Tool { visible: !composer.narrow; tip: "Choisir un sticker"; glyph: "\u{1F5BC}"; enabled: !state.controllerSending; onClicked: state.pickSticker() }
+                Tool { visible: !composer.narrow; tip: "Ajouter des images"; glyph: "\u{1F4F7}"; enabled: !state.controllerSending; onClicked: state.pickImages() }
+                Tool { visible: !composer.narrow; tip: "Ajouter un document"; glyph: "\u{1F4CE}"; enabled: !state.controllerSending; onClicked: state.pickAttachments() }
+                VoiceButton { visible: !composer.narrow }
+                Text {
+                    objectName: "composer-recording-time"
+                    visible: !composer.narrow && state.recording
+                    text: state.recordingLabel
+                    color: "#DF5965"
+                    font.pixelSize: 11 * 4 / 3
+                    font.weight: 800
+                }
+                Tool { visible: !composer.narrow; tip: "Créer un sondage"; glyph: "\u{1F4CA}"; enabled: !state.controllerSending; onClicked: composer.pollRequested() }
+                Tool { visible: !composer.narrow; tip: "Envoyer un GIF"; glyph: "GIF"; enabled: !state.controllerSending; onClicked: composer.gifRequested() }
+                Tool { visible: !composer.narrow; tip: "Bibliothèque d’emoji"; glyph: "\u263A"; onClicked: composer.emojiRequested() }
+                Tool {
+                    id: formatButton
+                    visible: !composer.narrow
+                    tip: "Mettre en forme le texte sélectionné"
+                    glyph: "Aa"
+                    onClicked: {
+                        formatMenu.selectionStart = field.selectionStart === field.selectionEnd ? field.cursorPosition : field.selectionStart
+                        formatMenu.selectionEnd = field.selectionStart === field.selectionEnd ? field.cursorPosition : field.selectionEnd
+                        formatMenu.popup(formatButton, 0, -formatMenu.implicitHeight)
+                    }
+                    Menu {
+                        id: formatMenu
+                        objectName: "composer-format-menu"
+                        property int selectionStart: -1
+                        property int selectionEnd: -1
+                        Repeater {
+                            model: state.formatMenu
+                            delegate: MenuItem {
+                                required property var modelData
+                                objectName: "composer-format-" + modelData.value
+                                text: QvTr.tr(modelData.label)
+                                onTriggered: state.wrapSelection(modelData.value, formatMenu.selectionStart, formatMenu.selectionEnd)
+                            }
+                        }
+                    }
+                }
+
+                ScrollView {
+                    id: fieldScroll
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: Math.min(field.implicitHeight, ComposerLook.fieldHeight(composer.viewHeight, field.font.pixelSize) + field.topPadding + field.bottomPadding)
+                    TextArea {
+                        id: field
+                        objectName: "message-composer"
+                        Accessible.name: "message-composer"
+                        enabled: state.fieldEnabled
+                        wrapMode: TextEdit.Wrap
+                        placeholderText: state.fieldHint
+                        placeholderTextColor: composer.colors.muted
+                        color: composer.colors.text
+                        font.pixelSize: 14
+                        background: Item {}
+                        Component.onCompleted: if (composer.conversation) text = composer.conversation.composerText
+                        onTextChanged: {
+                            if (composer.conversation && text !== composer.conversation.composerText) {
+                                composer.conversation.composerText = text
+                                state.edited(text)
+                            }
+                        }
+                        onActiveFocusChanged: if (composer.conversation) composer.conversation.composerFocused = activeFocus
+                        Keys.onPressed: (event) => {
+                            if (event.key === Qt.Key_Return && !(event.modifiers & Qt.ShiftModifier) && !event.isAutoRepeat) {
+                                event.accepted = true
+                                state.send()
+                            } else if (event.matches(StandardKey.Paste)) {
+                                event.accepted = true
+                                state.pasteImage()
+                            }
+                        }
+                    }
+                }
+                Tool {
+                    visible: !composer.narrow
+                    tip: "Programmer un message"
+                    glyph: "\u{1F552}"
+                    enabled: state.scheduleEnabled
+                    onClicked: state.scheduleMessage()
+                }
+                Button {
+                    id: sendButton
+                    objectName: "message-send"
+                    enabled: state.sendEnabled
+                    ToolTip.visible: hovered
+                    ToolTip.text: "Envoyer"
+                    Accessible.name: "Envoyer"
+                    implicitWidth: 40; implicitHeight: 36
+                    onClicked: state.send()
+                    background: Rectangle { radius: 18; color: composer.colors.accent; opacity: sendButton.enabled ? 1 : 0.45 }
+                    contentItem: Text { text: "\u27A4"; color: "white"; font.pixelSize: 16; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,173 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quorvane.Foundation
+import Quorvane.L10n
+import Quorvane.Conversations
+
+// The room's failed sends above the composer: each with its status, text, media summary and error, and
+// "Réessayer", "Voir le contenu" and a delete button (asked first). Nothing shows without a failed send.
+Item {
+    id: panel
+    objectName: "outbox-panel"
+    property QtObject composerState: null
+    property real viewHeight: 600
+    readonly property var entries: composerState ? composerState.outboxEntries : []
+    readonly property bool busy: composerState ? composerState.outboxBusy : false
+    readonly property var colors: QvTheme.palette
+    readonly property color errorColor: QvTheme.data.error
+    visible: entries.length > 0
+    implicitHeight: visible ? Math.min(list.contentHeight + 12, ComposerLook.outboxHeight(viewHeight)) : 0
+
+    ListView {
+        id: list
+        objectName: "message-outbox"
+        anchors { fill: parent; leftMargin: 14; rightMargin: 14; topMargin: 6; bottomMargin: 6 }
+        clip: true
+        spacing: 6
+        model: panel.entries
+        ScrollBar.vertical: ScrollBar {}
+        delegate: Rectangle {
+            id: card
+            required property var modelData
+            objectName: "outbox-message-" + modelData.id
+            width: ListView.view.width
+            implicitHeight: body.implicitHeight + 16
+            radius: 10
+            color: panel.colors.raised
+            border.color: panel.errorColor
+            ColumnLayout {
+                id: body
+                anchors { left: parent.left; right: parent.right; top: parent.top; margins: 8 }
+                spacing: 4
+                RowLayout {
+                    spacing: 6
+                    Text { text: "\u26A0"; color: panel.errorColor; font.pixelSize: 14 }
+                    Text {
+                        objectName: "outbox-status-" + card.modelData.id
+                        Layout.fillWidth: true
+                        text: "Échec de l’envoi"
+                        color: panel.errorColor
+                        font.weight: 700
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                    }
+                }
+                Text { visible: card.modelData.text !== ""; Layout.fillWidth: true; text: card.modelData.text; color: panel.colors.text; wrapMode: Text.Wrap }
+                Text { objectName: "outbox-summary-" + card.modelData.id; visible: card.modelData.summary !== ""; text: card.modelData.summary; color: panel.colors.muted; font.pixelSize: 12 }
+                Text { visible: card.modelData.error !== ""; Layout.fillWidth: true; text: card.modelData.error; color: panel.errorColor; font.pixelSize: 12; wrapMode: Text.Wrap }
+                RowLayout {
+                    spacing: 6
+                    Button {
+                        objectName: "outbox-retry-" + card.modelData.id
+                        text: "\u21BB " + QvTr.tr("Réessayer")
+                        enabled: !panel.busy
+                        onClicked: panel.composerState.retryOutbox(card.modelData.id)
+                    }
+                    Button {
+                        objectName: "outbox-view-" + card.modelData.id
+                        text: QvTr.tr("Voir le contenu")
+                        onClicked: { contents.entry = card.modelData; contents.open() }
+                    }
+                    Button {
+                        objectName: "outbox-discard-" + card.modelData.id
+                        text: "\u{1F5D1}"
+                        enabled: !panel.busy
+                        ToolTip.visible: hovered
+                        ToolTip.text: QvTr.tr("Supprimer cet envoi local")
+                        onClicked: {
+                            confirm.clientMessageId = card.modelData.id
+                            confirm.askedBy = panel.composerState.memberId()
+                            confirm.open()
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Popup {
+        id: contents
+        objectName: "outbox-contents"
+        property var entry: null
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        width: 560
+        padding: 20
+        background: Rectangle { radius: 14; color: panel.colors.panel; border.color: panel.colors.line }
+        contentItem: ColumnLayout {
+            spacing: 10
+            QvText { source: "Message conservé"; color: panel.colors.text; font.pixelSize: 17; font.weight: 700 }
+            ScrollView {
+                Layout.preferredWidth: 520
+                Layout.preferredHeight: Math.min(contentsColumn.implicitHeight, 360)
+                ColumnLayout {
+                    id: contentsColumn
+                    width: 520
+                    spacing: 6
+                    TextEdit {
+                        visible: contents.entry !== null && contents.entry.text !== ""
+                        Layout.fillWidth: true
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: TextEdit.Wrap
+                        text: contents.entry ? contents.entry.text : ""
+                        color: panel.colors.text
+                    }
+                    Text {
+                        visible: contents.entry !== null && contents.entry.hasReply
+                        text: contents.entry ? QvTr.tr("Réponse à ") + contents.entry.replyAuthor : ""
+                        color: panel.colors.muted
+                    }
+                    Repeater {
+                        model: contents.entry ? contents.entry.media : []
+                        delegate: RowLayout {
+                            required property var modelData
+                            Text { text: modelData.image ? "\u{1F5BC}" : "\u{1F4CE}" }
+                            Text { Layout.preferredWidth: 480; text: modelData.name; color: panel.colors.text; wrapMode: Text.Wrap; maximumLineCount: 3; elide: Text.ElideRight }
+                        }
+                    }
+                }
+            }
+            Button { Layout.alignment: Qt.AlignRight; objectName: "outbox-contents-close"; text: QvTr.tr("Fermer"); onClicked: contents.close() }
+        }
+    }
+
+    Popup {
+        id: confirm
+        objectName: "outbox-confirm-discard"
+        property string clientMessageId: ""
+        property var askedBy: 0
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        width: 420
+        padding: 20
+        background: Rectangle { radius: 14; color: panel.colors.panel; border.color: panel.colors.line }
+        contentItem: ColumnLayout {
+            spacing: 12
+            QvText { source: "Supprimer cet envoi local ?"; color: panel.colors.text; font.pixelSize: 17; font.weight: 700 }
+            QvText {
+                Layout.preferredWidth: 380
+                wrapMode: Text.Wrap
+                source: "Le message et ses copies locales seront retirés de la boîte d’envoi. Les fichiers d’origine resteront intacts. Cela ne supprime pas un message déjà reçu par le serveur."
+                color: panel.colors.muted
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                Button { objectName: "outbox-discard-cancel"; text: QvTr.tr("Annuler"); onClicked: confirm.close() }
+                Button {
+                    objectName: "outbox-discard-accept"
+                    text: QvTr.tr("Supprimer")
+                    highlighted: true
+                    onClicked: {
+                        confirm.close()
+                        if (panel.composerState)
+                            panel.composerState.discardOutbox(confirm.clientMessageId, confirm.askedBy)
+                    }
+                }
+            }
+        }
+    }
+}
