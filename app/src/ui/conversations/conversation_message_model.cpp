@@ -4,6 +4,7 @@
 #include "models/qv_readers.h"
 #include "ui/conversations/conversation_text.h"
 #include "ui/conversations/message_markup.h"
+#include "ui/conversations/media/message_media_rules.h"
 
 namespace qv::conversations {
 
@@ -101,7 +102,9 @@ ConversationMessageModel::ConversationMessageModel(QObject* parent)
                       "own",         "avatarSource", "profileColor", "presenceStatus", "fontFamily", "pinned",
                       "savedByMe",   "gifSource",   "images",      "spoilerImages", "attachments", "reactions",
                       "poll",        "hasReply",    "replyAuthor", "replyPreview", "mentions",   "gameActivity",
-                      "canDelete",   "linkPreview", "badges"},
+                      "canDelete",   "linkPreview", "badges",
+                      // The message media views.
+                      "media"},
                      parent)
 {
 }
@@ -144,7 +147,9 @@ KeyedListModel::Row ConversationMessageModel::rowOf(const QvMessage& message, co
                 reactionValues(message.reactions()), message.poll() ? QVariant(pollValue(*message.poll())) : QVariant(),
                 message.replyTo().has_value(), replyAuthor, replyPreview, listValue(message.mentions()),
                 message.gameActivity().value_or(QString()), message.own() || context.memberIsAdmin,
-                link ? link->toString(QUrl::FullyEncoded) : QString(), badges}};
+                link ? link->toString(QUrl::FullyEncoded) : QString(), badges,
+                // The message media views.
+                media::messageMediaValue(message)}};
 }
 
 void ConversationMessageModel::setMessages(const std::vector<QvMessage>& messages, const Context& context)
