@@ -30,6 +30,7 @@
 #include "ui/rooms/app_controller_rooms.h"
 #include "ui/rooms/room_screens.h"
 #include "ui/conversations/conversation_view_model.h"
+#include "ui/conversations/media/message_media_access.h"
 #include "ui/calls/call_overlays.h"
 #include "models/group_call_presence.h"
 #include "services/media/media_image_provider.h"
@@ -128,6 +129,8 @@ public:
         qv::rooms::RoomScreens::instance().configure(new qv::rooms::AppControllerRooms(owner, owner), qv::Clock::system());
         // The conversation views made by QML follow this controller's open room.
         qv::conversations::ConversationViewModel::setDefaultController(&controller);
+        // Message media: the images, files, link previews and viewer of the cards, over this controller.
+        qv::conversations::media::MessageMediaAccess::setDefault(qv::conversations::media::MessageMediaAccess::over(owner));
         // The call screens (incoming banner, dock) over this controller's call engine.
         CallOverlaySources callScreens;
         callScreens.calls = &controller.callManager();

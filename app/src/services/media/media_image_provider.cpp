@@ -4,6 +4,7 @@
 #include "services/api/attachment_download.h"
 #include "services/api/media/media_api.h"
 #include "services/api/transport/api_transport.h"
+#include "services/media/remote_image_policy.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -32,21 +33,6 @@ std::optional<QString> decode(const QString& text)
     return QString::fromUtf8(*result);
 }
 
-// A remote image fetched without the session: https from a public host, or anything from the server's own
-// origin. Plain http elsewhere, and hosts of this machine or its network, could make every reader's client
-// call a service near them; they show the placeholder and nothing is sent.
-std::optional<QUrl> plainImageAddress(const QString& text, const QUrl& serverBase)
-{
-    const auto url = qv::parseStrictUrl(text);
-    if (!url || !(qv::isHttpsUrl(*url) || qv::isHttpUrl(*url)) || qv::hasUserInfo(*url))
-        return std::nullopt;
-    if (qv::sameOrigin(*url, serverBase))
-        return url;
-    if (!qv::isHttpsUrl(*url) || qv::isLocalNetworkHost(url->host()))
-        return std::nullopt;
-    return url;
-}
-
 QImage decodeImage(const QByteArray& bytes, const QSize& requestedSize, QString* error)
 {
     QBuffer buffer;
@@ -59,6 +45,31 @@ QImage decodeImage(const QByteArray& bytes, const QSize& requestedSize, QString*
     if (image.isNull())
         *error = undecodable;
     return image;
+}
+
+QCoro::Task<QByteArray> protectedImageBytes(QPointer<ApiTransport> api, qint64 generation, QString path)
+{
+    if (!api || api->sessionGeneration() != generation)
+        throw QvApiException(sessionExpired, 401);
+    MediaApi media(*api);
+    QCoro::Task<QByteArray> reading = media.authenticatedMediaBytes(path, QvRemoteImagePolicy::maxBytes);
+    QByteArray bytes = co_await reading;
+    if (!api || api->sessionGeneration() != generation)
+        throw QvApiException(sessionExpired, 401);
+    co_return bytes;
+}
+
+QCoro::Task<QByteArray> plainImageBytes(QUrl address, QNetworkAccessManager* transport, qv::Clock* clock)
+{
+    // The download's own rules: every redirect hop checked, status 200 only, the size cap, and image bytes
+    // that match the type the address or the server claims.
+    AttachmentDownloadService service(nullptr, true, 15000, 30000, transport, clock);
+    const QString name = QFileInfo(address.path()).fileName();
+    QCoro::Task<AttachmentDownload> fetching = service.fetch(address.toString(QUrl::FullyEncoded), name);
+    const AttachmentDownload download = co_await fetching;
+    if (download.bytes.size() > QvRemoteImagePolicy::maxBytes)
+        throw AttachmentDownloadException(AttachmentDownloadFailure::tooLarge, undecodable);
+    co_return download.bytes;
 }
 
 // Runs on the application's thread and hands its outcome to the response (which may live in the image
@@ -84,12 +95,8 @@ QCoro::Task<void> loadProtected(QPointer<ApiTransport> api, qint64 generation, Q
     QImage image;
     QString error;
     try {
-        if (!api || api->sessionGeneration() != generation)
-            throw QvApiException(sessionExpired, 401);
-        MediaApi media(*api);
-        const QByteArray bytes = co_await media.authenticatedMediaBytes(path);
-        if (!api || api->sessionGeneration() != generation)
-            throw QvApiException(sessionExpired, 401);
+        QCoro::Task<QByteArray> loading = protectedImageBytes(api, generation, path);
+        const QByteArray bytes = co_await loading;
         image = decodeImage(bytes, requestedSize, &error);
     } catch (const QvApiException& failure) {
         error = failure.message();
@@ -109,12 +116,9 @@ QCoro::Task<void> loadPlain(QUrl address, QSize requestedSize, QNetworkAccessMan
     QImage image;
     QString error;
     try {
-        // The download's own rules: every redirect hop checked, status 200 only, 16 MiB at most, and image
-        // bytes that match the type the address or the server claims.
-        AttachmentDownloadService service(nullptr, true, 15000, 30000, transport, clock);
-        const QString name = QFileInfo(address.path()).fileName();
-        const AttachmentDownload download = co_await service.fetch(address.toString(QUrl::FullyEncoded), name);
-        image = decodeImage(download.bytes, requestedSize, &error);
+        QCoro::Task<QByteArray> loading = plainImageBytes(address, transport, clock);
+        const QByteArray bytes = co_await loading;
+        image = decodeImage(bytes, requestedSize, &error);
     } catch (const AttachmentDownloadException& failure) {
         error = failure.message();
     }
@@ -123,6 +127,23 @@ QCoro::Task<void> loadPlain(QUrl address, QSize requestedSize, QNetworkAccessMan
 }
 
 }  // namespace
+
+QCoro::Task<QByteArray> qvMediaImageBytes(QPointer<ApiTransport> api, QString path)
+{
+    if (!api)
+        throw QvApiException(sessionExpired, 401);
+    if (api->isProtectedMedia(path)) {
+        QCoro::Task<QByteArray> reading = protectedImageBytes(api, api->sessionGeneration(), path);
+        co_return co_await reading;
+    }
+    const auto address = path.contains(QLatin1Char('\\'))
+        ? std::nullopt
+        : QvRemoteImagePolicy::check(api->mediaUri(path).toString(QUrl::FullyEncoded), api->baseUri());
+    if (!address)
+        throw AttachmentDownloadException(AttachmentDownloadFailure::invalidUrl, refusedAddress);
+    QCoro::Task<QByteArray> reading = plainImageBytes(*address, nullptr, nullptr);
+    co_return co_await reading;
+}
 
 bool QvAuthenticatedMediaImage::operator==(const QvAuthenticatedMediaImage& other) const
 {
@@ -148,7 +169,7 @@ QUrl qvMediaImageProvider(const ApiTransport& api, const QString& path)
     // A back-slashed path is a Windows file or network path, never a server's media path.
     if (path.contains(QLatin1Char('\\')))
         return {};
-    const auto address = plainImageAddress(api.mediaUri(path).toString(QUrl::FullyEncoded), api.baseUri());
+    const auto address = QvRemoteImagePolicy::check(api.mediaUri(path).toString(QUrl::FullyEncoded), api.baseUri());
     if (!address)
         return {};
     source.setPath(QStringLiteral("/u/") + encode(address->toString(QUrl::FullyEncoded)));
@@ -193,7 +214,7 @@ QQuickImageResponse* QvMediaImageProvider::requestImageResponse(const QString& i
             } else if (parts.size() == 2 && parts[0] == QLatin1String("u")) {
                 const auto text = decode(parts[1]);
                 const QUrl serverBase = api ? api->baseUri() : QUrl();
-                if (const auto address = text ? plainImageAddress(*text, serverBase) : std::nullopt) {
+                if (const auto address = text ? QvRemoteImagePolicy::check(*text, serverBase) : std::nullopt) {
                     loadPlain(*address, requestedSize, transport, clock, jobRef);
                     return;
                 }

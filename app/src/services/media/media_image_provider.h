@@ -7,6 +7,7 @@
 #include <QQuickImageResponse>
 #include <QString>
 #include <QUrl>
+#include <QCoro/QCoroTask>
 
 class ApiTransport;
 class QNetworkAccessManager;
@@ -29,13 +30,17 @@ struct QvAuthenticatedMediaImage
 // The source QML gives an Image for a media path of a server reply:
 // - protected media: "image://qvmedia/p/<session generation>/<path>", so each session has its own cache
 //   entry and a load made for an older session fails with "Session expirée.";
-// - an address without user information on the server's own origin, or an https address whose host is
-//   not of this machine or a local network: "image://qvmedia/u/<address>", fetched by the provider without
-//   the session;
+// - an address `QvRemoteImagePolicy` allows: "image://qvmedia/u/<address>", fetched by the provider
+//   without the session;
 // - anything else (plain http elsewhere, loopback, link-local or private hosts, file:, qrc:, UNC paths,
 //   other schemes): an empty address, which shows the placeholder; nothing is sent.
 // QML never loads a server address itself. Paths and addresses travel base64url-encoded in the id.
 QUrl qvMediaImageProvider(const ApiTransport& api, const QString& path);
+
+// The undecoded bytes of the image the provider would show for `path` (for animated images, which are
+// decoded frame by frame): the same session, address rules and size cap. Fails with QvApiException
+// ("Session expirée.") or AttachmentDownloadException.
+QCoro::Task<QByteArray> qvMediaImageBytes(QPointer<ApiTransport> api, QString path);
 
 // Serves the sources above. Registered on the engine under `providerId`; the transport can be replaced
 // when the application controller builds a new one.

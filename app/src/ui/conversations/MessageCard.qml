@@ -45,6 +45,7 @@ Item {
     required property bool canDelete
     required property string linkPreview
     required property bool badges
+    required property var media   // the message media views' paths and maps
     property Component avatar: null
     signal actionRequested(string action, var messageId)
 
@@ -58,23 +59,6 @@ Item {
 
     // Later parts of the card, at their minimum for now.
     component MessageTranslationControl: Item { objectName: "translation-control"; implicitHeight: 0 }
-    component LinkPreview: Text { objectName: "link-preview"; color: card.colors.faint; font.pixelSize: 11; elide: Text.ElideRight }
-    component NetworkMedia: Image { objectName: "gif"; fillMode: Image.PreserveAspectFit; asynchronous: true; sourceSize.width: 320 }
-    component MessageImageGrid: Flow {
-        property var sources: []
-        objectName: "image-grid"
-        spacing: 6
-        Repeater { model: parent.sources; delegate: Image { required property var modelData; source: modelData; width: 160; height: 120; fillMode: Image.PreserveAspectCrop; asynchronous: true } }
-    }
-    component MessageSpoilerGrid: Rectangle { objectName: "spoiler-grid"; implicitWidth: 160; implicitHeight: 60; radius: 8; color: card.colors.raised
-        Text { anchors.centerIn: parent; text: "\u{1F648}"; font.pixelSize: 20 } }
-    component AttachmentCard: Rectangle {
-        property var file
-        objectName: "attachment"
-        implicitWidth: label.implicitWidth + 20; implicitHeight: 34; radius: 8
-        color: card.colors.raised; border.color: card.colors.line
-        Text { id: label; anchors.centerIn: parent; text: (parent.file.voiceNote ? "\u{1F3A4} " : "\u{1F4CE} ") + parent.file.name; color: card.colors.text; font.pixelSize: 12 }
-    }
     component ProfileBadges: Text { objectName: "profile-badges"; text: "\u2605"; color: card.colors.accent; font.pixelSize: 11 }
     component GameActivityLabel: Text { objectName: "game-activity"; color: card.colors.muted; font.pixelSize: 10 }
 
@@ -209,11 +193,35 @@ Item {
                 }
                 QvText { visible: card.grouped && card.edited; Layout.topMargin: 2; source: "modifié"; color: card.colors.faint; font.pixelSize: 10 }
                 Loader { active: card.hasText; sourceComponent: MessageTranslationControl {} }
-                Loader { active: card.linkPreview !== ""; Layout.fillWidth: true; sourceComponent: LinkPreview { text: card.linkPreview } }
-                Loader { active: card.gifSource.toString() !== ""; sourceComponent: NetworkMedia { source: card.gifSource } }
-                Loader { active: card.images.length > 0; sourceComponent: card.spoilerImages ? spoilerGrid : imageGrid }
-                Component { id: spoilerGrid; MessageSpoilerGrid {} }
-                Component { id: imageGrid; MessageImageGrid { sources: card.images } }
+                // Message media: link preview, GIF, images or spoiler images.
+                Loader {
+                    active: card.linkPreview !== ""
+                    Layout.topMargin: 7
+                    Layout.preferredWidth: Math.min(390, content.width)
+                    sourceComponent: LinkPreview { address: card.linkPreview; onOpenRequested: (address) => card.view.openLink(address) }
+                }
+                Loader {
+                    active: card.media.gif !== ""
+                    Layout.topMargin: 8
+                    sourceComponent: NetworkMedia { address: MessageMedia.addresses([card.media.gif])[0] || ""; availableWidth: content.width }
+                }
+                Loader {
+                    active: card.media.imageMaps.length > 0
+                    Layout.topMargin: 8
+                    sourceComponent: card.spoilerImages ? spoilerGrid : imageGrid
+                }
+                Component {
+                    id: spoilerGrid
+                    MessageSpoilerGrid {
+                        messageId: card.messageId
+                        memberId: MessageMedia.memberId()
+                        images: card.media.imageMaps
+                        availableWidth: content.width
+                        onOpenImage: (address) => Qv.showDialog(card, mediaViewer, { barrierColor: "#E9000000", properties: { addresses: [address], startIndex: 0 } })
+                    }
+                }
+                Component { id: imageGrid; MessageImageGrid { addresses: MessageMedia.addresses(card.media.images); availableWidth: content.width } }
+                Component { id: mediaViewer; MediaViewerDialog {} }
                 Loader {
                     active: card.poll !== undefined && card.poll !== null
                     Layout.topMargin: 9
@@ -225,14 +233,22 @@ Item {
                     Layout.topMargin: 7
                     Layout.fillWidth: true
                     spacing: 7
-                    // Voice notes: an audio attachment plays in its own card.
+                    // Files as attachment cards; a voice note plays in its own card.
                     Repeater {
                         model: card.attachments
                         delegate: Loader {
                             required property var modelData
-                            sourceComponent: modelData.voiceNote ? voiceNoteCard : attachmentCard
+                            required property int index
+                            sourceComponent: modelData.voiceNote ? voiceNoteCard : fileAttachment
                             Component { id: voiceNoteCard; VoiceNoteCard { conversation: card.view; messageId: card.messageId; file: modelData } }
-                            Component { id: attachmentCard; AttachmentCard { file: modelData } }
+                            Component {
+                                id: fileAttachment
+                                AttachmentCard {
+                                    name: modelData.name
+                                    size: modelData.size
+                                    address: MessageMedia.addresses([card.media.attachments[index].url])[0] || ""
+                                }
+                            }
                         }
                     }
                 }

@@ -4,6 +4,7 @@
 #include "models/qv_readers.h"
 #include "ui/conversations/conversation_text.h"
 #include "ui/conversations/message_markup.h"
+#include "ui/conversations/media/message_media_rules.h"
 
 namespace qv::conversations {
 
@@ -105,7 +106,9 @@ ConversationMessageModel::ConversationMessageModel(QObject* parent)
                       "savedByMe",   "gifSource",   "images",      "spoilerImages", "attachments", "reactions",
                       "poll",        "hasReply",    "replyAuthor", "replyPreview", "mentions",   "gameActivity",
                       "canDelete",   "linkPreview", "badges",
-                      "callMessage"},
+                      "callMessage",
+                      // The message media views.
+                      "media"},
                      parent)
 {
 }
@@ -154,7 +157,9 @@ KeyedListModel::Row ConversationMessageModel::rowOf(const QvMessage& message, co
                                                 {QStringLiteral("author"), message.author()},
                                                 {QStringLiteral("call_event"), message.callEvent().value_or(QString())},
                                                 {QStringLiteral("created_at"), message.createdAt()}})
-                         : QVariant()}};
+                         : QVariant(),
+                // The message media views.
+                media::messageMediaValue(message)}};
 }
 
 void ConversationMessageModel::setMessages(const std::vector<QvMessage>& messages, const Context& context)
