@@ -63,7 +63,6 @@ Item {
         Text { anchors.centerIn: parent; text: card.callTitle + (card.callDetail ? " · " + card.callDetail : ""); color: card.colors.muted; font.pixelSize: 12 }
     }
     // Later parts of the card, at their minimum for now.
-    component MessageTranslationControl: Item { objectName: "translation-control"; implicitHeight: 0 }
     component LinkPreview: Text { objectName: "link-preview"; color: card.colors.faint; font.pixelSize: 11; elide: Text.ElideRight }
     component NetworkMedia: Image { objectName: "gif"; fillMode: Image.PreserveAspectFit; asynchronous: true; sourceSize.width: 320 }
     component MessageImageGrid: Flow {
@@ -83,6 +82,21 @@ Item {
     }
     component ProfileBadges: Text { objectName: "profile-badges"; text: "\u2605"; color: card.colors.accent; font.pixelSize: 11 }
     component GameActivityLabel: Text { objectName: "game-activity"; color: card.colors.muted; font.pixelSize: 10 }
+
+    // Translation: the card's own state, which the actions menu reads for its entry and starts; the
+    // consent dialog and the notices are the view's.
+    readonly property alias translation: translationState
+    signal translationConsent(QtObject translation, string provider, string language)
+    signal translationNotice(string text)
+    MessageTranslationState {
+        id: translationState
+        controller: card.view ? card.view.controller : null
+        messageId: card.messageId
+        body: card.body
+        onConsentRequested: (provider, language) => card.translationConsent(translationState, provider, language)
+        onNotice: (text) => card.translationNotice(text)
+    }
+    component MessageTranslationControl: MessageTranslationBox { objectName: "translation-control"; translation: translationState }
 
     Loader {
         id: callEvent
@@ -213,7 +227,7 @@ Item {
                     }
                 }
                 QvText { visible: card.grouped && card.edited; Layout.topMargin: 2; source: "modifié"; color: card.colors.faint; font.pixelSize: 10 }
-                Loader { active: card.hasText; sourceComponent: MessageTranslationControl {} }
+                Loader { active: card.hasText; Layout.fillWidth: true; Layout.topMargin: item && item.visible ? 8 : 0; sourceComponent: MessageTranslationControl {} }
                 Loader { active: card.linkPreview !== ""; Layout.fillWidth: true; sourceComponent: LinkPreview { text: card.linkPreview } }
                 Loader { active: card.gifSource.toString() !== ""; sourceComponent: NetworkMedia { source: card.gifSource } }
                 Loader { active: card.images.length > 0; sourceComponent: card.spoilerImages ? spoilerGrid : imageGrid }
