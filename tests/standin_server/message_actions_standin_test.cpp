@@ -2,6 +2,7 @@
 // pins, saved messages, mentions and poll votes as each member sees them, and who may delete a message.
 #include "standin_fixture.h"
 
+#include "core/strict_url.h"
 #include "standin_server/demo_seed.h"
 #include "services/api/qv_api_exception.h"
 #include "services/api/server_client.h"
@@ -150,6 +151,60 @@ TEST_F(MessageActionsAgainstStandin, TheDemoAddsItsLongRoomOnceAlsoToEarlierData
     EXPECT_TRUE(any([](const QvMessage& m) { return !m.mentions().empty(); }));
     EXPECT_TRUE(any([](const QvMessage& m) { return !m.reactions().empty(); }));
     EXPECT_TRUE(any([](const QvMessage& m) { return m.body().contains(QStringLiteral("||")); }));
+}
+
+// The pickers' actions: GIFs from the stand-in's own catalogue, polls, edits (with the personal-data check),
+// who reacted, and the demo translation service that asks for consent and the provider shown.
+TEST_F(MessageActionsAgainstStandin, PickersGifsPollsEditsReactionsAndTranslation)
+{
+    auto alice = member(aliceCookies, QStringLiteral("alice"));
+    auto bob = member(bobCookies, QStringLiteral("bob"));
+    const QvRoom room = general(*alice);
+
+    const auto gifs = awaitTask(alice->messages.searchGifs(QStringLiteral(" chat ")));
+    ASSERT_EQ(gifs.size(), 1u);
+    EXPECT_EQ(gifs[0]["id"], "chat-danse");
+    const QString preview = QString::fromStdString(gifs[0]["preview_url"].get<std::string>());
+    EXPECT_TRUE(sameOrigin(QUrl(preview), server->baseUrl())) << qPrintable(preview);
+    EXPECT_TRUE(awaitTask(alice->messages.searchGifs(QStringLiteral("introuvable"))).empty());
+    EXPECT_EQ(statusOf(alice->messages.sendGiphyGif(room, QStringLiteral("inconnu"))), 422);
+    awaitTask(alice->messages.sendGiphyGif(room, QStringLiteral("chat-danse")));
+    EXPECT_EQ(last(*bob).gifPath().value_or(QString()), "uploads/gifs/chat-danse.gif");
+
+    EXPECT_EQ(statusOf(alice->messages.createPoll(room, QStringLiteral("Oui"), {QStringLiteral("A"), QStringLiteral("B")})), 422);
+    awaitTask(alice->messages.createPoll(room, QStringLiteral(" Quel soir ? "), {QStringLiteral("Mardi"), QStringLiteral("Mardi")}));
+    const QvMessage poll = last(*bob);
+    ASSERT_TRUE(poll.poll());
+
+    awaitTask(alice->messages.sendMessageWithMedia(room, QStringLiteral("Bonjour à tous"), {}, {}, std::nullopt));
+    const qint64 id = last(*bob).id();
+    EXPECT_EQ(statusOf(bob->messages.updateMessage(id, QStringLiteral("Pas à moi"))), 403);
+    EXPECT_EQ(statusOf(alice->messages.updateMessage(id, QStringLiteral("   "))), 422);
+    // A new text with a phone number is refused until the member confirms it.
+    EXPECT_EQ(statusOf(alice->messages.updateMessage(id, QStringLiteral("Appelez le 06 12 34 56 78"))), 409);
+    awaitTask(alice->messages.updateMessage(id, QStringLiteral("  Bonjour à tous  ")));
+    EXPECT_TRUE(last(*bob).updatedAt().has_value());
+
+    awaitTask(bob->messages.toggleReaction(id, QStringLiteral("👍")));
+    awaitTask(alice->messages.toggleReaction(id, QStringLiteral("🎉")));
+    const auto reactions = awaitTask(alice->messages.messageReactions(id));
+    ASSERT_EQ(reactions.size(), 2u);
+    EXPECT_EQ(reactions[0]["emoji"], "👍");
+    EXPECT_EQ(reactions[0]["username"], "bob");
+    EXPECT_EQ(reactions[1]["username"], "alice");
+
+    const Json tools = awaitTask(bob->messages.messageTools());
+    EXPECT_EQ(tools["translation"]["available"], true);
+    const QString provider = QString::fromStdString(tools["translation"]["provider"].get<std::string>());
+    const Json translated = awaitTask(bob->messages.translateMessage(id, QStringLiteral("de"), provider));
+    EXPECT_EQ(translated["translation"], "Hallo zusammen");
+    int refused = 0;
+    try {
+        awaitTask(bob->messages.translateMessage(id, QStringLiteral("de"), QStringLiteral("Autre service")));
+    } catch (const QvApiException& error) {
+        refused = error.statusCode().value_or(0);
+    }
+    EXPECT_EQ(refused, 409);
 }
 
 } // namespace

@@ -158,6 +158,7 @@ StandinService::StandinService(StandinOptions options)
         createPublicRoom(QStringLiteral("Général"), 0, true);
     ensureMessageActionTables();
     ensureServerTables();
+    ensurePickerTables();
 
     _actions = {
         {QStringLiteral("me"), {&StandinService::actionMe, false, false}},
@@ -195,7 +196,6 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("saved_messages"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("pinned_messages"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("registration_invite_codes"), {&StandinService::actionEmptyList, true, true}},
-        {QStringLiteral("message_reactions"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("list_game_artwork"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("server_members"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("profile_theme_status"), {&StandinService::actionProfileThemeStatus, true, true}},
@@ -247,7 +247,6 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("delete_group"), {&StandinService::actionRemoveRoom, true, true}},
         {QStringLiteral("delete_public_channel"), {&StandinService::actionRemoveRoom, true, true}},
         {QStringLiteral("set_room_notifications"), {&StandinService::actionSetRoomNotifications, true, true}},
-        {QStringLiteral("update_message"), {&StandinService::actionChangeMessage, true, true}},
         // What members do to messages (standin_message_actions.cpp).
         {QStringLiteral("delete_message"), {&StandinService::actionDeleteMessage, true, true}},
         {QStringLiteral("pin_message"), {&StandinService::actionPinMessage, true, true}},
@@ -255,6 +254,13 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("toggle_saved_message"), {&StandinService::actionToggleSavedMessage, true, true}},
         {QStringLiteral("toggle_message_reaction"), {&StandinService::actionToggleMessageReaction, true, true}},
         {QStringLiteral("vote_poll"), {&StandinService::actionVotePoll, true, true}},
+        // Message pickers: GIFs, polls, edits, reaction details, translation (standin_pickers.cpp).
+        {QStringLiteral("giphy_search"), {&StandinService::actionGiphySearch, true, true}},
+        {QStringLiteral("create_poll"), {&StandinService::actionCreatePoll, true, true}},
+        {QStringLiteral("update_message"), {&StandinService::actionUpdateMessage, true, true}},
+        {QStringLiteral("message_reactions"), {&StandinService::actionMessageReactions, true, true}},
+        {QStringLiteral("message_tools"), {&StandinService::actionMessageTools, true, true}},
+        {QStringLiteral("message_translate"), {&StandinService::actionMessageTranslate, true, true}},
         // Stories (standin_stories.cpp).
         {QStringLiteral("stories"), {&StandinService::actionStories, true, true}},
         {QStringLiteral("create_story"), {&StandinService::actionCreateStory, true, true}},
@@ -328,6 +334,8 @@ HttpReply StandinService::handleSync(const HttpRequest& request)
         if (request.path.startsWith(QLatin1String("uploads/soundboard/")) ||
             request.path.startsWith(QLatin1String("uploads/voice-entrance/")))
             return handleSoundboardFile(request);
+        if (request.path.startsWith(QLatin1String("uploads/gifs/")))
+            return handleDemoGif(request);
         if (request.path.startsWith(QLatin1String("uploads/")))
             return handleMedia(request);
         if (request.path == QLatin1String("updates/windows/native/latest.json"))
@@ -925,6 +933,7 @@ Json StandinService::messageJson(const QSqlQuery& row, qint64 viewerId)
     message["message_kind"] = call ? "call" : "user";
     message["call_event"] = call ? text(row.value(10).toString()) : Json(nullptr);
     addMessageDetails(message, id, viewerId);
+    addPickerDetails(message, id);
     return message;
 }
 
@@ -1007,7 +1016,7 @@ void StandinService::actionSendMessage(ActionContext& ctx)
     optionalText(ctx.body, "kestrive_confirmation_token");
 
     if (ctx.body.contains("giphy_id"))
-        throw ApiError{422, QStringLiteral("Les GIF ne sont pas disponibles sur ce serveur.")};
+        return sendGiphyMessage(ctx, room);
     if (body.size() > kMessageMaxLength)
         throw ApiError{422, QStringLiteral("Le message est trop long.")};
     if (body.isEmpty() && imagePaths.isEmpty() && attachmentPaths.isEmpty())

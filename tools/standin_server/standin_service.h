@@ -329,6 +329,17 @@ private:
     void actionToggleMessageReaction(ActionContext& ctx);
     void actionDeleteMessage(ActionContext& ctx);
     void actionVotePoll(ActionContext& ctx);
+    // What the message pickers use: GIFs, polls, edits, reaction details, translation (standin_pickers.cpp).
+    void ensurePickerTables();
+    void addPickerDetails(Json& message, qint64 messageId);
+    HttpReply handleDemoGif(const HttpRequest& request);
+    void sendGiphyMessage(ActionContext& ctx, const Room& room);
+    void actionGiphySearch(ActionContext& ctx);
+    void actionCreatePoll(ActionContext& ctx);
+    void actionUpdateMessage(ActionContext& ctx);
+    void actionMessageReactions(ActionContext& ctx);
+    void actionMessageTools(ActionContext& ctx);
+    void actionMessageTranslate(ActionContext& ctx);
     // (member, room) pairs: conversations the member closed, rooms whose notifications they muted.
     QSet<QPair<qint64, qint64>> _closedRooms;
     QSet<QPair<qint64, qint64>> _mutedRooms;

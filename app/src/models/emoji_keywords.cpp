@@ -156,7 +156,7 @@ const std::vector<std::pair<QString, QString>>& qvEmojiFrenchKeywords()
             {u"\U0000270B", "main stop"},
             {u"\U0001F596", "salut vulcain"},
             {u"\U0001F90F", "petit pincer peu"},
-            {u"\U0001FAF0", "argent doigts"},
+            {u"\U0001FAF0", "coeur doigts argent"},
             {u"\U0001F91F", "je t aime rock"},
             {u"\U0001F918", "rock cornes"},
             {u"\U0001F919", "appelle moi telephone"},

@@ -151,6 +151,8 @@ Item {
                     view: conversation
                     avatar: screen.avatar
                     onActionRequested: (action, messageId) => screen.handleAction(action, messageId, this)
+                    onTranslationConsent: (translation, provider, language) => screen.openPicker(consentDialog, { translation: translation, provider: provider, language: language })
+                    onTranslationNotice: (text) => screen.showNotice(text)
                 }
                 readonly property real extentAfter: Math.max(0, contentHeight + originY - contentY - height)
                 onExtentAfterChanged: conversation.listMetricsChanged(extentAfter)
@@ -270,6 +272,16 @@ Item {
             conversation.copyMessage(messageId)
         } else if (action === "reply") {
             conversation.startReply(messageId)
+        } else if (action === "reaction_picker") {
+            screen.openPicker(emojiSheet, { reactionPicker: true }).chosen.connect((emoji) => conversation.react(messageId, emoji))
+        } else if (action === "reaction_details") {
+            screen.openPicker(reactionDetails, { messageId: messageId })
+        } else if (action === "edit") {
+            if (card && card.own)
+                screen.openPicker(editMessage, { messageId: messageId, body: card.body })
+        } else if (action === "translate") {
+            if (card)
+                card.translation.translateOrToggle()
         }
     }
     component ActionItem: MenuItem {
@@ -302,7 +314,7 @@ Item {
         ActionItem { value: "reply"; text: "\u21A9  " + QvTr.tr("Répondre") }
         ActionItem { value: "save"; text: "\u{1F516}  " + (card !== null && card.savedByMe ? QvTr.tr("Retirer des enregistrés") : QvTr.tr("Enregistrer le message")) }
         ActionItem { value: "copy"; text: "\u{1F4CB}  " + QvTr.tr("Copier le message") }
-        ActionItem { value: "translate"; visible: card !== null && card.hasText && conversation.memberSignedIn; enabled: false; text: "\u{1F310}  " + QvTr.tr("Traduire") }
+        ActionItem { value: "translate"; visible: card !== null && card.hasText && conversation.memberSignedIn; enabled: card !== null && card.translation.actionEnabled; text: "\u{1F310}  " + (card !== null ? card.translation.label : "Traduire") }
         ActionItem { value: "pin"; text: card !== null && card.pinned ? QvTr.tr("Désépingler") : QvTr.tr("Épingler") }
         ActionItem { value: "edit"; visible: card !== null && card.own; text: QvTr.tr("Modifier") }
         ActionItem { value: "delete"; visible: card !== null && card.canDelete; text: QvTr.tr("Supprimer") }
@@ -345,6 +357,32 @@ Item {
     MessagesDialog { id: pinnedDialog; objectName: "pinned-messages-dialog"; title: "Messages épinglés" }
     MessagesDialog { id: savedDialog; objectName: "saved-messages-dialog"; title: "Messages enregistrés" }
 
+    // Pickers and message dialogs: one made per opening, destroyed once closed. The composer's emoji, GIF,
+    // poll and sticker buttons open theirs; a composer without those signals opens none.
+    function openPicker(component, properties) {
+        const picker = component.createObject(screen, properties)
+        picker.closed.connect(() => picker.destroy())
+        picker.open()
+        return picker
+    }
+    function showNotice(text) { noticeBar.text = text; noticeTimer.restart() }
+    Component { id: emojiSheet; EmojiSheet {} }
+    Component { id: gifDialog; GifDialog { controller: conversation.controller } }
+    Component { id: pollDialog; PollDialog { controller: conversation.controller; onNotice: (text) => screen.showNotice(text) } }
+    Component { id: reactionDetails; ReactionDetailsDialog { controller: conversation.controller; onProfileRequested: (userId) => screen.handleAction("profile:" + userId, messageId, null) } }
+    Component { id: editMessage; EditMessageDialog { controller: conversation.controller; onNotice: (text) => screen.showNotice(text) } }
+    Component { id: consentDialog; TranslationConsentDialog {} }
+    Connections {
+        target: composerSlot.item
+        ignoreUnknownSignals: true
+        function onEmojiRequested() {
+            const composer = composerSlot.item
+            screen.openPicker(emojiSheet, {}).chosen.connect((emoji) => { if (composer && composer.insertAtCursor) composer.insertAtCursor(emoji) })
+        }
+        function onGifRequested() { screen.openPicker(gifDialog, {}) }
+        function onPollRequested() { screen.openPicker(pollDialog, {}) }
+    }
+
     // Transient notices (4 s).
     Rectangle {
         id: noticeBar
@@ -362,6 +400,6 @@ Item {
     }
     Connections {
         target: conversation
-        function onNotice(text) { noticeBar.text = text; noticeTimer.restart() }
+        function onNotice(text) { screen.showNotice(text) }
     }
 }

@@ -58,9 +58,23 @@ Item {
     implicitHeight: callCard ? callEvent.implicitHeight + 8 : row.implicitHeight + (grouped ? 2 : 14)
 
     // Later parts of the card, at their minimum for now.
-    component MessageTranslationControl: Item { objectName: "translation-control"; implicitHeight: 0 }
     component ProfileBadges: Text { objectName: "profile-badges"; text: "\u2605"; color: card.colors.accent; font.pixelSize: 11 }
     component GameActivityLabel: Text { objectName: "game-activity"; color: card.colors.muted; font.pixelSize: 10 }
+
+    // Translation: the card's own state, which the actions menu reads for its entry and starts; the
+    // consent dialog and the notices are the view's.
+    readonly property alias translation: translationState
+    signal translationConsent(QtObject translation, string provider, string language)
+    signal translationNotice(string text)
+    MessageTranslationState {
+        id: translationState
+        controller: card.view ? card.view.controller : null
+        messageId: card.messageId
+        body: card.body
+        onConsentRequested: (provider, language) => card.translationConsent(translationState, provider, language)
+        onNotice: (text) => card.translationNotice(text)
+    }
+    component MessageTranslationControl: MessageTranslationBox { objectName: "translation-control"; translation: translationState }
 
     Loader {
         id: callEvent
@@ -192,7 +206,7 @@ Item {
                     }
                 }
                 QvText { visible: card.grouped && card.edited; Layout.topMargin: 2; source: "modifié"; color: card.colors.faint; font.pixelSize: 10 }
-                Loader { active: card.hasText; sourceComponent: MessageTranslationControl {} }
+                Loader { active: card.hasText; Layout.fillWidth: true; Layout.topMargin: item && item.visible ? 8 : 0; sourceComponent: MessageTranslationControl {} }
                 // Message media: link preview, GIF, images or spoiler images.
                 Loader {
                     active: card.linkPreview !== ""

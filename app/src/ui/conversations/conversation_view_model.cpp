@@ -447,6 +447,11 @@ void ConversationViewModel::userScrolled()
 
 // --- actions
 
+QObject* ConversationViewModel::controllerObject() const
+{
+    return _controller.data();
+}
+
 void ConversationViewModel::run(QCoro::Task<void> operation)
 {
     auto guarded = [](QCoro::Task<void> inner, QPointer<ConversationViewModel> view) -> QCoro::Task<void> {

@@ -46,6 +46,8 @@ class ConversationViewModel : public QObject
     Q_PROPERTY(int roomRevision READ roomRevision NOTIFY changed)
     Q_PROPERTY(bool memberSignedIn READ memberSignedIn NOTIFY changed)
     Q_PROPERTY(qv::conversations::ConversationMessageModel* messages READ messages CONSTANT)
+    // The controller the message dialogs (pickers, edit, reactions, translation) act through.
+    Q_PROPERTY(QObject* controller READ controllerObject CONSTANT)
 
 public:
     // Opens an address outside the application; false when nothing opened it.
@@ -83,6 +85,7 @@ public:
     int roomRevision() const { return _roomRevision; }
     bool memberSignedIn() const;
     ConversationMessageModel* messages() { return &_messages; }
+    QObject* controllerObject() const;
     const std::optional<qint64>& replyTargetId() const { return _replyId; }
     std::optional<ComposerReply> draftReply() const;
 

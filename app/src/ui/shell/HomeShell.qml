@@ -474,6 +474,18 @@ Rectangle {
             title: "Paramètres"
             QvButton { kind: "outlined"; objectName: "home-sounds"; text: "Notifications et sons"; onClicked: SoundScreens.openSoundSettings() }
             QvButton { kind: "outlined"; objectName: "home-startup"; text: QvTr.tr("Démarrage Windows"); onClicked: startupSheet.active = true }
+            // Until the profile page exists, its message-management entry stands here.
+            QvButton {
+                kind: "outlined"
+                objectName: "home-message-management"
+                text: QvTr.tr("Gestion des messages")
+                onClicked: {
+                    const info = messageInfo.createObject(shell)
+                    info.closed.connect(() => info.destroy())
+                    info.open()
+                }
+            }
+            Component { id: messageInfo; MessageManagementInfoDialog {} }
             Loader {
                 id: startupSheet
                 active: false

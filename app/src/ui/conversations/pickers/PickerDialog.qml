@@ -1,0 +1,25 @@
+import QtQuick
+import QtQuick.Controls.Basic as C
+import Quorvane.Foundation
+
+// A modal dialog of the conversation: QvDialog's frame (title, content, actions) in a popup over the view.
+// The view makes one per opening and destroys it once closed.
+C.Popup {
+    id: popup
+    property string title: ""
+    property real preferredWidth: 400
+    default property alias content: frame.content
+    property alias actions: frame.actions
+    // Closes only by its own buttons (or Escape / a tap outside while `dismissible`).
+    property bool dismissible: true
+    modal: true
+    anchors.centerIn: parent
+    padding: 0
+    closePolicy: dismissible ? C.Popup.CloseOnEscape | C.Popup.CloseOnPressOutside : C.Popup.NoAutoClose
+    background: null
+    contentItem: QvDialog {
+        id: frame
+        title: popup.title
+        preferredWidth: popup.preferredWidth
+    }
+}

@@ -1,0 +1,94 @@
+import QtQuick
+import QtQuick.Controls.Basic as C
+import QtQuick.Layouts
+import Quorvane.Foundation
+import Quorvane.L10n
+import Quorvane.Conversations
+
+// Publishes a poll in the open room: a question and two to twelve choices.
+PickerDialog {
+    id: dialog
+    property QtObject controller: null
+    signal notice(string text)
+    objectName: "poll-dialog"
+    title: QvTr.tr("Créer un sondage")
+    preferredWidth: 508
+    dismissible: !poll.publishing
+    readonly property var colors: QvTheme.palette
+
+    PollDialogState {
+        id: poll
+        controller: dialog.controller
+        onPublished: dialog.close()
+        onNotice: (text) => dialog.notice(QvTr.tr(text))
+    }
+
+    C.ScrollView {
+        width: 460
+        height: Math.min(contentHeight, 420)
+        contentWidth: availableWidth
+        ColumnLayout {
+            width: parent.width
+            spacing: 8
+            QvLabel { text: QvTr.tr("Question"); secondary: true }
+            QvTextField {
+                objectName: "poll-question"
+                Layout.fillWidth: true
+                focus: true
+                maximumLength: 240
+                text: poll.question
+                onTextEdited: poll.question = text
+            }
+            Text { Layout.alignment: Qt.AlignRight; text: poll.question.length + "/240"; color: dialog.colors.faint; font.pixelSize: 11 }
+            Repeater {
+                model: poll.choices
+                delegate: RowLayout {
+                    id: choiceRow
+                    required property string modelData
+                    required property int index
+                    Layout.fillWidth: true
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        QvLabel { objectName: "poll-choice-label-" + choiceRow.index; text: "Choix " + (choiceRow.index + 1); secondary: true }
+                        QvTextField {
+                            objectName: "poll-choice-" + choiceRow.index
+                            Layout.fillWidth: true
+                            maximumLength: 160
+                            text: choiceRow.modelData
+                            onTextEdited: poll.setChoice(choiceRow.index, text)
+                        }
+                    }
+                    C.Button {
+                        objectName: "poll-remove-" + choiceRow.index
+                        visible: poll.removable
+                        enabled: !poll.publishing
+                        text: "\u2296"
+                        onClicked: poll.removeChoice(choiceRow.index)
+                        background: Item { implicitWidth: 36; implicitHeight: 36 }
+                        contentItem: Text { text: parent.text; color: dialog.colors.muted; font.pixelSize: 20; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                    }
+                }
+            }
+            QvButton {
+                objectName: "poll-add"
+                kind: "text"
+                text: "+  " + poll.addLabel
+                enabled: poll.canAdd
+                onClicked: poll.addChoice()
+            }
+            QvText {
+                objectName: "poll-error"
+                visible: poll.error !== ""
+                Layout.fillWidth: true
+                source: poll.error
+                color: QvTheme.data.error
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+    actions: [
+        QvButton { objectName: "poll-cancel"; kind: "text"; text: QvTr.tr("Annuler"); enabled: !poll.publishing; onClicked: dialog.close() },
+        QvButton { objectName: "poll-publish"; text: QvTr.tr("Publier"); enabled: !poll.publishing; onClicked: poll.publish() }
+    ]
+}

@@ -1,0 +1,205 @@
+// The pickers and message dialogs opened from the conversation view, drawn offscreen over the real
+// controller and a scripted server: from the composer's buttons (emoji, GIF, poll) and from the card's menu
+// (reaction picker, reaction details, edit, translation with its consent dialog).
+#include "controller_fixture.h"
+
+#include "ui/conversations/conversation_view_model.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
+
+namespace qv::test {
+namespace {
+
+using qv::conversations::ConversationViewModel;
+
+// A composer with the buttons' signals and the two draft actions, recording what it was given.
+constexpr const char* kPickerViewSource = R"(
+import QtQuick
+import Quorvane.Conversations
+ConversationView {
+    width: 900; height: 700
+    composer: Component {
+        Item {
+            objectName: "test-composer"
+            implicitHeight: 40
+            property string inserted: ""
+            signal emojiRequested()
+            signal gifRequested()
+            signal pollRequested()
+            signal stickerRequested()
+            function insertAtCursor(text) { inserted += text }
+        }
+    }
+}
+)";
+
+class PickersQml : public ControllerFixture
+{
+protected:
+    void SetUp() override
+    {
+        api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply({
+            messageJson(10, "bob", "Hallo zusammen", {{"author_id", 8}, {"created_at", "2024-03-05 08:00:00"},
+                                                      {"reactions", Json::array({{{"emoji", "👍"}, {"total", 1}}})}}),
+            messageJson(11, "alice", "Mon texte", {{"author_id", 7}, {"own", true}, {"created_at", "2024-03-05 08:09:00"}}),
+        })));
+        signIn();
+        ConversationViewModel::setDefaultController(controller.get());
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData(kPickerViewSource, QUrl(QStringLiteral("qrc:/pickers-test/View.qml")));
+        view.reset(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(view) << qPrintable(component.errorString());
+        view->setParentItem(window.contentItem());
+        window.resize(900, 700);
+        window.show();
+        pump();
+        api->clearCalls();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        ConversationViewModel::setDefaultController(nullptr);
+    }
+
+    void pump()
+    {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            // Closed dialogs destroy themselves later.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        settle();
+    }
+    // Visual children first, then the other objects (popups, states), by object name.
+    static QObject* findNamed(QObject* from, const QString& name)
+    {
+        if (from->objectName() == name)
+            return from;
+        if (auto* item = qobject_cast<QQuickItem*>(from))
+            for (QQuickItem* child : item->childItems())
+                if (QObject* found = findNamed(child, name))
+                    return found;
+        for (QObject* child : from->children())
+            if (QObject* found = findNamed(child, name))
+                return found;
+        return nullptr;
+    }
+    QObject* item(const QString& name) { return findNamed(window.contentItem(), name); }
+    QObject* composer() { return item(QStringLiteral("test-composer")); }
+    void click(const QString& name)
+    {
+        QObject* button = item(name);
+        ASSERT_TRUE(button) << qPrintable(name);
+        QMetaObject::invokeMethod(button, "clicked");
+        pump();
+    }
+    void action(const char* name, qint64 messageId)
+    {
+        QObject* card = item(QStringLiteral("message-card-%1").arg(messageId));
+        ASSERT_TRUE(card);
+        QMetaObject::invokeMethod(view.get(), "handleAction", Q_ARG(QVariant, QString::fromLatin1(name)),
+                                  Q_ARG(QVariant, messageId), Q_ARG(QVariant, QVariant::fromValue(card)));
+        pump();
+    }
+    bool opened(const char* name)
+    {
+        QObject* popup = item(QString::fromLatin1(name));
+        return popup && popup->property("opened").toBool();
+    }
+
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> view;
+};
+
+TEST_F(PickersQml, ComposerButtonsOpenTheLibraryGifsAndPoll)
+{
+    QMetaObject::invokeMethod(composer(), "emojiRequested");
+    pump();
+    ASSERT_TRUE(opened("emoji-library"));
+    EXPECT_EQ(item("emoji-sheet-title")->property("text").toString(), "Bibliothèque d’emoji");
+    EXPECT_EQ(item("emoji-count")->property("text").toString(), "47");
+    click("emoji-cell");
+    EXPECT_EQ(composer()->property("inserted").toString(), "😀");
+    EXPECT_FALSE(item("emoji-library"));
+
+    QMetaObject::invokeMethod(composer(), "gifRequested");
+    pump();
+    ASSERT_TRUE(opened("gif-dialog"));
+    EXPECT_TRUE(item("gif-empty")->property("visible").toBool());
+    click("gif-close");
+    EXPECT_FALSE(item("gif-dialog"));
+
+    QMetaObject::invokeMethod(composer(), "pollRequested");
+    pump();
+    ASSERT_TRUE(opened("poll-dialog"));
+    EXPECT_EQ(item("poll-choice-label-1")->property("text").toString(), "Choix 2");
+    EXPECT_FALSE(item("poll-remove-0")->property("visible").toBool());
+    click("poll-add");
+    EXPECT_TRUE(item("poll-remove-0")->property("visible").toBool());
+    click("poll-cancel");
+    EXPECT_EQ(api->count("create_poll"), 0);
+}
+
+TEST_F(PickersQml, CardMenuReactsShowsReactionsAndEdits)
+{
+    action("reaction_picker", 10);
+    ASSERT_TRUE(opened("reaction-picker"));
+    EXPECT_FALSE(item("emoji-count")->property("visible").toBool());
+    EXPECT_EQ(item("emoji-footer")->property("text").toString(), "Une réaction par personne et par message.");
+    click("emoji-cell");
+    EXPECT_EQ(api->count("toggle_message_reaction"), 1);
+
+    api->queue("message_reactions", Reply::of(Json{{"reactions", Json::array({Json{{"emoji", "👍"}, {"username", "bob"}}})}}));
+    action("reaction_details", 10);
+    ASSERT_TRUE(opened("reaction-details"));
+    EXPECT_FALSE(item("reaction-details-empty")->property("visible").toBool());
+    EXPECT_TRUE(item("reaction-details-list")->property("visible").toBool());
+    click("reaction-details-close");
+
+    action("edit", 10);
+    EXPECT_FALSE(item("edit-message"));
+    action("edit", 11);
+    ASSERT_TRUE(opened("edit-message"));
+    QObject* field = item("edit-message-field");
+    EXPECT_EQ(field->property("text").toString(), "Mon texte");
+    field->setProperty("text", "  Mon texte corrigé ");
+    click("edit-message-save");
+    EXPECT_EQ(api->count("update_message"), 1);
+    EXPECT_FALSE(item("edit-message"));
+}
+
+TEST_F(PickersQml, TranslationAsksConsentThenShowsTheBox)
+{
+    api->setDefault("message_tools", Reply::of(Json{{"translation", {{"available", true}, {"provider", "Lingua"}}}}));
+    api->queue("message_translate", Reply::of(Json{{"translation", "Bonjour à tous"}}));
+    QObject* card = item("message-card-10");
+    QObject* translation = card->property("translation").value<QObject*>();
+    ASSERT_TRUE(translation);
+    EXPECT_EQ(translation->property("label").toString(), "Traduire");
+    action("translate", 10);
+    ASSERT_TRUE(opened("translation-consent"));
+    EXPECT_TRUE(item("translation-consent-text")->property("text").toString().contains("transmis à Lingua."));
+    click("translation-accept");
+    EXPECT_EQ(api->count("message_translate"), 1);
+    QObject* box = findNamed(card, "translation-control");
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->property("visible").toBool());
+    EXPECT_EQ(findNamed(box, "translation-heading")->property("text").toString(), "Traduction automatique · Français");
+    EXPECT_EQ(findNamed(box, "translation-text")->property("text").toString(), "Bonjour à tous");
+    EXPECT_EQ(translation->property("label").toString(), "Masquer la traduction");
+    action("translate", 10);
+    EXPECT_FALSE(box->property("visible").toBool());
+}
+
+} // namespace
+} // namespace qv::test
