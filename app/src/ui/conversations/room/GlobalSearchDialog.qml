@@ -1,0 +1,156 @@
+import QtQuick
+import QtQuick.Controls.Basic as C
+import QtQuick.Layouts
+import Quorvane.Foundation
+import Quorvane.L10n
+import Quorvane.Conversations
+
+// The global search: one request, then the held answer narrowed by kind and age.
+QvDialog {
+    id: dialog
+    readonly property var colors: QvTheme.palette
+    signal closeRequested()
+
+    objectName: "_GlobalSearchDialog"
+    preferredWidth: 658
+    title: QvTr.tr("Recherche globale")
+
+    GlobalSearchState { id: search; onCloseRequested: dialog.closeRequested() }
+
+    StreamerBox {
+        kind: QvStreamerMode.Private
+        boxWidth: 610
+        Column {
+            width: 610
+            spacing: 10
+            QvTextField {
+                id: query
+                objectName: "global-search-query"
+                width: parent.width
+                focus: true
+                placeholderText: QvTr.tr("Messages, membres, serveurs, galerie…")
+                rightPadding: 44
+                onAccepted: search.search(text)
+                Component.onCompleted: forceActiveFocus()
+                C.ToolButton {
+                    objectName: "global-search-icon"
+                    anchors { right: parent.right; verticalCenter: parent.verticalCenter; rightMargin: 4 }
+                    text: "\u{1F50D}"
+                    onClicked: search.search(query.text)
+                }
+            }
+            Flow {
+                width: parent.width
+                spacing: 6
+                Repeater {
+                    model: [["all", "Tout"], ["messages", "Messages"], ["members", "Membres"], ["files", "Fichiers"],
+                            ["images", "Images"], ["posts", "Serveurs"]]
+                    delegate: C.Button {
+                        required property var modelData
+                        objectName: "global-search-kind-" + modelData[0]
+                        readonly property bool selected: search.kind === modelData[0]
+                        text: QvTr.tr(modelData[1])
+                        onClicked: search.kind = modelData[0]
+                        background: Rectangle {
+                            radius: 14
+                            color: parent.selected ? dialog.colors.accentSoft : "transparent"
+                            border.color: parent.selected ? dialog.colors.accent : dialog.colors.line
+                        }
+                        contentItem: Text { text: parent.text; color: dialog.colors.text; font.pixelSize: 12; leftPadding: 6; rightPadding: 6 }
+                    }
+                }
+            }
+            C.ComboBox {
+                objectName: "global-search-age"
+                width: 220
+                model: [QvTr.tr("Toutes les dates"), QvTr.tr("7 derniers jours"), QvTr.tr("30 derniers jours")]
+                currentIndex: search.ageDays === 7 ? 1 : search.ageDays === 30 ? 2 : 0
+                onActivated: index => search.ageDays = [0, 7, 30][index]
+            }
+            Text {
+                objectName: "global-search-error"
+                visible: search.error !== ""
+                width: parent.width
+                topPadding: 12
+                text: search.error
+                color: "#FF9696"
+                wrapMode: Text.Wrap
+            }
+            C.BusyIndicator { objectName: "global-search-loading"; visible: search.loading; running: visible; anchors.horizontalCenter: parent.horizontalCenter }
+            Item {
+                visible: !search.loading && search.held
+                width: parent.width
+                height: 440
+                Text {
+                    objectName: "global-search-empty"
+                    anchors.centerIn: parent
+                    visible: search.noResults
+                    text: QvTr.tr("Aucun résultat.")
+                    color: dialog.colors.muted
+                }
+                ListView {
+                    objectName: "global-search-results"
+                    anchors.fill: parent
+                    clip: true
+                    model: search.sections
+                    C.ScrollBar.vertical: C.ScrollBar {}
+                    delegate: Column {
+                        id: section
+                        required property var modelData
+                        width: ListView.view.width
+                        spacing: 4
+                        Text { topPadding: 10; text: section.modelData.label; color: dialog.colors.muted; font.pixelSize: 11; font.weight: 800; font.letterSpacing: 0.8 }
+                        Repeater {
+                            model: section.modelData.rows
+                            delegate: Rectangle {
+                                id: entry
+                                required property var modelData
+                                required property int index
+                                objectName: "global-search-" + section.modelData.key + "-" + index
+                                width: section.width
+                                height: 54
+                                radius: 8
+                                color: area.containsMouse && area.enabled ? dialog.colors.raised : "transparent"
+                                MouseArea {
+                                    id: area
+                                    anchors.fill: parent
+                                    hoverEnabled: true
+                                    enabled: section.modelData.key === "messages" || section.modelData.key === "members"
+                                    onClicked: section.modelData.key === "messages" ? search.openMessage(entry.index) : search.openMember(entry.index)
+                                }
+                                RowLayout {
+                                    anchors { fill: parent; leftMargin: 8; rightMargin: 8 }
+                                    spacing: 10
+                                    Rectangle {
+                                        visible: section.modelData.key === "members"
+                                        width: 34; height: 34; radius: 17
+                                        color: entry.modelData.color || "#94a5ff"
+                                        clip: true
+                                        Text { anchors.centerIn: parent; text: entry.modelData.title.substring(0, 1).toUpperCase(); color: "white"; font.bold: true }
+                                        Image { anchors.fill: parent; source: entry.modelData.avatar || ""; visible: status === Image.Ready; fillMode: Image.PreserveAspectCrop }
+                                    }
+                                    Text {
+                                        visible: section.modelData.key !== "members"
+                                        text: section.modelData.key === "messages" ? (entry.modelData.attachment ? "\u{1F4CE}" : "\u{1F4AC}")
+                                              : section.modelData.key === "posts" ? "\u{1F5A5}" : "\u{1F5BC}"
+                                        font.pixelSize: 16
+                                    }
+                                    Column {
+                                        Layout.fillWidth: true
+                                        Text { width: parent.width; text: entry.modelData.title; color: dialog.colors.text; font.pixelSize: 13; elide: Text.ElideRight; wrapMode: Text.Wrap; maximumLineCount: 2 }
+                                        Text { width: parent.width; text: entry.modelData.line; color: dialog.colors.muted; font.pixelSize: 12; elide: Text.ElideRight }
+                                    }
+                                    Text { visible: section.modelData.key === "members"; text: "\u203A"; color: dialog.colors.muted; font.pixelSize: 18 }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    actions: [
+        QvButton { objectName: "global-search-close"; kind: "text"; text: QvTr.tr("Fermer"); onClicked: dialog.closeRequested() },
+        QvButton { objectName: "global-search-submit"; text: "\u{1F50D}  " + QvTr.tr("Rechercher"); enabled: !search.loading; onClicked: search.search(query.text) }
+    ]
+}

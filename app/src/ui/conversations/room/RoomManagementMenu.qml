@@ -1,0 +1,166 @@
+import QtQuick
+import QtQuick.Controls.Basic as C
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Quorvane.Foundation
+import Quorvane.L10n
+import Quorvane.Conversations
+
+// The options menu of one room or private conversation: a menu button (or a close button, or nothing), the
+// confirmation of closing, leaving or deleting, the dialogs its entries open and the refusals in a bar.
+Item {
+    id: root
+    property string roomType: ""
+    property var roomId: 0
+    property bool tools: false
+    property bool compact: false
+    property bool labelled: false
+    property bool closeOnly: false
+    // The conversation header's own start-call operation is given: the call entries appear.
+    property bool canStartCall: false
+    property string toolTip: "Options : " + menuState.roomName
+    readonly property var colors: QvTheme.palette
+    readonly property alias menuState: menuState
+    signal callRequested(string kind)
+
+    objectName: closeOnly ? "room-close-button" : "_RoomManagementMenu"
+    visible: menuState.shape !== "none"
+    implicitWidth: visible ? button.implicitWidth : 0
+    implicitHeight: 36
+
+    // Opens the menu at the pointer (the room list's tiles ask for it this way).
+    function popupMenu() {
+        if (menuState.shape === "close")
+            menuState.choose("close")
+        else if (menuState.shape === "menu")
+            optionsMenu.popup()
+    }
+
+    RoomMenuState {
+        id: menuState
+        roomType: root.roomType
+        roomId: root.roomId
+        tools: root.tools
+        compact: root.compact
+        closeOnly: root.closeOnly
+        startCall: root.canStartCall
+        onCallRequested: kind => root.callRequested(kind)
+        onDialogRequested: kind => { dialogs.kind = kind; dialogs.open() }
+        onNotice: text => { noticeBar.text = text; noticeTimer.restart() }
+    }
+
+    C.Button {
+        id: button
+        objectName: root.closeOnly ? "room-close" : "room-options"
+        anchors.fill: parent
+        text: root.closeOnly ? "\u2715" : (root.labelled ? "\u2630  " + QvTr.tr("Options") : "\u22EE")
+        C.ToolTip.visible: hovered
+        C.ToolTip.text: root.closeOnly ? "Fermer la conversation" : root.toolTip
+        onClicked: root.closeOnly ? menuState.choose("close") : optionsMenu.popup(button, 0, button.height)
+        background: Rectangle { implicitWidth: 36; radius: 8; color: button.hovered ? root.colors.raised : "transparent" }
+        contentItem: Text { text: button.text; color: root.colors.text; font.pixelSize: 14; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+    }
+
+    C.Menu {
+        id: optionsMenu
+        objectName: "room-options-menu"
+        width: 260
+        background: Rectangle { implicitWidth: 260; radius: 10; color: root.colors.raised; border.color: root.colors.line }
+        Repeater {
+            model: menuState.entries
+            delegate: C.MenuItem {
+                required property var modelData
+                objectName: "room-menu-" + modelData.value
+                height: 48
+                enabled: modelData.enabled
+                text: modelData.translated ? QvTr.tr(modelData.label) : modelData.label
+                contentItem: Text {
+                    text: parent.text
+                    leftPadding: 8
+                    verticalAlignment: Text.AlignVCenter
+                    opacity: parent.enabled ? 1 : 0.45
+                    color: modelData.danger ? "#EF9A9A" : root.colors.text
+                    font.pixelSize: 14
+                }
+                background: Rectangle { color: parent.highlighted ? root.colors.accentSoft : "transparent" }
+                onTriggered: menuState.choose(modelData.value)
+            }
+        }
+    }
+
+    // Closing, leaving and deleting: only the filled button says yes.
+    C.Popup {
+        id: confirmation
+        objectName: "room-confirmation"
+        parent: T.Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        padding: 0
+        visible: menuState.confirmation.title !== undefined
+        onClosed: menuState.dismiss()
+        background: null
+        contentItem: QvDialog {
+            preferredWidth: 420
+            title: menuState.confirmation.title || ""
+            Text {
+                objectName: "room-confirmation-text"
+                width: parent.width
+                text: menuState.confirmation.text || ""
+                wrapMode: Text.Wrap
+                color: root.colors.text
+                font.pixelSize: 14
+            }
+            actions: [
+                QvButton { objectName: "room-confirmation-cancel"; kind: "text"; text: QvTr.tr("Annuler"); onClicked: menuState.dismiss() },
+                QvButton { objectName: "room-confirmation-accept"; text: menuState.confirmation.button || ""; onClicked: menuState.confirm() }
+            ]
+        }
+    }
+
+    C.Popup {
+        id: dialogs
+        objectName: "room-tools-dialog"
+        property string kind: ""
+        parent: T.Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        padding: 0
+        background: null
+        onClosed: kind = ""
+        contentItem: Loader {
+            active: dialogs.visible
+            sourceComponent: dialogs.kind === "settings" ? settingsDialog
+                             : dialogs.kind === "pins" ? pinnedDialog
+                             : dialogs.kind === "saved" ? savedDialog : placeholder
+        }
+    }
+    Component { id: settingsDialog; RoomSettingsDialog { roomType: root.roomType; roomId: root.roomId; onCloseRequested: dialogs.close() } }
+    Component { id: pinnedDialog; MessageListDialog { kind: "pinned"; onCloseRequested: dialogs.close() } }
+    Component { id: savedDialog; MessageListDialog { kind: "saved"; onCloseRequested: dialogs.close() } }
+    // The server channel editor, the members dialogs and the media library open here once they exist.
+    Component {
+        id: placeholder
+        QvDialog {
+            objectName: ({"server-channel": "_ServerChannelDialog", "server-members": "_ServerMembersDialog",
+                          "directory": "_DirectoryDialog", "media_library": "_ConversationMediaLibrary"})[dialogs.kind] || ""
+            preferredWidth: 360
+            title: ({"server-channel": "Paramètres du salon", "server-members": "Répertoire des membres",
+                     "directory": "Répertoire des membres", "media_library": "Médiathèque de la discussion"})[dialogs.kind] || ""
+            actions: [ QvButton { kind: "text"; text: QvTr.tr("Fermer"); onClicked: dialogs.close() } ]
+        }
+    }
+
+    C.Popup {
+        id: noticeBar
+        objectName: "room-menu-notice"
+        property string text: ""
+        parent: T.Overlay.overlay
+        x: (parent ? parent.width - width : 0) / 2
+        y: (parent ? parent.height : 0) - height - 90
+        visible: text !== ""
+        closePolicy: C.Popup.NoAutoClose
+        background: Rectangle { radius: 8; color: root.colors.raised; border.color: root.colors.line }
+        contentItem: Text { text: noticeBar.text; color: root.colors.text; font.pixelSize: 14 }
+        Timer { id: noticeTimer; interval: 4000; onTriggered: noticeBar.text = "" }
+    }
+}

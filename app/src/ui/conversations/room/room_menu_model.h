@@ -1,0 +1,82 @@
+#pragma once
+// The options menu of one room or private conversation (QML `RoomMenuState`): the entries the member may use,
+// the confirmation of closing, leaving or deleting, and what each entry does. Dialogs are asked for by name.
+#include "ui/conversations/room/room_tools_rules.h"
+
+#include <QObject>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
+namespace qv::conversations {
+
+class RoomMenuModel : public QObject
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(RoomMenuState)
+    Q_PROPERTY(QString roomType READ roomType WRITE setRoomType NOTIFY changed)
+    Q_PROPERTY(qint64 roomId READ roomId WRITE setRoomId NOTIFY changed)
+    Q_PROPERTY(bool tools READ tools WRITE setTools NOTIFY changed)
+    Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY changed)
+    Q_PROPERTY(bool closeOnly READ closeOnly WRITE setCloseOnly NOTIFY changed)
+    Q_PROPERTY(bool startCall READ startCall WRITE setStartCall NOTIFY changed)
+    // "close" (a close button), "none" or "menu".
+    Q_PROPERTY(QString shape READ shape NOTIFY changed)
+    Q_PROPERTY(QString roomName READ roomName NOTIFY changed)
+    // [{value, label, translated, enabled, danger}]
+    Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
+    // {title, text, button} while a confirmation is asked, else empty.
+    Q_PROPERTY(QVariantMap confirmation READ confirmation NOTIFY changed)
+
+public:
+    explicit RoomMenuModel(QObject* parent = nullptr);
+
+    const QString& roomType() const { return _type; }
+    void setRoomType(const QString& type);
+    qint64 roomId() const { return _id; }
+    void setRoomId(qint64 id);
+    bool tools() const { return _flags.tools; }
+    void setTools(bool on);
+    bool compact() const { return _flags.compact; }
+    void setCompact(bool on);
+    bool closeOnly() const { return _flags.closeOnly; }
+    void setCloseOnly(bool on);
+    bool startCall() const { return _flags.startCall; }
+    void setStartCall(bool on);
+    QString shape() const;
+    QString roomName() const;
+    QVariantList entries() const;
+    QVariantMap confirmation() const;
+
+    // The entry chosen: runs it, asks for its dialog, or asks for its confirmation.
+    Q_INVOKABLE void choose(const QString& value);
+    // The filled button of the confirmation: the only yes.
+    Q_INVOKABLE void confirm();
+    // "Annuler" or the dialog dismissed.
+    Q_INVOKABLE void dismiss();
+
+    // The removal of a confirmed close, leave or delete; its refusal becomes a notice while the menu exists.
+    QCoro::Task<void> remove(QvRoom room, bool close, bool leave);
+
+signals:
+    void changed();
+    // "settings", "server-channel", "pins", "saved", "directory", "server-members" or "media_library".
+    void dialogRequested(const QString& kind);
+    // "audio" or "video": the header's own start-call operation.
+    void callRequested(const QString& kind);
+    void notice(const QString& text);
+
+private:
+    std::optional<QvRoom> room() const;
+    RoomMenuFlags currentFlags() const;
+    void run(QCoro::Task<void> operation);
+
+    QString _type;
+    qint64 _id = 0;
+    RoomMenuFlags _flags;
+    std::optional<RoomConfirmation> _asked;
+    std::optional<QvRoom> _askedRoom;
+};
+
+} // namespace qv::conversations
