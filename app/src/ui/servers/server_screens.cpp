@@ -18,6 +18,8 @@ void ServerScreens::configure(std::shared_ptr<const ServerWorkspaceAccess> acces
 {
     QObject::disconnect(_changes);
     _createDialog.reset();
+    _channelDialog.reset();
+    _categoryDialog.reset();
     _access = std::move(access);
     _navigation = std::make_unique<ServerWorkspaceNavigationModel>(_access);
     _panel = std::make_unique<WorkspaceServerPanelModel>(_access);
@@ -38,8 +40,16 @@ void ServerScreens::adopt(ServerScreenModel* model)
     QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
     connect(model, &ServerScreenModel::notice, this, &ServerScreens::notice);
     connect(model, &ServerScreenModel::dialogRequested, this, [this](const QString& name, const QVariantMap& arguments) {
+        const qint64 server = arguments.value(QStringLiteral("serverId")).toLongLong();
         if (name == QLatin1String(qv::servers::dialogs::createServer))
             openCreateDialog();
+        else if (name == QLatin1String(qv::servers::dialogs::createChannel))
+            openChannelDialog(server, arguments.value(QStringLiteral("channelType")).toString());
+        else if (name == QLatin1String(qv::servers::dialogs::channel))
+            openChannelDialog(server, arguments.value(QStringLiteral("channelType")).toString(),
+                              arguments.value(QStringLiteral("channel")).toMap());
+        else if (name == QLatin1String(qv::servers::dialogs::category))
+            openCategoryDialog(server, arguments.value(QStringLiteral("category")).toMap());
         else
             emit dialogRequested(name, arguments);
     });
@@ -75,4 +85,50 @@ void ServerScreens::closeCreateDialog()
     _createDialog->dismiss();
     _createDialog.release()->deleteLater();
     emit createDialogChanged();
+}
+
+void ServerScreens::openChannelDialog(qint64 serverId, const QString& channelType, const QVariantMap& channel)
+{
+    if (!_access)
+        return;
+    closeChannelDialog();
+    const qv::Json entry = channel.isEmpty() ? qv::Json() : qv::variantToJson(channel);
+    _channelDialog = std::make_unique<ServerChannelDialogModel>(_access, serverId, channelType, entry);
+    QQmlEngine::setObjectOwnership(_channelDialog.get(), QQmlEngine::CppOwnership);
+    connect(_channelDialog.get(), &ServerChannelDialogModel::notice, this, &ServerScreens::notice);
+    connect(_channelDialog.get(), &ServerChannelDialogModel::finished, this, &ServerScreens::closeChannelDialog,
+            Qt::QueuedConnection);
+    emit channelDialogChanged();
+}
+
+void ServerScreens::closeChannelDialog()
+{
+    if (!_channelDialog)
+        return;
+    _channelDialog->dismiss();
+    _channelDialog.release()->deleteLater();
+    emit channelDialogChanged();
+}
+
+void ServerScreens::openCategoryDialog(qint64 serverId, const QVariantMap& category)
+{
+    if (!_access)
+        return;
+    closeCategoryDialog();
+    const qv::Json entry = category.isEmpty() ? qv::Json() : qv::variantToJson(category);
+    _categoryDialog = std::make_unique<ServerCategoryDialogModel>(_access, serverId, entry);
+    QQmlEngine::setObjectOwnership(_categoryDialog.get(), QQmlEngine::CppOwnership);
+    connect(_categoryDialog.get(), &ServerCategoryDialogModel::notice, this, &ServerScreens::notice);
+    connect(_categoryDialog.get(), &ServerCategoryDialogModel::finished, this, &ServerScreens::closeCategoryDialog,
+            Qt::QueuedConnection);
+    emit categoryDialogChanged();
+}
+
+void ServerScreens::closeCategoryDialog()
+{
+    if (!_categoryDialog)
+        return;
+    _categoryDialog->dismiss();
+    _categoryDialog.release()->deleteLater();
+    emit categoryDialogChanged();
 }

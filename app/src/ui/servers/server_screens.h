@@ -4,6 +4,7 @@
 // dialog's model lives while the dialog is open. The dialogs of the screens are opened by name through
 // `dialogRequested`, which the QML host turns into the dialog of that name.
 #include "ui/servers/create_server_dialog_model.h"
+#include "ui/servers/server_channel_dialogs.h"
 #include "ui/servers/server_workspace_models.h"
 
 #include <QObject>
@@ -25,6 +26,9 @@ class ServerScreens : public QObject
     Q_PROPERTY(QObject* options READ options NOTIFY configured)
     Q_PROPERTY(QObject* sidebar READ sidebar NOTIFY configured)
     Q_PROPERTY(QObject* createDialog READ createDialog NOTIFY createDialogChanged)
+    // The open channel dialog (creation or management) and category dialog, or null.
+    Q_PROPERTY(QObject* channelDialog READ channelDialog NOTIFY channelDialogChanged)
+    Q_PROPERTY(QObject* categoryDialog READ categoryDialog NOTIFY categoryDialogChanged)
 
 public:
     static ServerScreens& instance();
@@ -39,9 +43,16 @@ public:
     ServerOptionsModel* options() const { return _options.get(); }
     ServerSidebarModel* sidebar() const { return _sidebar.get(); }
     CreateServerDialogModel* createDialog() const { return _createDialog.get(); }
+    ServerChannelDialogModel* channelDialog() const { return _channelDialog.get(); }
+    ServerCategoryDialogModel* categoryDialog() const { return _categoryDialog.get(); }
 
     Q_INVOKABLE void openCreateDialog();
     Q_INVOKABLE void closeCreateDialog();
+    // A channel dialog: creation without `channel`, management with it.
+    Q_INVOKABLE void openChannelDialog(qint64 serverId, const QString& channelType, const QVariantMap& channel = {});
+    Q_INVOKABLE void closeChannelDialog();
+    Q_INVOKABLE void openCategoryDialog(qint64 serverId, const QVariantMap& category = {});
+    Q_INVOKABLE void closeCategoryDialog();
 
 public slots:
     void refresh();
@@ -49,6 +60,8 @@ public slots:
 signals:
     void configured();
     void createDialogChanged();
+    void channelDialogChanged();
+    void categoryDialogChanged();
     void dialogRequested(const QString& name, const QVariantMap& arguments);
     void notice(const QString& text);
 
@@ -62,4 +75,6 @@ private:
     std::unique_ptr<ServerOptionsModel> _options;
     std::unique_ptr<ServerSidebarModel> _sidebar;
     std::unique_ptr<CreateServerDialogModel> _createDialog;
+    std::unique_ptr<ServerChannelDialogModel> _channelDialog;
+    std::unique_ptr<ServerCategoryDialogModel> _categoryDialog;
 };

@@ -60,5 +60,42 @@ ServerWorkspaceAccess ServerWorkspaceAccess::over(AppController& controller)
         if (owner)
             co_await owner->server().account.createReport(reason, id, QStringLiteral("server"), QString());
     };
+    access.managementEnabled = [owner] { return owner && owner->serverManagementEnabled(); };
+    access.createServerChannel = [owner](ServerChannelRequest r) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->createServerChannel(r.serverId, r.channelType, r.name, r.categoryId, r.icon, r.accessMode,
+                                                r.memberIds, r.channelKind, r.options.isNsfw.value_or(false),
+                                                r.options.slowmodeSeconds);
+    };
+    access.updateServerChannel = [owner](ServerChannelRequest r) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->updateServerChannel(r.serverId, r.accessMode, r.categoryId, r.channelId, r.icon, r.memberIds,
+                                                r.name, r.channelType, r.channelKind, r.options);
+    };
+    access.deleteServerChannel = [owner](qint64 server, QString type, qint64 channel) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->deleteServerChannel(server, type, channel);
+    };
+    access.createServerCategory = [owner](qint64 server, QString name) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->createServerCategory(server, name);
+    };
+    access.updateServerCategory = [owner](qint64 server, qint64 category, QString name) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->updateServerCategory(server, category, name);
+    };
+    access.deleteServerCategory = [owner](qint64 server, qint64 category) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->deleteServerCategory(server, category);
+    };
+    access.reorderServerChannels = [owner](qint64 server, QList<qint64> ids, QString type) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->reorderServerChannels(server, ids, type);
+    };
+    access.serverMembers = [owner](qint64 server) -> QCoro::Task<std::vector<qv::Json>> {
+        if (!owner)
+            co_return std::vector<qv::Json>();
+        co_return co_await owner->server().servers.serverMembers(server);
+    };
     return access;
 }

@@ -7,6 +7,7 @@
 #include "models/server_workspace.h"
 #include "services/api/qv_api_exception.h"
 #include "ui/servers/server_actions.h"
+#include "ui/servers/server_channel_ordering.h"
 #include "ui/servers/server_entry.h"
 
 #include <QPointer>
@@ -222,6 +223,86 @@ void WorkspaceServerPanelModel::chooseCreation(const QString& value)
 {
     if (hasServer() && canManage() && (value == u"category" || value == u"text" || value == u"voice"))
         openServerDialog(value, _server);
+}
+
+QVariantMap WorkspaceServerPanelModel::dragPayload(const QString& type, qint64 id) const
+{
+    return {{QStringLiteral("id"), id}, {QStringLiteral("serverId"), serverId()}, {QStringLiteral("type"), type}};
+}
+
+bool WorkspaceServerPanelModel::rowAccepts(const QString& type, qint64 rowId, const QVariantMap& payload) const
+{
+    return hasServer() && reorderTargetAccepts(serverId(), type, rowId, canManage(), dragPayloadFrom(payload));
+}
+
+void WorkspaceServerPanelModel::dropOnRow(const QString& type, qint64 rowId, const QVariantMap& payload)
+{
+    if (!rowAccepts(type, rowId, payload))
+        return;
+    const std::optional<QList<qint64>> order =
+        reorderedIds(serverItemIds(_server, type), dragPayloadFrom(payload).id, rowId);
+    if (order)
+        sendShowingRefusal(_access->reorderServerChannels(serverId(), *order, type));
+}
+
+bool WorkspaceServerPanelModel::headerAccepts(const QVariantMap& payload) const
+{
+    return hasServer() && categoryHeaderAccepts(serverId(), canManage(), dragPayloadFrom(payload));
+}
+
+void WorkspaceServerPanelModel::dropOnCategory(qint64 categoryId, const QVariantMap& payload)
+{
+    if (!headerAccepts(payload))
+        return;
+    if (std::optional<ServerChannelRequest> move =
+            categoryMoveRequest(_access->servers(), serverId(), dragPayloadFrom(payload), categoryId))
+        sendShowingRefusal(_access->updateServerChannel(*move));
+}
+
+void WorkspaceServerPanelModel::chooseCategoryEntry(qint64 categoryId, const QString& value)
+{
+    if (!hasServer() || !canManage())
+        return;
+    if (value == u"edit") {
+        for (const Json& category : mapList(field(_server, "categories")))
+            if (qvInt(field(category, "id")) == categoryId)
+                requestDialog(dialogs::category, {{QStringLiteral("serverId"), serverId()},
+                                                  {QStringLiteral("category"), qv::jsonToVariant(category)}});
+    } else if (value == u"permissions") {
+        requestDialog(dialogs::categoryPermissions,
+                      {{QStringLiteral("serverId"), serverId()}, {QStringLiteral("categoryId"), categoryId}});
+    } else if (value == u"delete") {
+        deleteCategory(categoryId);
+    }
+}
+
+void WorkspaceServerPanelModel::deleteCategory(qint64 categoryId)
+{
+    if (hasServer() && canManage())
+        sendShowingRefusal(_access->deleteServerCategory(serverId(), categoryId));
+}
+
+void WorkspaceServerPanelModel::manageChannel(const QString& type, qint64 channelId)
+{
+    const char* list = type == u"voice" ? "voice_channels" : "text_channels";
+    for (const Json& channel : mapList(field(_server, list)))
+        if (qvInt(field(channel, "id")) == channelId && (canManage() || canManageServerChannel(channel)))
+            requestDialog(dialogs::channel, {{QStringLiteral("serverId"), serverId()},
+                                             {QStringLiteral("channelType"), type == u"voice" ? type : QStringLiteral("text")},
+                                             {QStringLiteral("channel"), qv::jsonToVariant(channel)}});
+}
+
+void WorkspaceServerPanelModel::sendShowingRefusal(QCoro::Task<void> call)
+{
+    const auto refusal = [](QCoro::Task<void> call) -> QCoro::Task<std::optional<QString>> {
+        try {
+            co_await std::move(call);
+        } catch (const QvApiException& error) {
+            co_return error.message();
+        }
+        co_return std::nullopt;
+    };
+    showWhenDone(refusal(std::move(call)));
 }
 
 // --- options menu

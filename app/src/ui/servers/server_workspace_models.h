@@ -16,7 +16,10 @@ namespace qv::servers::dialogs {
 inline constexpr const char* createServer = "_CreateServerDialog";
 inline constexpr const char* joinServer = "_JoinServerDialog";
 inline constexpr const char* createChannel = "_CreateServerChannelDialog";
+inline constexpr const char* channel = "_ServerChannelDialog";
 inline constexpr const char* category = "_ServerCategoryDialog";
+inline constexpr const char* channelPermissions = "_ServerChannelPermissionsDialog";
+inline constexpr const char* categoryPermissions = "_ServerCategoryPermissionsDialog";
 inline constexpr const char* members = "_ServerMembersDialog";
 inline constexpr const char* settings = "_ServerSettingsDialog";
 inline constexpr const char* roles = "_ServerRolesDialog";
@@ -129,7 +132,23 @@ public:
     Q_INVOKABLE void createServer() { requestDialog(qv::servers::dialogs::createServer); }
     Q_INVOKABLE void joinServer() { requestDialog(qv::servers::dialogs::joinServer); }
 
+    // Dragging rows ({id, serverId, type} payloads); rows drag only with the channel management right.
+    Q_INVOKABLE QVariantMap dragPayload(const QString& type, qint64 id) const;
+    Q_INVOKABLE bool rowAccepts(const QString& type, qint64 rowId, const QVariantMap& payload) const;
+    // Sends the order of the row's kind with the dragged item just before the row; nothing when unchanged.
+    Q_INVOKABLE void dropOnRow(const QString& type, qint64 rowId, const QVariantMap& payload);
+    Q_INVOKABLE bool headerAccepts(const QVariantMap& payload) const;
+    // Moves the dragged channel into the category.
+    Q_INVOKABLE void dropOnCategory(qint64 categoryId, const QVariantMap& payload);
+    // The header menu's entries: "edit", "permissions", "delete" (after the question).
+    Q_INVOKABLE void chooseCategoryEntry(qint64 categoryId, const QString& value);
+    Q_INVOKABLE void deleteCategory(qint64 categoryId);
+    // Opens the manage dialog of one of the server's channels.
+    Q_INVOKABLE void manageChannel(const QString& type, qint64 channelId);
+
 private:
+    // Runs a server request; a refusal shows the server's message while the panel lives.
+    void sendShowingRefusal(QCoro::Task<void> call);
     qv::Json _server;
     QVariantList _rows;
     bool _noChannels = false;
