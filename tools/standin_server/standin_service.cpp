@@ -158,6 +158,7 @@ StandinService::StandinService(StandinOptions options)
         createPublicRoom(QStringLiteral("Général"), 0, true);
     ensureMessageActionTables();
     ensureServerTables();
+    ensureServerChannelTables();
 
     _actions = {
         {QStringLiteral("me"), {&StandinService::actionMe, false, false}},
@@ -192,12 +193,19 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("delete_server_channel"), {&StandinService::actionDeleteServerChannel, true, true}},
         {QStringLiteral("create_server_invite"), {&StandinService::actionCreateServerInvite, true, true}},
         {QStringLiteral("create_report"), {&StandinService::actionCreateReport, true, true}},
+        // Server channels and categories (standin_server_channels.cpp).
+        {QStringLiteral("create_server_channel"), {&StandinService::actionCreateServerChannel, true, true}},
+        {QStringLiteral("update_server_channel"), {&StandinService::actionUpdateServerChannel, true, true}},
+        {QStringLiteral("reorder_server_channels"), {&StandinService::actionReorderServerChannels, true, true}},
+        {QStringLiteral("create_server_category"), {&StandinService::actionCreateServerCategory, true, true}},
+        {QStringLiteral("update_server_category"), {&StandinService::actionUpdateServerCategory, true, true}},
+        {QStringLiteral("delete_server_category"), {&StandinService::actionDeleteServerCategory, true, true}},
         {QStringLiteral("saved_messages"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("pinned_messages"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("registration_invite_codes"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("message_reactions"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("list_game_artwork"), {&StandinService::actionEmptyList, true, true}},
-        {QStringLiteral("server_members"), {&StandinService::actionEmptyList, true, true}},
+        {QStringLiteral("server_members"), {&StandinService::actionServerMembers, true, true}},
         {QStringLiteral("profile_theme_status"), {&StandinService::actionProfileThemeStatus, true, true}},
         {QStringLiteral("update_presence_status"), {&StandinService::actionUpdatePresenceStatus, true, true}},
         {QStringLiteral("set_game_activity"), {&StandinService::actionNoContent, true, true}},

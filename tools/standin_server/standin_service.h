@@ -307,6 +307,18 @@ private:
     void actionDeleteServerChannel(ActionContext& ctx);
     void actionCreateServerInvite(ActionContext& ctx);
     void actionCreateReport(ActionContext& ctx);
+    // Server channels and categories (standin_server_channels.cpp).
+    static bool serverFunctionGrants(const QString& function, const char* key);
+    void ensureServerChannelTables();
+    void requireChannelManager(qint64 serverId, qint64 userId);
+    qint64 checkedCategory(qint64 serverId, const Json& body);
+    void actionCreateServerChannel(ActionContext& ctx);
+    void actionUpdateServerChannel(ActionContext& ctx);
+    void actionReorderServerChannels(ActionContext& ctx);
+    void actionCreateServerCategory(ActionContext& ctx);
+    void actionUpdateServerCategory(ActionContext& ctx);
+    void actionDeleteServerCategory(ActionContext& ctx);
+    void actionServerMembers(ActionContext& ctx);
 
     // Rooms made and removed by the member, muted rooms, own messages changed (standin_rooms.cpp).
     qint64 createRoom(const QString& type, const QString& name, bool group, const QString& accessMode, qint64 creator,
