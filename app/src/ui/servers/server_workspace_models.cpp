@@ -41,13 +41,21 @@ QVariantList channelCreationMenu(bool canManage)
             entry("voice", QStringLiteral(QV_TR_KEY("Créer un salon vocal")))};
 }
 
-QVariantMap channelRow(const Json& channel, const char* kind)
+QVariantMap channelRow(const Json& channel, const char* kind, qint64 serverId)
 {
-    return {{QStringLiteral("kind"), QString::fromLatin1(kind)},
-            {QStringLiteral("id"), qvInt(field(channel, "id"))},
-            {QStringLiteral("name"), textOf(channel, "name")},
-            {QStringLiteral("channelKind"), textOf(channel, "channel_kind")},
-            {QStringLiteral("icon"), textOf(channel, "icon")}};
+    QVariantMap row{{QStringLiteral("kind"), QString::fromLatin1(kind)},
+                    {QStringLiteral("id"), qvInt(field(channel, "id"))},
+                    {QStringLiteral("name"), textOf(channel, "name")},
+                    {QStringLiteral("channelKind"), textOf(channel, "channel_kind")},
+                    {QStringLiteral("icon"), textOf(channel, "icon")},
+                    {QStringLiteral("canManage"), canManageServerChannel(channel)}};
+    // The voice tile reads the whole entry, which always names its server.
+    if (qstrcmp(kind, "voice") == 0) {
+        Json entry = channel;
+        entry["server_id"] = serverId;
+        row.insert(QStringLiteral("channel"), qv::jsonToVariant(entry));
+    }
+    return row;
 }
 
 // The channels of a list whose category is `categoryId` (0: none), in list order.
@@ -167,9 +175,9 @@ void WorkspaceServerPanelModel::refresh()
     const QString serverKey = qvTextForm(field(*current, "id"));
     const auto addChannels = [&](qint64 categoryId) {
         for (const Json& channel : inCategory(text, categoryId))
-            _rows.append(channelRow(channel, "text"));
+            _rows.append(channelRow(channel, "text", serverId()));
         for (const Json& channel : inCategory(voice, categoryId))
-            _rows.append(channelRow(channel, "voice"));
+            _rows.append(channelRow(channel, "voice", serverId()));
     };
     addChannels(0);
     for (const Json& category : categories) {
@@ -259,6 +267,14 @@ void WorkspaceServerPanelModel::dropOnCategory(qint64 categoryId, const QVariant
         sendShowingRefusal(_access->updateServerChannel(*move));
 }
 
+QVariantList WorkspaceServerPanelModel::categoryMenu() const
+{
+    if (!hasServer() || !canManage())
+        return {};
+    return {entry("edit", QStringLiteral(QV_TR_KEY("Modifier"))), entry("permissions", QStringLiteral(QV_TR_KEY("Permissions"))),
+            entry("delete", QStringLiteral(QV_TR_KEY("Supprimer")), "", true)};
+}
+
 void WorkspaceServerPanelModel::chooseCategoryEntry(qint64 categoryId, const QString& value)
 {
     if (!hasServer() || !canManage())
@@ -272,7 +288,8 @@ void WorkspaceServerPanelModel::chooseCategoryEntry(qint64 categoryId, const QSt
         requestDialog(dialogs::categoryPermissions,
                       {{QStringLiteral("serverId"), serverId()}, {QStringLiteral("categoryId"), categoryId}});
     } else if (value == u"delete") {
-        deleteCategory(categoryId);
+        requestDialog(dialogs::categoryDelete,
+                      {{QStringLiteral("serverId"), serverId()}, {QStringLiteral("categoryId"), categoryId}});
     }
 }
 
@@ -290,6 +307,13 @@ void WorkspaceServerPanelModel::manageChannel(const QString& type, qint64 channe
             requestDialog(dialogs::channel, {{QStringLiteral("serverId"), serverId()},
                                              {QStringLiteral("channelType"), type == u"voice" ? type : QStringLiteral("text")},
                                              {QStringLiteral("channel"), qv::jsonToVariant(channel)}});
+}
+
+void WorkspaceServerPanelModel::openChannelPermissions(const QString& type, qint64 channelId)
+{
+    requestDialog(dialogs::channelPermissions, {{QStringLiteral("serverId"), serverId()},
+                                                {QStringLiteral("channelType"), type},
+                                                {QStringLiteral("channelId"), channelId}});
 }
 
 void WorkspaceServerPanelModel::sendShowingRefusal(QCoro::Task<void> call)
@@ -433,9 +457,9 @@ void ServerSidebarModel::refresh()
         const auto channelsOf = [&](qint64 categoryId) {
             QVariantList list;
             for (const Json& channel : inCategory(text, categoryId))
-                list.append(channelRow(channel, "text"));
+                list.append(channelRow(channel, "text", serverIdOf(server)));
             for (const Json& channel : inCategory(voice, categoryId))
-                list.append(channelRow(channel, "voice"));
+                list.append(channelRow(channel, "voice", serverIdOf(server)));
             return list;
         };
         QVariantList sections;

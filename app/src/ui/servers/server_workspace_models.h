@@ -20,6 +20,7 @@ inline constexpr const char* channel = "_ServerChannelDialog";
 inline constexpr const char* category = "_ServerCategoryDialog";
 inline constexpr const char* channelPermissions = "_ServerChannelPermissionsDialog";
 inline constexpr const char* categoryPermissions = "_ServerCategoryPermissionsDialog";
+inline constexpr const char* categoryDelete = "_DeleteServerCategoryConfirmation";
 inline constexpr const char* members = "_ServerMembersDialog";
 inline constexpr const char* settings = "_ServerSettingsDialog";
 inline constexpr const char* roles = "_ServerRolesDialog";
@@ -140,11 +141,14 @@ public:
     Q_INVOKABLE bool headerAccepts(const QVariantMap& payload) const;
     // Moves the dragged channel into the category.
     Q_INVOKABLE void dropOnCategory(qint64 categoryId, const QVariantMap& payload);
-    // The header menu's entries: "edit", "permissions", "delete" (after the question).
+    // The header menu's entries: "edit", "permissions", "delete" (which asks first); empty without the right.
+    Q_INVOKABLE QVariantList categoryMenu() const;
     Q_INVOKABLE void chooseCategoryEntry(qint64 categoryId, const QString& value);
+    // The answer "Supprimer" to the deletion question.
     Q_INVOKABLE void deleteCategory(qint64 categoryId);
     // Opens the manage dialog of one of the server's channels.
     Q_INVOKABLE void manageChannel(const QString& type, qint64 channelId);
+    Q_INVOKABLE void openChannelPermissions(const QString& type, qint64 channelId);
 
 private:
     // Runs a server request; a refusal shows the server's message while the panel lives.
