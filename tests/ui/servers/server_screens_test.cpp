@@ -85,6 +85,9 @@ struct FakeWorkspace
             return step(QStringLiteral("report %1 %2").arg(id).arg(reason));
         };
         a->managementEnabled = [this] { return management; };
+        a->mediaSource = [](const QString& path) {
+            return path.trimmed().isEmpty() ? QUrl() : QUrl(QStringLiteral("image://qvmedia/test/") + path.trimmed());
+        };
         a->createServerChannel = [this](ServerChannelRequest request) -> QCoro::Task<void> {
             channelRequests.push_back(request);
             return step(QStringLiteral("create channel"));
@@ -495,6 +498,26 @@ TEST(CreateServerDialog, FailuresKeepTheFormAndClosingDoesNotCancel)
     // Closed while the request was on its way: the server is created, the closed dialog shows nothing.
     EXPECT_EQ(finished.count(), 0);
     EXPECT_EQ(notices.count(), 2);
+}
+
+TEST(ServerPictures, ComeOnlyThroughTheMediaProvider)
+{
+    FakeWorkspace app;
+    app.servers = {j(R"({"id": 4, "name": "Atelier", "icon_path": " uploads/i.png ", "banner_path": "uploads/b.png"})"),
+                   j(R"({"id": 5, "name": "Club"})")};
+    app.selected = 4;
+    WorkspaceServerPanelModel panel(app.access());
+    ServerWorkspaceNavigationModel nav(app.access());
+    ServerSidebarModel sidebar(app.access());
+    panel.refresh();
+    nav.refresh();
+    sidebar.refresh();
+    EXPECT_EQ(panel.iconSource(), QUrl(QStringLiteral("image://qvmedia/test/uploads/i.png")));
+    EXPECT_EQ(panel.bannerSource(), QUrl(QStringLiteral("image://qvmedia/test/uploads/b.png")));
+    EXPECT_EQ(nav.railButtons()[0].toMap().value(QStringLiteral("iconSource")).toUrl(), panel.iconSource());
+    EXPECT_EQ(sidebar.cards()[0].toMap().value(QStringLiteral("bannerSource")).toUrl(), panel.bannerSource());
+    // A server without pictures shows its initials.
+    EXPECT_TRUE(nav.railButtons()[1].toMap().value(QStringLiteral("iconSource")).toUrl().isEmpty());
 }
 
 // --- channels and categories

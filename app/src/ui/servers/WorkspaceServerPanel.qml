@@ -82,6 +82,13 @@ Rectangle {
                         GradientStop { position: 0; color: QvTheme.palette.accentSoft }
                         GradientStop { position: 1; color: QvTheme.palette.raised }
                     }
+                    Image {
+                        anchors.fill: parent
+                        source: root.panel ? root.panel.bannerSource : ""
+                        visible: status === Image.Ready
+                        fillMode: Image.PreserveAspectCrop
+                        asynchronous: true
+                    }
                 }
                 ColumnLayout {
                     id: heroColumn
@@ -101,7 +108,7 @@ Rectangle {
                                 radius: 15
                                 color: QvTheme.palette.raised
                                 initials: root.panel ? root.panel.initials : ""
-                                iconPath: root.panel ? root.panel.iconPath : ""
+                                source: root.panel ? root.panel.iconSource : ""
                                 textSize: 16
                             }
                         }

@@ -1,6 +1,7 @@
 #include "ui/servers/server_workspace_access.h"
 
 #include "services/api/server_client.h"
+#include "services/media/media_image_provider.h"
 #include "services/preferences/streamer_mode_service.h"
 #include "state/app_controller.h"
 #include "file_picker.h"
@@ -19,6 +20,9 @@ ServerWorkspaceAccess ServerWorkspaceAccess::over(AppController& controller)
     access.moderationEnabled = [owner] { return owner && owner->server().workspace().moderation(); };
     access.templatesEnabled = [owner] { return owner && owner->server().transport().supportsServerTemplates(); };
     access.baseUri = [owner] { return owner ? owner->server().transport().baseUri() : QUrl(); };
+    access.mediaSource = [owner](const QString& path) {
+        return owner && !path.trimmed().isEmpty() ? qvMediaImageProvider(owner->server().transport(), path.trimmed()) : QUrl();
+    };
     access.invitesProtected = [] { return StreamerModeService::instance().protects(StreamerSensitiveKind::invites); };
     access.copyText = [](const QString& text) {
         if (QClipboard* clipboard = QGuiApplication::clipboard())

@@ -44,6 +44,9 @@ struct ServerWorkspaceAccess
     std::function<bool()> templatesEnabled;
     // The server's base address, against which invitation links are built.
     std::function<QUrl()> baseUri;
+    // The image source QML shows for a server picture path (the application's media provider); empty when the
+    // path may not be loaded.
+    std::function<QUrl(const QString&)> mediaSource;
     // Streamer mode hides invitations.
     std::function<bool()> invitesProtected;
     std::function<void(const QString&)> copyText;

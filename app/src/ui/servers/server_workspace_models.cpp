@@ -125,7 +125,7 @@ void ServerWorkspaceNavigationModel::refresh()
             {QStringLiteral("id"), serverIdOf(server)},
             {QStringLiteral("label"), label},
             {QStringLiteral("initials"), serverInitials(label)},
-            {QStringLiteral("iconPath"), textOf(server, "icon_path").trimmed()},
+            {QStringLiteral("iconSource"), pictureSource(textOf(server, "icon_path"))},
             {QStringLiteral("selected"), qvNullableInt(field(server, "id")).value_or(0) == selected.value_or(0)},
         });
     }
@@ -149,8 +149,8 @@ QString WorkspaceServerPanelModel::name() const { return serverNameOf(_server); 
 QString WorkspaceServerPanelModel::initials() const { return serverInitials(name()); }
 QString WorkspaceServerPanelModel::description() const { return serverDescriptionOf(_server); }
 bool WorkspaceServerPanelModel::official() const { return qvBool(field(_server, "is_official")); }
-QString WorkspaceServerPanelModel::iconPath() const { return textOf(_server, "icon_path").trimmed(); }
-QString WorkspaceServerPanelModel::bannerPath() const { return textOf(_server, "banner_path"); }
+QUrl WorkspaceServerPanelModel::iconSource() const { return pictureSource(textOf(_server, "icon_path")); }
+QUrl WorkspaceServerPanelModel::bannerSource() const { return pictureSource(textOf(_server, "banner_path")); }
 bool WorkspaceServerPanelModel::canManage() const { return granted(_server, "can_manage_channels"); }
 
 void WorkspaceServerPanelModel::refresh()
@@ -480,8 +480,8 @@ void ServerSidebarModel::refresh()
             {QStringLiteral("name"), name},
             {QStringLiteral("initials"), serverInitials(name)},
             {QStringLiteral("description"), serverDescriptionOf(server)},
-            {QStringLiteral("iconPath"), textOf(server, "icon_path")},
-            {QStringLiteral("bannerPath"), textOf(server, "banner_path")},
+            {QStringLiteral("iconSource"), pictureSource(textOf(server, "icon_path"))},
+            {QStringLiteral("bannerSource"), pictureSource(textOf(server, "banner_path"))},
             {QStringLiteral("memberText"), QString::number(qvInt(field(server, "member_count"))) + QStringLiteral(" membre(s)")},
             {QStringLiteral("canManage"), granted(server, "can_manage_channels")},
             {QStringLiteral("sections"), sections},

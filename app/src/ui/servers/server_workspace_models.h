@@ -59,6 +59,8 @@ protected:
     // Runs an operation that answers a notice; the notice is shown while this model lives.
     void showWhenDone(QCoro::Task<std::optional<QString>> operation);
     std::function<bool()> alive() const;
+    // The provider's source for a picture path of a server entry.
+    QUrl pictureSource(const QString& path) const { return _access->mediaSource ? _access->mediaSource(path) : QUrl(); }
     std::shared_ptr<const ServerWorkspaceAccess> _access;
 };
 
@@ -69,7 +71,7 @@ class ServerWorkspaceNavigationModel : public ServerScreenModel
     QML_ELEMENT
     QML_UNCREATABLE("Made by the server screens.")
     Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY changed)
-    // One map per server: id, label, initials, iconPath, selected.
+    // One map per server: id, label, initials, iconSource, selected.
     Q_PROPERTY(QVariantList railButtons READ railButtons NOTIFY changed)
 
 public:
@@ -100,8 +102,9 @@ class WorkspaceServerPanelModel : public ServerScreenModel
     Q_PROPERTY(QString initials READ initials NOTIFY changed)
     Q_PROPERTY(QString description READ description NOTIFY changed)
     Q_PROPERTY(bool official READ official NOTIFY changed)
-    Q_PROPERTY(QString iconPath READ iconPath NOTIFY changed)
-    Q_PROPERTY(QString bannerPath READ bannerPath NOTIFY changed)
+    // The pictures as the media provider serves them; empty shows the initials or the plain banner.
+    Q_PROPERTY(QUrl iconSource READ iconSource NOTIFY changed)
+    Q_PROPERTY(QUrl bannerSource READ bannerSource NOTIFY changed)
     Q_PROPERTY(bool canManage READ canManage NOTIFY changed)
     Q_PROPERTY(bool noChannels READ noChannels NOTIFY changed)
     // The channel section in order: maps with kind "text", "voice" or "category" (see rows()).
@@ -116,8 +119,8 @@ public:
     QString initials() const;
     QString description() const;
     bool official() const;
-    QString iconPath() const;
-    QString bannerPath() const;
+    QUrl iconSource() const;
+    QUrl bannerSource() const;
     bool canManage() const;
     bool noChannels() const { return _noChannels; }
     QVariantList rows() const { return _rows; }
@@ -204,7 +207,7 @@ class ServerSidebarModel : public ServerScreenModel
     QML_ELEMENT
     QML_UNCREATABLE("Made by the server screens.")
     Q_PROPERTY(QString title READ title NOTIFY changed)
-    // Maps: id, name, description, initials, iconPath, bannerPath, memberText, canManage, sections
+    // Maps: id, name, description, initials, iconSource, bannerSource, memberText, canManage, sections
     // (a list of {label, categoryId, channels: [{id, name, kind}]}).
     Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
 
