@@ -2,6 +2,7 @@
 #include "ui/servers/create_server_dialog_model.h"
 #include "ui/servers/server_channel_dialogs.h"
 #include "ui/servers/server_channel_ordering.h"
+#include "ui/servers/server_scope_permissions.h"
 #include "ui/servers/server_actions.h"
 #include "ui/servers/server_entry.h"
 #include "ui/servers/server_templates.h"
@@ -41,6 +42,8 @@ struct FakeWorkspace
     std::vector<ServerChannelRequest> channelRequests;
     std::vector<Json> members;
     bool membersFail = false;
+    Json scopeReply;
+    Json savedScope;
 
     std::shared_ptr<const ServerWorkspaceAccess> access()
     {
@@ -114,6 +117,17 @@ struct FakeWorkspace
                 order << QString::number(id);
             return step(QStringLiteral("reorder %1 %2 %3").arg(server).arg(type, order.join(u',')));
         };
+        a->scopePermissions = [this](Json scope) -> QCoro::Task<Json> {
+            calls << QStringLiteral("load %1").arg(QString::fromStdString(scope.dump()));
+            if (scopeReply.is_null())
+                throw QvApiException(QStringLiteral("Indisponible."), 503);
+            co_return Json(scopeReply);
+        };
+        a->setScopePermission = [this](Json scope, QString type, qint64 id, Json permissions) -> QCoro::Task<void> {
+            savedScope = scope;
+            return step(QStringLiteral("set %1:%2 %3").arg(type).arg(id).arg(QString::fromStdString(permissions.dump())));
+        };
+        a->refreshAll = [this]() -> QCoro::Task<void> { return step(QStringLiteral("refresh")); };
         a->serverMembers = [this](qint64) -> QCoro::Task<std::vector<Json>> {
             if (membersFail)
                 throw QvApiException(QStringLiteral("Indisponible."), 503);
@@ -837,4 +851,68 @@ TEST(ServerCategoryDialog, EnterTwiceSendsOneRequest)
     EXPECT_EQ(notices.count(), 1);
     EXPECT_EQ(finished.count(), 0);
     EXPECT_EQ(rename.name(), QStringLiteral("Neuf"));
+}
+
+TEST(ServerScopePermissions, RowsFollowTheTargetAndHiddenKeysGoBackUnchanged)
+{
+    FakeWorkspace app;
+    app.scopeReply = j(R"({"roles": [{"id": 2, "name": "Modération"}, {"id": 3}, "bruit"],
+        "members": [{"user_id": 8, "username": "léa"}, {"id": 9}],
+        "overrides": [{"target_type": "member", "target_id": "8", "permissions": {"can_send": false, "can_view": true}},
+                      {"target_type": "member", "target_id": 8, "permissions": {"can_send": true, "can_manage_roles": true,
+                                                                                "can_mute_members": null}},
+                      {"target_type": "role", "target_id": 8, "permissions": {"can_view": false}}]})");
+    ServerScopePermissionsModel dialog(app.access(), 4, std::nullopt, 30, QStringLiteral("voice"));
+    EXPECT_EQ(app.calls, QStringList{R"(load {"server_id":4,"channel_id":30,"type":"voice"})"});
+    EXPECT_EQ(dialog.title(), QStringLiteral("Permissions du salon"));
+    ASSERT_EQ(dialog.state(), QStringLiteral("loaded"));
+    QStringList targets;
+    for (const QVariant& target : dialog.targets())
+        targets << target.toMap().value(QStringLiteral("value")).toString() + u'=' + target.toMap().value(QStringLiteral("text")).toString();
+    EXPECT_EQ(targets, (QStringList{"role:2=Rôle · Modération", "role:3=Rôle", "member:8=Membre · léa", "member:9=Membre"}));
+    EXPECT_TRUE(dialog.rows().isEmpty());
+
+    // Without moderation: the eight overridable keys; later exceptions overwrite earlier ones key by key.
+    dialog.select(QStringLiteral("member:8"));
+    QStringList rows;
+    for (const QVariant& row : dialog.rows())
+        rows << row.toMap().value(QStringLiteral("key")).toString() + u'=' + row.toMap().value(QStringLiteral("choice")).toString();
+    EXPECT_EQ(rows, (QStringList{"can_view=allow", "can_send=allow", "can_connect=inherit", "can_speak=inherit",
+                                 "can_share_screen=inherit", "can_mention_everyone=inherit", "can_manage_messages=inherit",
+                                 "can_manage_channels=inherit"}));
+    dialog.choose(QStringLiteral("can_view"), QStringLiteral("inherit"));
+    dialog.choose(QStringLiteral("can_speak"), QStringLiteral("deny"));
+    app.calls.clear();
+    dialog.save();
+    // The server-wide key the rows never show goes back as the server sent it.
+    EXPECT_EQ(app.calls, (QStringList{R"(set member:8 {"can_send":true,"can_manage_roles":true,"can_speak":false})", "refresh"}));
+    EXPECT_EQ(app.savedScope, j(R"({"server_id": 4, "channel_id": 30, "type": "voice"})"));
+}
+
+TEST(ServerScopePermissions, CategoryTargetsWithoutExceptionsAndFailures)
+{
+    FakeWorkspace app;
+    app.moderation = true;
+    app.scopeReply = j(R"({"roles": [{"id": 2, "name": "Modération"}], "members": [], "overrides": []})");
+    ServerScopePermissionsModel dialog(app.access(), 4, 7, std::nullopt, QString());
+    EXPECT_EQ(dialog.title(), QStringLiteral("Permissions de la catégorie"));
+    dialog.select(QStringLiteral("role:2"));
+    EXPECT_EQ(dialog.rows().size(), 11);  // with moderation: mute, deafen and disconnect too
+    QSignalSpy notices(&dialog, &ServerScopePermissionsModel::notice);
+    QSignalSpy finished(&dialog, &ServerScopePermissionsModel::finished);
+    app.failWith = QStringLiteral("Action non autorisée.");
+    app.calls.clear();
+    dialog.save();
+    EXPECT_EQ(app.calls, QStringList{"set role:2 {}"});
+    EXPECT_EQ(app.savedScope, j(R"({"server_id": 4, "category_id": 7})"));
+    EXPECT_EQ(notices.count(), 1);
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_FALSE(dialog.saving());
+
+    app.scopeReply = Json();
+    ServerScopePermissionsModel failed(app.access(), 4, 7, std::nullopt, QString());
+    EXPECT_EQ(failed.state(), QStringLiteral("failed"));
+    failed.select(QStringLiteral("role:2"));
+    failed.save();
+    EXPECT_TRUE(failed.rows().isEmpty());
 }

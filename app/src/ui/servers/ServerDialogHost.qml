@@ -36,7 +36,7 @@ Item {
         objectName: "server-dialog-scrim"
         anchors.fill: parent
         visible: ServerScreens.createDialog !== null || ServerScreens.channelDialog !== null
-                 || ServerScreens.categoryDialog !== null || host.dialogName !== ""
+                 || ServerScreens.categoryDialog !== null || ServerScreens.permissionsDialog !== null || host.dialogName !== ""
         color: Qt.rgba(0, 0, 0, 0.45)
         MouseArea {
             anchors.fill: parent
@@ -48,6 +48,7 @@ Item {
                 ServerScreens.closeCreateDialog()
                 ServerScreens.closeChannelDialog()
                 ServerScreens.closeCategoryDialog()
+                ServerScreens.closePermissionsDialog()
             }
         }
     }
@@ -76,6 +77,17 @@ Item {
         sourceComponent: ServerCategoryDialog {
             model: ServerScreens.categoryDialog
             onDismissed: ServerScreens.closeCategoryDialog()
+        }
+    }
+
+    // Over the channel dialog that may have opened it.
+    Loader {
+        anchors.centerIn: parent
+        z: 2
+        active: ServerScreens.permissionsDialog !== null
+        sourceComponent: ServerPermissionsDialog {
+            model: ServerScreens.permissionsDialog
+            onDismissed: ServerScreens.closePermissionsDialog()
         }
     }
 

@@ -20,6 +20,7 @@ void ServerScreens::configure(std::shared_ptr<const ServerWorkspaceAccess> acces
     _createDialog.reset();
     _channelDialog.reset();
     _categoryDialog.reset();
+    _permissionsDialog.reset();
     _access = std::move(access);
     _navigation = std::make_unique<ServerWorkspaceNavigationModel>(_access);
     _panel = std::make_unique<WorkspaceServerPanelModel>(_access);
@@ -48,6 +49,11 @@ void ServerScreens::adopt(ServerScreenModel* model)
         else if (name == QLatin1String(qv::servers::dialogs::channel))
             openChannelDialog(server, arguments.value(QStringLiteral("channelType")).toString(),
                               arguments.value(QStringLiteral("channel")).toMap());
+        else if (name == QLatin1String(qv::servers::dialogs::categoryPermissions))
+            openPermissionsDialog(server, arguments.value(QStringLiteral("categoryId")).toLongLong(), 0, QString());
+        else if (name == QLatin1String(qv::servers::dialogs::channelPermissions))
+            openPermissionsDialog(server, 0, arguments.value(QStringLiteral("channelId")).toLongLong(),
+                                  arguments.value(QStringLiteral("channelType")).toString());
         else if (name == QLatin1String(qv::servers::dialogs::category))
             openCategoryDialog(server, arguments.value(QStringLiteral("category")).toMap());
         else
@@ -131,4 +137,28 @@ void ServerScreens::closeCategoryDialog()
     _categoryDialog->dismiss();
     _categoryDialog.release()->deleteLater();
     emit categoryDialogChanged();
+}
+
+void ServerScreens::openPermissionsDialog(qint64 serverId, qint64 categoryId, qint64 channelId, const QString& channelType)
+{
+    if (!_access)
+        return;
+    closePermissionsDialog();
+    _permissionsDialog = std::make_unique<ServerScopePermissionsModel>(
+        _access, serverId, categoryId > 0 ? std::optional<qint64>(categoryId) : std::nullopt,
+        categoryId > 0 ? std::nullopt : std::optional<qint64>(channelId), channelType);
+    QQmlEngine::setObjectOwnership(_permissionsDialog.get(), QQmlEngine::CppOwnership);
+    connect(_permissionsDialog.get(), &ServerScopePermissionsModel::notice, this, &ServerScreens::notice);
+    connect(_permissionsDialog.get(), &ServerScopePermissionsModel::finished, this, &ServerScreens::closePermissionsDialog,
+            Qt::QueuedConnection);
+    emit permissionsDialogChanged();
+}
+
+void ServerScreens::closePermissionsDialog()
+{
+    if (!_permissionsDialog)
+        return;
+    _permissionsDialog->dismiss();
+    _permissionsDialog.release()->deleteLater();
+    emit permissionsDialogChanged();
 }

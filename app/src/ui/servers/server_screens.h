@@ -5,6 +5,7 @@
 // `dialogRequested`, which the QML host turns into the dialog of that name.
 #include "ui/servers/create_server_dialog_model.h"
 #include "ui/servers/server_channel_dialogs.h"
+#include "ui/servers/server_scope_permissions.h"
 #include "ui/servers/server_workspace_models.h"
 
 #include <QObject>
@@ -29,6 +30,8 @@ class ServerScreens : public QObject
     // The open channel dialog (creation or management) and category dialog, or null.
     Q_PROPERTY(QObject* channelDialog READ channelDialog NOTIFY channelDialogChanged)
     Q_PROPERTY(QObject* categoryDialog READ categoryDialog NOTIFY categoryDialogChanged)
+    // The open permission exceptions of a channel or category, or null.
+    Q_PROPERTY(QObject* permissionsDialog READ permissionsDialog NOTIFY permissionsDialogChanged)
 
 public:
     static ServerScreens& instance();
@@ -45,6 +48,7 @@ public:
     CreateServerDialogModel* createDialog() const { return _createDialog.get(); }
     ServerChannelDialogModel* channelDialog() const { return _channelDialog.get(); }
     ServerCategoryDialogModel* categoryDialog() const { return _categoryDialog.get(); }
+    ServerScopePermissionsModel* permissionsDialog() const { return _permissionsDialog.get(); }
 
     Q_INVOKABLE void openCreateDialog();
     Q_INVOKABLE void closeCreateDialog();
@@ -53,6 +57,9 @@ public:
     Q_INVOKABLE void closeChannelDialog();
     Q_INVOKABLE void openCategoryDialog(qint64 serverId, const QVariantMap& category = {});
     Q_INVOKABLE void closeCategoryDialog();
+    // A category's exceptions when `categoryId` is above 0, else the channel's.
+    Q_INVOKABLE void openPermissionsDialog(qint64 serverId, qint64 categoryId, qint64 channelId, const QString& channelType);
+    Q_INVOKABLE void closePermissionsDialog();
 
 public slots:
     void refresh();
@@ -62,6 +69,7 @@ signals:
     void createDialogChanged();
     void channelDialogChanged();
     void categoryDialogChanged();
+    void permissionsDialogChanged();
     void dialogRequested(const QString& name, const QVariantMap& arguments);
     void notice(const QString& text);
 
@@ -77,4 +85,5 @@ private:
     std::unique_ptr<CreateServerDialogModel> _createDialog;
     std::unique_ptr<ServerChannelDialogModel> _channelDialog;
     std::unique_ptr<ServerCategoryDialogModel> _categoryDialog;
+    std::unique_ptr<ServerScopePermissionsModel> _permissionsDialog;
 };

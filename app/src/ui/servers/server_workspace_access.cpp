@@ -96,6 +96,19 @@ ServerWorkspaceAccess ServerWorkspaceAccess::over(AppController& controller)
         if (owner)
             co_await owner->reorderServerChannels(server, ids, type);
     };
+    access.scopePermissions = [owner](qv::Json scope) -> QCoro::Task<qv::Json> {
+        if (!owner)
+            co_return qv::Json();
+        co_return co_await owner->server().servers.scopePermissions(std::move(scope));
+    };
+    access.setScopePermission = [owner](qv::Json scope, QString type, qint64 id, qv::Json permissions) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->server().servers.setScopePermission(std::move(scope), type, id, std::move(permissions));
+    };
+    access.refreshAll = [owner]() -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->refreshAll();
+    };
     access.serverMembers = [owner](qint64 server) -> QCoro::Task<std::vector<qv::Json>> {
         if (!owner)
             co_return std::vector<qv::Json>();

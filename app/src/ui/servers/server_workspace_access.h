@@ -76,6 +76,12 @@ struct ServerWorkspaceAccess
     std::function<QCoro::Task<void>(qint64 serverId, qint64 categoryId, QString name)> updateServerCategory;
     std::function<QCoro::Task<void>(qint64 serverId, qint64 categoryId)> deleteServerCategory;
     std::function<QCoro::Task<void>(qint64 serverId, QList<qint64> ids, QString channelType)> reorderServerChannels;
+    // A channel's or category's permission exceptions (see ServersApi::scopePermissions), and the full
+    // refresh that brings their effect into the controller.
+    std::function<QCoro::Task<qv::Json>(qv::Json scope)> scopePermissions;
+    std::function<QCoro::Task<void>(qv::Json scope, QString targetType, qint64 targetId, qv::Json permissions)>
+        setScopePermission;
+    std::function<QCoro::Task<void>()> refreshAll;
     // The server's members as its member list answers them.
     std::function<QCoro::Task<std::vector<qv::Json>>(qint64 serverId)> serverMembers;
 
