@@ -229,5 +229,54 @@ TEST_F(ServersAgainstStandin, ChannelManagersShapeTheChannelListOthersSeeOnTheir
     EXPECT_EQ(members[0]["role"], "owner");
 }
 
+TEST_F(ServersAgainstStandin, AMembersOwnDenialHidesChannelsOnTheirNextRefresh)
+{
+    auto alice = member(aliceCookies, QStringLiteral("alice"));
+    auto bob = member(bobCookies, QStringLiteral("bob"));
+    const qint64 aliceId = *server->service().userIdByUsername(QStringLiteral("alice"));
+    const qint64 bobId = *server->service().userIdByUsername(QStringLiteral("bob"));
+    server->service().database().transaction([&] { server->service().seedDemoServers({aliceId, bobId}); });
+    awaitTask(alice->rooms.roomLists());
+    const Json studio = alice->workspace().servers()[0];
+    const qint64 id = qvInt(studio["id"]);
+    const Json welcome = studio["categories"][0];
+    const auto bobsChannels = [&] {
+        awaitTask(bob->rooms.roomLists());
+        QStringList names;
+        for (const Json& entry : bob->workspace().servers())
+            if (qvInt(entry["id"]) == id)
+                for (const Json& channel : entry["text_channels"])
+                    names << toQString(channel["name"]);
+        return names;
+    };
+    EXPECT_TRUE(bobsChannels().contains(QStringLiteral("bienvenue")));
+
+    const Json scope{{"server_id", id}, {"category_id", qvInt(welcome["id"])}};
+    const Json empty = awaitTask(alice->servers.scopePermissions(scope));
+    EXPECT_EQ(empty["members"].size(), 2u);
+    EXPECT_EQ(empty["roles"][0]["name"], "Membre");
+    EXPECT_TRUE(empty["overrides"].empty());
+    awaitTask(alice->servers.setScopePermission(scope, QStringLiteral("member"), bobId, Json{{"can_view", false}, {"can_invite", true}}));
+    const Json stored = awaitTask(alice->servers.scopePermissions(scope));
+    ASSERT_EQ(stored["overrides"].size(), 1u);
+    EXPECT_EQ(stored["overrides"][0]["permissions"], (Json{{"can_view", false}, {"can_invite", true}}));
+    EXPECT_FALSE(bobsChannels().contains(QStringLiteral("bienvenue")));
+    EXPECT_TRUE(bobsChannels().contains(QStringLiteral("hors-sujet")));
+
+    // The channel's own exception replaces its category's.
+    const qint64 bienvenue = qvInt(studio["text_channels"][0]["id"]);
+    const Json channelScope{{"server_id", id}, {"channel_id", bienvenue}, {"type", "text"}};
+    awaitTask(alice->servers.setScopePermission(channelScope, QStringLiteral("member"), bobId, Json{{"can_view", true}}));
+    EXPECT_TRUE(bobsChannels().contains(QStringLiteral("bienvenue")));
+
+    EXPECT_EQ(refusal([&] { return bob->servers.scopePermissions(scope); }), QStringLiteral("Action non autorisée."));
+    EXPECT_FALSE(refusal([&] {
+                     return alice->servers.setScopePermission(scope, QStringLiteral("member"), bobId, Json{{"can_fly", true}});
+                 }).isEmpty());
+    EXPECT_FALSE(refusal([&] {
+                     return alice->servers.setScopePermission(scope, QStringLiteral("member"), 999, Json::object());
+                 }).isEmpty());
+}
+
 } // namespace
 } // namespace qv::standin::test

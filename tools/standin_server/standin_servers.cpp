@@ -81,6 +81,11 @@ QStringList templateRoles(const QString& id)
 
 } // namespace
 
+bool StandinService::serverPermissionKey(const QString& key)
+{
+    return std::any_of(std::begin(kAllKeys), std::end(kAllKeys), [&key](const char* known) { return key == QLatin1String(known); });
+}
+
 bool StandinService::serverFunctionGrants(const QString& function, const char* key)
 {
     return grants(function, key);
@@ -176,8 +181,12 @@ Json StandinService::serverList(qint64 viewerId)
             Json allowed = Json::parse(channels.value(8).toString().toStdString(), nullptr, false);
             if (!allowed.is_array())
                 allowed = Json::array();
-            // A private channel shows only to its allowed members and to those who manage channels.
+            // A private channel shows only to its allowed members and to those who manage channels; a member's
+            // own denial of viewing hides a channel from them.
             if (access == u"whitelist" && !manage && std::find(allowed.begin(), allowed.end(), Json(viewerId)) == allowed.end())
+                continue;
+            const qint64 channelId = isText ? channels.value(2).toLongLong() : channels.value(0).toLongLong();
+            if (!manage && channelHiddenFrom(row.id, channels.value(1).toString(), channelId, channels.value(5).toLongLong(), viewerId))
                 continue;
             Json channel = Json::object();
             if (isText) {

@@ -159,6 +159,7 @@ StandinService::StandinService(StandinOptions options)
     ensureMessageActionTables();
     ensureServerTables();
     ensureServerChannelTables();
+    ensureServerPermissionTables();
 
     _actions = {
         {QStringLiteral("me"), {&StandinService::actionMe, false, false}},
@@ -200,6 +201,10 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("create_server_category"), {&StandinService::actionCreateServerCategory, true, true}},
         {QStringLiteral("update_server_category"), {&StandinService::actionUpdateServerCategory, true, true}},
         {QStringLiteral("delete_server_category"), {&StandinService::actionDeleteServerCategory, true, true}},
+        {QStringLiteral("server_channel_permissions"), {&StandinService::actionServerChannelPermissions, true, true}},
+        {QStringLiteral("server_category_permissions"), {&StandinService::actionServerCategoryPermissions, true, true}},
+        {QStringLiteral("set_server_channel_permission"), {&StandinService::actionSetServerChannelPermission, true, true}},
+        {QStringLiteral("set_server_category_permission"), {&StandinService::actionSetServerCategoryPermission, true, true}},
         {QStringLiteral("saved_messages"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("pinned_messages"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("registration_invite_codes"), {&StandinService::actionEmptyList, true, true}},

@@ -319,6 +319,16 @@ private:
     void actionUpdateServerCategory(ActionContext& ctx);
     void actionDeleteServerCategory(ActionContext& ctx);
     void actionServerMembers(ActionContext& ctx);
+    // Channel and category permission exceptions (standin_server_permissions.cpp).
+    static bool serverPermissionKey(const QString& key);
+    void ensureServerPermissionTables();
+    void replyScopePermissions(ActionContext& ctx, bool category);
+    void saveScopePermission(ActionContext& ctx, bool category);
+    bool channelHiddenFrom(qint64 serverId, const QString& channelType, qint64 channelId, qint64 categoryId, qint64 viewerId);
+    void actionServerChannelPermissions(ActionContext& ctx);
+    void actionServerCategoryPermissions(ActionContext& ctx);
+    void actionSetServerChannelPermission(ActionContext& ctx);
+    void actionSetServerCategoryPermission(ActionContext& ctx);
 
     // Rooms made and removed by the member, muted rooms, own messages changed (standin_rooms.cpp).
     qint64 createRoom(const QString& type, const QString& name, bool group, const QString& accessMode, qint64 creator,
