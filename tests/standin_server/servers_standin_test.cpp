@@ -145,5 +145,138 @@ TEST_F(ServersAgainstStandin, MembersLeaveAndReportButTheFounderStays)
     EXPECT_EQ(count("servers"), 2);
 }
 
+TEST_F(ServersAgainstStandin, ChannelManagersShapeTheChannelListOthersSeeOnTheirNextRefresh)
+{
+    auto alice = member(aliceCookies, QStringLiteral("alice"));
+    auto bob = member(bobCookies, QStringLiteral("bob"));
+    const qint64 aliceId = *server->service().userIdByUsername(QStringLiteral("alice"));
+    const qint64 bobId = *server->service().userIdByUsername(QStringLiteral("bob"));
+    server->service().database().transaction([&] { server->service().seedDemoServers({aliceId, bobId}); });
+    awaitTask(alice->rooms.roomLists());
+    const Json studio = alice->workspace().servers()[0];
+    ASSERT_EQ(studio["role"], "owner");
+    const qint64 id = qvInt(studio["id"]);
+    const QString text = QStringLiteral("text");
+    const auto textIds = [](const Json& server) {
+        QList<qint64> ids;
+        for (const Json& channel : server["text_channels"])
+            ids << qvInt(channel["id"]);
+        return ids;
+    };
+    const auto bobsStudio = [&] {
+        awaitTask(bob->rooms.roomLists());
+        for (const Json& entry : bob->workspace().servers())
+            if (qvInt(entry["id"]) == id)
+                return entry;
+        return Json();
+    };
+
+    // A private channel for alice alone: bob does not see it until he is allowed in.
+    std::vector<Json> servers = awaitTask(alice->servers.createServerChannel(
+        id, text, QStringLiteral(" coulisses "), std::nullopt, QStringLiteral("🎬"), QStringLiteral("whitelist"), {},
+        QStringLiteral("announcement"), true, 60));
+    const Json created = servers[0]["text_channels"].back();
+    EXPECT_EQ(created["name"], "coulisses");
+    EXPECT_EQ(created["channel_kind"], "announcement");
+    EXPECT_EQ(created["is_nsfw"], true);
+    EXPECT_EQ(created["slowmode_seconds"], 60);
+    const qint64 backstage = qvInt(created["id"]);
+    EXPECT_FALSE(textIds(bobsStudio()).contains(backstage));
+    const qint64 category = qvInt(studio["categories"][0]["id"]);
+    servers = awaitTask(alice->servers.updateServerChannel(id, text, backstage, QStringLiteral("coulisses"), category,
+                                                           QString(), QStringLiteral("whitelist"), {bobId}, std::nullopt, {}));
+    // What the update left out stays as it was.
+    const Json updated = servers[0]["text_channels"].back();
+    EXPECT_EQ(updated["is_nsfw"], true);
+    EXPECT_EQ(updated["slowmode_seconds"], 60);
+    EXPECT_EQ(updated["category_id"], category);
+    EXPECT_TRUE(textIds(bobsStudio()).contains(backstage));
+
+    // A new order is the whole list of its kind; bob sees it on his next refresh.
+    QList<qint64> order = textIds(servers[0]);
+    std::reverse(order.begin(), order.end());
+    awaitTask(alice->servers.reorderServerChannels(id, order, text));
+    EXPECT_EQ(textIds(bobsStudio()), order);
+    EXPECT_EQ(refusal([&] { return alice->servers.reorderServerChannels(id, order.mid(1), text); }),
+              QStringLiteral("L’ordre envoyé ne correspond pas aux salons du serveur."));
+    // Bob moderates but does not manage channels.
+    EXPECT_EQ(refusal([&] { return bob->servers.reorderServerChannels(id, order, text); }), QStringLiteral("Action non autorisée."));
+    EXPECT_EQ(refusal([&] { return bob->servers.createServerCategory(id, QStringLiteral("Bob")); }),
+              QStringLiteral("Action non autorisée."));
+    EXPECT_EQ(refusal([&] {
+                  return alice->servers.createServerChannel(id, text, QStringLiteral("lent"), std::nullopt, QString(),
+                                                            QStringLiteral("public"), {}, std::nullopt, false, 21601);
+              }),
+              QStringLiteral("Le délai doit être compris entre 0 et 21 600 secondes."));
+
+    // Categories: created, renamed, deleted; their channels stay without category.
+    servers = awaitTask(alice->servers.createServerCategory(id, QStringLiteral(" Jeux ")));
+    EXPECT_EQ(servers[0]["categories"].back()["name"], "Jeux");
+    EXPECT_EQ(refusal([&] { return alice->servers.updateServerCategory(id, category, QStringLiteral("  ")); }),
+              QStringLiteral("Le nom de la catégorie est obligatoire."));
+    awaitTask(alice->servers.updateServerCategory(id, category, QStringLiteral("Entrée")));
+    servers = awaitTask(alice->servers.deleteServerCategory(id, category));
+    EXPECT_EQ(servers[0]["categories"].size(), 2u);
+    for (const Json& channel : servers[0]["text_channels"]) {
+        if (qvInt(channel["id"]) == backstage) {
+            EXPECT_EQ(channel["category_id"], 0);
+        }
+    }
+
+    const std::vector<Json> members = awaitTask(bob->servers.serverMembers(id));
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members[0]["username"], "alice");
+    EXPECT_EQ(members[0]["role"], "owner");
+}
+
+TEST_F(ServersAgainstStandin, AMembersOwnDenialHidesChannelsOnTheirNextRefresh)
+{
+    auto alice = member(aliceCookies, QStringLiteral("alice"));
+    auto bob = member(bobCookies, QStringLiteral("bob"));
+    const qint64 aliceId = *server->service().userIdByUsername(QStringLiteral("alice"));
+    const qint64 bobId = *server->service().userIdByUsername(QStringLiteral("bob"));
+    server->service().database().transaction([&] { server->service().seedDemoServers({aliceId, bobId}); });
+    awaitTask(alice->rooms.roomLists());
+    const Json studio = alice->workspace().servers()[0];
+    const qint64 id = qvInt(studio["id"]);
+    const Json welcome = studio["categories"][0];
+    const auto bobsChannels = [&] {
+        awaitTask(bob->rooms.roomLists());
+        QStringList names;
+        for (const Json& entry : bob->workspace().servers())
+            if (qvInt(entry["id"]) == id)
+                for (const Json& channel : entry["text_channels"])
+                    names << toQString(channel["name"]);
+        return names;
+    };
+    EXPECT_TRUE(bobsChannels().contains(QStringLiteral("bienvenue")));
+
+    const Json scope{{"server_id", id}, {"category_id", qvInt(welcome["id"])}};
+    const Json empty = awaitTask(alice->servers.scopePermissions(scope));
+    EXPECT_EQ(empty["members"].size(), 2u);
+    EXPECT_EQ(empty["roles"][0]["name"], "Membre");
+    EXPECT_TRUE(empty["overrides"].empty());
+    awaitTask(alice->servers.setScopePermission(scope, QStringLiteral("member"), bobId, Json{{"can_view", false}, {"can_invite", true}}));
+    const Json stored = awaitTask(alice->servers.scopePermissions(scope));
+    ASSERT_EQ(stored["overrides"].size(), 1u);
+    EXPECT_EQ(stored["overrides"][0]["permissions"], (Json{{"can_view", false}, {"can_invite", true}}));
+    EXPECT_FALSE(bobsChannels().contains(QStringLiteral("bienvenue")));
+    EXPECT_TRUE(bobsChannels().contains(QStringLiteral("hors-sujet")));
+
+    // The channel's own exception replaces its category's.
+    const qint64 bienvenue = qvInt(studio["text_channels"][0]["id"]);
+    const Json channelScope{{"server_id", id}, {"channel_id", bienvenue}, {"type", "text"}};
+    awaitTask(alice->servers.setScopePermission(channelScope, QStringLiteral("member"), bobId, Json{{"can_view", true}}));
+    EXPECT_TRUE(bobsChannels().contains(QStringLiteral("bienvenue")));
+
+    EXPECT_EQ(refusal([&] { return bob->servers.scopePermissions(scope); }), QStringLiteral("Action non autorisée."));
+    EXPECT_FALSE(refusal([&] {
+                     return alice->servers.setScopePermission(scope, QStringLiteral("member"), bobId, Json{{"can_fly", true}});
+                 }).isEmpty());
+    EXPECT_FALSE(refusal([&] {
+                     return alice->servers.setScopePermission(scope, QStringLiteral("member"), 999, Json::object());
+                 }).isEmpty());
+}
+
 } // namespace
 } // namespace qv::standin::test

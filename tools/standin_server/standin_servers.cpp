@@ -81,6 +81,16 @@ QStringList templateRoles(const QString& id)
 
 } // namespace
 
+bool StandinService::serverPermissionKey(const QString& key)
+{
+    return std::any_of(std::begin(kAllKeys), std::end(kAllKeys), [&key](const char* known) { return key == QLatin1String(known); });
+}
+
+bool StandinService::serverFunctionGrants(const QString& function, const char* key)
+{
+    return grants(function, key);
+}
+
 void StandinService::ensureServerTables()
 {
     _db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS servers (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
@@ -160,11 +170,24 @@ Json StandinService::serverList(qint64 viewerId)
         Json text = Json::array();
         Json voice = Json::array();
         QSqlQuery channels = _db->exec(
-            QStringLiteral("SELECT seq, channel_type, room_id, kind, name, category_id FROM server_channels WHERE server_id = ? "
-                           "ORDER BY position, seq"),
+            QStringLiteral("SELECT c.seq, c.channel_type, c.room_id, c.kind, c.name, c.category_id, COALESCE(s.icon, ''), "
+                           "COALESCE(s.access_mode, 'public'), COALESCE(s.allowed_member_ids, '[]'), COALESCE(s.is_nsfw, 0), "
+                           "COALESCE(s.slowmode_seconds, 0) FROM server_channels c LEFT JOIN server_channel_settings s ON "
+                           "s.seq = c.seq WHERE c.server_id = ? ORDER BY c.position, c.seq"),
             {row.id});
         while (channels.next()) {
             const bool isText = channels.value(1).toString() == QLatin1String("text");
+            const QString access = channels.value(7).toString();
+            Json allowed = Json::parse(channels.value(8).toString().toStdString(), nullptr, false);
+            if (!allowed.is_array())
+                allowed = Json::array();
+            // A private channel shows only to its allowed members and to those who manage channels; a member's
+            // own denial of viewing hides a channel from them.
+            if (access == u"whitelist" && !manage && std::find(allowed.begin(), allowed.end(), Json(viewerId)) == allowed.end())
+                continue;
+            const qint64 channelId = isText ? channels.value(2).toLongLong() : channels.value(0).toLongLong();
+            if (!manage && channelHiddenFrom(row.id, channels.value(1).toString(), channelId, channels.value(5).toLongLong(), viewerId))
+                continue;
             Json channel = Json::object();
             if (isText) {
                 const auto room = roomById(channels.value(2).toLongLong());
@@ -180,8 +203,13 @@ Json StandinService::serverList(qint64 viewerId)
             channel["server_id"] = row.id;
             channel["channel_kind"] = toStd(channels.value(3).toString());
             channel["category_id"] = channels.value(5).toLongLong();
-            channel["icon"] = "";
-            channel["access_mode"] = "public";
+            channel["icon"] = toStd(channels.value(6).toString());
+            channel["access_mode"] = toStd(access);
+            channel["allowed_member_ids"] = allowed;
+            if (isText) {
+                channel["is_nsfw"] = channels.value(9).toInt() != 0;
+                channel["slowmode_seconds"] = channels.value(10).toLongLong();
+            }
             channel["can_manage"] = manage;
             Json permissions = Json::object();
             for (const char* key : {"can_view", "can_send", "can_connect", "can_speak", "can_manage_channels"})

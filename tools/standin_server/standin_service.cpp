@@ -159,6 +159,8 @@ StandinService::StandinService(StandinOptions options)
     ensureMessageActionTables();
     ensureServerTables();
     ensurePickerTables();
+    ensureServerChannelTables();
+    ensureServerPermissionTables();
 
     _actions = {
         {QStringLiteral("me"), {&StandinService::actionMe, false, false}},
@@ -193,11 +195,22 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("delete_server_channel"), {&StandinService::actionDeleteServerChannel, true, true}},
         {QStringLiteral("create_server_invite"), {&StandinService::actionCreateServerInvite, true, true}},
         {QStringLiteral("create_report"), {&StandinService::actionCreateReport, true, true}},
+        // Server channels and categories (standin_server_channels.cpp).
+        {QStringLiteral("create_server_channel"), {&StandinService::actionCreateServerChannel, true, true}},
+        {QStringLiteral("update_server_channel"), {&StandinService::actionUpdateServerChannel, true, true}},
+        {QStringLiteral("reorder_server_channels"), {&StandinService::actionReorderServerChannels, true, true}},
+        {QStringLiteral("create_server_category"), {&StandinService::actionCreateServerCategory, true, true}},
+        {QStringLiteral("update_server_category"), {&StandinService::actionUpdateServerCategory, true, true}},
+        {QStringLiteral("delete_server_category"), {&StandinService::actionDeleteServerCategory, true, true}},
+        {QStringLiteral("server_channel_permissions"), {&StandinService::actionServerChannelPermissions, true, true}},
+        {QStringLiteral("server_category_permissions"), {&StandinService::actionServerCategoryPermissions, true, true}},
+        {QStringLiteral("set_server_channel_permission"), {&StandinService::actionSetServerChannelPermission, true, true}},
+        {QStringLiteral("set_server_category_permission"), {&StandinService::actionSetServerCategoryPermission, true, true}},
         {QStringLiteral("saved_messages"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("pinned_messages"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("registration_invite_codes"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("list_game_artwork"), {&StandinService::actionEmptyList, true, true}},
-        {QStringLiteral("server_members"), {&StandinService::actionEmptyList, true, true}},
+        {QStringLiteral("server_members"), {&StandinService::actionServerMembers, true, true}},
         {QStringLiteral("profile_theme_status"), {&StandinService::actionProfileThemeStatus, true, true}},
         {QStringLiteral("update_presence_status"), {&StandinService::actionUpdatePresenceStatus, true, true}},
         {QStringLiteral("set_game_activity"), {&StandinService::actionNoContent, true, true}},

@@ -309,6 +309,28 @@ private:
     void actionDeleteServerChannel(ActionContext& ctx);
     void actionCreateServerInvite(ActionContext& ctx);
     void actionCreateReport(ActionContext& ctx);
+    // Server channels and categories (standin_server_channels.cpp).
+    static bool serverFunctionGrants(const QString& function, const char* key);
+    void ensureServerChannelTables();
+    void requireChannelManager(qint64 serverId, qint64 userId);
+    qint64 checkedCategory(qint64 serverId, const Json& body);
+    void actionCreateServerChannel(ActionContext& ctx);
+    void actionUpdateServerChannel(ActionContext& ctx);
+    void actionReorderServerChannels(ActionContext& ctx);
+    void actionCreateServerCategory(ActionContext& ctx);
+    void actionUpdateServerCategory(ActionContext& ctx);
+    void actionDeleteServerCategory(ActionContext& ctx);
+    void actionServerMembers(ActionContext& ctx);
+    // Channel and category permission exceptions (standin_server_permissions.cpp).
+    static bool serverPermissionKey(const QString& key);
+    void ensureServerPermissionTables();
+    void replyScopePermissions(ActionContext& ctx, bool category);
+    void saveScopePermission(ActionContext& ctx, bool category);
+    bool channelHiddenFrom(qint64 serverId, const QString& channelType, qint64 channelId, qint64 categoryId, qint64 viewerId);
+    void actionServerChannelPermissions(ActionContext& ctx);
+    void actionServerCategoryPermissions(ActionContext& ctx);
+    void actionSetServerChannelPermission(ActionContext& ctx);
+    void actionSetServerCategoryPermission(ActionContext& ctx);
 
     // Rooms made and removed by the member, muted rooms, own messages changed (standin_rooms.cpp).
     qint64 createRoom(const QString& type, const QString& name, bool group, const QString& accessMode, qint64 creator,

@@ -1,5 +1,8 @@
 #include "services/api/qv_api_exception.h"
 #include "ui/servers/create_server_dialog_model.h"
+#include "ui/servers/server_channel_dialogs.h"
+#include "ui/servers/server_channel_ordering.h"
+#include "ui/servers/server_scope_permissions.h"
 #include "ui/servers/server_actions.h"
 #include "ui/servers/server_entry.h"
 #include "ui/servers/server_templates.h"
@@ -35,6 +38,12 @@ struct FakeWorkspace
     // Runs while an operation is on its way (the reply arrives after it).
     std::function<void()> meanwhile;
     Json created;
+    bool management = true;
+    std::vector<ServerChannelRequest> channelRequests;
+    std::vector<Json> members;
+    bool membersFail = false;
+    Json scopeReply;
+    Json savedScope;
 
     std::shared_ptr<const ServerWorkspaceAccess> access()
     {
@@ -77,6 +86,52 @@ struct FakeWorkspace
         };
         a->reportServer = [this](qint64 id, QString reason) -> QCoro::Task<void> {
             return step(QStringLiteral("report %1 %2").arg(id).arg(reason));
+        };
+        a->managementEnabled = [this] { return management; };
+        a->mediaSource = [](const QString& path) {
+            return path.trimmed().isEmpty() ? QUrl() : QUrl(QStringLiteral("image://qvmedia/test/") + path.trimmed());
+        };
+        a->createServerChannel = [this](ServerChannelRequest request) -> QCoro::Task<void> {
+            channelRequests.push_back(request);
+            return step(QStringLiteral("create channel"));
+        };
+        a->updateServerChannel = [this](ServerChannelRequest request) -> QCoro::Task<void> {
+            channelRequests.push_back(request);
+            return step(QStringLiteral("update channel"));
+        };
+        a->deleteServerChannel = [this](qint64 server, QString type, qint64 channel) -> QCoro::Task<void> {
+            return step(QStringLiteral("delete %1 %2 %3").arg(server).arg(type).arg(channel));
+        };
+        a->createServerCategory = [this](qint64 server, QString name) -> QCoro::Task<void> {
+            return step(QStringLiteral("create category %1 %2").arg(server).arg(name));
+        };
+        a->updateServerCategory = [this](qint64 server, qint64 category, QString name) -> QCoro::Task<void> {
+            return step(QStringLiteral("update category %1 %2 %3").arg(server).arg(category).arg(name));
+        };
+        a->deleteServerCategory = [this](qint64 server, qint64 category) -> QCoro::Task<void> {
+            return step(QStringLiteral("delete category %1 %2").arg(server).arg(category));
+        };
+        a->reorderServerChannels = [this](qint64 server, QList<qint64> ids, QString type) -> QCoro::Task<void> {
+            QStringList order;
+            for (qint64 id : ids)
+                order << QString::number(id);
+            return step(QStringLiteral("reorder %1 %2 %3").arg(server).arg(type, order.join(u',')));
+        };
+        a->scopePermissions = [this](Json scope) -> QCoro::Task<Json> {
+            calls << QStringLiteral("load %1").arg(QString::fromStdString(scope.dump()));
+            if (scopeReply.is_null())
+                throw QvApiException(QStringLiteral("Indisponible."), 503);
+            co_return Json(scopeReply);
+        };
+        a->setScopePermission = [this](Json scope, QString type, qint64 id, Json permissions) -> QCoro::Task<void> {
+            savedScope = scope;
+            return step(QStringLiteral("set %1:%2 %3").arg(type).arg(id).arg(QString::fromStdString(permissions.dump())));
+        };
+        a->refreshAll = [this]() -> QCoro::Task<void> { return step(QStringLiteral("refresh")); };
+        a->serverMembers = [this](qint64) -> QCoro::Task<std::vector<Json>> {
+            if (membersFail)
+                throw QvApiException(QStringLiteral("Indisponible."), 503);
+            co_return std::vector<Json>(members);
         };
         return a;
     }
@@ -457,4 +512,407 @@ TEST(CreateServerDialog, FailuresKeepTheFormAndClosingDoesNotCancel)
     // Closed while the request was on its way: the server is created, the closed dialog shows nothing.
     EXPECT_EQ(finished.count(), 0);
     EXPECT_EQ(notices.count(), 2);
+}
+
+TEST(ServerPictures, ComeOnlyThroughTheMediaProvider)
+{
+    FakeWorkspace app;
+    app.servers = {j(R"({"id": 4, "name": "Atelier", "icon_path": " uploads/i.png ", "banner_path": "uploads/b.png"})"),
+                   j(R"({"id": 5, "name": "Club"})")};
+    app.selected = 4;
+    WorkspaceServerPanelModel panel(app.access());
+    ServerWorkspaceNavigationModel nav(app.access());
+    ServerSidebarModel sidebar(app.access());
+    panel.refresh();
+    nav.refresh();
+    sidebar.refresh();
+    EXPECT_EQ(panel.iconSource(), QUrl(QStringLiteral("image://qvmedia/test/uploads/i.png")));
+    EXPECT_EQ(panel.bannerSource(), QUrl(QStringLiteral("image://qvmedia/test/uploads/b.png")));
+    EXPECT_EQ(nav.railButtons()[0].toMap().value(QStringLiteral("iconSource")).toUrl(), panel.iconSource());
+    EXPECT_EQ(sidebar.cards()[0].toMap().value(QStringLiteral("bannerSource")).toUrl(), panel.bannerSource());
+    // A server without pictures shows its initials.
+    EXPECT_TRUE(nav.railButtons()[1].toMap().value(QStringLiteral("iconSource")).toUrl().isEmpty());
+}
+
+// --- channels and categories
+
+namespace {
+
+QString joined(const std::optional<QList<qint64>>& ids)
+{
+    if (!ids)
+        return QStringLiteral("none");
+    QStringList list;
+    for (qint64 id : *ids)
+        list << QString::number(id);
+    return list.join(u',');
+}
+
+// A server the member manages: two categories, text channels 5, 7, 9 and voice channel 30.
+Json managedServer()
+{
+    return j(R"({"id": 4, "name": "Atelier", "permissions": {"can_manage_channels": true},
+        "categories": [{"id": 1, "name": "Accueil"}, {"id": 2}],
+        "text_channels": [
+            {"id": 5, "name": "général", "category_id": 1, "icon": "#", "access_mode": "whitelist",
+             "allowed_member_ids": [3, "8", 3, 0], "is_nsfw": true, "slowmode_seconds": 30, "channel_kind": "forum"},
+            {"id": 7, "name": "annonces", "category_id": 1}, {"id": 9, "name": "hors-sujet"}],
+        "voice_channels": [{"id": 30, "name": "Vocal", "category_id": 2}]})");
+}
+
+} // namespace
+
+TEST(ServerChannelOrdering, ADroppedItemLandsJustBeforeTheRow)
+{
+    const struct { QList<qint64> ids; qint64 dragged, target; const char* sent; } cases[] = {
+        {{1, 2, 3, 4}, 1, 3, "2,1,3,4"},
+        {{1, 2, 3, 4}, 4, 2, "1,4,2,3"},
+        {{5, 7, 9}, 5, 9, "7,5,9"},
+        {{5, 7, 9}, 9, 5, "9,5,7"},
+        {{5, 7, 9}, 7, 7, "none"},   // on itself
+        {{5, 7, 9}, 5, 7, "none"},   // already just before: nothing changes, nothing is sent
+        {{5, 7, 9}, 5, 11, "none"},  // a row the list does not hold
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(joined(reorderedIds(c.ids, c.dragged, c.target)), QString::fromLatin1(c.sent))
+            << c.dragged << " on " << c.target;
+}
+
+TEST(ServerChannelOrdering, WhatARowAndACategoryHeaderAccept)
+{
+    const ChannelDragPayload text{5, 4, QStringLiteral("text")};
+    const ChannelDragPayload voice{30, 4, QStringLiteral("voice")};
+    const ChannelDragPayload category{1, 4, QStringLiteral("category")};
+    const ChannelDragPayload foreign{6, 8, QStringLiteral("text")};
+    const QString t = QStringLiteral("text");
+    EXPECT_TRUE(reorderTargetAccepts(4, t, 7, true, text));
+    EXPECT_FALSE(reorderTargetAccepts(4, t, 5, true, text));   // itself
+    EXPECT_FALSE(reorderTargetAccepts(4, t, 7, true, voice));  // another kind
+    EXPECT_FALSE(reorderTargetAccepts(4, t, 7, true, category));
+    EXPECT_FALSE(reorderTargetAccepts(4, t, 7, true, foreign)); // another server
+    EXPECT_FALSE(reorderTargetAccepts(4, t, 7, false, text));  // no right to manage channels
+    EXPECT_TRUE(categoryHeaderAccepts(4, true, text));
+    EXPECT_TRUE(categoryHeaderAccepts(4, true, voice));
+    EXPECT_FALSE(categoryHeaderAccepts(4, true, category));
+    EXPECT_FALSE(categoryHeaderAccepts(4, true, foreign));
+    EXPECT_FALSE(categoryHeaderAccepts(4, false, text));
+}
+
+TEST(ServerChannelOrdering, MovingIntoACategoryKeepsTheChannelAsTheServerHasIt)
+{
+    const std::vector<Json> servers{managedServer()};
+    const auto moved = categoryMoveRequest(servers, 4, {5, 4, QStringLiteral("text")}, 2);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->channelType, QStringLiteral("text"));
+    EXPECT_EQ(moved->name, QStringLiteral("général"));
+    EXPECT_EQ(moved->icon, QStringLiteral("#"));
+    EXPECT_EQ(moved->categoryId, 2);
+    EXPECT_EQ(moved->accessMode, QStringLiteral("whitelist"));
+    EXPECT_EQ(moved->memberIds, (QList<qint64>{3, 8, 3}));
+    // None of the settings a row does not show travel with a move.
+    EXPECT_FALSE(moved->channelKind || moved->options.isNsfw || moved->options.slowmodeSeconds || moved->options.memberLimit);
+
+    const auto voice = categoryMoveRequest(servers, 4, {30, 4, QStringLiteral("voice")}, 1);
+    ASSERT_TRUE(voice);
+    EXPECT_EQ(voice->channelType, QStringLiteral("voice"));
+    EXPECT_EQ(voice->accessMode, QStringLiteral("public"));
+    EXPECT_FALSE(categoryMoveRequest(servers, 4, {31, 4, QStringLiteral("voice")}, 1));
+    EXPECT_FALSE(categoryMoveRequest(servers, 5, {30, 5, QStringLiteral("voice")}, 1));
+}
+
+TEST(ServerChannelOrdering, ThePanelSendsTheServersOrderAndShowsARefusal)
+{
+    FakeWorkspace app;
+    app.servers = {managedServer()};
+    app.selected = 4;
+    WorkspaceServerPanelModel panel(app.access());
+    panel.refresh();
+    QSignalSpy notices(&panel, &ServerScreenModel::notice);
+    const QString text = QStringLiteral("text");
+
+    panel.dropOnRow(text, 5, panel.dragPayload(text, 9));
+    panel.dropOnRow(text, 9, panel.dragPayload(text, 9));
+    panel.dropOnRow(text, 5, panel.dragPayload(QStringLiteral("voice"), 30));
+    panel.dropOnRow(QStringLiteral("category"), 1, panel.dragPayload(QStringLiteral("category"), 2));
+    panel.dropOnCategory(2, panel.dragPayload(text, 7));
+    panel.dropOnCategory(2, panel.dragPayload(QStringLiteral("category"), 1));
+    EXPECT_EQ(app.calls, (QStringList{"reorder 4 text 9,5,7", "reorder 4 category 2,1", "update channel"}));
+    ASSERT_EQ(app.channelRequests.size(), 1u);
+    EXPECT_EQ(app.channelRequests[0].categoryId, 2);
+    EXPECT_EQ(app.channelRequests[0].name, QStringLiteral("annonces"));
+
+    // A refused move shows the server's message; the rows stay as the server has them.
+    app.failWith = QStringLiteral("Action non autorisée.");
+    const QVariantList rows = panel.rows();
+    panel.dropOnRow(text, 5, panel.dragPayload(text, 7));
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices[0][0].toString(), *app.failWith);
+    EXPECT_EQ(panel.rows(), rows);
+
+    // Without the right to manage channels, nothing drags and nothing is sent.
+    app.failWith.reset();
+    app.calls.clear();
+    app.servers[0]["permissions"]["can_manage_channels"] = false;
+    panel.refresh();
+    EXPECT_FALSE(panel.rowAccepts(text, 5, panel.dragPayload(text, 7)));
+    panel.dropOnRow(text, 5, panel.dragPayload(text, 7));
+    panel.dropOnCategory(2, panel.dragPayload(text, 7));
+    panel.chooseCategoryEntry(1, QStringLiteral("delete"));
+    EXPECT_TRUE(app.calls.isEmpty());
+}
+
+TEST(ServerChannelDialogs, SlowModeTexts)
+{
+    const struct { const char* text; qint64 seconds; } valid[] = {{"", 0}, {"   ", 0}, {" 45 ", 45}, {"21600", 21600}};
+    for (const auto& c : valid)
+        EXPECT_EQ(parseServerSlowmode(QString::fromUtf8(c.text)), c.seconds) << c.text;
+    for (const char* text : {"21601", "-1", "1.5", "abc", "1e3"}) {
+        try {
+            parseServerSlowmode(QString::fromUtf8(text));
+            ADD_FAILURE() << text;
+        } catch (const QvApiException& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("Le délai doit être compris entre 0 et 21 600 secondes.")) << text;
+        }
+    }
+}
+
+TEST(ServerChannelDialogs, CreationSendsWhatTheTypeAndCapabilitiesAllow)
+{
+    FakeWorkspace app;
+    app.servers = {managedServer()};
+    app.moderation = true;
+    {
+        ServerChannelDialogModel dialog(app.access(), 4, QStringLiteral("text"));
+        QSignalSpy finished(&dialog, &ServerChannelDialogModel::finished);
+        EXPECT_EQ(dialog.title(), QStringLiteral("Créer un salon textuel"));
+        EXPECT_EQ(dialog.categories().size(), 3);
+        EXPECT_EQ(dialog.categories()[2].toMap().value(QStringLiteral("label")).toString(), QStringLiteral("Catégorie"));
+        dialog.setName(QStringLiteral(" idées "));
+        dialog.setKind(QStringLiteral("forum"));
+        dialog.setCategoryId(2);
+        dialog.setPrivate(true);
+        dialog.setSlowmode(QStringLiteral("120"));
+        dialog.save();
+        ASSERT_EQ(app.channelRequests.size(), 1u);
+        const ServerChannelRequest& sent = app.channelRequests[0];
+        EXPECT_EQ(sent.name, QStringLiteral(" idées "));
+        EXPECT_EQ(sent.channelKind, QStringLiteral("forum"));
+        EXPECT_EQ(sent.categoryId, 2);
+        EXPECT_EQ(sent.accessMode, QStringLiteral("whitelist"));
+        EXPECT_TRUE(sent.memberIds.isEmpty());
+        EXPECT_EQ(sent.options.isNsfw, false);  // sent even when off
+        EXPECT_EQ(sent.options.slowmodeSeconds, 120);
+        EXPECT_EQ(finished.count(), 1);
+    }
+    app.channelRequests.clear();
+    app.management = false;
+    app.moderation = false;
+    {
+        ServerChannelDialogModel dialog(app.access(), 4, QStringLiteral("voice"));
+        EXPECT_FALSE(dialog.showKind());
+        EXPECT_FALSE(dialog.showNsfw());
+        EXPECT_FALSE(dialog.showSlowmode());
+        dialog.save();
+        ASSERT_EQ(app.channelRequests.size(), 1u);
+        const ServerChannelRequest& sent = app.channelRequests[0];
+        EXPECT_EQ(sent.channelType, QStringLiteral("voice"));
+        EXPECT_FALSE(sent.categoryId);  // "Aucune catégorie"
+        EXPECT_FALSE(sent.channelKind || sent.options.isNsfw || sent.options.slowmodeSeconds || sent.options.memberLimit);
+    }
+    // A bad slow mode shows the error and sends nothing; the form stays.
+    app.channelRequests.clear();
+    app.moderation = true;
+    ServerChannelDialogModel dialog(app.access(), 4, QStringLiteral("text"));
+    QSignalSpy notices(&dialog, &ServerChannelDialogModel::notice);
+    dialog.setSlowmode(QStringLiteral("21601"));
+    dialog.save();
+    EXPECT_TRUE(app.channelRequests.empty());
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(dialog.slowmode(), QStringLiteral("21601"));
+    EXPECT_FALSE(dialog.busy());
+}
+
+TEST(ServerChannelDialogs, ManagingStartsFromTheServersRecordOfTheChannel)
+{
+    FakeWorkspace app;
+    app.servers = {managedServer()};
+    app.moderation = true;
+    app.members = {j(R"({"id": 1, "username": "fondatrice", "role": "owner"})"), j(R"({"id": 3, "username": "ana"})"),
+                   j(R"({"id": 8})"), j(R"({"id": 12, "username": "léo"})")};
+    // A room row hands only part of the entry.
+    ServerChannelDialogModel dialog(app.access(), 4, QStringLiteral("text"),
+                                    j(R"({"id": 5, "name": "ancien nom", "access_mode": "public", "category_id": 1})"));
+    EXPECT_EQ(dialog.title(), QStringLiteral("Gérer le salon textuel"));
+    EXPECT_EQ(dialog.name(), QStringLiteral("général"));
+    EXPECT_EQ(dialog.kind(), QStringLiteral("forum"));
+    EXPECT_TRUE(dialog.nsfw());
+    EXPECT_EQ(dialog.slowmode(), QStringLiteral("30"));
+    EXPECT_TRUE(dialog.isPrivate());
+    EXPECT_EQ(dialog.memberIds(), (QList<qint64>{3, 8}));
+    ASSERT_TRUE(dialog.membersLoaded());
+    const QVariantList members = dialog.members();
+    ASSERT_EQ(members.size(), 3);  // the owner is never listed
+    EXPECT_EQ(members[1].toMap().value(QStringLiteral("username")).toString(), QStringLiteral("Membre"));
+    EXPECT_TRUE(members[1].toMap().value(QStringLiteral("checked")).toBool());
+
+    dialog.setMemberChecked(12, true);
+    dialog.setMemberChecked(3, false);
+    dialog.save();
+    ASSERT_EQ(app.channelRequests.size(), 1u);
+    EXPECT_EQ(app.channelRequests[0].channelId, 5);
+    EXPECT_EQ(app.channelRequests[0].memberIds, (QList<qint64>{8, 12}));
+    EXPECT_EQ(app.channelRequests[0].options.slowmodeSeconds, 30);
+
+    // Private switched off sends no member; switched on again, the ticks are back.
+    app.channelRequests.clear();
+    ServerChannelDialogModel again(app.access(), 4, QStringLiteral("text"), j(R"({"id": 5})"));
+    again.setPrivate(false);
+    again.save();
+    again.setPrivate(true);
+    EXPECT_EQ(again.memberIds(), (QList<qint64>{3, 8}));
+    ASSERT_EQ(app.channelRequests.size(), 1u);
+    EXPECT_TRUE(app.channelRequests[0].memberIds.isEmpty());
+    EXPECT_EQ(app.channelRequests[0].accessMode, QStringLiteral("public"));
+}
+
+TEST(ServerChannelDialogs, APartialEntryTheServerNoLongerListsWipesNothing)
+{
+    FakeWorkspace app;
+    app.servers = {managedServer()};
+    app.moderation = true;
+    app.membersFail = true;
+    ServerChannelDialogModel dialog(app.access(), 4, QStringLiteral("text"),
+                                    j(R"({"id": 44, "name": "archives", "category_id": 77})"));
+    EXPECT_EQ(dialog.slowmode(), QStringLiteral("0"));
+    EXPECT_FALSE(dialog.nsfw());
+    EXPECT_FALSE(dialog.membersLoaded());
+    EXPECT_EQ(dialog.categoryIndex(), -1);  // a category the list does not name
+    dialog.save();
+    ASSERT_EQ(app.channelRequests.size(), 1u);
+    const ServerChannelRequest& sent = app.channelRequests[0];
+    EXPECT_EQ(sent.categoryId, 77);
+    // What the row did not know stays as the server has it.
+    EXPECT_FALSE(sent.options.isNsfw);
+    EXPECT_FALSE(sent.options.slowmodeSeconds);
+}
+
+TEST(ServerChannelDialogs, DeletionAndRefusals)
+{
+    FakeWorkspace app;
+    app.servers = {managedServer()};
+    ServerChannelDialogModel voice(app.access(), 4, QStringLiteral("voice"), j(R"({"id": 30})"));
+    EXPECT_EQ(voice.deleteQuestion(), QStringLiteral("Le salon vocal sera supprimé pour tous les membres."));
+    QSignalSpy notices(&voice, &ServerChannelDialogModel::notice);
+    QSignalSpy finished(&voice, &ServerChannelDialogModel::finished);
+    app.failWith = QStringLiteral("Salon introuvable.");
+    voice.remove();
+    EXPECT_EQ(app.calls, QStringList{"delete 4 voice 30"});
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_FALSE(voice.busy());
+
+    // While a request is on its way a second save or deletion does nothing; closing drops the result.
+    app.failWith.reset();
+    app.calls.clear();
+    app.meanwhile = [&] {
+        EXPECT_EQ(voice.saveLabel(), QStringLiteral("Enregistrement…"));
+        voice.save();
+        voice.remove();
+        voice.dismiss();
+    };
+    voice.save();
+    EXPECT_EQ(app.calls, QStringList{"update channel"});
+    EXPECT_EQ(finished.count(), 0);
+}
+
+TEST(ServerCategoryDialog, EnterTwiceSendsOneRequest)
+{
+    FakeWorkspace app;
+    ServerCategoryDialogModel create(app.access(), 4);
+    EXPECT_EQ(create.title(), QStringLiteral("Créer une catégorie"));
+    create.setName(QStringLiteral("Jeux"));
+    app.meanwhile = [&] { create.save(); };
+    create.save();
+    EXPECT_EQ(app.calls, QStringList{"create category 4 Jeux"});
+
+    // An entry without a usable id says "Modifier" but creates.
+    app.meanwhile = nullptr;
+    app.calls.clear();
+    ServerCategoryDialogModel broken(app.access(), 4, j(R"({"id": 0, "name": "Vieux"})"));
+    EXPECT_EQ(broken.title(), QStringLiteral("Modifier la catégorie"));
+    broken.save();
+    ServerCategoryDialogModel rename(app.access(), 4, j(R"({"id": "2", "name": "Vieux"})"));
+    rename.setName(QStringLiteral("Neuf"));
+    app.failWith = QStringLiteral("Catégorie introuvable.");
+    QSignalSpy notices(&rename, &ServerCategoryDialogModel::notice);
+    QSignalSpy finished(&rename, &ServerCategoryDialogModel::finished);
+    rename.save();
+    EXPECT_EQ(app.calls, (QStringList{"create category 4 Vieux", "update category 4 2 Neuf"}));
+    EXPECT_EQ(notices.count(), 1);
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(rename.name(), QStringLiteral("Neuf"));
+}
+
+TEST(ServerScopePermissions, RowsFollowTheTargetAndHiddenKeysGoBackUnchanged)
+{
+    FakeWorkspace app;
+    app.scopeReply = j(R"({"roles": [{"id": 2, "name": "Modération"}, {"id": 3}, "bruit"],
+        "members": [{"user_id": 8, "username": "léa"}, {"id": 9}],
+        "overrides": [{"target_type": "member", "target_id": "8", "permissions": {"can_send": false, "can_view": true}},
+                      {"target_type": "member", "target_id": 8, "permissions": {"can_send": true, "can_manage_roles": true,
+                                                                                "can_mute_members": null}},
+                      {"target_type": "role", "target_id": 8, "permissions": {"can_view": false}}]})");
+    ServerScopePermissionsModel dialog(app.access(), 4, std::nullopt, 30, QStringLiteral("voice"));
+    EXPECT_EQ(app.calls, QStringList{R"(load {"server_id":4,"channel_id":30,"type":"voice"})"});
+    EXPECT_EQ(dialog.title(), QStringLiteral("Permissions du salon"));
+    ASSERT_EQ(dialog.state(), QStringLiteral("loaded"));
+    QStringList targets;
+    for (const QVariant& target : dialog.targets())
+        targets << target.toMap().value(QStringLiteral("value")).toString() + u'=' + target.toMap().value(QStringLiteral("text")).toString();
+    EXPECT_EQ(targets, (QStringList{"role:2=Rôle · Modération", "role:3=Rôle", "member:8=Membre · léa", "member:9=Membre"}));
+    EXPECT_TRUE(dialog.rows().isEmpty());
+
+    // Without moderation: the eight overridable keys; later exceptions overwrite earlier ones key by key.
+    dialog.select(QStringLiteral("member:8"));
+    QStringList rows;
+    for (const QVariant& row : dialog.rows())
+        rows << row.toMap().value(QStringLiteral("key")).toString() + u'=' + row.toMap().value(QStringLiteral("choice")).toString();
+    EXPECT_EQ(rows, (QStringList{"can_view=allow", "can_send=allow", "can_connect=inherit", "can_speak=inherit",
+                                 "can_share_screen=inherit", "can_mention_everyone=inherit", "can_manage_messages=inherit",
+                                 "can_manage_channels=inherit"}));
+    dialog.choose(QStringLiteral("can_view"), QStringLiteral("inherit"));
+    dialog.choose(QStringLiteral("can_speak"), QStringLiteral("deny"));
+    app.calls.clear();
+    dialog.save();
+    // The server-wide key the rows never show goes back as the server sent it.
+    EXPECT_EQ(app.calls, (QStringList{R"(set member:8 {"can_send":true,"can_manage_roles":true,"can_speak":false})", "refresh"}));
+    EXPECT_EQ(app.savedScope, j(R"({"server_id": 4, "channel_id": 30, "type": "voice"})"));
+}
+
+TEST(ServerScopePermissions, CategoryTargetsWithoutExceptionsAndFailures)
+{
+    FakeWorkspace app;
+    app.moderation = true;
+    app.scopeReply = j(R"({"roles": [{"id": 2, "name": "Modération"}], "members": [], "overrides": []})");
+    ServerScopePermissionsModel dialog(app.access(), 4, 7, std::nullopt, QString());
+    EXPECT_EQ(dialog.title(), QStringLiteral("Permissions de la catégorie"));
+    dialog.select(QStringLiteral("role:2"));
+    EXPECT_EQ(dialog.rows().size(), 11);  // with moderation: mute, deafen and disconnect too
+    QSignalSpy notices(&dialog, &ServerScopePermissionsModel::notice);
+    QSignalSpy finished(&dialog, &ServerScopePermissionsModel::finished);
+    app.failWith = QStringLiteral("Action non autorisée.");
+    app.calls.clear();
+    dialog.save();
+    EXPECT_EQ(app.calls, QStringList{"set role:2 {}"});
+    EXPECT_EQ(app.savedScope, j(R"({"server_id": 4, "category_id": 7})"));
+    EXPECT_EQ(notices.count(), 1);
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_FALSE(dialog.saving());
+
+    app.scopeReply = Json();
+    ServerScopePermissionsModel failed(app.access(), 4, 7, std::nullopt, QString());
+    EXPECT_EQ(failed.state(), QStringLiteral("failed"));
+    failed.select(QStringLiteral("role:2"));
+    failed.save();
+    EXPECT_TRUE(failed.rows().isEmpty());
 }

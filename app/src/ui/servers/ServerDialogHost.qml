@@ -35,7 +35,8 @@ Item {
     Rectangle {
         objectName: "server-dialog-scrim"
         anchors.fill: parent
-        visible: ServerScreens.createDialog !== null || host.dialogName !== ""
+        visible: ServerScreens.createDialog !== null || ServerScreens.channelDialog !== null
+                 || ServerScreens.categoryDialog !== null || ServerScreens.permissionsDialog !== null || host.dialogName !== ""
         color: Qt.rgba(0, 0, 0, 0.45)
         MouseArea {
             anchors.fill: parent
@@ -45,6 +46,9 @@ Item {
                     ServerScreens.options.confirmLeave(host.dialogArguments.serverId, false)
                 host.closeDialog()
                 ServerScreens.closeCreateDialog()
+                ServerScreens.closeChannelDialog()
+                ServerScreens.closeCategoryDialog()
+                ServerScreens.closePermissionsDialog()
             }
         }
     }
@@ -60,8 +64,38 @@ Item {
 
     Loader {
         anchors.centerIn: parent
+        active: ServerScreens.channelDialog !== null
+        sourceComponent: ServerChannelDialog {
+            model: ServerScreens.channelDialog
+            onDismissed: ServerScreens.closeChannelDialog()
+        }
+    }
+
+    Loader {
+        anchors.centerIn: parent
+        active: ServerScreens.categoryDialog !== null
+        sourceComponent: ServerCategoryDialog {
+            model: ServerScreens.categoryDialog
+            onDismissed: ServerScreens.closeCategoryDialog()
+        }
+    }
+
+    // Over the channel dialog that may have opened it.
+    Loader {
+        anchors.centerIn: parent
+        z: 2
+        active: ServerScreens.permissionsDialog !== null
+        sourceComponent: ServerPermissionsDialog {
+            model: ServerScreens.permissionsDialog
+            onDismissed: ServerScreens.closePermissionsDialog()
+        }
+    }
+
+    Loader {
+        anchors.centerIn: parent
         active: host.dialogName !== ""
         sourceComponent: host.dialogName === "_ReportServerDialog" ? reportDialog
+                         : host.dialogName === "_DeleteServerCategoryConfirmation" ? categoryDeleteDialog
                          : host.dialogName === "_LeaveServerConfirmation" ? leaveDialog : placeholderDialog
     }
 
@@ -108,6 +142,23 @@ Item {
                     objectName: "leave-confirm"
                     text: QvTr.tr("Quitter le serveur")
                     onClicked: { const id = host.dialogArguments.serverId; host.closeDialog(); ServerScreens.options.confirmLeave(id, true) }
+                }
+            ]
+        }
+    }
+    Component {
+        id: categoryDeleteDialog
+        QvDialog {
+            objectName: "_DeleteServerCategoryConfirmation"
+            title: QvTr.tr("Supprimer la catégorie ?")
+            preferredWidth: 420
+            QvLabel { width: parent.width; wrapMode: Text.Wrap; text: QvTr.tr("Les salons resteront dans le serveur, sans catégorie.") }
+            actions: [
+                QvButton { kind: "text"; text: QvTr.tr("Annuler"); onClicked: host.closeDialog() },
+                QvButton {
+                    objectName: "category-delete-confirm"
+                    text: QvTr.tr("Supprimer")
+                    onClicked: { const id = host.dialogArguments.categoryId; host.closeDialog(); ServerScreens.panel.deleteCategory(id) }
                 }
             ]
         }

@@ -64,7 +64,17 @@ Rectangle {
                         id: cardColumn
                         width: parent.width
                         spacing: 4
-                        Rectangle { Layout.fillWidth: true; implicitHeight: 78; color: Qt.rgba(QvTheme.palette.accent.r, QvTheme.palette.accent.g, QvTheme.palette.accent.b, 0.26) }
+                        Rectangle {
+                            Layout.fillWidth: true; implicitHeight: 78
+                            color: Qt.rgba(QvTheme.palette.accent.r, QvTheme.palette.accent.g, QvTheme.palette.accent.b, 0.26)
+                            Image {
+                                anchors.fill: parent
+                                source: card.modelData.bannerSource
+                                visible: status === Image.Ready
+                                fillMode: Image.PreserveAspectCrop
+                                asynchronous: true
+                            }
+                        }
                         Text {
                             Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12
                             text: card.modelData.name
@@ -83,9 +93,10 @@ Rectangle {
                         RowLayout {
                             Layout.fillWidth: true; Layout.margins: 10
                             spacing: 10
-                            Rectangle {
+                            ServerImage {
                                 implicitWidth: 34; implicitHeight: 34; radius: 17; color: "#6575dc"
-                                Text { anchors.centerIn: parent; text: card.modelData.initials; color: "white"; font.pixelSize: 12; font.weight: Font.Bold }
+                                initials: card.modelData.initials
+                                source: card.modelData.iconSource
                             }
                             ColumnLayout {
                                 Layout.fillWidth: true

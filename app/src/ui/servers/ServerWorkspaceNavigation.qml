@@ -77,7 +77,7 @@ Rectangle {
                         Accessible.role: Accessible.Button
                         Accessible.name: modelData.label
                         Accessible.checked: modelData.selected
-                        ServerImage { anchors.fill: parent; radius: parent.radius; initials: modelData.initials; iconPath: modelData.iconPath }
+                        ServerImage { anchors.fill: parent; radius: parent.radius; initials: modelData.initials; source: modelData.iconSource }
                         MouseArea { anchors.fill: parent; onClicked: root.nav.select(modelData.id) }
                         QvToolTip { text: modelData.label }
                     }

@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Servers
+import Quorvane.Calls
 import Quorvane.L10n
 
 // The selected server's panel: the hero with the options menu, then the channels grouped by category; the
@@ -81,6 +82,13 @@ Rectangle {
                         GradientStop { position: 0; color: QvTheme.palette.accentSoft }
                         GradientStop { position: 1; color: QvTheme.palette.raised }
                     }
+                    Image {
+                        anchors.fill: parent
+                        source: root.panel ? root.panel.bannerSource : ""
+                        visible: status === Image.Ready
+                        fillMode: Image.PreserveAspectCrop
+                        asynchronous: true
+                    }
                 }
                 ColumnLayout {
                     id: heroColumn
@@ -100,7 +108,7 @@ Rectangle {
                                 radius: 15
                                 color: QvTheme.palette.raised
                                 initials: root.panel ? root.panel.initials : ""
-                                iconPath: root.panel ? root.panel.iconPath : ""
+                                source: root.panel ? root.panel.iconSource : ""
                                 textSize: 16
                             }
                         }
@@ -191,65 +199,142 @@ Rectangle {
 
     Component {
         id: categoryRow
-        Item {
+        ServerReorderTarget {
+            id: header
             property var row: ({})
-            implicitHeight: 16 + 28
-            Text {
-                objectName: "workspace-category-" + row.id
-                anchors { left: parent.left; leftMargin: 6; bottom: parent.bottom; bottomMargin: 6 }
-                text: (row.expanded ? "▾ " : "▸ ") + (row.name || "").toUpperCase()
-                color: QvTheme.palette.muted
-                font.pixelSize: 11
-                font.weight: Font.Bold
-                font.letterSpacing: 0.6
+            panel: root.panel
+            itemType: "category"
+            itemId: row.id || 0
+            Item {
+                width: header.width
+                implicitHeight: 16 + 28
+                // A channel dropped here moves into this category.
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 9
+                    color: channelDrop.containsDrag && channelDrop.accepting ? QvTheme.palette.accentSoft : "transparent"
+                }
+                Text {
+                    objectName: "workspace-category-" + header.row.id
+                    anchors { left: parent.left; leftMargin: 6; bottom: parent.bottom; bottomMargin: 6 }
+                    text: (header.row.expanded ? "▾ " : "▸ ") + (header.row.name || "SALONS").toUpperCase()
+                    color: QvTheme.palette.muted
+                    font.pixelSize: 11
+                    font.weight: 800
+                    font.letterSpacing: 0.4
+                }
+                TapHandler { onTapped: root.panel.toggleCategory(header.row.key) }
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    enabled: root.panel.canManage
+                    onTapped: (point) => {
+                        const p = header.mapToItem(root, point.position.x, point.position.y)
+                        root.openCategoryMenu(header.row.id, p.x, p.y)
+                    }
+                }
+                Text {
+                    objectName: "workspace-category-menu-" + header.row.id
+                    visible: root.panel.canManage
+                    anchors { right: parent.right; rightMargin: 8; bottom: parent.bottom; bottomMargin: 4 }
+                    text: "⋯"
+                    color: QvTheme.palette.muted
+                    font.pixelSize: 15
+                    TapHandler {
+                        onTapped: {
+                            const p = header.mapToItem(root, header.width - 230, header.height)
+                            root.openCategoryMenu(header.row.id, p.x, p.y)
+                        }
+                    }
+                }
+                DropArea {
+                    id: channelDrop
+                    property bool accepting: false
+                    anchors.fill: parent
+                    keys: ["quorvane-server-item"]
+                    onEntered: (drag) => {
+                        accepting = !!drag.source && root.panel.headerAccepts(drag.source.payload)
+                        drag.accepted = accepting
+                    }
+                    onExited: accepting = false
+                    onDropped: (drop) => {
+                        accepting = false
+                        if (drop.source)
+                            root.panel.dropOnCategory(header.row.id, drop.source.payload)
+                    }
+                }
             }
-            MouseArea { anchors.fill: parent; onClicked: root.panel.toggleCategory(row.key) }
         }
     }
     Component {
         id: textRow
-        Rectangle {
+        ServerReorderTarget {
+            id: textTarget
             property var row: ({})
-            objectName: "workspace-text-channel-" + row.id
-            implicitHeight: (root.windowWidth >= 780 ? 38 : 44) + 3
-            color: "transparent"
-            Text {
-                anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
-                text: (row.channelKind === "forum" ? "💬 " : row.channelKind === "announcement" ? "📣 " : "# ") + row.name
-                color: QvTheme.palette.muted
-                font.pixelSize: 13
-            }
-            MouseArea {
-                anchors.fill: parent
-                onClicked: {
-                    root.panel.openChannel(row.id)
-                    if (root.closeAfterSelect)
-                        root.channelOpened()
+            panel: root.panel
+            itemType: "text"
+            itemId: row.id || 0
+            Rectangle {
+                objectName: "workspace-text-channel-" + textTarget.row.id
+                width: textTarget.width
+                implicitHeight: (root.windowWidth >= 780 ? 38 : 44) + 3
+                radius: 8
+                color: textHover.hovered ? QvTheme.data.highlight : "transparent"
+                HoverHandler { id: textHover }
+                Text {
+                    anchors { left: parent.left; leftMargin: 12; right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                    text: (textTarget.row.icon ? textTarget.row.icon + " "
+                           : textTarget.row.channelKind === "forum" ? "💬 " : textTarget.row.channelKind === "announcement" ? "📣 " : "# ")
+                          + textTarget.row.name
+                    elide: Text.ElideRight
+                    color: QvTheme.palette.muted
+                    font.pixelSize: 13
+                }
+                TapHandler {
+                    onTapped: {
+                        root.panel.openChannel(textTarget.row.id)
+                        if (root.closeAfterSelect)
+                            root.channelOpened()
+                    }
+                }
+                // Its managers change it from a secondary click.
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    enabled: root.panel.canManage || textTarget.row.canManage
+                    onTapped: root.panel.manageChannel("text", textTarget.row.id)
                 }
             }
         }
     }
     Component {
         id: voiceRow
-        // The voice channel tile comes with the call screens; this stands in under its final name.
-        Rectangle {
+        ServerReorderTarget {
+            id: voiceTarget
             property var row: ({})
-            objectName: "_VoiceChannelTile"
-            implicitHeight: 40 + 9
-            color: "transparent"
-            Rectangle {
-                anchors { fill: parent; bottomMargin: 9 }
-                radius: 10
-                color: QvTheme.palette.raised
-                border.color: QvTheme.palette.line
-                Text {
-                    anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
-                    text: "🔊 " + row.name
-                    color: QvTheme.palette.text
-                    font.pixelSize: 13
-                }
+            panel: root.panel
+            itemType: "voice"
+            itemId: row.id || 0
+            VoiceChannelTile {
+                width: voiceTarget.width
+                channel: voiceTarget.row.channel || ({})
             }
         }
+    }
+
+    function openCategoryMenu(categoryId, x, y) {
+        const entries = root.panel.categoryMenu()
+        if (entries.length === 0)
+            return
+        categoryMenu.categoryId = categoryId
+        categoryMenu.entries = entries
+        categoryMenu.x = Math.max(0, Math.min(x, root.width - categoryMenu.width))
+        categoryMenu.y = y
+        categoryMenu.visible = true
+    }
+    ServerPopupMenu {
+        id: categoryMenu
+        property var categoryId: 0
+        objectName: "workspace-category-menu"
+        onChosen: (value) => root.panel.chooseCategoryEntry(categoryId, value)
     }
 
     ServerPopupMenu {

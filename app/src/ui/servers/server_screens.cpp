@@ -18,6 +18,9 @@ void ServerScreens::configure(std::shared_ptr<const ServerWorkspaceAccess> acces
 {
     QObject::disconnect(_changes);
     _createDialog.reset();
+    _channelDialog.reset();
+    _categoryDialog.reset();
+    _permissionsDialog.reset();
     _access = std::move(access);
     _navigation = std::make_unique<ServerWorkspaceNavigationModel>(_access);
     _panel = std::make_unique<WorkspaceServerPanelModel>(_access);
@@ -38,8 +41,21 @@ void ServerScreens::adopt(ServerScreenModel* model)
     QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
     connect(model, &ServerScreenModel::notice, this, &ServerScreens::notice);
     connect(model, &ServerScreenModel::dialogRequested, this, [this](const QString& name, const QVariantMap& arguments) {
+        const qint64 server = arguments.value(QStringLiteral("serverId")).toLongLong();
         if (name == QLatin1String(qv::servers::dialogs::createServer))
             openCreateDialog();
+        else if (name == QLatin1String(qv::servers::dialogs::createChannel))
+            openChannelDialog(server, arguments.value(QStringLiteral("channelType")).toString());
+        else if (name == QLatin1String(qv::servers::dialogs::channel))
+            openChannelDialog(server, arguments.value(QStringLiteral("channelType")).toString(),
+                              arguments.value(QStringLiteral("channel")).toMap());
+        else if (name == QLatin1String(qv::servers::dialogs::categoryPermissions))
+            openPermissionsDialog(server, arguments.value(QStringLiteral("categoryId")).toLongLong(), 0, QString());
+        else if (name == QLatin1String(qv::servers::dialogs::channelPermissions))
+            openPermissionsDialog(server, 0, arguments.value(QStringLiteral("channelId")).toLongLong(),
+                                  arguments.value(QStringLiteral("channelType")).toString());
+        else if (name == QLatin1String(qv::servers::dialogs::category))
+            openCategoryDialog(server, arguments.value(QStringLiteral("category")).toMap());
         else
             emit dialogRequested(name, arguments);
     });
@@ -75,4 +91,74 @@ void ServerScreens::closeCreateDialog()
     _createDialog->dismiss();
     _createDialog.release()->deleteLater();
     emit createDialogChanged();
+}
+
+void ServerScreens::openChannelDialog(qint64 serverId, const QString& channelType, const QVariantMap& channel)
+{
+    if (!_access)
+        return;
+    closeChannelDialog();
+    const qv::Json entry = channel.isEmpty() ? qv::Json() : qv::variantToJson(channel);
+    _channelDialog = std::make_unique<ServerChannelDialogModel>(_access, serverId, channelType, entry);
+    QQmlEngine::setObjectOwnership(_channelDialog.get(), QQmlEngine::CppOwnership);
+    connect(_channelDialog.get(), &ServerChannelDialogModel::notice, this, &ServerScreens::notice);
+    connect(_channelDialog.get(), &ServerChannelDialogModel::finished, this, &ServerScreens::closeChannelDialog,
+            Qt::QueuedConnection);
+    emit channelDialogChanged();
+}
+
+void ServerScreens::closeChannelDialog()
+{
+    if (!_channelDialog)
+        return;
+    _channelDialog->dismiss();
+    _channelDialog.release()->deleteLater();
+    emit channelDialogChanged();
+}
+
+void ServerScreens::openCategoryDialog(qint64 serverId, const QVariantMap& category)
+{
+    if (!_access)
+        return;
+    closeCategoryDialog();
+    const qv::Json entry = category.isEmpty() ? qv::Json() : qv::variantToJson(category);
+    _categoryDialog = std::make_unique<ServerCategoryDialogModel>(_access, serverId, entry);
+    QQmlEngine::setObjectOwnership(_categoryDialog.get(), QQmlEngine::CppOwnership);
+    connect(_categoryDialog.get(), &ServerCategoryDialogModel::notice, this, &ServerScreens::notice);
+    connect(_categoryDialog.get(), &ServerCategoryDialogModel::finished, this, &ServerScreens::closeCategoryDialog,
+            Qt::QueuedConnection);
+    emit categoryDialogChanged();
+}
+
+void ServerScreens::closeCategoryDialog()
+{
+    if (!_categoryDialog)
+        return;
+    _categoryDialog->dismiss();
+    _categoryDialog.release()->deleteLater();
+    emit categoryDialogChanged();
+}
+
+void ServerScreens::openPermissionsDialog(qint64 serverId, qint64 categoryId, qint64 channelId, const QString& channelType)
+{
+    if (!_access)
+        return;
+    closePermissionsDialog();
+    _permissionsDialog = std::make_unique<ServerScopePermissionsModel>(
+        _access, serverId, categoryId > 0 ? std::optional<qint64>(categoryId) : std::nullopt,
+        categoryId > 0 ? std::nullopt : std::optional<qint64>(channelId), channelType);
+    QQmlEngine::setObjectOwnership(_permissionsDialog.get(), QQmlEngine::CppOwnership);
+    connect(_permissionsDialog.get(), &ServerScopePermissionsModel::notice, this, &ServerScreens::notice);
+    connect(_permissionsDialog.get(), &ServerScopePermissionsModel::finished, this, &ServerScreens::closePermissionsDialog,
+            Qt::QueuedConnection);
+    emit permissionsDialogChanged();
+}
+
+void ServerScreens::closePermissionsDialog()
+{
+    if (!_permissionsDialog)
+        return;
+    _permissionsDialog->dismiss();
+    _permissionsDialog.release()->deleteLater();
+    emit permissionsDialogChanged();
 }

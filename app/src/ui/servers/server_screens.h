@@ -4,6 +4,8 @@
 // dialog's model lives while the dialog is open. The dialogs of the screens are opened by name through
 // `dialogRequested`, which the QML host turns into the dialog of that name.
 #include "ui/servers/create_server_dialog_model.h"
+#include "ui/servers/server_channel_dialogs.h"
+#include "ui/servers/server_scope_permissions.h"
 #include "ui/servers/server_workspace_models.h"
 
 #include <QObject>
@@ -25,6 +27,11 @@ class ServerScreens : public QObject
     Q_PROPERTY(QObject* options READ options NOTIFY configured)
     Q_PROPERTY(QObject* sidebar READ sidebar NOTIFY configured)
     Q_PROPERTY(QObject* createDialog READ createDialog NOTIFY createDialogChanged)
+    // The open channel dialog (creation or management) and category dialog, or null.
+    Q_PROPERTY(QObject* channelDialog READ channelDialog NOTIFY channelDialogChanged)
+    Q_PROPERTY(QObject* categoryDialog READ categoryDialog NOTIFY categoryDialogChanged)
+    // The open permission exceptions of a channel or category, or null.
+    Q_PROPERTY(QObject* permissionsDialog READ permissionsDialog NOTIFY permissionsDialogChanged)
 
 public:
     static ServerScreens& instance();
@@ -39,9 +46,20 @@ public:
     ServerOptionsModel* options() const { return _options.get(); }
     ServerSidebarModel* sidebar() const { return _sidebar.get(); }
     CreateServerDialogModel* createDialog() const { return _createDialog.get(); }
+    ServerChannelDialogModel* channelDialog() const { return _channelDialog.get(); }
+    ServerCategoryDialogModel* categoryDialog() const { return _categoryDialog.get(); }
+    ServerScopePermissionsModel* permissionsDialog() const { return _permissionsDialog.get(); }
 
     Q_INVOKABLE void openCreateDialog();
     Q_INVOKABLE void closeCreateDialog();
+    // A channel dialog: creation without `channel`, management with it.
+    Q_INVOKABLE void openChannelDialog(qint64 serverId, const QString& channelType, const QVariantMap& channel = {});
+    Q_INVOKABLE void closeChannelDialog();
+    Q_INVOKABLE void openCategoryDialog(qint64 serverId, const QVariantMap& category = {});
+    Q_INVOKABLE void closeCategoryDialog();
+    // A category's exceptions when `categoryId` is above 0, else the channel's.
+    Q_INVOKABLE void openPermissionsDialog(qint64 serverId, qint64 categoryId, qint64 channelId, const QString& channelType);
+    Q_INVOKABLE void closePermissionsDialog();
 
 public slots:
     void refresh();
@@ -49,6 +67,9 @@ public slots:
 signals:
     void configured();
     void createDialogChanged();
+    void channelDialogChanged();
+    void categoryDialogChanged();
+    void permissionsDialogChanged();
     void dialogRequested(const QString& name, const QVariantMap& arguments);
     void notice(const QString& text);
 
@@ -62,4 +83,7 @@ private:
     std::unique_ptr<ServerOptionsModel> _options;
     std::unique_ptr<ServerSidebarModel> _sidebar;
     std::unique_ptr<CreateServerDialogModel> _createDialog;
+    std::unique_ptr<ServerChannelDialogModel> _channelDialog;
+    std::unique_ptr<ServerCategoryDialogModel> _categoryDialog;
+    std::unique_ptr<ServerScopePermissionsModel> _permissionsDialog;
 };

@@ -1,6 +1,7 @@
 #include "ui/servers/server_workspace_access.h"
 
 #include "services/api/server_client.h"
+#include "services/media/media_image_provider.h"
 #include "services/preferences/streamer_mode_service.h"
 #include "state/app_controller.h"
 #include "file_picker.h"
@@ -19,6 +20,9 @@ ServerWorkspaceAccess ServerWorkspaceAccess::over(AppController& controller)
     access.moderationEnabled = [owner] { return owner && owner->server().workspace().moderation(); };
     access.templatesEnabled = [owner] { return owner && owner->server().transport().supportsServerTemplates(); };
     access.baseUri = [owner] { return owner ? owner->server().transport().baseUri() : QUrl(); };
+    access.mediaSource = [owner](const QString& path) {
+        return owner && !path.trimmed().isEmpty() ? qvMediaImageProvider(owner->server().transport(), path.trimmed()) : QUrl();
+    };
     access.invitesProtected = [] { return StreamerModeService::instance().protects(StreamerSensitiveKind::invites); };
     access.copyText = [](const QString& text) {
         if (QClipboard* clipboard = QGuiApplication::clipboard())
@@ -59,6 +63,56 @@ ServerWorkspaceAccess ServerWorkspaceAccess::over(AppController& controller)
     access.reportServer = [owner](qint64 id, QString reason) -> QCoro::Task<void> {
         if (owner)
             co_await owner->server().account.createReport(reason, id, QStringLiteral("server"), QString());
+    };
+    access.managementEnabled = [owner] { return owner && owner->serverManagementEnabled(); };
+    access.createServerChannel = [owner](ServerChannelRequest r) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->createServerChannel(r.serverId, r.channelType, r.name, r.categoryId, r.icon, r.accessMode,
+                                                r.memberIds, r.channelKind, r.options.isNsfw.value_or(false),
+                                                r.options.slowmodeSeconds);
+    };
+    access.updateServerChannel = [owner](ServerChannelRequest r) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->updateServerChannel(r.serverId, r.accessMode, r.categoryId, r.channelId, r.icon, r.memberIds,
+                                                r.name, r.channelType, r.channelKind, r.options);
+    };
+    access.deleteServerChannel = [owner](qint64 server, QString type, qint64 channel) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->deleteServerChannel(server, type, channel);
+    };
+    access.createServerCategory = [owner](qint64 server, QString name) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->createServerCategory(server, name);
+    };
+    access.updateServerCategory = [owner](qint64 server, qint64 category, QString name) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->updateServerCategory(server, category, name);
+    };
+    access.deleteServerCategory = [owner](qint64 server, qint64 category) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->deleteServerCategory(server, category);
+    };
+    access.reorderServerChannels = [owner](qint64 server, QList<qint64> ids, QString type) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->reorderServerChannels(server, ids, type);
+    };
+    access.scopePermissions = [owner](qv::Json scope) -> QCoro::Task<qv::Json> {
+        if (!owner)
+            co_return qv::Json();
+        co_return co_await owner->server().servers.scopePermissions(std::move(scope));
+    };
+    access.setScopePermission = [owner](qv::Json scope, QString type, qint64 id, qv::Json permissions) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->server().servers.setScopePermission(std::move(scope), type, id, std::move(permissions));
+    };
+    access.refreshAll = [owner]() -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->refreshAll();
+    };
+    access.serverMembers = [owner](qint64 server) -> QCoro::Task<std::vector<qv::Json>> {
+        if (!owner)
+            co_return std::vector<qv::Json>();
+        co_return co_await owner->server().servers.serverMembers(server);
     };
     return access;
 }

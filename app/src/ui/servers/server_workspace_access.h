@@ -5,6 +5,7 @@
 #include "core/json.h"
 #include "core/stale_guard.h"
 #include "models/qv_room.h"
+#include "services/api/action_types.h"
 
 #include <QString>
 #include <QUrl>
@@ -15,6 +16,22 @@
 #include <vector>
 
 class AppController;
+
+// A channel as the channel screens send it to be created or changed: the keys of the server action, the
+// name and icon as typed (the client trims them), the options only when the screen sends them.
+struct ServerChannelRequest
+{
+    qint64 serverId = 0;
+    QString channelType;
+    qint64 channelId = 0;
+    QString name;
+    std::optional<qint64> categoryId;
+    QString icon;
+    QString accessMode = QStringLiteral("public");
+    QList<qint64> memberIds;
+    std::optional<QString> channelKind;
+    ServerChannelOptions options;
+};
 
 struct ServerWorkspaceAccess
 {
@@ -27,6 +44,9 @@ struct ServerWorkspaceAccess
     std::function<bool()> templatesEnabled;
     // The server's base address, against which invitation links are built.
     std::function<QUrl()> baseUri;
+    // The image source QML shows for a server picture path (the application's media provider); empty when the
+    // path may not be loaded.
+    std::function<QUrl(const QString&)> mediaSource;
     // Streamer mode hides invitations.
     std::function<bool()> invitesProtected;
     std::function<void(const QString&)> copyText;
@@ -45,6 +65,25 @@ struct ServerWorkspaceAccess
     std::function<QCoro::Task<QString>(QString filePath, bool banner)> uploadServerMedia;
     std::function<QCoro::Task<qv::Json>(qint64)> createServerInvite;
     std::function<QCoro::Task<void>(qint64 serverId, QString reason)> reportServer;
+
+    // Channels and categories: each answers the member's whole server list, which the controller takes in.
+    // The controller's copy of the channel-kind capability.
+    std::function<bool()> managementEnabled;
+    std::function<QCoro::Task<void>(ServerChannelRequest)> createServerChannel;
+    std::function<QCoro::Task<void>(ServerChannelRequest)> updateServerChannel;
+    std::function<QCoro::Task<void>(qint64 serverId, QString channelType, qint64 channelId)> deleteServerChannel;
+    std::function<QCoro::Task<void>(qint64 serverId, QString name)> createServerCategory;
+    std::function<QCoro::Task<void>(qint64 serverId, qint64 categoryId, QString name)> updateServerCategory;
+    std::function<QCoro::Task<void>(qint64 serverId, qint64 categoryId)> deleteServerCategory;
+    std::function<QCoro::Task<void>(qint64 serverId, QList<qint64> ids, QString channelType)> reorderServerChannels;
+    // A channel's or category's permission exceptions (see ServersApi::scopePermissions), and the full
+    // refresh that brings their effect into the controller.
+    std::function<QCoro::Task<qv::Json>(qv::Json scope)> scopePermissions;
+    std::function<QCoro::Task<void>(qv::Json scope, QString targetType, qint64 targetId, qv::Json permissions)>
+        setScopePermission;
+    std::function<QCoro::Task<void>()> refreshAll;
+    // The server's members as its member list answers them.
+    std::function<QCoro::Task<std::vector<qv::Json>>(qint64 serverId)> serverMembers;
 
     static ServerWorkspaceAccess over(AppController& controller);
 };

@@ -7,6 +7,7 @@
 #include "models/server_workspace.h"
 #include "services/api/qv_api_exception.h"
 #include "ui/servers/server_actions.h"
+#include "ui/servers/server_channel_ordering.h"
 #include "ui/servers/server_entry.h"
 
 #include <QPointer>
@@ -40,13 +41,21 @@ QVariantList channelCreationMenu(bool canManage)
             entry("voice", QStringLiteral(QV_TR_KEY("Créer un salon vocal")))};
 }
 
-QVariantMap channelRow(const Json& channel, const char* kind)
+QVariantMap channelRow(const Json& channel, const char* kind, qint64 serverId)
 {
-    return {{QStringLiteral("kind"), QString::fromLatin1(kind)},
-            {QStringLiteral("id"), qvInt(field(channel, "id"))},
-            {QStringLiteral("name"), textOf(channel, "name")},
-            {QStringLiteral("channelKind"), textOf(channel, "channel_kind")},
-            {QStringLiteral("icon"), textOf(channel, "icon")}};
+    QVariantMap row{{QStringLiteral("kind"), QString::fromLatin1(kind)},
+                    {QStringLiteral("id"), qvInt(field(channel, "id"))},
+                    {QStringLiteral("name"), textOf(channel, "name")},
+                    {QStringLiteral("channelKind"), textOf(channel, "channel_kind")},
+                    {QStringLiteral("icon"), textOf(channel, "icon")},
+                    {QStringLiteral("canManage"), canManageServerChannel(channel)}};
+    // The voice tile reads the whole entry, which always names its server.
+    if (qstrcmp(kind, "voice") == 0) {
+        Json entry = channel;
+        entry["server_id"] = serverId;
+        row.insert(QStringLiteral("channel"), qv::jsonToVariant(entry));
+    }
+    return row;
 }
 
 // The channels of a list whose category is `categoryId` (0: none), in list order.
@@ -116,7 +125,7 @@ void ServerWorkspaceNavigationModel::refresh()
             {QStringLiteral("id"), serverIdOf(server)},
             {QStringLiteral("label"), label},
             {QStringLiteral("initials"), serverInitials(label)},
-            {QStringLiteral("iconPath"), textOf(server, "icon_path").trimmed()},
+            {QStringLiteral("iconSource"), pictureSource(textOf(server, "icon_path"))},
             {QStringLiteral("selected"), qvNullableInt(field(server, "id")).value_or(0) == selected.value_or(0)},
         });
     }
@@ -140,8 +149,8 @@ QString WorkspaceServerPanelModel::name() const { return serverNameOf(_server); 
 QString WorkspaceServerPanelModel::initials() const { return serverInitials(name()); }
 QString WorkspaceServerPanelModel::description() const { return serverDescriptionOf(_server); }
 bool WorkspaceServerPanelModel::official() const { return qvBool(field(_server, "is_official")); }
-QString WorkspaceServerPanelModel::iconPath() const { return textOf(_server, "icon_path").trimmed(); }
-QString WorkspaceServerPanelModel::bannerPath() const { return textOf(_server, "banner_path"); }
+QUrl WorkspaceServerPanelModel::iconSource() const { return pictureSource(textOf(_server, "icon_path")); }
+QUrl WorkspaceServerPanelModel::bannerSource() const { return pictureSource(textOf(_server, "banner_path")); }
 bool WorkspaceServerPanelModel::canManage() const { return granted(_server, "can_manage_channels"); }
 
 void WorkspaceServerPanelModel::refresh()
@@ -166,9 +175,9 @@ void WorkspaceServerPanelModel::refresh()
     const QString serverKey = qvTextForm(field(*current, "id"));
     const auto addChannels = [&](qint64 categoryId) {
         for (const Json& channel : inCategory(text, categoryId))
-            _rows.append(channelRow(channel, "text"));
+            _rows.append(channelRow(channel, "text", serverId()));
         for (const Json& channel : inCategory(voice, categoryId))
-            _rows.append(channelRow(channel, "voice"));
+            _rows.append(channelRow(channel, "voice", serverId()));
     };
     addChannels(0);
     for (const Json& category : categories) {
@@ -222,6 +231,102 @@ void WorkspaceServerPanelModel::chooseCreation(const QString& value)
 {
     if (hasServer() && canManage() && (value == u"category" || value == u"text" || value == u"voice"))
         openServerDialog(value, _server);
+}
+
+QVariantMap WorkspaceServerPanelModel::dragPayload(const QString& type, qint64 id) const
+{
+    return {{QStringLiteral("id"), id}, {QStringLiteral("serverId"), serverId()}, {QStringLiteral("type"), type}};
+}
+
+bool WorkspaceServerPanelModel::rowAccepts(const QString& type, qint64 rowId, const QVariantMap& payload) const
+{
+    return hasServer() && reorderTargetAccepts(serverId(), type, rowId, canManage(), dragPayloadFrom(payload));
+}
+
+void WorkspaceServerPanelModel::dropOnRow(const QString& type, qint64 rowId, const QVariantMap& payload)
+{
+    if (!rowAccepts(type, rowId, payload))
+        return;
+    const std::optional<QList<qint64>> order =
+        reorderedIds(serverItemIds(_server, type), dragPayloadFrom(payload).id, rowId);
+    if (order)
+        sendShowingRefusal(_access->reorderServerChannels(serverId(), *order, type));
+}
+
+bool WorkspaceServerPanelModel::headerAccepts(const QVariantMap& payload) const
+{
+    return hasServer() && categoryHeaderAccepts(serverId(), canManage(), dragPayloadFrom(payload));
+}
+
+void WorkspaceServerPanelModel::dropOnCategory(qint64 categoryId, const QVariantMap& payload)
+{
+    if (!headerAccepts(payload))
+        return;
+    if (std::optional<ServerChannelRequest> move =
+            categoryMoveRequest(_access->servers(), serverId(), dragPayloadFrom(payload), categoryId))
+        sendShowingRefusal(_access->updateServerChannel(*move));
+}
+
+QVariantList WorkspaceServerPanelModel::categoryMenu() const
+{
+    if (!hasServer() || !canManage())
+        return {};
+    return {entry("edit", QStringLiteral(QV_TR_KEY("Modifier"))), entry("permissions", QStringLiteral(QV_TR_KEY("Permissions"))),
+            entry("delete", QStringLiteral(QV_TR_KEY("Supprimer")), "", true)};
+}
+
+void WorkspaceServerPanelModel::chooseCategoryEntry(qint64 categoryId, const QString& value)
+{
+    if (!hasServer() || !canManage())
+        return;
+    if (value == u"edit") {
+        for (const Json& category : mapList(field(_server, "categories")))
+            if (qvInt(field(category, "id")) == categoryId)
+                requestDialog(dialogs::category, {{QStringLiteral("serverId"), serverId()},
+                                                  {QStringLiteral("category"), qv::jsonToVariant(category)}});
+    } else if (value == u"permissions") {
+        requestDialog(dialogs::categoryPermissions,
+                      {{QStringLiteral("serverId"), serverId()}, {QStringLiteral("categoryId"), categoryId}});
+    } else if (value == u"delete") {
+        requestDialog(dialogs::categoryDelete,
+                      {{QStringLiteral("serverId"), serverId()}, {QStringLiteral("categoryId"), categoryId}});
+    }
+}
+
+void WorkspaceServerPanelModel::deleteCategory(qint64 categoryId)
+{
+    if (hasServer() && canManage())
+        sendShowingRefusal(_access->deleteServerCategory(serverId(), categoryId));
+}
+
+void WorkspaceServerPanelModel::manageChannel(const QString& type, qint64 channelId)
+{
+    const char* list = type == u"voice" ? "voice_channels" : "text_channels";
+    for (const Json& channel : mapList(field(_server, list)))
+        if (qvInt(field(channel, "id")) == channelId && (canManage() || canManageServerChannel(channel)))
+            requestDialog(dialogs::channel, {{QStringLiteral("serverId"), serverId()},
+                                             {QStringLiteral("channelType"), type == u"voice" ? type : QStringLiteral("text")},
+                                             {QStringLiteral("channel"), qv::jsonToVariant(channel)}});
+}
+
+void WorkspaceServerPanelModel::openChannelPermissions(const QString& type, qint64 channelId)
+{
+    requestDialog(dialogs::channelPermissions, {{QStringLiteral("serverId"), serverId()},
+                                                {QStringLiteral("channelType"), type},
+                                                {QStringLiteral("channelId"), channelId}});
+}
+
+void WorkspaceServerPanelModel::sendShowingRefusal(QCoro::Task<void> call)
+{
+    const auto refusal = [](QCoro::Task<void> call) -> QCoro::Task<std::optional<QString>> {
+        try {
+            co_await std::move(call);
+        } catch (const QvApiException& error) {
+            co_return error.message();
+        }
+        co_return std::nullopt;
+    };
+    showWhenDone(refusal(std::move(call)));
 }
 
 // --- options menu
@@ -352,9 +457,9 @@ void ServerSidebarModel::refresh()
         const auto channelsOf = [&](qint64 categoryId) {
             QVariantList list;
             for (const Json& channel : inCategory(text, categoryId))
-                list.append(channelRow(channel, "text"));
+                list.append(channelRow(channel, "text", serverIdOf(server)));
             for (const Json& channel : inCategory(voice, categoryId))
-                list.append(channelRow(channel, "voice"));
+                list.append(channelRow(channel, "voice", serverIdOf(server)));
             return list;
         };
         QVariantList sections;
@@ -375,8 +480,8 @@ void ServerSidebarModel::refresh()
             {QStringLiteral("name"), name},
             {QStringLiteral("initials"), serverInitials(name)},
             {QStringLiteral("description"), serverDescriptionOf(server)},
-            {QStringLiteral("iconPath"), textOf(server, "icon_path")},
-            {QStringLiteral("bannerPath"), textOf(server, "banner_path")},
+            {QStringLiteral("iconSource"), pictureSource(textOf(server, "icon_path"))},
+            {QStringLiteral("bannerSource"), pictureSource(textOf(server, "banner_path"))},
             {QStringLiteral("memberText"), QString::number(qvInt(field(server, "member_count"))) + QStringLiteral(" membre(s)")},
             {QStringLiteral("canManage"), granted(server, "can_manage_channels")},
             {QStringLiteral("sections"), sections},

@@ -16,7 +16,11 @@ namespace qv::servers::dialogs {
 inline constexpr const char* createServer = "_CreateServerDialog";
 inline constexpr const char* joinServer = "_JoinServerDialog";
 inline constexpr const char* createChannel = "_CreateServerChannelDialog";
+inline constexpr const char* channel = "_ServerChannelDialog";
 inline constexpr const char* category = "_ServerCategoryDialog";
+inline constexpr const char* channelPermissions = "_ServerChannelPermissionsDialog";
+inline constexpr const char* categoryPermissions = "_ServerCategoryPermissionsDialog";
+inline constexpr const char* categoryDelete = "_DeleteServerCategoryConfirmation";
 inline constexpr const char* members = "_ServerMembersDialog";
 inline constexpr const char* settings = "_ServerSettingsDialog";
 inline constexpr const char* roles = "_ServerRolesDialog";
@@ -55,6 +59,8 @@ protected:
     // Runs an operation that answers a notice; the notice is shown while this model lives.
     void showWhenDone(QCoro::Task<std::optional<QString>> operation);
     std::function<bool()> alive() const;
+    // The provider's source for a picture path of a server entry.
+    QUrl pictureSource(const QString& path) const { return _access->mediaSource ? _access->mediaSource(path) : QUrl(); }
     std::shared_ptr<const ServerWorkspaceAccess> _access;
 };
 
@@ -65,7 +71,7 @@ class ServerWorkspaceNavigationModel : public ServerScreenModel
     QML_ELEMENT
     QML_UNCREATABLE("Made by the server screens.")
     Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY changed)
-    // One map per server: id, label, initials, iconPath, selected.
+    // One map per server: id, label, initials, iconSource, selected.
     Q_PROPERTY(QVariantList railButtons READ railButtons NOTIFY changed)
 
 public:
@@ -96,8 +102,9 @@ class WorkspaceServerPanelModel : public ServerScreenModel
     Q_PROPERTY(QString initials READ initials NOTIFY changed)
     Q_PROPERTY(QString description READ description NOTIFY changed)
     Q_PROPERTY(bool official READ official NOTIFY changed)
-    Q_PROPERTY(QString iconPath READ iconPath NOTIFY changed)
-    Q_PROPERTY(QString bannerPath READ bannerPath NOTIFY changed)
+    // The pictures as the media provider serves them; empty shows the initials or the plain banner.
+    Q_PROPERTY(QUrl iconSource READ iconSource NOTIFY changed)
+    Q_PROPERTY(QUrl bannerSource READ bannerSource NOTIFY changed)
     Q_PROPERTY(bool canManage READ canManage NOTIFY changed)
     Q_PROPERTY(bool noChannels READ noChannels NOTIFY changed)
     // The channel section in order: maps with kind "text", "voice" or "category" (see rows()).
@@ -112,8 +119,8 @@ public:
     QString initials() const;
     QString description() const;
     bool official() const;
-    QString iconPath() const;
-    QString bannerPath() const;
+    QUrl iconSource() const;
+    QUrl bannerSource() const;
     bool canManage() const;
     bool noChannels() const { return _noChannels; }
     QVariantList rows() const { return _rows; }
@@ -129,7 +136,26 @@ public:
     Q_INVOKABLE void createServer() { requestDialog(qv::servers::dialogs::createServer); }
     Q_INVOKABLE void joinServer() { requestDialog(qv::servers::dialogs::joinServer); }
 
+    // Dragging rows ({id, serverId, type} payloads); rows drag only with the channel management right.
+    Q_INVOKABLE QVariantMap dragPayload(const QString& type, qint64 id) const;
+    Q_INVOKABLE bool rowAccepts(const QString& type, qint64 rowId, const QVariantMap& payload) const;
+    // Sends the order of the row's kind with the dragged item just before the row; nothing when unchanged.
+    Q_INVOKABLE void dropOnRow(const QString& type, qint64 rowId, const QVariantMap& payload);
+    Q_INVOKABLE bool headerAccepts(const QVariantMap& payload) const;
+    // Moves the dragged channel into the category.
+    Q_INVOKABLE void dropOnCategory(qint64 categoryId, const QVariantMap& payload);
+    // The header menu's entries: "edit", "permissions", "delete" (which asks first); empty without the right.
+    Q_INVOKABLE QVariantList categoryMenu() const;
+    Q_INVOKABLE void chooseCategoryEntry(qint64 categoryId, const QString& value);
+    // The answer "Supprimer" to the deletion question.
+    Q_INVOKABLE void deleteCategory(qint64 categoryId);
+    // Opens the manage dialog of one of the server's channels.
+    Q_INVOKABLE void manageChannel(const QString& type, qint64 channelId);
+    Q_INVOKABLE void openChannelPermissions(const QString& type, qint64 channelId);
+
 private:
+    // Runs a server request; a refusal shows the server's message while the panel lives.
+    void sendShowingRefusal(QCoro::Task<void> call);
     qv::Json _server;
     QVariantList _rows;
     bool _noChannels = false;
@@ -181,7 +207,7 @@ class ServerSidebarModel : public ServerScreenModel
     QML_ELEMENT
     QML_UNCREATABLE("Made by the server screens.")
     Q_PROPERTY(QString title READ title NOTIFY changed)
-    // Maps: id, name, description, initials, iconPath, bannerPath, memberText, canManage, sections
+    // Maps: id, name, description, initials, iconSource, bannerSource, memberText, canManage, sections
     // (a list of {label, categoryId, channels: [{id, name, kind}]}).
     Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
 

@@ -338,3 +338,23 @@ QCoro::Task<QString> ServersApi::uploadServerProfileAvatar(qint64 serverId, QStr
                                         uploadWithFields(std::move(fields)));
     co_return co_await sent;
 }
+
+QCoro::Task<Json> ServersApi::scopePermissions(Json scope)
+{
+    const QString action = scope.contains("category_id") ? QStringLiteral("server_category_permissions")
+                                                         : QStringLiteral("server_channel_permissions");
+    QCoro::Task<Json> sent = _channel.action(action, std::move(scope));
+    co_return co_await sent;
+}
+
+QCoro::Task<void> ServersApi::setScopePermission(Json scope, QString targetType, qint64 targetId, Json permissions)
+{
+    const QString action = scope.contains("category_id") ? QStringLiteral("set_server_category_permission")
+                                                         : QStringLiteral("set_server_channel_permission");
+    Json fields = std::move(scope);
+    fields["target_type"] = targetType.toStdString();
+    fields["target_id"] = targetId;
+    fields["permissions"] = std::move(permissions);
+    QCoro::Task<Json> sent = _channel.action(action, std::move(fields));
+    co_await sent;
+}

@@ -53,6 +53,12 @@ public:
     QCoro::Task<QString> uploadServerPostMedia(QString filePath, bool banner, qint64 serverId);
     QCoro::Task<QString> uploadServerProfileAvatar(qint64 serverId, QString filePath);
 
+    // The exceptions of one channel or category: `scope` is {server_id, category_id} or {server_id,
+    // channel_id, type}. The load answers the reply (roles, members, overrides); the save replaces one
+    // target's exceptions there.
+    QCoro::Task<qv::Json> scopePermissions(qv::Json scope);
+    QCoro::Task<void> setScopePermission(qv::Json scope, QString targetType, qint64 targetId, qv::Json permissions);
+
 private:
     ApiChannel& _channel;
 };

@@ -21,6 +21,8 @@
 
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_CallsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_ServersPlugin)
 
 namespace {
@@ -47,7 +49,8 @@ std::vector<Json> demoServers()
         "categories": [{"id": 1, "name": "Accueil"}, {"id": 2, "name": "Échanges"}],
         "text_channels": [{"id": 11, "name": "bienvenue", "category_id": 1, "channel_kind": "text"},
                           {"id": 12, "name": "annonces", "category_id": 1, "channel_kind": "announcement"},
-                          {"id": 13, "name": "général", "category_id": 2, "channel_kind": "text"},
+                          {"id": 13, "name": "général", "category_id": 2, "channel_kind": "text", "icon": "💡",
+                           "access_mode": "whitelist", "allowed_member_ids": [2], "slowmode_seconds": 30},
                           {"id": 14, "name": "discussions", "category_id": 2, "channel_kind": "forum"},
                           {"id": 15, "name": "hors-sujet", "channel_kind": "text"}],
         "voice_channels": [{"id": 21, "name": "Salon vocal", "category_id": 2, "channel_kind": "voice"}]})"),
@@ -106,6 +109,15 @@ int main(int argc, char** argv)
         selected = id;
         co_return;
     };
+    access->managementEnabled = [] { return true; };
+    const auto noReply = [](auto...) -> QCoro::Task<void> { co_return; };
+    access->createServerChannel = noReply;
+    access->updateServerChannel = noReply;
+    access->serverMembers = [](qint64) -> QCoro::Task<std::vector<Json>> {
+        co_return std::vector<Json>{Json::parse(R"({"id": 1, "username": "camille", "role": "owner"})"),
+                                    Json::parse(R"({"id": 2, "username": "noah", "role": "moderator"})"),
+                                    Json::parse(R"({"id": 3, "username": "léa", "role": "member"})")};
+    };
     ServerScreens& screens = ServerScreens::instance();
     screens.configure(access);
 
@@ -122,5 +134,22 @@ int main(int argc, char** argv)
         screens.createDialog()->setName(QStringLiteral("Classe de 3e B"));
         screens.createDialog()->chooseTemplate(QStringLiteral("classroom"));
     });
+    screens.closeCreateDialog();
+    selected = 1;
+    failures += grab(screens, path("text-channel-dialog"), false, [&screens] {
+        QVariantMap channel{{QStringLiteral("id"), 13}};
+        screens.openChannelDialog(1, QStringLiteral("text"), channel);
+        screens.channelDialog()->setPrivate(true);
+    });
+    screens.closeChannelDialog();
+    failures += grab(screens, path("voice-channel-dialog"), false, [&screens] {
+        screens.openChannelDialog(1, QStringLiteral("voice"));
+        screens.channelDialog()->setName(QStringLiteral("Salle de répétition"));
+    });
+    screens.closeChannelDialog();
+    failures += grab(screens, path("category-dialog"), false, [&screens] {
+        screens.openCategoryDialog(1, QVariantMap{{QStringLiteral("id"), 2}, {QStringLiteral("name"), QStringLiteral("Échanges")}});
+    });
+    screens.closeCategoryDialog();
     return failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,132 @@
+// The selected server's panel drawn offscreen: dragging rows with the mouse sends the orders and moves the
+// move rules allow, through the panel's model.
+#include "core/fake_clock.h"
+#include "l10n/app_language.h"
+#include "support/temp_app_folder.h"
+#include "ui/servers/server_screens.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_CallsPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_ServersPlugin)
+
+using qv::Json;
+
+namespace {
+
+class ServerPanelQml : public ::testing::Test
+{
+public:
+    qv::test::TempAppFolder folder;
+    qv::FakeClock clock;
+    AppLanguage language{[this]() -> QCoro::Task<QString> { co_return folder.path(); }, clock};
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> view;
+    QObject session;
+    std::vector<Json> servers{Json::parse(R"({"id": 4, "name": "Atelier", "permissions": {"can_manage_channels": true},
+        "categories": [{"id": 1, "name": "Accueil"}, {"id": 2, "name": "Jeux"}],
+        "text_channels": [{"id": 5, "name": "général", "category_id": 1}, {"id": 7, "name": "annonces", "category_id": 1},
+                          {"id": 9, "name": "hors-sujet", "category_id": 2}],
+        "voice_channels": []})")};
+    QStringList sent;
+
+    void SetUp() override
+    {
+        AppLanguage::setQmlInstance(&language);
+        auto access = std::make_shared<ServerWorkspaceAccess>();
+        access->servers = [this] { return servers; };
+        access->selectedServerId = [] { return std::optional<qint64>(4); };
+        access->profilesEnabled = [] { return false; };
+        access->moderationEnabled = [] { return false; };
+        access->templatesEnabled = [] { return false; };
+        access->managementEnabled = [] { return false; };
+        access->currentGuard = [this] { return qv::StaleGuard(&session); };
+        access->reorderServerChannels = [this](qint64 server, QList<qint64> ids, QString type) -> QCoro::Task<void> {
+            QStringList order;
+            for (qint64 id : ids)
+                order << QString::number(id);
+            sent << QStringLiteral("reorder %1 %2 %3").arg(server).arg(type, order.join(u','));
+            co_return;
+        };
+        access->updateServerChannel = [this](ServerChannelRequest request) -> QCoro::Task<void> {
+            sent << QStringLiteral("move %1 into %2").arg(request.channelId).arg(request.categoryId.value_or(0));
+            co_return;
+        };
+        ServerScreens::instance().configure(access);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        window.resize(340, 760);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quorvane.Servers\nWorkspaceServerPanel {}",
+                          QUrl(QStringLiteral("qrc:/servers-test/View.qml")));
+        ASSERT_TRUE(component.isReady()) << qPrintable(component.errorString());
+        view.reset(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(view);
+        view->setSize({340, 760});
+        view->setParentItem(window.contentItem());
+        window.show();
+        settle();
+    }
+    void TearDown() override { view.reset(); }
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    QQuickItem* find(const QString& name, QQuickItem* from = nullptr) const
+    {
+        from = from ? from : window.contentItem();
+        if (from->objectName() == name && from->isVisible())
+            return from;
+        for (QQuickItem* child : from->childItems())
+            if (QQuickItem* found = find(name, child))
+                return found;
+        return nullptr;
+    }
+    QPoint centreOf(QQuickItem* item) const { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
+    // Presses on one row, moves in small steps and lets go over another.
+    void drag(const QString& from, const QString& to)
+    {
+        QQuickItem* source = find(from);
+        QQuickItem* target = find(to);
+        ASSERT_TRUE(source && target) << qPrintable(from) << " " << qPrintable(to);
+        const QPoint start = centreOf(source);
+        const QPoint end = centreOf(target);
+        QTest::mousePress(&window, Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 12; ++step) {
+            QTest::mouseMove(&window, start + (end - start) * step / 12);
+            settle();
+        }
+        QTest::mouseRelease(&window, Qt::LeftButton, {}, end);
+        settle();
+    }
+};
+
+} // namespace
+
+TEST_F(ServerPanelQml, DraggingRowsSendsTheServersRequests)
+{
+    drag(QStringLiteral("reorder-text-7"), QStringLiteral("reorder-text-5"));
+    drag(QStringLiteral("reorder-text-9"), QStringLiteral("workspace-category-1"));
+    drag(QStringLiteral("reorder-category-2"), QStringLiteral("reorder-category-1"));
+    EXPECT_EQ(sent, (QStringList{"reorder 4 text 7,5,9", "move 9 into 1", "reorder 4 category 2,1"}));
+    // Nothing moved on screen: the rows stay as the server has them until its list comes back.
+    EXPECT_TRUE(find(QStringLiteral("workspace-text-channel-9")));
+
+    // Without the right to manage channels, nothing drags.
+    sent.clear();
+    servers[0]["permissions"]["can_manage_channels"] = false;
+    ServerScreens::instance().refresh();
+    settle();
+    drag(QStringLiteral("reorder-text-7"), QStringLiteral("reorder-text-5"));
+    EXPECT_TRUE(sent.isEmpty());
+}
