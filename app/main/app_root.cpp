@@ -12,10 +12,14 @@
 #include "services/desktop/windows_clipboard_service.h"
 #include "services/desktop/windows_file_drop_service.h"
 #include "services/update/update_scripts.h"
+#include "services/notifications/notification_service.h"
+#ifdef Q_OS_WIN
+#include "services/notifications/windows_toast_notifier.h"
+#else
 #include "services/notifications/fallback_toast_notifier.h"
 #include "services/notifications/linux/dbus_toast_notifier.h"
 #include "services/notifications/linux/tray_toast_notifier.h"
-#include "services/notifications/notification_service.h"
+#endif
 #include "services/preferences/app_motion_service.h"
 #include "services/preferences/interface_scale_service.h"
 #include "services/preferences/personal_theme_service.h"
@@ -215,11 +219,18 @@ AppRoot::AppRoot(QvEngineRef engine)
           std::make_unique<ResourceSavingService>(qv::prefs::AppSupportFolder::standard(), qv::Clock::system())),
       // Its defaults: the application-support folder, the system's players, streamer mode's notification mute.
       _sound(std::make_unique<SoundService>(SoundServiceSetup{})),
-      // New messages reach the desktop's notification daemon on the session bus, else the tray icon's bubble.
+      // New messages become the system's toasts on Windows; elsewhere they reach the desktop's notification
+      // daemon on the session bus, else the tray icon's bubble.
       _notifications(std::make_unique<NotificationService>([this] {
           NotificationService::Setup setup;
+#ifdef Q_OS_WIN
+          setup.notifier = std::make_shared<WindowsToastNotifier>(WindowsToastCenter::platform());
+#else
           setup.notifier = std::make_shared<FallbackToastNotifier>(std::vector<std::shared_ptr<ToastNotifier>>{
               std::make_shared<DbusToastNotifier>(), std::make_shared<TrayToastNotifier>(_hostMessenger.get())});
+#endif
+          setup.appUserModelId = QStringLiteral(QUORVANE_APP_USER_MODEL_ID);
+          setup.toastActivatorGuid = QStringLiteral(QUORVANE_TOAST_ACTIVATOR_GUID);
           setup.iconPath = WindowsBranding::notificationIconPath(QCoreApplication::applicationDirPath(),
                                                                  QCoreApplication::applicationVersion());
           return setup;
