@@ -17,13 +17,21 @@ namespace qv::test {
 class FakeTrack final : public qv::webrtc::MediaTrack
 {
 public:
-    explicit FakeTrack(QString kind) : _kind(std::move(kind)) {}
+    explicit FakeTrack(QString kind, QString deviceId = {}, QString label = {})
+        : deviceId(std::move(deviceId)), trackLabel(std::move(label)), _kind(std::move(kind))
+    {
+    }
     QString kind() const override { return _kind; }
+    QString label() const override { return trackLabel; }
+    qv::Json settings() const override;
     bool enabled() const override { return isEnabled; }
     void setEnabled(bool enabled) override { isEnabled = enabled; }
     void stop() override { stopped = true; }
     bool isEnabled = true;
     bool stopped = false;
+    // Absent from the settings when empty.
+    QString deviceId;
+    QString trackLabel;
 
 private:
     QString _kind;
@@ -38,6 +46,7 @@ public:
     {
         return {fakeTracks.begin(), fakeTracks.end()};
     }
+    void addTrack(std::shared_ptr<qv::webrtc::MediaTrack> track) override;
     bool stopped() const;
     bool audioEnabled() const;
 
@@ -56,6 +65,8 @@ public:
     QCoro::Task<qv::webrtc::RtpSender> addTrack(std::shared_ptr<qv::webrtc::MediaTrack> track,
                                                 std::shared_ptr<qv::webrtc::MediaStream> stream) override;
     QCoro::Task<void> removeTrack(qv::webrtc::RtpSender sender) override;
+    QCoro::Task<void> replaceTrack(qv::webrtc::RtpSender sender, std::shared_ptr<qv::webrtc::MediaTrack> track) override;
+    qv::webrtc::PeerState state() const override { return connectionState; }
     QCoro::Task<qv::webrtc::SessionDescription> createOffer(qv::Json options) override;
     QCoro::Task<qv::webrtc::SessionDescription> createAnswer() override;
     QCoro::Task<void> setLocalDescription(qv::webrtc::SessionDescription description) override;
@@ -74,27 +85,63 @@ public:
     std::map<QString, double> volumes;
     // When set, setRemoteDescription fails with it.
     std::optional<QString> remoteFailure;
+    // When set, replacing the track of that sender fails.
+    std::optional<qv::webrtc::RtpSender> replaceFailure;
+    // The track each sender carries after its last addTrack or replaceTrack.
+    std::map<qv::webrtc::RtpSender, std::shared_ptr<qv::webrtc::MediaTrack>> senderTracks;
+    qv::webrtc::PeerState connectionState = qv::webrtc::PeerState::New;
+    // The answers of stats(), in order; then an empty list. A held answer waits for its future.
+    std::deque<qv::SharedFuture<qv::Json>> statsAnswers;
+    int statsRequests = 0;
     bool closed = false;
 };
 
 class FakeWebRtcFacility final : public qv::webrtc::WebRtcFacility
 {
 public:
-    QCoro::Task<std::shared_ptr<qv::webrtc::MediaStream>> capture(QString mediaType, QString microphoneId) override;
     QCoro::Task<std::shared_ptr<qv::webrtc::PeerConnection>> createPeerConnection(qv::Json configuration) override;
+    QCoro::Task<std::vector<qv::webrtc::MediaDevice>> enumerateDevices() override;
+    QCoro::Task<void> selectAudioInput(QString deviceId) override;
+    QCoro::Task<void> selectAudioOutput(QString deviceId) override;
+    // A stream with an audio track when "audio" is not false and a video track when "video" is a map; the
+    // audio track opens the asked "sourceId", else the selected input, else the first microphone.
+    QCoro::Task<std::shared_ptr<qv::webrtc::MediaStream>> getUserMedia(qv::Json constraints) override;
+    QCoro::Task<std::vector<qv::webrtc::CaptureSource>> captureSources() override;
+    QCoro::Task<std::shared_ptr<qv::webrtc::MediaStream>> getDisplayMedia(qv::Json constraints) override;
+    QCoro::Task<qv::Json> invokeMethod(QString method, qv::Json arguments) override;
 
     // The next peer creation waits for the returned future.
     qv::SharedFuture<void> holdNextPeer();
+    // The next device listing waits for the returned future.
+    qv::SharedFuture<void> holdNextEnumeration();
 
     int captures = 0;
     // When set, capture fails with this description.
     std::optional<std::string> captureFailure;
+    // Failures of the next captures, in order (none: that capture succeeds); `captureFailure` after them.
+    std::deque<std::optional<std::string>> captureOutcomes;
+    // Captured streams leave out the audio or the video track.
+    bool withoutAudio = false;
+    bool withoutVideo = false;
+    std::vector<qv::Json> constraints;
+    std::vector<qv::webrtc::MediaDevice> devices;
+    int enumerations = 0;
+    std::optional<std::string> enumerateFailure;
+    // Ids whose selection as input fails.
+    QStringList brokenInputs;
+    std::vector<qv::webrtc::CaptureSource> sources;
+    // "input X", "output X", "display X", "configureCaptureNoiseReduction {…}".
+    QStringList log;
     std::vector<std::shared_ptr<FakeStream>> streams;
     std::vector<std::shared_ptr<FakePeer>> peers;
+    // The audio engine's connections (no ICE servers, one open at a time), apart from the call's peers.
+    std::vector<std::shared_ptr<FakePeer>> enginePeers;
     std::vector<qv::Json> configurations;
 
 private:
     std::deque<qv::SharedFuture<void>> _held;
+    QString _selectedInput;
+    std::deque<qv::SharedFuture<void>> _heldEnumerations;
 };
 
 } // namespace qv::test

@@ -158,7 +158,7 @@ TEST(GstOffer, OffersOpusWithItsTwoChannels)
     media.loopbackOnly = true;
     media.silentPlayback = true;
     const auto facility = qv::webrtc::gst::createFacility(media);
-    const auto stream = awaitTask(facility->capture(QStringLiteral("audio"), QString()));
+    const auto stream = awaitTask(facility->getUserMedia(Json{{"audio", true}, {"video", false}}));
     const auto peer = awaitTask(facility->createPeerConnection(Json::object()));
     for (const auto& track : stream->tracks())
         awaitTask(peer->addTrack(track, stream));

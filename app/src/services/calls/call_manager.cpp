@@ -46,6 +46,7 @@ CallManager::CallManager(ApiUnits* api, std::shared_ptr<qv::webrtc::WebRtcFacili
                          qv::prefs::AppSupportFolder* folder, SoundService* sounds, QObject* parent)
     : QObject(parent), _apiUnits(api), _webrtc(std::move(webrtc)), _clock(clock), _folder(folder), _sounds(sounds)
 {
+    _statsGate = std::make_unique<CallStatsRequestGate>(_clock);
     setSoundboardPlayers(qv::media::systemAudioPlayers());
 }
 
@@ -120,15 +121,28 @@ QCoro::Task<void> CallManager::initializePreferences(QString folder)
     qv::prefs::FixedFolder fixed(folder);
     qv::prefs::PreferenceFile file(preferenceRules(), fixed, _clock);
     const qv::StaleGuard alive(this);
+    const Json beforeReading = preferencesDocument();
     const std::optional<Json> document = co_await file.readDocument();
     if (!alive.stillCurrent() || !document || !document->is_object())
         co_return;
+    // A setting changed while the file was being read keeps its new value, not the file's older one.
+    const Json changedMeanwhile = preferencesDocument();
+    bool stopped = false;
     try {
         readPreferences(*document);
     } catch (const StopReading&) {
-        co_return;
+        stopped = true;
     }
-    notify();
+    if (changedMeanwhile != beforeReading) {
+        Json merged = preferencesDocument();
+        for (auto it = changedMeanwhile.begin(); it != changedMeanwhile.end(); ++it) {
+            if (beforeReading.value(it.key(), Json()) != *it)
+                merged[it.key()] = *it;
+        }
+        readPreferences(merged);
+    }
+    if (!stopped)
+        notify();
 }
 
 void CallManager::readPreferences(const Json& document)
@@ -267,6 +281,7 @@ void CallManager::updateAudioProcessing(const AudioProcessingUpdate& update)
     _voiceSensitivity =
         std::clamp(update.voiceSensitivity.value_or(_voiceSensitivity), minVoiceSensitivity, maxVoiceSensitivity);
     (void)_persistPreferences();
+    _configureNativeNoiseReduction();
     notify();
 }
 
@@ -388,9 +403,10 @@ QCoro::Task<void> CallManager::toggleDeafen()
     if (!_call || serverDeafened())
         co_return;
     _selfDeafened = !_selfDeafened;
-    if (_selfDeafened)
+    if (deafened())
         _soundboard->stopAll();
     _applyPushToTalkState();
+    _applyAllRemoteVolumes();
     notify();
     const qv::StaleGuard alive(this);
     co_await _syncMediaState();

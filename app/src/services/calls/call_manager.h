@@ -9,6 +9,7 @@
 #include "models/qv_sound.h"
 #include "core/shared_future.h"
 
+#include "services/calls/call_quality.h"
 #include "services/media/audio_player.h"
 #include "services/webrtc/webrtc_facility.h"
 
@@ -67,6 +68,25 @@ struct TurnDiagnostics
     QString label() const;
 };
 
+// The extra peer connection without ICE servers held from the first capture or device listing until the
+// call ends (the native capture settings live on it). Closed once, never reused.
+struct WindowsAudioEngine
+{
+    std::shared_ptr<qv::webrtc::PeerConnection> peer;
+    bool closed = false;
+    // Concurrent callers share one initialisation.
+    std::optional<qv::SharedFuture<void>> initialization;
+
+    QCoro::Task<void> initialize(qv::webrtc::WebRtcFacility& facility);
+    QCoro::Task<void> close();
+
+private:
+    QCoro::Task<void> _initialize(qv::webrtc::WebRtcFacility& facility);
+};
+
+// Releases a peer connection, ignoring its failure.
+QCoro::Task<void> disposeAudioPeer(std::shared_ptr<qv::webrtc::PeerConnection> peer);
+
 // The optional arguments of `CallManager::updateAudioProcessing`.
 struct AudioProcessingUpdate
 {
@@ -114,7 +134,8 @@ public:
     bool deafened() const { return _selfDeafened || serverDeafened(); }
     bool serverDeafened() const;
     bool cameraEnabled() const { return _cameraEnabled; }
-    bool screenSharing() const { return _screenSharing; }
+    // The own screen track exists and is enabled.
+    bool screenSharing() const;
     // True while the current call's status is "ringing".
     bool waiting() const;
     // In a voice channel: muted, deafened or marked inactive by the channel's moderation.
@@ -253,6 +274,41 @@ public:
     // The member-facing text of a failure of the engine.
     static QString callError(std::exception_ptr failure);
 
+    // ---- Own media: capture, devices, camera, remote volumes ----
+    // The host's default capture device as {"deviceId", "label"} (either may be absent); without it the
+    // first microphone listed is the default.
+    void setDefaultAudioInput(std::function<QCoro::Task<qv::Json>()> query) { _defaultAudioInput = std::move(query); }
+    // Every capture and playback device, for the call settings; the audio engine is held meanwhile.
+    QCoro::Task<std::vector<qv::webrtc::MediaDevice>> availableDevices();
+    // Plays the call through that output (empty = system default); throws QvApiException when it cannot.
+    QCoro::Task<void> selectSpeaker(QString deviceId);
+    // The opened microphone's name during a call, else "Nom du microphone indisponible".
+    QString microphoneDeviceLabel() const;
+    const QString& openedMicrophoneId() const { return _openedMicrophoneId; }
+    bool audioEngineOpen() const { return _audioEngine != nullptr; }
+    // The first press in a call without video captures the camera and renegotiates; later presses switch it.
+    QCoro::Task<void> toggleCamera();
+    // 0..1 for one remote member (not the own id); silent while deafened.
+    QCoro::Task<void> setRemoteVolume(qint64 memberId, double volume);
+
+    // ---- Screen sharing ----
+    // Screens before windows, each kind by name in character-code order; sources without an id left out.
+    QCoro::Task<std::vector<qv::webrtc::CaptureSource>> availableScreenShareSources();
+    // Starts sharing `sourceId` (the first source without one); while sharing, switches to `sourceId`
+    // without a signal, or stops without one.
+    QCoro::Task<void> toggleScreenShare(std::optional<QString> sourceId = std::nullopt);
+    bool screenSharingAllowed() const;
+    bool screenVisibleFor(qint64 memberId) const { return !_hiddenScreens.count(memberId); }
+    // Hides or shows that member's share and tells the server; a refusal undoes it.
+    QCoro::Task<void> toggleScreenVisibility(qint64 memberId);
+
+    // ---- Call quality ----
+    static constexpr qint64 qualitySpacingMs = 3000;
+    static constexpr qint64 qualityFreshnessMs = 10000;
+    CallQualitySnapshot quality() const;
+    // The member's connection label, "connexion…" when none is known.
+    QString peerTransportFor(qint64 memberId) const;
+
 signals:
     void changed();
 
@@ -278,7 +334,36 @@ private:
     // The reply of `request`; its failure stops the captured stream first.
     static QCoro::Task<qv::Json> _replyOrStop(std::shared_ptr<qv::webrtc::MediaStream> stream, QCoro::Task<qv::Json> request);
     void _clearIncoming(bool dismiss);
+    // Own media (call_media.cpp).
     QCoro::Task<std::shared_ptr<qv::webrtc::MediaStream>> _getMedia(QString mediaType);
+    QCoro::Task<std::shared_ptr<qv::webrtc::MediaStream>> _captureForCall(QString mediaType);
+    QCoro::Task<QString> _windowsDefaultMicrophone(std::vector<qv::webrtc::MediaDevice> inputs);
+    QCoro::Task<std::shared_ptr<qv::webrtc::MediaStream>> _validateOutgoingAudio(
+        std::shared_ptr<qv::webrtc::MediaStream> stream, std::vector<qv::webrtc::MediaDevice> inputs);
+    qv::Json _audioConstraints(const QString& deviceId) const;
+    qv::Json _videoConstraints() const;
+    QCoro::Task<std::shared_ptr<WindowsAudioEngine>> _ensureWindowsAudioEngine();
+    void _configureNativeNoiseReduction();
+    QCoro::Task<void> _closeWindowsAudioEngine();
+    QCoro::Task<void> _stopStream(std::shared_ptr<qv::webrtc::MediaStream> stream);
+    QCoro::Task<void> _selectPreferredAudioOutput();
+    void _applyRemoteVolume(qint64 memberId);
+    // Main renderers first, each member once.
+    void _applyAllRemoteVolumes();
+    // Screen sharing (call_media.cpp).
+    QCoro::Task<void> _stopScreenShare();
+    QCoro::Task<void> _announceScreenShare(QString streamId);
+    QCoro::Task<void> _announceScreenStop();
+    QCoro::Task<void> _addScreenTrackToPeers(std::shared_ptr<qv::webrtc::MediaTrack> track,
+                                             std::shared_ptr<qv::webrtc::MediaStream> stream);
+    QCoro::Task<void> _replaceScreenShare(std::shared_ptr<qv::webrtc::MediaTrack> track,
+                                          std::shared_ptr<qv::webrtc::MediaStream> stream);
+    // The share ends with the session, without signals.
+    void _dropScreenShare();
+    // Call quality (call_media.cpp): one inspection, at most every 3 s; one member's sample.
+    QCoro::Task<void> _inspectPeerTransports();
+    QCoro::Task<void> _samplePeerQuality(qint64 member, PeerPtr peer, quint64 generation);
+    void _resetCallQuality();
     void _activate(qv::Json call, std::shared_ptr<qv::webrtc::MediaStream> stream, bool voice);
     QCoro::Task<void> _closeLocal();
     QCoro::Task<void> _resetPeersForVoiceMove(bool keepScreen, bool rewindCursor);
@@ -360,11 +445,22 @@ private:
     std::unique_ptr<qv::Timer> _pollTimer;
     std::shared_ptr<qv::webrtc::MediaStream> _localStream;
     QString _openedMicrophoneId;
+    // Own media (call_media.cpp).
+    QString _microphoneLabel;
+    std::shared_ptr<WindowsAudioEngine> _audioEngine;
+    int _deviceListings = 0;
+    std::function<QCoro::Task<qv::Json>()> _defaultAudioInput;
+    std::shared_ptr<qv::webrtc::MediaStream> _screenStream;
+    std::shared_ptr<qv::webrtc::MediaTrack> _screenTrack;
+    std::map<qint64, qv::webrtc::RtpSender> _screenSenders;
+    CallQualityTracker _qualityTracker;
+    std::unique_ptr<CallStatsRequestGate> _statsGate;
+    std::optional<quint64> _qualityInspectionInFlight;
+    std::optional<qint64> _lastQualityInspection;
 
     bool _selfMuted = false;
     bool _selfDeafened = false;
     bool _cameraEnabled = false;
-    bool _screenSharing = false;
     bool _pushToTalkPressed = false;
     bool _capturingShortcut = false;
 

@@ -136,6 +136,17 @@ QCoro::Task<CallManager::PeerPtr> CallManager::_createPeerFor(qint64 member)
                 check();
             }
         }
+        // Own screen share: a connection made while sharing is told and gets the track too.
+        if (const auto screen = _screenStream; screen && _screenTrack) {
+            Json announcement = Json::object();
+            announcement["type"] = "screen_share";
+            announcement["stream_id"] = qv::toStd(screen->id());
+            co_await _sendSignal(member, announcement);
+            check();
+            if (_screenStream == screen && _screenTrack)
+                _screenSenders[member] = co_await peer->addTrack(_screenTrack, screen);
+            check();
+        }
         _installCallbacks(member, peer);
         check();
         _peers[member] = peer;

@@ -423,17 +423,6 @@ QCoro::Task<void> CallManager::declineIncoming()
 
 // ---- Entering and leaving a session ----
 
-QCoro::Task<std::shared_ptr<MediaStream>> CallManager::_getMedia(QString mediaType)
-{
-    if (!_webrtc)
-        throw std::runtime_error("no media stack");
-    (void)_api(); // without a server nothing is captured
-    const QString microphone = _microphoneId;
-    std::shared_ptr<MediaStream> stream = co_await _webrtc->capture(mediaType, microphone);
-    _openedMicrophoneId = microphone;
-    co_return stream;
-}
-
 QCoro::Task<void> CallManager::start(QvRoom room, QString mediaType, std::optional<qint64> expectedCallId)
 {
     if (_call || _busy)
@@ -477,6 +466,9 @@ void CallManager::_endEntry(std::exception_ptr failure)
 {
     _busy = false;
     if (failure) {
+        // Own media: no call holds the capture, so the audio engine goes with it.
+        if (!_call && !_localStream)
+            qv::startDetached(_closeWindowsAudioEngine());
         const QString message = callError(failure);
         _errorText = message;
         notify();
@@ -619,6 +611,8 @@ void CallManager::_activate(Json call, std::shared_ptr<MediaStream> stream, bool
     }
     _pushToTalkPressed = false;
     _applyPushToTalkState();
+    _resetCallQuality();
+    qv::startDetached(_selectPreferredAudioOutput());
     _startSessionTimers();
     notify();
     // The entry points hold `busy` meanwhile, so the first exchange comes with the first tick.
@@ -629,7 +623,10 @@ void CallManager::_startSessionTimers()
 {
     if (!_pollTimer) {
         _pollTimer = _clock.createTimer();
-        connect(_pollTimer.get(), &qv::Timer::timeout, this, [this] { qv::startDetached(pollState()); });
+        connect(_pollTimer.get(), &qv::Timer::timeout, this, [this] {
+            qv::startDetached(pollState());
+            qv::startDetached(_inspectPeerTransports()); // call quality, spaced by itself
+        });
     }
     _pollTimer->stop();
     _pollTimer->start(statePollMs, false);
@@ -666,10 +663,14 @@ QCoro::Task<void> CallManager::_closeLocal()
     _releasePeers();
     _hiddenScreens.clear();
     _remoteVolumes.clear();
-    _screenSharing = false;
+    _dropScreenShare();
     if (const auto stream = std::exchange(_localStream, nullptr))
         stream->stop();
     _openedMicrophoneId.clear();
+    // Own media: the label and the audio engine end with the call.
+    _microphoneLabel.clear();
+    _resetCallQuality();
+    const std::shared_ptr<WindowsAudioEngine> engine = std::exchange(_audioEngine, nullptr);
     _signalCursor = 0;
     _selfMuted = false;
     _selfDeafened = false;
@@ -679,6 +680,8 @@ QCoro::Task<void> CallManager::_closeLocal()
     const qv::StaleGuard alive(this);
     for (const auto& [member, peer] : peers)
         co_await _closePeer(peer);
+    if (engine)
+        co_await engine->close();
     if (alive.stillCurrent())
         notify();
 }
@@ -689,9 +692,11 @@ QCoro::Task<void> CallManager::_resetPeersForVoiceMove(bool keepScreen, bool rew
     ++_callGeneration;
     _pollInFlight.reset();
     if (!keepScreen)
-        _screenSharing = false;
+        _dropScreenShare();
     const std::map<qint64, PeerPtr> peers = _peers;
     _releasePeers();
+    _screenSenders.clear();
+    _resetCallQuality();
     if (!keepScreen) {
         _hiddenScreens.clear();
         _remoteVolumes.clear();
@@ -764,12 +769,13 @@ QCoro::Task<void> CallManager::_pollStateBody(quint64 generation, qint64 session
         if (deafened() != wasDeafened) {
             if (deafened())
                 _soundboard->stopAll();
-            for (const auto* renderers : {&_remoteRenderers, &_remoteScreenRenderers}) {
-                for (const auto& [member, stream] : *renderers) {
-                    if (const PeerPtr peer = peerOf(member))
-                        peer->setRemoteVolume(stream, deafened() ? 0.0 : remoteVolumeFor(member));
-                }
-            }
+            _applyAllRemoteVolumes();
+        }
+        // Own screen share: a role that lost the right stops it.
+        if (screenSharing() && !screenSharingAllowed()) {
+            co_await _stopScreenShare();
+            if (!current.stillCurrent())
+                co_return;
         }
         if (inConference() && conferenceListener() != wasListener) {
             co_await _renegotiateAll();
@@ -838,6 +844,7 @@ void CallManager::dispose()
     stopIncomingPolling();
     _stopSessionTimers();
     _soundboard->stopAll();
+    _statsGate->dispose();
     qv::startDetached(_closeLocal());
 }
 
@@ -1020,9 +1027,9 @@ QCoro::Task<void> CallManager::_syncMediaState()
     const qv::StaleGuard alive(this);
     try {
         if (voice)
-            co_await _api().calls.updateVoiceMediaState(isMuted, isDeafened, _screenSharing, _cameraEnabled);
+            co_await _api().calls.updateVoiceMediaState(isMuted, isDeafened, screenSharing(), _cameraEnabled);
         else
-            co_await _api().calls.updateCallMediaState(id, isMuted, isDeafened, _screenSharing, _cameraEnabled);
+            co_await _api().calls.updateCallMediaState(id, isMuted, isDeafened, screenSharing(), _cameraEnabled);
     } catch (const QvApiException& failure) {
         if (!alive.stillCurrent())
             co_return;

@@ -41,6 +41,10 @@ public:
     virtual bool enabled() const = 0;
     virtual void setEnabled(bool enabled) = 0;
     virtual void stop() = 0;
+    // The device's own name for the track, empty when it has none.
+    virtual QString label() const { return {}; }
+    // The opened device's settings; "deviceId" names it.
+    virtual qv::Json settings() const { return qv::Json::object(); }
 };
 
 class MediaStream
@@ -49,6 +53,8 @@ public:
     virtual ~MediaStream() = default;
     virtual QString id() const = 0;
     virtual std::vector<std::shared_ptr<MediaTrack>> tracks() const = 0;
+    // Adds a track captured apart (the camera turned on in an audio call).
+    virtual void addTrack(std::shared_ptr<MediaTrack> track) = 0;
     void stop()
     {
         for (const auto& track : tracks())
@@ -73,6 +79,22 @@ struct RemoteTrack
 
 using RtpSender = int;
 
+// A capture or playback device: `kind` is "audioinput", "videoinput" or "audiooutput".
+struct MediaDevice
+{
+    QString deviceId;
+    QString label;
+    QString kind;
+};
+
+// A screen or a window that can be shared.
+struct CaptureSource
+{
+    QString id;
+    QString name;
+    bool screen = true;
+};
+
 class PeerConnection
 {
 public:
@@ -81,6 +103,9 @@ public:
     virtual QCoro::Task<void> selectAudioInput(QString deviceId) = 0;
     virtual QCoro::Task<RtpSender> addTrack(std::shared_ptr<MediaTrack> track, std::shared_ptr<MediaStream> stream) = 0;
     virtual QCoro::Task<void> removeTrack(RtpSender sender) = 0;
+    // Sends `track` on `sender` in place of its current track, without a new negotiation.
+    virtual QCoro::Task<void> replaceTrack(RtpSender sender, std::shared_ptr<MediaTrack> track) = 0;
+    virtual PeerState state() const = 0;
     // `options`: {"offerToReceiveAudio": true, "offerToReceiveVideo": true} as the engine sends it.
     virtual QCoro::Task<SessionDescription> createOffer(qv::Json options) = 0;
     virtual QCoro::Task<SessionDescription> createAnswer() = 0;
@@ -106,12 +131,25 @@ class WebRtcFacility
 {
 public:
     virtual ~WebRtcFacility() = default;
-    // The member's own stream for "audio" (microphone) or "video" (microphone and camera); empty id =
-    // the system's default device.
-    virtual QCoro::Task<std::shared_ptr<MediaStream>> capture(QString mediaType, QString microphoneId) = 0;
     // `configuration`: {"iceServers": [{"urls": one URL, "username", "credential"}…], "iceTransportPolicy":
     // "all" or "relay"}.
     virtual QCoro::Task<std::shared_ptr<PeerConnection>> createPeerConnection(qv::Json configuration) = 0;
+
+    // Every capture and playback device, in the facility's order.
+    virtual QCoro::Task<std::vector<MediaDevice>> enumerateDevices() = 0;
+    // Later captures and new connections use that microphone.
+    virtual QCoro::Task<void> selectAudioInput(QString deviceId) = 0;
+    // Playback goes to that device; empty = the system default.
+    virtual QCoro::Task<void> selectAudioOutput(QString deviceId) = 0;
+    // `constraints`: {"audio": false, true or a map, "video": false or a map ("width", "height", "frameRate",
+    // "optional": [{"sourceId"}])}. Fails when nothing can be opened.
+    virtual QCoro::Task<std::shared_ptr<MediaStream>> getUserMedia(qv::Json constraints) = 0;
+    // The screens and windows that can be shared.
+    virtual QCoro::Task<std::vector<CaptureSource>> captureSources() = 0;
+    // `constraints`: {"video": {"deviceId": {"exact": source id}, "mandatory": {"frameRate"}}, "audio": false}.
+    virtual QCoro::Task<std::shared_ptr<MediaStream>> getDisplayMedia(qv::Json constraints) = 0;
+    // The facility's own methods ("configureCaptureNoiseReduction"…); fails for an unknown one.
+    virtual QCoro::Task<qv::Json> invokeMethod(QString method, qv::Json arguments) = 0;
 };
 
 } // namespace qv::webrtc

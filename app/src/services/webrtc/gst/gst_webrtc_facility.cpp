@@ -131,13 +131,14 @@ qv::Json statToJson(const GstStructure* stat)
 class GstTrack final : public MediaTrack
 {
 public:
-    explicit GstTrack(QString kind) : _kind(std::move(kind)) {}
+    GstTrack(QString kind, QString deviceId = {}) : _kind(std::move(kind)), _deviceId(std::move(deviceId)) {}
     ~GstTrack() override
     {
         for (GstElement* volume : _volumes)
             gst_object_unref(volume);
     }
     QString kind() const override { return _kind; }
+    qv::Json settings() const override { return qv::Json{{"deviceId", _deviceId.toStdString()}}; }
     bool enabled() const override { return _enabled && !_stopped; }
     void setEnabled(bool enabled) override
     {
@@ -163,6 +164,7 @@ private:
             g_object_set(volume, "mute", gboolean(!enabled()), nullptr);
     }
     QString _kind;
+    QString _deviceId;
     bool _enabled = true;
     bool _stopped = false;
     std::vector<GstElement*> _volumes;
@@ -177,6 +179,7 @@ public:
     }
     QString id() const override { return _id; }
     std::vector<std::shared_ptr<MediaTrack>> tracks() const override { return _tracks; }
+    void addTrack(std::shared_ptr<MediaTrack> track) override { _tracks.push_back(std::move(track)); }
 
 private:
     QString _id;
@@ -199,6 +202,12 @@ public:
     }
     QCoro::Task<RtpSender> addTrack(std::shared_ptr<MediaTrack> track, std::shared_ptr<MediaStream> stream) override;
     QCoro::Task<void> removeTrack(RtpSender) override { co_return; }
+    QCoro::Task<void> replaceTrack(RtpSender, std::shared_ptr<MediaTrack>) override
+    {
+        throw std::runtime_error("track replacement is not available");
+        co_return;
+    }
+    PeerState state() const override { return _state; }
     QCoro::Task<SessionDescription> createOffer(qv::Json) override { return describe("create-offer", "offer"); }
     QCoro::Task<SessionDescription> createAnswer() override { return describe("create-answer", "answer"); }
     QCoro::Task<void> setLocalDescription(SessionDescription description) override
@@ -236,6 +245,7 @@ private:
     GstElement* _pipeline = nullptr;
     GstElement* _webrtc = nullptr;
     QString _microphoneId;
+    PeerState _state = PeerState::New;
     int _sending = 0;
     // Stream ids of the remote description by media line, from its "a=msid".
     std::map<guint, QString> _remoteStreams;
@@ -575,6 +585,7 @@ void GstPeer::connectionStateChanged(GObject* webrtc, GParamSpec*, gpointer self
     default: break;
     }
     post(peer->_guard, [peer, mapped] {
+        peer->_state = mapped;
         if (peer->onConnectionState)
             peer->onConnectionState(mapped);
     });
@@ -644,13 +655,54 @@ class GstFacility final : public WebRtcFacility
 public:
     explicit GstFacility(FacilityOptions options) : _options(options) {}
 
-    QCoro::Task<std::shared_ptr<MediaStream>> capture(QString mediaType, QString microphoneId) override
+    QCoro::Task<std::shared_ptr<MediaStream>> getUserMedia(qv::Json constraints) override
     {
         ensureStarted();
-        Q_UNUSED(mediaType); // camera capture belongs to the media devices
-        std::vector<std::shared_ptr<MediaTrack>> tracks{std::make_shared<GstTrack>(QStringLiteral("audio"))};
+        const qv::Json audio = constraints.value("audio", qv::Json(false));
+        if (audio == qv::Json(false))
+            throw std::runtime_error("camera capture is not available");
+        std::vector<std::shared_ptr<MediaTrack>> tracks{std::make_shared<GstTrack>(QStringLiteral("audio"), _microphoneId)};
         co_return std::make_shared<GstStream>(QStringLiteral("quorvane-%1").arg(++streamCounter), std::move(tracks),
-                                              microphoneId);
+                                              _microphoneId);
+    }
+
+    QCoro::Task<std::vector<MediaDevice>> enumerateDevices() override
+    {
+        ensureStarted();
+        co_return listDevices();
+    }
+
+    QCoro::Task<void> selectAudioInput(QString deviceId) override
+    {
+        _microphoneId = deviceId;
+        co_return;
+    }
+
+    QCoro::Task<void> selectAudioOutput(QString deviceId) override
+    {
+        if (!deviceId.isEmpty()) {
+            bool found = false;
+            for (const MediaDevice& device : listDevices())
+                found = found || (device.kind == QLatin1String("audiooutput") && device.deviceId == deviceId);
+            if (!found)
+                throw std::runtime_error("audio output not found");
+        }
+        _speakerId = deviceId;
+        co_return;
+    }
+
+    QCoro::Task<std::vector<CaptureSource>> captureSources() override { co_return std::vector<CaptureSource>{}; }
+
+    QCoro::Task<std::shared_ptr<MediaStream>> getDisplayMedia(qv::Json) override
+    {
+        throw std::runtime_error("screen capture is not available");
+        co_return std::shared_ptr<MediaStream>();
+    }
+
+    QCoro::Task<qv::Json> invokeMethod(QString method, qv::Json) override
+    {
+        throw std::runtime_error("unknown media method " + method.toStdString());
+        co_return qv::Json();
     }
 
     QCoro::Task<std::shared_ptr<PeerConnection>> createPeerConnection(qv::Json configuration) override
@@ -660,7 +712,54 @@ public:
     }
 
 private:
+    // The devices GStreamer's device monitor sees; the test source stands for one microphone.
+    std::vector<MediaDevice> listDevices() const
+    {
+        std::vector<MediaDevice> devices;
+        if (_options.testSource) {
+            devices.push_back({QStringLiteral("test-microphone"), QStringLiteral("Test tone"), QStringLiteral("audioinput")});
+            return devices;
+        }
+        GstDeviceMonitor* monitor = gst_device_monitor_new();
+        gst_device_monitor_add_filter(monitor, "Audio/Source", nullptr);
+        gst_device_monitor_add_filter(monitor, "Audio/Sink", nullptr);
+        gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
+        if (!gst_device_monitor_start(monitor)) {
+            gst_object_unref(monitor);
+            return devices;
+        }
+        GList* found = gst_device_monitor_get_devices(monitor);
+        for (GList* item = found; item; item = item->next) {
+            GstDevice* device = GST_DEVICE(item->data);
+            gchar* name = gst_device_get_display_name(device);
+            gchar* deviceClass = gst_device_get_device_class(device);
+            const QString type = QString::fromUtf8(deviceClass);
+            QString id = QString::fromUtf8(name);
+            if (GstStructure* properties = gst_device_get_properties(device)) {
+                for (const char* key : {"node.name", "device.name", "object.path", "device.path", "device.id"}) {
+                    if (const gchar* value = gst_structure_get_string(properties, key)) {
+                        id = QString::fromUtf8(value);
+                        break;
+                    }
+                }
+                gst_structure_free(properties);
+            }
+            const QString kind = type.contains(QLatin1String("Audio/Source")) ? QStringLiteral("audioinput")
+                : type.contains(QLatin1String("Audio/Sink"))                   ? QStringLiteral("audiooutput")
+                                                                               : QStringLiteral("videoinput");
+            devices.push_back({id, QString::fromUtf8(name), kind});
+            g_free(name);
+            g_free(deviceClass);
+        }
+        g_list_free_full(found, gst_object_unref);
+        gst_device_monitor_stop(monitor);
+        gst_object_unref(monitor);
+        return devices;
+    }
+
     FacilityOptions _options;
+    QString _microphoneId;
+    QString _speakerId;
 };
 
 } // namespace
