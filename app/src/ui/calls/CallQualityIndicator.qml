@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -35,7 +36,7 @@ C.Button {
     C.Popup {
         id: details
         objectName: "call-quality-details"
-        parent: C.Overlay.overlay
+        parent: T.Overlay.overlay
         anchors.centerIn: parent
         modal: true
         padding: 0
