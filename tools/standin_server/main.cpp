@@ -27,7 +27,10 @@ int main(int argc, char** argv)
     const QCommandLineOption iceOption(QStringLiteral("ice-server"),
                                        QStringLiteral("An ICE server for calls: URL[,username,credential] (repeatable)."),
                                        QStringLiteral("server"));
-    parser.addOptions({dataOption, portOption, seedOption, passwordOption, iceOption});
+    // Without the server workspace the clients show the chat section's room list and voice rooms.
+    const QCommandLineOption noWorkspaceOption(QStringLiteral("no-server-workspaces"),
+                                               QStringLiteral("Offer no server workspace (the clients list rooms)."));
+    parser.addOptions({dataOption, portOption, seedOption, passwordOption, iceOption, noWorkspaceOption});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -54,7 +57,7 @@ int main(int argc, char** argv)
     qv::standin::StandinOptions options;
     options.dataDir = parser.value(dataOption);
     // The command-line stand-in offers the server workspace (test services choose for themselves).
-    options.serverWorkspaces = true;
+    options.serverWorkspaces = !parser.isSet(noWorkspaceOption);
     for (const QString& value : parser.values(iceOption)) {
         const QStringList parts = value.split(QLatin1Char(','));
         if (parts.size() != 1 && parts.size() != 3) {

@@ -315,8 +315,10 @@ TEST(CallEventRules, SymbolColourAndTime)
     EXPECT_EQ(callEventLook(std::nullopt).symbol, "ended");
     EXPECT_EQ(callEventTime("pas une date"), "");
     EXPECT_EQ(callEventTime(""), "");
-    const QString shown = callEventTime("2026-03-04T05:06:00Z");
-    EXPECT_EQ(shown, QDateTime(QDate(2026, 3, 4), QTime(5, 6), Qt::UTC).toLocalTime().toString("dd/MM/yyyy HH:mm"));
+    const QString shown = QDateTime(QDate(2026, 3, 4), QTime(5, 6), Qt::UTC).toLocalTime().toString("dd/MM/yyyy HH:mm");
+    EXPECT_EQ(callEventTime("2026-03-04T05:06:00Z"), shown);
+    // The server's own form: a blank for the "T" and no zone (UTC).
+    EXPECT_EQ(callEventTime("2026-03-04 05:06:00"), shown);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -166,7 +167,7 @@ Rectangle {
     // the channel is left, with nothing left to list.
     C.Popup {
         objectName: "call-speakers-popup"
-        parent: C.Overlay.overlay
+        parent: T.Overlay.overlay
         anchors.centerIn: parent
         modal: true
         padding: 0
@@ -183,7 +184,7 @@ Rectangle {
     }
     C.Popup {
         objectName: "call-voice-chat-popup"
-        parent: C.Overlay.overlay
+        parent: T.Overlay.overlay
         anchors.centerIn: parent
         modal: true
         padding: 0

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -14,7 +15,7 @@ C.Button {
     objectName: "call-quality-chip"
     leftPadding: 12; rightPadding: 12; topPadding: 2; bottomPadding: 2
     implicitHeight: Math.max(32, contentItem.implicitHeight + 4)
-    Accessible.name: QvTr.tr(view.gradeLabel || "") + ". " + QvTr.tr(view.microphoneLabel || "") + ". "
+    Accessible.name: QvTr.tr(view.gradeLabel) + ". " + QvTr.tr(view.microphoneLabel) + ". "
                      + QvTr.tr("Afficher les détails")
     background: Rectangle { radius: 16; color: chip.hovered ? QvTheme.data.highlight : "transparent" }
     contentItem: RowLayout {
@@ -23,7 +24,7 @@ C.Button {
         Text {
             objectName: "call-quality-text"
             Layout.fillWidth: true
-            text: QvTr.tr(chip.view.gradeLabel || "") + (chip.view.roundTrip || "")
+            text: QvTr.tr(chip.view.gradeLabel) + (chip.view.roundTrip || "")
             color: chip.tone
             font.pixelSize: 12
             elide: Text.ElideRight
@@ -35,13 +36,21 @@ C.Button {
     C.Popup {
         id: details
         objectName: "call-quality-details"
-        parent: C.Overlay.overlay
+        parent: T.Overlay.overlay
         anchors.centerIn: parent
         modal: true
         padding: 0
         background: null
-        readonly property var view: { CallOverlays.revision; return CallOverlays.qualityDetails() }
-        contentItem: QvDialog {
+        readonly property var view: visible ? (CallOverlays.revision, CallOverlays.qualityDetails()) : ({})
+        // Made while open only: a closed dialog leaves nothing in the window.
+        contentItem: Loader {
+            active: details.visible
+            sourceComponent: detailsDialog
+        }
+    }
+    Component {
+        id: detailsDialog
+        QvDialog {
             preferredWidth: 418
             title: QvTr.tr("Qualité de l’appel")
             C.ScrollView {
@@ -53,27 +62,27 @@ C.Button {
                     width: 370
                     spacing: 0
                     readonly property var v: details.view
-                    Text { text: QvTr.tr(lines.v.gradeLabel || ""); font.bold: true; color: QvTheme.palette.text; font.pixelSize: 14; Layout.fillWidth: true; wrapMode: Text.Wrap }
+                    Text { text: QvTr.tr(lines.v.gradeLabel); font.bold: true; color: QvTheme.palette.text; font.pixelSize: 14; Layout.fillWidth: true; wrapMode: Text.Wrap }
                     Item { implicitHeight: 6 }
                     QvLabel { text: QvTr.tr("Diagnostic vocal en direct"); secondary: true }
                     Item { implicitHeight: 14 }
-                    QualityRow { label: QvTr.key("Microphone utilisé"); value: lines.v.microphoneNameTranslated ? QvTr.tr(lines.v.microphoneName || "") : (lines.v.microphoneName || "") }
+                    QualityRow { label: QvTr.key("Microphone utilisé"); value: lines.v.microphoneNameTranslated ? QvTr.tr(lines.v.microphoneName) : (lines.v.microphoneName || "") }
                     CallCaptureLevel { view: lines.v.capture || ({}); Layout.fillWidth: true }
                     Text {
                         visible: (lines.v.meterError || "") !== ""
                         topPadding: 8
-                        text: QvTr.tr(lines.v.meterError || "")
+                        text: QvTr.tr(lines.v.meterError)
                         color: QvTheme.data.error
                         font.pixelSize: 12
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
                     }
                     Item { implicitHeight: 14 }
-                    QualityRow { label: QvTr.key("Latence aller-retour"); value: QvTr.tr(lines.v.roundTrip || "") }
+                    QualityRow { label: QvTr.key("Latence aller-retour"); value: QvTr.tr(lines.v.roundTrip) }
                     QualityRow { label: QvTr.key("Perte audio récente"); value: (lines.v.loss || "") !== "" ? lines.v.loss : QvTr.tr("En attente") }
-                    QualityRow { label: QvTr.key("Variation du délai (gigue)"); value: QvTr.tr(lines.v.jitter || "") }
+                    QualityRow { label: QvTr.key("Variation du délai (gigue)"); value: QvTr.tr(lines.v.jitter) }
                     Item { implicitHeight: 12 }
-                    QualityText { text: QvTr.tr(lines.v.microphoneLabel || "") }
+                    QualityText { text: QvTr.tr(lines.v.microphoneLabel) }
                     Item { implicitHeight: 6 }
                     QualityText {
                         text: (lines.v.packets || "") !== ""

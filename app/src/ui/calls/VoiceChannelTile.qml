@@ -101,6 +101,8 @@ Rectangle {
             }
             Text {
                 objectName: "voice-tile-second-line"
+                Layout.fillWidth: true
+                elide: Text.ElideRight
                 visible: (row.view.secondLine || "") !== ""
                 text: row.view.secondLine ? QvTr.tr(row.view.secondLine) : ""
                 color: row.view.warning ? QvTheme.palette.faint : QvTheme.palette.muted

@@ -463,7 +463,8 @@ qv::calls::QualityReading CallOverlays::qualityReading() const
     const std::optional<qint64> me = _calls->currentUserId();
     for (const Json& participant : _calls->participants()) {
         const qint64 id = qvInt(field(participant, "user_id"));
-        if (id > 0 && (!me || id != *me) && _calls->peerOf(id))
+        // A peer connection under way or open (its tile shows its state).
+        if (id > 0 && (!me || id != *me) && (_calls->peerOf(id) || !_calls->connectionLabel(id).isEmpty()))
             ++reading.total;
     }
     if (_calls->microphoneUnavailable())

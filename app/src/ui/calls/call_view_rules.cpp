@@ -447,7 +447,8 @@ CallEventLook callEventLook(const std::optional<QString>& callEvent)
 
 QString callEventTime(const QString& createdAt)
 {
-    const auto when = qvParseIsoUtc(createdAt);
+    // The server writes "2026-03-04 05:06:00" (UTC, no zone): read as the message times are.
+    const auto when = qvActivityDate(qv::Json(createdAt.toStdString()));
     if (!when)
         return {};
     return when->toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
