@@ -400,8 +400,8 @@ TEST_F(StandinFixture, DemoSeedUsesGivenPasswordsAndGeneratesTheOthers)
     auto noah = signIn(accounts[1]);
     ASSERT_TRUE(noah);
     const Reply rooms = noah->action("rooms");
-    // Général, Entraide, Atelier, and the friends demo's official, listed and member rooms.
-    EXPECT_EQ(rooms.body["public"].size(), 8u);
+    // Général, Entraide, Atelier, Médias, and the friends demo's official, listed and member rooms.
+    EXPECT_EQ(rooms.body["public"].size(), 9u);
     ASSERT_EQ(rooms.body["private"].size(), 3u);
     QStringList names;
     for (const auto& room : rooms.body["private"])

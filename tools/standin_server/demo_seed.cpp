@@ -138,6 +138,10 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
     if (const auto camille = service.userIdByUsername(accounts[0].username))
         if (const auto noah = service.userIdByUsername(accounts[1].username))
             service.seedMessageShowcase(*camille, *noah);
+    // Message media: pictures, a masked one, a GIF, a PDF and a link, also added to data seeded before them.
+    if (const auto camille = service.userIdByUsername(accounts[0].username))
+        if (const auto noah = service.userIdByUsername(accounts[1].username))
+            service.seedMediaShowcase(*camille, *noah);
     // Voice channels live in memory: seeded at every start.
     const auto moderator = service.userIdByUsername(accounts[0].username).value_or(0);
     service.addVoiceChannel(QStringLiteral("Salon détente"), QStringLiteral("voice"));

@@ -161,6 +161,7 @@ StandinService::StandinService(StandinOptions options)
     ensurePickerTables();
     ensureServerChannelTables();
     ensureServerPermissionTables();
+    ensureMediaTables();
 
     _actions = {
         {QStringLiteral("me"), {&StandinService::actionMe, false, false}},
@@ -251,6 +252,9 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("disconnect_server_voice_member"), {&StandinService::actionVoiceModeration, true, true}},
         {QStringLiteral("voice_send_message"), {&StandinService::actionVoiceSendMessage, true, true}},
         {QStringLiteral("webrtc_config"), {&StandinService::actionWebRtcConfig, true, true}},
+        // Message media (standin_media.cpp).
+        {QStringLiteral("message_image_reveal"), {&StandinService::actionMessageImageReveal, true, true}},
+        {QStringLiteral("link_preview"), {&StandinService::actionLinkPreview, true, true}},
         // Rooms made and removed by the member, muted rooms, own messages changed (standin_rooms.cpp).
         {QStringLiteral("create_private"), {&StandinService::actionCreatePrivate, true, true}},
         {QStringLiteral("create_group"), {&StandinService::actionCreateGroup, true, true}},
@@ -351,6 +355,11 @@ HttpReply StandinService::handleSync(const HttpRequest& request)
             return handleDemoGif(request);
         if (request.path.startsWith(QLatin1String("uploads/")))
             return handleMedia(request);
+        // Message media (standin_media.cpp).
+        if (request.path == QLatin1String("api/message-media.php"))
+            return handleMessageMedia(request);
+        if (request.path.startsWith(QLatin1String("link-previews/")))
+            return handleLinkPreviewImage(request);
         if (request.path == QLatin1String("updates/windows/native/latest.json"))
             return handleUpdateManifest(request);
         if (request.path == QLatin1String("discord/authorize") || request.path == QLatin1String("discord/decision")
@@ -947,6 +956,7 @@ Json StandinService::messageJson(const QSqlQuery& row, qint64 viewerId)
     message["call_event"] = call ? text(row.value(10).toString()) : Json(nullptr);
     addMessageDetails(message, id, viewerId);
     addPickerDetails(message, id);
+    addMessageGif(message, id);   // message media
     return message;
 }
 
@@ -1295,6 +1305,8 @@ HttpReply StandinService::handleMedia(const HttpRequest& request)
             }
         }
     }
+    if (!allowed)
+        allowed = messageGifReadable(request.path, session->userId);   // message media
     if (!allowed)
         throw ApiError{404, kFileNotFound};
 

@@ -160,6 +160,9 @@ public:
     // Demo data: lea's request to camille, camille's to sami, yanis blocked, official and listed rooms
     // (standin_friends.cpp).
     void seedFriendsDemo(qint64 camille, qint64 noah);
+    // Message media: the room "Médias" with one, three and six pictures, a masked one, a GIF, a PDF and
+    // a link with its preview (standin_media.cpp; once).
+    void seedMediaShowcase(qint64 camille, qint64 noah);
 
 private:
     struct Session
@@ -296,6 +299,19 @@ private:
     void actionProfileThemeStatus(ActionContext& ctx);
     void actionNoContent(ActionContext& ctx);
     void actionCommunityTeams(ActionContext& ctx);
+
+    // Message media (standin_media.cpp): revealed masked images, link previews of seeded addresses, the
+    // message-media address, link preview pictures and the GIF of a message.
+    void ensureMediaTables();
+    void actionMessageImageReveal(ActionContext& ctx);
+    void actionLinkPreview(ActionContext& ctx);
+    HttpReply handleMessageMedia(const HttpRequest& request);
+    HttpReply handleLinkPreviewImage(const HttpRequest& request);
+    void addMessageGif(Json& message, qint64 messageId);
+    // Whether `path` is the GIF of a message in a room `userId` can read.
+    bool messageGifReadable(const QString& path, qint64 userId);
+    QString storeDemoUpload(qint64 ownerId, const QByteArray& bytes, const QString& extension, const QString& mime,
+                            const QString& originalName);
 
     // Servers (standin_servers.cpp); the tables are made when the service starts.
     void ensureServerTables();

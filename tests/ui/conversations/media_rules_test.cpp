@@ -64,10 +64,13 @@ TEST(MessageMediaRules, SpoilerTilesKnowTheirImageAndWhetherItIsMasked)
 {
     EXPECT_EQ(spoilerTileKey(7, 42, Json{{"id", 3}}), QStringLiteral("7:42:3"));
     EXPECT_EQ(spoilerTileKey(0, 42, Json{{"id", "3"}}), QStringLiteral("0:42:3"));
+    EXPECT_EQ(spoilerTileKey(7, 42, Json{{"id", 3.0}}), QStringLiteral("7:42:3"));
     EXPECT_EQ(spoilerTileKey(7, 42, Json::object()), QStringLiteral("7:42:"));
 
     struct IdCase { Json image; qint64 id; };
-    const IdCase ids[] = {{{{"id", 12}}, 12}, {{{"id", "12"}}, 12}, {{{"id", "douze"}}, 0}, {{{"id", 1.5}}, 0}, {Json::object(), 0}};
+    // 12.0 is how QML hands back a map's number.
+    const IdCase ids[] = {{{{"id", 12}}, 12},   {{{"id", "12"}}, 12}, {{{"id", 12.0}}, 12},
+                          {{{"id", "douze"}}, 0}, {{{"id", 1.5}}, 0},   {Json::object(), 0}};
     for (const IdCase& c : ids)
         EXPECT_EQ(spoilerImageId(c.image), c.id) << c.image.dump();
 

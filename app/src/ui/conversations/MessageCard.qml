@@ -210,17 +210,20 @@ Item {
                 // Message media: link preview, GIF, images or spoiler images.
                 Loader {
                     active: card.linkPreview !== ""
+                    visible: active
                     Layout.topMargin: 7
                     Layout.preferredWidth: Math.min(390, content.width)
                     sourceComponent: LinkPreview { address: card.linkPreview; onOpenRequested: (address) => card.view.openLink(address) }
                 }
                 Loader {
                     active: card.media.gif !== ""
+                    visible: active
                     Layout.topMargin: 8
                     sourceComponent: NetworkMedia { address: MessageMedia.addresses([card.media.gif])[0] || ""; availableWidth: content.width }
                 }
                 Loader {
                     active: card.media.imageMaps.length > 0
+                    visible: active
                     Layout.topMargin: 8
                     sourceComponent: card.spoilerImages ? spoilerGrid : imageGrid
                 }

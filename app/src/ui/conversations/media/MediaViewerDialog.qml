@@ -78,6 +78,9 @@ Item {
                 function zoomTo(scale, x, y) { flick.zoomAt(scale, x, y) }
                 StreamerSensitive {
                     anchors.fill: parent
+                    // Its size is the page's, never its content's.
+                    implicitWidth: page.width
+                    implicitHeight: page.height
                     kind: QvStreamerMode.Private
                     active: dialog.privateConversation
                     Flickable {

@@ -39,6 +39,8 @@ Item {
             objectName: "spoiler-reveal"
             anchors.centerIn: parent
             enabled: !state.loading
+            implicitWidth: implicitContentWidth + 24
+            implicitHeight: implicitContentHeight + 16
             onClicked: state.reveal()
             contentItem: Column {
                 spacing: 4

@@ -57,26 +57,16 @@ SpoilerGridLayout spoilerGridLayout(double available, int count)
 
 QString spoilerTileKey(qint64 memberId, qint64 messageId, const qv::Json& image)
 {
+    // 12, 12.0 and "12" are one image (the map may have come through QML, where numbers are doubles).
     const qv::Json& id = qv::models::field(image, "id");
+    const auto number = qvNullableInt(id);
     return QString::number(memberId) + QLatin1Char(':') + QString::number(messageId) + QLatin1Char(':')
-        + (id.is_null() ? QString() : qvTextForm(id));
+        + (number ? QString::number(*number) : id.is_null() ? QString() : qvTextForm(id));
 }
 
 qint64 spoilerImageId(const qv::Json& image)
 {
-    if (!image.is_object())
-        return 0;
-    const auto found = image.find("id");
-    if (found == image.end())
-        return 0;
-    if (found->is_number_integer())
-        return found->get<qint64>();
-    if (found->is_string()) {
-        bool ok = false;
-        const qint64 id = QString::fromStdString(found->get<std::string>()).trimmed().toLongLong(&ok);
-        return ok ? id : 0;
-    }
-    return 0;
+    return qvInt(qv::models::field(image, "id"), 0);
 }
 
 bool spoilerMasked(const qv::Json& image)

@@ -43,7 +43,8 @@ SpoilerGridLayout spoilerGridLayout(double available, int count);
 
 // "member:message:image": the reveal state of a tile belongs to that member, message and image.
 QString spoilerTileKey(qint64 memberId, qint64 messageId, const qv::Json& image);
-// The image's "id" as the reveal action wants it: an integer, the integer of a numeric text, else 0.
+// The image's "id" as the reveal action wants it: an integer (also 12.0), the integer of a numeric text,
+// else 0.
 qint64 spoilerImageId(const qv::Json& image);
 // Whether the tile starts masked: "is_spoiler" read leniently, as the card that chose the spoiler grid
 // read it, so no image the card treats as a spoiler is ever shown unmasked.

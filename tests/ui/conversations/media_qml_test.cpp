@@ -1,0 +1,146 @@
+// The message media views drawn offscreen: the image grid's four tiles and veil, a tap opening the viewer
+// on that image with every address, the viewer's arrows and zoom limits, the attachment card's labels.
+#include "ui/conversations/media/message_media_access.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace qv::conversations::media {
+namespace {
+
+const char* kMediaRoot = R"(
+import QtQuick
+import Quorvane.Foundation
+import Quorvane.Conversations
+
+QvWindowRoot {
+    width: 1000
+    height: 700
+    initialPage: Component {
+        Column {
+            spacing: 10
+            MessageImageGrid {
+                objectName: "grid"
+                addresses: ["https://cdn.example.org/1.png", "https://cdn.example.org/2.png", "https://cdn.example.org/3.png",
+                            "https://cdn.example.org/4.png", "https://cdn.example.org/5.png"]
+            }
+            AttachmentCard { objectName: "file"; name: "compte.rendu.PDF"; size: 1536; address: "" }
+        }
+    }
+}
+)";
+
+QQuickItem* findItem(QQuickItem* from, const QString& name)
+{
+    if (from->objectName() == name)
+        return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+class MessageMediaViews : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MessageMediaAccess access;
+        access.imageSource = [](const QString&) { return QUrl(); };   // nothing is loaded
+        MessageMediaAccess::setDefault(access);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData(kMediaRoot, QUrl(QStringLiteral("qrc:/media-test/Root.qml")));
+        root.reset(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(root) << qPrintable(component.errorString());
+        root->setParentItem(window.contentItem());
+        window.resize(1000, 700);
+        window.show();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        root.reset();
+        MessageMediaAccess::setDefault({});
+    }
+    QQuickItem* item(const QString& name) { return findItem(window.contentItem(), name); }
+    QString textIn(const QString& name)
+    {
+        QQuickItem* holder = item(name);
+        if (!holder)
+            return {};
+        for (QQuickItem* child : holder->childItems())
+            if (child->property("text").isValid())
+                return child->property("text").toString();
+        return holder->property("text").toString();
+    }
+    void tap(QQuickItem* target)
+    {
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+        QCoreApplication::processEvents();
+    }
+
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> root;
+};
+
+TEST_F(MessageMediaViews, FiveImagesShowFourTilesAndTheViewerReachesTheFifth)
+{
+    ASSERT_TRUE(item(QStringLiteral("image-tile-3")));
+    EXPECT_FALSE(item(QStringLiteral("image-tile-4")));
+    QQuickItem* fourth = item(QStringLiteral("image-tile-3"));
+    QQuickItem* veil = findItem(fourth, QStringLiteral("image-veil"));
+    ASSERT_TRUE(veil);
+    EXPECT_TRUE(veil->isVisible());
+    EXPECT_EQ(veil->childItems().value(0)->property("text").toString(), QStringLiteral("+1"));
+    EXPECT_FALSE(findItem(item(QStringLiteral("image-tile-0")), QStringLiteral("image-veil"))->isVisible());
+
+    tap(fourth);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("media-viewer")) != nullptr; }));
+    EXPECT_EQ(textIn(QStringLiteral("viewer-counter")), QStringLiteral("4 / 5"));
+    EXPECT_TRUE(item(QStringLiteral("viewer-previous"))->isVisible());
+    EXPECT_TRUE(item(QStringLiteral("viewer-next"))->isVisible());
+
+    tap(item(QStringLiteral("viewer-next")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return textIn(QStringLiteral("viewer-counter")) == QStringLiteral("5 / 5"); }));
+    EXPECT_TRUE(item(QStringLiteral("viewer-previous"))->isVisible());
+    EXPECT_FALSE(item(QStringLiteral("viewer-next"))->isVisible());
+
+    // Zoom stays between the fitted size and four times it.
+    QObject* dialog = item(QStringLiteral("media-viewer"))->parentItem();
+    QQuickItem* pager = item(QStringLiteral("media-pager"));
+    ASSERT_TRUE(pager);
+    QObject* viewer = nullptr;
+    for (QObject* candidate = pager; candidate && !viewer; candidate = candidate->parent())
+        if (candidate->metaObject()->indexOfMethod("zoomTo(QVariant)") >= 0)
+            viewer = candidate;
+    ASSERT_TRUE(viewer) << (dialog ? qPrintable(dialog->objectName()) : "");
+    QMetaObject::invokeMethod(viewer, "zoomTo", Q_ARG(QVariant, 2.0));
+    QQuickItem* page = pager->property("currentItem").value<QQuickItem*>();
+    EXPECT_DOUBLE_EQ(page->property("zoom").toDouble(), 2.0);
+    QMetaObject::invokeMethod(viewer, "zoomTo", Q_ARG(QVariant, 9.0));
+    EXPECT_DOUBLE_EQ(page->property("zoom").toDouble(), 4.0);
+    QMetaObject::invokeMethod(viewer, "zoomTo", Q_ARG(QVariant, 0.2));
+    EXPECT_DOUBLE_EQ(page->property("zoom").toDouble(), 1.0);
+
+    tap(item(QStringLiteral("viewer-close")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("media-viewer")) == nullptr; }));
+}
+
+TEST_F(MessageMediaViews, AttachmentCardShowsKindSizeAndIcon)
+{
+    QQuickItem* card = item(QStringLiteral("file"));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(findItem(card, QStringLiteral("attachment-detail"))->property("text").toString(), QStringLiteral("PDF · 1.5 Ko"));
+    EXPECT_TRUE(findItem(card, QStringLiteral("attachment-icon-pdf")));
+    EXPECT_LE(card->width(), 280);
+}
+
+} // namespace
+} // namespace qv::conversations::media
