@@ -534,6 +534,27 @@ TEST(ServerPictures, ComeOnlyThroughTheMediaProvider)
     EXPECT_TRUE(nav.railButtons()[1].toMap().value(QStringLiteral("iconSource")).toUrl().isEmpty());
 }
 
+TEST(WorkspaceServerPanel, OnlyAValidChannelThemeRecoloursTheChannels)
+{
+    FakeWorkspace app;
+    app.selected = 4;
+    WorkspaceServerPanelModel panel(app.access());
+    const auto colorsWith = [&](const char* theme) {
+        Json server = j(R"({"id": 4, "name": "Atelier"})");
+        server["channel_theme"] = j(theme);
+        app.servers = {server};
+        panel.refresh();
+        return panel.channelColors();
+    };
+    const QVariantMap colors = colorsWith(R"({"version": 1, "colors": {"background": "#0A0B0C", "surface": "#111111",
+        "text": "#eeeeee", "muted": "#999999", "accent": "#AABBCC"}})");
+    EXPECT_EQ(colors.value(QStringLiteral("background")).toString(), QStringLiteral("#0a0b0c"));
+    EXPECT_EQ(colors.value(QStringLiteral("accent")).toString(), QStringLiteral("#aabbcc"));
+    for (const char* foreign : {"null", R"({"version": 2, "colors": {}})",
+                                R"({"version": 1, "colors": {"background": "#000000"}, "extra": 1})"})
+        EXPECT_TRUE(colorsWith(foreign).isEmpty()) << foreign;
+}
+
 // --- channels and categories
 
 namespace {

@@ -57,6 +57,8 @@ std::vector<Json> demoServers()
             Json::parse(R"({"id": 2, "name": "Club de lecture", "role": "member", "member_count": 2,
         "description": "Un livre par mois, on en parle le vendredi.",
         "permissions": {"can_view": true},
+        "channel_theme": {"version": 1, "colors": {"background": "#1d1420", "surface": "#2b1f30", "text": "#f7eef9",
+                                                   "muted": "#c7a6cf", "accent": "#ff9ad5"}},
         "categories": [{"id": 3, "name": "Entre amis"}],
         "text_channels": [{"id": 31, "name": "général", "category_id": 3}], "voice_channels": []})")};
 }
@@ -129,6 +131,7 @@ int main(int argc, char** argv)
     failures += grab(screens, path("options-menu"), false, [&screens] { screens.options()->toggle(); });
     selected = 2;
     failures += grab(screens, path("options-menu-member"), false, [&screens] { screens.options()->toggle(); });
+    failures += grab(screens, path("themed-channels"), false, {});
     failures += grab(screens, path("creation-dialog"), false, [&screens] {
         screens.openCreateDialog();
         screens.createDialog()->setName(QStringLiteral("Classe de 3e B"));
