@@ -6,7 +6,7 @@
 #include "standin_server/field_readers.h"
 #include "standin_server/standin_database.h"
 
-#include "core/whole_match.h"
+#include <QRegularExpression>
 
 namespace qv::standin {
 
@@ -24,9 +24,10 @@ QString checkedRoleName(const Json& body)
 
 QString checkedRoleColor(const Json& body)
 {
-    static const QRegularExpression hex = qv::wholeRegex(QStringLiteral("#[0-9a-fA-F]{6}"));
+    // The stand-in does not link the client's core: the pattern is anchored at both ends of the text here.
+    static const QRegularExpression hex(QRegularExpression::anchoredPattern(QStringLiteral("#[0-9a-fA-F]{6}")));
     const QString color = requireText(body, "color");
-    if (!qv::wholeMatch(hex, color))
+    if (!hex.match(color).hasMatch())
         throw ApiError{422, QStringLiteral("Vérifiez le nom et la couleur du rôle.")};
     return color.toLower();
 }
