@@ -278,5 +278,55 @@ TEST_F(ServersAgainstStandin, AMembersOwnDenialHidesChannelsOnTheirNextRefresh)
                  }).isEmpty());
 }
 
+TEST_F(ServersAgainstStandin, TheFounderShapesRolesAndTheirExceptions)
+{
+    auto alice = member(aliceCookies, QStringLiteral("alice"));
+    auto bob = member(bobCookies, QStringLiteral("bob"));
+    const qint64 aliceId = *server->service().userIdByUsername(QStringLiteral("alice"));
+    const qint64 bobId = *server->service().userIdByUsername(QStringLiteral("bob"));
+    server->service().database().transaction([&] { server->service().seedDemoServers({aliceId, bobId}); });
+    awaitTask(alice->rooms.roomLists());
+    const qint64 id = qvInt(alice->workspace().servers()[0]["id"]);
+    const auto roleNames = [&](ServerClient& client) {
+        QStringList names;
+        const Json reply = awaitTask(client.servers.serverRoles(id));
+        for (const Json& role : reply["roles"])
+            names << toQString(role["name"]);
+        return names;
+    };
+    EXPECT_EQ(roleNames(*alice), (QStringList{"Membre", "Modération"}));
+
+    awaitTask(alice->servers.saveServerRole(id, std::nullopt, QStringLiteral(" Lecteurs "), QStringLiteral("#AA00FF"),
+                                            Json{{"can_view", true}, {"can_send", false}}));
+    const Json roles = awaitTask(alice->servers.serverRoles(id))["roles"];
+    ASSERT_EQ(roles.size(), 3u);
+    const Json readers = roles[2];
+    EXPECT_EQ(readers["name"], "Lecteurs");
+    EXPECT_EQ(readers["color"], "#aa00ff");
+    EXPECT_EQ(readers["permissions"], (Json{{"can_view", true}, {"can_send", false}}));
+    EXPECT_EQ(readers["can_edit"], true);
+    const qint64 readersId = qvInt(readers["id"]);
+
+    // An exception for the new role on a channel, as its managers see it.
+    const Json channel = alice->workspace().servers()[0]["text_channels"][0];
+    const Json scope{{"server_id", id}, {"channel_id", qvInt(channel["id"])}, {"type", "text"}};
+    awaitTask(alice->servers.setScopePermission(scope, QStringLiteral("role"), readersId, Json{{"can_send", false}}));
+    EXPECT_EQ(awaitTask(alice->servers.scopePermissions(scope))["overrides"][0]["target_id"], readersId);
+
+    QList<qint64> order{readersId, qvInt(roles[0]["id"]), qvInt(roles[1]["id"])};
+    awaitTask(alice->servers.reorderServerRoles(id, order));
+    EXPECT_EQ(roleNames(*bob), (QStringList{"Lecteurs", "Membre", "Modération"}));
+    EXPECT_EQ(awaitTask(bob->servers.serverRoles(id))["roles"][0]["can_edit"], false);
+    EXPECT_EQ(refusal([&] { return bob->servers.saveServerRole(id, readersId, QStringLiteral("x"), QStringLiteral("#000000"), Json::object()); }),
+              QStringLiteral("Action non autorisée."));
+    EXPECT_EQ(refusal([&] { return alice->servers.saveServerRole(id, readersId, QStringLiteral(" "), QStringLiteral("#000000"), Json::object()); }),
+              QStringLiteral("Vérifiez le nom et la couleur du rôle."));
+    EXPECT_FALSE(refusal([&] { return alice->servers.reorderServerRoles(id, order.mid(1)); }).isEmpty());
+
+    awaitTask(alice->servers.deleteServerRole(id, readersId));
+    EXPECT_EQ(roleNames(*alice), (QStringList{"Membre", "Modération"}));
+    EXPECT_TRUE(awaitTask(alice->servers.scopePermissions(scope))["overrides"].empty());
+}
+
 } // namespace
 } // namespace qv::standin::test

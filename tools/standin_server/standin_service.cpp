@@ -162,6 +162,7 @@ StandinService::StandinService(StandinOptions options)
     ensureServerChannelTables();
     ensureServerPermissionTables();
     ensureMediaTables();
+    ensureServerRoleTables();
 
     _actions = {
         {QStringLiteral("me"), {&StandinService::actionMe, false, false}},
@@ -207,6 +208,11 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("server_category_permissions"), {&StandinService::actionServerCategoryPermissions, true, true}},
         {QStringLiteral("set_server_channel_permission"), {&StandinService::actionSetServerChannelPermission, true, true}},
         {QStringLiteral("set_server_category_permission"), {&StandinService::actionSetServerCategoryPermission, true, true}},
+        {QStringLiteral("server_roles"), {&StandinService::actionServerRoles, true, true}},
+        {QStringLiteral("create_server_role"), {&StandinService::actionCreateServerRole, true, true}},
+        {QStringLiteral("update_server_role"), {&StandinService::actionUpdateServerRole, true, true}},
+        {QStringLiteral("reorder_server_roles"), {&StandinService::actionReorderServerRoles, true, true}},
+        {QStringLiteral("delete_server_role"), {&StandinService::actionDeleteServerRole, true, true}},
         {QStringLiteral("saved_messages"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("pinned_messages"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("registration_invite_codes"), {&StandinService::actionEmptyList, true, true}},

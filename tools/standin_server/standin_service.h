@@ -347,6 +347,15 @@ private:
     void actionServerCategoryPermissions(ActionContext& ctx);
     void actionSetServerChannelPermission(ActionContext& ctx);
     void actionSetServerCategoryPermission(ActionContext& ctx);
+    // Server roles (standin_server_roles.cpp).
+    void ensureServerRoleTables();
+    QString checkedRolePermissions(const Json& body);
+    void requireRoleManager(qint64 serverId, qint64 userId);
+    void actionServerRoles(ActionContext& ctx);
+    void actionCreateServerRole(ActionContext& ctx);
+    void actionUpdateServerRole(ActionContext& ctx);
+    void actionReorderServerRoles(ActionContext& ctx);
+    void actionDeleteServerRole(ActionContext& ctx);
 
     // Rooms made and removed by the member, muted rooms, own messages changed (standin_rooms.cpp).
     qint64 createRoom(const QString& type, const QString& name, bool group, const QString& accessMode, qint64 creator,

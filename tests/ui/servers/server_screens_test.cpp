@@ -2,6 +2,7 @@
 #include "ui/servers/create_server_dialog_model.h"
 #include "ui/servers/server_channel_dialogs.h"
 #include "ui/servers/server_channel_ordering.h"
+#include "ui/servers/server_role_workspace.h"
 #include "ui/servers/server_scope_permissions.h"
 #include "ui/servers/server_actions.h"
 #include "ui/servers/server_entry.h"
@@ -44,6 +45,8 @@ struct FakeWorkspace
     bool membersFail = false;
     Json scopeReply;
     Json savedScope;
+    Json rolesReply = j(R"({"roles": []})");
+    Json savedRole;
 
     std::shared_ptr<const ServerWorkspaceAccess> access()
     {
@@ -128,6 +131,21 @@ struct FakeWorkspace
             return step(QStringLiteral("set %1:%2 %3").arg(type).arg(id).arg(QString::fromStdString(permissions.dump())));
         };
         a->refreshAll = [this]() -> QCoro::Task<void> { return step(QStringLiteral("refresh")); };
+        a->serverRoles = [this](qint64) -> QCoro::Task<Json> { co_return Json(rolesReply); };
+        a->saveServerRole = [this](qint64 server, std::optional<qint64> role, QString name, QString color,
+                                   Json permissions) -> QCoro::Task<void> {
+            savedRole = Json{{"name", name.toStdString()}, {"color", color.toStdString()}, {"permissions", permissions}};
+            return step(role ? QStringLiteral("update role %1 %2").arg(server).arg(*role) : QStringLiteral("create role %1").arg(server));
+        };
+        a->reorderServerRoles = [this](qint64 server, QList<qint64> ids) -> QCoro::Task<void> {
+            QStringList order;
+            for (qint64 id : ids)
+                order << QString::number(id);
+            return step(QStringLiteral("reorder roles %1 %2").arg(server).arg(order.join(u',')));
+        };
+        a->deleteServerRole = [this](qint64 server, qint64 role) -> QCoro::Task<void> {
+            return step(QStringLiteral("delete role %1 %2").arg(server).arg(role));
+        };
         a->serverMembers = [this](qint64) -> QCoro::Task<std::vector<Json>> {
             if (membersFail)
                 throw QvApiException(QStringLiteral("Indisponible."), 503);
@@ -534,6 +552,27 @@ TEST(ServerPictures, ComeOnlyThroughTheMediaProvider)
     EXPECT_TRUE(nav.railButtons()[1].toMap().value(QStringLiteral("iconSource")).toUrl().isEmpty());
 }
 
+TEST(WorkspaceServerPanel, OnlyAValidChannelThemeRecoloursTheChannels)
+{
+    FakeWorkspace app;
+    app.selected = 4;
+    WorkspaceServerPanelModel panel(app.access());
+    const auto colorsWith = [&](const char* theme) {
+        Json server = j(R"({"id": 4, "name": "Atelier"})");
+        server["channel_theme"] = j(theme);
+        app.servers = {server};
+        panel.refresh();
+        return panel.channelColors();
+    };
+    const QVariantMap colors = colorsWith(R"({"version": 1, "colors": {"background": "#0A0B0C", "surface": "#111111",
+        "text": "#eeeeee", "muted": "#999999", "accent": "#AABBCC"}})");
+    EXPECT_EQ(colors.value(QStringLiteral("background")).toString(), QStringLiteral("#0a0b0c"));
+    EXPECT_EQ(colors.value(QStringLiteral("accent")).toString(), QStringLiteral("#aabbcc"));
+    for (const char* foreign : {"null", R"({"version": 2, "colors": {}})",
+                                R"({"version": 1, "colors": {"background": "#000000"}, "extra": 1})"})
+        EXPECT_TRUE(colorsWith(foreign).isEmpty()) << foreign;
+}
+
 // --- channels and categories
 
 namespace {
@@ -915,4 +954,99 @@ TEST(ServerScopePermissions, CategoryTargetsWithoutExceptionsAndFailures)
     failed.select(QStringLiteral("role:2"));
     failed.save();
     EXPECT_TRUE(failed.rows().isEmpty());
+}
+
+namespace {
+
+// Roles from the highest: 10 and 11 the member may change, 12 above their rank, the default role last.
+Json roleList()
+{
+    return j(R"({"roles": [
+        {"id": 10, "name": "Modération", "color": "#ff0000", "can_edit": true, "permissions": {"can_manage_messages": true}},
+        {"id": 12, "name": "Direction", "color": "#00ff00", "can_edit": false},
+        {"id": 11, "name": "Membre", "can_edit": true, "can_manage_server": true},
+        {"id": 1, "name": "@everyone", "is_default": true, "can_edit": true}]})");
+}
+
+} // namespace
+
+TEST(ServerRoleWorkspace, AnEmptyListOpensANewRoleAndSavesEveryAvailableKey)
+{
+    FakeWorkspace app;
+    app.servers = {j(R"({"id": 4, "permissions": {"can_view": true}})")};
+    ServerRoleWorkspaceModel roles(app.access(), 4);
+    ASSERT_EQ(roles.state(), QStringLiteral("loaded"));
+    EXPECT_EQ(roles.title(), QStringLiteral("Créer un rôle"));
+    EXPECT_EQ(roles.editedPermissions().size(), 13u);  // without the moderation capability
+    for (const auto& [key, value] : roles.editedPermissions())
+        EXPECT_FALSE(value) << qPrintable(key);
+    // Only what the member holds can be switched on.
+    roles.setPermission(QStringLiteral("can_manage_server"), true);
+    roles.setPermission(QStringLiteral("can_view"), true);
+    EXPECT_TRUE(roles.dirty());
+
+    roles.save();
+    EXPECT_EQ(roles.errorText(), QStringLiteral("Vérifiez le nom et la couleur du rôle."));
+    EXPECT_TRUE(app.calls.isEmpty());
+    roles.setName(QStringLiteral("  Lecteurs "));
+    roles.save();
+    EXPECT_EQ(app.calls, (QStringList{"create role 4", "refresh"}));
+    EXPECT_EQ(app.savedRole["name"], "Lecteurs");
+    EXPECT_EQ(app.savedRole["color"], "#7c8cff");
+    EXPECT_EQ(app.savedRole["permissions"].size(), 13u);
+    EXPECT_EQ(app.savedRole["permissions"]["can_view"], true);
+    EXPECT_EQ(app.savedRole["permissions"]["can_manage_server"], false);
+    EXPECT_FALSE(roles.dirty());
+}
+
+TEST(ServerRoleWorkspace, ChoosingWithUnsavedEditsAsksAndTheHierarchyGuardsMoves)
+{
+    FakeWorkspace app;
+    app.moderation = true;
+    app.servers = {j(R"({"id": 4, "permissions": {"can_manage_roles": true}})")};
+    app.rolesReply = roleList();
+    ServerRoleWorkspaceModel roles(app.access(), 4);
+    EXPECT_EQ(roles.selectedRoleId(), 10);
+    EXPECT_EQ(roles.editedPermissions().size(), 21u);
+    EXPECT_EQ(roles.roles().last().toMap().value(QStringLiteral("name")).toString(), QStringLiteral("@everyone"));
+
+    // A key the member lacks stays off, but one that is on can be switched off (legacy flat keys read too).
+    roles.choose(11);
+    roles.setPermission(QStringLiteral("can_manage_server"), false);
+    EXPECT_TRUE(roles.dirty());
+    EXPECT_FALSE(roles.choose(10));  // unsaved edits: the question comes first
+    EXPECT_EQ(roles.selectedRoleId(), 11);
+    roles.reorder(1, 0);
+    EXPECT_EQ(roles.errorText(), QStringLiteral("Enregistrez ou annulez vos modifications avant de réorganiser les rôles."));
+    EXPECT_TRUE(roles.choose(10, true));
+    EXPECT_FALSE(roles.dirty());
+
+    // Movable roles: 10, 12, 11. Across the protected 12 the move is refused; back on its place, nothing.
+    roles.reorder(0, 3);
+    EXPECT_EQ(roles.errorText(), QStringLiteral("Les rôles protégés par la hiérarchie ne peuvent pas être déplacés."));
+    roles.reorder(0, 1);
+    roles.reorder(0, 0);
+    EXPECT_TRUE(app.calls.isEmpty());
+    // A protected role opens read-only and cannot be deleted.
+    roles.choose(12);
+    EXPECT_FALSE(roles.editable());
+    roles.setName(QStringLiteral("Autre"));
+    roles.remove();
+    EXPECT_TRUE(app.calls.isEmpty());
+
+    // Among editable roles a move is sent as the whole movable list: 13 dropped on 11 stands before it.
+    app.rolesReply = j(R"({"roles": [{"id": 10, "can_edit": true}, {"id": 11, "can_edit": true}, {"id": 13, "can_edit": true},
+                                     {"id": 1, "is_default": true}]})");
+    roles.reload();
+    roles.reorder(2, 1);
+    EXPECT_EQ(app.calls, (QStringList{"reorder roles 4 10,13,11", "refresh"}));
+
+    // A refusal shows the server's message and keeps the role.
+    app.calls.clear();
+    app.failWith = QStringLiteral("Rôle protégé.");
+    roles.choose(11);
+    roles.remove();
+    EXPECT_EQ(app.calls, QStringList{"delete role 4 11"});
+    EXPECT_EQ(roles.errorText(), QStringLiteral("Rôle protégé."));
+    EXPECT_FALSE(roles.busy());
 }

@@ -36,7 +36,8 @@ Item {
         objectName: "server-dialog-scrim"
         anchors.fill: parent
         visible: ServerScreens.createDialog !== null || ServerScreens.channelDialog !== null
-                 || ServerScreens.categoryDialog !== null || ServerScreens.permissionsDialog !== null || host.dialogName !== ""
+                 || ServerScreens.categoryDialog !== null || ServerScreens.permissionsDialog !== null || ServerScreens.roleWorkspace !== null
+                 || host.dialogName !== ""
         color: Qt.rgba(0, 0, 0, 0.45)
         MouseArea {
             anchors.fill: parent
@@ -49,6 +50,8 @@ Item {
                 ServerScreens.closeChannelDialog()
                 ServerScreens.closeCategoryDialog()
                 ServerScreens.closePermissionsDialog()
+                if (ServerScreens.roleWorkspace && !ServerScreens.roleWorkspace.busy)
+                    ServerScreens.closeRoleWorkspace()
             }
         }
     }
@@ -77,6 +80,16 @@ Item {
         sourceComponent: ServerCategoryDialog {
             model: ServerScreens.categoryDialog
             onDismissed: ServerScreens.closeCategoryDialog()
+        }
+    }
+
+    Loader {
+        anchors.centerIn: parent
+        active: ServerScreens.roleWorkspace !== null
+        sourceComponent: ServerRolesDialog {
+            model: ServerScreens.roleWorkspace
+            preferredWidth: Math.min(1040, host.width - 32)
+            onDismissed: ServerScreens.closeRoleWorkspace()
         }
     }
 

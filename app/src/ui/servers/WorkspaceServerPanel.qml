@@ -13,9 +13,16 @@ Rectangle {
     property bool closeAfterSelect: false
     property real windowWidth: 1024
     readonly property var panel: ServerScreens.panel
+    // The server's channel-list colours; the hero keeps the ambient palette.
+    readonly property var themed: panel && panel.hasServer ? panel.channelColors : ({})
+    readonly property color channelBackground: themed.background || QvTheme.palette.sidebar
+    readonly property color channelText: themed.text || QvTheme.palette.text
+    readonly property color channelMuted: themed.muted || QvTheme.palette.muted
+    readonly property color channelAccent: themed.accent || QvTheme.palette.accent
+    readonly property color channelSurface: themed.surface || QvTheme.data.highlight
     signal channelOpened()
     objectName: panel && panel.hasServer ? "workspace-channel-background-" + panel.serverId : "workspace-welcome-panel"
-    color: QvTheme.palette.sidebar
+    color: channelBackground
 
     function openCreationMenu(x, y) {
         if (!panel || panel.creationMenu().length === 0)
@@ -73,6 +80,7 @@ Rectangle {
                 objectName: "workspace-server-hero"
                 Layout.fillWidth: true
                 implicitHeight: heroColumn.y + heroColumn.implicitHeight + 16
+                Rectangle { anchors.fill: parent; color: QvTheme.palette.sidebar }
                 Rectangle {
                     objectName: "workspace-server-banner"
                     anchors { left: parent.left; right: parent.right; top: parent.top }
@@ -145,7 +153,10 @@ Rectangle {
                 }
                 Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 1; color: QvTheme.palette.line }
             }
-            Item { implicitHeight: 8 }
+            Item {
+                objectName: root.panel && root.panel.hasServer ? "workspace-channel-theme-" + root.panel.serverId : ""
+                implicitHeight: 8
+            }
             Repeater {
                 model: root.panel ? root.panel.rows : []
                 delegate: Loader {
@@ -164,7 +175,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: "Aucun salon accessible dans ce serveur."
                 wrapMode: Text.Wrap
-                color: QvTheme.palette.muted
+                color: root.channelMuted
                 font.pixelSize: 12
                 lineHeight: 1.65
             }
@@ -212,13 +223,13 @@ Rectangle {
                 Rectangle {
                     anchors.fill: parent
                     radius: 9
-                    color: channelDrop.containsDrag && channelDrop.accepting ? QvTheme.palette.accentSoft : "transparent"
+                    color: channelDrop.containsDrag && channelDrop.accepting ? Qt.rgba(root.channelAccent.r, root.channelAccent.g, root.channelAccent.b, 0.2) : "transparent"
                 }
                 Text {
                     objectName: "workspace-category-" + header.row.id
                     anchors { left: parent.left; leftMargin: 6; bottom: parent.bottom; bottomMargin: 6 }
                     text: (header.row.expanded ? "▾ " : "▸ ") + (header.row.name || "SALONS").toUpperCase()
-                    color: QvTheme.palette.muted
+                    color: root.channelMuted
                     font.pixelSize: 11
                     font.weight: 800
                     font.letterSpacing: 0.4
@@ -237,7 +248,7 @@ Rectangle {
                     visible: root.panel.canManage
                     anchors { right: parent.right; rightMargin: 8; bottom: parent.bottom; bottomMargin: 4 }
                     text: "⋯"
-                    color: QvTheme.palette.muted
+                    color: root.channelMuted
                     font.pixelSize: 15
                     TapHandler {
                         onTapped: {
@@ -278,7 +289,7 @@ Rectangle {
                 width: textTarget.width
                 implicitHeight: (root.windowWidth >= 780 ? 38 : 44) + 3
                 radius: 8
-                color: textHover.hovered ? QvTheme.data.highlight : "transparent"
+                color: textHover.hovered ? root.channelSurface : "transparent"
                 HoverHandler { id: textHover }
                 Text {
                     anchors { left: parent.left; leftMargin: 12; right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
@@ -286,7 +297,7 @@ Rectangle {
                            : textTarget.row.channelKind === "forum" ? "💬 " : textTarget.row.channelKind === "announcement" ? "📣 " : "# ")
                           + textTarget.row.name
                     elide: Text.ElideRight
-                    color: QvTheme.palette.muted
+                    color: root.channelMuted
                     font.pixelSize: 13
                 }
                 TapHandler {

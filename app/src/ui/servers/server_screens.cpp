@@ -21,6 +21,7 @@ void ServerScreens::configure(std::shared_ptr<const ServerWorkspaceAccess> acces
     _channelDialog.reset();
     _categoryDialog.reset();
     _permissionsDialog.reset();
+    _roleWorkspace.reset();
     _access = std::move(access);
     _navigation = std::make_unique<ServerWorkspaceNavigationModel>(_access);
     _panel = std::make_unique<WorkspaceServerPanelModel>(_access);
@@ -54,6 +55,8 @@ void ServerScreens::adopt(ServerScreenModel* model)
         else if (name == QLatin1String(qv::servers::dialogs::channelPermissions))
             openPermissionsDialog(server, 0, arguments.value(QStringLiteral("channelId")).toLongLong(),
                                   arguments.value(QStringLiteral("channelType")).toString());
+        else if (name == QLatin1String(qv::servers::dialogs::roles))
+            openRoleWorkspace(server);
         else if (name == QLatin1String(qv::servers::dialogs::category))
             openCategoryDialog(server, arguments.value(QStringLiteral("category")).toMap());
         else
@@ -161,4 +164,23 @@ void ServerScreens::closePermissionsDialog()
     _permissionsDialog->dismiss();
     _permissionsDialog.release()->deleteLater();
     emit permissionsDialogChanged();
+}
+
+void ServerScreens::openRoleWorkspace(qint64 serverId)
+{
+    if (!_access)
+        return;
+    closeRoleWorkspace();
+    _roleWorkspace = std::make_unique<ServerRoleWorkspaceModel>(_access, serverId);
+    QQmlEngine::setObjectOwnership(_roleWorkspace.get(), QQmlEngine::CppOwnership);
+    emit roleWorkspaceChanged();
+}
+
+void ServerScreens::closeRoleWorkspace()
+{
+    if (!_roleWorkspace)
+        return;
+    _roleWorkspace->dismiss();
+    _roleWorkspace.release()->deleteLater();
+    emit roleWorkspaceChanged();
 }

@@ -5,6 +5,7 @@
 // `dialogRequested`, which the QML host turns into the dialog of that name.
 #include "ui/servers/create_server_dialog_model.h"
 #include "ui/servers/server_channel_dialogs.h"
+#include "ui/servers/server_role_workspace.h"
 #include "ui/servers/server_scope_permissions.h"
 #include "ui/servers/server_workspace_models.h"
 
@@ -32,6 +33,8 @@ class ServerScreens : public QObject
     Q_PROPERTY(QObject* categoryDialog READ categoryDialog NOTIFY categoryDialogChanged)
     // The open permission exceptions of a channel or category, or null.
     Q_PROPERTY(QObject* permissionsDialog READ permissionsDialog NOTIFY permissionsDialogChanged)
+    // The open role workspace, or null.
+    Q_PROPERTY(QObject* roleWorkspace READ roleWorkspace NOTIFY roleWorkspaceChanged)
 
 public:
     static ServerScreens& instance();
@@ -49,6 +52,7 @@ public:
     ServerChannelDialogModel* channelDialog() const { return _channelDialog.get(); }
     ServerCategoryDialogModel* categoryDialog() const { return _categoryDialog.get(); }
     ServerScopePermissionsModel* permissionsDialog() const { return _permissionsDialog.get(); }
+    ServerRoleWorkspaceModel* roleWorkspace() const { return _roleWorkspace.get(); }
 
     Q_INVOKABLE void openCreateDialog();
     Q_INVOKABLE void closeCreateDialog();
@@ -60,6 +64,8 @@ public:
     // A category's exceptions when `categoryId` is above 0, else the channel's.
     Q_INVOKABLE void openPermissionsDialog(qint64 serverId, qint64 categoryId, qint64 channelId, const QString& channelType);
     Q_INVOKABLE void closePermissionsDialog();
+    Q_INVOKABLE void openRoleWorkspace(qint64 serverId);
+    Q_INVOKABLE void closeRoleWorkspace();
 
 public slots:
     void refresh();
@@ -70,6 +76,7 @@ signals:
     void channelDialogChanged();
     void categoryDialogChanged();
     void permissionsDialogChanged();
+    void roleWorkspaceChanged();
     void dialogRequested(const QString& name, const QVariantMap& arguments);
     void notice(const QString& text);
 
@@ -86,4 +93,5 @@ private:
     std::unique_ptr<ServerChannelDialogModel> _channelDialog;
     std::unique_ptr<ServerCategoryDialogModel> _categoryDialog;
     std::unique_ptr<ServerScopePermissionsModel> _permissionsDialog;
+    std::unique_ptr<ServerRoleWorkspaceModel> _roleWorkspace;
 };

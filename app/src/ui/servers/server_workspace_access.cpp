@@ -109,6 +109,24 @@ ServerWorkspaceAccess ServerWorkspaceAccess::over(AppController& controller)
         if (owner)
             co_await owner->refreshAll();
     };
+    access.serverRoles = [owner](qint64 server) -> QCoro::Task<qv::Json> {
+        if (!owner)
+            co_return qv::Json();
+        co_return co_await owner->server().servers.serverRoles(server);
+    };
+    access.saveServerRole = [owner](qint64 server, std::optional<qint64> role, QString name, QString color,
+                                    qv::Json permissions) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->server().servers.saveServerRole(server, role, name, color, std::move(permissions));
+    };
+    access.reorderServerRoles = [owner](qint64 server, QList<qint64> ids) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->server().servers.reorderServerRoles(server, ids);
+    };
+    access.deleteServerRole = [owner](qint64 server, qint64 role) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->deleteServerRole(server, role);
+    };
     access.serverMembers = [owner](qint64 server) -> QCoro::Task<std::vector<qv::Json>> {
         if (!owner)
             co_return std::vector<qv::Json>();

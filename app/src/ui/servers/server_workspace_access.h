@@ -82,6 +82,13 @@ struct ServerWorkspaceAccess
     std::function<QCoro::Task<void>(qv::Json scope, QString targetType, qint64 targetId, qv::Json permissions)>
         setScopePermission;
     std::function<QCoro::Task<void>()> refreshAll;
+    // Roles (see ServersApi::serverRoles and the next two), and a role's removal through the controller.
+    std::function<QCoro::Task<qv::Json>(qint64 serverId)> serverRoles;
+    std::function<QCoro::Task<void>(qint64 serverId, std::optional<qint64> roleId, QString name, QString color,
+                                    qv::Json permissions)>
+        saveServerRole;
+    std::function<QCoro::Task<void>(qint64 serverId, QList<qint64> roleIds)> reorderServerRoles;
+    std::function<QCoro::Task<void>(qint64 serverId, qint64 roleId)> deleteServerRole;
     // The server's members as its member list answers them.
     std::function<QCoro::Task<std::vector<qv::Json>>(qint64 serverId)> serverMembers;
 

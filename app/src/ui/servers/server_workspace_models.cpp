@@ -5,6 +5,7 @@
 #include "models/qv_readers.h"
 #include "models/server_permissions.h"
 #include "models/server_workspace.h"
+#include "models/theme_documents.h"
 #include "services/api/qv_api_exception.h"
 #include "ui/servers/server_actions.h"
 #include "ui/servers/server_channel_ordering.h"
@@ -149,6 +150,15 @@ QString WorkspaceServerPanelModel::name() const { return serverNameOf(_server); 
 QString WorkspaceServerPanelModel::initials() const { return serverInitials(name()); }
 QString WorkspaceServerPanelModel::description() const { return serverDescriptionOf(_server); }
 bool WorkspaceServerPanelModel::official() const { return qvBool(field(_server, "is_official")); }
+QVariantMap WorkspaceServerPanelModel::channelColors() const
+{
+    QVariantMap colors;
+    if (const std::optional<QvChannelTheme> theme = QvChannelTheme::tryParse(field(_server, "channel_theme")))
+        for (const auto& [key, value] : theme->colors())
+            colors.insert(key, value);
+    return colors;
+}
+
 QUrl WorkspaceServerPanelModel::iconSource() const { return pictureSource(textOf(_server, "icon_path")); }
 QUrl WorkspaceServerPanelModel::bannerSource() const { return pictureSource(textOf(_server, "banner_path")); }
 bool WorkspaceServerPanelModel::canManage() const { return granted(_server, "can_manage_channels"); }

@@ -107,6 +107,9 @@ class WorkspaceServerPanelModel : public ServerScreenModel
     Q_PROPERTY(QUrl bannerSource READ bannerSource NOTIFY changed)
     Q_PROPERTY(bool canManage READ canManage NOTIFY changed)
     Q_PROPERTY(bool noChannels READ noChannels NOTIFY changed)
+    // The server's own channel-list colours (background, surface, text, muted, accent) when its theme is
+    // valid; empty for the ambient palette.
+    Q_PROPERTY(QVariantMap channelColors READ channelColors NOTIFY changed)
     // The channel section in order: maps with kind "text", "voice" or "category" (see rows()).
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
 
@@ -123,6 +126,7 @@ public:
     QUrl bannerSource() const;
     bool canManage() const;
     bool noChannels() const { return _noChannels; }
+    QVariantMap channelColors() const;
     QVariantList rows() const { return _rows; }
     const qv::Json& server() const { return _server; }
     bool collapsed(const QString& key) const { return _collapsed.contains(key); }

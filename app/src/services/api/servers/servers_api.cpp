@@ -358,3 +358,38 @@ QCoro::Task<void> ServersApi::setScopePermission(Json scope, QString targetType,
     QCoro::Task<Json> sent = _channel.action(action, std::move(fields));
     co_await sent;
 }
+
+QCoro::Task<Json> ServersApi::serverRoles(qint64 serverId)
+{
+    Json fields = Json::object();
+    fields["server_id"] = serverId;
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("server_roles"), std::move(fields));
+    co_return co_await sent;
+}
+
+QCoro::Task<void> ServersApi::saveServerRole(qint64 serverId, std::optional<qint64> roleId, QString name, QString color,
+                                             Json permissions)
+{
+    Json fields = Json::object();
+    fields["server_id"] = serverId;
+    if (roleId)
+        fields["role_id"] = *roleId;
+    fields["name"] = name.trimmed().toStdString();
+    fields["color"] = color.toStdString();
+    fields["permissions"] = std::move(permissions);
+    QCoro::Task<Json> sent =
+        _channel.action(roleId ? QStringLiteral("update_server_role") : QStringLiteral("create_server_role"), std::move(fields));
+    co_await sent;
+}
+
+QCoro::Task<void> ServersApi::reorderServerRoles(qint64 serverId, QList<qint64> roleIds)
+{
+    Json fields = Json::object();
+    fields["server_id"] = serverId;
+    Json ids = Json::array();
+    for (qint64 id : roleIds)
+        ids.push_back(id);
+    fields["role_ids"] = std::move(ids);
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("reorder_server_roles"), std::move(fields));
+    co_await sent;
+}

@@ -58,6 +58,12 @@ public:
     // target's exceptions there.
     QCoro::Task<qv::Json> scopePermissions(qv::Json scope);
     QCoro::Task<void> setScopePermission(qv::Json scope, QString targetType, qint64 targetId, qv::Json permissions);
+    // Roles: the "server_roles" reply; a new role without `roleId`, else that role's name, colour and whole
+    // permission map; the order of the movable roles from the highest.
+    QCoro::Task<qv::Json> serverRoles(qint64 serverId);
+    QCoro::Task<void> saveServerRole(qint64 serverId, std::optional<qint64> roleId, QString name, QString color,
+                                     qv::Json permissions);
+    QCoro::Task<void> reorderServerRoles(qint64 serverId, QList<qint64> roleIds);
 
 private:
     ApiChannel& _channel;

@@ -57,6 +57,8 @@ std::vector<Json> demoServers()
             Json::parse(R"({"id": 2, "name": "Club de lecture", "role": "member", "member_count": 2,
         "description": "Un livre par mois, on en parle le vendredi.",
         "permissions": {"can_view": true},
+        "channel_theme": {"version": 1, "colors": {"background": "#1d1420", "surface": "#2b1f30", "text": "#f7eef9",
+                                                   "muted": "#c7a6cf", "accent": "#ff9ad5"}},
         "categories": [{"id": 3, "name": "Entre amis"}],
         "text_channels": [{"id": 31, "name": "général", "category_id": 3}], "voice_channels": []})")};
 }
@@ -118,6 +120,19 @@ int main(int argc, char** argv)
                                     Json::parse(R"({"id": 2, "username": "noah", "role": "moderator"})"),
                                     Json::parse(R"({"id": 3, "username": "léa", "role": "member"})")};
     };
+    access->scopePermissions = [](Json) -> QCoro::Task<Json> {
+        co_return Json::parse(R"({"roles": [{"id": 5, "name": "Modération"}, {"id": 6, "name": "Lecteurs"}],
+            "members": [{"id": 2, "username": "noah"}],
+            "overrides": [{"target_type": "role", "target_id": 6, "permissions": {"can_send": false, "can_view": true}}]})");
+    };
+    access->serverRoles = [](qint64) -> QCoro::Task<Json> {
+        co_return Json::parse(R"({"roles": [
+            {"id": 5, "name": "Modération", "color": "#ff8a65", "can_edit": true,
+             "permissions": {"can_manage_messages": true, "can_mute_members": true}},
+            {"id": 7, "name": "Direction", "color": "#4dd0e1", "can_edit": false},
+            {"id": 6, "name": "Lecteurs", "color": "#ba68c8", "can_edit": true, "permissions": {"can_view": true}},
+            {"id": 1, "name": "@everyone", "is_default": true, "can_edit": true}]})");
+    };
     ServerScreens& screens = ServerScreens::instance();
     screens.configure(access);
 
@@ -129,6 +144,7 @@ int main(int argc, char** argv)
     failures += grab(screens, path("options-menu"), false, [&screens] { screens.options()->toggle(); });
     selected = 2;
     failures += grab(screens, path("options-menu-member"), false, [&screens] { screens.options()->toggle(); });
+    failures += grab(screens, path("themed-channels"), false, {});
     failures += grab(screens, path("creation-dialog"), false, [&screens] {
         screens.openCreateDialog();
         screens.createDialog()->setName(QStringLiteral("Classe de 3e B"));
@@ -151,5 +167,13 @@ int main(int argc, char** argv)
         screens.openCategoryDialog(1, QVariantMap{{QStringLiteral("id"), 2}, {QStringLiteral("name"), QStringLiteral("Échanges")}});
     });
     screens.closeCategoryDialog();
+    failures += grab(screens, path("override-editor"), false, [&screens] {
+        screens.openPermissionsDialog(1, 0, 13, QStringLiteral("text"));
+        screens.permissionsDialog()->select(QStringLiteral("role:6"));
+        screens.permissionsDialog()->choose(QStringLiteral("can_mention_everyone"), QStringLiteral("deny"));
+    });
+    screens.closePermissionsDialog();
+    failures += grab(screens, path("role-workspace"), false, [&screens] { screens.openRoleWorkspace(1); });
+    screens.closeRoleWorkspace();
     return failures == 0 ? 0 : 1;
 }

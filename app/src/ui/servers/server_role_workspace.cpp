@@ -1,0 +1,323 @@
+#include "ui/servers/server_role_workspace.h"
+
+#include "core/detached_task.h"
+#include "core/whole_match.h"
+#include "models/qv_readers.h"
+#include "models/server_permissions.h"
+#include "services/api/qv_api_exception.h"
+#include "ui/servers/server_entry.h"
+
+#include <QPointer>
+
+using qv::Json;
+using qv::models::field;
+using qv::models::mapList;
+using namespace qv::servers;
+
+namespace {
+
+const QString kDefaultRoleColor = QStringLiteral("#7c8cff");
+
+bool roleColorValid(const QString& color)
+{
+    static const QRegularExpression hex = qv::wholeRegex(QStringLiteral("#[a-fA-F0-9]{6}"));
+    return qv::wholeMatch(hex, color);
+}
+
+bool roleIsDefault(const Json& role) { return qvBool(field(role, "is_default")); }
+bool roleEditable(const Json& role) { return qvBool(field(role, "can_edit")); }
+
+} // namespace
+
+ServerRoleWorkspaceModel::ServerRoleWorkspaceModel(std::shared_ptr<const ServerWorkspaceAccess> access, qint64 serverId,
+                                                   QObject* parent)
+    : QObject(parent), _access(std::move(access)), _serverId(serverId), _moderation(_access->moderationEnabled())
+{
+    populate(nullptr);
+    qv::startDetached(load());
+}
+
+QCoro::Task<void> ServerRoleWorkspaceModel::load()
+{
+    QPointer<ServerRoleWorkspaceModel> self(this);
+    const std::shared_ptr<const ServerWorkspaceAccess> access = _access;
+    try {
+        const Json reply = co_await access->serverRoles(_serverId);
+        if (!self || !self->_shown)
+            co_return;
+        self->_roles = mapList(field(reply, "roles"));
+        self->_state = QStringLiteral("loaded");
+        if (!self->_populated) {
+            self->populate(self->_roles.empty() ? nullptr : &self->_roles.front());
+            self->_populated = true;
+        }
+    } catch (const std::exception&) {
+        if (!self || !self->_shown)
+            co_return;
+        // Data already shown stays; only a first load shows the failure.
+        if (self->_roles.empty())
+            self->_state = QStringLiteral("failed");
+    }
+    emit self->changed();
+}
+
+void ServerRoleWorkspaceModel::reload()
+{
+    qv::startDetached(load());
+}
+
+const Json* ServerRoleWorkspaceModel::selectedRole() const
+{
+    if (!_selected)
+        return nullptr;
+    for (const Json& role : _roles)
+        if (qvInt(field(role, "id")) == *_selected)
+            return &role;
+    return nullptr;
+}
+
+std::vector<Json> ServerRoleWorkspaceModel::movableRoles() const
+{
+    std::vector<Json> list;
+    for (const Json& role : _roles)
+        if (!roleIsDefault(role))
+            list.push_back(role);
+    return list;
+}
+
+QVariantList ServerRoleWorkspaceModel::roles() const
+{
+    QVariantList list;
+    // The movable roles first, the default role after them.
+    std::vector<Json> ordered = movableRoles();
+    for (const Json& role : _roles)
+        if (roleIsDefault(role))
+            ordered.push_back(role);
+    for (const Json& role : ordered) {
+        const qint64 id = qvInt(field(role, "id"));
+        const QString name = textOf(role, "name");
+        const QString color = textOf(role, "color");
+        list.append(QVariantMap{{QStringLiteral("id"), id},
+                                {QStringLiteral("name"), name.isEmpty() ? QStringLiteral("Rôle") : name},
+                                {QStringLiteral("color"), roleColorValid(color) ? color : kDefaultRoleColor},
+                                {QStringLiteral("isDefault"), roleIsDefault(role)},
+                                {QStringLiteral("movable"), !roleIsDefault(role) && roleEditable(role) && !_busy},
+                                {QStringLiteral("selected"), _selected == id}});
+    }
+    return list;
+}
+
+qint64 ServerRoleWorkspaceModel::selectedRoleId() const { return _selected.value_or(0); }
+
+QString ServerRoleWorkspaceModel::title() const
+{
+    const Json* role = selectedRole();
+    return role ? textOf(*role, "name") : QStringLiteral("Créer un rôle");
+}
+
+bool ServerRoleWorkspaceModel::editable() const
+{
+    const Json* role = selectedRole();
+    return !role || roleEditable(*role);
+}
+
+void ServerRoleWorkspaceModel::setName(const QString& name)
+{
+    if (name == _name || !editable() || _busy)
+        return;
+    _name = name.left(50);
+    _dirty = true;
+    emit changed();
+}
+
+void ServerRoleWorkspaceModel::setColor(const QString& color)
+{
+    if (color == _color || !editable() || _busy)
+        return;
+    _color = color;
+    _dirty = true;
+    emit changed();
+}
+
+void ServerRoleWorkspaceModel::populate(const Json* role)
+{
+    _selected = role ? std::optional<qint64>(qvInt(field(*role, "id"))) : std::nullopt;
+    _name = role ? textOf(*role, "name") : QString();
+    const QString color = role ? textOf(*role, "color") : QString();
+    _color = color.isEmpty() ? kDefaultRoleColor : color;
+    _permissions = rolePermissionValues(role, _moderation);
+    _dirty = false;
+    _errorText.clear();
+}
+
+QVariantList ServerRoleWorkspaceModel::permissionCards() const
+{
+    // A member switches on only what they hold on the server, and can always switch off what is on.
+    const std::vector<Json> servers = _access->servers();
+    const Json* server = selectedServer(servers, _serverId);
+    const Json own = server ? field(*server, "permissions") : Json();
+    QVariantList cards;
+    for (const PermissionGroup& group : permissionGroups()) {
+        QVariantList rows;
+        for (const auto& [key, hint] : group.hints) {
+            const auto value = std::find_if(_permissions.begin(), _permissions.end(),
+                                            [&key](const auto& entry) { return entry.first == key; });
+            if (value == _permissions.end())
+                continue;
+            const bool held = own.is_object() && qvBool(field(own, key.toStdString().c_str()));
+            QString label;
+            for (const auto& [known, text] : permissionLabels())
+                if (known == key)
+                    label = text;
+            const QString shownHint = _moderation && key == u"can_manage_members"
+                ? QStringLiteral("Droit hérité de gestion des membres. Exclusions, bannissements et modération vocale se règlent séparément.")
+                : hint;
+            rows.append(QVariantMap{{QStringLiteral("key"), key},
+                                    {QStringLiteral("label"), label},
+                                    {QStringLiteral("hint"), shownHint},
+                                    {QStringLiteral("value"), value->second},
+                                    {QStringLiteral("enabled"), editable() && !_busy && (held || value->second)}});
+        }
+        if (rows.isEmpty())
+            continue;
+        cards.append(QVariantMap{{QStringLiteral("title"), group.title},
+                                 {QStringLiteral("alert"), group.title == u"Permissions sensibles"},
+                                 {QStringLiteral("rows"), rows}});
+    }
+    return cards;
+}
+
+void ServerRoleWorkspaceModel::setPermission(const QString& key, bool on)
+{
+    if (_busy || !editable())
+        return;
+    for (const QVariant& card : permissionCards())
+        for (const QVariant& row : card.toMap().value(QStringLiteral("rows")).toList()) {
+            const QVariantMap map = row.toMap();
+            if (map.value(QStringLiteral("key")).toString() != key || !map.value(QStringLiteral("enabled")).toBool())
+                continue;
+            for (auto& entry : _permissions)
+                if (entry.first == key && entry.second != on) {
+                    entry.second = on;
+                    _dirty = true;
+                    emit changed();
+                }
+            return;
+        }
+}
+
+bool ServerRoleWorkspaceModel::choose(qint64 roleId, bool discard)
+{
+    if (_busy)
+        return true;
+    if (_dirty && !discard)
+        return false;
+    const Json* role = nullptr;
+    for (const Json& entry : _roles)
+        if (roleId != 0 && qvInt(field(entry, "id")) == roleId)
+            role = &entry;
+    populate(role);
+    emit changed();
+    return true;
+}
+
+void ServerRoleWorkspaceModel::revert()
+{
+    if (_busy)
+        return;
+    populate(selectedRole());
+    emit changed();
+}
+
+void ServerRoleWorkspaceModel::save()
+{
+    if (_busy || !editable())
+        return;
+    const QString name = _name.trimmed();
+    if (name.isEmpty() || !roleColorValid(_color)) {
+        _errorText = QStringLiteral("Vérifiez le nom et la couleur du rôle.");
+        emit changed();
+        return;
+    }
+    Json permissions = Json::object();
+    for (const auto& [key, value] : _permissions)
+        permissions[key.toStdString()] = value;
+    _busy = true;
+    _errorText.clear();
+    emit changed();
+    qv::startDetached(change(_access->saveServerRole(_serverId, _selected, name, _color, std::move(permissions)),
+                             QStringLiteral("Impossible d’enregistrer le rôle. Réessayez.")));
+}
+
+void ServerRoleWorkspaceModel::reorder(int oldIndex, int newIndex)
+{
+    if (_busy)
+        return;
+    if (_dirty) {
+        _errorText = QStringLiteral("Enregistrez ou annulez vos modifications avant de réorganiser les rôles.");
+        emit changed();
+        return;
+    }
+    std::vector<Json> movable = movableRoles();
+    if (newIndex > oldIndex)
+        --newIndex;
+    if (oldIndex == newIndex || oldIndex < 0 || newIndex < 0 || newIndex >= int(movable.size()) || oldIndex >= int(movable.size()))
+        return;
+    // Every role between the two places, both included, must be one the member may change.
+    for (int i = std::min(oldIndex, newIndex); i <= std::max(oldIndex, newIndex); ++i)
+        if (!roleEditable(movable[std::size_t(i)])) {
+            _errorText = QStringLiteral("Les rôles protégés par la hiérarchie ne peuvent pas être déplacés.");
+            emit changed();
+            return;
+        }
+    Json moved = movable[std::size_t(oldIndex)];
+    movable.erase(movable.begin() + oldIndex);
+    movable.insert(movable.begin() + newIndex, std::move(moved));
+    QList<qint64> ids;
+    for (const Json& role : movable)
+        ids.append(qvInt(field(role, "id")));
+    _busy = true;
+    _errorText.clear();
+    emit changed();
+    qv::startDetached(change(_access->reorderServerRoles(_serverId, ids), QString()));
+}
+
+void ServerRoleWorkspaceModel::remove()
+{
+    const Json* role = selectedRole();
+    if (!role || _busy || !editable() || roleIsDefault(*role))
+        return;
+    _busy = true;
+    emit changed();
+    qv::startDetached(change(_access->deleteServerRole(_serverId, *_selected), QString()));
+}
+
+QCoro::Task<void> ServerRoleWorkspaceModel::change(QCoro::Task<void> call, QString otherFailure)
+{
+    QPointer<ServerRoleWorkspaceModel> self(this);
+    const std::shared_ptr<const ServerWorkspaceAccess> access = _access;
+    const qv::StaleGuard current = access->currentGuard();
+    try {
+        co_await std::move(call);
+        if (self && self->_shown && access->refreshAll)
+            co_await access->refreshAll();
+        if (self && self->_shown && current.stillCurrent()) {
+            self->_dirty = false;
+            self->_populated = false;
+            self->_busy = false;
+            emit self->changed();
+            co_await self->load();
+            co_return;
+        }
+    } catch (const QvApiException& error) {
+        if (self && self->_shown)
+            self->_errorText = error.message();
+    } catch (const std::exception&) {
+        if (self && self->_shown && !otherFailure.isEmpty())
+            self->_errorText = otherFailure;
+    }
+    if (self && self->_shown) {
+        self->_busy = false;
+        emit self->changed();
+    }
+}
