@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -36,7 +37,7 @@ Item {
     ComposerState {
         id: state
         conversation: composer.conversation
-        covered: Overlay.overlay !== null && Overlay.overlay.children.length > 0
+        covered: T.Overlay.overlay !== null && T.Overlay.overlay.children.length > 0
         onStickerRequested: composer.stickerRequested()
     }
     Connections {
