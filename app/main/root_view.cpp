@@ -40,7 +40,6 @@ qv::paneweave::ViewContent buildRootView(StartedApplication& application, RootVi
                                                                  application.releaseNotes.get(), hostRestart,
                                                                  parts.calls.get());
         qv::shell::RootViewModel* model = parts.model.get();
-        model->setComposer(application.composer);
         model->setInviteMessenger(application.hostMessenger);
         model->setLanguage(&AppLanguage::instance());
         model->setPersonalTheme(&PersonalThemeService::instance());

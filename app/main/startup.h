@@ -30,8 +30,6 @@ struct StartedApplication
     std::unique_ptr<CallWindowController> callWindowController;
     std::shared_ptr<CallWindowObserver> callWindowObserver;
     NativeUpdateService* updates = nullptr;
-    // The home window's composer attachments (clipboard paste and file drop); none without a host.
-    QObject* composer = nullptr;
     // The host's messenger (pending invitations of the home window); none without a host.
     quorvane::engine::BinaryMessenger* hostMessenger = nullptr;
     // Set once the start-up update check began an installation: no session restore follows.

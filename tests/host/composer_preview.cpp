@@ -5,7 +5,6 @@
 // the in-memory engine, as the host program does. Test infrastructure, not part of the application.
 #include "services/desktop/windows_clipboard_service.h"
 #include "services/desktop/windows_file_drop_service.h"
-#include "ui/shell/composer_attachments.h"
 #include "ui/settings/windows_startup_setting_model.h"
 
 #include "desktop_channels.h"
@@ -133,8 +132,7 @@ int main(int argc, char** argv)
 
     WindowsClipboardService clipboard(&application);
     WindowsFileDropService drops(&application);
-    qv::shell::ComposerAttachments composer(&clipboard, &drops);
-    HomeModel model(&composer);
+    HomeModel model(nullptr);
 
     QQmlEngine qml;
     qml.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -252,8 +250,6 @@ int main(int argc, char** argv)
     shot("startup-on");
     std::printf("autostart entry: %s\n", QDir(autostartFolder.path()).entryList(QDir::Files).join(", ").toUtf8().constData());
 
-    std::printf("attachments: %s\n", qPrintable(composer.names().join(", ")));
-    composer.clear();
     settle(engineRef, 200);
     sheetObject.reset();
     made.reset();

@@ -142,6 +142,10 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
     if (const auto camille = service.userIdByUsername(accounts[0].username))
         if (const auto noah = service.userIdByUsername(accounts[1].username))
             service.seedMediaShowcase(*camille, *noah);
+    // A voice note of noah in the long room, with its transcription (also added to data seeded before it).
+    if (const auto noah = service.userIdByUsername(accounts[1].username))
+        service.seedVoiceNoteDemo(*noah, QStringLiteral("Atelier"),
+                                  QStringLiteral("Salut l’atelier, je passe ce soir pour tester les notes vocales."));
     // Voice channels live in memory: seeded at every start.
     const auto moderator = service.userIdByUsername(accounts[0].username).value_or(0);
     service.addVoiceChannel(QStringLiteral("Salon détente"), QStringLiteral("voice"));

@@ -145,6 +145,9 @@ public:
     // mentions, replies, an edit, a pin, reactions and a poll (added once, also to data seeded before it).
     qint64 addPoll(qint64 messageId, const QString& question, const QStringList& options);
     void seedMessageShowcase(qint64 firstId, qint64 secondId);
+    // Demo data (standin_composer.cpp): a voice note of `authorId` in the public room `roomName`, its WAV made
+    // now, with its stored transcription (once).
+    void seedVoiceNoteDemo(qint64 authorId, const QString& roomName, const QString& transcription);
     // Demo data: an entry of `userId`'s notification centre (standin_notifications.cpp).
     void addNotification(qint64 userId, const QString& id, const QString& kind, const Json& destination,
                          const QString& title, const QString& body);
@@ -288,6 +291,11 @@ private:
     void actionDeleteSoundboardSound(ActionContext& ctx);
     Json soundboardList(qint64 userId);
     HttpReply handleSoundboardFile(const HttpRequest& request);
+    // The composer (standin_composer.cpp): mention suggestions, message tools, voice-note transcriptions.
+    void actionMentionSuggestions(ActionContext& ctx);
+    void actionMessageTools(ActionContext& ctx);
+    void actionVoiceNoteTranscription(ActionContext& ctx);
+    void ensureVoiceNoteTranscriptTable();
     void actionDiscordLoginStart(ActionContext& ctx);
     void actionDiscordLoginComplete(ActionContext& ctx);
     void actionDiscordLink(ActionContext& ctx);

@@ -70,6 +70,9 @@ AudioPlayerPtr makeAudioPlayer(Args&&... args)
     return AudioPlayerPtr(new T(std::forward<Args>(args)...), [](AudioPlayer* p) { p->deleteLater(); });
 }
 
+// Starts the platform's audio back end (GStreamer) once for the process; false when it cannot start.
+bool startAudioBackEnd();
+
 // The platform's players (GStreamer). Built-in sounds are read from `assetFolder()`.
 AudioPlayerFactory systemAudioPlayers();
 // The folder holding "sounds/…": QUORVANE_ASSET_DIR when set, else "assets" beside the executable when it

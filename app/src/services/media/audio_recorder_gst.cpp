@@ -4,6 +4,8 @@
 // WAV header is written whole.
 #include "services/media/audio_recorder.h"
 
+#include "services/media/audio_player.h"
+
 #include "core/log.h"
 #include "core/shared_future.h"
 
@@ -19,18 +21,6 @@ namespace {
 
 constexpr int kRecorderStartMs = 3000;
 constexpr int kRecorderStopMs = 3000;
-
-bool startRecorderGStreamer()
-{
-    static const bool started = [] {
-        GError* error = nullptr;
-        const bool ok = gst_init_check(nullptr, nullptr, &error);
-        if (error)
-            g_error_free(error);
-        return ok;
-    }();
-    return started;
-}
 
 GstElement* makeRecorderElement(const char* factory)
 {
@@ -54,7 +44,7 @@ public:
     QCoro::Task<void> start(QString path) override
     {
         release();
-        if (!startRecorderGStreamer())
+        if (!startAudioBackEnd())
             throw RecorderUnavailable("audio back end unavailable");
         build(path);
         _path = path;

@@ -19,9 +19,7 @@
 
 namespace qv::media {
 
-namespace {
-
-bool startGStreamer()
+bool startAudioBackEnd()
 {
     static const bool started = [] {
         GError* error = nullptr;
@@ -34,6 +32,8 @@ bool startGStreamer()
     }();
     return started;
 }
+
+namespace {
 
 class PlayFailed : public std::runtime_error {
 public:
@@ -133,7 +133,7 @@ private:
 
     void prepare(const AudioSource& source)
     {
-        if (_disposed || !startGStreamer())
+        if (_disposed || !startAudioBackEnd())
             throw PlayFailed("audio back end unavailable");
         if (!_pipeline) {
             _pipeline = gst_element_factory_make("playbin", nullptr);

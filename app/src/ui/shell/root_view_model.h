@@ -100,7 +100,6 @@ class RootViewModel : public QObject {
     Q_PROPERTY(QObject* authPage READ authPage NOTIFY shellChanged)
     Q_PROPERTY(QObject* startupPage READ startupPage CONSTANT)
     Q_PROPERTY(QObject* updateNotice READ updateNotice CONSTANT)
-    Q_PROPERTY(QObject* composer READ composer CONSTANT)
     // The home window's state while the home page is shown, else none.
     Q_PROPERTY(QObject* home READ home NOTIFY shellChanged)
 public:
@@ -133,9 +132,6 @@ public:
     QObject* authPage() const { return _auth; }
     QObject* startupPage() const { return _startup; }
     QObject* updateNotice() const { return _notice; }
-    // The home window's composer attachments (paste and drop); none when the start-up made none.
-    QObject* composer() const { return _composer; }
-    void setComposer(QObject* composer) { _composer = composer; }
     QObject* home() const { return _home; }
     HomePageModel* homePage() const { return _home; }
     // What the home window is made with: the study-mode service (none: study mode stays off), the clock of
@@ -268,7 +264,6 @@ private:
     AuthPageModel* _auth = nullptr;
     StartupPageModel* _startup = nullptr;
     AppUpdateNoticeModel* _notice = nullptr;
-    QObject* _composer = nullptr;
     HomePageModel* _home = nullptr;
     QPointer<StudyModeService> _study;
     Clock* _homeClock = nullptr;

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -19,7 +20,7 @@ Item {
     property real viewHeight: 600
     readonly property bool narrow: viewWidth < 700
     readonly property alias field: field
-    readonly property alias composerState: state
+    readonly property alias composerState: rowState
     readonly property var colors: QvTheme.palette
     default property alias fieldData: field.data
     signal emojiRequested()
@@ -27,16 +28,16 @@ Item {
     signal pollRequested()
     signal stickerRequested()
 
-    function insertAtCursor(text) { state.insertText(text, field.selectionStart, field.selectionEnd) }
-    function attachSticker(sticker) { state.attachSticker(sticker) }
-    function pasteImage() { state.pasteImage() }
+    function insertAtCursor(text) { rowState.insertText(text, field.selectionStart, field.selectionEnd) }
+    function attachSticker(sticker) { rowState.attachSticker(sticker) }
+    function pasteImage() { rowState.pasteImage() }
 
     implicitHeight: column.implicitHeight + 20
 
     ComposerState {
-        id: state
+        id: rowState
         conversation: composer.conversation
-        covered: Overlay.overlay !== null && Overlay.overlay.children.length > 0
+        covered: T.Overlay.overlay !== null && T.Overlay.overlay.children.length > 0
         onStickerRequested: composer.stickerRequested()
     }
     Connections {
@@ -47,7 +48,7 @@ Item {
         }
     }
     Connections {
-        target: state
+        target: rowState
         function onSelectionRequested(start, end) { field.select(start, end) }
         function onFocusRequested() { field.forceActiveFocus() }
         function onPasteText() { field.paste() }
@@ -75,19 +76,19 @@ Item {
     }
     component VoiceButton: Tool {
         objectName: "composer-voice"
-        tip: state.voiceTooltip
-        glyph: state.recording ? "\u23F9" : "\u{1F3A4}"
-        glyphColor: state.recording ? "#DF5965" : composer.colors.muted
-        enabled: !state.controllerSending
-        onClicked: state.toggleVoiceNote()
+        tip: rowState.voiceTooltip
+        glyph: rowState.recording ? "\u25A0" : "\u{1F3A4}"
+        glyphColor: rowState.recording ? "#DF5965" : composer.colors.muted
+        enabled: !rowState.controllerSending
+        onClicked: rowState.toggleVoiceNote()
     }
 
     function runMenu(value) {
-        if (value === "schedule") state.scheduleMessage()
-        else if (value === "stickers") state.pickSticker()
-        else if (value === "images") state.pickImages()
-        else if (value === "files") state.pickAttachments()
-        else if (value === "voice") state.toggleVoiceNote()
+        if (value === "schedule") rowState.scheduleMessage()
+        else if (value === "stickers") rowState.pickSticker()
+        else if (value === "images") rowState.pickImages()
+        else if (value === "files") rowState.pickAttachments()
+        else if (value === "voice") rowState.toggleVoiceNote()
         else if (value === "poll") composer.pollRequested()
         else if (value === "gif") composer.gifRequested()
         else if (value === "emoji") composer.emojiRequested()
@@ -106,18 +107,26 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(164, contentHeight)
             clip: true
-            model: state.mentionSuggestions
+            model: rowState.mentionSuggestions
             delegate: ItemDelegate {
                 required property var modelData
                 objectName: "mention-" + modelData.username
                 width: ListView.view.width
                 height: 40
-                onClicked: state.insertMention(modelData.username)
+                onClicked: rowState.insertMention(modelData.username)
                 contentItem: RowLayout {
                     spacing: 10
                     Loader {
                         Layout.preferredWidth: 28; Layout.preferredHeight: 28
-                        sourceComponent: composer.avatar
+                        sourceComponent: composer.avatar ? composer.avatar : initialAvatar
+                        Component {
+                            id: initialAvatar
+                            Rectangle {
+                                radius: 14
+                                color: modelData.profileColor
+                                Text { anchors.centerIn: parent; text: modelData.username.charAt(0).toUpperCase(); color: "white"; font.weight: 700 }
+                            }
+                        }
                         onLoaded: {
                             if (item.userName !== undefined) {
                                 item.userName = modelData.username
@@ -126,7 +135,7 @@ Item {
                             }
                         }
                     }
-                    Text { text: "@" + modelData.username; color: composer.colors.text; font.pixelSize: 13 }
+                    Text { Layout.fillWidth: true; text: "@" + modelData.username; color: composer.colors.text; font.pixelSize: 13 }
                 }
                 background: Rectangle { color: parent.hovered ? composer.colors.raised : composer.colors.panel }
             }
@@ -136,7 +145,7 @@ Item {
         Flickable {
             id: strip
             objectName: "composer-attachments"
-            visible: state.draftImages.length + state.draftAttachments.length > 0
+            visible: rowState.draftImages.length + rowState.draftAttachments.length > 0
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(chips.implicitHeight, ComposerLook.stripHeight(composer.viewHeight))
             contentHeight: chips.implicitHeight
@@ -146,7 +155,7 @@ Item {
                 width: strip.width
                 spacing: 6
                 Repeater {
-                    model: state.draftImages
+                    model: rowState.draftImages
                     delegate: AttachmentChip {
                         required property var modelData
                         file: modelData.file
@@ -155,19 +164,19 @@ Item {
                         tip: modelData.tooltip
                         thumbnail: modelData.thumbnail
                         labelWidth: ComposerLook.chipLabelWidth(composer.viewWidth)
-                        onToggled: state.toggleDraftImageSpoiler(modelData.file)
-                        onRemoved: state.removeDraftFile(modelData.file)
+                        onToggled: rowState.toggleDraftImageSpoiler(modelData.file)
+                        onRemoved: rowState.removeDraftFile(modelData.file)
                     }
                 }
                 Repeater {
-                    model: state.draftAttachments
+                    model: rowState.draftAttachments
                     delegate: AttachmentChip {
                         required property var modelData
                         file: modelData.file
                         label: modelData.name
                         glyph: modelData.audio ? "\u{1F3A4}" : "\u{1F4CE}"
                         labelWidth: ComposerLook.chipLabelWidth(composer.viewWidth)
-                        onRemoved: state.removeDraftFile(modelData.file)
+                        onRemoved: rowState.removeDraftFile(modelData.file)
                     }
                 }
             }
@@ -192,13 +201,13 @@ Item {
                     visible: composer.narrow
                     tip: QvTr.tr("Joindre ou insérer")
                     glyph: "+"
-                    enabled: !state.controllerSending
+                    enabled: !rowState.controllerSending
                     onClicked: attachMenu.popup(attachMenuButton, 0, -attachMenu.implicitHeight)
                     Menu {
                         id: attachMenu
                         objectName: "composer-attach-entries"
                         Repeater {
-                            model: state.narrowMenu
+                            model: rowState.narrowMenu
                             delegate: MenuItem {
                                 required property var modelData
                                 objectName: "composer-menu-" + modelData.value
@@ -208,23 +217,23 @@ Item {
                         }
                     }
                 }
-                VoiceButton { visible: composer.narrow && ComposerLook.narrowVoiceShown(composer.viewWidth, state.recording) }
+                VoiceButton { visible: composer.narrow && ComposerLook.narrowVoiceShown(composer.viewWidth, rowState.recording) }
 
                 // Wide: every tool.
-                Tool { visible: !composer.narrow; tip: "Choisir un sticker"; glyph: "\u{1F5BC}"; enabled: !state.controllerSending; onClicked: state.pickSticker() }
-                Tool { visible: !composer.narrow; tip: "Ajouter des images"; glyph: "\u{1F4F7}"; enabled: !state.controllerSending; onClicked: state.pickImages() }
-                Tool { visible: !composer.narrow; tip: "Ajouter un document"; glyph: "\u{1F4CE}"; enabled: !state.controllerSending; onClicked: state.pickAttachments() }
+                Tool { visible: !composer.narrow; tip: "Choisir un sticker"; glyph: "\u{1F5BC}"; enabled: !rowState.controllerSending; onClicked: rowState.pickSticker() }
+                Tool { visible: !composer.narrow; tip: "Ajouter des images"; glyph: "\u{1F4F7}"; enabled: !rowState.controllerSending; onClicked: rowState.pickImages() }
+                Tool { visible: !composer.narrow; tip: "Ajouter un document"; glyph: "\u{1F4CE}"; enabled: !rowState.controllerSending; onClicked: rowState.pickAttachments() }
                 VoiceButton { visible: !composer.narrow }
                 Text {
                     objectName: "composer-recording-time"
-                    visible: !composer.narrow && state.recording
-                    text: state.recordingLabel
+                    visible: !composer.narrow && rowState.recording
+                    text: rowState.recordingLabel
                     color: "#DF5965"
                     font.pixelSize: 11 * 4 / 3
                     font.weight: 800
                 }
-                Tool { visible: !composer.narrow; tip: "Créer un sondage"; glyph: "\u{1F4CA}"; enabled: !state.controllerSending; onClicked: composer.pollRequested() }
-                Tool { visible: !composer.narrow; tip: "Envoyer un GIF"; glyph: "GIF"; enabled: !state.controllerSending; onClicked: composer.gifRequested() }
+                Tool { visible: !composer.narrow; tip: "Créer un sondage"; glyph: "\u{1F4CA}"; enabled: !rowState.controllerSending; onClicked: composer.pollRequested() }
+                Tool { visible: !composer.narrow; tip: "Envoyer un GIF"; glyph: "GIF"; enabled: !rowState.controllerSending; onClicked: composer.gifRequested() }
                 Tool { visible: !composer.narrow; tip: "Bibliothèque d’emoji"; glyph: "\u263A"; onClicked: composer.emojiRequested() }
                 Tool {
                     id: formatButton
@@ -242,12 +251,12 @@ Item {
                         property int selectionStart: -1
                         property int selectionEnd: -1
                         Repeater {
-                            model: state.formatMenu
+                            model: rowState.formatMenu
                             delegate: MenuItem {
                                 required property var modelData
                                 objectName: "composer-format-" + modelData.value
                                 text: QvTr.tr(modelData.label)
-                                onTriggered: state.wrapSelection(modelData.value, formatMenu.selectionStart, formatMenu.selectionEnd)
+                                onTriggered: rowState.wrapSelection(modelData.value, formatMenu.selectionStart, formatMenu.selectionEnd)
                             }
                         }
                     }
@@ -261,9 +270,9 @@ Item {
                         id: field
                         objectName: "message-composer"
                         Accessible.name: "message-composer"
-                        enabled: state.fieldEnabled
+                        enabled: rowState.fieldEnabled
                         wrapMode: TextEdit.Wrap
-                        placeholderText: state.fieldHint
+                        placeholderText: rowState.fieldHint
                         placeholderTextColor: composer.colors.muted
                         color: composer.colors.text
                         font.pixelSize: 14
@@ -272,17 +281,17 @@ Item {
                         onTextChanged: {
                             if (composer.conversation && text !== composer.conversation.composerText) {
                                 composer.conversation.composerText = text
-                                state.edited(text)
+                                rowState.edited(text)
                             }
                         }
                         onActiveFocusChanged: if (composer.conversation) composer.conversation.composerFocused = activeFocus
                         Keys.onPressed: (event) => {
                             if (event.key === Qt.Key_Return && !(event.modifiers & Qt.ShiftModifier) && !event.isAutoRepeat) {
                                 event.accepted = true
-                                state.send()
+                                rowState.send()
                             } else if (event.matches(StandardKey.Paste)) {
                                 event.accepted = true
-                                state.pasteImage()
+                                rowState.pasteImage()
                             }
                         }
                     }
@@ -291,18 +300,18 @@ Item {
                     visible: !composer.narrow
                     tip: "Programmer un message"
                     glyph: "\u{1F552}"
-                    enabled: state.scheduleEnabled
-                    onClicked: state.scheduleMessage()
+                    enabled: rowState.scheduleEnabled
+                    onClicked: rowState.scheduleMessage()
                 }
                 Button {
                     id: sendButton
                     objectName: "message-send"
-                    enabled: state.sendEnabled
+                    enabled: rowState.sendEnabled
                     ToolTip.visible: hovered
                     ToolTip.text: "Envoyer"
                     Accessible.name: "Envoyer"
                     implicitWidth: 40; implicitHeight: 36
-                    onClicked: state.send()
+                    onClicked: rowState.send()
                     background: Rectangle { radius: 18; color: composer.colors.accent; opacity: sendButton.enabled ? 1 : 0.45 }
                     contentItem: Text { text: "\u27A4"; color: "white"; font.pixelSize: 16; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                 }

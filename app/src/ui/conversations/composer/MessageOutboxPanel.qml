@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -90,7 +91,7 @@ Item {
         id: contents
         objectName: "outbox-contents"
         property var entry: null
-        parent: Overlay.overlay
+        parent: T.Overlay.overlay
         anchors.centerIn: parent
         modal: true
         width: 560
@@ -139,7 +140,7 @@ Item {
         objectName: "outbox-confirm-discard"
         property string clientMessageId: ""
         property var askedBy: 0
-        parent: Overlay.overlay
+        parent: T.Overlay.overlay
         anchors.centerIn: parent
         modal: true
         width: 420

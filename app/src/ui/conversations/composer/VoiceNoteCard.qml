@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -76,7 +77,7 @@ Rectangle {
     Popup {
         id: transcriptionDialog
         objectName: "voice-note-transcription-dialog"
-        parent: Overlay.overlay
+        parent: T.Overlay.overlay
         anchors.centerIn: parent
         modal: true
         width: 440
