@@ -21,12 +21,12 @@ struct StandinDemoGif
 };
 // The demo catalogue; each image is ":/quorvane-standin/gifs/<id>.gif" (made by demo_gifs/make-demo-gifs.py).
 constexpr StandinDemoGif kStandinDemoGifs[] = {
-    {"chat-danse", u"Chat qui danse", "chat danse fete joie"},
-    {"bravo", u"Bravo !", "bravo applaudir felicitations bien"},
-    {"coeur", u"Cœur battant", "coeur amour merci"},
-    {"fou-rire", u"Fou rire", "rire mdr lol drole"},
-    {"cafe", u"Café du matin", "cafe matin bonjour pause"},
-    {"decollage", u"Décollage", "fusee espace depart go"},
+    {"chat-danse", u"Chat qui danse", "gif chat danse fete joie"},
+    {"bravo", u"Bravo !", "gif bravo applaudir felicitations bien"},
+    {"coeur", u"Cœur battant", "gif coeur amour merci"},
+    {"fou-rire", u"Fou rire", "gif rire mdr lol drole"},
+    {"cafe", u"Café du matin", "gif cafe matin bonjour pause"},
+    {"decollage", u"Décollage", "gif fusee espace depart go"},
 };
 
 const char* standinGifWords(const QString& id)

@@ -332,11 +332,10 @@ Item {
     MessagesDialog { id: pinnedDialog; objectName: "pinned-messages-dialog"; title: "Messages épinglés" }
     MessagesDialog { id: savedDialog; objectName: "saved-messages-dialog"; title: "Messages enregistrés" }
 
-    // Pickers and message dialogs: one made per opening, destroyed once closed. The composer's emoji, GIF,
+    // Pickers and message dialogs: one made per opening, which destroys itself once closed. The composer's emoji, GIF,
     // poll and sticker buttons open theirs; a composer without those signals opens none.
     function openPicker(component, properties) {
         const picker = component.createObject(screen, properties)
-        picker.closed.connect(() => picker.destroy())
         picker.open()
         return picker
     }
