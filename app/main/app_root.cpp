@@ -30,6 +30,7 @@
 #include "ui/rooms/app_controller_rooms.h"
 #include "ui/rooms/room_screens.h"
 #include "ui/conversations/conversation_view_model.h"
+#include "ui/conversations/pickers/sticker_picker_model.h"
 #include "ui/calls/call_overlays.h"
 #include "services/media/media_image_provider.h"
 #include "ui/servers/server_screens.h"
@@ -128,6 +129,8 @@ public:
         qv::rooms::RoomScreens::instance().configure(new qv::rooms::AppControllerRooms(owner, owner), qv::Clock::system());
         // The conversation views made by QML follow this controller's open room.
         qv::conversations::ConversationViewModel::setDefaultController(&controller);
+        // Pickers: the sticker picker chooses its images through the desktop file dialog.
+        qv::pickers::StickerPickerModel::setDefaultFilePicker(&SoundScreens::pickLocalFile);
         // The call screens (incoming banner, dock) over this controller's call engine.
         CallOverlaySources callScreens;
         callScreens.calls = &controller.callManager();

@@ -346,6 +346,7 @@ Item {
     Component { id: reactionDetails; ReactionDetailsDialog { controller: conversation.controller; onProfileRequested: (userId) => screen.handleAction("profile:" + userId, messageId, null) } }
     Component { id: editMessage; EditMessageDialog { controller: conversation.controller; onNotice: (text) => screen.showNotice(text) } }
     Component { id: consentDialog; TranslationConsentDialog {} }
+    Component { id: stickerPicker; StickerPicker { controller: conversation.controller } }
     Connections {
         target: composerSlot.item
         ignoreUnknownSignals: true
@@ -355,6 +356,10 @@ Item {
         }
         function onGifRequested() { screen.openPicker(gifDialog, {}) }
         function onPollRequested() { screen.openPicker(pollDialog, {}) }
+        function onStickerRequested() {
+            const composer = composerSlot.item
+            screen.openPicker(stickerPicker, { pickAction: composer && composer.attachSticker ? (path) => composer.attachSticker(path) : null })
+        }
     }
 
     // Transient notices (4 s).
