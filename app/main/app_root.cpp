@@ -35,6 +35,7 @@
 #include "ui/rooms/room_screens.h"
 #include "ui/conversations/conversation_view_model.h"
 #include "ui/conversations/media/message_media_access.h"
+#include "ui/conversations/pickers/sticker_picker_model.h"
 #include "ui/calls/call_overlays.h"
 #include "models/group_call_presence.h"
 #include "services/media/media_image_provider.h"
@@ -135,6 +136,8 @@ public:
         qv::conversations::ConversationViewModel::setDefaultController(&controller);
         // Message media: the images, files, link previews and viewer of the cards, over this controller.
         qv::conversations::media::MessageMediaAccess::setDefault(qv::conversations::media::MessageMediaAccess::over(owner));
+        // Pickers: the sticker picker chooses its images through the desktop file dialog.
+        qv::pickers::StickerPickerModel::setDefaultFilePicker(&SoundScreens::pickLocalFile);
         // The call screens (incoming banner, dock) over this controller's call engine.
         CallOverlaySources callScreens;
         callScreens.calls = &controller.callManager();

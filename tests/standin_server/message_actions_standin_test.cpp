@@ -8,6 +8,7 @@
 #include "services/api/server_client.h"
 #include "support/await_task.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace qv::standin::test {
@@ -205,6 +206,50 @@ TEST_F(MessageActionsAgainstStandin, PickersGifsPollsEditsReactionsAndTranslatio
         refused = error.statusCode().value_or(0);
     }
     EXPECT_EQ(refused, 409);
+}
+
+// Sticker packs are the member's own: limits, names, uploads of real images only, and the whole list answered.
+TEST_F(MessageActionsAgainstStandin, StickerPacksAndUploads)
+{
+    auto alice = member(aliceCookies, QStringLiteral("alice"));
+    auto bob = member(bobCookies, QStringLiteral("bob"));
+    Json packs = awaitTask(alice->transport().action(QStringLiteral("create_sticker_pack"), Json{{"name", "  Chats  "}}));
+    ASSERT_EQ(packs["packs"].size(), 1u);
+    EXPECT_EQ(packs["packs"][0]["name"], "Chats");
+    const qint64 pack = packs["packs"][0]["id"].get<qint64>();
+    int refused = 0;
+    try {
+        awaitTask(bob->transport().action(QStringLiteral("rename_sticker_pack"), Json{{"pack_id", pack}, {"name", "Volé"}}));
+    } catch (const QvApiException& error) {
+        refused = error.statusCode().value_or(0);
+    }
+    EXPECT_EQ(refused, 404);
+
+    QTemporaryDir files;
+    const auto write = [&files](const char* name, const QByteArray& data) {
+        QFile out(files.filePath(QLatin1String(name)));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(data);
+        return out.fileName();
+    };
+    const QString png = write("chat.png", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'x'));
+    const QString jpeg = write("chat.jpg", QByteArray("\xff\xd8\xff", 3) + QByteArray(64, 'x'));
+    packs = awaitTask(alice->messages.uploadSticker(png, QStringLiteral("Minou"), pack));
+    ASSERT_EQ(packs["packs"][0]["stickers"].size(), 1u);
+    const QString path = QString::fromStdString(packs["packs"][0]["stickers"][0]["file_path"].get<std::string>());
+    EXPECT_TRUE(path.startsWith(QStringLiteral("uploads/stickers/")) && path.endsWith(QStringLiteral(".png"))) << qPrintable(path);
+    refused = 0;
+    try {
+        awaitTask(alice->messages.uploadSticker(jpeg, QStringLiteral("Photo"), pack));
+    } catch (const QvApiException& error) {
+        refused = error.statusCode().value_or(0);
+    }
+    EXPECT_EQ(refused, 422);
+    packs = awaitTask(alice->transport().action(QStringLiteral("sticker_packs")));
+    EXPECT_EQ(packs["packs"][0]["stickers"].size(), 1u);
+    EXPECT_TRUE(awaitTask(bob->transport().action(QStringLiteral("sticker_packs")))["packs"].empty());
+    packs = awaitTask(alice->transport().action(QStringLiteral("delete_sticker_pack"), Json{{"pack_id", pack}}));
+    EXPECT_TRUE(packs["packs"].empty());
 }
 
 } // namespace

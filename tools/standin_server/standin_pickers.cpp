@@ -1,10 +1,14 @@
 // What the message pickers use on the stand-in: a GIF catalogue it serves itself (no outside service),
-// GIF messages, polls, message edits with the personal-data check, who reacted to a message, and a demo
-// translation service that answers from a few seeded texts.
+// GIF messages, polls, message edits with the personal-data check, who reacted to a message, a demo
+// translation service that answers from a few seeded texts, and each member's private sticker packs.
 #include "standin_server/standin_service.h"
 
 #include "standin_server/field_readers.h"
+#include "standin_server/multipart.h"
+#include "standin_server/password_hash.h"
 #include "standin_server/standin_database.h"
+
+#include <QDir>
 
 #include <QFile>
 #include <QRegularExpression>
@@ -21,12 +25,12 @@ struct StandinDemoGif
 };
 // The demo catalogue; each image is ":/quorvane-standin/gifs/<id>.gif" (made by demo_gifs/make-demo-gifs.py).
 constexpr StandinDemoGif kStandinDemoGifs[] = {
-    {"chat-danse", u"Chat qui danse", "chat danse fete joie"},
-    {"bravo", u"Bravo !", "bravo applaudir felicitations bien"},
-    {"coeur", u"Cœur battant", "coeur amour merci"},
-    {"fou-rire", u"Fou rire", "rire mdr lol drole"},
-    {"cafe", u"Café du matin", "cafe matin bonjour pause"},
-    {"decollage", u"Décollage", "fusee espace depart go"},
+    {"chat-danse", u"Chat qui danse", "gif chat danse fete joie"},
+    {"bravo", u"Bravo !", "gif bravo applaudir felicitations bien"},
+    {"coeur", u"Cœur battant", "gif coeur amour merci"},
+    {"fou-rire", u"Fou rire", "gif rire mdr lol drole"},
+    {"cafe", u"Café du matin", "gif cafe matin bonjour pause"},
+    {"decollage", u"Décollage", "gif fusee espace depart go"},
 };
 
 const char* standinGifWords(const QString& id)
@@ -230,6 +234,185 @@ void StandinService::actionMessageTranslate(ActionContext& ctx)
         throw ApiError{422, QStringLiteral("Ce message n’a pas de texte à traduire.")};
     ctx.reply.body["translation"] = toStd(standinDemoTranslation(body, language));
     ctx.reply.body["target_language"] = toStd(language);
+}
+
+} // namespace qv::standin
+
+// ---------------------------------------------------------------------------------------------------------
+// Private sticker packs: at most 10 packs of 20 stickers per member; each change answers the whole list.
+
+namespace qv::standin {
+
+namespace {
+
+constexpr int kStandinMaxPacks = 10;
+constexpr int kStandinMaxStickers = 20;
+constexpr qsizetype kStandinStickerBytes = 1'048'576;
+const QString kStandinPackGone = QStringLiteral("Pack introuvable.");
+
+QString standinStickerName(const Json& body)
+{
+    const QString name = requireText(body, "name");
+    static const QRegularExpression control(QStringLiteral("[\\x00-\\x1f\\x7f]"));
+    if (name.trimmed().isEmpty() || name.size() > 60 || control.match(name).hasMatch())
+        throw ApiError{422, QStringLiteral("Choisissez un nom sans caractère de contrôle.")};
+    return name.trimmed();
+}
+
+// Stickers are real PNG, WebP or GIF images (no JPEG, no SVG): their extension and type by their first bytes.
+std::optional<QPair<QString, QByteArray>> standinStickerType(const QByteArray& data)
+{
+    if (data.startsWith("\x89PNG\r\n\x1a\n"))
+        return qMakePair(QStringLiteral("png"), QByteArray("image/png"));
+    if (data.startsWith("GIF87a") || data.startsWith("GIF89a"))
+        return qMakePair(QStringLiteral("gif"), QByteArray("image/gif"));
+    if (data.size() >= 12 && data.startsWith("RIFF") && data.mid(8, 4) == "WEBP")
+        return qMakePair(QStringLiteral("webp"), QByteArray("image/webp"));
+    return std::nullopt;
+}
+
+} // namespace
+
+void StandinService::ensureStickerTables()
+{
+    _db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sticker_packs (id INTEGER PRIMARY KEY, owner_id INTEGER NOT NULL, "
+                             "name TEXT NOT NULL)"));
+    _db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS stickers (id INTEGER PRIMARY KEY, pack_id INTEGER NOT NULL "
+                             "REFERENCES sticker_packs(id) ON DELETE CASCADE, name TEXT NOT NULL, file_path TEXT NOT NULL, "
+                             "mime_type TEXT NOT NULL)"));
+}
+
+Json StandinService::stickerPacksOf(qint64 userId)
+{
+    Json packs = Json::array();
+    QSqlQuery rows = _db->exec(QStringLiteral("SELECT id, name FROM sticker_packs WHERE owner_id = ? ORDER BY id"), {userId});
+    while (rows.next()) {
+        const qint64 packId = rows.value(0).toLongLong();
+        Json stickers = Json::array();
+        QSqlQuery items = _db->exec(QStringLiteral("SELECT id, name, file_path FROM stickers WHERE pack_id = ? ORDER BY id"), {packId});
+        while (items.next())
+            stickers.push_back(Json{{"id", items.value(0).toLongLong()},
+                                    {"name", toStd(items.value(1).toString())},
+                                    {"file_path", toStd(items.value(2).toString())}});
+        packs.push_back(Json{{"id", packId}, {"name", toStd(rows.value(1).toString())}, {"stickers", std::move(stickers)}});
+    }
+    return Json{{"packs", std::move(packs)}};
+}
+
+qint64 StandinService::ownStickerPack(qint64 userId, qint64 packId)
+{
+    if (_db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM sticker_packs WHERE id = ? AND owner_id = ?"), {packId, userId}) == 0)
+        throw ApiError{404, kStandinPackGone};
+    return packId;
+}
+
+void StandinService::actionStickerPacks(ActionContext& ctx)
+{
+    ctx.reply.body = stickerPacksOf(ctx.session->userId);
+}
+
+void StandinService::actionCreateStickerPack(ActionContext& ctx)
+{
+    const qint64 self = ctx.session->userId;
+    const QString name = standinStickerName(ctx.body);
+    if (_db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM sticker_packs WHERE owner_id = ?"), {self}) >= kStandinMaxPacks)
+        throw ApiError{422, QStringLiteral("Vous avez déjà 10 packs.")};
+    _db->insert(QStringLiteral("INSERT INTO sticker_packs (owner_id, name) VALUES (?, ?)"), {self, name});
+    ctx.reply.body = stickerPacksOf(self);
+}
+
+void StandinService::actionRenameStickerPack(ActionContext& ctx)
+{
+    const qint64 self = ctx.session->userId;
+    const qint64 pack = ownStickerPack(self, requireInt(ctx.body, "pack_id"));
+    _db->exec(QStringLiteral("UPDATE sticker_packs SET name = ? WHERE id = ?"), {standinStickerName(ctx.body), pack});
+    ctx.reply.body = stickerPacksOf(self);
+}
+
+void StandinService::actionDeleteStickerPack(ActionContext& ctx)
+{
+    const qint64 self = ctx.session->userId;
+    const qint64 pack = ownStickerPack(self, requireInt(ctx.body, "pack_id"));
+    _db->exec(QStringLiteral("DELETE FROM stickers WHERE pack_id = ?"), {pack});
+    _db->exec(QStringLiteral("DELETE FROM sticker_packs WHERE id = ?"), {pack});
+    ctx.reply.body = stickerPacksOf(self);
+}
+
+void StandinService::actionDeleteSticker(ActionContext& ctx)
+{
+    const qint64 self = ctx.session->userId;
+    const qint64 sticker = requireInt(ctx.body, "sticker_id");
+    const qint64 pack = _db->scalarInt(QStringLiteral("SELECT pack_id FROM stickers WHERE id = ?"), {sticker}, 0);
+    ownStickerPack(self, pack);
+    _db->exec(QStringLiteral("DELETE FROM stickers WHERE id = ?"), {sticker});
+    ctx.reply.body = stickerPacksOf(self);
+}
+
+HttpReply StandinService::handleStickerUpload(const HttpRequest& request)
+{
+    if (request.method != "POST")
+        throw ApiError{405, QStringLiteral("Méthode non autorisée.")};
+    const auto parts = parseMultipart(request.header("content-type"), request.body);
+    if (!parts)
+        throw ApiError{400, kInvalidRequest};
+    Json fields = Json::object();
+    const FormPart* file = nullptr;
+    QByteArray csrf;
+    for (const FormPart& part : *parts) {
+        if (part.name == QLatin1String("file") && part.filename)
+            file = &part;
+        else if (part.name == QLatin1String("csrf"))
+            csrf = part.data;
+        else if (part.name == QLatin1String("expected_user_id") || part.name == QLatin1String("pack_id"))
+            fields[toStd(part.name)] = part.data.toLongLong();
+        else if (part.name == QLatin1String("name"))
+            fields["name"] = toStd(QString::fromUtf8(part.data));
+    }
+    const auto session = sessionOf(request);
+    if (!session)
+        throw ApiError{401, kSignedOut};
+    if (!constantTimeEquals(csrf, session->csrf.toUtf8()))
+        throw ApiError{419, kCsrfExpired};
+    if (fields.contains("expected_user_id") && fields["expected_user_id"] != session->userId)
+        throw ApiError{409, kOtherAccount};
+    const qint64 pack = ownStickerPack(session->userId, fields.value("pack_id", qint64(0)));
+    const QString name = standinStickerName(fields);
+    if (!file || file->data.isEmpty() || file->data.size() > kStandinStickerBytes)
+        throw ApiError{413, kFileTooLarge};
+    const auto type = standinStickerType(file->data);
+    if (!type)
+        throw ApiError{422, QStringLiteral("Format d’image non pris en charge.")};
+    if (_db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM stickers WHERE pack_id = ?"), {pack}) >= kStandinMaxStickers)
+        throw ApiError{422, QStringLiteral("Ce pack a déjà 20 stickers.")};
+    const QString path = QStringLiteral("uploads/stickers/%1.%2").arg(randomHex(24), type->first);
+    QDir(_options.dataDir).mkpath(QStringLiteral("uploads/stickers"));
+    QFile out(QDir(_options.dataDir).filePath(path));
+    if (!out.open(QIODevice::WriteOnly) || out.write(file->data) != file->data.size())
+        throw ApiError{500, QStringLiteral("Envoi du fichier impossible.")};
+    _db->insert(QStringLiteral("INSERT INTO stickers (pack_id, name, file_path, mime_type) VALUES (?, ?, ?, ?)"),
+                {pack, name, path, QString::fromLatin1(type->second)});
+    HttpReply reply;
+    const std::string text = stickerPacksOf(session->userId).dump(-1, ' ', false, Json::error_handler_t::replace);
+    reply.body = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+    return reply;
+}
+
+HttpReply StandinService::handleStickerFile(const HttpRequest& request)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^uploads/stickers/[a-f0-9]{48}\.(png|webp|gif)\z)"));
+    if (request.method != "GET" || !pattern.match(request.path).hasMatch())
+        throw ApiError{404, kStandinGifMissing};
+    if (!sessionOf(request))
+        throw ApiError{401, kSignedOut};
+    const auto row = _db->one(QStringLiteral("SELECT mime_type FROM stickers WHERE file_path = ?"), {request.path});
+    QFile file(QDir(_options.dataDir).filePath(request.path));
+    if (!row || !file.open(QIODevice::ReadOnly))
+        throw ApiError{404, kStandinGifMissing};
+    HttpReply reply;
+    reply.contentType = row->value(0).toString().toLatin1();
+    reply.body = file.readAll();
+    reply.headers.append(qMakePair(QByteArray("X-Content-Type-Options"), QByteArray("nosniff")));
+    return reply;
 }
 
 } // namespace qv::standin

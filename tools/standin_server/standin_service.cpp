@@ -163,6 +163,7 @@ StandinService::StandinService(StandinOptions options)
     ensureServerPermissionTables();
     ensureMediaTables();
     ensureServerRoleTables();
+    ensureStickerTables();
 
     _actions = {
         {QStringLiteral("me"), {&StandinService::actionMe, false, false}},
@@ -288,6 +289,11 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("message_reactions"), {&StandinService::actionMessageReactions, true, true}},
         {QStringLiteral("message_tools"), {&StandinService::actionMessageTools, true, true}},
         {QStringLiteral("message_translate"), {&StandinService::actionMessageTranslate, true, true}},
+        {QStringLiteral("sticker_packs"), {&StandinService::actionStickerPacks, true, true}},
+        {QStringLiteral("create_sticker_pack"), {&StandinService::actionCreateStickerPack, true, true}},
+        {QStringLiteral("rename_sticker_pack"), {&StandinService::actionRenameStickerPack, true, true}},
+        {QStringLiteral("delete_sticker_pack"), {&StandinService::actionDeleteStickerPack, true, true}},
+        {QStringLiteral("delete_sticker"), {&StandinService::actionDeleteSticker, true, true}},
         // Stories (standin_stories.cpp).
         {QStringLiteral("stories"), {&StandinService::actionStories, true, true}},
         {QStringLiteral("create_story"), {&StandinService::actionCreateStory, true, true}},
@@ -363,6 +369,10 @@ HttpReply StandinService::handleSync(const HttpRequest& request)
             return handleSoundboardFile(request);
         if (request.path.startsWith(QLatin1String("uploads/gifs/")))
             return handleDemoGif(request);
+        if (request.path == QLatin1String("api/sticker-upload.php"))
+            return handleStickerUpload(request);
+        if (request.path.startsWith(QLatin1String("uploads/stickers/")))
+            return handleStickerFile(request);
         if (request.path.startsWith(QLatin1String("uploads/")))
             return handleMedia(request);
         // Message media (standin_media.cpp).

@@ -395,6 +395,16 @@ private:
     void actionMessageReactions(ActionContext& ctx);
     void actionMessageTools(ActionContext& ctx);
     void actionMessageTranslate(ActionContext& ctx);
+    void ensureStickerTables();
+    Json stickerPacksOf(qint64 userId);
+    qint64 ownStickerPack(qint64 userId, qint64 packId);
+    void actionStickerPacks(ActionContext& ctx);
+    void actionCreateStickerPack(ActionContext& ctx);
+    void actionRenameStickerPack(ActionContext& ctx);
+    void actionDeleteStickerPack(ActionContext& ctx);
+    void actionDeleteSticker(ActionContext& ctx);
+    HttpReply handleStickerUpload(const HttpRequest& request);
+    HttpReply handleStickerFile(const HttpRequest& request);
     // (member, room) pairs: conversations the member closed, rooms whose notifications they muted.
     QSet<QPair<qint64, qint64>> _closedRooms;
     QSet<QPair<qint64, qint64>> _mutedRooms;

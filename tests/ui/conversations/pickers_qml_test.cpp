@@ -148,6 +148,14 @@ TEST_F(PickersQml, ComposerButtonsOpenTheLibraryGifsAndPoll)
     EXPECT_TRUE(item("poll-remove-0")->property("visible").toBool());
     click("poll-cancel");
     EXPECT_EQ(api->count("create_poll"), 0);
+
+    api->queue("sticker_packs", Reply::of(Json{{"packs", Json::array()}}));
+    QMetaObject::invokeMethod(composer(), "stickerRequested");
+    pump();
+    ASSERT_TRUE(opened("sticker-picker"));
+    EXPECT_TRUE(item("sticker-no-packs")->property("visible").toBool());
+    EXPECT_TRUE(item("sticker-create")->property("enabled").toBool());
+    click("sticker-close");
 }
 
 TEST_F(PickersQml, CardMenuReactsShowsReactionsAndEdits)

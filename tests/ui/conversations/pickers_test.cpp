@@ -7,7 +7,9 @@
 #include "ui/conversations/pickers/message_dialog_models.h"
 #include "ui/conversations/pickers/message_translation_model.h"
 #include "ui/conversations/pickers/poll_dialog_model.h"
+#include "ui/conversations/pickers/sticker_picker_model.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QVariantMap>
 
@@ -457,6 +459,157 @@ TEST_F(TranslationTest, CancelledConsentAndLateRepliesChangeNothing)
     MessageTranslationModel alone;
     alone.setBody("Hallo");
     EXPECT_FALSE(alone.actionEnabled());
+}
+
+} // namespace
+} // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+using qv::pickers::StickerPickerModel;
+
+Json stickerPacksReply(int packs, int stickersInFirst = 0)
+{
+    Json list = Json::array();
+    for (int p = 0; p < packs; ++p) {
+        Json stickers = Json::array();
+        for (int s = 0; p == 0 && s < stickersInFirst; ++s)
+            stickers.push_back(Json{{"id", 100 + s}, {"name", "s"}, {"file_path", "uploads/stickers/" + std::string(48, 'a') + ".png"}});
+        list.push_back(Json{{"id", std::to_string(p + 1)}, {"name", "Pack " + std::to_string(p + 1)}, {"stickers", stickers}});
+    }
+    return Json{{"packs", list}};
+}
+
+TEST(StickerRules, MediaPathsAndNames)
+{
+    const std::string hex(48, 'b');
+    const std::pair<std::string, bool> paths[] = {
+        {"uploads/stickers/" + hex + ".png", true},   {"uploads/stickers/" + hex + ".webp", true},
+        {"uploads/stickers/" + hex + ".gif", true},   {"uploads/stickers/" + std::string(48, 'B') + ".png", false},
+        {"uploads/stickers/" + hex + ".PNG", false},  {"uploads/stickers/" + hex + ".jpg", false},
+        {"uploads/chat/" + hex + ".png", false},      {"uploads/stickers/" + hex + ".png\n", false},
+        {"uploads/stickers/" + hex.substr(1) + ".png", false},
+    };
+    for (const auto& [path, valid] : paths)
+        EXPECT_EQ(StickerPickerModel::isStickerMediaPath(QString::fromStdString(path)), valid) << path;
+    const QString refused = "Choisissez un nom sans caractère de contrôle.";
+    const std::pair<const char*, bool> names[] = {{"  Chats  ", true}, {"", false}, {"   ", false}, {"a\tb", false},
+                                                  {"a\x7f", false},    {"Été", true}};
+    for (const auto& [name, accepted] : names)
+        EXPECT_EQ(StickerPickerModel::nameError(QString::fromUtf8(name)), accepted ? QString() : refused) << name;
+    EXPECT_EQ(StickerPickerModel::idOf(Json("12")), 12);
+    EXPECT_EQ(StickerPickerModel::idOf(Json("douze")), 0);
+    EXPECT_EQ(StickerPickerModel::idOf(Json()), 0);
+}
+
+TEST_F(PickersTest, StickerPacksLoadChangeAndKeepTheSelection)
+{
+    api->queue("sticker_packs", Reply::of(stickerPacksReply(10, 20)));
+    StickerPickerModel stickers;
+    stickers.setControllerObject(controller.get());
+    stickers.load();
+    settle();
+    EXPECT_FALSE(stickers.loading());
+    EXPECT_EQ(lastFields("sticker_packs"), (Json{{"expected_user_id", 7}}));
+    EXPECT_EQ(stickers.packList().size(), 10);
+    EXPECT_EQ(stickers.selectedIndex(), 0);
+    EXPECT_EQ(stickers.createLabel(), "Créer un pack (10 / 10)");
+    EXPECT_FALSE(stickers.canCreate());
+    EXPECT_FALSE(stickers.canAddSticker());
+    EXPECT_TRUE(stickers.managingMode()); // no pick action
+    EXPECT_EQ(stickers.packLine(), "20 / 20 stickers · Pack personnel");
+
+    // The selected pack survives a reply that keeps it; deleting it selects the first one left.
+    stickers.selectIndex(2);
+    api->queue("rename_sticker_pack", Reply::of(stickerPacksReply(4)));
+    stickers.renamePack("  Nouveau  ");
+    settle();
+    EXPECT_EQ(lastFields("rename_sticker_pack"), (Json{{"pack_id", 3}, {"name", "Nouveau"}, {"expected_user_id", 7}}));
+    EXPECT_EQ(stickers.selectedIndex(), 2);
+    EXPECT_EQ(stickers.notice(), "Modification enregistrée.");
+    Json left = stickerPacksReply(4);
+    left["packs"].erase(2);
+    api->queue("delete_sticker_pack", Reply::of(left));
+    stickers.deletePack();
+    settle();
+    EXPECT_EQ(stickers.selectedIndex(), 0);
+
+    api->queue("create_sticker_pack", Reply::fail(422, "Nom déjà pris."));
+    stickers.createPack("Chats");
+    settle();
+    EXPECT_EQ(stickers.error(), "Nom déjà pris.");
+    EXPECT_EQ(stickers.packList().size(), 3);
+    stickers.createPack("\t");
+    settle();
+    EXPECT_EQ(api->count("create_sticker_pack"), 1);
+
+    // A failed first load offers the retry with no pack shown.
+    StickerPickerModel failing;
+    failing.setControllerObject(controller.get());
+    api->queue("sticker_packs", Reply::fail(503, "Stickers indisponibles."));
+    failing.load();
+    settle();
+    EXPECT_EQ(failing.error(), "Stickers indisponibles.");
+    EXPECT_TRUE(failing.packList().isEmpty());
+    EXPECT_FALSE(failing.hasSelection());
+}
+
+TEST_F(PickersTest, StickerFilesOverOneMebibyteAskNoNameAndPicksGoToTheOpener)
+{
+    api->setDefault("sticker_packs", Reply::of(stickerPacksReply(1, 1)));
+    StickerPickerModel stickers;
+    stickers.setControllerObject(controller.get());
+    QString chosen;
+    stickers.setFilePicker([&chosen](QStringList extensions) -> QCoro::Task<std::optional<QString>> {
+        EXPECT_EQ(extensions, QStringList({"png", "webp", "gif"}));
+        co_return chosen;
+    });
+    QSignalSpy names(&stickers, &StickerPickerModel::nameRequested);
+    stickers.load();
+    settle();
+
+    const auto file = [this](const char* name, qint64 size) {
+        const QString path = temp.path() + QLatin1Char('/') + QLatin1String(name);
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.resize(size);
+        return path;
+    };
+    chosen = file("big.png", StickerPickerModel::maxFileBytes + 1);
+    stickers.addSticker();
+    settle();
+    EXPECT_EQ(stickers.error(), "Un sticker doit peser au maximum 1 Mio.");
+    EXPECT_EQ(names.count(), 0);
+    EXPECT_FALSE(stickers.busy());
+
+    chosen = file("exact.png", StickerPickerModel::maxFileBytes);
+    stickers.addSticker();
+    settle();
+    ASSERT_EQ(names.count(), 1);
+    EXPECT_EQ(names.at(0).at(0).toString(), "Nom du sticker");
+    EXPECT_TRUE(stickers.busy());
+    stickers.stickerNameCancelled();
+    EXPECT_FALSE(stickers.busy());
+
+    // Picking: only with a pick action and a valid path; a refusal keeps the picker open.
+    QSignalSpy picks(&stickers, &StickerPickerModel::pickRequested);
+    QSignalSpy closes(&stickers, &StickerPickerModel::closeRequested);
+    const QString path = stickers.stickers()[0].toMap()["path"].toString();
+    stickers.pick(path);
+    EXPECT_EQ(picks.count(), 0);
+    stickers.setCanPick(true);
+    EXPECT_FALSE(stickers.managingMode());
+    stickers.pick("uploads/stickers/nope.png");
+    stickers.pick(path);
+    ASSERT_EQ(picks.count(), 1);
+    EXPECT_EQ(stickers.notice(), "Ajout au brouillon…");
+    stickers.pickFinished("La discussion a changé. Choisissez à nouveau le sticker.");
+    EXPECT_EQ(stickers.error(), "La discussion a changé. Choisissez à nouveau le sticker.");
+    EXPECT_EQ(closes.count(), 0);
+    stickers.pick(path);
+    stickers.pickFinished("");
+    EXPECT_EQ(closes.count(), 1);
 }
 
 } // namespace

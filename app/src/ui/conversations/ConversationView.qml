@@ -357,11 +357,10 @@ Item {
     MessagesDialog { id: pinnedDialog; objectName: "pinned-messages-dialog"; title: "Messages épinglés" }
     MessagesDialog { id: savedDialog; objectName: "saved-messages-dialog"; title: "Messages enregistrés" }
 
-    // Pickers and message dialogs: one made per opening, destroyed once closed. The composer's emoji, GIF,
+    // Pickers and message dialogs: one made per opening, which destroys itself once closed. The composer's emoji, GIF,
     // poll and sticker buttons open theirs; a composer without those signals opens none.
     function openPicker(component, properties) {
         const picker = component.createObject(screen, properties)
-        picker.closed.connect(() => picker.destroy())
         picker.open()
         return picker
     }
@@ -372,6 +371,7 @@ Item {
     Component { id: reactionDetails; ReactionDetailsDialog { controller: conversation.controller; onProfileRequested: (userId) => screen.handleAction("profile:" + userId, messageId, null) } }
     Component { id: editMessage; EditMessageDialog { controller: conversation.controller; onNotice: (text) => screen.showNotice(text) } }
     Component { id: consentDialog; TranslationConsentDialog {} }
+    Component { id: stickerPicker; StickerPicker { controller: conversation.controller } }
     Connections {
         target: composerSlot.item
         ignoreUnknownSignals: true
@@ -381,6 +381,10 @@ Item {
         }
         function onGifRequested() { screen.openPicker(gifDialog, {}) }
         function onPollRequested() { screen.openPicker(pollDialog, {}) }
+        function onStickerRequested() {
+            const composer = composerSlot.item
+            screen.openPicker(stickerPicker, { pickAction: composer && composer.attachSticker ? (path) => composer.attachSticker(path) : null })
+        }
     }
 
     // Transient notices (4 s).

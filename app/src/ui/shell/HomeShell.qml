@@ -480,9 +480,7 @@ Rectangle {
                 objectName: "home-message-management"
                 text: QvTr.tr("Gestion des messages")
                 onClicked: {
-                    const info = messageInfo.createObject(shell)
-                    info.closed.connect(() => info.destroy())
-                    info.open()
+                    messageInfo.createObject(shell).open()
                 }
             }
             Component { id: messageInfo; MessageManagementInfoDialog {} }

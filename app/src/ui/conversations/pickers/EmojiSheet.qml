@@ -15,6 +15,8 @@ C.Popup {
     readonly property int gap: sheet.reactionPicker ? 5 : 4
 
     objectName: reactionPicker ? "reaction-picker" : "emoji-library"
+    // Made for one opening: gone once closed.
+    onClosed: sheet.destroy()
     modal: true
     width: parent ? parent.width : 600
     height: state.sheetHeight(parent ? parent.height : 620, 0, 0)

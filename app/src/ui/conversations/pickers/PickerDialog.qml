@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic as C
 import Quorvane.Foundation
 
 // A modal dialog of the conversation: QvDialog's frame (title, content, actions) in a popup over the view.
-// The view makes one per opening and destroys it once closed.
+// The view makes one per opening; it destroys itself once closed.
 C.Popup {
     id: popup
     property string title: ""
@@ -12,6 +12,8 @@ C.Popup {
     property alias actions: frame.actions
     // Closes only by its own buttons (or Escape / a tap outside while `dismissible`).
     property bool dismissible: true
+    // Made for one opening: gone once closed.
+    onClosed: popup.destroy()
     modal: true
     anchors.centerIn: parent
     padding: 0

@@ -1,0 +1,278 @@
+import QtQuick
+import QtQuick.Controls.Basic as C
+import QtQuick.Layouts
+import Quorvane.Foundation
+import Quorvane.Conversations
+
+// The member's private sticker packs. With a pick action (the composer's sticker button) a tapped sticker
+// goes into the draft; without one the picker only manages packs and stickers. Every text is shown as written.
+PickerDialog {
+    id: dialog
+    property QtObject controller: null
+    // function(path): adds the sticker to the draft; throws (or answers a text) when it cannot.
+    property var pickAction: null
+    objectName: "sticker-picker"
+    title: "Mes stickers"
+    preferredWidth: 600
+    readonly property var colors: QvTheme.palette
+
+    StickerPickerState {
+        id: stickers
+        controller: dialog.controller
+        canPick: dialog.pickAction !== null
+        onCloseRequested: dialog.close()
+        onPickRequested: (path) => {
+            let failure = ""
+            try {
+                const answer = dialog.pickAction(path)
+                if (typeof answer === "string")
+                    failure = answer
+            } catch (error) {
+                failure = error && error.message ? error.message : String(error)
+            }
+            stickers.pickFinished(failure)
+        }
+        onNameRequested: (title) => names.ask(title, "", (name) => stickers.stickerNamed(name), () => stickers.stickerNameCancelled())
+    }
+    Component.onCompleted: stickers.load()
+
+    C.ScrollView {
+        width: 552
+        height: Math.min(contentHeight, 560)
+        contentWidth: availableWidth
+        ColumnLayout {
+            width: parent.width
+            spacing: 10
+            C.ProgressBar { Layout.fillWidth: true; visible: stickers.loading || stickers.busy; indeterminate: true }
+            Text { objectName: "sticker-error"; visible: stickers.error !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; text: stickers.error; color: QvTheme.data.error; Accessible.role: Accessible.AlertMessage; Accessible.name: text }
+            Text { objectName: "sticker-notice"; visible: stickers.notice !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; text: stickers.notice; color: dialog.colors.muted; Accessible.role: Accessible.AlertMessage; Accessible.name: text }
+            QvButton {
+                objectName: "sticker-retry"
+                visible: stickers.error !== "" && stickers.packs.length === 0
+                kind: "outlined"
+                text: "Réessayer"
+                enabled: !stickers.busy && !stickers.loading
+                onClicked: stickers.load()
+            }
+            Text {
+                objectName: "sticker-no-packs"
+                visible: !stickers.loading && stickers.packs.length === 0
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: "Vous n’avez pas encore de pack. Créez votre premier pack privé."
+                color: dialog.colors.muted
+            }
+            ColumnLayout {
+                visible: stickers.packs.length > 0
+                Layout.fillWidth: true
+                spacing: 4
+                QvLabel { text: "Mes packs privés"; secondary: true }
+                C.ComboBox {
+                    objectName: "sticker-packs"
+                    Layout.fillWidth: true
+                    enabled: !stickers.busy
+                    model: stickers.packs
+                    textRole: "name"
+                    currentIndex: stickers.selectedIndex
+                    onActivated: (index) => stickers.selectIndex(index)
+                    palette.button: dialog.colors.background
+                    palette.buttonText: dialog.colors.text
+                    palette.window: dialog.colors.panel
+                    palette.windowText: dialog.colors.text
+                    palette.text: dialog.colors.text
+                    palette.base: dialog.colors.background
+                    palette.highlight: dialog.colors.accentSoft
+                    palette.highlightedText: dialog.colors.text
+                }
+            }
+            QvButton {
+                objectName: "sticker-mode"
+                visible: stickers.canPick
+                kind: "text"
+                enabled: !stickers.busy
+                text: stickers.managingMode ? "\u263A  Choisir un sticker" : "\u2699  Gérer mes packs"
+                onClicked: stickers.toggleManaging()
+            }
+            Text { objectName: "sticker-pack-line"; visible: stickers.hasSelection; text: stickers.packLine; color: dialog.colors.muted; font.pixelSize: 12 }
+            Text {
+                objectName: "sticker-empty-pack"
+                visible: stickers.hasSelection && stickers.stickers.length === 0
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: "Ce pack est vide. Ajoutez son premier sticker dans la gestion des packs."
+                color: dialog.colors.muted
+            }
+            GridLayout {
+                id: grid
+                objectName: "sticker-grid"
+                visible: stickers.hasSelection && stickers.stickers.length > 0
+                Layout.fillWidth: true
+                columns: width >= 380 ? 5 : 3
+                columnSpacing: 10
+                rowSpacing: 10
+                Repeater {
+                    model: stickers.stickers
+                    delegate: ColumnLayout {
+                        id: tile
+                        required property var modelData
+                        Layout.preferredWidth: (grid.width - (grid.columns - 1) * 10) / grid.columns
+                        Layout.preferredHeight: stickers.managingMode ? 150 : 120
+                        spacing: 4
+                        C.Button {
+                            objectName: "sticker-tile"
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
+                            padding: 5
+                            enabled: !stickers.busy && !stickers.managingMode && tile.modelData.valid
+                            Accessible.name: "Ajouter " + tile.modelData.name + " au brouillon"
+                            onClicked: stickers.pick(tile.modelData.path)
+                            background: Rectangle { radius: 10; color: "transparent"; border.color: dialog.colors.line }
+                            contentItem: Item {
+                                Image { id: picture; anchors.fill: parent; source: tile.modelData.source; fillMode: Image.PreserveAspectFit; asynchronous: true }
+                                Text { visible: picture.status !== Image.Ready; anchors.centerIn: parent; text: "\u{1F5BC}\u0338"; color: dialog.colors.muted; font.pixelSize: 20 }
+                            }
+                        }
+                        Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; text: tile.modelData.name; maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight; color: dialog.colors.text; font.pixelSize: 12 }
+                        C.Button {
+                            visible: stickers.managingMode
+                            Layout.alignment: Qt.AlignHCenter
+                            enabled: !stickers.busy
+                            text: "\u{1F5D1}"
+                            C.ToolTip.visible: hovered
+                            C.ToolTip.text: "Supprimer " + tile.modelData.name
+                            onClicked: confirm.ask("Supprimer ce sticker ?", () => stickers.deleteSticker(tile.modelData.id))
+                            background: Item { implicitWidth: 28; implicitHeight: 24 }
+                        }
+                    }
+                }
+            }
+            Text {
+                visible: stickers.hasSelection && stickers.managingMode
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: "PNG, WebP ou GIF réels · 1 Mio maximum · 512 × 512 pixels maximum. Aucun SVG."
+                color: dialog.colors.muted
+                font.pixelSize: 12
+            }
+            Flow {
+                visible: stickers.hasSelection && stickers.managingMode
+                Layout.fillWidth: true
+                spacing: 8
+                QvButton { objectName: "sticker-add"; kind: "outlined"; text: "\u{1F5BC}  Ajouter un sticker"; enabled: stickers.canAddSticker; onClicked: stickers.addSticker() }
+                QvButton {
+                    objectName: "sticker-rename"
+                    kind: "outlined"
+                    text: "Renommer le pack"
+                    enabled: !stickers.busy
+                    onClicked: names.ask("Renommer le pack", stickers.packs[stickers.selectedIndex].name, (name) => stickers.renamePack(name), () => {})
+                }
+                QvButton {
+                    objectName: "sticker-delete-pack"
+                    kind: "outlined"
+                    text: "Supprimer ce pack"
+                    enabled: !stickers.busy
+                    onClicked: confirm.ask("Supprimer ce pack et tous ses stickers ?", () => stickers.deletePack())
+                }
+            }
+            QvButton {
+                objectName: "sticker-create"
+                Layout.topMargin: 14
+                kind: "outlined"
+                text: "\u{1F4C1}  " + stickers.createLabel
+                enabled: stickers.canCreate
+                onClicked: names.ask("Créer un pack", "", (name) => stickers.createPack(name), () => {})
+            }
+        }
+    }
+    actions: [
+        QvButton { objectName: "sticker-close"; kind: "text"; text: "Fermer"; onClicked: dialog.close() }
+    ]
+
+    // The name of a pack or a sticker: 1 to 60 characters, checked when saved.
+    C.Popup {
+        id: names
+        objectName: "sticker-name-dialog"
+        property string title: ""
+        property var accepted: null
+        property var cancelled: null
+        property bool answered: false
+        anchors.centerIn: parent
+        modal: true
+        padding: 0
+        background: null
+        function ask(title, initial, onAccepted, onCancelled) {
+            names.title = title
+            nameField.text = initial
+            nameError.text = ""
+            names.accepted = onAccepted
+            names.cancelled = onCancelled
+            names.answered = false
+            names.open()
+            nameField.forceActiveFocus()
+        }
+        function finish(name) {
+            if (names.answered)
+                return
+            names.answered = true
+            if (name === null)
+                names.cancelled()
+            else
+                names.accepted(name.trim())
+            names.close()
+        }
+        onClosed: finish(null)
+        contentItem: QvDialog {
+            title: names.title
+            preferredWidth: 380
+            ColumnLayout {
+                width: parent.width
+                spacing: 4
+                QvLabel { text: "Nom"; secondary: true }
+                QvTextField { id: nameField; objectName: "sticker-name"; Layout.fillWidth: true; maximumLength: 60; error: nameError.text !== "" }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Text { Layout.fillWidth: true; text: "De 1 à 60 caractères."; color: dialog.colors.muted; font.pixelSize: 11 }
+                    Text { text: nameField.text.length + "/60"; color: dialog.colors.faint; font.pixelSize: 11 }
+                }
+                Text { id: nameError; objectName: "sticker-name-error"; visible: text !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; color: QvTheme.data.error; font.pixelSize: 12 }
+            }
+            actions: [
+                QvButton { kind: "text"; text: "Annuler"; onClicked: names.finish(null) },
+                QvButton {
+                    objectName: "sticker-name-save"
+                    text: "Enregistrer"
+                    onClicked: {
+                        nameError.text = stickers.nameError(nameField.text)
+                        if (nameError.text === "")
+                            names.finish(nameField.text)
+                    }
+                }
+            ]
+        }
+    }
+    // Deleting asks first; only "Supprimer" answers yes.
+    C.Popup {
+        id: confirm
+        objectName: "sticker-confirm"
+        property string question: ""
+        property var confirmed: null
+        anchors.centerIn: parent
+        modal: true
+        padding: 0
+        background: null
+        function ask(question, onConfirmed) {
+            confirm.question = question
+            confirm.confirmed = onConfirmed
+            confirm.open()
+        }
+        contentItem: QvDialog {
+            title: "Confirmer la suppression"
+            preferredWidth: 380
+            Text { width: parent.width; wrapMode: Text.Wrap; color: dialog.colors.text; text: confirm.question + " Les images déjà envoyées resteront dans les discussions." }
+            actions: [
+                QvButton { kind: "text"; text: "Annuler"; onClicked: confirm.close() },
+                QvButton { objectName: "sticker-confirm-delete"; text: "Supprimer"; onClicked: { const yes = confirm.confirmed; confirm.close(); if (yes) yes() } }
+            ]
+        }
+    }
+}

@@ -1,0 +1,241 @@
+// Draws the message pickers and dialogs to PNG files:
+//   quorvane_picker_screens [--out-dir DIR] [--prefix NAME] [--palette NAME]
+// over a stand-in server started in this process with the demo data, signed in as its first member with the
+// long room "Atelier" open: the emoji library, the reaction picker, the GIF grid, the poll dialog, the
+// translation consent and box, the reaction details, the edit dialog and the message management information.
+#include "core/clock.h"
+#include "l10n/app_language.h"
+#include "services/api/server_client.h"
+#include "services/media/media_image_provider.h"
+#include "services/notifications/notification_service.h"
+#include "services/preferences/preference_file.h"
+#include "services/preferences/resource_saving_service.h"
+#include "services/preferences/streamer_mode_service.h"
+#include "services/push/native_push_service.h"
+#include "services/sounds/sound_service.h"
+#include "standin_server/demo_seed.h"
+#include "standin_server/standin_server.h"
+#include "state/app_controller.h"
+#include "ui/conversations/conversation_view_model.h"
+#include "ui/foundation/preview/preview_page.h"
+
+#include <QCommandLineParser>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
+
+namespace {
+
+// The conversation view with a composer that has the pickers' buttons (signals only).
+const char kPickerPage[] = R"(
+import QtQuick
+import Quorvane.Foundation
+import Quorvane.Conversations
+Rectangle {
+    color: QvTheme.palette.background
+    ConversationView {
+        objectName: "view"
+        anchors.fill: parent
+        composer: Component {
+            Rectangle {
+                objectName: "preview-composer"
+                signal emojiRequested()
+                signal gifRequested()
+                signal pollRequested()
+                signal stickerRequested()
+                function insertAtCursor(text) {}
+                height: 64
+                color: QvTheme.palette.panel
+                border.color: QvTheme.palette.line
+                radius: 10
+                Text { anchors.verticalCenter: parent.verticalCenter; x: 16; text: "Écrire un message…"; color: QvTheme.palette.muted }
+            }
+        }
+    }
+}
+)";
+
+const char kInfoPage[] = R"(
+import QtQuick
+import Quorvane.Foundation
+import Quorvane.Conversations
+Rectangle {
+    color: QvTheme.palette.background
+    MessageManagementInfoDialog { objectName: "info" }
+}
+)";
+
+// Runs the event loop for `ms` of real time: the in-process stand-in answers meanwhile.
+void pickerSettle(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void pickerRun(QCoro::Task<void> task)
+{
+    auto quietly = [](QCoro::Task<void> inner) -> QCoro::Task<void> {
+        try {
+            co_await std::move(inner);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "step failed: %s\n", error.what());
+        }
+    };
+    QCoro::waitFor(quietly(std::move(task)));
+}
+
+// The first item under `root` with that object name (visual children, then other children).
+QObject* pickerFind(QObject* root, const QString& name)
+{
+    if (root->objectName() == name)
+        return root;
+    if (auto* item = qobject_cast<QQuickItem*>(root))
+        for (QQuickItem* child : item->childItems())
+            if (QObject* found = pickerFind(child, name))
+                return found;
+    for (QObject* child : root->children())
+        if (QObject* found = pickerFind(child, name))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOptions({{"out-dir", "folder for the PNG files", "dir", QStringLiteral("build/screenshots")},
+                       {"prefix", "file name prefix", "name", QStringLiteral("pickers")},
+                       {"palette", "palette name", "name", QStringLiteral("midnight")}});
+    parser.process(app);
+
+    QTemporaryDir data;
+    qv::standin::StandinOptions options;
+    options.dataDir = data.path();
+    options.passwordIterations = 1000;
+    qv::standin::StandinServer server(options);
+    server.listenLoopback(0);
+    const auto accounts = qv::standin::seedDemo(server.service(), {QStringLiteral("aperçu camille"), QStringLiteral("aperçu noah")});
+
+    QTemporaryDir cookies;
+    QTemporaryDir folder;
+    qv::prefs::FixedFolder support(folder.path());
+    ResourceSavingService resourceSaving(support, qv::Clock::system());
+    StreamerModeService streamerMode(support, qv::Clock::system());
+    SoundService sound(folder.path(), [] { return true; });
+    NotificationService notifications([](NotificationService::MessageToast) -> QCoro::Task<void> { co_return; });
+    NativePushService push;
+    AppControllerEnvironment environment{qv::Clock::system(), resourceSaving, streamerMode, sound, notifications, push, support};
+    AppController controller(ServerClient::createWith(server.baseUrl().toString(), cookies.path()), environment);
+    pickerRun(controller.login(accounts[0].email, accounts[0].password, false));
+    for (const QvRoom& room : controller.publicRooms())
+        if (room.name() == u"Atelier")
+            pickerRun(controller.selectRoom(room));
+    pickerSettle(300);
+    qv::conversations::ConversationViewModel::setDefaultController(&controller);
+    QTemporaryDir languageFolder;
+    AppLanguage language([&]() -> QCoro::Task<QString> { co_return languageFolder.path(); }, qv::Clock::system());
+    AppLanguage::setQmlInstance(&language);
+
+    // The demo's welcome message (reactions, text) and the member's own text message.
+    qint64 welcome = 0, own = 0;
+    for (const QvMessage& message : controller.messages()) {
+        if (!welcome && message.body().startsWith(u"Bienvenue"))
+            welcome = message.id();
+        if (message.own() && !message.body().trimmed().isEmpty() && message.poll() == std::nullopt)
+            own = message.id();
+    }
+
+    QDir out(parser.value("out-dir"));
+    out.mkpath(QStringLiteral("."));
+    const QString prefix = parser.value("prefix");
+    const QString palette = parser.value("palette");
+    int failures = 0;
+    const auto shot = [&](const char* state, const char* qml, std::function<void(QQuickItem*)> prepare) {
+        QQmlEngine engine;
+        engine.addImageProvider(QvMediaImageProvider::providerId, new QvMediaImageProvider(&controller.server().transport()));
+        qv::ui::PreviewPage page{QByteArray(qml), QStringLiteral("picker-screens"), QSize(1000, 760), palette, 10, 30,
+                                 std::move(prepare)};
+        failures += qv::ui::grabPreviewPage(engine, page, out.filePath(prefix + QLatin1Char('-') + QLatin1String(state) + QStringLiteral(".png")));
+    };
+    // Opens a card's dialog through the view's action handler, with the card of that message on screen.
+    const auto cardAction = [](QQuickItem* content, const char* action, qint64 messageId) {
+        // The list's own jumps to the end after the room opened are over first.
+        pickerSettle(600);
+        QObject* view = pickerFind(content, QStringLiteral("view"));
+        QObject* list = pickerFind(content, QStringLiteral("message-list"));
+        QObject* card = nullptr;
+        int row = 0;
+        for (; list && !card && row < 200; ++row) {
+            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0));
+            pickerSettle(20);
+            card = pickerFind(content, QStringLiteral("message-card-%1").arg(messageId));
+        }
+        if (!view || !card) {
+            std::fprintf(stderr, "no card for message %lld\n", static_cast<long long>(messageId));
+            return;
+        }
+        QMetaObject::invokeMethod(view, "handleAction", Q_ARG(QVariant, QString::fromLatin1(action)),
+                                  Q_ARG(QVariant, messageId), Q_ARG(QVariant, QVariant::fromValue(card)));
+        pickerSettle(400);
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, std::max(0, row - 2)), Q_ARG(int, 0));
+    };
+    const auto composerSignal = [](QQuickItem* content, const char* signal) {
+        if (QObject* composer = pickerFind(content, QStringLiteral("preview-composer")))
+            QMetaObject::invokeMethod(composer, signal);
+        pickerSettle(200);
+    };
+    const auto click = [](QQuickItem* content, const char* name) {
+        if (QObject* button = pickerFind(content, QString::fromLatin1(name)))
+            QMetaObject::invokeMethod(button, "clicked");
+        pickerSettle(400);
+    };
+
+    shot("emoji-library", kPickerPage, [&](QQuickItem* content) { composerSignal(content, "emojiRequested"); });
+    shot("reaction-picker", kPickerPage, [&](QQuickItem* content) { cardAction(content, "reaction_picker", welcome); });
+    shot("gif-grid", kPickerPage, [&](QQuickItem* content) {
+        composerSignal(content, "gifRequested");
+        if (QObject* query = pickerFind(content, QStringLiteral("gif-query")))
+            query->setProperty("text", QStringLiteral("gif"));
+        click(content, "gif-search");
+        pickerSettle(600);
+    });
+    shot("poll-dialog", kPickerPage, [&](QQuickItem* content) {
+        composerSignal(content, "pollRequested");
+        click(content, "poll-add");
+    });
+    shot("translation-consent", kPickerPage, [&](QQuickItem* content) { cardAction(content, "translate", welcome); });
+    shot("translation-box", kPickerPage, [&](QQuickItem* content) {
+        cardAction(content, "translate", welcome);
+        click(content, "translation-accept");
+        if (QObject* list = pickerFind(content, QStringLiteral("message-list")))
+            QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        pickerSettle(200);
+    });
+    shot("reaction-details", kPickerPage, [&](QQuickItem* content) { cardAction(content, "reaction_details", welcome); });
+    shot("edit-dialog", kPickerPage, [&](QQuickItem* content) { cardAction(content, "edit", own); });
+    shot("management-info", kInfoPage, [&](QQuickItem* content) {
+        if (QObject* info = pickerFind(content, QStringLiteral("info")))
+            QMetaObject::invokeMethod(info, "open");
+        pickerSettle(200);
+    });
+    return failures == 0 ? 0 : 1;
+}
