@@ -37,6 +37,8 @@
 #include "file_picker.h"
 #include "windows_file_picker.h"
 #include "ui/shell/host_restart.h"
+#include "ui/shell/welcome_page.h"
+#include "ui/conversations/room/room_tools_context.h"
 #include "ui/settings/windows_startup_setting_model.h"
 
 #include <quorvane_engine/binary_messenger.h>
@@ -128,6 +130,14 @@ public:
         qv::rooms::RoomScreens::instance().configure(new qv::rooms::AppControllerRooms(owner, owner), qv::Clock::system());
         // The conversation views made by QML follow this controller's open room.
         qv::conversations::ConversationViewModel::setDefaultController(&controller);
+        // Room tools (options menu, settings, pinned and saved messages, search, welcome page) over this
+        // controller; the group calls of the welcome page join through it.
+        qv::conversations::roomTools().controller = &controller;
+        qv::conversations::roomTools().pickImage = []() -> QCoro::Task<std::optional<QString>> {
+            const std::optional<qv::files::PlatformFile> picked =
+                co_await qv::files::FilePicker::pickFile(qv::files::FileType::image);
+            co_return picked ? picked->path() : std::nullopt;
+        };
         // The call screens (incoming banner, dock) over this controller's call engine.
         CallOverlaySources callScreens;
         callScreens.calls = &controller.callManager();
@@ -156,6 +166,9 @@ public:
             return owner->deleteServerChannel(serverId, QStringLiteral("voice"), id);
         };
         callScreens.directory = [owner] { return owner->directory(); };
+        callScreens.joinGroupCall = [owner](qint64 conversationId) {
+            return qv::shell::welcomeJoinGroupCall(owner, qv::Clock::system(), conversationId);
+        };
         CallOverlays::instance().configure(std::move(callScreens));
         // The server workspace screens follow this controller.
         ServerScreens::instance().configure(
