@@ -192,8 +192,6 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("delete_server_channel"), {&StandinService::actionDeleteServerChannel, true, true}},
         {QStringLiteral("create_server_invite"), {&StandinService::actionCreateServerInvite, true, true}},
         {QStringLiteral("create_report"), {&StandinService::actionCreateReport, true, true}},
-        {QStringLiteral("saved_messages"), {&StandinService::actionEmptyList, true, true}},
-        {QStringLiteral("pinned_messages"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("registration_invite_codes"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("message_reactions"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("list_game_artwork"), {&StandinService::actionEmptyList, true, true}},
@@ -255,6 +253,12 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("toggle_saved_message"), {&StandinService::actionToggleSavedMessage, true, true}},
         {QStringLiteral("toggle_message_reaction"), {&StandinService::actionToggleMessageReaction, true, true}},
         {QStringLiteral("vote_poll"), {&StandinService::actionVotePoll, true, true}},
+        // Room tools (standin_search.cpp).
+        {QStringLiteral("saved_messages"), {&StandinService::actionSavedMessages, true, true}},
+        {QStringLiteral("pinned_messages"), {&StandinService::actionPinnedMessages, true, true}},
+        {QStringLiteral("global_search"), {&StandinService::actionGlobalSearch, true, true}},
+        {QStringLiteral("update_group"), {&StandinService::actionUpdateGroup, true, true}},
+        {QStringLiteral("update_public_channel_access"), {&StandinService::actionUpdatePublicChannelAccess, true, true}},
         // Stories (standin_stories.cpp).
         {QStringLiteral("stories"), {&StandinService::actionStories, true, true}},
         {QStringLiteral("create_story"), {&StandinService::actionCreateStory, true, true}},
@@ -766,7 +770,8 @@ Json StandinService::roomJson(const Room& room, qint64 viewerId)
         if (room.isGroup) {
             json["name"] = text(room.name);
             json["user_id"] = nullptr;
-            json["avatar_path"] = nullptr;
+            const std::optional<QString> icon = groupIconOf(room.id);
+            json["avatar_path"] = icon ? text(*icon) : Json(nullptr);
         } else {
             const auto other = _db->one(
                 QStringLiteral("SELECT u.id, u.username, u.profile_color, u.presence_status FROM room_members rm "
@@ -841,7 +846,8 @@ void StandinService::actionGroupDetails(ActionContext& ctx)
     group["name"] = text(room.name);
     group["created_by"] = room.createdBy ? Json(*room.createdBy) : Json(nullptr);
     group["members"] = std::move(members);
-    group["avatar_path"] = nullptr;
+    const std::optional<QString> icon = groupIconOf(room.id);
+    group["avatar_path"] = icon ? text(*icon) : Json(nullptr);
     ctx.reply.body["group"] = std::move(group);
 }
 
@@ -1151,7 +1157,8 @@ HttpReply StandinService::handleUpload(const HttpRequest& request)
     bool image = false;
     qint64 cap = 0;
     QString fileField;
-    if (kind == QLatin1String("chat_image") || kind == QLatin1String("server_icon") || kind == QLatin1String("server_banner")) {
+    if (kind == QLatin1String("chat_image") || kind == QLatin1String("server_icon") || kind == QLatin1String("server_banner") ||
+        kind == QLatin1String("group_icon")) {
         image = true;
         cap = _options.chatImageMaxBytes;
         fileField = QStringLiteral("image");
@@ -1214,6 +1221,15 @@ HttpReply StandinService::handleUpload(const HttpRequest& request)
     } catch (...) {
         QFile::remove(QDir(_options.dataDir).filePath(path));
         throw;
+    }
+    // A group's icon belongs to the group its creator names.
+    if (kind == QLatin1String("group_icon")) {
+        const FormPart* conversation = field(QStringLiteral("conversation_id"));
+        bool valid = false;
+        const qint64 conversationId = conversation ? conversation->data.toLongLong(&valid) : 0;
+        if (!valid)
+            throw ApiError{422, invalidFieldText("conversation_id")};
+        setGroupIcon(session->userId, conversationId, path);
     }
     Json media = Json::object();
     media["url"] = toStd(path);

@@ -143,6 +143,9 @@ public:
     // mentions, replies, an edit, a pin, reactions and a poll (added once, also to data seeded before it).
     qint64 addPoll(qint64 messageId, const QString& question, const QStringList& options);
     void seedMessageShowcase(qint64 firstId, qint64 secondId);
+    // Room tools (standin_search.cpp): a third member, a group of someone else's, unread messages, a pin and
+    // a save; also given to a stand-in seeded before them.
+    void seedRoomToolsDemo(qint64 firstId, qint64 secondId);
     // Demo data: an entry of `userId`'s notification centre (standin_notifications.cpp).
     void addNotification(qint64 userId, const QString& id, const QString& kind, const Json& destination,
                          const QString& title, const QString& body);
@@ -320,6 +323,16 @@ private:
     // What members do to messages: pins, saved messages, reactions, poll votes, deleting
     // (standin_message_actions.cpp); the message replies carry them through `addMessageDetails`.
     void ensureMessageActionTables();
+    // Room tools (standin_search.cpp): pinned and saved messages, the global search, room settings, group icons.
+    void ensureRoomToolTables();
+    std::optional<QString> groupIconOf(qint64 roomId);
+    QString roomTitleFor(const Room& room, qint64 viewerId);
+    void setGroupIcon(qint64 userId, qint64 conversationId, const QString& path);
+    void actionPinnedMessages(ActionContext& ctx);
+    void actionSavedMessages(ActionContext& ctx);
+    void actionGlobalSearch(ActionContext& ctx);
+    void actionUpdateGroup(ActionContext& ctx);
+    void actionUpdatePublicChannelAccess(ActionContext& ctx);
     void addMessageDetails(Json& message, qint64 messageId, qint64 viewerId);
     Room readableMessageRoom(qint64 messageId, qint64 userId);
     void actionPinMessage(ActionContext& ctx);
