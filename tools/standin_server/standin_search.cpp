@@ -236,11 +236,15 @@ void StandinService::setGroupIcon(qint64 userId, qint64 conversationId, const QS
 void StandinService::seedRoomToolsDemo(qint64 firstId, qint64 secondId)
 {
     ensureRoomToolTables();
-    if (userIdByUsername(QStringLiteral("lea")))
+    if (_db->one(QStringLiteral("SELECT 1 FROM rooms WHERE type = 'private' AND is_group = 1 AND name = ?"),
+                 {QStringLiteral("Atelier photo")}))
         return;
     _db->transaction([&] {
-        const qint64 third =
-            createUser({QStringLiteral("lea"), QStringLiteral("lea@demo.quorvane.example"), randomHex(12)});
+        // The friends' demo may have made lea already.
+        const std::optional<qint64> known = userIdByUsername(QStringLiteral("lea"));
+        const qint64 third = known ? *known
+                                   : createUser({QStringLiteral("lea"), QStringLiteral("lea@demo.quorvane.example"),
+                                                 randomHex(12)});
         const qint64 workshop = createPrivateRoom({secondId, firstId, third}, QStringLiteral("Atelier photo"));
         addMessage(workshop, secondId, QStringLiteral("Les tirages de samedi sont prêts."));
         const qint64 pinned = addMessage(workshop, third, QStringLiteral("Rendez-vous samedi à 10 h devant la galerie."));

@@ -134,7 +134,7 @@ Rectangle {
                     objectName: "welcome-main-panels"
                     Layout.topMargin: 18
                     Layout.fillWidth: true
-                    columns: WelcomeState.sideBySide(width) ? 2 : 1
+                    columns: welcome.sideBySide(width) ? 2 : 1
                     columnSpacing: 18
                     rowSpacing: 18
                     Panel {
@@ -205,7 +205,7 @@ Rectangle {
                     objectName: "welcome-activity-panels"
                     Layout.topMargin: 18
                     Layout.fillWidth: true
-                    columns: WelcomeState.sideBySide(width) ? 2 : 1
+                    columns: welcome.sideBySide(width) ? 2 : 1
                     columnSpacing: 18
                     rowSpacing: 18
                     Panel {
