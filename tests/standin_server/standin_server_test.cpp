@@ -402,12 +402,13 @@ TEST_F(StandinFixture, DemoSeedUsesGivenPasswordsAndGeneratesTheOthers)
     const Reply rooms = noah->action("rooms");
     // Général, Entraide, Atelier, and the friends demo's official, listed and member rooms.
     EXPECT_EQ(rooms.body["public"].size(), 8u);
-    ASSERT_EQ(rooms.body["private"].size(), 2u);
+    // Their direct conversation, camille's group and noah's own group with lea (the room tools' demo).
+    ASSERT_EQ(rooms.body["private"].size(), 3u);
     QStringList names;
     for (const auto& room : rooms.body["private"])
         names << QString::fromStdString(room["name"].get<std::string>());
     names.sort();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("Les démos"), QStringLiteral("camille")}));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Atelier photo"), QStringLiteral("Les démos"), QStringLiteral("camille")}));
 
     // noah's picture is protected media: camille sees it on their conversation, on noah's messages and with
     // her session; without a session it is refused.
