@@ -44,6 +44,8 @@
 #include "file_picker.h"
 #include "windows_file_picker.h"
 #include "ui/shell/host_restart.h"
+#include "ui/shell/welcome_page.h"
+#include "ui/conversations/room/room_tools_context.h"
 #include "ui/settings/windows_startup_setting_model.h"
 
 #include <quorvane_engine/binary_messenger.h>
@@ -138,6 +140,14 @@ public:
         qv::conversations::media::MessageMediaAccess::setDefault(qv::conversations::media::MessageMediaAccess::over(owner));
         // Pickers: the sticker picker chooses its images through the desktop file dialog.
         qv::pickers::StickerPickerModel::setDefaultFilePicker(&SoundScreens::pickLocalFile);
+        // Room tools (options menu, settings, pinned and saved messages, search, welcome page) over this
+        // controller; the group calls of the welcome page join through it.
+        qv::conversations::roomTools().controller = &controller;
+        qv::conversations::roomTools().pickImage = []() -> QCoro::Task<std::optional<QString>> {
+            const std::optional<qv::files::PlatformFile> picked =
+                co_await qv::files::FilePicker::pickFile(qv::files::FileType::image);
+            co_return picked ? picked->path() : std::nullopt;
+        };
         // The call screens (incoming banner, dock) over this controller's call engine.
         CallOverlaySources callScreens;
         callScreens.calls = &controller.callManager();
@@ -166,8 +176,8 @@ public:
             return owner->deleteServerChannel(serverId, QStringLiteral("voice"), id);
         };
         callScreens.directory = [owner] { return owner->directory(); };
-        // Group calls: the open group's presence for its banner; the home card joins by starting an audio call
-        // in the conversation, which joins the ongoing one.
+        // Group calls: the open group's presence for its banner; the welcome card and the banner join the
+        // ongoing call of a listed group.
         callScreens.openGroupCall = [owner]() -> std::optional<GroupCallPresence> {
             const std::optional<QvRoom>& room = owner->currentRoom();
             if (!room || room->type() != u"private" || !room->isGroup())
@@ -175,16 +185,8 @@ public:
             const auto found = owner->groupCalls().find(room->id());
             return found == owner->groupCalls().end() ? std::nullopt : std::optional(found->second);
         };
-        callScreens.joinGroupCall = [owner](qint64 id) {
-            return [](AppController* controller, qint64 conversationId) -> QCoro::Task<void> {
-                for (const QvRoom& room : controller->privateRooms()) {
-                    if (room.id() == conversationId) {
-                        co_await controller->startCall(room, QStringLiteral("audio"));
-                        co_return;
-                    }
-                }
-                throw std::runtime_error("the conversation of this group call is not listed");
-            }(owner, id);
+        callScreens.joinGroupCall = [owner](qint64 conversationId) {
+            return qv::shell::welcomeJoinGroupCall(owner, qv::Clock::system(), conversationId);
         };
         CallOverlays::instance().configure(std::move(callScreens));
         // The server workspace screens follow this controller.

@@ -402,12 +402,13 @@ TEST_F(StandinFixture, DemoSeedUsesGivenPasswordsAndGeneratesTheOthers)
     const Reply rooms = noah->action("rooms");
     // Général, Entraide, Atelier, Médias, and the friends demo's official, listed and member rooms.
     EXPECT_EQ(rooms.body["public"].size(), 9u);
-    ASSERT_EQ(rooms.body["private"].size(), 3u);
+    // Their direct conversation, camille's group, the demo group in a call and noah's own group with lea.
+    ASSERT_EQ(rooms.body["private"].size(), 4u);
     QStringList names;
     for (const auto& room : rooms.body["private"])
         names << QString::fromStdString(room["name"].get<std::string>());
     names.sort();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("Appel du soir"), QStringLiteral("Les démos"), QStringLiteral("camille")}));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Appel du soir"), QStringLiteral("Atelier photo"), QStringLiteral("Les démos"), QStringLiteral("camille")}));
     // The demo group's call goes on between lea and sami: its presence lists both, and noah is not rung.
     const Reply presence = noah->action("group_call_presence");
     ASSERT_EQ(presence.body["calls"].size(), 1u);

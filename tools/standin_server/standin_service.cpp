@@ -218,8 +218,6 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("update_server_role"), {&StandinService::actionUpdateServerRole, true, true}},
         {QStringLiteral("reorder_server_roles"), {&StandinService::actionReorderServerRoles, true, true}},
         {QStringLiteral("delete_server_role"), {&StandinService::actionDeleteServerRole, true, true}},
-        {QStringLiteral("saved_messages"), {&StandinService::actionEmptyList, true, true}},
-        {QStringLiteral("pinned_messages"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("registration_invite_codes"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("list_game_artwork"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("server_members"), {&StandinService::actionServerMembers, true, true}},
@@ -294,6 +292,12 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("rename_sticker_pack"), {&StandinService::actionRenameStickerPack, true, true}},
         {QStringLiteral("delete_sticker_pack"), {&StandinService::actionDeleteStickerPack, true, true}},
         {QStringLiteral("delete_sticker"), {&StandinService::actionDeleteSticker, true, true}},
+        // Room tools (standin_search.cpp).
+        {QStringLiteral("saved_messages"), {&StandinService::actionSavedMessages, true, true}},
+        {QStringLiteral("pinned_messages"), {&StandinService::actionPinnedMessages, true, true}},
+        {QStringLiteral("global_search"), {&StandinService::actionGlobalSearch, true, true}},
+        {QStringLiteral("update_group"), {&StandinService::actionUpdateGroup, true, true}},
+        {QStringLiteral("update_public_channel_access"), {&StandinService::actionUpdatePublicChannelAccess, true, true}},
         // Stories (standin_stories.cpp).
         {QStringLiteral("stories"), {&StandinService::actionStories, true, true}},
         {QStringLiteral("create_story"), {&StandinService::actionCreateStory, true, true}},
@@ -816,7 +820,8 @@ Json StandinService::roomJson(const Room& room, qint64 viewerId)
         if (room.isGroup) {
             json["name"] = text(room.name);
             json["user_id"] = nullptr;
-            json["avatar_path"] = nullptr;
+            const std::optional<QString> icon = groupIconOf(room.id);
+            json["avatar_path"] = icon ? text(*icon) : Json(nullptr);
         } else {
             const auto other = _db->one(
                 QStringLiteral("SELECT u.id, u.username, u.profile_color, u.presence_status FROM room_members rm "
@@ -891,7 +896,8 @@ void StandinService::actionGroupDetails(ActionContext& ctx)
     group["name"] = text(room.name);
     group["created_by"] = room.createdBy ? Json(*room.createdBy) : Json(nullptr);
     group["members"] = std::move(members);
-    group["avatar_path"] = nullptr;
+    const std::optional<QString> icon = groupIconOf(room.id);
+    group["avatar_path"] = icon ? text(*icon) : Json(nullptr);
     ctx.reply.body["group"] = std::move(group);
 }
 
@@ -1203,7 +1209,8 @@ HttpReply StandinService::handleUpload(const HttpRequest& request)
     bool image = false;
     qint64 cap = 0;
     QString fileField;
-    if (kind == QLatin1String("chat_image") || kind == QLatin1String("server_icon") || kind == QLatin1String("server_banner")) {
+    if (kind == QLatin1String("chat_image") || kind == QLatin1String("server_icon") || kind == QLatin1String("server_banner") ||
+        kind == QLatin1String("group_icon")) {
         image = true;
         cap = _options.chatImageMaxBytes;
         fileField = QStringLiteral("image");
@@ -1266,6 +1273,15 @@ HttpReply StandinService::handleUpload(const HttpRequest& request)
     } catch (...) {
         QFile::remove(QDir(_options.dataDir).filePath(path));
         throw;
+    }
+    // A group's icon belongs to the group its creator names.
+    if (kind == QLatin1String("group_icon")) {
+        const FormPart* conversation = field(QStringLiteral("conversation_id"));
+        bool valid = false;
+        const qint64 conversationId = conversation ? conversation->data.toLongLong(&valid) : 0;
+        if (!valid)
+            throw ApiError{422, invalidFieldText("conversation_id")};
+        setGroupIcon(session->userId, conversationId, path);
     }
     Json media = Json::object();
     media["url"] = toStd(path);

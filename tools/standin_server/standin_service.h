@@ -148,6 +148,9 @@ public:
     // Demo data (standin_composer.cpp): a voice note of `authorId` in the public room `roomName`, its WAV made
     // now, with its stored transcription (once).
     void seedVoiceNoteDemo(qint64 authorId, const QString& roomName, const QString& transcription);
+    // Room tools (standin_search.cpp): a third member, a group of someone else's, unread messages, a pin and
+    // a save; also given to a stand-in seeded before them.
+    void seedRoomToolsDemo(qint64 firstId, qint64 secondId);
     // Demo data: an entry of `userId`'s notification centre (standin_notifications.cpp).
     void addNotification(qint64 userId, const QString& id, const QString& kind, const Json& destination,
                          const QString& title, const QString& body);
@@ -377,6 +380,16 @@ private:
     // What members do to messages: pins, saved messages, reactions, poll votes, deleting
     // (standin_message_actions.cpp); the message replies carry them through `addMessageDetails`.
     void ensureMessageActionTables();
+    // Room tools (standin_search.cpp): pinned and saved messages, the global search, room settings, group icons.
+    void ensureRoomToolTables();
+    std::optional<QString> groupIconOf(qint64 roomId);
+    QString roomTitleFor(const Room& room, qint64 viewerId);
+    void setGroupIcon(qint64 userId, qint64 conversationId, const QString& path);
+    void actionPinnedMessages(ActionContext& ctx);
+    void actionSavedMessages(ActionContext& ctx);
+    void actionGlobalSearch(ActionContext& ctx);
+    void actionUpdateGroup(ActionContext& ctx);
+    void actionUpdatePublicChannelAccess(ActionContext& ctx);
     void addMessageDetails(Json& message, qint64 messageId, qint64 viewerId);
     Room readableMessageRoom(qint64 messageId, qint64 userId);
     void actionPinMessage(ActionContext& ctx);

@@ -25,16 +25,6 @@ Item {
     onWindowChanged: conversation.attachWindow(window)
     Component.onCompleted: conversation.attachWindow(window)
 
-    component RoomManagementMenu: Button {
-        objectName: "room-options"
-        property bool closeOnly: false
-        text: closeOnly ? "\u2715" : (screen.compact ? "\u2630" : "\u2630  " + QvTr.tr("Options"))
-        ToolTip.visible: hovered
-        ToolTip.text: closeOnly ? "Fermer" : "Options de la discussion"
-        onClicked: if (!closeOnly) optionsMenu.popup()
-        background: Rectangle { radius: 8; color: parent.hovered ? screen.colors.raised : "transparent" }
-        contentItem: Text { text: parent.text; color: screen.colors.text; font.pixelSize: 13; verticalAlignment: Text.AlignVCenter }
-    }
     component HeaderTool: Button {
         property string tip: ""
         property string glyph: ""
@@ -96,21 +86,21 @@ Item {
                         glyph: conversation.muted ? "\u{1F515}" : "\u{1F514}"
                         onClicked: conversation.toggleRoomNotifications()
                     }
-                    HeaderTool { tip: "Messages épinglés"; glyph: "\u{1F4CC}"; onClicked: pinnedDialog.open() }
-                    HeaderTool { tip: "Messages enregistrés"; glyph: "\u{1F516}"; onClicked: savedDialog.open() }
+                    HeaderTool { tip: "Messages épinglés"; glyph: "\u{1F4CC}"; onClicked: { messageLists.kind = "pinned"; messageLists.open() } }
+                    HeaderTool { tip: "Messages enregistrés"; glyph: "\u{1F516}"; onClicked: { messageLists.kind = "saved"; messageLists.open() } }
                     HeaderTool { tip: "Actualiser"; glyph: "\u21BB"; onClicked: conversation.refresh() }
                 }
-                RoomManagementMenu {}
-                RoomManagementMenu { visible: conversation.privateRoom; closeOnly: true }
-            }
-            Menu {
-                id: optionsMenu
-                objectName: "room-options-menu"
-                palette: actionsMenu.palette
-                MenuItem { visible: screen.compact; height: visible ? implicitHeight : 0; text: conversation.muted ? "Réactiver les notifications" : "Mettre les notifications en sourdine"; onTriggered: conversation.toggleRoomNotifications() }
-                MenuItem { visible: screen.compact; height: visible ? implicitHeight : 0; text: "Messages épinglés"; onTriggered: pinnedDialog.open() }
-                MenuItem { visible: screen.compact; height: visible ? implicitHeight : 0; text: "Messages enregistrés"; onTriggered: savedDialog.open() }
-                MenuItem { visible: screen.compact; height: visible ? implicitHeight : 0; text: "Actualiser"; onTriggered: conversation.refresh() }
+                // The room's options menu, and for a private conversation its close button.
+                RoomManagementMenu {
+                    openRoom: true
+                    tools: true
+                    compact: screen.compact
+                    labelled: !screen.compact
+                    canStartCall: true
+                    toolTip: "Options de la discussion"
+                    onCallRequested: kind => conversation.startCall(kind)
+                }
+                RoomManagementMenu { openRoom: true; closeOnly: true; visible: conversation.privateRoom }
             }
         }
 
@@ -346,16 +336,20 @@ Item {
             }
         }
     }
-    // Pinned and saved messages: their dialogs come later; an empty dialog under their name meanwhile.
-    component MessagesDialog: Popup {
-        property string title: ""
+    // Pinned and saved messages, from the header's buttons.
+    Popup {
+        id: messageLists
+        objectName: "message-lists-popup"
+        property string kind: "pinned"
         anchors.centerIn: parent
-        width: 360; height: 160; modal: true
-        background: Rectangle { radius: 14; color: screen.colors.panel; border.color: screen.colors.line }
-        contentItem: Text { text: parent.title; color: screen.colors.text; font.pixelSize: 16; font.weight: 700 }
+        modal: true
+        padding: 0
+        background: null
+        contentItem: Loader {
+            active: messageLists.visible
+            sourceComponent: MessageListDialog { kind: messageLists.kind; onCloseRequested: messageLists.close() }
+        }
     }
-    MessagesDialog { id: pinnedDialog; objectName: "pinned-messages-dialog"; title: "Messages épinglés" }
-    MessagesDialog { id: savedDialog; objectName: "saved-messages-dialog"; title: "Messages enregistrés" }
 
     // Pickers and message dialogs: one made per opening, which destroys itself once closed. The composer's emoji, GIF,
     // poll and sticker buttons open theirs; a composer without those signals opens none.

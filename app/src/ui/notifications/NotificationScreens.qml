@@ -49,28 +49,13 @@ Item {
         }
     }
 
-    // The event of a reminder, until the welcome page shows events.
-    C.Popup {
-        objectName: "notification-event-dialog"
-        visible: screens.notifications.eventTitle !== ""
-        anchors.centerIn: parent
-        width: Math.min(420, screens.width - 32)
-        modal: true
-        padding: 0
-        onClosed: screens.notifications.closeEvent()
-        background: null
-        contentItem: Loader {
-            active: screens.notifications.eventTitle !== ""
-            sourceComponent: QvDialog {
-                title: screens.notifications.eventTitle
-                preferredWidth: 420
-                actions: QvButton {
-                    objectName: "notification-event-close"
-                    kind: "text"
-                    text: "Fermer"
-                    onClicked: screens.notifications.closeEvent()
-                }
-            }
+    // The event of a reminder opens in the home's event dialog (the welcome page's).
+    signal eventRequested(var eventId)
+    Connections {
+        target: screens.notifications
+        function onEventChanged() {
+            if (screens.notifications.eventId > 0)
+                screens.eventRequested(screens.notifications.eventId)
         }
     }
 }

@@ -142,10 +142,11 @@ void HomeNotifications::closePreview()
     emit hidingDialogChanged(false);
 }
 
-void HomeNotifications::showEvent(QString title)
+void HomeNotifications::showEvent(QString title, qint64 id)
 {
     closeEvent();
     _eventTitle = std::move(title);
+    _eventId = id;
     emit eventChanged();
     emit hidingDialogChanged(true);
 }
@@ -212,7 +213,8 @@ QCoro::Task<void> HomeNotifications::openEntry(QvNotificationEntry entry)
             throw QvApiException(QStringLiteral("Cet événement n’est plus accessible."));
         closeCentre();
         const qv::Json& title = qv::models::field(*event, "title");
-        showEvent(qv::toQString(title.is_string() ? title : qv::models::field(*event, "name")));
+        showEvent(qv::toQString(title.is_string() ? title : qv::models::field(*event, "name")),
+                  qvInt(qv::models::field(*event, "id")));
         co_await centre->markRead(entry);
         co_return;
     }

@@ -31,6 +31,8 @@ class HomeNotifications : public QObject
     Q_PROPERTY(QObject* preview READ previewObject NOTIFY previewChanged)
     // The title of the event whose placeholder dialog is open; empty while none is.
     Q_PROPERTY(QString eventTitle READ eventTitle NOTIFY eventChanged)
+    // The id of that event (0 while none is open): the home's event dialog shows it.
+    Q_PROPERTY(qint64 eventId READ eventId NOTIFY eventChanged)
 public:
     // What the home tells about its state; every hook is asked again at each use.
     struct Hooks
@@ -83,6 +85,7 @@ public:
     QObject* previewObject() const { return _preview.data(); }
     QString eventTitle() const { return _eventTitle.value_or(QString()); }
     bool eventOpen() const { return _eventTitle.has_value(); }
+    qint64 eventId() const { return _eventTitle ? _eventId : 0; }
 
     // Goes where the entry points (its conversation, the private messages, its event) and marks it read;
     // fails when the target is gone. Stops quietly when the account, the session or the home changed.
@@ -99,7 +102,7 @@ signals:
 private:
     bool stillValid(qint64 user, qint64 generation) const;
     void showPreview(QvMessage message, QString roomType, qint64 roomId);
-    void showEvent(QString title);
+    void showEvent(QString title, qint64 id = 0);
 
     Hooks _hooks;
     std::shared_ptr<bool> _shown;
@@ -111,4 +114,5 @@ private:
     QPointer<NotificationCenterPanelModel> _panel;
     QPointer<NotificationMessagePreviewModel> _preview;
     std::optional<QString> _eventTitle;
+    qint64 _eventId = 0;
 };

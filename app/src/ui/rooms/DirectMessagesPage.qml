@@ -14,6 +14,8 @@ Rectangle {
     id: page
     property QtObject model: null
     signal conversationOpened()
+    // The options menu of a conversation: the home opens it.
+    signal roomOptionsRequested(string type, var id)
     objectName: "_DirectMessagesPage"
     color: "transparent"
     Component.onCompleted: model = RoomScreens.directMessages(page)
@@ -224,7 +226,7 @@ Rectangle {
                                 objectName: "_RoomManagementMenu"
                                 icon.source: RoomLook.icon("more")
                                 toolTip: "Options : " + card.modelData.name
-                                onClicked: roomMenu.open()
+                                onClicked: page.roomOptionsRequested("private", card.modelData.id)
                             }
                         }
                     }
@@ -241,13 +243,6 @@ Rectangle {
         content: Rectangle {
             implicitWidth: 360; implicitHeight: 300; radius: 14; color: QvTheme.palette.raised
             HomePlaceholder { anchors.fill: parent; part: "_FriendShareDialog"; title: page.model ? page.model.userName : "" }
-        }
-    }
-    RoomsPopup {
-        id: roomMenu
-        content: Rectangle {
-            implicitWidth: 320; implicitHeight: 180; radius: 14; color: QvTheme.palette.raised
-            HomePlaceholder { anchors.fill: parent; part: "_RoomManagementMenu" }
         }
     }
     RoomsNoticeBar {}

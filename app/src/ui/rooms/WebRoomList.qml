@@ -16,6 +16,8 @@ Rectangle {
     property QtObject model: null
     signal closeRequested()
     signal searchRequested()
+    // The options menu of a room tile: the home opens it.
+    signal roomOptionsRequested(string type, var id)
     objectName: "_WebRoomList"
     color: QvTheme.palette.sidebar
     Component.onCompleted: model = RoomScreens.roomList(root)
@@ -135,7 +137,7 @@ Rectangle {
                                 onOpened: root.model.openRoom(modelData.id)
                                 onMenuRequested: function(x, y) { root.showMenu(modelData.id, x, y) }
                                 onManageRequested: root.model.menuAction(modelData.id, "edit")
-                                onRoomMenuRequested: roomMenu.open()
+                                onRoomMenuRequested: root.roomOptionsRequested("public", modelData.id)
                             }
                         }
                         Repeater {
@@ -151,7 +153,7 @@ Rectangle {
                             onOpened: function(id) { root.model.openRoom(id) }
                             onMenuRequested: function(id, x, y) { root.showMenu(id, x, y) }
                             onManageRequested: function(id) { root.model.menuAction(id, "edit") }
-                            onRoomMenuRequested: roomMenu.open()
+                            onRoomMenuRequested: room => root.roomOptionsRequested("public", room.id)
                         }
                         ReorderableRoomTiles {
                             objectName: "_ReorderableVoiceTiles"
@@ -270,16 +272,6 @@ Rectangle {
                 QvButton { objectName: "room-delete-cancel"; kind: "text"; text: QvTr.tr("Annuler"); onClicked: root.model.closeDialog() },
                 QvButton { objectName: "room-delete-confirm"; text: "Supprimer"; onClicked: root.model.confirmDeletion() }
             ]
-        }
-    }
-    RoomsPopup {
-        id: roomMenu
-        content: Rectangle {
-            implicitWidth: 320
-            implicitHeight: 180
-            radius: 14
-            color: QvTheme.palette.raised
-            HomePlaceholder { anchors.fill: parent; part: "_RoomManagementMenu" }
         }
     }
     RoomsNoticeBar {}

@@ -331,16 +331,31 @@ Rectangle {
         }
     }
 
+    // --- room tools: the global search (Ctrl/Meta+K, the top bar, the room list), the options menu of the
+    // room list's tiles, and the event dialog of the welcome page and of reminders
     C.Popup {
         id: searchDialog
-        objectName: "_GlobalSearchDialog"
+        objectName: "global-search-popup"
         anchors.centerIn: parent
-        width: Math.min(560, shell.width - 32)
-        height: 240
         modal: true
-        background: Rectangle { color: ShellColors.raised; radius: 14; border.color: ShellColors.line }
-        contentItem: HomePlaceholder { part: "_GlobalSearchDialog"; title: "Recherche globale" }
+        padding: 0
+        background: null
+        contentItem: Loader {
+            active: searchDialog.visible
+            sourceComponent: GlobalSearchDialog { onCloseRequested: searchDialog.close() }
+        }
     }
+    RoomManagementMenu {
+        id: listRoomMenu
+        objectName: "room-list-options"
+        width: 0; height: 0
+        function openFor(type, id) {
+            roomType = type
+            roomId = id
+            popupMenu()
+        }
+    }
+    WelcomeEventDialog { id: welcomeEvent; onDismissed: shell.home.notifications.closeEvent() }
     // The invitation preview of a server code handed over by the system; it closes only by its button.
     C.Popup {
         objectName: "_ServerInvitePreview"
@@ -363,7 +378,7 @@ Rectangle {
     }
 
     // The notification centre, the notified message and the event of a reminder.
-    NotificationScreens { notifications: shell.home.notifications }
+    NotificationScreens { notifications: shell.home.notifications; onEventRequested: id => welcomeEvent.openFor(id) }
     // The voice channel dialog, opened from a voice channel row or the room list.
     Loader {
         active: CallOverlays.voiceDialog !== null
@@ -444,7 +459,7 @@ Rectangle {
         StreamerSensitive {
             kind: QvStreamerMode.Private
             message: "Conversations privées masquées — mode streamer"
-            DirectMessagesPage { anchors.fill: parent; onConversationOpened: shell.home.openConversation() }
+            DirectMessagesPage { anchors.fill: parent; onConversationOpened: shell.home.openConversation(); onRoomOptionsRequested: (type, id) => listRoomMenu.openFor(type, id) }
         }
     }
     Component {
@@ -453,6 +468,7 @@ Rectangle {
             closeAfterSelect: shell.narrow
             onCloseRequested: drawer.close()
             onSearchRequested: searchDialog.open()
+            onRoomOptionsRequested: (type, id) => listRoomMenu.openFor(type, id)
         }
     }
     Component { id: workspaceNavigation; ServerWorkspaceNavigation { inDrawer: shell.narrow; onCloseRequested: drawer.close() } }
@@ -492,5 +508,12 @@ Rectangle {
         }
     }
     Component { id: study; HomePlaceholder { part: "StudyModePanel"; title: "Étude" } }
-    Component { id: welcome; HomePlaceholder { part: "_WindowsWelcomePage"; title: "Accueil" } }
+    Component {
+        id: welcome
+        WelcomePage {
+            home: shell.home
+            onNotificationsRequested: shell.home.notifications.openCentre()
+            onEventRequested: id => welcomeEvent.openFor(id)
+        }
+    }
 }

@@ -15,12 +15,14 @@ QvDialog {
     preferredWidth: 658
     title: QvTr.tr("Recherche globale")
 
-    GlobalSearchState { id: search; onCloseRequested: dialog.closeRequested() }
+    GlobalSearchState { id: search; objectName: "global-search-state"; onCloseRequested: dialog.closeRequested() }
 
     StreamerBox {
         kind: QvStreamerMode.Private
         boxWidth: 610
+        boxHeight: searchColumn.implicitHeight
         Column {
+            id: searchColumn
             width: 610
             spacing: 10
             QvTextField {
@@ -34,6 +36,7 @@ QvDialog {
                 Component.onCompleted: forceActiveFocus()
                 C.ToolButton {
                     objectName: "global-search-icon"
+                    background: null
                     anchors { right: parent.right; verticalCenter: parent.verticalCenter; rightMargin: 4 }
                     text: "\u{1F50D}"
                     onClicked: search.search(query.text)

@@ -12,6 +12,7 @@ Item {
     id: root
     property string roomType: ""
     property var roomId: 0
+    property bool openRoom: false
     property bool tools: false
     property bool compact: false
     property bool labelled: false
@@ -40,6 +41,7 @@ Item {
         id: menuState
         roomType: root.roomType
         roomId: root.roomId
+        openRoom: root.openRoom
         tools: root.tools
         compact: root.compact
         closeOnly: root.closeOnly
@@ -99,21 +101,25 @@ Item {
         visible: menuState.confirmation.title !== undefined
         onClosed: menuState.dismiss()
         background: null
-        contentItem: QvDialog {
-            preferredWidth: 420
-            title: menuState.confirmation.title || ""
-            Text {
-                objectName: "room-confirmation-text"
-                width: parent.width
-                text: menuState.confirmation.text || ""
-                wrapMode: Text.Wrap
-                color: root.colors.text
-                font.pixelSize: 14
+        // Made only while asked, so that no empty dialog stands in the window.
+        contentItem: Loader {
+            active: confirmation.visible
+            sourceComponent: QvDialog {
+                preferredWidth: 420
+                title: menuState.confirmation.title || ""
+                Text {
+                    objectName: "room-confirmation-text"
+                    width: parent.width
+                    text: menuState.confirmation.text || ""
+                    wrapMode: Text.Wrap
+                    color: root.colors.text
+                    font.pixelSize: 14
+                }
+                actions: [
+                    QvButton { objectName: "room-confirmation-cancel"; kind: "text"; text: QvTr.tr("Annuler"); onClicked: menuState.dismiss() },
+                    QvButton { objectName: "room-confirmation-accept"; text: menuState.confirmation.button || ""; onClicked: menuState.confirm() }
+                ]
             }
-            actions: [
-                QvButton { objectName: "room-confirmation-cancel"; kind: "text"; text: QvTr.tr("Annuler"); onClicked: menuState.dismiss() },
-                QvButton { objectName: "room-confirmation-accept"; text: menuState.confirmation.button || ""; onClicked: menuState.confirm() }
-            ]
         }
     }
 
@@ -134,7 +140,7 @@ Item {
                              : dialogs.kind === "saved" ? savedDialog : placeholder
         }
     }
-    Component { id: settingsDialog; RoomSettingsDialog { roomType: root.roomType; roomId: root.roomId; onCloseRequested: dialogs.close() } }
+    Component { id: settingsDialog; RoomSettingsDialog { roomType: menuState.currentType; roomId: menuState.currentId; onCloseRequested: dialogs.close() } }
     Component { id: pinnedDialog; MessageListDialog { kind: "pinned"; onCloseRequested: dialogs.close() } }
     Component { id: savedDialog; MessageListDialog { kind: "saved"; onCloseRequested: dialogs.close() } }
     // The server channel editor, the members dialogs and the media library open here once they exist.

@@ -85,7 +85,12 @@ QCoro::Task<void> MessageListsModel::load()
     emit changed();
     qv::StaleGuard mounted(this);
     try {
-        std::vector<Json> rows = _kind == u"saved" ? co_await app->savedMessages() : co_await app->pinnedMessages();
+        // One await per statement: g++ 12 mishandles the temporaries of a co_await inside a conditional.
+        std::vector<Json> rows;
+        if (_kind == u"saved")
+            rows = co_await app->savedMessages();
+        else
+            rows = co_await app->pinnedMessages();
         if (!mounted.stillCurrent())
             co_return;
         _rows = std::move(rows);

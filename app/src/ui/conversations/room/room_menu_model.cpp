@@ -30,6 +30,14 @@ void RoomMenuModel::setRoomId(qint64 id)
     }
 }
 
+void RoomMenuModel::setOpenRoom(bool on)
+{
+    if (_openRoom != on) {
+        _openRoom = on;
+        emit changed();
+    }
+}
+
 void RoomMenuModel::setTools(bool on)
 {
     if (_flags.tools != on) {
@@ -64,6 +72,10 @@ void RoomMenuModel::setStartCall(bool on)
 
 std::optional<QvRoom> RoomMenuModel::room() const
 {
+    if (_openRoom) {
+        const AppController* app = roomTools().controller.data();
+        return app ? app->currentRoom() : std::nullopt;
+    }
     return roomToolsFindRoom(_type, _id);
 }
 
@@ -97,6 +109,18 @@ QString RoomMenuModel::roomName() const
 {
     const std::optional<QvRoom> shown = room();
     return shown ? shown->name() : QString();
+}
+
+QString RoomMenuModel::currentType() const
+{
+    const std::optional<QvRoom> shown = room();
+    return shown ? shown->type() : QString();
+}
+
+qint64 RoomMenuModel::currentId() const
+{
+    const std::optional<QvRoom> shown = room();
+    return shown ? shown->id() : 0;
 }
 
 QVariantList RoomMenuModel::entries() const

@@ -17,6 +17,8 @@ class RoomMenuModel : public QObject
     QML_NAMED_ELEMENT(RoomMenuState)
     Q_PROPERTY(QString roomType READ roomType WRITE setRoomType NOTIFY changed)
     Q_PROPERTY(qint64 roomId READ roomId WRITE setRoomId NOTIFY changed)
+    // The menu follows the room the controller has open (the conversation header) instead of type and id.
+    Q_PROPERTY(bool openRoom READ openRoom WRITE setOpenRoom NOTIFY changed)
     Q_PROPERTY(bool tools READ tools WRITE setTools NOTIFY changed)
     Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY changed)
     Q_PROPERTY(bool closeOnly READ closeOnly WRITE setCloseOnly NOTIFY changed)
@@ -24,6 +26,9 @@ class RoomMenuModel : public QObject
     // "close" (a close button), "none" or "menu".
     Q_PROPERTY(QString shape READ shape NOTIFY changed)
     Q_PROPERTY(QString roomName READ roomName NOTIFY changed)
+    // The room the menu stands for now (the open one in the header).
+    Q_PROPERTY(QString currentType READ currentType NOTIFY changed)
+    Q_PROPERTY(qint64 currentId READ currentId NOTIFY changed)
     // [{value, label, translated, enabled, danger}]
     Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
     // {title, text, button} while a confirmation is asked, else empty.
@@ -36,6 +41,8 @@ public:
     void setRoomType(const QString& type);
     qint64 roomId() const { return _id; }
     void setRoomId(qint64 id);
+    bool openRoom() const { return _openRoom; }
+    void setOpenRoom(bool on);
     bool tools() const { return _flags.tools; }
     void setTools(bool on);
     bool compact() const { return _flags.compact; }
@@ -46,6 +53,8 @@ public:
     void setStartCall(bool on);
     QString shape() const;
     QString roomName() const;
+    QString currentType() const;
+    qint64 currentId() const;
     QVariantList entries() const;
     QVariantMap confirmation() const;
 
@@ -74,6 +83,7 @@ private:
 
     QString _type;
     qint64 _id = 0;
+    bool _openRoom = false;
     RoomMenuFlags _flags;
     std::optional<RoomConfirmation> _asked;
     std::optional<QvRoom> _askedRoom;

@@ -1,0 +1,71 @@
+import QtQuick
+import QtQuick.Controls.Basic as C
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Quorvane.Foundation
+import Quorvane.Shell
+
+// One community event over the home (from the welcome page or a reminder). Its content follows the
+// controller: it empties when the member, the session, the event or its server goes away.
+C.Popup {
+    id: popup
+    property var eventId: 0
+    property string accountKey: ""
+    signal dismissed()
+
+    objectName: "welcome-event-dialog"
+    parent: T.Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(680, (parent ? parent.width : 680) - 32)
+    modal: true
+    padding: 0
+    background: Rectangle { radius: 14; color: ShellColors.raised; border.color: ShellColors.line }
+    onClosed: popup.dismissed()
+
+    WelcomeState { id: welcome }
+    // Read again at every change of the controller.
+    readonly property var event: {
+        welcome.unreadLine
+        welcome.events
+        return welcome.accountKey() === popup.accountKey ? welcome.eventOf(popup.eventId) : ({})
+    }
+
+    function openFor(id) {
+        eventId = id
+        accountKey = welcome.accountKey()
+        if (welcome.eventOf(id).id !== undefined)
+            open()
+        else
+            dismissed()
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 8
+        C.ToolButton {
+            objectName: "welcome-event-close"
+            Layout.alignment: Qt.AlignRight
+            Layout.margins: 8
+            text: "\u2715"
+            C.ToolTip.visible: hovered
+            C.ToolTip.text: "Fermer"
+            onClicked: popup.close()
+        }
+        StreamerSensitive {
+            objectName: "_CommunityEventCard"
+            visible: popup.event.id !== undefined
+            Layout.fillWidth: true
+            Layout.margins: 16
+            implicitHeight: card.implicitHeight
+            kind: QvStreamerMode.Private
+            message: "Événement masqué — mode streamer"
+            // The event card with its actions comes with the community screens.
+            Column {
+                id: card
+                width: parent.width
+                spacing: 6
+                Text { width: parent.width; text: popup.event.title || ""; color: ShellColors.text; font.pixelSize: 20; font.weight: 800; wrapMode: Text.Wrap }
+                Text { width: parent.width; text: popup.event.description || ""; color: ShellColors.muted; wrapMode: Text.Wrap }
+            }
+        }
+    }
+}

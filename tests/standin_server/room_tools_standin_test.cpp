@@ -1,0 +1,117 @@
+// The room tools against the stand-in through the client's real server client: pinned and saved lists, the
+// global search over what each member may read (search words taken literally), group settings and icons.
+#include "standin_fixture.h"
+
+#include "services/api/qv_api_exception.h"
+#include "services/api/server_client.h"
+#include "support/await_task.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace qv::standin::test {
+namespace {
+
+class RoomToolsAgainstStandin : public StandinFixture
+{
+protected:
+    std::unique_ptr<ServerClient> member(const QTemporaryDir& cookies, const QString& name)
+    {
+        auto api = ServerClient::createWith(server->baseUrl().toString(), cookies.path());
+        awaitTask(api->session.registerAccount(name, name + QStringLiteral("@test.example"), QStringLiteral("correct horse 1"), QString()));
+        return api;
+    }
+    static int statusOf(QCoro::Task<void> task)
+    {
+        try {
+            awaitTask(std::move(task));
+        } catch (const QvApiException& error) {
+            return error.statusCode().value_or(0);
+        }
+        return 200;
+    }
+
+    QTemporaryDir aliceCookies;
+    QTemporaryDir bobCookies;
+    QTemporaryDir carlaCookies;
+};
+
+TEST_F(RoomToolsAgainstStandin, SearchFindsOnlyWhatTheMemberMayReadAndTakesWordsLiterally)
+{
+    auto alice = member(aliceCookies, QStringLiteral("alice"));
+    auto bob = member(bobCookies, QStringLiteral("bob"));
+    auto carla = member(carlaCookies, QStringLiteral("carla"));
+    const qint64 bobId = awaitTask(bob->session.restoreSession())->id();
+    const QvRoom direct = awaitTask(alice->rooms.createPrivate(bobId));
+    awaitTask(alice->messages.sendMessageWithMedia(direct, QStringLiteral("Le plan à 100% secret"), {}, {}, std::nullopt));
+    const QvRoom general = awaitTask(alice->rooms.roomLists()).publicRooms.at(0);
+    awaitTask(alice->messages.sendMessageWithMedia(general, QStringLiteral("Le plan public"), {}, {}, std::nullopt));
+
+    const Json forBob = awaitTask(bob->account.globalSearch(QStringLiteral("plan")));
+    EXPECT_EQ(forBob["messages"].size(), 2u);
+    const Json forCarla = awaitTask(carla->account.globalSearch(QStringLiteral("plan")));
+    ASSERT_EQ(forCarla["messages"].size(), 1u);
+    EXPECT_EQ(forCarla["messages"][0]["body"], "Le plan public");
+    EXPECT_EQ(forCarla["messages"][0]["room_type"], "public");
+    // "%" is a character like another, not a wildcard.
+    EXPECT_EQ(awaitTask(bob->account.globalSearch(QStringLiteral("0%")))["messages"].size(), 1u);
+    EXPECT_EQ(awaitTask(carla->account.globalSearch(QStringLiteral("%%")))["messages"].size(), 0u);
+    const Json members = awaitTask(carla->account.globalSearch(QStringLiteral("bo")))["members"];
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members[0]["username"], "bob");
+}
+
+TEST_F(RoomToolsAgainstStandin, PinsSavesAndGroupSettings)
+{
+    auto alice = member(aliceCookies, QStringLiteral("alice"));
+    auto bob = member(bobCookies, QStringLiteral("bob"));
+    auto carla = member(carlaCookies, QStringLiteral("carla"));
+    const qint64 bobId = awaitTask(bob->session.restoreSession())->id();
+    const qint64 carlaId = awaitTask(carla->session.restoreSession())->id();
+    awaitTask(alice->rooms.createGroup(QStringLiteral("Amis"), {bobId}));
+    QvRoom group;
+    for (const QvRoom& room : awaitTask(alice->rooms.roomLists()).privateRooms)
+        if (room.isGroup())
+            group = room;
+    ASSERT_GT(group.id(), 0);
+    awaitTask(bob->messages.sendMessageWithMedia(group, QStringLiteral("À garder"), {}, {}, std::nullopt));
+    const qint64 messageId = awaitTask(bob->messages.messages(group)).back().id();
+    awaitTask(alice->messages.togglePin(messageId, false));
+    awaitTask(alice->messages.toggleSavedMessage(messageId, true));
+    const auto pins = awaitTask(bob->messages.pinnedMessages(group));
+    ASSERT_EQ(pins.size(), 1u);
+    EXPECT_EQ(pins[0]["pinned_by"], "alice");
+    const auto saves = awaitTask(alice->messages.savedMessages());
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0]["room_name"], "Amis");
+    EXPECT_EQ(saves[0]["room_type"], "private");
+    EXPECT_TRUE(awaitTask(bob->messages.savedMessages()).empty());
+
+    // Only the creator edits the group; the new member list replaces the old one.
+    EXPECT_EQ(statusOf(bob->rooms.updateRoom(group, QStringLiteral("public"), {bobId}, QStringLiteral("Pirates"))), 403);
+    awaitTask(alice->rooms.updateRoom(group, QStringLiteral("public"), {carlaId}, QStringLiteral("  Les amis ")));
+    const Json details = awaitTask(alice->rooms.roomDetails(group));
+    EXPECT_EQ(details["name"], "Les amis");
+    EXPECT_EQ(details["members"].size(), 2u); // alice stays, carla joins, bob leaves
+    EXPECT_TRUE(awaitTask(carla->rooms.roomLists()).privateRooms.size() == 1);
+
+    QTemporaryDir files;
+    const QString icon = files.filePath(QStringLiteral("icon.png"));
+    QFile out(icon);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(kPng);
+    out.close();
+    const QString stored = awaitTask(alice->rooms.uploadGroupIcon(group.id(), icon));
+    EXPECT_TRUE(stored.startsWith(QStringLiteral("uploads/chat/")));
+    EXPECT_EQ(awaitTask(alice->rooms.roomDetails(group))["avatar_path"], stored.toStdString());
+    int refused = 0;
+    try {
+        awaitTask(carla->rooms.uploadGroupIcon(group.id(), icon));
+    } catch (const QvApiException& error) {
+        refused = error.statusCode().value_or(0);
+    }
+    EXPECT_EQ(refused, 403);
+}
+
+} // namespace
+} // namespace qv::standin::test
