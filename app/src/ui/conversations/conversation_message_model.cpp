@@ -102,8 +102,23 @@ ConversationMessageModel::ConversationMessageModel(QObject* parent)
                       "savedByMe",   "gifSource",   "images",      "spoilerImages", "attachments", "reactions",
                       "poll",        "hasReply",    "replyAuthor", "replyPreview", "mentions",   "gameActivity",
                       "canDelete",   "linkPreview", "badges"},
-                     parent)
+                     parent),
+      _timeRole(role("time")), _linkPreviewRole(role("linkPreview"))
 {
+}
+
+QVariant ConversationMessageModel::data(const QModelIndex& index, int role) const
+{
+    QVariant stored = KeyedListModel::data(index, role);
+    if (!stored.isValid())
+        return stored;
+    if (role == _timeRole)
+        return messageTime(stored.toString());
+    if (role == _linkPreviewRole) {
+        const auto link = firstHttpUrl(stored.toString());
+        return link ? link->toString(QUrl::FullyEncoded) : QString();
+    }
+    return stored;
 }
 
 QString ConversationMessageModel::cardKey(const QString& scope, qint64 messageId)
@@ -112,7 +127,8 @@ QString ConversationMessageModel::cardKey(const QString& scope, qint64 messageId
 }
 
 KeyedListModel::Row ConversationMessageModel::rowOf(const QvMessage& message, const QvMessage* previous,
-                                                    const Context& context)
+                                                    const Context& context, const std::optional<QDateTime>& previousTime,
+                                                    const std::optional<QDateTime>& time)
 {
     const bool callCard = message.isCall() || (context.privateRoom && message.isEmptyLegacyCall());
     const bool edited = message.updatedAt() && !message.updatedAt()->isEmpty() && *message.updatedAt() != message.createdAt();
@@ -127,16 +143,17 @@ KeyedListModel::Row ConversationMessageModel::rowOf(const QvMessage& message, co
     const auto media = [&](const std::optional<QString>& path) {
         return path && !path->isEmpty() && context.media ? context.media(*path) : QUrl();
     };
-    const auto link = firstHttpUrl(message.body());
     const bool badges = message.isFounder() || (message.teamId() && !message.teamId()->isEmpty())
         || message.role() == u"admin" || (message.discordId() && !message.discordId()->isEmpty())
         || (message.discordUsername() && !message.discordUsername()->isEmpty())
         || (message.stoatHandle() && !message.stoatHandle()->isEmpty());
-    return Row{cardKey(context.scope, message.id()),
-               {message.id(), cardKey(context.scope, message.id()),
-                messagesShareIdentity(previous, message, context.privateRoom), callCard, message.callTitle(),
-                message.callDetail(), message.author(), message.authorId(), message.body(),
-                !message.body().trimmed().isEmpty(), messageTime(message.createdAt()), edited, message.own(),
+    const QString key = cardKey(context.scope, message.id());
+    return Row{key,
+               {message.id(), key,
+                messagesShareIdentity(previous, message, context.privateRoom, previousTime, time), callCard,
+                message.callTitle(), message.callDetail(), message.author(), message.authorId(), message.body(),
+                !message.body().trimmed().isEmpty(),
+                message.createdAt(), edited, message.own(),
                 media(message.avatarPath()), message.profileColor(), message.presenceStatus(),
                 authorMessageFontValue(message.messageFontFamily()).value_or(QString()), message.pinned(),
                 message.savedByMe(), media(message.gifPath()), imageValues(message.images(), context.media),
@@ -144,7 +161,7 @@ KeyedListModel::Row ConversationMessageModel::rowOf(const QvMessage& message, co
                 reactionValues(message.reactions()), message.poll() ? QVariant(pollValue(*message.poll())) : QVariant(),
                 message.replyTo().has_value(), replyAuthor, replyPreview, listValue(message.mentions()),
                 message.gameActivity().value_or(QString()), message.own() || context.memberIsAdmin,
-                link ? link->toString(QUrl::FullyEncoded) : QString(), badges}};
+                message.body(), badges}};
 }
 
 void ConversationMessageModel::setMessages(const std::vector<QvMessage>& messages, const Context& context)
@@ -152,9 +169,14 @@ void ConversationMessageModel::setMessages(const std::vector<QvMessage>& message
     std::vector<Row> rows;
     rows.reserve(messages.size());
     const QvMessage* previous = nullptr;
+    std::optional<QDateTime> previousTime;
     for (const QvMessage& message : messages) {
-        rows.push_back(rowOf(message, previous, context));
+        std::optional<QDateTime> time = serverTimeUtc(message.createdAt());
+        if (!time)
+            time = messageGroupingTime(message.createdAt());
+        rows.push_back(rowOf(message, previous, context, previousTime, time));
         previous = &message;
+        previousTime = std::move(time);
     }
     applyRows(std::move(rows));
 }

@@ -128,6 +128,9 @@ std::vector<MarkupSpan> messageBodySpans(const QString& body, const std::vector<
 
 std::optional<QUrl> firstHttpUrl(const QString& text)
 {
+    // Most bodies hold no link: a plain search spares them the pattern.
+    if (!text.contains(QLatin1String("http"), Qt::CaseInsensitive))
+        return std::nullopt;
     static const QRegularExpression link(linkPattern(), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = link.match(text);
     if (!match.hasMatch())
