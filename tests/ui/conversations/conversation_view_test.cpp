@@ -37,7 +37,7 @@ protected:
         api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply({
             messageJson(10, "bob", "Bonjour", at("2024-03-05 08:00:00", {{"author_id", 8}})),
             messageJson(11, "bob", "Encore moi", at("2024-03-05 08:01:00", {{"author_id", 8}})),
-            messageJson(12, "alice", "Salut", at("2024-03-05 08:02:00", {{"author_id", 7}, {"own", true}})),
+            messageJson(12, "alice", "Salut @bob", at("2024-03-05 08:02:00", {{"author_id", 7}, {"own", true}, {"mentions", Json::array({{{"id", 8}, {"username", "bob"}}})}})),
         })));
         signIn();
         view = std::make_unique<ConversationViewModel>(controller.get(), clock, [this](std::function<void()> step) {
@@ -95,11 +95,13 @@ TEST_F(ConversationViewTest, CardsAreKeyedByScopeAndIdAndKeptAcrossARefresh)
     QSignalSpy removed(view->messages(), &QAbstractItemModel::rowsRemoved);
     QSignalSpy changed(view->messages(), &QAbstractItemModel::dataChanged);
     EXPECT_EQ(role(1, "linkPreview").toString(), QString());
+    EXPECT_EQ(role(2, "mentions").toList(),
+              (QVariantList{QVariantMap{{QStringLiteral("id"), 8}, {QStringLiteral("username"), QStringLiteral("bob")}}}));
     EXPECT_EQ(role(1, "time").toString(), qv::conversations::messageTime(QStringLiteral("2024-03-05 08:01:00")));
     api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply({
         messageJson(10, "bob", "Bonjour", at("2024-03-05 08:00:00", {{"author_id", 8}})),
         messageJson(11, "bob", "Encore moi (modifié) https://exemple.quorvane.example/a.", at("2024-03-05 08:01:00", {{"author_id", 8}, {"updated_at", "2024-03-05 08:09:00"}})),
-        messageJson(12, "alice", "Salut", at("2024-03-05 08:02:00", {{"author_id", 7}, {"own", true}})),
+        messageJson(12, "alice", "Salut @bob", at("2024-03-05 08:02:00", {{"author_id", 7}, {"own", true}, {"mentions", Json::array({{{"id", 8}, {"username", "bob"}}})}})),
         messageJson(13, "alice", "Et re", at("2024-03-05 08:02:30", {{"author_id", 7}, {"own", true}})),
     })));
     start(controller->refreshMessages(false));

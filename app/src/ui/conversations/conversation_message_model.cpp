@@ -103,7 +103,7 @@ ConversationMessageModel::ConversationMessageModel(QObject* parent)
                       "poll",        "hasReply",    "replyAuthor", "replyPreview", "mentions",   "gameActivity",
                       "canDelete",   "linkPreview", "badges"},
                      parent),
-      _timeRole(role("time")), _linkPreviewRole(role("linkPreview"))
+      _timeRole(role("time")), _mentionsRole(role("mentions")), _linkPreviewRole(role("linkPreview"))
 {
 }
 
@@ -114,6 +114,8 @@ QVariant ConversationMessageModel::data(const QModelIndex& index, int role) cons
         return stored;
     if (role == _timeRole)
         return messageTime(stored.toString());
+    if (role == _mentionsRole)
+        return listValue(stored.value<std::vector<Json>>());
     if (role == _linkPreviewRole) {
         const auto link = firstHttpUrl(stored.toString());
         return link ? link->toString(QUrl::FullyEncoded) : QString();
@@ -127,7 +129,8 @@ QString ConversationMessageModel::cardKey(const QString& scope, qint64 messageId
 }
 
 KeyedListModel::Row ConversationMessageModel::rowOf(const QvMessage& message, const QvMessage* previous,
-                                                    const Context& context, const std::optional<QDateTime>& previousTime,
+                                                    const Context& context, const QString& keyPrefix,
+                                                    const std::optional<QDateTime>& previousTime,
                                                     const std::optional<QDateTime>& time)
 {
     const bool callCard = message.isCall() || (context.privateRoom && message.isEmptyLegacyCall());
@@ -147,7 +150,8 @@ KeyedListModel::Row ConversationMessageModel::rowOf(const QvMessage& message, co
         || message.role() == u"admin" || (message.discordId() && !message.discordId()->isEmpty())
         || (message.discordUsername() && !message.discordUsername()->isEmpty())
         || (message.stoatHandle() && !message.stoatHandle()->isEmpty());
-    const QString key = cardKey(context.scope, message.id());
+    QString key = keyPrefix;
+    key += QString::number(message.id());
     return Row{key,
                {message.id(), key,
                 messagesShareIdentity(previous, message, context.privateRoom, previousTime, time), callCard,
@@ -159,7 +163,7 @@ KeyedListModel::Row ConversationMessageModel::rowOf(const QvMessage& message, co
                 message.savedByMe(), media(message.gifPath()), imageValues(message.images(), context.media),
                 anySpoiler(message.images()), attachmentValues(message.attachments(), context.media),
                 reactionValues(message.reactions()), message.poll() ? QVariant(pollValue(*message.poll())) : QVariant(),
-                message.replyTo().has_value(), replyAuthor, replyPreview, listValue(message.mentions()),
+                message.replyTo().has_value(), replyAuthor, replyPreview, QVariant::fromValue(message.mentions()),
                 message.gameActivity().value_or(QString()), message.own() || context.memberIsAdmin,
                 message.body(), badges}};
 }
@@ -170,11 +174,12 @@ void ConversationMessageModel::setMessages(const std::vector<QvMessage>& message
     rows.reserve(messages.size());
     const QvMessage* previous = nullptr;
     std::optional<QDateTime> previousTime;
+    const QString keyPrefix = cardKey(context.scope, 0).chopped(1);
     for (const QvMessage& message : messages) {
         std::optional<QDateTime> time = serverTimeUtc(message.createdAt());
         if (!time)
             time = messageGroupingTime(message.createdAt());
-        rows.push_back(rowOf(message, previous, context, previousTime, time));
+        rows.push_back(rowOf(message, previous, context, keyPrefix, previousTime, time));
         previous = &message;
         previousTime = std::move(time);
     }
