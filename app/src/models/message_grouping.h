@@ -11,5 +11,13 @@
 // ISO 8601 date and time (with its own zone, or local without one). None when it does not parse.
 std::optional<QDateTime> messageGroupingTime(const QString& text);
 
+// The server's own "yyyy-MM-dd HH:mm:ss" as a UTC time, read without the general date parser (a long room
+// reads thousands); none for any other text, or a date or time the general readers would treat apart.
+std::optional<QDateTime> serverTimeUtc(const QString& text);
+
 // `previous` is the message just above `current` in the list (oldest first), or none.
 bool messagesShareIdentity(const QvMessage* previous, const QvMessage& current, bool privateConversation);
+// The same with both messages' times already read (`messageGroupingTime`, or `serverTimeUtc` when the
+// server's own format: any zone works, the local day is compared), so a list reads each time once.
+bool messagesShareIdentity(const QvMessage* previous, const QvMessage& current, bool privateConversation,
+                           const std::optional<QDateTime>& previousTime, const std::optional<QDateTime>& currentTime);

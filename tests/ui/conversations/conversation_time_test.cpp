@@ -103,7 +103,50 @@ TEST(MessageTime, ServerTimesInTheMembersZone)
         {"pas une date", ""},
         {"", ""},
         {"2024-13-05 08:07:09", ""},
+        {"2024-02-30 08:07:09", ""},
+        {"2023-02-29 08:07:09", ""},
+        {"2024-02-29 08:07:09", "29/02/2024 09:07"},
+        {"2024-03-05 08:60:09", ""},
+        {"2024-03-05 08:07:60", ""},
+        {"2024-03-05 08:07:09 ", ""},
+        {"2024-03-05 8:07:09", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(qv::conversations::messageTime(QString::fromUtf8(c.server)), QString::fromUtf8(c.label)) << c.server;
+}
+
+// The local day and clock follow the zone's daylight-saving rules, for each message's own date.
+TEST(MessageTime, DaylightSavingChangesTheLocalClockNotTheGrouping)
+{
+    useZone("CET-1CEST,M3.5.0,M10.5.0/3"); // central Europe: summer time from the last Sunday of March
+    const struct
+    {
+        const char* server;
+        const char* label;
+    } labels[] = {
+        {"2024-03-31 00:59:30", "31/03/2024 01:59"},
+        {"2024-03-31 01:00:10", "31/03/2024 03:00"},
+        {"2024-10-27 00:59:59", "27/10/2024 02:59"},
+        {"2024-10-27 01:00:00", "27/10/2024 02:00"},
+        {"2024-07-01 22:30:00", "02/07/2024 00:30"},
+        {"2024-12-01 22:30:00", "01/12/2024 23:30"},
+    };
+    for (const auto& c : labels)
+        EXPECT_EQ(qv::conversations::messageTime(QString::fromUtf8(c.server)), QString::fromUtf8(c.label)) << c.server;
+    const struct
+    {
+        const char* previous;
+        const char* current;
+        bool grouped;
+    } blocks[] = {
+        // 40 s apart across the change to summer time: the same local day.
+        {"2024-03-31 00:59:30", "2024-03-31 01:00:10", true},
+        // 22:00 UTC is already the next local day in summer, not in winter.
+        {"2024-07-01 21:59:00", "2024-07-01 22:01:00", false},
+        {"2024-12-01 21:59:00", "2024-12-01 22:01:00", true},
+    };
+    for (const auto& c : blocks) {
+        const QvMessage previous = message(7, c.previous);
+        EXPECT_EQ(messagesShareIdentity(&previous, message(7, c.current), false), c.grouped) << c.previous;
+    }
 }

@@ -4,6 +4,7 @@
 #include "controller_fixture.h"
 
 #include "support/await_task.h"
+#include "ui/conversations/conversation_text.h"
 #include "ui/conversations/conversation_view_model.h"
 
 #include <QAbstractItemModelTester>
@@ -36,7 +37,7 @@ protected:
         api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply({
             messageJson(10, "bob", "Bonjour", at("2024-03-05 08:00:00", {{"author_id", 8}})),
             messageJson(11, "bob", "Encore moi", at("2024-03-05 08:01:00", {{"author_id", 8}})),
-            messageJson(12, "alice", "Salut", at("2024-03-05 08:02:00", {{"author_id", 7}, {"own", true}})),
+            messageJson(12, "alice", "Salut @bob", at("2024-03-05 08:02:00", {{"author_id", 7}, {"own", true}, {"mentions", Json::array({{{"id", 8}, {"username", "bob"}}})}})),
         })));
         signIn();
         view = std::make_unique<ConversationViewModel>(controller.get(), clock, [this](std::function<void()> step) {
@@ -92,10 +93,15 @@ TEST_F(ConversationViewTest, CardsAreKeyedByScopeAndIdAndKeptAcrossARefresh)
     QSignalSpy resets(view->messages(), &QAbstractItemModel::modelReset);
     QSignalSpy inserted(view->messages(), &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(view->messages(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(view->messages(), &QAbstractItemModel::dataChanged);
+    EXPECT_EQ(role(1, "linkPreview").toString(), QString());
+    EXPECT_EQ(role(2, "mentions").toList(),
+              (QVariantList{QVariantMap{{QStringLiteral("id"), 8}, {QStringLiteral("username"), QStringLiteral("bob")}}}));
+    EXPECT_EQ(role(1, "time").toString(), qv::conversations::messageTime(QStringLiteral("2024-03-05 08:01:00")));
     api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply({
         messageJson(10, "bob", "Bonjour", at("2024-03-05 08:00:00", {{"author_id", 8}})),
-        messageJson(11, "bob", "Encore moi (modifié)", at("2024-03-05 08:01:00", {{"author_id", 8}, {"updated_at", "2024-03-05 08:09:00"}})),
-        messageJson(12, "alice", "Salut", at("2024-03-05 08:02:00", {{"author_id", 7}, {"own", true}})),
+        messageJson(11, "bob", "Encore moi (modifié) https://exemple.quorvane.example/a.", at("2024-03-05 08:01:00", {{"author_id", 8}, {"updated_at", "2024-03-05 08:09:00"}})),
+        messageJson(12, "alice", "Salut @bob", at("2024-03-05 08:02:00", {{"author_id", 7}, {"own", true}, {"mentions", Json::array({{{"id", 8}, {"username", "bob"}}})}})),
         messageJson(13, "alice", "Et re", at("2024-03-05 08:02:30", {{"author_id", 7}, {"own", true}})),
     })));
     start(controller->refreshMessages(false));
@@ -103,6 +109,12 @@ TEST_F(ConversationViewTest, CardsAreKeyedByScopeAndIdAndKeptAcrossARefresh)
     EXPECT_EQ(removed.count(), 0);
     EXPECT_EQ(inserted.count(), 1);
     EXPECT_EQ(role(1, "edited").toBool(), true);
+    // The link preview is read from the body when asked, and reported changed with it.
+    EXPECT_EQ(role(1, "linkPreview").toString(), QStringLiteral("https://exemple.quorvane.example/a"));
+    ASSERT_EQ(changed.count(), 1);
+    const QList<int> roles = changed.at(0).at(2).value<QList<int>>();
+    EXPECT_TRUE(roles.contains(view->messages()->role("linkPreview")));
+    EXPECT_FALSE(roles.contains(view->messages()->role("time")));
     EXPECT_EQ(role(3, "grouped").toBool(), true);
 
     // Another room: every card of the old scope goes.

@@ -109,8 +109,25 @@ ConversationMessageModel::ConversationMessageModel(QObject* parent)
                       "callMessage",
                       // The message media views.
                       "media"},
-                     parent)
+                     parent),
+      _timeRole(role("time")), _mentionsRole(role("mentions")), _linkPreviewRole(role("linkPreview"))
 {
+}
+
+QVariant ConversationMessageModel::data(const QModelIndex& index, int role) const
+{
+    QVariant stored = KeyedListModel::data(index, role);
+    if (!stored.isValid())
+        return stored;
+    if (role == _timeRole)
+        return messageTime(stored.toString());
+    if (role == _mentionsRole)
+        return listValue(stored.value<std::vector<Json>>());
+    if (role == _linkPreviewRole) {
+        const auto link = firstHttpUrl(stored.toString());
+        return link ? link->toString(QUrl::FullyEncoded) : QString();
+    }
+    return stored;
 }
 
 QString ConversationMessageModel::cardKey(const QString& scope, qint64 messageId)
@@ -119,7 +136,9 @@ QString ConversationMessageModel::cardKey(const QString& scope, qint64 messageId
 }
 
 KeyedListModel::Row ConversationMessageModel::rowOf(const QvMessage& message, const QvMessage* previous,
-                                                    const Context& context)
+                                                    const Context& context, const QString& keyPrefix,
+                                                    const std::optional<QDateTime>& previousTime,
+                                                    const std::optional<QDateTime>& time)
 {
     const bool callCard = message.isCall() || (context.privateRoom && message.isEmptyLegacyCall());
     const bool edited = message.updatedAt() && !message.updatedAt()->isEmpty() && *message.updatedAt() != message.createdAt();
@@ -134,24 +153,26 @@ KeyedListModel::Row ConversationMessageModel::rowOf(const QvMessage& message, co
     const auto media = [&](const std::optional<QString>& path) {
         return path && !path->isEmpty() && context.media ? context.media(*path) : QUrl();
     };
-    const auto link = firstHttpUrl(message.body());
     const bool badges = message.isFounder() || (message.teamId() && !message.teamId()->isEmpty())
         || message.role() == u"admin" || (message.discordId() && !message.discordId()->isEmpty())
         || (message.discordUsername() && !message.discordUsername()->isEmpty())
         || (message.stoatHandle() && !message.stoatHandle()->isEmpty());
-    return Row{cardKey(context.scope, message.id()),
-               {message.id(), cardKey(context.scope, message.id()),
-                messagesShareIdentity(previous, message, context.privateRoom), callCard, message.callTitle(),
-                message.callDetail(), message.author(), message.authorId(), message.body(),
-                !message.body().trimmed().isEmpty(), messageTime(message.createdAt()), edited, message.own(),
+    QString key = keyPrefix;
+    key += QString::number(message.id());
+    return Row{key,
+               {message.id(), key,
+                messagesShareIdentity(previous, message, context.privateRoom, previousTime, time), callCard,
+                message.callTitle(), message.callDetail(), message.author(), message.authorId(), message.body(),
+                !message.body().trimmed().isEmpty(),
+                message.createdAt(), edited, message.own(),
                 media(message.avatarPath()), message.profileColor(), message.presenceStatus(),
                 authorMessageFontValue(message.messageFontFamily()).value_or(QString()), message.pinned(),
                 message.savedByMe(), media(message.gifPath()), imageValues(message.images(), context.media),
                 anySpoiler(message.images()), attachmentValues(message.attachments(), context.media),
                 reactionValues(message.reactions()), message.poll() ? QVariant(pollValue(*message.poll())) : QVariant(),
-                message.replyTo().has_value(), replyAuthor, replyPreview, listValue(message.mentions()),
+                message.replyTo().has_value(), replyAuthor, replyPreview, QVariant::fromValue(message.mentions()),
                 message.gameActivity().value_or(QString()), message.own() || context.memberIsAdmin,
-                link ? link->toString(QUrl::FullyEncoded) : QString(), badges,
+                message.body(), badges,
                 // The call event card reads the message's call fields.
                 callCard ? QVariant(QVariantMap{{QStringLiteral("id"), message.id()},
                                                 {QStringLiteral("author"), message.author()},
@@ -167,9 +188,15 @@ void ConversationMessageModel::setMessages(const std::vector<QvMessage>& message
     std::vector<Row> rows;
     rows.reserve(messages.size());
     const QvMessage* previous = nullptr;
+    std::optional<QDateTime> previousTime;
+    const QString keyPrefix = cardKey(context.scope, 0).chopped(1);
     for (const QvMessage& message : messages) {
-        rows.push_back(rowOf(message, previous, context));
+        std::optional<QDateTime> time = serverTimeUtc(message.createdAt());
+        if (!time)
+            time = messageGroupingTime(message.createdAt());
+        rows.push_back(rowOf(message, previous, context, keyPrefix, previousTime, time));
         previous = &message;
+        previousTime = std::move(time);
     }
     applyRows(std::move(rows));
 }

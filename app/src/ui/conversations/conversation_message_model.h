@@ -6,6 +6,7 @@
 #include "models/qv_message.h"
 #include "state/list_models/keyed_list_model.h"
 
+#include <QDateTime>
 #include <QUrl>
 #include <functional>
 #include <vector>
@@ -29,9 +30,23 @@ public:
 
     explicit ConversationMessageModel(QObject* parent = nullptr);
     void setMessages(const std::vector<QvMessage>& messages, const Context& context);
+    // The time label, the mentions and the link preview are made when a card reads them: a row keeps what
+    // they are made from (the server time, the mention entries, the body), so a refresh still reports them
+    // changed exactly when that changes.
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     static QString cardKey(const QString& scope, qint64 messageId);
-    static Row rowOf(const QvMessage& message, const QvMessage* previous, const Context& context);
+
+private:
+    // `time` and `previousTime` are the messages' times as grouping reads them, read once per message.
+    // `keyPrefix` is the card key without the message id.
+    static Row rowOf(const QvMessage& message, const QvMessage* previous, const Context& context,
+                     const QString& keyPrefix, const std::optional<QDateTime>& previousTime,
+                     const std::optional<QDateTime>& time);
+
+    int _timeRole = -1;
+    int _mentionsRole = -1;
+    int _linkPreviewRole = -1;
 };
 
 } // namespace qv::conversations

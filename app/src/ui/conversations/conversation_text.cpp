@@ -1,5 +1,6 @@
 #include "ui/conversations/conversation_text.h"
 
+#include "models/message_grouping.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -12,8 +13,37 @@ QString whiteSpaceClass()
                           "\\x{205F}\\x{3000}\\x{FEFF}");
 }
 
+namespace {
+
+QString conversationTimeLabel(const QDateTime& local)
+{
+    // Written digit by digit: cheaper than the argument formatter, and a card reads one per message.
+    const QDate date = local.date();
+    const QTime time = local.time();
+    QString label;
+    label.reserve(16);
+    const auto two = [&label](int value) {
+        label += QChar(u'0' + value / 10);
+        label += QChar(u'0' + value % 10);
+    };
+    two(date.day());
+    label += QLatin1Char('/');
+    two(date.month());
+    label += QLatin1Char('/');
+    label += QString::number(date.year());
+    label += QLatin1Char(' ');
+    two(time.hour());
+    label += QLatin1Char(':');
+    two(time.minute());
+    return label;
+}
+
+} // namespace
+
 QString messageTime(const QString& serverTime)
 {
+    if (const auto utc = serverTimeUtc(serverTime))
+        return conversationTimeLabel(utc->toLocalTime());
     QString iso = serverTime;
     if (!iso.contains(QLatin1Char('T'))) {
         const qsizetype blank = iso.indexOf(QLatin1Char(' '));
@@ -24,11 +54,7 @@ QString messageTime(const QString& serverTime)
     const QDateTime parsed = QDateTime::fromString(iso, Qt::ISODateWithMs);
     if (!parsed.isValid())
         return QString();
-    const QDateTime local = parsed.toLocalTime();
-    const auto two = [](int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
-    return QStringLiteral("%1/%2/%3 %4:%5")
-        .arg(two(local.date().day()), two(local.date().month()), QString::number(local.date().year()),
-             two(local.time().hour()), two(local.time().minute()));
+    return conversationTimeLabel(parsed.toLocalTime());
 }
 
 QString typingLabel(const std::vector<qv::Json>& members)

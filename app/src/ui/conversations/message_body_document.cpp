@@ -46,7 +46,7 @@ QObject* MessageBodyDocument::document() const
 void MessageBodyDocument::setDocument(QObject* document)
 {
     _document = qobject_cast<QQuickTextDocument*>(document);
-    rebuild();
+    rebuild(false);
 }
 
 void MessageBodyDocument::setBody(const QString& body)
@@ -54,45 +54,60 @@ void MessageBodyDocument::setBody(const QString& body)
     if (body == _body && !_spans.empty())
         return;
     _body = body;
-    rebuild();
+    rebuild(true);
 }
 
 void MessageBodyDocument::setMentions(const QVariantList& mentions)
 {
     _mentions = mentions;
-    rebuild();
+    rebuild(true);
 }
 
 void MessageBodyDocument::setRevealed(bool revealed)
 {
     _revealed = revealed;
-    rebuild();
+    rebuild(false);
 }
 
 void MessageBodyDocument::setFontSize(double size)
 {
     _fontSize = size;
-    rebuild();
+    rebuild(false);
 }
 
 void MessageBodyDocument::setFontFamily(const QString& family)
 {
     _fontFamily = family;
-    rebuild();
+    rebuild(false);
 }
 
 void MessageBodyDocument::setPalette(const QVariant& palette)
 {
     _palette = palette;
-    rebuild();
+    rebuild(false);
 }
 
-void MessageBodyDocument::rebuild()
+void MessageBodyDocument::classBegin()
 {
-    std::vector<Json> mentions;
-    for (const QVariant& mention : _mentions)
-        mentions.push_back(variantToJson(mention));
-    _spans = messageBodySpans(_body, mentions);
+    _creating = true;
+}
+
+void MessageBodyDocument::componentComplete()
+{
+    _creating = false;
+    rebuild(true);
+}
+
+void MessageBodyDocument::rebuild(bool reparse)
+{
+    if (_creating)
+        return;
+    if (reparse) {
+        std::vector<Json> mentions;
+        for (const QVariant& mention : _mentions)
+            mentions.push_back(variantToJson(mention));
+        _spans = messageBodySpans(_body, mentions);
+    }
     if (_document && _document->textDocument())
         fill(*_document->textDocument(), _spans, _revealed, _fontSize, _fontFamily, colorsOf(_palette));
     emit changed();

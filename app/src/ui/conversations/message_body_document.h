@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
+#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 
 class QQuickTextDocument;
@@ -16,9 +17,12 @@ class QTextDocument;
 
 namespace qv::conversations {
 
-class MessageBodyDocument : public QObject
+// Made by QML, it writes the document once its first properties are all set; each later change writes it
+// again, and only a new body or new mentions read the spans again.
+class MessageBodyDocument : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QObject* document READ document WRITE setDocument NOTIFY changed)
     Q_PROPERTY(QString body MEMBER _body WRITE setBody NOTIFY changed)
@@ -45,6 +49,9 @@ public:
     static void fill(QTextDocument& document, const std::vector<MarkupSpan>& spans, bool revealed, double fontSize,
                      const QString& fontFamily, const QVariantMap& colors);
 
+    void classBegin() override;
+    void componentComplete() override;
+
     // An anchor the text field reported: the span's signal, nothing for an anchor that is not ours.
     Q_INVOKABLE void activate(const QString& anchor);
 
@@ -55,7 +62,9 @@ signals:
     void linkTapped(const QUrl& url);
 
 private:
-    void rebuild();
+    // Reads the spans again (`reparse`) and writes the document; nothing while QML is still setting the
+    // first properties.
+    void rebuild(bool reparse);
 
     QPointer<QQuickTextDocument> _document;
     QString _body;
@@ -65,6 +74,7 @@ private:
     QString _fontFamily;
     QVariant _palette;
     std::vector<MarkupSpan> _spans;
+    bool _creating = false;
 };
 
 } // namespace qv::conversations

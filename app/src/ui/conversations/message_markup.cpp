@@ -56,11 +56,30 @@ MentionTable mentionTable(const std::vector<qv::Json>& mentions)
     return table;
 }
 
+QRegularExpression markupPatternOf(const QStringList& escapedNames);
+
+// The pattern depends only on the mentioned names, and compiling it costs far more than matching a body:
+// the last patterns made are kept (per thread, as a pattern is not shared across threads).
 QRegularExpression markupPattern(const MentionTable& table)
 {
     QStringList names;
     for (const auto& [name, entry] : table.byName)
         names.append(QRegularExpression::escape(name));
+    thread_local QHash<QString, QRegularExpression> made;
+    const QString key = names.join(QLatin1Char('\n'));
+    const auto found = made.constFind(key);
+    if (found != made.constEnd())
+        return *found;
+    if (made.size() >= 64)
+        made.clear();
+    QRegularExpression pattern = markupPatternOf(names);
+    made.insert(key, pattern);
+    return pattern;
+}
+
+QRegularExpression markupPatternOf(const QStringList& escapedNames)
+{
+    QStringList names = escapedNames;
     std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
     const QString space = whiteSpaceClass();
     const QString mention = names.isEmpty()
@@ -128,6 +147,9 @@ std::vector<MarkupSpan> messageBodySpans(const QString& body, const std::vector<
 
 std::optional<QUrl> firstHttpUrl(const QString& text)
 {
+    // Most bodies hold no link: a plain search spares them the pattern.
+    if (!text.contains(QLatin1String("http"), Qt::CaseInsensitive))
+        return std::nullopt;
     static const QRegularExpression link(linkPattern(), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = link.match(text);
     if (!match.hasMatch())
