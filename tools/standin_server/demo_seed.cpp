@@ -147,6 +147,8 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
         service.seedVoiceNoteDemo(*noah, QStringLiteral("Atelier"),
                                   QStringLiteral("Salut l’atelier, je passe ce soir pour tester les notes vocales."));
     // The room tools' demo (a third member, a group, pins and saves), also added to a stand-in seeded before it.
+    if (const auto camille = service.userIdByUsername(accounts[0].username))
+        if (const auto noah = service.userIdByUsername(accounts[1].username))
             service.seedRoomToolsDemo(*camille, *noah);
     // Voice channels live in memory: seeded at every start.
     const auto moderator = service.userIdByUsername(accounts[0].username).value_or(0);

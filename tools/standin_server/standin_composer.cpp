@@ -93,12 +93,6 @@ void StandinService::actionMentionSuggestions(ActionContext& ctx)
     ctx.reply.body["members"] = std::move(members);
 }
 
-void StandinService::actionMessageTools(ActionContext& ctx)
-{
-    ctx.reply.body["image_spoilers"] = true;
-    ctx.reply.body["voice_note_transcription"] = true;
-}
-
 void StandinService::actionVoiceNoteTranscription(ActionContext& ctx)
 {
     ensureVoiceNoteTranscriptTable();

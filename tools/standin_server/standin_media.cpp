@@ -251,7 +251,10 @@ HttpReply StandinService::handleLinkPreviewImage(const HttpRequest& request)
 void StandinService::addMessageGif(Json& message, qint64 messageId)
 {
     const auto gif = _db->one(QStringLiteral("SELECT path FROM message_gifs WHERE message_id = ?"), {messageId});
-    message["gif_path"] = gif ? Json(toStd(gif->value(0).toString())) : Json(nullptr);
+    if (gif)
+        message["gif_path"] = toStd(gif->value(0).toString());
+    else if (!message.contains("gif_path"))   // a GIF of the search's catalogue keeps its own path
+        message["gif_path"] = nullptr;
 }
 
 bool StandinService::messageGifReadable(const QString& path, qint64 userId)

@@ -74,13 +74,14 @@ QString standinDemoTranslation(const QString& body, const QString& language)
 
 void StandinService::ensurePickerTables()
 {
-    _db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS message_gifs (message_id INTEGER PRIMARY KEY REFERENCES "
+    // GIFs sent from the search: an entry of the catalogue, not an upload (those are the message media's).
+    _db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS message_catalogue_gifs (message_id INTEGER PRIMARY KEY REFERENCES "
                              "messages(id) ON DELETE CASCADE, gif_id TEXT NOT NULL)"));
 }
 
 void StandinService::addPickerDetails(Json& message, qint64 messageId)
 {
-    if (const auto gif = _db->one(QStringLiteral("SELECT gif_id FROM message_gifs WHERE message_id = ?"), {messageId}))
+    if (const auto gif = _db->one(QStringLiteral("SELECT gif_id FROM message_catalogue_gifs WHERE message_id = ?"), {messageId}))
         message["gif_path"] = toStd(QStringLiteral("uploads/gifs/%1.gif").arg(gif->value(0).toString()));
 }
 
@@ -133,7 +134,7 @@ void StandinService::sendGiphyMessage(ActionContext& ctx, const Room& room)
     const qint64 userId = ctx.session->userId;
     const qint64 id = _db->insert(QStringLiteral("INSERT INTO messages (room_id, author_id, body, created_at) VALUES (?, ?, '', ?)"),
                                   {room.id, userId, nowText()});
-    _db->exec(QStringLiteral("INSERT INTO message_gifs (message_id, gif_id) VALUES (?, ?)"), {id, gif});
+    _db->exec(QStringLiteral("INSERT INTO message_catalogue_gifs (message_id, gif_id) VALUES (?, ?)"), {id, gif});
     _db->exec(QStringLiteral("INSERT INTO room_reads (user_id, room_id, last_read_id) VALUES (?, ?, ?) "
                              "ON CONFLICT (user_id, room_id) DO UPDATE SET last_read_id = MAX(last_read_id, excluded.last_read_id)"),
               {userId, room.id, id});
@@ -213,6 +214,7 @@ void StandinService::actionMessageReactions(ActionContext& ctx)
 void StandinService::actionMessageTools(ActionContext& ctx)
 {
     ctx.reply.body["image_spoilers"] = true;
+    ctx.reply.body["voice_note_transcription"] = true;
     ctx.reply.body["translation"] = Json{{"available", true}, {"provider", toStd(kStandinTranslationProvider)}};
 }
 

@@ -191,7 +191,6 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("delete_soundboard_sound"), {&StandinService::actionDeleteSoundboardSound, true, true}},
         // Composer
         {QStringLiteral("mention_suggestions"), {&StandinService::actionMentionSuggestions, true, true}},
-        {QStringLiteral("message_tools"), {&StandinService::actionMessageTools, true, true}},
         {QStringLiteral("voice_note_transcription"), {&StandinService::actionVoiceNoteTranscription, true, true}},
         {QStringLiteral("notification_center"), {&StandinService::actionNotificationCenter, true, true}},
         {QStringLiteral("read_notification"), {&StandinService::actionReadNotification, true, true}},

@@ -294,9 +294,9 @@ private:
     void actionDeleteSoundboardSound(ActionContext& ctx);
     Json soundboardList(qint64 userId);
     HttpReply handleSoundboardFile(const HttpRequest& request);
-    // The composer (standin_composer.cpp): mention suggestions, message tools, voice-note transcriptions.
+    // The composer (standin_composer.cpp): mention suggestions and voice-note transcriptions (the message
+    // tools it reads are answered with the pickers' in standin_pickers.cpp).
     void actionMentionSuggestions(ActionContext& ctx);
-    void actionMessageTools(ActionContext& ctx);
     void actionVoiceNoteTranscription(ActionContext& ctx);
     void ensureVoiceNoteTranscriptTable();
     void actionDiscordLoginStart(ActionContext& ctx);
