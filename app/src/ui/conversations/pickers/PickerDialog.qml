@@ -15,6 +15,8 @@ C.Popup {
     // Made for one opening: gone once closed.
     onClosed: popup.destroy()
     modal: true
+    // Takes the keyboard when it opens, so the field marked `focus` inside can be typed in at once.
+    focus: true
     anchors.centerIn: parent
     padding: 0
     closePolicy: dismissible ? C.Popup.CloseOnEscape | C.Popup.CloseOnPressOutside : C.Popup.NoAutoClose
