@@ -1,6 +1,7 @@
 import QtQuick
 import Quorvane.Shell
 import QtQuick.Controls.Basic as C
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -267,7 +268,7 @@ Rectangle {
     }
     VoiceModerationSheet {
         id: moderationSheet
-        parent: C.Overlay.overlay
+        parent: T.Overlay.overlay
         anchors.centerIn: parent
         width: Math.min(380, shell.width - 32)
         onChosen: (userId, row) => CallOverlays.moderate(userId, row)
