@@ -443,7 +443,8 @@ QCoro::Task<void> CallManager::toggleCamera()
                 co_return;
             }
             stream->addTrack(video.front());
-            for (const auto& [member, peer] : std::map<qint64, PeerPtr>(_peers))
+            const std::map<qint64, PeerPtr> peers = _peers; // named: the loop waits, and peers may change meanwhile
+            for (const auto& [member, peer] : peers)
                 co_await peer->addTrack(video.front(), stream);
             _cameraEnabled = true;
             co_await _renegotiateAll();
@@ -552,7 +553,8 @@ QCoro::Task<void> CallManager::_inspectPeerTransports()
     _qualityTracker.retainPeers(members);
     // Every member at once (tasks start eagerly), then wait for all.
     std::vector<QCoro::Task<void>> samples;
-    for (const auto& [member, peer] : std::map<qint64, PeerPtr>(_peers))
+    const std::map<qint64, PeerPtr> peers = _peers;
+    for (const auto& [member, peer] : peers)
         samples.push_back(_samplePeerQuality(member, peer, generation));
     const qv::StaleGuard alive(this);
     for (auto& sample : samples)
@@ -694,14 +696,16 @@ QCoro::Task<void> CallManager::toggleScreenShare(std::optional<QString> sourceId
 QCoro::Task<void> CallManager::_announceScreenShare(QString streamId)
 {
     const Json signal = screenShareSignal(streamId);
-    for (const auto& entry : std::map<qint64, PeerPtr>(_peers))
+    const std::map<qint64, PeerPtr> peers = _peers; // named: the loop waits
+    for (const auto& entry : peers)
         co_await _sendSignal(entry.first, signal);
 }
 
 QCoro::Task<void> CallManager::_announceScreenStop()
 {
     const Json signal = screenStopSignal();
-    for (const auto& entry : std::map<qint64, PeerPtr>(_peers))
+    const std::map<qint64, PeerPtr> peers = _peers; // named: the loop waits
+    for (const auto& entry : peers)
         co_await _sendSignal(entry.first, signal);
 }
 
@@ -725,7 +729,8 @@ QCoro::Task<void> CallManager::_replaceScreenShare(std::shared_ptr<MediaTrack> t
     std::vector<std::pair<PeerPtr, qv::webrtc::RtpSender>> switched;
     std::exception_ptr failure;
     try {
-        for (const auto& [member, sender] : std::map<qint64, qv::webrtc::RtpSender>(_screenSenders)) {
+        const std::map<qint64, qv::webrtc::RtpSender> senders = _screenSenders; // named: the loop waits
+        for (const auto& [member, sender] : senders) {
             const PeerPtr peer = peerOf(member);
             if (!peer)
                 continue;
@@ -760,7 +765,8 @@ QCoro::Task<void> CallManager::_stopScreenShare()
     co_await _announceScreenStop();
     if (!alive.stillCurrent())
         co_return;
-    for (const auto& [member, sender] : std::map<qint64, qv::webrtc::RtpSender>(_screenSenders)) {
+    const std::map<qint64, qv::webrtc::RtpSender> senders = _screenSenders; // named: the loop waits
+    for (const auto& [member, sender] : senders) {
         if (const PeerPtr peer = peerOf(member))
             co_await peer->removeTrack(sender);
     }
