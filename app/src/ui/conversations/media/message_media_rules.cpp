@@ -179,6 +179,14 @@ QString viewerFileName(const QString& address)
 
 QVariantMap messageMediaValue(const QvMessage& message)
 {
+    // Most messages carry no media: they share one empty value instead of building four lists each.
+    if (message.images().empty() && message.attachments().empty() && message.gifPath().value_or(QString()).isEmpty()) {
+        static const QVariantMap none{{QStringLiteral("images"), QVariantList()},
+                                      {QStringLiteral("imageMaps"), QVariantList()},
+                                      {QStringLiteral("gif"), QString()},
+                                      {QStringLiteral("attachments"), QVariantList()}};
+        return none;
+    }
     QVariantList images;
     QVariantList imageMaps;
     for (const qv::Json& image : message.images()) {
