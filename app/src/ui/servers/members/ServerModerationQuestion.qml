@@ -26,7 +26,7 @@ Item {
         id: frame
         objectName: "moderation-question"
         anchors.centerIn: parent
-        preferredWidth: Math.min(420, overlay.width - 24)
+        preferredWidth: Math.min(overlay.open && overlay.question.choices !== undefined ? 380 : 420, overlay.width - 24)
         title: overlay.open ? overlay.question.title : ""
         ColumnLayout {
             width: parent.width

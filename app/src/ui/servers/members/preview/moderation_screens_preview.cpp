@@ -45,7 +45,7 @@ Json moderationReply(const QString& name)
             {"id": 2, "username": "noah", "role": "moderator", "can_assign_roles": true, "can_kick": true, "can_ban": true,
              "can_view_infractions": true, "can_manage_infractions": true, "can_change_function": true,
              "server_roles": [{"id": 5, "name": "Modération", "color": "#ffb74d", "position": 2}]},
-            {"id": 3, "username": "léa", "role": "member", "can_assign_roles": true, "can_kick": true, "can_ban": true,
+            {"id": 3, "username": "léa", "role": "member", "can_assign_roles": true, "role_ids": [6, 7], "can_kick": true, "can_ban": true,
              "can_view_infractions": true, "can_manage_infractions": true, "voice_channel_id": 21, "can_mute": true,
              "server_roles": [{"id": 6, "name": "Lecteurs", "color": "#ba68c8", "position": 1},
                               {"id": 7, "name": "Autrices et auteurs du club", "color": "#4dd0e1", "position": 1}]},
