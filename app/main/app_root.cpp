@@ -40,6 +40,7 @@
 #include "models/group_call_presence.h"
 #include "services/media/media_image_provider.h"
 #include "ui/servers/server_screens.h"
+#include "ui/servers/members/server_moderation_access.h"
 #include "ui/conversations/composer/composer_model.h"
 #include "file_picker.h"
 #include "windows_file_picker.h"
@@ -192,6 +193,9 @@ public:
         // The server workspace screens follow this controller.
         ServerScreens::instance().configure(
             std::make_shared<const ServerWorkspaceAccess>(ServerWorkspaceAccess::over(controller)), &controller);
+        // Server moderation: its dialogs bind to the member who opens them and follow this controller.
+        ServerScreens::instance().moderation()->configure(
+            std::make_shared<const ServerModerationAccess>(ServerModerationAccess::over(controller)), &controller);
         NotificationService* notifications = _root._notifications.get();
         SoundService* sound = _root._sound.get();
         NativePushService* push = &NativePushService::instance();

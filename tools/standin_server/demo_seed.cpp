@@ -176,6 +176,9 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
             service.database().transaction(
                 [&] { service.seedDemoGroupCall({moderator, noah, lea, sami}, QStringLiteral("Appel du soir")); });
     }
+    // Moderation of camille's server (members with roles, warnings, a ban, invitations, the log), added once.
+    if (serverMembers.size() >= 2)
+        service.database().transaction([&] { service.seedModerationDemo(serverMembers[0], serverMembers[1]); });
     writeKeptPasswords(keptPasswordsFile, accounts);
     return accounts;
 }

@@ -306,6 +306,8 @@ StandinService::StandinService(StandinOptions options)
     };
     // Friends, blocks and each member's room order (standin_friends.cpp).
     registerFriendActions();
+    // Server moderation: its actions, and the existing member list and invitation creation with more.
+    registerModerationActions();
 }
 
 StandinService::~StandinService() = default;
@@ -771,6 +773,9 @@ std::optional<StandinService::Room> StandinService::roomById(qint64 id)
 
 bool StandinService::canRead(const Room& room, qint64 userId)
 {
+    // A server's channels are read by its members only: one removed or banned loses them.
+    if (!serverChannelReadable(room.id, userId))
+        return false;
     if (room.type == QLatin1String("public") && room.accessMode != QLatin1String("whitelist"))
         return true;
     if (room.createdBy == userId)

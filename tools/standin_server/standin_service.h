@@ -163,6 +163,8 @@ public:
                             qint64 creatorId, int position);
     void addServerMember(qint64 serverId, qint64 userId, const QString& function);
     void seedDemoServers(const QList<qint64>& members);
+    // Moderation of the first member's demo server (standin_server_moderation.cpp), added once.
+    void seedModerationDemo(qint64 ownerId, qint64 moderatorId);
     // Demo data: lea's request to camille, camille's to sami, yanis blocked, official and listed rooms
     // (standin_friends.cpp).
     void seedFriendsDemo(qint64 camille, qint64 noah);
@@ -367,6 +369,32 @@ private:
     void actionUpdateServerRole(ActionContext& ctx);
     void actionReorderServerRoles(ActionContext& ctx);
     void actionDeleteServerRole(ActionContext& ctx);
+    // Server moderation (standin_server_moderation.cpp): members' roles and functions, removals, bans, the
+    // infraction record, the action log, invitations with limits and the ownership transfer.
+    void ensureModerationTables();
+    void registerModerationActions();
+    bool serverChannelReadable(qint64 roomId, qint64 userId);
+    void addAuditEntry(qint64 serverId, qint64 actorId, std::optional<qint64> targetId, const QString& action,
+                       const Json& details);
+    qint64 addInfraction(qint64 serverId, qint64 userId, const QString& kind, const QString& reason, qint64 actorId);
+    QString requireModerator(qint64 serverId, qint64 actorId, const char* key, std::optional<qint64> targetId);
+    void leaveServerAsModerated(qint64 serverId, qint64 userId);
+    Json serverInviteJson(qint64 inviteId);
+    void actionModerationMembers(ActionContext& ctx);
+    void actionUpdateServerMemberRole(ActionContext& ctx);
+    void actionSetServerMemberRoles(ActionContext& ctx);
+    void actionRemoveServerMember(ActionContext& ctx);
+    void actionBanServerMember(ActionContext& ctx);
+    void actionUnbanServerMember(ActionContext& ctx);
+    void actionServerBans(ActionContext& ctx);
+    void actionServerInfractions(ActionContext& ctx);
+    void actionCreateServerInfraction(ActionContext& ctx);
+    void actionDeleteServerInfraction(ActionContext& ctx);
+    void actionServerAuditLog(ActionContext& ctx);
+    void actionServerInvites(ActionContext& ctx);
+    void actionCreateLimitedServerInvite(ActionContext& ctx);
+    void actionRevokeServerInvite(ActionContext& ctx);
+    void actionTransferServerOwnership(ActionContext& ctx);
 
     // Rooms made and removed by the member, muted rooms, own messages changed (standin_rooms.cpp).
     qint64 createRoom(const QString& type, const QString& name, bool group, const QString& accessMode, qint64 creator,

@@ -104,6 +104,71 @@ Item {
         }
     }
 
+    // Members and moderation: the members, administration, infraction record and member roles dialogs,
+    // each over the one that may have opened it. A click beside them answers an open question with no,
+    // else closes the topmost.
+    Rectangle {
+        objectName: "moderation-scrim"
+        anchors.fill: parent
+        z: 3
+        readonly property var dialogs: ServerScreens.moderation
+        visible: dialogs.members !== null || dialogs.administration !== null || dialogs.infractions !== null
+                 || dialogs.memberRoles !== null
+        color: Qt.rgba(0, 0, 0, 0.45)
+        MouseArea {
+            anchors.fill: parent
+            onClicked: {
+                const d = ServerScreens.moderation
+                const top = d.memberRoles ? ["_ServerMemberRolesDialog", d.memberRoles]
+                          : d.infractions ? ["_ServerInfractionsDialog", d.infractions]
+                          : d.members ? ["_ServerMembersDialog", d.members]
+                          : ["_ServerAdministrationDialog", d.administration]
+                if (top[1] && top[1].question && top[1].question.title !== undefined)
+                    top[1].answer(false, [])
+                else if (!(top[1] && top[1].busy))
+                    d.close(top[0])
+            }
+        }
+    }
+    Loader {
+        anchors.centerIn: parent
+        z: 4
+        active: ServerScreens.moderation.administration !== null
+        sourceComponent: ServerAdministrationDialog {
+            model: ServerScreens.moderation.administration
+            screenHeight: host.height
+            onDismissed: ServerScreens.moderation.close("_ServerAdministrationDialog")
+        }
+    }
+    Loader {
+        anchors.centerIn: parent
+        z: 5
+        active: ServerScreens.moderation.members !== null
+        sourceComponent: ServerMembersDialog {
+            model: ServerScreens.moderation.members
+            onDismissed: ServerScreens.moderation.close("_ServerMembersDialog")
+        }
+    }
+    Loader {
+        anchors.centerIn: parent
+        z: 6
+        active: ServerScreens.moderation.infractions !== null
+        sourceComponent: ServerInfractionsDialog {
+            model: ServerScreens.moderation.infractions
+            screenHeight: host.height
+            onDismissed: ServerScreens.moderation.close("_ServerInfractionsDialog")
+        }
+    }
+    Loader {
+        anchors.centerIn: parent
+        z: 7
+        active: ServerScreens.moderation.memberRoles !== null
+        sourceComponent: ServerMemberRolesDialog {
+            model: ServerScreens.moderation.memberRoles
+            onDismissed: ServerScreens.moderation.close("_ServerMemberRolesDialog")
+        }
+    }
+
     Loader {
         anchors.centerIn: parent
         active: host.dialogName !== ""
@@ -196,6 +261,7 @@ Item {
 
     Rectangle {
         objectName: "server-notice"
+        z: 8 // over the moderation dialogs too
         visible: noticeTimer.running && host.noticeText !== ""
         anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 24 }
         width: noticeLabel.implicitWidth + 32

@@ -8,6 +8,15 @@ ServerScreens& ServerScreens::instance()
     return *screens;
 }
 
+// Members and moderation: their dialogs open here by name; their notices and the dialogs they ask for that
+// they do not own go out as the screens' own.
+ServerScreens::ServerScreens()
+{
+    QQmlEngine::setObjectOwnership(&_moderation, QQmlEngine::CppOwnership);
+    connect(&_moderation, &ServerModerationDialogs::notice, this, &ServerScreens::notice);
+    connect(&_moderation, &ServerModerationDialogs::dialogRequested, this, &ServerScreens::dialogRequested);
+}
+
 ServerScreens* ServerScreens::create(QQmlEngine*, QJSEngine*)
 {
     QQmlEngine::setObjectOwnership(&instance(), QQmlEngine::CppOwnership);
@@ -59,6 +68,8 @@ void ServerScreens::adopt(ServerScreenModel* model)
             openRoleWorkspace(server);
         else if (name == QLatin1String(qv::servers::dialogs::category))
             openCategoryDialog(server, arguments.value(QStringLiteral("category")).toMap());
+        else if (_moderation.open(name, arguments))
+            return;
         else
             emit dialogRequested(name, arguments);
     });

@@ -4,6 +4,7 @@
 // dialog's model lives while the dialog is open. The dialogs of the screens are opened by name through
 // `dialogRequested`, which the QML host turns into the dialog of that name.
 #include "ui/servers/create_server_dialog_model.h"
+#include "ui/servers/members/server_moderation_dialogs.h"
 #include "ui/servers/server_channel_dialogs.h"
 #include "ui/servers/server_role_workspace.h"
 #include "ui/servers/server_scope_permissions.h"
@@ -35,6 +36,8 @@ class ServerScreens : public QObject
     Q_PROPERTY(QObject* permissionsDialog READ permissionsDialog NOTIFY permissionsDialogChanged)
     // The open role workspace, or null.
     Q_PROPERTY(QObject* roleWorkspace READ roleWorkspace NOTIFY roleWorkspaceChanged)
+    // Members and moderation: the open members, member roles, infraction record and administration dialogs.
+    Q_PROPERTY(QObject* moderation READ moderation CONSTANT)
 
 public:
     static ServerScreens& instance();
@@ -53,6 +56,7 @@ public:
     ServerCategoryDialogModel* categoryDialog() const { return _categoryDialog.get(); }
     ServerScopePermissionsModel* permissionsDialog() const { return _permissionsDialog.get(); }
     ServerRoleWorkspaceModel* roleWorkspace() const { return _roleWorkspace.get(); }
+    ServerModerationDialogs* moderation() { return &_moderation; }
 
     Q_INVOKABLE void openCreateDialog();
     Q_INVOKABLE void closeCreateDialog();
@@ -81,7 +85,7 @@ signals:
     void notice(const QString& text);
 
 private:
-    ServerScreens() = default;
+    ServerScreens();
     void adopt(ServerScreenModel* model);
     std::shared_ptr<const ServerWorkspaceAccess> _access;
     QMetaObject::Connection _changes;
@@ -94,4 +98,5 @@ private:
     std::unique_ptr<ServerCategoryDialogModel> _categoryDialog;
     std::unique_ptr<ServerScopePermissionsModel> _permissionsDialog;
     std::unique_ptr<ServerRoleWorkspaceModel> _roleWorkspace;
+    ServerModerationDialogs _moderation;
 };
