@@ -192,6 +192,9 @@ public:
         // The server workspace screens follow this controller.
         ServerScreens::instance().configure(
             std::make_shared<const ServerWorkspaceAccess>(ServerWorkspaceAccess::over(controller)), &controller);
+        // Server settings: the settings workspace and the per-server profile editor follow it too.
+        ServerScreens::instance().configureSettings(
+            std::make_shared<const ServerSettingsAccess>(ServerSettingsAccess::over(controller)), &controller);
         NotificationService* notifications = _root._notifications.get();
         SoundService* sound = _root._sound.get();
         NativePushService* push = &NativePushService::instance();

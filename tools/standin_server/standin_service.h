@@ -163,6 +163,8 @@ public:
                             qint64 creatorId, int position);
     void addServerMember(qint64 serverId, qint64 userId, const QString& function);
     void seedDemoServers(const QList<qint64>& members);
+    // Server settings demo: the workshop's welcome channel (once).
+    void seedServerSettingsDemo();
     // Demo data: lea's request to camille, camille's to sami, yanis blocked, official and listed rooms
     // (standin_friends.cpp).
     void seedFriendsDemo(qint64 camille, qint64 noah);
@@ -367,6 +369,16 @@ private:
     void actionUpdateServerRole(ActionContext& ctx);
     void actionReorderServerRoles(ActionContext& ctx);
     void actionDeleteServerRole(ActionContext& ctx);
+    // Server settings (standin_server_settings.cpp): identity and deletion, welcome and inactivity, the
+    // detector switch and each member's profile inside a server.
+    void ensureServerSettingsTables();
+    void addServerSettingsKeys(qint64 serverId, Json& entry);
+    void requireServerManager(qint64 serverId, qint64 userId);
+    void actionUpdateServer(ActionContext& ctx);
+    void actionDeleteServer(ActionContext& ctx);
+    void actionUpdateServerSettings(ActionContext& ctx);
+    void actionServerProfile(ActionContext& ctx);
+    void actionUpdateServerProfile(ActionContext& ctx);
 
     // Rooms made and removed by the member, muted rooms, own messages changed (standin_rooms.cpp).
     qint64 createRoom(const QString& type, const QString& name, bool group, const QString& accessMode, qint64 creator,
