@@ -196,6 +196,9 @@ public:
         // Server moderation: its dialogs bind to the member who opens them and follow this controller.
         ServerScreens::instance().moderation()->configure(
             std::make_shared<const ServerModerationAccess>(ServerModerationAccess::over(controller)), &controller);
+        // Server settings: the settings workspace and the per-server profile editor follow it too.
+        ServerScreens::instance().configureSettings(
+            std::make_shared<const ServerSettingsAccess>(ServerSettingsAccess::over(controller)), &controller);
         NotificationService* notifications = _root._notifications.get();
         SoundService* sound = _root._sound.get();
         NativePushService* push = &NativePushService::instance();

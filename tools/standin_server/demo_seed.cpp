@@ -161,6 +161,7 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
         if (const auto id = service.userIdByUsername(account.username))
             serverMembers.append(*id);
     service.database().transaction([&] { service.seedDemoServers(serverMembers); });
+    service.database().transaction([&] { service.seedServerSettingsDemo(); }); // server settings
     // camille is a site administrator; an official channel, and a private one of camille's open to noah.
     if (moderator > 0) {
         service.setSiteAdmin(moderator);

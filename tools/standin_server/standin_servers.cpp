@@ -130,6 +130,9 @@ Json StandinService::serverCapabilities() const
     capabilities["server_profiles"] = true;
     capabilities["server_moderation"] = true;
     capabilities["server_moderation_schema_version"] = 1;
+    // Server settings: the welcome and inactivity settings (and channel kinds) are served.
+    capabilities["server_management"] = true;
+    capabilities["management_schema_version"] = 1;
     return capabilities;
 }
 
@@ -220,6 +223,7 @@ Json StandinService::serverList(qint64 viewerId)
         row.server["categories"] = std::move(categories);
         row.server["text_channels"] = std::move(text);
         row.server["voice_channels"] = std::move(voice);
+        addServerSettingsKeys(row.id, row.server); // server settings
         list.push_back(std::move(row.server));
     }
     return list;

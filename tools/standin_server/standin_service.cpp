@@ -164,6 +164,7 @@ StandinService::StandinService(StandinOptions options)
     ensureMediaTables();
     ensureServerRoleTables();
     ensureStickerTables();
+    ensureServerSettingsTables(); // server settings
 
     _actions = {
         {QStringLiteral("me"), {&StandinService::actionMe, false, false}},
@@ -217,6 +218,12 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("update_server_role"), {&StandinService::actionUpdateServerRole, true, true}},
         {QStringLiteral("reorder_server_roles"), {&StandinService::actionReorderServerRoles, true, true}},
         {QStringLiteral("delete_server_role"), {&StandinService::actionDeleteServerRole, true, true}},
+        // Server settings (standin_server_settings.cpp).
+        {QStringLiteral("update_server"), {&StandinService::actionUpdateServer, true, true}},
+        {QStringLiteral("delete_server"), {&StandinService::actionDeleteServer, true, true}},
+        {QStringLiteral("update_server_settings"), {&StandinService::actionUpdateServerSettings, true, true}},
+        {QStringLiteral("server_profile"), {&StandinService::actionServerProfile, true, true}},
+        {QStringLiteral("update_server_profile"), {&StandinService::actionUpdateServerProfile, true, true}},
         {QStringLiteral("registration_invite_codes"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("list_game_artwork"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("server_members"), {&StandinService::actionServerMembers, true, true}},
@@ -1214,7 +1221,7 @@ HttpReply StandinService::handleUpload(const HttpRequest& request)
     qint64 cap = 0;
     QString fileField;
     if (kind == QLatin1String("chat_image") || kind == QLatin1String("server_icon") || kind == QLatin1String("server_banner") ||
-        kind == QLatin1String("group_icon")) {
+        kind == QLatin1String("group_icon") || kind == QLatin1String("server_profile_avatar")) {
         image = true;
         cap = _options.chatImageMaxBytes;
         fileField = QStringLiteral("image");

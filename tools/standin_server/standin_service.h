@@ -165,6 +165,8 @@ public:
     void seedDemoServers(const QList<qint64>& members);
     // Moderation of the first member's demo server (standin_server_moderation.cpp), added once.
     void seedModerationDemo(qint64 ownerId, qint64 moderatorId);
+    // Server settings demo: the workshop's welcome channel (once).
+    void seedServerSettingsDemo();
     // Demo data: lea's request to camille, camille's to sami, yanis blocked, official and listed rooms
     // (standin_friends.cpp).
     void seedFriendsDemo(qint64 camille, qint64 noah);
@@ -395,6 +397,16 @@ private:
     void actionCreateLimitedServerInvite(ActionContext& ctx);
     void actionRevokeServerInvite(ActionContext& ctx);
     void actionTransferServerOwnership(ActionContext& ctx);
+    // Server settings (standin_server_settings.cpp): identity and deletion, welcome and inactivity, the
+    // detector switch and each member's profile inside a server.
+    void ensureServerSettingsTables();
+    void addServerSettingsKeys(qint64 serverId, Json& entry);
+    void requireServerManager(qint64 serverId, qint64 userId);
+    void actionUpdateServer(ActionContext& ctx);
+    void actionDeleteServer(ActionContext& ctx);
+    void actionUpdateServerSettings(ActionContext& ctx);
+    void actionServerProfile(ActionContext& ctx);
+    void actionUpdateServerProfile(ActionContext& ctx);
 
     // Rooms made and removed by the member, muted rooms, own messages changed (standin_rooms.cpp).
     qint64 createRoom(const QString& type, const QString& name, bool group, const QString& accessMode, qint64 creator,

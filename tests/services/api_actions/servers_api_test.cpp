@@ -231,6 +231,23 @@ TEST_F(ActionTest, PerServerProfileIsAccountBound)
          },
          R"({"action":"update_server_profile","server_id":3,"display_name":"Zoé","bio":" bio ","avatar_path":"uploads/a.png"})",
          "{}", "null"},
+        {"updateServerProfile reset",
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.servers.updateServerProfile(3, std::nullopt, std::nullopt, std::nullopt);
+             co_return Json();
+         },
+         R"({"action":"update_server_profile","server_id":3,"display_name":null,"bio":null,"avatar_path":null})",
+         "{}", "null"},
+        {"updateServerSettings",
+         [](Units& a) -> QCoro::Task<Json> {
+             Json settings = Json::object();
+             settings["welcome_channel_id"] = nullptr;
+             settings["inactive_timeout_minutes"] = 15;
+             co_await a.servers.updateServerSettings(3, std::move(settings));
+             co_return Json();
+         },
+         R"({"action":"update_server_settings","server_id":3,"welcome_channel_id":null,"inactive_timeout_minutes":15})",
+         "{}", "null"},
     };
     runCases(cases, *bound, kBoundUser);
 }

@@ -56,6 +56,42 @@ Item {
         }
     }
 
+    // --- Server settings: the settings workspace and the per-server profile editor, each over a scrim of its
+    // own and below the other server dialogs, which the workspace's cards open over it.
+    Rectangle {
+        objectName: "server-settings-scrim"
+        anchors.fill: parent
+        visible: ServerScreens.settingsWorkspace !== null
+        color: Qt.rgba(0, 0, 0, 0.45)
+        MouseArea { anchors.fill: parent }
+        Loader {
+            anchors.centerIn: parent
+            active: ServerScreens.settingsWorkspace !== null
+            sourceComponent: ServerSettingsDialog {
+                model: ServerScreens.settingsWorkspace
+                width: Math.min(1060, host.width - 32)
+                availableHeight: host.height
+                onDismissed: ServerScreens.closeSettingsWorkspace()
+            }
+        }
+    }
+    Rectangle {
+        objectName: "server-profile-scrim"
+        anchors.fill: parent
+        visible: ServerScreens.profileEditor !== null
+        color: Qt.rgba(0, 0, 0, 0.45)
+        MouseArea { anchors.fill: parent; onClicked: if (!ServerScreens.profileEditor.busy) ServerScreens.closeProfileEditor() }
+        Loader {
+            anchors.centerIn: parent
+            active: ServerScreens.profileEditor !== null
+            sourceComponent: ServerProfileEditor {
+                model: ServerScreens.profileEditor
+                onDismissed: ServerScreens.closeProfileEditor()
+            }
+        }
+    }
+    // --- end of server settings
+
     Loader {
         anchors.centerIn: parent
         active: ServerScreens.createDialog !== null

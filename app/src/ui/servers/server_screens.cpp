@@ -52,6 +52,8 @@ void ServerScreens::adopt(ServerScreenModel* model)
     connect(model, &ServerScreenModel::notice, this, &ServerScreens::notice);
     connect(model, &ServerScreenModel::dialogRequested, this, [this](const QString& name, const QVariantMap& arguments) {
         const qint64 server = arguments.value(QStringLiteral("serverId")).toLongLong();
+        if (openSettingsScreen(name, arguments)) // server settings
+            return;
         if (name == QLatin1String(qv::servers::dialogs::createServer))
             openCreateDialog();
         else if (name == QLatin1String(qv::servers::dialogs::createChannel))
@@ -194,4 +196,78 @@ void ServerScreens::closeRoleWorkspace()
     _roleWorkspace->dismiss();
     _roleWorkspace.release()->deleteLater();
     emit roleWorkspaceChanged();
+}
+
+// --- Server settings
+
+void ServerScreens::configureSettings(std::shared_ptr<const ServerSettingsAccess> settings, QObject* changes)
+{
+    QObject::disconnect(_settingsChanges);
+    closeSettingsWorkspace();
+    closeProfileEditor();
+    _settingsAccess = std::move(settings);
+    if (changes)
+        _settingsChanges = connect(changes, SIGNAL(changed()), this, SLOT(refreshSettingsScreens()));
+}
+
+void ServerScreens::refreshSettingsScreens()
+{
+    if (_settingsWorkspace)
+        _settingsWorkspace->refresh();
+    if (_profileEditor)
+        _profileEditor->refresh();
+}
+
+bool ServerScreens::openSettingsScreen(const QString& name, const QVariantMap& arguments)
+{
+    if (name == QLatin1String(qv::servers::dialogs::settings))
+        openSettingsWorkspace(arguments.value(QStringLiteral("server")).toMap());
+    else if (name == QLatin1String(qv::servers::dialogs::profile))
+        openProfileEditor(arguments.value(QStringLiteral("server")).toMap());
+    else
+        return false;
+    return true;
+}
+
+void ServerScreens::openSettingsWorkspace(const QVariantMap& server)
+{
+    if (!_access || !_settingsAccess)
+        return;
+    closeSettingsWorkspace();
+    _settingsWorkspace = std::make_unique<ServerSettingsWorkspaceModel>(_access, _settingsAccess, qv::variantToJson(server));
+    adopt(_settingsWorkspace.get());
+    connect(_settingsWorkspace.get(), &ServerSettingsWorkspaceModel::finished, this, &ServerScreens::closeSettingsWorkspace,
+            Qt::QueuedConnection);
+    emit settingsWorkspaceChanged();
+}
+
+void ServerScreens::closeSettingsWorkspace()
+{
+    if (!_settingsWorkspace)
+        return;
+    _settingsWorkspace->dismiss();
+    _settingsWorkspace.release()->deleteLater();
+    emit settingsWorkspaceChanged();
+}
+
+void ServerScreens::openProfileEditor(const QVariantMap& server)
+{
+    if (!_access || !_settingsAccess)
+        return;
+    closeProfileEditor();
+    _profileEditor = std::make_unique<ServerProfileEditorModel>(_access, _settingsAccess, qv::variantToJson(server));
+    adopt(_profileEditor.get());
+    connect(_profileEditor.get(), &ServerProfileEditorModel::finished, this, &ServerScreens::closeProfileEditor,
+            Qt::QueuedConnection);
+    _profileEditor->reload();
+    emit profileEditorChanged();
+}
+
+void ServerScreens::closeProfileEditor()
+{
+    if (!_profileEditor)
+        return;
+    _profileEditor->dismiss();
+    _profileEditor.release()->deleteLater();
+    emit profileEditorChanged();
 }

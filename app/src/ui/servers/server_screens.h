@@ -9,6 +9,9 @@
 #include "ui/servers/server_role_workspace.h"
 #include "ui/servers/server_scope_permissions.h"
 #include "ui/servers/server_workspace_models.h"
+// Server settings.
+#include "ui/servers/settings/server_profile_editor.h"
+#include "ui/servers/settings/server_settings_workspace.h"
 
 #include <QObject>
 #include <QPointer>
@@ -70,6 +73,37 @@ public:
     Q_INVOKABLE void closePermissionsDialog();
     Q_INVOKABLE void openRoleWorkspace(qint64 serverId);
     Q_INVOKABLE void closeRoleWorkspace();
+
+    // --- Server settings: the settings workspace and the per-server profile editor, opened by their dialog
+    // names; each follows `changes` (see configureSettings) while open.
+    Q_PROPERTY(QObject* settingsWorkspace READ settingsWorkspace NOTIFY settingsWorkspaceChanged)
+    Q_PROPERTY(QObject* profileEditor READ profileEditor NOTIFY profileEditorChanged)
+
+public:
+    void configureSettings(std::shared_ptr<const ServerSettingsAccess> settings, QObject* changes = nullptr);
+    ServerSettingsWorkspaceModel* settingsWorkspace() const { return _settingsWorkspace.get(); }
+    ServerProfileEditorModel* profileEditor() const { return _profileEditor.get(); }
+    // Both take the server entry the screen was opened for.
+    Q_INVOKABLE void openSettingsWorkspace(const QVariantMap& server);
+    Q_INVOKABLE void closeSettingsWorkspace();
+    Q_INVOKABLE void openProfileEditor(const QVariantMap& server);
+    Q_INVOKABLE void closeProfileEditor();
+    // Opens the settings screen named by a dialog request; false for other names.
+    bool openSettingsScreen(const QString& name, const QVariantMap& arguments);
+
+signals:
+    void settingsWorkspaceChanged();
+    void profileEditorChanged();
+
+private slots:
+    void refreshSettingsScreens();
+
+private:
+    std::shared_ptr<const ServerSettingsAccess> _settingsAccess;
+    QMetaObject::Connection _settingsChanges;
+    std::unique_ptr<ServerSettingsWorkspaceModel> _settingsWorkspace;
+    std::unique_ptr<ServerProfileEditorModel> _profileEditor;
+    // --- end of server settings
 
 public slots:
     void refresh();

@@ -302,15 +302,27 @@ QCoro::Task<Json> ServersApi::serverProfile(qint64 serverId, qint64 userId)
     co_return co_await sent;
 }
 
-QCoro::Task<void> ServersApi::updateServerProfile(qint64 serverId, QString displayName, QString bio,
-                                                         QString avatarPath)
+QCoro::Task<void> ServersApi::updateServerProfile(qint64 serverId, std::optional<QString> displayName,
+                                                  std::optional<QString> bio, std::optional<QString> avatarPath)
+{
+    const auto textOrNull = [](const std::optional<QString>& value) { return value ? af::text(*value) : Json(nullptr); };
+    Json fields = Json::object();
+    fields["server_id"] = serverId;
+    fields["display_name"] = textOrNull(displayName);
+    fields["bio"] = textOrNull(bio);
+    fields["avatar_path"] = textOrNull(avatarPath);
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("update_server_profile"), std::move(fields));
+    co_await sent;
+}
+
+QCoro::Task<void> ServersApi::updateServerSettings(qint64 serverId, Json settings)
 {
     Json fields = Json::object();
     fields["server_id"] = serverId;
-    fields["display_name"] = af::text(displayName);
-    fields["bio"] = af::text(bio);
-    fields["avatar_path"] = af::text(avatarPath);
-    QCoro::Task<Json> sent = _channel.action(QStringLiteral("update_server_profile"), std::move(fields));
+    if (settings.is_object())
+        for (auto& [key, value] : settings.items())
+            fields[key] = std::move(value);
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("update_server_settings"), std::move(fields));
     co_await sent;
 }
 

@@ -47,7 +47,11 @@ public:
     QCoro::Task<void> saveServerPost(qv::Json postFields, std::optional<qint64> postId = std::nullopt);
     QCoro::Task<void> deleteServerPost(qint64 postId);
     QCoro::Task<qv::Json> serverProfile(qint64 serverId, qint64 userId);
-    QCoro::Task<void> updateServerProfile(qint64 serverId, QString displayName, QString bio, QString avatarPath);
+    // A missing value is sent as null: the server then uses the account's own pseudo, description or photo.
+    QCoro::Task<void> updateServerProfile(qint64 serverId, std::optional<QString> displayName,
+                                          std::optional<QString> bio, std::optional<QString> avatarPath);
+    // A server's membership and detector settings: `settings` holds only the keys to change, in order.
+    QCoro::Task<void> updateServerSettings(qint64 serverId, qv::Json settings);
 
     QCoro::Task<QString> uploadServerMedia(QString filePath, bool banner);
     QCoro::Task<QString> uploadServerPostMedia(QString filePath, bool banner, qint64 serverId);

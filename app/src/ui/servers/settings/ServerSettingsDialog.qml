@@ -1,0 +1,340 @@
+import QtQuick
+import QtQuick.Controls.Basic as C
+import QtQuick.Layouts
+import Quorvane.Foundation
+import Quorvane.L10n
+
+// The settings of one server: the sections the member may use (a side list from a body 720 wide, else a
+// drop-down) and the selected section's content. The sections other screens fill are slots: set
+// `appearanceSection` (the channel-list theme), `rolesSection` (the embedded role workspace) or
+// `channelsSection` (the channels settings) to a component; it is loaded with `serverId` set when it has
+// such a property. Without one the section shows its own short content.
+Rectangle {
+    id: dialog
+    objectName: "_ServerSettingsDialog"
+    required property QtObject model
+    property Component appearanceSection: null
+    property Component rolesSection: null
+    property Component channelsSection: null
+    property real availableHeight: 800
+    signal dismissed()
+
+    implicitWidth: 1060
+    implicitHeight: dialog.model.dialogHeight(availableHeight)
+    height: implicitHeight
+    color: QvTheme.palette.raised
+    radius: 14
+    border.color: QvTheme.palette.line
+
+    readonly property var glyphs: ({ "information": "ℹ", "palette": "◐", "tag": "#", "shield-check": "✔",
+                                     "delete-forever": "✖", "tune": "☰", "shield": "◆", "people": "☺",
+                                     "forum": "❝", "admin": "⚑" })
+
+    component Heading: Text {
+        color: QvTheme.palette.text
+        font.pixelSize: 22
+        font.weight: Font.Black
+        font.family: QvTheme.data.fontFamily
+    }
+    component SettingsCard: Rectangle {
+        id: card
+        property string title
+        property string text
+        property string buttonLabel
+        property string buttonName
+        signal activated()
+        Layout.fillWidth: true
+        implicitHeight: cardColumn.implicitHeight + 32
+        radius: 12
+        color: QvTheme.palette.panel
+        border.color: QvTheme.palette.line
+        ColumnLayout {
+            id: cardColumn
+            anchors { left: parent.left; right: parent.right; top: parent.top; margins: 16 }
+            spacing: 8
+            QvLabel { text: card.title; font.weight: Font.Bold }
+            QvLabel { Layout.fillWidth: true; text: card.text; wrapMode: Text.Wrap; lineHeight: 1.6; secondary: true }
+            QvButton { objectName: card.buttonName; kind: "outlined"; text: card.buttonLabel; onClicked: card.activated() }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 12
+        RowLayout {
+            Layout.fillWidth: true
+            Text {
+                objectName: "server-settings-title"
+                Layout.fillWidth: true
+                text: dialog.model.title
+                elide: Text.ElideRight
+                color: QvTheme.palette.text
+                font.pixelSize: 20
+                font.weight: Font.Black
+                font.family: QvTheme.data.fontFamily
+            }
+            QvButton {
+                objectName: "server-settings-close"
+                kind: "text"
+                text: "✕"
+                C.ToolTip.visible: hovered
+                C.ToolTip.text: "Fermer les paramètres du serveur"
+                onClicked: dialog.dismissed()
+            }
+        }
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: QvTheme.palette.line }
+        Item {
+            id: bodyArea
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            readonly property bool sideList: dialog.model.useSideList(width)
+            RowLayout {
+                anchors.fill: parent
+                spacing: 12
+                visible: bodyArea.sideList
+                ColumnLayout {
+                    Layout.preferredWidth: 215
+                    Layout.maximumWidth: 215
+                    Layout.fillHeight: true
+                    spacing: 2
+                    Repeater {
+                        model: dialog.model.sections
+                        delegate: Rectangle {
+                            required property var modelData
+                            objectName: "server-settings-section-" + modelData.title
+                            Layout.fillWidth: true
+                            implicitHeight: 38
+                            radius: 9
+                            color: modelData.selected ? QvTheme.palette.accentSoft : "transparent"
+                            RowLayout {
+                                anchors { fill: parent; leftMargin: 10; rightMargin: 10 }
+                                spacing: 10
+                                Text {
+                                    Layout.preferredWidth: 19
+                                    text: dialog.glyphs[modelData.icon] || "•"
+                                    font.pixelSize: 15
+                                    color: modelData.icon === "delete-forever" ? QvTheme.data.error : QvTheme.palette.muted
+                                }
+                                Text {
+                                    Layout.fillWidth: true
+                                    text: modelData.title
+                                    elide: Text.ElideRight
+                                    font.pixelSize: 13
+                                    font.family: QvTheme.data.fontFamily
+                                    color: QvTheme.palette.text
+                                }
+                            }
+                            MouseArea { anchors.fill: parent; onClicked: dialog.model.select(modelData.title) }
+                        }
+                    }
+                    Item { Layout.fillHeight: true }
+                }
+                Rectangle { Layout.fillHeight: true; implicitWidth: 1; color: QvTheme.palette.line }
+                Loader {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    active: bodyArea.sideList
+                    sourceComponent: sectionView
+                }
+            }
+            ColumnLayout {
+                anchors.fill: parent
+                visible: !bodyArea.sideList
+                spacing: 10
+                QvLabel { text: "Rubrique du serveur"; secondary: true }
+                QvComboBox {
+                    // Keyed by the selected title: a selection forced by a refresh shows at once.
+                    objectName: "server-settings-section-" + dialog.model.selectedSection
+                    Layout.fillWidth: true
+                    model: dialog.model.sectionTitles
+                    currentIndex: dialog.model.sectionTitles.indexOf(dialog.model.selectedSection)
+                    onActivated: function (index) { dialog.model.select(dialog.model.sectionTitles[index]) }
+                }
+                Loader {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    active: !bodyArea.sideList
+                    sourceComponent: sectionView
+                }
+            }
+        }
+    }
+
+    Component {
+        id: sectionView
+        C.ScrollView {
+            id: scroller
+            clip: true
+            contentWidth: availableWidth
+            Loader {
+                width: scroller.availableWidth
+                sourceComponent: {
+                    const s = dialog.model.selectedSection
+                    if (s === "Vue d’ensemble") return overview
+                    if (s === "Apparence") return appearance
+                    if (s === "Tag du serveur") return serverTag
+                    if (s === "Sécurité · Kestrive") return kestrive
+                    if (s === "Supprimer le serveur") return dangerZone
+                    if (s === "Accueil et inactivité") return membership
+                    if (s === "Rôles et permissions") return dialog.rolesSection || roles
+                    if (s === "Membres") return members
+                    if (s === "Salons et catégories") return dialog.channelsSection || channels
+                    if (s === "Invitations et modération") return moderation
+                    return null
+                }
+                onLoaded: {
+                    if (item && item.hasOwnProperty("serverId"))
+                        item.serverId = dialog.model.serverId
+                }
+            }
+        }
+    }
+
+    Component {
+        id: overview
+        ColumnLayout {
+            spacing: 12
+            Heading { text: "Vue d’ensemble" }
+            QvLabel { objectName: "server-settings-name"; text: dialog.model.serverName; font.weight: Font.Bold }
+            QvLabel { objectName: "server-settings-description"; Layout.fillWidth: true; wrapMode: Text.Wrap; text: dialog.model.descriptionText; secondary: true }
+            SettingsCard {
+                visible: dialog.model.canManageServer
+                title: "Identité du serveur"
+                text: "Nom, description, icône et bannière de votre communauté."
+                buttonLabel: "Modifier l’identité"
+                buttonName: "server-settings-identity"
+                onActivated: dialog.model.openIdentity()
+            }
+            QvLabel { Layout.fillWidth: true; wrapMode: Text.Wrap; secondary: true; font.pixelSize: 12; text: "Les permissions de ce serveur n’accordent aucun droit dans les autres serveurs." }
+        }
+    }
+    Component {
+        id: appearance
+        ColumnLayout {
+            spacing: 12
+            Heading { text: "Apparence" }
+            QvLabel { Layout.fillWidth: true; wrapMode: Text.Wrap; secondary: true; text: "Le thème couvre toute la hauteur de la liste des salons, sans changer le reste de l’application." }
+            Loader {
+                Layout.fillWidth: true
+                active: dialog.model.channelThemesEnabled && dialog.appearanceSection !== null
+                sourceComponent: dialog.appearanceSection
+            }
+        }
+    }
+    Component {
+        id: serverTag
+        ColumnLayout {
+            SettingsCard {
+                title: "Tag du serveur"
+                text: "Les membres peuvent afficher votre tag et votre icône à côté de leur pseudo. Vous choisissez si ce tag permet de rejoindre le serveur."
+                buttonLabel: "Configurer le tag"
+                buttonName: "server-settings-tag"
+                onActivated: dialog.model.openServerTag()
+            }
+        }
+    }
+    Component {
+        id: kestrive
+        ServerKestriveSettings { model: dialog.model.kestrive }
+    }
+    Component {
+        id: membership
+        ServerMembershipSettings { model: dialog.model.membership }
+    }
+    Component {
+        id: dangerZone
+        ColumnLayout {
+            spacing: 12
+            Heading { text: "Zone de danger"; color: QvTheme.data.error }
+            QvLabel { Layout.fillWidth: true; wrapMode: Text.Wrap; text: "Seul le propriétaire peut supprimer définitivement ce serveur et son contenu. Cette action ne peut pas être annulée." }
+            QvButton {
+                id: deleteButton
+                objectName: "server-settings-delete"
+                text: "✖  " + (dialog.model.deleting ? "Suppression…" : "Supprimer le serveur")
+                enabled: !dialog.model.deleting
+                background: Rectangle { implicitHeight: 44; radius: 10; color: QvTheme.data.error; opacity: deleteButton.enabled ? 1 : 0.45 }
+                onClicked: dialog.model.deleteServer()
+            }
+        }
+    }
+    Component {
+        id: roles
+        ColumnLayout {
+            spacing: 12
+            Heading { text: "Rôles et permissions" }
+            QvButton { objectName: "server-settings-roles"; kind: "outlined"; text: "Rôles et permissions"; onClicked: dialog.model.openRoles() }
+        }
+    }
+    Component {
+        id: members
+        ColumnLayout {
+            spacing: 12
+            Heading { text: "Membres" }
+            SettingsCard {
+                title: "Membres du serveur"
+                text: "Consultez les membres et définissez leurs rôles. Les changements de fonction administrateur sont réservés au fondateur."
+                buttonLabel: "Afficher les membres"
+                buttonName: "server-settings-members"
+                onActivated: dialog.model.openMembers()
+            }
+        }
+    }
+    Component {
+        id: channels
+        ColumnLayout {
+            Heading { text: "Salons et catégories" }
+        }
+    }
+    Component {
+        id: moderation
+        ColumnLayout {
+            spacing: 12
+            Heading { text: "Invitations et modération" }
+            SettingsCard {
+                title: "Invitations, bannissements et journal"
+                text: "Limitez les invitations, gérez les bannissements et consultez les actions autorisées par vos permissions."
+                buttonLabel: "Ouvrir la gestion"
+                buttonName: "server-settings-administration"
+                onActivated: dialog.model.openAdministration()
+            }
+        }
+    }
+
+    // The deletion question over the workspace; dismissing it answers no.
+    Rectangle {
+        anchors.fill: parent
+        radius: 14
+        visible: dialog.model.deleteQuestion !== ""
+        color: Qt.rgba(0, 0, 0, 0.45)
+        MouseArea { anchors.fill: parent; onClicked: dialog.model.answerDelete(false) }
+        QvDialog {
+            objectName: "server-delete-question"
+            anchors.centerIn: parent
+            title: dialog.model.deleteQuestion
+            preferredWidth: 440
+            QvLabel { width: parent.width; wrapMode: Text.Wrap; text: "Cette action est définitive : les salons, messages et invitations du serveur seront supprimés. Les comptes des membres restent intacts." }
+            actions: [
+                QvButton { kind: "text"; text: QvTr.tr("Annuler"); onClicked: dialog.model.answerDelete(false) },
+                QvButton { objectName: "server-delete-confirm"; text: "Supprimer définitivement"; onClicked: dialog.model.answerDelete(true) }
+            ]
+        }
+    }
+
+    // The identity dialog over the workspace, which stays open underneath.
+    Rectangle {
+        anchors.fill: parent
+        radius: 14
+        visible: dialog.model.identity !== null
+        color: Qt.rgba(0, 0, 0, 0.45)
+        MouseArea { anchors.fill: parent; onClicked: if (!dialog.model.identity.saving) dialog.model.closeIdentity() }
+        Loader {
+            anchors.centerIn: parent
+            active: dialog.model.identity !== null
+            sourceComponent: ServerIdentityDialog {
+                model: dialog.model.identity
+                onDismissed: dialog.model.closeIdentity()
+            }
+        }
+    }
+}

@@ -1,0 +1,239 @@
+// A server's settings on the stand-in: its identity (name, description, pictures) and deletion, its welcome,
+// departure and inactivity settings with the detector switch, and each member's profile inside it. Every
+// change is checked against the member's function on the server; the settings keys go into each server
+// entry of the member's list.
+#include "standin_server/standin_service.h"
+
+#include "standin_server/field_readers.h"
+#include "standin_server/standin_database.h"
+
+namespace qv::standin {
+
+namespace {
+
+const QList<qint64> kSettingsDelays{1, 5, 10, 15, 30, 60};
+
+// A value the member sent as null or left out.
+bool settingsNull(const Json& body, const char* key)
+{
+    return !body.contains(key) || body.at(key).is_null();
+}
+
+// Code points, as the client counts them.
+qsizetype settingsCodePoints(const QString& text)
+{
+    return text.toUcs4().size();
+}
+
+// A text field sent as text or null (none); anything else is refused.
+std::optional<QString> settingsTextOrNull(const Json& body, const char* key, qsizetype limit)
+{
+    if (settingsNull(body, key))
+        return std::nullopt;
+    const QString value = requireText(body, key).trimmed();
+    if (settingsCodePoints(value) > limit)
+        throw ApiError{422, QStringLiteral("Le pseudo est limité à 80 caractères et la description à 500.")};
+    return value;
+}
+
+} // namespace
+
+void StandinService::ensureServerSettingsTables()
+{
+    _db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS server_settings (server_id INTEGER PRIMARY KEY, default_role_id "
+                             "INTEGER, welcome_channel_id INTEGER, departure_channel_id INTEGER, inactive_voice_channel_id "
+                             "INTEGER, inactive_timeout_minutes INTEGER NOT NULL DEFAULT 15, kestrive_enabled INTEGER NOT NULL "
+                             "DEFAULT 0)"));
+    _db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS server_profiles (server_id INTEGER NOT NULL, user_id INTEGER NOT NULL, "
+                             "display_name TEXT, bio TEXT, avatar_path TEXT, PRIMARY KEY (server_id, user_id))"));
+}
+
+void StandinService::addServerSettingsKeys(qint64 serverId, Json& entry)
+{
+    const auto row = _db->one(QStringLiteral("SELECT default_role_id, welcome_channel_id, departure_channel_id, "
+                                             "inactive_voice_channel_id, inactive_timeout_minutes, kestrive_enabled FROM "
+                                             "server_settings WHERE server_id = ?"),
+                              {serverId});
+    const auto idOrNull = [&row](int column) { return row && !row->value(column).isNull() ? Json(row->value(column).toLongLong()) : Json(nullptr); };
+    entry["default_role_id"] = idOrNull(0);
+    entry["welcome_channel_id"] = idOrNull(1);
+    entry["departure_channel_id"] = idOrNull(2);
+    entry["inactive_voice_channel_id"] = idOrNull(3);
+    entry["inactive_timeout_minutes"] = row ? row->value(4).toLongLong() : 15;
+    entry["kestrive_enabled"] = row && row->value(5).toInt() != 0;
+}
+
+void StandinService::requireServerManager(qint64 serverId, qint64 userId)
+{
+    if (!serverFunctionGrants(serverFunction(serverId, userId), "can_manage_server"))
+        throw ApiError{403, kNotAllowed};
+}
+
+void StandinService::actionUpdateServer(ActionContext& ctx)
+{
+    const qint64 self = ctx.session->userId;
+    const qint64 server = requireInt(ctx.body, "server_id");
+    requireServerManager(server, self);
+    const QString name = requireText(ctx.body, "name").trimmed();
+    if (name.isEmpty())
+        throw ApiError{422, QStringLiteral("Le nom du serveur est obligatoire.")};
+    if (settingsCodePoints(name) > 80)
+        throw ApiError{422, QStringLiteral("Le nom du serveur est trop long.")};
+    const QString description = optionalText(ctx.body, "description").value_or(QString()).trimmed();
+    if (settingsCodePoints(description) > 500)
+        throw ApiError{422, QStringLiteral("La description du serveur est trop longue.")};
+    // A picture stays, is removed (empty), or is one of the member's own uploads of its kind.
+    const auto picture = [&](const char* key, const char* kind) {
+        const QString path = optionalText(ctx.body, key).value_or(QString());
+        const QString column = QString::fromLatin1(key);
+        if (path.isEmpty() || _db->one(QStringLiteral("SELECT 1 FROM servers WHERE id = ? AND ") + column + QStringLiteral(" = ?"),
+                                       {server, path}))
+            return path;
+        if (!_db->one(QStringLiteral("SELECT 1 FROM uploads WHERE path = ? AND owner_id = ? AND kind = ?"),
+                      {path, self, QString::fromLatin1(kind)}))
+            throw ApiError{422, invalidFieldText(key)};
+        return path;
+    };
+    const QString icon = picture("icon_path", "server_icon");
+    const QString banner = picture("banner_path", "server_banner");
+    _db->exec(QStringLiteral("UPDATE servers SET name = ?, description = ?, icon_path = ?, banner_path = ? WHERE id = ?"),
+              {name, description, icon, banner, server});
+    addServerWorkspace(ctx.reply.body, self);
+}
+
+void StandinService::actionDeleteServer(ActionContext& ctx)
+{
+    const qint64 self = ctx.session->userId;
+    const qint64 server = requireInt(ctx.body, "server_id");
+    if (serverFunction(server, self) != QLatin1String("owner"))
+        throw ApiError{403, QStringLiteral("Seul le propriétaire peut supprimer ce serveur.")};
+    if (_db->scalarInt(QStringLiteral("SELECT is_official FROM servers WHERE id = ?"), {server}) != 0)
+        throw ApiError{403, QStringLiteral("Un serveur officiel ne peut pas être supprimé.")};
+    QSqlQuery rooms = _db->exec(QStringLiteral("SELECT room_id FROM server_channels WHERE server_id = ? AND room_id IS NOT NULL"),
+                                {server});
+    QList<qint64> roomIds;
+    while (rooms.next())
+        roomIds << rooms.value(0).toLongLong();
+    for (qint64 room : roomIds)
+        _db->exec(QStringLiteral("DELETE FROM rooms WHERE id = ?"), {room});
+    for (const char* table : {"server_channels", "server_categories", "server_roles", "server_invites", "server_members",
+                              "server_settings", "server_profiles"})
+        _db->exec(QStringLiteral("DELETE FROM %1 WHERE server_id = ?").arg(QLatin1String(table)), {server});
+    _db->exec(QStringLiteral("DELETE FROM servers WHERE id = ?"), {server});
+    addServerWorkspace(ctx.reply.body, self);
+}
+
+void StandinService::actionUpdateServerSettings(ActionContext& ctx)
+{
+    const qint64 self = ctx.session->userId;
+    const qint64 server = requireInt(ctx.body, "server_id");
+    requireServerManager(server, self);
+    _db->exec(QStringLiteral("INSERT OR IGNORE INTO server_settings (server_id) VALUES (?)"), {server});
+    // Each key only when sent; an id names a thing of this server, null clears it.
+    const auto setId = [&](const char* key, const QString& check, QVariantList checkArgs) {
+        if (!ctx.body.contains(key))
+            return;
+        QVariant value;
+        if (!ctx.body.at(key).is_null()) {
+            const qint64 id = requireInt(ctx.body, key);
+            checkArgs.prepend(id);
+            if (!_db->one(check, checkArgs))
+                throw ApiError{422, invalidFieldText(key)};
+            value = id;
+        }
+        _db->exec(QStringLiteral("UPDATE server_settings SET %1 = ? WHERE server_id = ?").arg(QLatin1String(key)), {value, server});
+    };
+    if (ctx.body.contains("default_role_id") && !serverFunctionGrants(serverFunction(server, self), "can_manage_roles"))
+        throw ApiError{403, kNotAllowed};
+    setId("default_role_id", QStringLiteral("SELECT 1 FROM server_roles WHERE id = ? AND server_id = ?"), {server});
+    const QString textChannel = QStringLiteral("SELECT 1 FROM server_channels WHERE room_id = ? AND server_id = ? AND "
+                                               "channel_type = 'text' AND kind != 'forum'");
+    setId("welcome_channel_id", textChannel, {server});
+    setId("departure_channel_id", textChannel, {server});
+    setId("inactive_voice_channel_id",
+          QStringLiteral("SELECT 1 FROM server_channels WHERE seq = ? AND server_id = ? AND channel_type = 'voice' AND "
+                         "kind = 'voice'"),
+          {server});
+    if (ctx.body.contains("inactive_timeout_minutes")) {
+        const qint64 minutes = requireInt(ctx.body, "inactive_timeout_minutes");
+        if (!kSettingsDelays.contains(minutes))
+            throw ApiError{422, invalidFieldText("inactive_timeout_minutes")};
+        _db->exec(QStringLiteral("UPDATE server_settings SET inactive_timeout_minutes = ? WHERE server_id = ?"), {minutes, server});
+    }
+    if (ctx.body.contains("kestrive_enabled")) {
+        const Json& value = ctx.body.at("kestrive_enabled");
+        if (!value.is_boolean())
+            throw ApiError{422, invalidFieldText("kestrive_enabled")};
+        _db->exec(QStringLiteral("UPDATE server_settings SET kestrive_enabled = ? WHERE server_id = ?"),
+                  {value.get<bool>() ? 1 : 0, server});
+    }
+    ctx.reply.body["ok"] = true;
+}
+
+void StandinService::actionServerProfile(ActionContext& ctx)
+{
+    const qint64 self = ctx.session->userId;
+    const qint64 server = requireInt(ctx.body, "server_id");
+    serverFunction(server, self);
+    const qint64 user = optionalInt(ctx.body, "user_id").value_or(self);
+    serverFunction(server, user);
+    const auto row = _db->one(QStringLiteral("SELECT display_name, bio, avatar_path FROM server_profiles WHERE server_id = ? "
+                                             "AND user_id = ?"),
+                              {server, user});
+    const auto textOrNull = [&row](int column) {
+        return row && !row->value(column).isNull() ? Json(toStd(row->value(column).toString())) : Json(nullptr);
+    };
+    ctx.reply.body["server_profile"] = Json{{"display_name", textOrNull(0)}, {"bio", textOrNull(1)}, {"avatar_path", textOrNull(2)}};
+    ctx.reply.body["profile"] = Json{{"global_username", toStd(usernameOf(user))}, {"global_avatar_path", avatarPathOf(user)}};
+}
+
+void StandinService::actionUpdateServerProfile(ActionContext& ctx)
+{
+    const qint64 self = ctx.session->userId;
+    const qint64 server = requireInt(ctx.body, "server_id");
+    serverFunction(server, self);
+    const std::optional<QString> name = settingsTextOrNull(ctx.body, "display_name", 80);
+    const std::optional<QString> bio = settingsTextOrNull(ctx.body, "bio", 500);
+    std::optional<QString> avatar;
+    if (!settingsNull(ctx.body, "avatar_path")) {
+        avatar = requireText(ctx.body, "avatar_path");
+        const bool kept = _db->one(QStringLiteral("SELECT 1 FROM server_profiles WHERE server_id = ? AND user_id = ? AND "
+                                                  "avatar_path = ?"),
+                                   {server, self, *avatar})
+                              .has_value();
+        if (!kept && !_db->one(QStringLiteral("SELECT 1 FROM uploads WHERE path = ? AND owner_id = ? AND kind = "
+                                              "'server_profile_avatar'"),
+                               {*avatar, self}))
+            throw ApiError{422, invalidFieldText("avatar_path")};
+    }
+    // Nothing of its own left: the member is back to the account's profile.
+    const bool empty = name.value_or(QString()).isEmpty() && bio.value_or(QString()).isEmpty() && !avatar;
+    if (empty) {
+        _db->exec(QStringLiteral("DELETE FROM server_profiles WHERE server_id = ? AND user_id = ?"), {server, self});
+    } else {
+        const auto orNull = [](const std::optional<QString>& value) {
+            return value && !value->isEmpty() ? QVariant(*value) : QVariant();
+        };
+        _db->exec(QStringLiteral("INSERT OR REPLACE INTO server_profiles (server_id, user_id, display_name, bio, avatar_path) "
+                                 "VALUES (?, ?, ?, ?, ?)"),
+                  {server, self, orNull(name), orNull(bio), orNull(avatar)});
+    }
+    ctx.reply.body["ok"] = true;
+}
+
+void StandinService::seedServerSettingsDemo()
+{
+    // The demo workshop greets its arrivals in its welcome channel (once).
+    const auto workshop = _db->one(QStringLiteral("SELECT id FROM servers WHERE name = 'Atelier Quorvane' ORDER BY id LIMIT 1"));
+    if (!workshop)
+        return;
+    const qint64 server = workshop->value(0).toLongLong();
+    if (_db->one(QStringLiteral("SELECT 1 FROM server_settings WHERE server_id = ?"), {server}))
+        return;
+    const auto welcome = _db->one(QStringLiteral("SELECT room_id FROM server_channels WHERE server_id = ? AND name = 'bienvenue'"),
+                                  {server});
+    _db->exec(QStringLiteral("INSERT INTO server_settings (server_id, welcome_channel_id) VALUES (?, ?)"),
+              {server, welcome ? welcome->value(0) : QVariant()});
+}
+
+} // namespace qv::standin
