@@ -47,6 +47,7 @@ struct FakeWorkspace
     Json savedScope;
     Json rolesReply = j(R"({"roles": []})");
     Json savedRole;
+    std::optional<QvRoom> openRoom;
 
     std::shared_ptr<const ServerWorkspaceAccess> access()
     {
@@ -62,6 +63,7 @@ struct FakeWorkspace
         a->currentGuard = [this] { return qv::StaleGuard(&session); };
         // Copies: a returned member would be moved out of the fake.
         a->pickImage = [this]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(pickedFile); };
+        a->openRoom = [this] { return openRoom; };
         a->selectServer = [this](qint64 id) -> QCoro::Task<void> {
             selected = id;
             co_return;
@@ -260,6 +262,54 @@ TEST(WorkspaceServerPanel, ChannelsByCategoryWithCollapsedCategoriesRemembered)
     panel.refresh();
     EXPECT_FALSE(panel.hasServer());
     EXPECT_TRUE(panel.rows().isEmpty());
+}
+
+TEST(WorkspaceServerPanel, TextChannelsAreRoomTilesOfTheOpenRoomAndTheirMenu)
+{
+    FakeWorkspace app;
+    app.servers = {j(R"({"id": 1, "text_channels": [
+        {"id": 5, "name": "règles", "unread_count": 120, "can_manage": true},
+        {"id": 6, "name": "forum", "channel_kind": "forum", "unread_count": 0},
+        {"id": 7, "name": "privé", "access_mode": "whitelist", "icon": " 🔒 "}], "voice_channels": []})")};
+    app.selected = 1;
+    WorkspaceServerPanelModel panel(app.access());
+    panel.refresh();
+    const auto tile = [&panel](int index) { return panel.rows()[index].toMap(); };
+    EXPECT_EQ(tile(0).value("counter").toString(), QStringLiteral("120"));
+    EXPECT_EQ(tile(1).value("counter").toString(), QString());
+    EXPECT_EQ(tile(1).value("leading").toString(), QStringLiteral("forum"));
+    EXPECT_EQ(tile(2).value("leading").toString(), QStringLiteral("text"));
+    EXPECT_EQ(tile(2).value("iconText").toString(), QStringLiteral("🔒"));
+    EXPECT_TRUE(tile(0).value("manageButton").toBool());
+    EXPECT_FALSE(tile(1).value("manageButton").toBool());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(tile(i).value("selected").toBool());
+
+    // The open room is highlighted as soon as it changes, even when the server list stays the same; a
+    // private conversation with the same id is not the channel.
+    QSignalSpy changed(&panel, &ServerScreenModel::changed);
+    app.openRoom = QvRoom::fromJson(j(R"({"id": 6, "name": "forum", "server_id": 1})"), QStringLiteral("public"));
+    panel.refresh();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(tile(1).value("selected").toBool());
+    app.openRoom = QvRoom::fromJson(j(R"({"id": 6, "name": "Bea"})"), QStringLiteral("private"));
+    panel.refresh();
+    EXPECT_FALSE(tile(1).value("selected").toBool());
+    panel.refresh();
+    EXPECT_EQ(changed.count(), 2);
+
+    // Only a channel the member manages has a menu; deleting asks first, then sends.
+    EXPECT_TRUE(panel.channelMenu(6).isEmpty());
+    EXPECT_EQ(values(panel.channelMenu(5)), (QStringList{"edit", "permissions", "delete"}));
+    QSignalSpy dialogs(&panel, &ServerScreenModel::dialogRequested);
+    panel.chooseChannelEntry(6, QStringLiteral("delete"));
+    panel.chooseChannelEntry(5, QStringLiteral("delete"));
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs[0][0].toString(), QStringLiteral("_DeleteServerChannelConfirmation"));
+    EXPECT_TRUE(app.calls.isEmpty());
+    panel.deleteChannel(5);
+    panel.deleteChannel(6);
+    EXPECT_EQ(app.calls, QStringList{"delete 1 text 5"});
 }
 
 TEST(ServerOptionsMenu, EntriesFollowPermissionsAndCapabilities)

@@ -109,6 +109,7 @@ Item {
         active: host.dialogName !== ""
         sourceComponent: host.dialogName === "_ReportServerDialog" ? reportDialog
                          : host.dialogName === "_DeleteServerCategoryConfirmation" ? categoryDeleteDialog
+                         : host.dialogName === "_DeleteServerChannelConfirmation" ? channelDeleteDialog
                          : host.dialogName === "_LeaveServerConfirmation" ? leaveDialog : placeholderDialog
     }
 
@@ -172,6 +173,27 @@ Item {
                     objectName: "category-delete-confirm"
                     text: QvTr.tr("Supprimer")
                     onClicked: { const id = host.dialogArguments.categoryId; host.closeDialog(); ServerScreens.panel.deleteCategory(id) }
+                }
+            ]
+        }
+    }
+    Component {
+        id: channelDeleteDialog
+        QvDialog {
+            objectName: "_DeleteServerChannelConfirmation"
+            title: "Supprimer le salon ?"
+            preferredWidth: 420
+            QvLabel {
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: "« " + (host.dialogArguments.name || "") + " » et tous ses messages seront supprimés pour tous les membres. Cette action est définitive."
+            }
+            actions: [
+                QvButton { kind: "text"; text: QvTr.tr("Annuler"); onClicked: host.closeDialog() },
+                QvButton {
+                    objectName: "channel-delete-confirm"
+                    text: QvTr.tr("Supprimer")
+                    onClicked: { const id = host.dialogArguments.channelId; host.closeDialog(); ServerScreens.panel.deleteChannel(id) }
                 }
             ]
         }

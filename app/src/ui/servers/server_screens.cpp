@@ -184,3 +184,11 @@ void ServerScreens::closeRoleWorkspace()
     _roleWorkspace.release()->deleteLater();
     emit roleWorkspaceChanged();
 }
+
+QvPalette ServerScreens::channelPalette(const QvPalette& ambient, const QVariantMap& colors)
+{
+    QvPalette::ColorMap map;
+    for (auto it = colors.begin(); it != colors.end(); ++it)
+        map.push_back({it.key(), it.value().toString()});
+    return ambient.withChannelColors(map);
+}

@@ -8,6 +8,7 @@
 #include "ui/servers/server_role_workspace.h"
 #include "ui/servers/server_scope_permissions.h"
 #include "ui/servers/server_workspace_models.h"
+#include "ui/foundation/qv_palette.h"
 
 #include <QObject>
 #include <QPointer>
@@ -66,6 +67,8 @@ public:
     Q_INVOKABLE void closePermissionsDialog();
     Q_INVOKABLE void openRoleWorkspace(qint64 serverId);
     Q_INVOKABLE void closeRoleWorkspace();
+    // The palette a server's channel rows are drawn with: `ambient` under the channel colours.
+    Q_INVOKABLE static QvPalette channelPalette(const QvPalette& ambient, const QVariantMap& colors);
 
 public slots:
     void refresh();

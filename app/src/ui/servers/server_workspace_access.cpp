@@ -33,6 +33,7 @@ ServerWorkspaceAccess ServerWorkspaceAccess::over(AppController& controller)
         const std::optional<qv::files::PlatformFile> picked = co_await qv::files::FilePicker::pickFile(qv::files::FileType::image);
         co_return picked ? picked->path() : std::nullopt;
     };
+    access.openRoom = [owner] { return owner ? owner->currentRoom() : std::nullopt; };
     access.selectServer = [owner](qint64 id) -> QCoro::Task<void> {
         if (owner)
             co_await owner->selectServer(id);

@@ -55,6 +55,8 @@ struct ServerWorkspaceAccess
     // One local image file picked by the member, or none.
     std::function<QCoro::Task<std::optional<QString>>()> pickImage;
 
+    // The controller's open room: its server channel's tile is highlighted.
+    std::function<std::optional<QvRoom>()> openRoom;
     std::function<QCoro::Task<void>(qint64)> selectServer;
     // Opens a room (a server's text channel) as the open room.
     std::function<QCoro::Task<void>(QvRoom)> selectRoom;

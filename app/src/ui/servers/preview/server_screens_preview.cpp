@@ -24,6 +24,8 @@ Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_CallsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_ServersPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_RoomsPlugin)
 
 namespace {
 
@@ -47,8 +49,8 @@ std::vector<Json> demoServers()
         "permissions": {"can_view": true, "can_invite": true, "can_manage_channels": true, "can_manage_server": true,
                         "can_manage_members": true, "can_manage_roles": true},
         "categories": [{"id": 1, "name": "Accueil"}, {"id": 2, "name": "Échanges"}],
-        "text_channels": [{"id": 11, "name": "bienvenue", "category_id": 1, "channel_kind": "text"},
-                          {"id": 12, "name": "annonces", "category_id": 1, "channel_kind": "announcement"},
+        "text_channels": [{"id": 11, "name": "bienvenue", "category_id": 1, "channel_kind": "text", "can_manage": true},
+                          {"id": 12, "name": "annonces", "category_id": 1, "channel_kind": "announcement", "unread_count": 3},
                           {"id": 13, "name": "général", "category_id": 2, "channel_kind": "text", "icon": "💡",
                            "access_mode": "whitelist", "allowed_member_ids": [2], "slowmode_seconds": 30},
                           {"id": 14, "name": "discussions", "category_id": 2, "channel_kind": "forum"},
@@ -107,6 +109,8 @@ int main(int argc, char** argv)
     QObject session;
     access->currentGuard = [&session] { return qv::StaleGuard(&session); };
     access->pickImage = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    // The open room: the first server's welcome channel.
+    access->openRoom = [] { return std::optional<QvRoom>(QvRoom::fromJson(Json{{"id", 11}, {"name", "bienvenue"}, {"server_id", 1}}, QStringLiteral("public"))); };
     access->selectServer = [&selected](qint64 id) -> QCoro::Task<void> {
         selected = id;
         co_return;
