@@ -2,6 +2,7 @@
 #include "ui/servers/create_server_dialog_model.h"
 #include "ui/servers/server_channel_dialogs.h"
 #include "ui/servers/server_channel_ordering.h"
+#include "ui/servers/server_channel_settings.h"
 #include "ui/servers/server_role_workspace.h"
 #include "ui/servers/server_scope_permissions.h"
 #include "ui/servers/server_actions.h"
@@ -48,6 +49,9 @@ struct FakeWorkspace
     Json rolesReply = j(R"({"roles": []})");
     Json savedRole;
     std::optional<QvRoom> openRoom;
+    // Moves when another member signs in.
+    qint64 generation = 1;
+    std::vector<Json> themes;
 
     std::shared_ptr<const ServerWorkspaceAccess> access()
     {
@@ -60,7 +64,11 @@ struct FakeWorkspace
         a->baseUri = [] { return QUrl(QStringLiteral("http://127.0.0.1:8080/")); };
         a->invitesProtected = [this] { return streamer; };
         a->copyText = [this](const QString& text) { copied << text; };
-        a->currentGuard = [this] { return qv::StaleGuard(&session); };
+        a->currentGuard = [this] {
+            qv::StaleGuard guard(&session);
+            guard.key([this] { return generation; });
+            return guard;
+        };
         // Copies: a returned member would be moved out of the fake.
         a->pickImage = [this]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(pickedFile); };
         a->openRoom = [this] { return openRoom; };
@@ -152,6 +160,10 @@ struct FakeWorkspace
             if (membersFail)
                 throw QvApiException(QStringLiteral("Indisponible."), 503);
             co_return std::vector<Json>(members);
+        };
+        a->updateChannelTheme = [this](qint64 server, Json theme) -> QCoro::Task<void> {
+            themes.push_back(theme);
+            return step(QStringLiteral("theme %1").arg(server));
         };
         return a;
     }
@@ -1099,4 +1111,158 @@ TEST(ServerRoleWorkspace, ChoosingWithUnsavedEditsAsksAndTheHierarchyGuardsMoves
     EXPECT_EQ(app.calls, QStringList{"delete role 4 11"});
     EXPECT_EQ(roles.errorText(), QStringLiteral("Rôle protégé."));
     EXPECT_FALSE(roles.busy());
+}
+
+namespace {
+
+QStringList cardTexts(const QVariantList& groups)
+{
+    QStringList list;
+    for (const QVariant& group : groups) {
+        const QVariantMap map = group.toMap();
+        QString line = map.value("group").toString() + (map.value("canCreate").toBool() ? "+" : "") + u':';
+        for (const QVariant& item : map.value("items").toList()) {
+            const QVariantMap card = item.toMap();
+            line += u' ' + card.value("name").toString() + (card.contains("category") ? u'@' + card.value("category").toString() : QString()) +
+                    (card.value("canManage").toBool() ? "*" : "");
+        }
+        list << line;
+    }
+    return list;
+}
+
+} // namespace
+
+TEST(ServerChannelsSection, CardsAndButtonsFollowTheMembersRights)
+{
+    FakeWorkspace app;
+    const Json manager = j(R"({"id": 1, "permissions": {"can_manage_channels": true},
+        "categories": [{"id": 10, "name": "Accueil"}],
+        "text_channels": [{"id": 5, "name": "général", "category_id": 10, "can_manage": true},
+                          {"id": 6, "category_id": 99, "permissions": {"can_manage_channels": true}}],
+        "voice_channels": []})");
+    app.servers = {manager};
+    ServerChannelsWorkspaceModel section(app.access());
+    section.setServer(manager);
+    EXPECT_EQ(cardTexts(section.groups()), (QStringList{"category+: Accueil*", "text+: général@Accueil* Sans nom@Sans catégorie*", "voice+:"}));
+
+    // A member who manages one channel only: no creation, the others read only.
+    app.servers = {j(R"({"id": 1, "categories": [{"id": 10, "name": "Accueil"}],
+        "text_channels": [{"id": 5, "name": "général", "category_id": 10, "can_manage": true}, {"id": 7, "name": "règles"}],
+        "voice_channels": [{"id": 8, "name": "Vocal"}]})")};
+    section.refresh();
+    EXPECT_EQ(cardTexts(section.groups()),
+              (QStringList{"category: Accueil", "text: général@Accueil* règles@Sans catégorie", "voice: Vocal@Sans catégorie"}));
+    QSignalSpy dialogs(&section, &ServerScreenModel::dialogRequested);
+    section.create(QStringLiteral("text"));
+    section.edit(QStringLiteral("text"), 7);
+    section.edit(QStringLiteral("category"), 10);
+    EXPECT_EQ(dialogs.count(), 0);
+    section.edit(QStringLiteral("text"), 5);
+    section.permissions(QStringLiteral("text"), 5);
+    ASSERT_EQ(dialogs.count(), 2);
+    EXPECT_EQ(dialogs[0][0].toString(), QStringLiteral("_ServerChannelDialog"));
+    EXPECT_EQ(dialogs[1][0].toString(), QStringLiteral("_ServerChannelPermissionsDialog"));
+}
+
+TEST(ServerChannelsSection, DeletionAsksThenChecksTheItemTheRightAndTheMember)
+{
+    FakeWorkspace app;
+    const Json server = j(R"({"id": 1, "permissions": {"can_manage_channels": true},
+        "categories": [{"id": 10, "name": "Accueil"}],
+        "text_channels": [{"id": 5, "name": "général", "can_manage": true}],
+        "voice_channels": [{"id": 8, "name": "Vocal", "can_manage": true}]})");
+    app.servers = {server};
+    ServerChannelsWorkspaceModel section(app.access());
+    section.setServer(server);
+
+    section.askDeletion(QStringLiteral("category"), 10);
+    EXPECT_EQ(section.question().value("title").toString(), QStringLiteral("Supprimer la catégorie « Accueil » ?"));
+    EXPECT_EQ(section.question().value("text").toString(), QStringLiteral("Les salons resteront dans le serveur, sans catégorie."));
+    section.answer(false);
+    EXPECT_TRUE(section.question().isEmpty());
+    section.askDeletion(QStringLiteral("voice"), 8);
+    EXPECT_EQ(section.question().value("text").toString(), QStringLiteral("Le salon vocal sera supprimé pour tous les membres."));
+    section.answer(true);
+    EXPECT_EQ(app.calls, QStringList{"delete 1 voice 8"});
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> meanwhile;
+    };
+    const Case cases[] = {
+        {"removed by another member", [&app] { app.servers[0]["text_channels"] = Json::array(); }},
+        {"right withdrawn", [&app] { app.servers[0]["text_channels"][0]["can_manage"] = false; }},
+        {"another member signed in", [&app] { ++app.generation; }},
+    };
+    for (const Case& c : cases) {
+        app.servers = {server};
+        app.calls.clear();
+        section.askDeletion(QStringLiteral("text"), 5);
+        EXPECT_EQ(section.question().value("text").toString(),
+                  QStringLiteral("Le salon et tous ses messages seront supprimés. Cette action est définitive."));
+        c.meanwhile();
+        section.answer(true);
+        EXPECT_TRUE(app.calls.isEmpty()) << c.what;
+    }
+
+    // A refusal shows the server's message; the card stays.
+    app.servers = {server};
+    app.failWith = QStringLiteral("Salon introuvable.");
+    QSignalSpy notices(&section, &ServerScreenModel::notice);
+    section.askDeletion(QStringLiteral("text"), 5);
+    section.answer(true);
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices[0][0].toString(), QStringLiteral("Salon introuvable."));
+    EXPECT_FALSE(section.busy());
+}
+
+TEST(ServerChannelTheme, EditsSavesAndRestoresTheChannelColours)
+{
+    FakeWorkspace app;
+    const Json plain = j(R"({"id": 1})");
+    app.servers = {plain};
+    ServerChannelThemeSettingsModel block(app.access());
+    block.setServer(plain);
+    EXPECT_FALSE(block.custom());
+
+    block.edit();
+    QStringList values;
+    for (const QVariant& field : block.fields())
+        values << field.toMap().value("value").toString();
+    EXPECT_EQ(values, (QStringList{"#11141C", "#1B202C", "#F4F6FB", "#9099AA", "#AAB7FF"}));
+    // A text as dark as the background cannot be applied; cancelling sends nothing.
+    block.setField(QStringLiteral("text"), QStringLiteral("#11141C"));
+    EXPECT_FALSE(block.editorError().isEmpty());
+    block.apply();
+    block.cancel();
+    EXPECT_TRUE(app.themes.empty());
+
+    // Colours typed in upper case are saved in lower case, then the refresh runs and the block shows the
+    // restore button at once.
+    block.edit();
+    block.setField(QStringLiteral("accent"), QStringLiteral("#FF9AD5"));
+    block.apply();
+    ASSERT_EQ(app.themes.size(), 1u);
+    EXPECT_EQ(app.themes[0]["version"], 1);
+    EXPECT_EQ(app.themes[0]["colors"]["accent"], "#ff9ad5");
+    EXPECT_EQ(app.themes[0]["colors"]["background"], "#11141c");
+    EXPECT_EQ(app.calls, (QStringList{"theme 1", "refresh"}));
+    EXPECT_TRUE(block.custom());
+
+    block.restoreDefaults();
+    ASSERT_EQ(app.themes.size(), 2u);
+    EXPECT_TRUE(app.themes[1].is_null());
+    EXPECT_FALSE(block.custom());
+
+    // A theme of another version counts as none; a refusal keeps the flag as it was.
+    block.setServer(j(R"({"id": 1, "channel_theme": {"version": 2, "colors": {}}})"));
+    app.failWith = QStringLiteral("Refusé.");
+    QSignalSpy notices(&block, &ServerScreenModel::notice);
+    block.restoreDefaults();
+    EXPECT_FALSE(block.custom());
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices[0][0].toString(), QStringLiteral("Refusé."));
+    EXPECT_FALSE(block.busy());
 }

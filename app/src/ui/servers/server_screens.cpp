@@ -72,6 +72,29 @@ void ServerScreens::refresh()
     _panel->refresh();
     _options->refresh();
     _sidebar->refresh();
+    _hosted.removeAll(QPointer<ServerScreenModel>());
+    for (const QPointer<ServerScreenModel>& model : std::as_const(_hosted))
+        model->refresh();
+}
+
+QObject* ServerScreens::channelsSection(QObject* view)
+{
+    if (!_access)
+        return nullptr;
+    auto* model = new ServerChannelsWorkspaceModel(_access, view);
+    adopt(model);
+    _hosted.append(model);
+    return model;
+}
+
+QObject* ServerScreens::channelThemeSettings(QObject* view)
+{
+    if (!_access)
+        return nullptr;
+    auto* model = new ServerChannelThemeSettingsModel(_access, view);
+    adopt(model);
+    _hosted.append(model);
+    return model;
 }
 
 void ServerScreens::openCreateDialog()

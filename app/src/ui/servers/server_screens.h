@@ -5,6 +5,7 @@
 // `dialogRequested`, which the QML host turns into the dialog of that name.
 #include "ui/servers/create_server_dialog_model.h"
 #include "ui/servers/server_channel_dialogs.h"
+#include "ui/servers/server_channel_settings.h"
 #include "ui/servers/server_role_workspace.h"
 #include "ui/servers/server_scope_permissions.h"
 #include "ui/servers/server_workspace_models.h"
@@ -69,6 +70,10 @@ public:
     Q_INVOKABLE void closeRoleWorkspace();
     // The palette a server's channel rows are drawn with: `ambient` under the channel colours.
     Q_INVOKABLE static QvPalette channelPalette(const QvPalette& ambient, const QVariantMap& colors);
+    // The blocks the server settings workspace hosts ("Salons et catégories", "Apparence des salons"), made
+    // for the view that shows them and owned by it; they follow every change of the controller.
+    Q_INVOKABLE QObject* channelsSection(QObject* view);
+    Q_INVOKABLE QObject* channelThemeSettings(QObject* view);
 
 public slots:
     void refresh();
@@ -97,4 +102,6 @@ private:
     std::unique_ptr<ServerCategoryDialogModel> _categoryDialog;
     std::unique_ptr<ServerScopePermissionsModel> _permissionsDialog;
     std::unique_ptr<ServerRoleWorkspaceModel> _roleWorkspace;
+    // Models owned by views (the hosted blocks), refreshed with the others while they live.
+    QList<QPointer<ServerScreenModel>> _hosted;
 };

@@ -93,6 +93,15 @@ struct ServerWorkspaceAccess
     std::function<QCoro::Task<void>(qint64 serverId, qint64 roleId)> deleteServerRole;
     // The server's members as its member list answers them.
     std::function<QCoro::Task<std::vector<qv::Json>>(qint64 serverId)> serverMembers;
+    // The channel-list colours (a theme document, or null for the defaults), sent through the controller's
+    // server client.
+    std::function<QCoro::Task<void>(qint64 serverId, qv::Json theme)> updateChannelTheme;
+    // View as role: the server client's capability, the signed-in member's id (0: none) and the simulation,
+    // sent bound to that member while `stillValid` holds (a late or stale reply fails as an interrupted send).
+    std::function<bool()> rolePreviewEnabled;
+    std::function<qint64()> signedInMemberId;
+    std::function<QCoro::Task<qv::Json>(qint64 serverId, qint64 roleId, qint64 memberId, std::function<bool()> stillValid)>
+        serverRolePreview;
 
     static ServerWorkspaceAccess over(AppController& controller);
 };

@@ -42,6 +42,20 @@ Rectangle {
 }
 )";
 
+// The blocks the server settings workspace hosts: the channels section and the channel-list colours with
+// the colour editor open.
+const char kSettingsBlocksPage[] = R"(
+import QtQuick
+import Quorvane.Foundation
+import Quorvane.Servers
+Rectangle {
+    color: QvTheme.palette.background
+    ServerChannelsWorkspace { x: 16; y: 16; width: 520; height: parent.height - 32; server: previewServer }
+    ServerChannelThemeSettings { objectName: "theme-block"; x: 560; y: 16; width: 380; server: previewServer }
+    ServerDialogHost {}
+}
+)";
+
 std::vector<Json> demoServers()
 {
     return {Json::parse(R"({"id": 1, "name": "Atelier Quorvane", "role": "owner", "is_official": true, "member_count": 2,
@@ -75,6 +89,29 @@ int grab(ServerScreens& screens, const QString& file, bool sidebar, const std::f
         screens.refresh();
         if (before)
             before();
+    };
+    return qv::ui::grabPreviewPage(engine, page, file);
+}
+
+int grabSettingsBlocks(ServerScreens& screens, const Json& server, const QString& file)
+{
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("previewServer"), qv::jsonToVariant(server));
+    qv::ui::PreviewPage page{kSettingsBlocksPage, QStringLiteral("server-settings-blocks-preview"), QSize(960, 760)};
+    page.settleRounds = 8;
+    page.prepare = [&screens](QQuickItem* root) {
+        screens.refresh();
+        std::function<QQuickItem*(QQuickItem*)> find = [&find](QQuickItem* item) -> QQuickItem* {
+            if (item->objectName() == u"theme-block")
+                return item;
+            for (QQuickItem* child : item->childItems())
+                if (QQuickItem* found = find(child))
+                    return found;
+            return nullptr;
+        };
+        if (QQuickItem* block = find(root))
+            if (QObject* model = block->property("model").value<QObject*>())
+                QMetaObject::invokeMethod(model, "edit");
     };
     return qv::ui::grabPreviewPage(engine, page, file);
 }
@@ -179,5 +216,6 @@ int main(int argc, char** argv)
     screens.closePermissionsDialog();
     failures += grab(screens, path("role-workspace"), false, [&screens] { screens.openRoleWorkspace(1); });
     screens.closeRoleWorkspace();
+    failures += grabSettingsBlocks(screens, servers.front(), path("channels-settings"));
     return failures == 0 ? 0 : 1;
 }
