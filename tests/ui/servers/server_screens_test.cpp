@@ -3,6 +3,7 @@
 #include "ui/servers/server_channel_dialogs.h"
 #include "ui/servers/server_channel_ordering.h"
 #include "ui/servers/server_channel_settings.h"
+#include "ui/servers/server_role_preview.h"
 #include "ui/servers/server_role_workspace.h"
 #include "ui/servers/server_scope_permissions.h"
 #include "ui/servers/server_actions.h"
@@ -52,6 +53,11 @@ struct FakeWorkspace
     // Moves when another member signs in.
     qint64 generation = 1;
     std::vector<Json> themes;
+    bool rolePreview = true;
+    qint64 memberId = 7;
+    // The simulation's answer for a role id; `previewMeanwhile` runs while the request is on its way.
+    std::function<Json(qint64)> previewReply;
+    std::function<void()> previewMeanwhile;
 
     std::shared_ptr<const ServerWorkspaceAccess> access()
     {
@@ -160,6 +166,16 @@ struct FakeWorkspace
             if (membersFail)
                 throw QvApiException(QStringLiteral("Indisponible."), 503);
             co_return std::vector<Json>(members);
+        };
+        a->rolePreviewEnabled = [this] { return rolePreview; };
+        a->signedInMemberId = [this] { return memberId; };
+        a->serverRolePreview = [this](qint64 server, qint64 role, qint64 member, std::function<bool()>) -> QCoro::Task<Json> {
+            calls << QStringLiteral("preview %1 %2 as %3").arg(server).arg(role).arg(member);
+            if (std::function<void()> meanwhile = std::exchange(previewMeanwhile, nullptr))
+                meanwhile();
+            if (failWith)
+                throw QvApiException(*failWith, 403);
+            co_return previewReply(role);
         };
         a->updateChannelTheme = [this](qint64 server, Json theme) -> QCoro::Task<void> {
             themes.push_back(theme);
@@ -1265,4 +1281,97 @@ TEST(ServerChannelTheme, EditsSavesAndRestoresTheChannelColours)
     ASSERT_EQ(notices.count(), 1);
     EXPECT_EQ(notices[0][0].toString(), QStringLiteral("Refusé."));
     EXPECT_FALSE(block.busy());
+}
+
+namespace {
+
+QStringList chipTexts(const QVariantList& chips)
+{
+    QStringList list;
+    for (const QVariant& chip : chips)
+        list << chip.toMap().value("label").toString() + (chip.toMap().value("granted").toBool() ? "+" : "-");
+    return list;
+}
+
+} // namespace
+
+TEST(ServerRolePreview, OpensFromTheWorkspaceAndShowsOnlyTheAnswerToItsQuestion)
+{
+    FakeWorkspace app;
+    app.servers = {j(R"({"id": 1, "role": "owner"})")};
+    app.rolesReply = j(R"({"roles": [{"id": 4, "name": "Modération", "can_edit": true}, {"id": 1, "name": "@everyone", "is_default": true}]})");
+    ServerRoleWorkspaceModel workspace(app.access(), 1);
+    QCoro::waitFor(workspace.load());
+    workspace.choose(0);
+    std::unique_ptr<ServerRolePreviewModel> preview;
+    workspace.openPreview = [&](qint64 role, qint64 member, std::function<bool()> stillValid) {
+        preview = std::make_unique<ServerRolePreviewModel>(app.access(), 1, workspace.loadedRoles(), role, member, stillValid);
+    };
+
+    // The capability off: a notice, no request.
+    app.rolePreview = false;
+    QSignalSpy notices(&workspace, &ServerRoleWorkspaceModel::notice);
+    workspace.previewRole();
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices[0][0].toString(), QStringLiteral("L’aperçu des permissions n’est pas encore disponible sur ce serveur."));
+    EXPECT_FALSE(preview);
+
+    // No role selected: an ordinary member, whose answer may leave out the role's id.
+    app.rolePreview = true;
+    app.previewReply = [](qint64) {
+        return j(R"({"preview": {"server": {"id": 1}, "role": {}, "notice": "Simulation",
+            "base_permissions": {"can_invite": true, "can_fly": false},
+            "categories": [{"id": 3, "name": "Jeux"}, {"id": 9, "name": "Vide"}],
+            "channels": [{"name": "forum", "type": "text", "channel_type": "forum", "category_id": 3,
+                          "permissions": {"can_view": true, "can_send": true}},
+                         {"name": "vocal", "type": "voice", "permissions": {"can_view": true, "can_connect": true}},
+                         {"type": "text", "category_id": 3}]}})");
+    };
+    EXPECT_EQ(workspace.previewLabel(), QStringLiteral("Voir comme un membre ordinaire"));
+    workspace.previewRole();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(app.calls.back(), QStringLiteral("preview 1 0 as 7"));
+    EXPECT_EQ(preview->state(), QStringLiteral("loaded"));
+    EXPECT_EQ(preview->notice(), QStringLiteral("Simulation"));
+    EXPECT_EQ(chipTexts(preview->basePermissions()), (QStringList{"Créer des invitations+", "can_fly-"}));
+    const QVariantList categories = preview->categories();
+    ASSERT_EQ(categories.size(), 2);
+    EXPECT_EQ(categories[0].toMap().value("name").toString(), QStringLiteral("Sans catégorie"));
+    const QVariantList loose = categories[0].toMap().value("channels").toList();
+    EXPECT_EQ(chipTexts(loose[0].toMap().value("chips").toList()), (QStringList{"Voir+", "Rejoindre+", "Parler-", "Partager-"}));
+    const QVariantList games = categories[1].toMap().value("channels").toList();
+    ASSERT_EQ(games.size(), 2);
+    EXPECT_EQ(chipTexts(games[0].toMap().value("chips").toList()), (QStringList{"Voir+", "Écrire+", "Créer un sujet-"}));
+    EXPECT_EQ(games[1].toMap().value("name").toString(), QStringLiteral("Salon"));
+    EXPECT_EQ(chipTexts(games[1].toMap().value("chips").toList()), (QStringList{"Voir-", "Écrire-"}));
+
+    // An answer about another server, or another role, is refused even when complete.
+    app.previewReply = [](qint64) { return j(R"({"preview": {"server": {"id": 2}, "role": {"id": 4}, "channels": []}})"); };
+    preview->chooseRole(4);
+    EXPECT_EQ(preview->state(), QStringLiteral("failed"));
+    EXPECT_EQ(preview->errorText(), QStringLiteral("L’aperçu reçu ne correspond pas au rôle choisi."));
+    app.previewReply = [](qint64) { return j(R"({"preview": {"server": {"id": 1}, "role": {"id": 5}}})"); };
+    preview->retry();
+    EXPECT_EQ(preview->errorText(), QStringLiteral("L’aperçu reçu ne correspond pas au rôle choisi."));
+
+    // Switching roles while an answer is on its way: only the last choice's answer shows.
+    app.previewReply = [](qint64 role) {
+        return j(role == 4 ? R"({"preview": {"server": {"id": 1}, "role": {"id": 4}, "channels": []}})"
+                           : R"({"preview": {"server": {"id": 1}, "role": {"id": 0}, "notice": "ancien"}})");
+    };
+    app.previewMeanwhile = [&preview] { preview->chooseRole(4); };
+    preview->chooseRole(0);
+    EXPECT_EQ(preview->roleId(), 4);
+    EXPECT_EQ(preview->state(), QStringLiteral("loaded"));
+    EXPECT_TRUE(preview->noChannel());
+    EXPECT_EQ(preview->notice(), QString());
+
+    // Another member signs in: the session sentence, the selector off, nothing more is asked.
+    const int asked = int(app.calls.size());
+    app.memberId = 8;
+    preview->sessionChanged();
+    EXPECT_EQ(preview->state(), QStringLiteral("session"));
+    EXPECT_FALSE(preview->selectorEnabled());
+    preview->chooseRole(0);
+    EXPECT_EQ(int(app.calls.size()), asked);
 }

@@ -50,7 +50,9 @@ Item {
                 ServerScreens.closeChannelDialog()
                 ServerScreens.closeCategoryDialog()
                 ServerScreens.closePermissionsDialog()
-                if (ServerScreens.roleWorkspace && !ServerScreens.roleWorkspace.busy)
+                if (ServerScreens.rolePreview)
+                    ServerScreens.closeRolePreview()
+                else if (ServerScreens.roleWorkspace && !ServerScreens.roleWorkspace.busy)
                     ServerScreens.closeRoleWorkspace()
             }
         }
@@ -90,6 +92,19 @@ Item {
             model: ServerScreens.roleWorkspace
             preferredWidth: Math.min(1040, host.width - 32)
             onDismissed: ServerScreens.closeRoleWorkspace()
+        }
+    }
+
+    // Over the role workspace that opened it.
+    Loader {
+        anchors.centerIn: parent
+        z: 3
+        active: ServerScreens.rolePreview !== null
+        sourceComponent: ServerRolePreview {
+            model: ServerScreens.rolePreview
+            preferredWidth: Math.min(680, host.width - 32)
+            screenHeight: host.height
+            onDismissed: ServerScreens.closeRolePreview()
         }
     }
 

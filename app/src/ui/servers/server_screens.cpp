@@ -21,6 +21,7 @@ void ServerScreens::configure(std::shared_ptr<const ServerWorkspaceAccess> acces
     _channelDialog.reset();
     _categoryDialog.reset();
     _permissionsDialog.reset();
+    _rolePreview.reset();
     _roleWorkspace.reset();
     _access = std::move(access);
     _navigation = std::make_unique<ServerWorkspaceNavigationModel>(_access);
@@ -72,6 +73,8 @@ void ServerScreens::refresh()
     _panel->refresh();
     _options->refresh();
     _sidebar->refresh();
+    if (_rolePreview)
+        _rolePreview->sessionChanged();
     _hosted.removeAll(QPointer<ServerScreenModel>());
     for (const QPointer<ServerScreenModel>& model : std::as_const(_hosted))
         model->refresh();
@@ -196,11 +199,30 @@ void ServerScreens::openRoleWorkspace(qint64 serverId)
     closeRoleWorkspace();
     _roleWorkspace = std::make_unique<ServerRoleWorkspaceModel>(_access, serverId);
     QQmlEngine::setObjectOwnership(_roleWorkspace.get(), QQmlEngine::CppOwnership);
+    connect(_roleWorkspace.get(), &ServerRoleWorkspaceModel::notice, this, &ServerScreens::notice);
+    _roleWorkspace->openPreview = [this, serverId](qint64 roleId, qint64 memberId, std::function<bool()> stillValid) {
+        closeRolePreview();
+        _rolePreview = std::make_unique<ServerRolePreviewModel>(_access, serverId, _roleWorkspace->loadedRoles(), roleId,
+                                                                memberId, std::move(stillValid));
+        QQmlEngine::setObjectOwnership(_rolePreview.get(), QQmlEngine::CppOwnership);
+        emit rolePreviewChanged();
+    };
     emit roleWorkspaceChanged();
+}
+
+void ServerScreens::closeRolePreview()
+{
+    if (!_rolePreview)
+        return;
+    // Every answer still on its way is dropped.
+    _rolePreview->close();
+    _rolePreview.release()->deleteLater();
+    emit rolePreviewChanged();
 }
 
 void ServerScreens::closeRoleWorkspace()
 {
+    closeRolePreview();
     if (!_roleWorkspace)
         return;
     _roleWorkspace->dismiss();

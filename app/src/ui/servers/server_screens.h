@@ -6,6 +6,7 @@
 #include "ui/servers/create_server_dialog_model.h"
 #include "ui/servers/server_channel_dialogs.h"
 #include "ui/servers/server_channel_settings.h"
+#include "ui/servers/server_role_preview.h"
 #include "ui/servers/server_role_workspace.h"
 #include "ui/servers/server_scope_permissions.h"
 #include "ui/servers/server_workspace_models.h"
@@ -37,6 +38,8 @@ class ServerScreens : public QObject
     Q_PROPERTY(QObject* permissionsDialog READ permissionsDialog NOTIFY permissionsDialogChanged)
     // The open role workspace, or null.
     Q_PROPERTY(QObject* roleWorkspace READ roleWorkspace NOTIFY roleWorkspaceChanged)
+    // The open view of the server as a role (over the role workspace), or null.
+    Q_PROPERTY(QObject* rolePreview READ rolePreview NOTIFY rolePreviewChanged)
 
 public:
     static ServerScreens& instance();
@@ -55,6 +58,7 @@ public:
     ServerCategoryDialogModel* categoryDialog() const { return _categoryDialog.get(); }
     ServerScopePermissionsModel* permissionsDialog() const { return _permissionsDialog.get(); }
     ServerRoleWorkspaceModel* roleWorkspace() const { return _roleWorkspace.get(); }
+    ServerRolePreviewModel* rolePreview() const { return _rolePreview.get(); }
 
     Q_INVOKABLE void openCreateDialog();
     Q_INVOKABLE void closeCreateDialog();
@@ -68,6 +72,7 @@ public:
     Q_INVOKABLE void closePermissionsDialog();
     Q_INVOKABLE void openRoleWorkspace(qint64 serverId);
     Q_INVOKABLE void closeRoleWorkspace();
+    Q_INVOKABLE void closeRolePreview();
     // The palette a server's channel rows are drawn with: `ambient` under the channel colours.
     Q_INVOKABLE static QvPalette channelPalette(const QvPalette& ambient, const QVariantMap& colors);
     // The blocks the server settings workspace hosts ("Salons et catégories", "Apparence des salons"), made
@@ -85,6 +90,7 @@ signals:
     void categoryDialogChanged();
     void permissionsDialogChanged();
     void roleWorkspaceChanged();
+    void rolePreviewChanged();
     void dialogRequested(const QString& name, const QVariantMap& arguments);
     void notice(const QString& text);
 
@@ -102,6 +108,7 @@ private:
     std::unique_ptr<ServerCategoryDialogModel> _categoryDialog;
     std::unique_ptr<ServerScopePermissionsModel> _permissionsDialog;
     std::unique_ptr<ServerRoleWorkspaceModel> _roleWorkspace;
+    std::unique_ptr<ServerRolePreviewModel> _rolePreview;
     // Models owned by views (the hosted blocks), refreshed with the others while they live.
     QList<QPointer<ServerScreenModel>> _hosted;
 };

@@ -153,6 +153,22 @@ int main(int argc, char** argv)
         co_return;
     };
     access->managementEnabled = [] { return true; };
+    access->rolePreviewEnabled = [] { return true; };
+    access->signedInMemberId = [] { return qint64(1); };
+    access->serverRolePreview = [](qint64, qint64 role, qint64, std::function<bool()>) -> QCoro::Task<Json> {
+        Json reply = Json::parse(R"({"preview": {"server": {"id": 1}, "role": {},
+            "notice": "Le rôle Modération s’ajoute au rôle par défaut.",
+            "base_permissions": {"can_view": true, "can_send": true, "can_invite": false, "can_manage_messages": true},
+            "categories": [{"id": 1, "name": "Accueil"}, {"id": 2, "name": "Échanges"}],
+            "channels": [{"name": "bienvenue", "type": "text", "category_id": 1, "permissions": {"can_view": true, "can_send": false}},
+                         {"name": "discussions", "type": "text", "channel_type": "forum", "category_id": 2,
+                          "permissions": {"can_view": true, "can_send": true, "can_create_threads": true}},
+                         {"name": "Salon vocal", "type": "voice", "category_id": 2,
+                          "permissions": {"can_view": true, "can_connect": true, "can_speak": true, "can_share_screen": false}},
+                         {"name": "hors-sujet", "type": "text", "permissions": {"can_view": true, "can_send": true}}]}})");
+        reply["preview"]["role"]["id"] = role;
+        co_return reply;
+    };
     const auto noReply = [](auto...) -> QCoro::Task<void> { co_return; };
     access->createServerChannel = noReply;
     access->updateServerChannel = noReply;
@@ -215,6 +231,13 @@ int main(int argc, char** argv)
     });
     screens.closePermissionsDialog();
     failures += grab(screens, path("role-workspace"), false, [&screens] { screens.openRoleWorkspace(1); });
+    screens.closeRoleWorkspace();
+    failures += grab(screens, path("role-preview"), false, [&screens] {
+        screens.openRoleWorkspace(1);
+        QCoro::waitFor(screens.roleWorkspace()->load());
+        screens.roleWorkspace()->choose(5);
+        screens.roleWorkspace()->previewRole();
+    });
     screens.closeRoleWorkspace();
     failures += grabSettingsBlocks(screens, servers.front(), path("channels-settings"));
     return failures == 0 ? 0 : 1;
