@@ -388,6 +388,46 @@ TEST_F(RefreshLoopsTest, SelectingAServerOpensItsFirstChannelAndTheOverviewLeave
     EXPECT_EQ(api->calls().back().fields["room_id"], 5);
 }
 
+TEST_F(RefreshLoopsTest, ARoomOutsideTheServersStaysOpenAcrossRefreshesWhileTheReplyListsIt)
+{
+    // The workspace lists the servers' channels; "Médias" belongs to no server and is opened from search.
+    const Json club = {{"id", 11},
+                       {"name", "Club"},
+                       {"text_channels", Json::array({roomJson(21, "général")})},
+                       {"voice_channels", Json::array()}};
+    const auto reply = [&club](Json publicRooms) {
+        return Reply::of(Json{{"public", std::move(publicRooms)},
+                              {"private", Json::array()},
+                              {"capabilities", Json{{"server_workspaces", true}, {"schema_version", 1}}},
+                              {"servers", Json::array({club})}});
+    };
+    api->setDefault(QStringLiteral("rooms"), reply(Json::array({roomJson(40, "Médias")})));
+    signIn();
+    ASSERT_EQ(controller->currentRoom()->id(), 21);
+    start(controller->selectRoom(QvRoom::fromJson(roomJson(40, "Médias"), QStringLiteral("public"))));
+    ASSERT_EQ(controller->currentRoom()->id(), 40);
+
+    start(controller->refreshAll());
+    ASSERT_TRUE(controller->currentRoom());
+    EXPECT_EQ(controller->currentRoom()->id(), 40);
+    EXPECT_EQ(controller->selectedServerId(), 11);
+    // It is listed nowhere: the public rooms stay the servers' channels.
+    ASSERT_EQ(controller->publicRooms().size(), 1u);
+    EXPECT_EQ(controller->publicRooms()[0].id(), 21);
+
+    // A server operation's list keeps it open too.
+    api->setDefault(QStringLiteral("reorder_server_channels"), Reply::of(Json{{"servers", Json::array({club})}}));
+    start(controller->reorderServerChannels(11, {21}, QStringLiteral("text")));
+    ASSERT_TRUE(controller->currentRoom());
+    EXPECT_EQ(controller->currentRoom()->id(), 40);
+
+    // Once the reply no longer lists it, the refresh falls back to the workspace's first channel.
+    api->setDefault(QStringLiteral("rooms"), reply(Json::array()));
+    start(controller->refreshAll());
+    ASSERT_TRUE(controller->currentRoom());
+    EXPECT_EQ(controller->currentRoom()->id(), 21);
+}
+
 TEST_F(RefreshLoopsTest, GroupCallsKeepOnlyGroupConversationsAndFailSilently)
 {
     api->setDefault(QStringLiteral("rooms"),

@@ -978,9 +978,8 @@ QCoro::Task<void> AppController::refreshAll()
             if (!guard.stillCurrent() || session->rooms().listRevision != revision) {
                 toEnd = true;
             } else {
-                session->rooms().publicRooms = std::move(lists.publicRooms);
-                session->rooms().privateRooms = sortPrivateConversations(lists.privateRooms);
-                session->applyWorkspace(_server->workspace());
+                session->takeRoomLists(std::move(lists.publicRooms), sortPrivateConversations(lists.privateRooms),
+                                       _server->workspace());
             }
         } catch (const QvApiException& failure) {
             if (!guard.stillCurrent()) {

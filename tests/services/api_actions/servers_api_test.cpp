@@ -120,6 +120,16 @@ std::vector<ActionCase> serverCases()
              co_return Json();
          },
          R"({"action":"reorder_channel","channel_type":"public","channel_ids":[4,2]})", kServers, "null"},
+        {"updateServerChannelTheme",
+         [](Units& a) -> QCoro::Task<Json> {
+             co_await a.servers.updateServerChannelTheme(3, Json(nullptr));
+             co_return Json();
+         },
+         R"({"action":"update_server","server_id":3,"channel_theme":null})", kServers, "null"},
+        {"serverRolePreview",
+         [](Units& a) -> QCoro::Task<Json> { co_return co_await a.servers.serverRolePreview(3, 0); },
+         R"({"action":"server_role_preview","server_id":3,"role_id":0})", R"({"preview":{"role":{"id":0}}})",
+         R"({"preview":{"role":{"id":0}}})"},
         {"serverMembers",
          [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.servers.serverMembers(3)); },
          R"({"action":"server_members","server_id":3})", R"({"members":[{"id":1},2]})", R"([{"id":1}])"},

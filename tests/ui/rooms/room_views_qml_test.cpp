@@ -19,6 +19,7 @@ Q_IMPORT_QML_PLUGIN(Quorvane_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_RoomsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_CallsPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_ServersPlugin)
 
 using qv::test::member;
 using qv::test::publicRoom;

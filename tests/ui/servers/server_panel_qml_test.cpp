@@ -18,6 +18,8 @@ Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_CallsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_ServersPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_RoomsPlugin)
 
 using qv::Json;
 
@@ -56,6 +58,10 @@ public:
             for (qint64 id : ids)
                 order << QString::number(id);
             sent << QStringLiteral("reorder %1 %2 %3").arg(server).arg(type, order.join(u','));
+            co_return;
+        };
+        access->selectRoom = [this](QvRoom room) -> QCoro::Task<void> {
+            sent << QStringLiteral("open %1").arg(room.id());
             co_return;
         };
         access->updateServerChannel = [this](ServerChannelRequest request) -> QCoro::Task<void> {
@@ -121,6 +127,11 @@ TEST_F(ServerPanelQml, DraggingRowsSendsTheServersRequests)
     EXPECT_EQ(sent, (QStringList{"reorder 4 text 7,5,9", "move 9 into 1", "reorder 4 category 2,1"}));
     // Nothing moved on screen: the rows stay as the server has them until its list comes back.
     EXPECT_TRUE(find(QStringLiteral("workspace-text-channel-9")));
+    // A tap on a channel's tile opens it; the drag handlers take nothing from it.
+    sent.clear();
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(find(QStringLiteral("workspace-text-channel-7"))));
+    settle();
+    EXPECT_EQ(sent, QStringList{"open 7"});
 
     // Without the right to manage channels, nothing drags.
     sent.clear();

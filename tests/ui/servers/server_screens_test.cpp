@@ -2,6 +2,8 @@
 #include "ui/servers/create_server_dialog_model.h"
 #include "ui/servers/server_channel_dialogs.h"
 #include "ui/servers/server_channel_ordering.h"
+#include "ui/servers/server_channel_settings.h"
+#include "ui/servers/server_role_preview.h"
 #include "ui/servers/server_role_workspace.h"
 #include "ui/servers/server_scope_permissions.h"
 #include "ui/servers/server_actions.h"
@@ -47,6 +49,15 @@ struct FakeWorkspace
     Json savedScope;
     Json rolesReply = j(R"({"roles": []})");
     Json savedRole;
+    std::optional<QvRoom> openRoom;
+    // Moves when another member signs in.
+    qint64 generation = 1;
+    std::vector<Json> themes;
+    bool rolePreview = true;
+    qint64 memberId = 7;
+    // The simulation's answer for a role id; `previewMeanwhile` runs while the request is on its way.
+    std::function<Json(qint64)> previewReply;
+    std::function<void()> previewMeanwhile;
 
     std::shared_ptr<const ServerWorkspaceAccess> access()
     {
@@ -59,9 +70,14 @@ struct FakeWorkspace
         a->baseUri = [] { return QUrl(QStringLiteral("http://127.0.0.1:8080/")); };
         a->invitesProtected = [this] { return streamer; };
         a->copyText = [this](const QString& text) { copied << text; };
-        a->currentGuard = [this] { return qv::StaleGuard(&session); };
+        a->currentGuard = [this] {
+            qv::StaleGuard guard(&session);
+            guard.key([this] { return generation; });
+            return guard;
+        };
         // Copies: a returned member would be moved out of the fake.
         a->pickImage = [this]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(pickedFile); };
+        a->openRoom = [this] { return openRoom; };
         a->selectServer = [this](qint64 id) -> QCoro::Task<void> {
             selected = id;
             co_return;
@@ -150,6 +166,20 @@ struct FakeWorkspace
             if (membersFail)
                 throw QvApiException(QStringLiteral("Indisponible."), 503);
             co_return std::vector<Json>(members);
+        };
+        a->rolePreviewEnabled = [this] { return rolePreview; };
+        a->signedInMemberId = [this] { return memberId; };
+        a->serverRolePreview = [this](qint64 server, qint64 role, qint64 member, std::function<bool()>) -> QCoro::Task<Json> {
+            calls << QStringLiteral("preview %1 %2 as %3").arg(server).arg(role).arg(member);
+            if (std::function<void()> meanwhile = std::exchange(previewMeanwhile, nullptr))
+                meanwhile();
+            if (failWith)
+                throw QvApiException(*failWith, 403);
+            co_return previewReply(role);
+        };
+        a->updateChannelTheme = [this](qint64 server, Json theme) -> QCoro::Task<void> {
+            themes.push_back(theme);
+            return step(QStringLiteral("theme %1").arg(server));
         };
         return a;
     }
@@ -260,6 +290,54 @@ TEST(WorkspaceServerPanel, ChannelsByCategoryWithCollapsedCategoriesRemembered)
     panel.refresh();
     EXPECT_FALSE(panel.hasServer());
     EXPECT_TRUE(panel.rows().isEmpty());
+}
+
+TEST(WorkspaceServerPanel, TextChannelsAreRoomTilesOfTheOpenRoomAndTheirMenu)
+{
+    FakeWorkspace app;
+    app.servers = {j(R"({"id": 1, "text_channels": [
+        {"id": 5, "name": "règles", "unread_count": 120, "can_manage": true},
+        {"id": 6, "name": "forum", "channel_kind": "forum", "unread_count": 0},
+        {"id": 7, "name": "privé", "access_mode": "whitelist", "icon": " 🔒 "}], "voice_channels": []})")};
+    app.selected = 1;
+    WorkspaceServerPanelModel panel(app.access());
+    panel.refresh();
+    const auto tile = [&panel](int index) { return panel.rows()[index].toMap(); };
+    EXPECT_EQ(tile(0).value("counter").toString(), QStringLiteral("120"));
+    EXPECT_EQ(tile(1).value("counter").toString(), QString());
+    EXPECT_EQ(tile(1).value("leading").toString(), QStringLiteral("forum"));
+    EXPECT_EQ(tile(2).value("leading").toString(), QStringLiteral("text"));
+    EXPECT_EQ(tile(2).value("iconText").toString(), QStringLiteral("🔒"));
+    EXPECT_TRUE(tile(0).value("manageButton").toBool());
+    EXPECT_FALSE(tile(1).value("manageButton").toBool());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(tile(i).value("selected").toBool());
+
+    // The open room is highlighted as soon as it changes, even when the server list stays the same; a
+    // private conversation with the same id is not the channel.
+    QSignalSpy changed(&panel, &ServerScreenModel::changed);
+    app.openRoom = QvRoom::fromJson(j(R"({"id": 6, "name": "forum", "server_id": 1})"), QStringLiteral("public"));
+    panel.refresh();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(tile(1).value("selected").toBool());
+    app.openRoom = QvRoom::fromJson(j(R"({"id": 6, "name": "Bea"})"), QStringLiteral("private"));
+    panel.refresh();
+    EXPECT_FALSE(tile(1).value("selected").toBool());
+    panel.refresh();
+    EXPECT_EQ(changed.count(), 2);
+
+    // Only a channel the member manages has a menu; deleting asks first, then sends.
+    EXPECT_TRUE(panel.channelMenu(6).isEmpty());
+    EXPECT_EQ(values(panel.channelMenu(5)), (QStringList{"edit", "permissions", "delete"}));
+    QSignalSpy dialogs(&panel, &ServerScreenModel::dialogRequested);
+    panel.chooseChannelEntry(6, QStringLiteral("delete"));
+    panel.chooseChannelEntry(5, QStringLiteral("delete"));
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs[0][0].toString(), QStringLiteral("_DeleteServerChannelConfirmation"));
+    EXPECT_TRUE(app.calls.isEmpty());
+    panel.deleteChannel(5);
+    panel.deleteChannel(6);
+    EXPECT_EQ(app.calls, QStringList{"delete 1 text 5"});
 }
 
 TEST(ServerOptionsMenu, EntriesFollowPermissionsAndCapabilities)
@@ -1049,4 +1127,251 @@ TEST(ServerRoleWorkspace, ChoosingWithUnsavedEditsAsksAndTheHierarchyGuardsMoves
     EXPECT_EQ(app.calls, QStringList{"delete role 4 11"});
     EXPECT_EQ(roles.errorText(), QStringLiteral("Rôle protégé."));
     EXPECT_FALSE(roles.busy());
+}
+
+namespace {
+
+QStringList cardTexts(const QVariantList& groups)
+{
+    QStringList list;
+    for (const QVariant& group : groups) {
+        const QVariantMap map = group.toMap();
+        QString line = map.value("group").toString() + (map.value("canCreate").toBool() ? "+" : "") + u':';
+        for (const QVariant& item : map.value("items").toList()) {
+            const QVariantMap card = item.toMap();
+            line += u' ' + card.value("name").toString() + (card.contains("category") ? u'@' + card.value("category").toString() : QString()) +
+                    (card.value("canManage").toBool() ? "*" : "");
+        }
+        list << line;
+    }
+    return list;
+}
+
+} // namespace
+
+TEST(ServerChannelsSection, CardsAndButtonsFollowTheMembersRights)
+{
+    FakeWorkspace app;
+    const Json manager = j(R"({"id": 1, "permissions": {"can_manage_channels": true},
+        "categories": [{"id": 10, "name": "Accueil"}],
+        "text_channels": [{"id": 5, "name": "général", "category_id": 10, "can_manage": true},
+                          {"id": 6, "category_id": 99, "permissions": {"can_manage_channels": true}}],
+        "voice_channels": []})");
+    app.servers = {manager};
+    ServerChannelsWorkspaceModel section(app.access());
+    section.setServer(manager);
+    EXPECT_EQ(cardTexts(section.groups()), (QStringList{"category+: Accueil*", "text+: général@Accueil* Sans nom@Sans catégorie*", "voice+:"}));
+
+    // A member who manages one channel only: no creation, the others read only.
+    app.servers = {j(R"({"id": 1, "categories": [{"id": 10, "name": "Accueil"}],
+        "text_channels": [{"id": 5, "name": "général", "category_id": 10, "can_manage": true}, {"id": 7, "name": "règles"}],
+        "voice_channels": [{"id": 8, "name": "Vocal"}]})")};
+    section.refresh();
+    EXPECT_EQ(cardTexts(section.groups()),
+              (QStringList{"category: Accueil", "text: général@Accueil* règles@Sans catégorie", "voice: Vocal@Sans catégorie"}));
+    QSignalSpy dialogs(&section, &ServerScreenModel::dialogRequested);
+    section.create(QStringLiteral("text"));
+    section.edit(QStringLiteral("text"), 7);
+    section.edit(QStringLiteral("category"), 10);
+    EXPECT_EQ(dialogs.count(), 0);
+    section.edit(QStringLiteral("text"), 5);
+    section.permissions(QStringLiteral("text"), 5);
+    ASSERT_EQ(dialogs.count(), 2);
+    EXPECT_EQ(dialogs[0][0].toString(), QStringLiteral("_ServerChannelDialog"));
+    EXPECT_EQ(dialogs[1][0].toString(), QStringLiteral("_ServerChannelPermissionsDialog"));
+}
+
+TEST(ServerChannelsSection, DeletionAsksThenChecksTheItemTheRightAndTheMember)
+{
+    FakeWorkspace app;
+    const Json server = j(R"({"id": 1, "permissions": {"can_manage_channels": true},
+        "categories": [{"id": 10, "name": "Accueil"}],
+        "text_channels": [{"id": 5, "name": "général", "can_manage": true}],
+        "voice_channels": [{"id": 8, "name": "Vocal", "can_manage": true}]})");
+    app.servers = {server};
+    ServerChannelsWorkspaceModel section(app.access());
+    section.setServer(server);
+
+    section.askDeletion(QStringLiteral("category"), 10);
+    EXPECT_EQ(section.question().value("title").toString(), QStringLiteral("Supprimer la catégorie « Accueil » ?"));
+    EXPECT_EQ(section.question().value("text").toString(), QStringLiteral("Les salons resteront dans le serveur, sans catégorie."));
+    section.answer(false);
+    EXPECT_TRUE(section.question().isEmpty());
+    section.askDeletion(QStringLiteral("voice"), 8);
+    EXPECT_EQ(section.question().value("text").toString(), QStringLiteral("Le salon vocal sera supprimé pour tous les membres."));
+    section.answer(true);
+    EXPECT_EQ(app.calls, QStringList{"delete 1 voice 8"});
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> meanwhile;
+    };
+    const Case cases[] = {
+        {"removed by another member", [&app] { app.servers[0]["text_channels"] = Json::array(); }},
+        {"right withdrawn", [&app] { app.servers[0]["text_channels"][0]["can_manage"] = false; }},
+        {"another member signed in", [&app] { ++app.generation; }},
+    };
+    for (const Case& c : cases) {
+        app.servers = {server};
+        app.calls.clear();
+        section.askDeletion(QStringLiteral("text"), 5);
+        EXPECT_EQ(section.question().value("text").toString(),
+                  QStringLiteral("Le salon et tous ses messages seront supprimés. Cette action est définitive."));
+        c.meanwhile();
+        section.answer(true);
+        EXPECT_TRUE(app.calls.isEmpty()) << c.what;
+    }
+
+    // A refusal shows the server's message; the card stays.
+    app.servers = {server};
+    app.failWith = QStringLiteral("Salon introuvable.");
+    QSignalSpy notices(&section, &ServerScreenModel::notice);
+    section.askDeletion(QStringLiteral("text"), 5);
+    section.answer(true);
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices[0][0].toString(), QStringLiteral("Salon introuvable."));
+    EXPECT_FALSE(section.busy());
+}
+
+TEST(ServerChannelTheme, EditsSavesAndRestoresTheChannelColours)
+{
+    FakeWorkspace app;
+    const Json plain = j(R"({"id": 1})");
+    app.servers = {plain};
+    ServerChannelThemeSettingsModel block(app.access());
+    block.setServer(plain);
+    EXPECT_FALSE(block.custom());
+
+    block.edit();
+    QStringList values;
+    for (const QVariant& field : block.fields())
+        values << field.toMap().value("value").toString();
+    EXPECT_EQ(values, (QStringList{"#11141C", "#1B202C", "#F4F6FB", "#9099AA", "#AAB7FF"}));
+    // A text as dark as the background cannot be applied; cancelling sends nothing.
+    block.setField(QStringLiteral("text"), QStringLiteral("#11141C"));
+    EXPECT_FALSE(block.editorError().isEmpty());
+    block.apply();
+    block.cancel();
+    EXPECT_TRUE(app.themes.empty());
+
+    // Colours typed in upper case are saved in lower case, then the refresh runs and the block shows the
+    // restore button at once.
+    block.edit();
+    block.setField(QStringLiteral("accent"), QStringLiteral("#FF9AD5"));
+    block.apply();
+    ASSERT_EQ(app.themes.size(), 1u);
+    EXPECT_EQ(app.themes[0]["version"], 1);
+    EXPECT_EQ(app.themes[0]["colors"]["accent"], "#ff9ad5");
+    EXPECT_EQ(app.themes[0]["colors"]["background"], "#11141c");
+    EXPECT_EQ(app.calls, (QStringList{"theme 1", "refresh"}));
+    EXPECT_TRUE(block.custom());
+
+    block.restoreDefaults();
+    ASSERT_EQ(app.themes.size(), 2u);
+    EXPECT_TRUE(app.themes[1].is_null());
+    EXPECT_FALSE(block.custom());
+
+    // A theme of another version counts as none; a refusal keeps the flag as it was.
+    block.setServer(j(R"({"id": 1, "channel_theme": {"version": 2, "colors": {}}})"));
+    app.failWith = QStringLiteral("Refusé.");
+    QSignalSpy notices(&block, &ServerScreenModel::notice);
+    block.restoreDefaults();
+    EXPECT_FALSE(block.custom());
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices[0][0].toString(), QStringLiteral("Refusé."));
+    EXPECT_FALSE(block.busy());
+}
+
+namespace {
+
+QStringList chipTexts(const QVariantList& chips)
+{
+    QStringList list;
+    for (const QVariant& chip : chips)
+        list << chip.toMap().value("label").toString() + (chip.toMap().value("granted").toBool() ? "+" : "-");
+    return list;
+}
+
+} // namespace
+
+TEST(ServerRolePreview, OpensFromTheWorkspaceAndShowsOnlyTheAnswerToItsQuestion)
+{
+    FakeWorkspace app;
+    app.servers = {j(R"({"id": 1, "role": "owner"})")};
+    app.rolesReply = j(R"({"roles": [{"id": 4, "name": "Modération", "can_edit": true}, {"id": 1, "name": "@everyone", "is_default": true}]})");
+    ServerRoleWorkspaceModel workspace(app.access(), 1);
+    QCoro::waitFor(workspace.load());
+    workspace.choose(0);
+    std::unique_ptr<ServerRolePreviewModel> preview;
+    workspace.openPreview = [&](qint64 role, qint64 member, std::function<bool()> stillValid) {
+        preview = std::make_unique<ServerRolePreviewModel>(app.access(), 1, workspace.loadedRoles(), role, member, stillValid);
+    };
+
+    // The capability off: a notice, no request.
+    app.rolePreview = false;
+    QSignalSpy notices(&workspace, &ServerRoleWorkspaceModel::notice);
+    workspace.previewRole();
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices[0][0].toString(), QStringLiteral("L’aperçu des permissions n’est pas encore disponible sur ce serveur."));
+    EXPECT_FALSE(preview);
+
+    // No role selected: an ordinary member, whose answer may leave out the role's id.
+    app.rolePreview = true;
+    app.previewReply = [](qint64) {
+        return j(R"({"preview": {"server": {"id": 1}, "role": {}, "notice": "Simulation",
+            "base_permissions": {"can_invite": true, "can_fly": false},
+            "categories": [{"id": 3, "name": "Jeux"}, {"id": 9, "name": "Vide"}],
+            "channels": [{"name": "forum", "type": "text", "channel_type": "forum", "category_id": 3,
+                          "permissions": {"can_view": true, "can_send": true}},
+                         {"name": "vocal", "type": "voice", "permissions": {"can_view": true, "can_connect": true}},
+                         {"type": "text", "category_id": 3}]}})");
+    };
+    EXPECT_EQ(workspace.previewLabel(), QStringLiteral("Voir comme un membre ordinaire"));
+    workspace.previewRole();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(app.calls.back(), QStringLiteral("preview 1 0 as 7"));
+    EXPECT_EQ(preview->state(), QStringLiteral("loaded"));
+    EXPECT_EQ(preview->notice(), QStringLiteral("Simulation"));
+    EXPECT_EQ(chipTexts(preview->basePermissions()), (QStringList{"Créer des invitations+", "can_fly-"}));
+    const QVariantList categories = preview->categories();
+    ASSERT_EQ(categories.size(), 2);
+    EXPECT_EQ(categories[0].toMap().value("name").toString(), QStringLiteral("Sans catégorie"));
+    const QVariantList loose = categories[0].toMap().value("channels").toList();
+    EXPECT_EQ(chipTexts(loose[0].toMap().value("chips").toList()), (QStringList{"Voir+", "Rejoindre+", "Parler-", "Partager-"}));
+    const QVariantList games = categories[1].toMap().value("channels").toList();
+    ASSERT_EQ(games.size(), 2);
+    EXPECT_EQ(chipTexts(games[0].toMap().value("chips").toList()), (QStringList{"Voir+", "Écrire+", "Créer un sujet-"}));
+    EXPECT_EQ(games[1].toMap().value("name").toString(), QStringLiteral("Salon"));
+    EXPECT_EQ(chipTexts(games[1].toMap().value("chips").toList()), (QStringList{"Voir-", "Écrire-"}));
+
+    // An answer about another server, or another role, is refused even when complete.
+    app.previewReply = [](qint64) { return j(R"({"preview": {"server": {"id": 2}, "role": {"id": 4}, "channels": []}})"); };
+    preview->chooseRole(4);
+    EXPECT_EQ(preview->state(), QStringLiteral("failed"));
+    EXPECT_EQ(preview->errorText(), QStringLiteral("L’aperçu reçu ne correspond pas au rôle choisi."));
+    app.previewReply = [](qint64) { return j(R"({"preview": {"server": {"id": 1}, "role": {"id": 5}}})"); };
+    preview->retry();
+    EXPECT_EQ(preview->errorText(), QStringLiteral("L’aperçu reçu ne correspond pas au rôle choisi."));
+
+    // Switching roles while an answer is on its way: only the last choice's answer shows.
+    app.previewReply = [](qint64 role) {
+        return j(role == 4 ? R"({"preview": {"server": {"id": 1}, "role": {"id": 4}, "channels": []}})"
+                           : R"({"preview": {"server": {"id": 1}, "role": {"id": 0}, "notice": "ancien"}})");
+    };
+    app.previewMeanwhile = [&preview] { preview->chooseRole(4); };
+    preview->chooseRole(0);
+    EXPECT_EQ(preview->roleId(), 4);
+    EXPECT_EQ(preview->state(), QStringLiteral("loaded"));
+    EXPECT_TRUE(preview->noChannel());
+    EXPECT_EQ(preview->notice(), QString());
+
+    // Another member signs in: the session sentence, the selector off, nothing more is asked.
+    const int asked = int(app.calls.size());
+    app.memberId = 8;
+    preview->sessionChanged();
+    EXPECT_EQ(preview->state(), QStringLiteral("session"));
+    EXPECT_FALSE(preview->selectorEnabled());
+    preview->chooseRole(0);
+    EXPECT_EQ(int(app.calls.size()), asked);
 }

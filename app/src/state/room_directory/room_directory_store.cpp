@@ -19,7 +19,7 @@ bool sameRoom(const QvRoom& a, const QvRoom& b)
 std::optional<QvRoom> RoomDirectoryStore::repickedCurrentRoom() const
 {
     if (currentRoom) {
-        for (const auto* list : {&publicRooms, &privateRooms}) {
+        for (const auto* list : {&publicRooms, &privateRooms, &outsideRooms}) {
             for (const QvRoom& room : *list) {
                 if (sameRoom(room, *currentRoom))
                     return room;

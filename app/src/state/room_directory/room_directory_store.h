@@ -32,6 +32,10 @@ struct RoomDirectoryStore
 
     std::vector<QvRoom> publicRooms;
     std::vector<QvRoom> privateRooms;
+    // With the server workspace on, the servers' channels are the public rooms; the rooms reply's public
+    // rooms that belong to no server are kept here, listed nowhere, so that one opened from search, the
+    // welcome page or a notification stays open while the reply still lists it.
+    std::vector<QvRoom> outsideRooms;
     std::optional<QvRoom> currentRoom;
     qint64 selectionRevision = 0;
     // Room operations change this so that a room-list reply already under way is dropped.
@@ -40,7 +44,8 @@ struct RoomDirectoryStore
     std::optional<QDateTime> groupCallsUpdatedAt;
 
     bool isOpen(const QvRoom& room) const { return currentRoom && sameRoom(*currentRoom, room); }
-    // The open room as the lists now have it, else the first room of the lists, else none.
+    // The open room as the lists (the rooms outside the servers included) now have it, else the first room
+    // of the public, then the private list, else none.
     std::optional<QvRoom> repickedCurrentRoom() const;
     // The room's unread count becomes 0 in its list and, when open, in the open room.
     void clearUnread(const QvRoom& room);

@@ -3,6 +3,7 @@
 #include "services/api/api_units.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace qv {
@@ -38,16 +39,31 @@ std::optional<QvRoom> Session::openRoom(const QvRoom& room)
 void Session::applyWorkspace(const QvServerWorkspace& workspace)
 {
     _workspace.apply(workspace);
-    if (!workspace.enabled())
+    if (!workspace.enabled()) {
+        _rooms.outsideRooms.clear();
         return;
+    }
     _rooms.publicRooms = _workspace.textRooms();
     if (_rooms.currentRoom && _rooms.currentRoom->type() == QLatin1String("public")) {
         const qint64 openId = _rooms.currentRoom->id();
-        const bool stillThere = std::any_of(_rooms.publicRooms.begin(), _rooms.publicRooms.end(),
-                                            [openId](const QvRoom& room) { return room.id() == openId; });
-        if (!stillThere)
+        const auto isOpen = [openId](const QvRoom& room) { return room.id() == openId; };
+        const std::vector<QvRoom>& listed = _rooms.currentRoom->serverId() ? _rooms.publicRooms : _rooms.outsideRooms;
+        if (std::none_of(listed.begin(), listed.end(), isOpen))
             closeRoom();
     }
+}
+
+void Session::takeRoomLists(std::vector<QvRoom> publicRooms, std::vector<QvRoom> privateRooms,
+                            const QvServerWorkspace& workspace)
+{
+    _rooms.outsideRooms.clear();
+    if (workspace.enabled()) {
+        std::copy_if(publicRooms.begin(), publicRooms.end(), std::back_inserter(_rooms.outsideRooms),
+                     [](const QvRoom& room) { return !room.serverId(); });
+    }
+    _rooms.publicRooms = std::move(publicRooms);
+    _rooms.privateRooms = std::move(privateRooms);
+    applyWorkspace(workspace);
 }
 
 } // namespace qv

@@ -70,9 +70,14 @@ public:
     // Opens `room` (its server, if any, becomes the selected one); nothing of the room before stays shown.
     // Answers the room that was open.
     std::optional<QvRoom> openRoom(const QvRoom& room);
-    // The workspace of a "rooms" reply: its flags and servers; when it is on, the servers' text channels
-    // become the public rooms and the open public room closes if it is no longer among them.
+    // The workspace of a "rooms" reply or of a server operation's list: its flags and servers; when it is on,
+    // the servers' text channels become the public rooms and the open public room closes if it is no longer
+    // among them (a room outside any server: if no longer among the rooms outside the servers).
     void applyWorkspace(const QvServerWorkspace& workspace);
+    // A full refresh's room lists, then its workspace (above). With the workspace on, the reply's public
+    // rooms that belong to no server become the rooms outside the servers.
+    void takeRoomLists(std::vector<QvRoom> publicRooms, std::vector<QvRoom> privateRooms,
+                       const QvServerWorkspace& workspace);
 
     // The full refresh of this session: running, its completion for those who wait, and the loop's own flag.
     bool refreshing = false;

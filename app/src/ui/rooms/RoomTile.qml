@@ -10,6 +10,8 @@ Rectangle {
     id: tile
     required property var room
     property bool reorderable: false
+    // False where the host handles taps and presses itself (a row its own drag handler moves).
+    property bool handlesPointer: true
     property bool dragging: false
     signal opened()
     signal menuRequested(real sceneX, real sceneY)
@@ -22,11 +24,13 @@ Rectangle {
     objectName: "room-tile-" + room.id
     implicitHeight: 40
     radius: 10
-    color: room.selected ? QvTheme.palette.accentSoft : area.containsMouse ? QvTheme.data.highlight : "transparent"
+    color: room.selected ? QvTheme.palette.accentSoft : hover.hovered ? QvTheme.data.highlight : "transparent"
     readonly property color iconColor: room.selected ? QvTheme.palette.accent : QvTheme.palette.faint
 
+    HoverHandler { id: hover }
     MouseArea {
         id: area
+        enabled: tile.handlesPointer
         anchors.fill: parent
         hoverEnabled: true
         acceptedButtons: Qt.LeftButton | Qt.RightButton

@@ -6,6 +6,7 @@ import Quorvane.Rooms
 import Quorvane.L10n
 import Quorvane.Shell
 import Quorvane.Calls as Calls
+import Quorvane.Servers as Servers
 
 // The chat section's room list: the title and search, the banner of the last error, five sections, the
 // empty state, the profile footer; or the server sidebar while the server workspace is on.
@@ -35,10 +36,15 @@ Rectangle {
         }
     }
 
-    HomePlaceholder {
-        part: "_ServerSidebarPanel"
-        visible: root.model !== null && root.model.workspace
+    // While the server workspace is on, the list shows the server sidebar instead of its sections.
+    Loader {
+        active: root.model !== null && root.model.workspace
+        visible: active
         anchors.fill: parent
+        sourceComponent: Servers.ServerSidebarPanel {
+            closeAfterSelect: root.closeAfterSelect
+            onChannelOpened: root.closeRequested()
+        }
     }
 
     ColumnLayout {

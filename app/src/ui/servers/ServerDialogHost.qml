@@ -50,7 +50,9 @@ Item {
                 ServerScreens.closeChannelDialog()
                 ServerScreens.closeCategoryDialog()
                 ServerScreens.closePermissionsDialog()
-                if (ServerScreens.roleWorkspace && !ServerScreens.roleWorkspace.busy)
+                if (ServerScreens.rolePreview)
+                    ServerScreens.closeRolePreview()
+                else if (ServerScreens.roleWorkspace && !ServerScreens.roleWorkspace.busy)
                     ServerScreens.closeRoleWorkspace()
             }
         }
@@ -126,6 +128,19 @@ Item {
             model: ServerScreens.roleWorkspace
             preferredWidth: Math.min(1040, host.width - 32)
             onDismissed: ServerScreens.closeRoleWorkspace()
+        }
+    }
+
+    // Over the role workspace that opened it.
+    Loader {
+        anchors.centerIn: parent
+        z: 3
+        active: ServerScreens.rolePreview !== null
+        sourceComponent: ServerRolePreview {
+            model: ServerScreens.rolePreview
+            preferredWidth: Math.min(680, host.width - 32)
+            screenHeight: host.height
+            onDismissed: ServerScreens.closeRolePreview()
         }
     }
 
@@ -210,6 +225,7 @@ Item {
         active: host.dialogName !== ""
         sourceComponent: host.dialogName === "_ReportServerDialog" ? reportDialog
                          : host.dialogName === "_DeleteServerCategoryConfirmation" ? categoryDeleteDialog
+                         : host.dialogName === "_DeleteServerChannelConfirmation" ? channelDeleteDialog
                          : host.dialogName === "_LeaveServerConfirmation" ? leaveDialog : placeholderDialog
     }
 
@@ -273,6 +289,27 @@ Item {
                     objectName: "category-delete-confirm"
                     text: QvTr.tr("Supprimer")
                     onClicked: { const id = host.dialogArguments.categoryId; host.closeDialog(); ServerScreens.panel.deleteCategory(id) }
+                }
+            ]
+        }
+    }
+    Component {
+        id: channelDeleteDialog
+        QvDialog {
+            objectName: "_DeleteServerChannelConfirmation"
+            title: "Supprimer le salon ?"
+            preferredWidth: 420
+            QvLabel {
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: "« " + (host.dialogArguments.name || "") + " » et tous ses messages seront supprimés pour tous les membres. Cette action est définitive."
+            }
+            actions: [
+                QvButton { kind: "text"; text: QvTr.tr("Annuler"); onClicked: host.closeDialog() },
+                QvButton {
+                    objectName: "channel-delete-confirm"
+                    text: QvTr.tr("Supprimer")
+                    onClicked: { const id = host.dialogArguments.channelId; host.closeDialog(); ServerScreens.panel.deleteChannel(id) }
                 }
             ]
         }

@@ -161,6 +161,14 @@ QvDialog {
             RowLayout {
                 Layout.alignment: Qt.AlignRight
                 QvButton {
+                    objectName: "role-preview"
+                    visible: dialog.model.previewLabel !== ""
+                    kind: "text"
+                    text: dialog.model.previewLabel
+                    enabled: !dialog.model.busy
+                    onClicked: dialog.model.previewRole()
+                }
+                QvButton {
                     visible: dialog.model.selectedRoleId !== 0 && dialog.model.editable
                     kind: "text"
                     text: "Supprimer le rôle"

@@ -3,6 +3,8 @@ import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Servers
+import Quorvane.Calls
+import Quorvane.Rooms
 import Quorvane.L10n
 
 // The sidebar of the classic room list while the workspace is on: a header with join and create, and one
@@ -11,6 +13,7 @@ Rectangle {
     id: root
     objectName: "server-sidebar"
     property bool closeAfterSelect: false
+    signal channelOpened()
     readonly property var sidebar: ServerScreens.sidebar
     color: QvTheme.palette.sidebar
 
@@ -127,11 +130,11 @@ Rectangle {
                                 Text { text: modelData.label.toUpperCase(); color: QvTheme.palette.muted; font.pixelSize: 11; font.weight: Font.Bold }
                                 Repeater {
                                     model: modelData.channels
-                                    delegate: Text {
+                                    delegate: Loader {
                                         required property var modelData
-                                        text: (modelData.kind === "voice" ? "🔊 " : "# ") + modelData.name
-                                        color: QvTheme.palette.text
-                                        font.pixelSize: 13
+                                        Layout.fillWidth: true
+                                        sourceComponent: modelData.kind === "voice" ? sidebarVoice : sidebarText
+                                        onLoaded: { item.row = modelData; item.serverId = card.modelData.id }
                                     }
                                 }
                             }
@@ -148,6 +151,29 @@ Rectangle {
                     }
                 }
             }
+        }
+    }
+
+    Component {
+        id: sidebarText
+        RoomTile {
+            property var row: ({})
+            property var serverId: 0
+            objectName: "server-card-text-" + row.id
+            room: row
+            onOpened: {
+                root.sidebar.openChannel(serverId, row.id)
+                if (root.closeAfterSelect)
+                    root.channelOpened()
+            }
+        }
+    }
+    Component {
+        id: sidebarVoice
+        VoiceChannelTile {
+            property var row: ({})
+            property var serverId: 0
+            channel: row.channel || ({})
         }
     }
 

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Servers
 import Quorvane.Calls
+import Quorvane.Rooms
 import Quorvane.L10n
 
 // The selected server's panel: the hero with the options menu, then the channels grouped by category; the
@@ -20,6 +21,9 @@ Rectangle {
     readonly property color channelMuted: themed.muted || QvTheme.palette.muted
     readonly property color channelAccent: themed.accent || QvTheme.palette.accent
     readonly property color channelSurface: themed.surface || QvTheme.data.highlight
+    // The palette the channel rows are drawn with: the ambient one under the server's channel colours.
+    readonly property var channelPalette: Object.keys(themed).length > 0 ? ServerScreens.channelPalette(QvTheme.palette, themed)
+                                                                           : QvTheme.palette
     signal channelOpened()
     objectName: panel && panel.hasServer ? "workspace-channel-background-" + panel.serverId : "workspace-welcome-panel"
     color: channelBackground
@@ -161,6 +165,7 @@ Rectangle {
                 model: root.panel ? root.panel.rows : []
                 delegate: Loader {
                     required property var modelData
+                    QvTheme.palette: root.channelPalette
                     Layout.fillWidth: true
                     Layout.leftMargin: 8
                     Layout.rightMargin: 8
@@ -284,21 +289,18 @@ Rectangle {
             panel: root.panel
             itemType: "text"
             itemId: row.id || 0
-            Rectangle {
-                objectName: "workspace-text-channel-" + textTarget.row.id
+            Item {
                 width: textTarget.width
-                implicitHeight: (root.windowWidth >= 780 ? 38 : 44) + 3
-                radius: 8
-                color: textHover.hovered ? root.channelSurface : "transparent"
-                HoverHandler { id: textHover }
-                Text {
-                    anchors { left: parent.left; leftMargin: 12; right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
-                    text: (textTarget.row.icon ? textTarget.row.icon + " "
-                           : textTarget.row.channelKind === "forum" ? "💬 " : textTarget.row.channelKind === "announcement" ? "📣 " : "# ")
-                          + textTarget.row.name
-                    elide: Text.ElideRight
-                    color: root.channelMuted
-                    font.pixelSize: 13
+                implicitHeight: tile.height + 3
+                RoomTile {
+                    id: tile
+                    objectName: "workspace-text-channel-" + textTarget.row.id
+                    width: parent.width
+                    height: root.windowWidth >= 780 ? 38 : 44
+                    room: textTarget.row
+                    // The row drags: taps and presses are the panel's handlers, which give way to the drag.
+                    handlesPointer: false
+                    onManageRequested: root.panel.manageChannel("text", textTarget.row.id)
                 }
                 TapHandler {
                     onTapped: {
@@ -306,12 +308,17 @@ Rectangle {
                         if (root.closeAfterSelect)
                             root.channelOpened()
                     }
+                    onLongPressed: {
+                        const p = root.mapFromItem(null, point.scenePosition.x, point.scenePosition.y)
+                        root.openChannelMenu(textTarget.row.id, p.x, p.y)
+                    }
                 }
-                // Its managers change it from a secondary click.
                 TapHandler {
                     acceptedButtons: Qt.RightButton
-                    enabled: root.panel.canManage || textTarget.row.canManage
-                    onTapped: root.panel.manageChannel("text", textTarget.row.id)
+                    onTapped: (point) => {
+                        const p = root.mapFromItem(null, point.scenePosition.x, point.scenePosition.y)
+                        root.openChannelMenu(textTarget.row.id, p.x, p.y)
+                    }
                 }
             }
         }
@@ -340,6 +347,22 @@ Rectangle {
         categoryMenu.x = Math.max(0, Math.min(x, root.width - categoryMenu.width))
         categoryMenu.y = y
         categoryMenu.visible = true
+    }
+    function openChannelMenu(channelId, x, y) {
+        const entries = root.panel.channelMenu(channelId)
+        if (entries.length === 0)
+            return
+        channelMenu.channelId = channelId
+        channelMenu.entries = entries
+        channelMenu.x = Math.max(0, Math.min(x, root.width - channelMenu.width))
+        channelMenu.y = Math.max(0, Math.min(y, root.height - channelMenu.height))
+        channelMenu.visible = true
+    }
+    ServerPopupMenu {
+        id: channelMenu
+        property var channelId: 0
+        objectName: "workspace-channel-menu"
+        onChosen: (value) => root.panel.chooseChannelEntry(channelId, value)
     }
     ServerPopupMenu {
         id: categoryMenu

@@ -27,6 +27,14 @@ bool roleColorValid(const QString& color)
 bool roleIsDefault(const Json& role) { return qvBool(field(role, "is_default")); }
 bool roleEditable(const Json& role) { return qvBool(field(role, "can_edit")); }
 
+// The workspace's server as the controller lists it now, an empty map when it is gone.
+Json serverEntryOf(const ServerWorkspaceAccess& access, qint64 serverId)
+{
+    const std::vector<Json> servers = access.servers();
+    const Json* server = selectedServer(servers, serverId);
+    return server ? *server : Json::object();
+}
+
 } // namespace
 
 ServerRoleWorkspaceModel::ServerRoleWorkspaceModel(std::shared_ptr<const ServerWorkspaceAccess> access, qint64 serverId,
@@ -320,4 +328,32 @@ QCoro::Task<void> ServerRoleWorkspaceModel::change(QCoro::Task<void> call, QStri
         self->_busy = false;
         emit self->changed();
     }
+}
+
+QString ServerRoleWorkspaceModel::previewLabel() const
+{
+    if (!canPreviewRoles(serverEntryOf(*_access, _serverId)))
+        return QString();
+    return _selected ? QStringLiteral("Voir comme ce rôle (enregistré)") : QStringLiteral("Voir comme un membre ordinaire");
+}
+
+void ServerRoleWorkspaceModel::previewRole()
+{
+    if (_busy || !canPreviewRoles(serverEntryOf(*_access, _serverId)))
+        return;
+    if (!_access->rolePreviewEnabled || !_access->rolePreviewEnabled()) {
+        emit notice(QStringLiteral("L’aperçu des permissions n’est pas encore disponible sur ce serveur."));
+        return;
+    }
+    const qint64 memberId = _access->signedInMemberId ? _access->signedInMemberId() : 0;
+    QPointer<ServerRoleWorkspaceModel> self(this);
+    const std::shared_ptr<const ServerWorkspaceAccess> access = _access;
+    const qv::StaleGuard session = access->currentGuard();
+    const qint64 serverId = _serverId;
+    std::function<bool()> stillValid = [self, access, session, memberId, serverId] {
+        return self && self->_shown && memberId != 0 && session.stillCurrent() && access->signedInMemberId() == memberId &&
+               canPreviewRoles(serverEntryOf(*access, serverId));
+    };
+    if (openPreview)
+        openPreview(_selected.value_or(0), memberId, std::move(stillValid));
 }

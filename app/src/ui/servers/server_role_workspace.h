@@ -9,6 +9,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -33,6 +34,9 @@ class ServerRoleWorkspaceModel : public QObject
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     // Maps: title, alert, rows [{key, label, hint, value, enabled}], groups with an available key only.
     Q_PROPERTY(QVariantList permissionCards READ permissionCards NOTIFY changed)
+    // "Voir comme un membre ordinaire" / "Voir comme ce rôle (enregistré)"; empty when the member may not
+    // preview roles.
+    Q_PROPERTY(QString previewLabel READ previewLabel NOTIFY changed)
 
 public:
     ServerRoleWorkspaceModel(std::shared_ptr<const ServerWorkspaceAccess> access, qint64 serverId,
@@ -68,11 +72,20 @@ public:
     Q_INVOKABLE void remove();
     Q_INVOKABLE void reload();
     Q_INVOKABLE void dismiss() { _shown = false; }
+    QString previewLabel() const;
+    // Opens the view as the selected role (an ordinary member when none is selected): through `openPreview`
+    // with the role id, the member who asks and a test that holds while this workspace is shown, that member
+    // is signed in in the same session and may still preview roles.
+    Q_INVOKABLE void previewRole();
+    std::function<void(qint64 roleId, qint64 memberId, std::function<bool()> stillValid)> openPreview;
+    const std::vector<qv::Json>& loadedRoles() const { return _roles; }
 
     QCoro::Task<void> load();
 
 signals:
     void changed();
+    // A transient bar (4 seconds).
+    void notice(const QString& text);
 
 private:
     const qv::Json* selectedRole() const;

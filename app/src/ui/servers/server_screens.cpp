@@ -30,6 +30,7 @@ void ServerScreens::configure(std::shared_ptr<const ServerWorkspaceAccess> acces
     _channelDialog.reset();
     _categoryDialog.reset();
     _permissionsDialog.reset();
+    _rolePreview.reset();
     _roleWorkspace.reset();
     _access = std::move(access);
     _navigation = std::make_unique<ServerWorkspaceNavigationModel>(_access);
@@ -85,6 +86,31 @@ void ServerScreens::refresh()
     _panel->refresh();
     _options->refresh();
     _sidebar->refresh();
+    if (_rolePreview)
+        _rolePreview->sessionChanged();
+    _hosted.removeAll(QPointer<ServerScreenModel>());
+    for (const QPointer<ServerScreenModel>& model : std::as_const(_hosted))
+        model->refresh();
+}
+
+QObject* ServerScreens::channelsSection(QObject* view)
+{
+    if (!_access)
+        return nullptr;
+    auto* model = new ServerChannelsWorkspaceModel(_access, view);
+    adopt(model);
+    _hosted.append(model);
+    return model;
+}
+
+QObject* ServerScreens::channelThemeSettings(QObject* view)
+{
+    if (!_access)
+        return nullptr;
+    auto* model = new ServerChannelThemeSettingsModel(_access, view);
+    adopt(model);
+    _hosted.append(model);
+    return model;
 }
 
 void ServerScreens::openCreateDialog()
@@ -186,11 +212,30 @@ void ServerScreens::openRoleWorkspace(qint64 serverId)
     closeRoleWorkspace();
     _roleWorkspace = std::make_unique<ServerRoleWorkspaceModel>(_access, serverId);
     QQmlEngine::setObjectOwnership(_roleWorkspace.get(), QQmlEngine::CppOwnership);
+    connect(_roleWorkspace.get(), &ServerRoleWorkspaceModel::notice, this, &ServerScreens::notice);
+    _roleWorkspace->openPreview = [this, serverId](qint64 roleId, qint64 memberId, std::function<bool()> stillValid) {
+        closeRolePreview();
+        _rolePreview = std::make_unique<ServerRolePreviewModel>(_access, serverId, _roleWorkspace->loadedRoles(), roleId,
+                                                                memberId, std::move(stillValid));
+        QQmlEngine::setObjectOwnership(_rolePreview.get(), QQmlEngine::CppOwnership);
+        emit rolePreviewChanged();
+    };
     emit roleWorkspaceChanged();
+}
+
+void ServerScreens::closeRolePreview()
+{
+    if (!_rolePreview)
+        return;
+    // Every answer still on its way is dropped.
+    _rolePreview->close();
+    _rolePreview.release()->deleteLater();
+    emit rolePreviewChanged();
 }
 
 void ServerScreens::closeRoleWorkspace()
 {
+    closeRolePreview();
     if (!_roleWorkspace)
         return;
     _roleWorkspace->dismiss();
@@ -270,4 +315,12 @@ void ServerScreens::closeProfileEditor()
     _profileEditor->dismiss();
     _profileEditor.release()->deleteLater();
     emit profileEditorChanged();
+}
+
+QvPalette ServerScreens::channelPalette(const QvPalette& ambient, const QVariantMap& colors)
+{
+    QvPalette::ColorMap map;
+    for (auto it = colors.begin(); it != colors.end(); ++it)
+        map.push_back({it.key(), it.value().toString()});
+    return ambient.withChannelColors(map);
 }

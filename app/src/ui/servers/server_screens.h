@@ -6,12 +6,15 @@
 #include "ui/servers/create_server_dialog_model.h"
 #include "ui/servers/members/server_moderation_dialogs.h"
 #include "ui/servers/server_channel_dialogs.h"
+#include "ui/servers/server_channel_settings.h"
+#include "ui/servers/server_role_preview.h"
 #include "ui/servers/server_role_workspace.h"
 #include "ui/servers/server_scope_permissions.h"
 #include "ui/servers/server_workspace_models.h"
 // Server settings.
 #include "ui/servers/settings/server_profile_editor.h"
 #include "ui/servers/settings/server_settings_workspace.h"
+#include "ui/foundation/qv_palette.h"
 
 #include <QObject>
 #include <QPointer>
@@ -41,6 +44,8 @@ class ServerScreens : public QObject
     Q_PROPERTY(QObject* roleWorkspace READ roleWorkspace NOTIFY roleWorkspaceChanged)
     // Members and moderation: the open members, member roles, infraction record and administration dialogs.
     Q_PROPERTY(QObject* moderation READ moderation CONSTANT)
+    // The open view of the server as a role (over the role workspace), or null.
+    Q_PROPERTY(QObject* rolePreview READ rolePreview NOTIFY rolePreviewChanged)
 
 public:
     static ServerScreens& instance();
@@ -60,6 +65,7 @@ public:
     ServerScopePermissionsModel* permissionsDialog() const { return _permissionsDialog.get(); }
     ServerRoleWorkspaceModel* roleWorkspace() const { return _roleWorkspace.get(); }
     ServerModerationDialogs* moderation() { return &_moderation; }
+    ServerRolePreviewModel* rolePreview() const { return _rolePreview.get(); }
 
     Q_INVOKABLE void openCreateDialog();
     Q_INVOKABLE void closeCreateDialog();
@@ -73,6 +79,13 @@ public:
     Q_INVOKABLE void closePermissionsDialog();
     Q_INVOKABLE void openRoleWorkspace(qint64 serverId);
     Q_INVOKABLE void closeRoleWorkspace();
+    Q_INVOKABLE void closeRolePreview();
+    // The palette a server's channel rows are drawn with: `ambient` under the channel colours.
+    Q_INVOKABLE static QvPalette channelPalette(const QvPalette& ambient, const QVariantMap& colors);
+    // The blocks the server settings workspace hosts ("Salons et catégories", "Apparence des salons"), made
+    // for the view that shows them and owned by it; they follow every change of the controller.
+    Q_INVOKABLE QObject* channelsSection(QObject* view);
+    Q_INVOKABLE QObject* channelThemeSettings(QObject* view);
 
     // --- Server settings: the settings workspace and the per-server profile editor, opened by their dialog
     // names; each follows `changes` (see configureSettings) while open.
@@ -115,6 +128,7 @@ signals:
     void categoryDialogChanged();
     void permissionsDialogChanged();
     void roleWorkspaceChanged();
+    void rolePreviewChanged();
     void dialogRequested(const QString& name, const QVariantMap& arguments);
     void notice(const QString& text);
 
@@ -133,4 +147,7 @@ private:
     std::unique_ptr<ServerScopePermissionsModel> _permissionsDialog;
     std::unique_ptr<ServerRoleWorkspaceModel> _roleWorkspace;
     ServerModerationDialogs _moderation;
+    std::unique_ptr<ServerRolePreviewModel> _rolePreview;
+    // Models owned by views (the hosted blocks), refreshed with the others while they live.
+    QList<QPointer<ServerScreenModel>> _hosted;
 };

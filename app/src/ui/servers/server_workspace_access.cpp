@@ -1,6 +1,8 @@
 #include "ui/servers/server_workspace_access.h"
 
 #include "services/api/server_client.h"
+#include "services/api/servers/servers_api.h"
+#include "services/api/transport/account_binding.h"
 #include "services/media/media_image_provider.h"
 #include "services/preferences/streamer_mode_service.h"
 #include "state/app_controller.h"
@@ -33,6 +35,7 @@ ServerWorkspaceAccess ServerWorkspaceAccess::over(AppController& controller)
         const std::optional<qv::files::PlatformFile> picked = co_await qv::files::FilePicker::pickFile(qv::files::FileType::image);
         co_return picked ? picked->path() : std::nullopt;
     };
+    access.openRoom = [owner] { return owner ? owner->currentRoom() : std::nullopt; };
     access.selectServer = [owner](qint64 id) -> QCoro::Task<void> {
         if (owner)
             co_await owner->selectServer(id);
@@ -131,6 +134,22 @@ ServerWorkspaceAccess ServerWorkspaceAccess::over(AppController& controller)
         if (!owner)
             co_return std::vector<qv::Json>();
         co_return co_await owner->server().servers.serverMembers(server);
+    };
+    access.updateChannelTheme = [owner](qint64 server, qv::Json theme) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->server().servers.updateServerChannelTheme(server, std::move(theme));
+    };
+    access.rolePreviewEnabled = [owner] { return owner && owner->server().transport().supportsServerRolePreview(); };
+    access.signedInMemberId = [owner] { return owner && owner->phase() == AppPhase::signedIn && owner->user() ? owner->user()->id() : qint64(0); };
+    access.serverRolePreview = [owner](qint64 server, qint64 role, qint64 member,
+                                       std::function<bool()> stillValid) -> QCoro::Task<qv::Json> {
+        if (!owner)
+            co_return qv::Json();
+        // Bound to the member who asked: the binding refuses to send, or to hand back the reply, once the
+        // member, the session or the caller's test changed.
+        auto binding = std::make_shared<AccountBinding>(owner->server().transport(), member, std::move(stillValid));
+        ServersApi api(*binding);
+        co_return co_await api.serverRolePreview(server, role);
     };
     return access;
 }

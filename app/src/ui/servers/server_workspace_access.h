@@ -55,6 +55,8 @@ struct ServerWorkspaceAccess
     // One local image file picked by the member, or none.
     std::function<QCoro::Task<std::optional<QString>>()> pickImage;
 
+    // The controller's open room: its server channel's tile is highlighted.
+    std::function<std::optional<QvRoom>()> openRoom;
     std::function<QCoro::Task<void>(qint64)> selectServer;
     // Opens a room (a server's text channel) as the open room.
     std::function<QCoro::Task<void>(QvRoom)> selectRoom;
@@ -91,6 +93,15 @@ struct ServerWorkspaceAccess
     std::function<QCoro::Task<void>(qint64 serverId, qint64 roleId)> deleteServerRole;
     // The server's members as its member list answers them.
     std::function<QCoro::Task<std::vector<qv::Json>>(qint64 serverId)> serverMembers;
+    // The channel-list colours (a theme document, or null for the defaults), sent through the controller's
+    // server client.
+    std::function<QCoro::Task<void>(qint64 serverId, qv::Json theme)> updateChannelTheme;
+    // View as role: the server client's capability, the signed-in member's id (0: none) and the simulation,
+    // sent bound to that member while `stillValid` holds (a late or stale reply fails as an interrupted send).
+    std::function<bool()> rolePreviewEnabled;
+    std::function<qint64()> signedInMemberId;
+    std::function<QCoro::Task<qv::Json>(qint64 serverId, qint64 roleId, qint64 memberId, std::function<bool()> stillValid)>
+        serverRolePreview;
 
     static ServerWorkspaceAccess over(AppController& controller);
 };

@@ -10,6 +10,7 @@
 #include "ui/servers/server_actions.h"
 #include "ui/servers/server_channel_ordering.h"
 #include "ui/servers/server_entry.h"
+#include "ui/rooms/room_rules.h"
 
 #include <QPointer>
 
@@ -42,7 +43,33 @@ QVariantList channelCreationMenu(bool canManage)
             entry("voice", QStringLiteral(QV_TR_KEY("Créer un salon vocal")))};
 }
 
-QVariantMap channelRow(const Json& channel, const char* kind, qint64 serverId)
+// What the room list's tile shows of a text channel: the channel entry read as a public room of its server
+// (name, mark, unread count, the open room's highlight, the manage button).
+void addServerChannelTile(QVariantMap& row, const Json& channel, qint64 serverId, const std::optional<QvRoom>& open)
+{
+    Json entry = channel;
+    entry["server_id"] = serverId;
+    try {
+        const QvRoom room = QvRoom::fromJson(entry, QStringLiteral("public"));
+        row.insert(QStringLiteral("name"), room.name());
+        row.insert(QStringLiteral("leading"), qv::rooms::tileLeading(room));
+        row.insert(QStringLiteral("iconText"), room.icon().value_or(QString()).trimmed());
+        row.insert(QStringLiteral("counter"), qv::rooms::counterText(room.unreadCount()));
+        row.insert(QStringLiteral("selected"), open && open->id() == room.id() && open->type() == room.type());
+        row.insert(QStringLiteral("manageButton"), qv::rooms::serverChannelActionsOffered(room));
+        row.insert(QStringLiteral("profileColor"), room.profileColor());
+        row.insert(QStringLiteral("presence"), room.presenceStatus());
+    } catch (const std::exception&) {
+        // A channel the room reader refuses still shows its name, unselected, without actions.
+        row.insert(QStringLiteral("leading"), QStringLiteral("hash"));
+        row.insert(QStringLiteral("selected"), false);
+        row.insert(QStringLiteral("manageButton"), false);
+    }
+    row.insert(QStringLiteral("roomMenu"), false);
+    row.insert(QStringLiteral("avatar"), QUrl());
+}
+
+QVariantMap channelRow(const Json& channel, const char* kind, qint64 serverId, const std::optional<QvRoom>& open)
 {
     QVariantMap row{{QStringLiteral("kind"), QString::fromLatin1(kind)},
                     {QStringLiteral("id"), qvInt(field(channel, "id"))},
@@ -50,13 +77,39 @@ QVariantMap channelRow(const Json& channel, const char* kind, qint64 serverId)
                     {QStringLiteral("channelKind"), textOf(channel, "channel_kind")},
                     {QStringLiteral("icon"), textOf(channel, "icon")},
                     {QStringLiteral("canManage"), canManageServerChannel(channel)}};
-    // The voice tile reads the whole entry, which always names its server.
     if (qstrcmp(kind, "voice") == 0) {
+        // The voice tile reads the whole entry, which always names its server.
         Json entry = channel;
         entry["server_id"] = serverId;
         row.insert(QStringLiteral("channel"), qv::jsonToVariant(entry));
+    } else {
+        addServerChannelTile(row, channel, serverId, open);
     }
     return row;
+}
+
+// Opens one of a server entry's text channels as the open room.
+void openServerChannel(const ServerWorkspaceAccess& access, const Json& server, qint64 channelId)
+{
+    for (const Json& channel : mapList(field(server, "text_channels"))) {
+        if (qvInt(field(channel, "id")) != channelId)
+            continue;
+        // The room is read from the channel entry, which always names its server.
+        Json entry = channel;
+        entry["server_id"] = serverIdOf(server);
+        try {
+            qv::startDetached(access.selectRoom(QvRoom::fromJson(entry, QStringLiteral("public"))));
+        } catch (const std::exception&) {
+            // A channel that cannot be read as a room is not opened.
+        }
+        return;
+    }
+}
+
+// The open room as the tiles compare it: type and id, empty when none.
+QString openRoomKeyOf(const std::optional<QvRoom>& open)
+{
+    return open ? open->type() + u':' + QString::number(open->id()) : QString();
 }
 
 // The channels of a list whose category is `categoryId` (0: none), in list order.
@@ -167,11 +220,14 @@ void WorkspaceServerPanelModel::refresh()
 {
     const std::vector<Json> servers = _access->servers();
     const Json* current = selectedServer(servers, _access->selectedServerId());
-    if (current && _server == *current && !_rows.isEmpty() && !_rebuild)
+    const std::optional<QvRoom> open = _access->openRoom ? _access->openRoom() : std::nullopt;
+    const QString openKey = openRoomKeyOf(open);
+    if (current && _server == *current && openKey == _openRoomKey && !_rows.isEmpty() && !_rebuild)
         return;
     if (!current && !_server.is_object() && !_rebuild)
         return;
     _rebuild = false;
+    _openRoomKey = openKey;
     _server = current ? *current : Json();
     _rows.clear();
     _noChannels = false;
@@ -185,9 +241,9 @@ void WorkspaceServerPanelModel::refresh()
     const QString serverKey = qvTextForm(field(*current, "id"));
     const auto addChannels = [&](qint64 categoryId) {
         for (const Json& channel : inCategory(text, categoryId))
-            _rows.append(channelRow(channel, "text", serverId()));
+            _rows.append(channelRow(channel, "text", serverId(), open));
         for (const Json& channel : inCategory(voice, categoryId))
-            _rows.append(channelRow(channel, "voice", serverId()));
+            _rows.append(channelRow(channel, "voice", serverId(), open));
     };
     addChannels(0);
     for (const Json& category : categories) {
@@ -217,19 +273,7 @@ void WorkspaceServerPanelModel::toggleCategory(const QString& key)
 
 void WorkspaceServerPanelModel::openChannel(qint64 channelId)
 {
-    for (const Json& channel : mapList(field(_server, "text_channels"))) {
-        if (qvInt(field(channel, "id")) != channelId)
-            continue;
-        // The room is read from the channel entry, which always names its server.
-        Json entry = channel;
-        entry["server_id"] = serverId();
-        try {
-            qv::startDetached(_access->selectRoom(QvRoom::fromJson(entry, QStringLiteral("public"))));
-        } catch (const std::exception&) {
-            // A channel that cannot be read as a room is not opened.
-        }
-        return;
-    }
+    openServerChannel(*_access, _server, channelId);
 }
 
 QVariantList WorkspaceServerPanelModel::creationMenu() const
@@ -317,6 +361,56 @@ void WorkspaceServerPanelModel::manageChannel(const QString& type, qint64 channe
             requestDialog(dialogs::channel, {{QStringLiteral("serverId"), serverId()},
                                              {QStringLiteral("channelType"), type == u"voice" ? type : QStringLiteral("text")},
                                              {QStringLiteral("channel"), qv::jsonToVariant(channel)}});
+}
+
+std::optional<QvRoom> WorkspaceServerPanelModel::channelRoom(qint64 channelId) const
+{
+    for (const Json& channel : mapList(field(_server, "text_channels"))) {
+        if (qvInt(field(channel, "id")) != channelId)
+            continue;
+        Json entry = channel;
+        entry["server_id"] = serverId();
+        try {
+            return QvRoom::fromJson(entry, QStringLiteral("public"));
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+QVariantList WorkspaceServerPanelModel::channelMenu(qint64 channelId) const
+{
+    const std::optional<QvRoom> room = channelRoom(channelId);
+    if (!room || !qv::rooms::serverChannelActionsOffered(*room))
+        return {};
+    return {entry("edit", QStringLiteral(QV_TR_KEY("Modifier le salon"))),
+            entry("permissions", QStringLiteral(QV_TR_KEY("Permissions"))),
+            entry("delete", QStringLiteral(QV_TR_KEY("Supprimer le salon")), "", true)};
+}
+
+void WorkspaceServerPanelModel::chooseChannelEntry(qint64 channelId, const QString& value)
+{
+    const std::optional<QvRoom> room = channelRoom(channelId);
+    if (!room || !qv::rooms::serverChannelActionsOffered(*room))
+        return;
+    if (value == u"edit")
+        manageChannel(QStringLiteral("text"), channelId);
+    else if (value == u"permissions")
+        openChannelPermissions(QStringLiteral("text"), channelId);
+    else if (value == u"delete")
+        // The channel and its messages go for every member: the member confirms first.
+        requestDialog(dialogs::channelDelete, {{QStringLiteral("serverId"), serverId()},
+                                               {QStringLiteral("channelId"), channelId},
+                                               {QStringLiteral("name"), room->name()}});
+}
+
+void WorkspaceServerPanelModel::deleteChannel(qint64 channelId)
+{
+    // Asked again on the list of this moment: a channel gone or no longer managed sends nothing.
+    const std::optional<QvRoom> room = channelRoom(channelId);
+    if (room && qv::rooms::serverChannelActionsOffered(*room))
+        sendShowingRefusal(_access->deleteServerChannel(serverId(), QStringLiteral("text"), channelId));
 }
 
 void WorkspaceServerPanelModel::openChannelPermissions(const QString& type, qint64 channelId)
@@ -456,9 +550,12 @@ int ServerOptionsModel::eventsDialogHeight(double windowHeight)
 void ServerSidebarModel::refresh()
 {
     std::vector<Json> servers = _access->servers();
-    if (servers == _servers && !_cards.isEmpty())
+    const std::optional<QvRoom> open = _access->openRoom ? _access->openRoom() : std::nullopt;
+    const QString openKey = openRoomKeyOf(open);
+    if (servers == _servers && openKey == _openRoomKey && !_cards.isEmpty())
         return;
     _servers = std::move(servers);
+    _openRoomKey = openKey;
     _title = _servers.empty() ? QStringLiteral("Serveur") : serverNameOf(_servers.front());
     _cards.clear();
     for (const Json& server : _servers) {
@@ -467,9 +564,9 @@ void ServerSidebarModel::refresh()
         const auto channelsOf = [&](qint64 categoryId) {
             QVariantList list;
             for (const Json& channel : inCategory(text, categoryId))
-                list.append(channelRow(channel, "text", serverIdOf(server)));
+                list.append(channelRow(channel, "text", serverIdOf(server), open));
             for (const Json& channel : inCategory(voice, categoryId))
-                list.append(channelRow(channel, "voice", serverIdOf(server)));
+                list.append(channelRow(channel, "voice", serverIdOf(server), open));
             return list;
         };
         QVariantList sections;
@@ -498,6 +595,12 @@ void ServerSidebarModel::refresh()
         });
     }
     emit changed();
+}
+
+void ServerSidebarModel::openChannel(qint64 serverId, qint64 channelId)
+{
+    if (const Json* server = find(serverId))
+        openServerChannel(*_access, *server, channelId);
 }
 
 const Json* ServerSidebarModel::find(qint64 serverId) const

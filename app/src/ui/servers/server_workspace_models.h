@@ -21,6 +21,7 @@ inline constexpr const char* category = "_ServerCategoryDialog";
 inline constexpr const char* channelPermissions = "_ServerChannelPermissionsDialog";
 inline constexpr const char* categoryPermissions = "_ServerCategoryPermissionsDialog";
 inline constexpr const char* categoryDelete = "_DeleteServerCategoryConfirmation";
+inline constexpr const char* channelDelete = "_DeleteServerChannelConfirmation";
 inline constexpr const char* members = "_ServerMembersDialog";
 inline constexpr const char* settings = "_ServerSettingsDialog";
 inline constexpr const char* roles = "_ServerRolesDialog";
@@ -90,7 +91,9 @@ private:
     QVariantList _railButtons;
 };
 
-// The selected server's panel: the hero, the channels grouped by category, or the welcome view.
+// The selected server's panel: the hero, the channels grouped by category, or the welcome view. A text
+// channel row also carries what the room list's tile shows (leading mark, unread counter, the open room's
+// highlight, the manage button).
 class WorkspaceServerPanelModel : public ServerScreenModel
 {
     Q_OBJECT
@@ -156,11 +159,20 @@ public:
     // Opens the manage dialog of one of the server's channels.
     Q_INVOKABLE void manageChannel(const QString& type, qint64 channelId);
     Q_INVOKABLE void openChannelPermissions(const QString& type, qint64 channelId);
+    // A text channel tile's menu (right click, long press): "edit", "permissions", "delete" (which asks
+    // first), only for a channel the member manages.
+    Q_INVOKABLE QVariantList channelMenu(qint64 channelId) const;
+    Q_INVOKABLE void chooseChannelEntry(qint64 channelId, const QString& value);
+    // The answer "Supprimer" to the channel deletion question.
+    Q_INVOKABLE void deleteChannel(qint64 channelId);
 
 private:
     // Runs a server request; a refusal shows the server's message while the panel lives.
     void sendShowingRefusal(QCoro::Task<void> call);
+    // One of the server's text channels read as its room.
+    std::optional<QvRoom> channelRoom(qint64 channelId) const;
     qv::Json _server;
+    QString _openRoomKey;
     QVariantList _rows;
     bool _noChannels = false;
     bool _rebuild = true;
@@ -225,6 +237,8 @@ public:
     Q_INVOKABLE void chooseCardEntry(qint64 serverId, const QString& value);
     Q_INVOKABLE QVariantList creationMenu(qint64 serverId) const;
     Q_INVOKABLE void chooseCreation(qint64 serverId, const QString& value);
+    // Opens one of a card's text channels as the open room.
+    Q_INVOKABLE void openChannel(qint64 serverId, qint64 channelId);
     Q_INVOKABLE void sendReport(qint64 serverId, const QString& reason);
     Q_INVOKABLE void createServer() { requestDialog(qv::servers::dialogs::createServer); }
     Q_INVOKABLE void joinServer() { requestDialog(qv::servers::dialogs::joinServer); }
@@ -234,6 +248,7 @@ public:
 private:
     const qv::Json* find(qint64 serverId) const;
     std::vector<qv::Json> _servers;
+    QString _openRoomKey;
     QString _title;
     QVariantList _cards;
 };

@@ -405,3 +405,22 @@ QCoro::Task<void> ServersApi::reorderServerRoles(qint64 serverId, QList<qint64> 
     QCoro::Task<Json> sent = _channel.action(QStringLiteral("reorder_server_roles"), std::move(fields));
     co_await sent;
 }
+
+QCoro::Task<void> ServersApi::updateServerChannelTheme(qint64 serverId, Json theme)
+{
+    // Exactly these two keys: the server's other fields stay as they are.
+    Json fields = Json::object();
+    fields["server_id"] = serverId;
+    fields["channel_theme"] = std::move(theme);
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("update_server"), std::move(fields));
+    co_await sent;
+}
+
+QCoro::Task<Json> ServersApi::serverRolePreview(qint64 serverId, qint64 roleId)
+{
+    Json fields = Json::object();
+    fields["server_id"] = serverId;
+    fields["role_id"] = roleId;
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("server_role_preview"), std::move(fields));
+    co_return co_await sent;
+}

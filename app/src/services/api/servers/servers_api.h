@@ -68,6 +68,11 @@ public:
     QCoro::Task<void> saveServerRole(qint64 serverId, std::optional<qint64> roleId, QString name, QString color,
                                      qv::Json permissions);
     QCoro::Task<void> reorderServerRoles(qint64 serverId, QList<qint64> roleIds);
+    // The channel-list colours of a server: a channel theme document, or null for the default colours.
+    QCoro::Task<void> updateServerChannelTheme(qint64 serverId, qv::Json theme);
+    // The server as a member holding `roleId` (0: no custom role) would see it: the "server_role_preview"
+    // reply as sent.
+    QCoro::Task<qv::Json> serverRolePreview(qint64 serverId, qint64 roleId);
 
 private:
     ApiChannel& _channel;

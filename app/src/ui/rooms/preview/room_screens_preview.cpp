@@ -28,6 +28,7 @@ Q_IMPORT_QML_PLUGIN(Quorvane_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_RoomsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_CallsPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_ServersPlugin)
 
 namespace {
 

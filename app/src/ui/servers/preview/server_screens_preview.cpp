@@ -24,6 +24,8 @@ Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_CallsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_ServersPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_RoomsPlugin)
 
 namespace {
 
@@ -40,6 +42,20 @@ Rectangle {
 }
 )";
 
+// The blocks the server settings workspace hosts: the channels section and the channel-list colours with
+// the colour editor open.
+const char kSettingsBlocksPage[] = R"(
+import QtQuick
+import Quorvane.Foundation
+import Quorvane.Servers
+Rectangle {
+    color: QvTheme.palette.background
+    ServerChannelsWorkspace { x: 16; y: 16; width: 520; height: parent.height - 32; server: previewServer }
+    ServerChannelThemeSettings { objectName: "theme-block"; x: 560; y: 16; width: 380; server: previewServer }
+    ServerDialogHost {}
+}
+)";
+
 std::vector<Json> demoServers()
 {
     return {Json::parse(R"({"id": 1, "name": "Atelier Quorvane", "role": "owner", "is_official": true, "member_count": 2,
@@ -47,8 +63,8 @@ std::vector<Json> demoServers()
         "permissions": {"can_view": true, "can_invite": true, "can_manage_channels": true, "can_manage_server": true,
                         "can_manage_members": true, "can_manage_roles": true},
         "categories": [{"id": 1, "name": "Accueil"}, {"id": 2, "name": "Échanges"}],
-        "text_channels": [{"id": 11, "name": "bienvenue", "category_id": 1, "channel_kind": "text"},
-                          {"id": 12, "name": "annonces", "category_id": 1, "channel_kind": "announcement"},
+        "text_channels": [{"id": 11, "name": "bienvenue", "category_id": 1, "channel_kind": "text", "can_manage": true},
+                          {"id": 12, "name": "annonces", "category_id": 1, "channel_kind": "announcement", "unread_count": 3},
                           {"id": 13, "name": "général", "category_id": 2, "channel_kind": "text", "icon": "💡",
                            "access_mode": "whitelist", "allowed_member_ids": [2], "slowmode_seconds": 30},
                           {"id": 14, "name": "discussions", "category_id": 2, "channel_kind": "forum"},
@@ -73,6 +89,29 @@ int grab(ServerScreens& screens, const QString& file, bool sidebar, const std::f
         screens.refresh();
         if (before)
             before();
+    };
+    return qv::ui::grabPreviewPage(engine, page, file);
+}
+
+int grabSettingsBlocks(ServerScreens& screens, const Json& server, const QString& file)
+{
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("previewServer"), qv::jsonToVariant(server));
+    qv::ui::PreviewPage page{kSettingsBlocksPage, QStringLiteral("server-settings-blocks-preview"), QSize(960, 760)};
+    page.settleRounds = 8;
+    page.prepare = [&screens](QQuickItem* root) {
+        screens.refresh();
+        std::function<QQuickItem*(QQuickItem*)> find = [&find](QQuickItem* item) -> QQuickItem* {
+            if (item->objectName() == u"theme-block")
+                return item;
+            for (QQuickItem* child : item->childItems())
+                if (QQuickItem* found = find(child))
+                    return found;
+            return nullptr;
+        };
+        if (QQuickItem* block = find(root))
+            if (QObject* model = block->property("model").value<QObject*>())
+                QMetaObject::invokeMethod(model, "edit");
     };
     return qv::ui::grabPreviewPage(engine, page, file);
 }
@@ -107,11 +146,29 @@ int main(int argc, char** argv)
     QObject session;
     access->currentGuard = [&session] { return qv::StaleGuard(&session); };
     access->pickImage = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    // The open room: the first server's welcome channel.
+    access->openRoom = [] { return std::optional<QvRoom>(QvRoom::fromJson(Json{{"id", 11}, {"name", "bienvenue"}, {"server_id", 1}}, QStringLiteral("public"))); };
     access->selectServer = [&selected](qint64 id) -> QCoro::Task<void> {
         selected = id;
         co_return;
     };
     access->managementEnabled = [] { return true; };
+    access->rolePreviewEnabled = [] { return true; };
+    access->signedInMemberId = [] { return qint64(1); };
+    access->serverRolePreview = [](qint64, qint64 role, qint64, std::function<bool()>) -> QCoro::Task<Json> {
+        Json reply = Json::parse(R"({"preview": {"server": {"id": 1}, "role": {},
+            "notice": "Le rôle Modération s’ajoute au rôle par défaut.",
+            "base_permissions": {"can_view": true, "can_send": true, "can_invite": false, "can_manage_messages": true},
+            "categories": [{"id": 1, "name": "Accueil"}, {"id": 2, "name": "Échanges"}],
+            "channels": [{"name": "bienvenue", "type": "text", "category_id": 1, "permissions": {"can_view": true, "can_send": false}},
+                         {"name": "discussions", "type": "text", "channel_type": "forum", "category_id": 2,
+                          "permissions": {"can_view": true, "can_send": true, "can_create_threads": true}},
+                         {"name": "Salon vocal", "type": "voice", "category_id": 2,
+                          "permissions": {"can_view": true, "can_connect": true, "can_speak": true, "can_share_screen": false}},
+                         {"name": "hors-sujet", "type": "text", "permissions": {"can_view": true, "can_send": true}}]}})");
+        reply["preview"]["role"]["id"] = role;
+        co_return reply;
+    };
     const auto noReply = [](auto...) -> QCoro::Task<void> { co_return; };
     access->createServerChannel = noReply;
     access->updateServerChannel = noReply;
@@ -175,5 +232,13 @@ int main(int argc, char** argv)
     screens.closePermissionsDialog();
     failures += grab(screens, path("role-workspace"), false, [&screens] { screens.openRoleWorkspace(1); });
     screens.closeRoleWorkspace();
+    failures += grab(screens, path("role-preview"), false, [&screens] {
+        screens.openRoleWorkspace(1);
+        QCoro::waitFor(screens.roleWorkspace()->load());
+        screens.roleWorkspace()->choose(5);
+        screens.roleWorkspace()->previewRole();
+    });
+    screens.closeRoleWorkspace();
+    failures += grabSettingsBlocks(screens, servers.front(), path("channels-settings"));
     return failures == 0 ? 0 : 1;
 }

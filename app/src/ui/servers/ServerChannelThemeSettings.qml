@@ -1,0 +1,102 @@
+import QtQuick
+import QtQuick.Layouts
+import Quorvane.Foundation
+import Quorvane.Servers
+
+// "Apparence des salons": the five colours a server gives its channel list, edited or set back to the
+// defaults. The settings workspace hosts it with the server entry it shows (`server`). Its texts are shown as
+// written.
+ColumnLayout {
+    id: block
+    property var server: ({})
+    property QtObject model: null
+    spacing: 8
+    Component.onCompleted: {
+        model = ServerScreens.channelThemeSettings(block)
+        if (model)
+            model.setServerEntry(server)
+    }
+    onServerChanged: if (model) model.setServerEntry(server)
+
+    Text {
+        text: "Apparence des salons"
+        color: QvTheme.palette.text
+        font.pixelSize: 16
+        font.weight: Font.Bold
+    }
+    QvLabel {
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+        secondary: true
+        text: "Ces couleurs sont partagées avec les membres, uniquement dans la liste des salons de ce serveur."
+    }
+    RowLayout {
+        spacing: 8
+        QvButton {
+            objectName: "edit-server-channel-theme"
+            kind: "outlined"
+            text: "🎨 Personnaliser les salons"
+            enabled: !!block.model && !block.model.busy
+            onClicked: block.model.edit()
+        }
+        QvButton {
+            objectName: "reset-server-channel-theme"
+            visible: !!block.model && block.model.custom
+            kind: "outlined"
+            text: "↺ Couleurs par défaut"
+            enabled: !!block.model && !block.model.busy
+            onClicked: block.model.restoreDefaults()
+        }
+    }
+
+    // The channel-mode colour editor: one "#RRGGBB" field per colour, the rule that fails, and "Appliquer"
+    // only while the colours pass.
+    QvCard {
+        objectName: "server-channel-theme-editor"
+        visible: !!block.model && block.model.editing
+        Layout.fillWidth: true
+        ColumnLayout {
+            width: parent.width
+            spacing: 6
+            Text { text: "Thème de la liste des salons"; color: QvTheme.palette.text; font.pixelSize: 15; font.weight: Font.Bold }
+            Repeater {
+                model: block.model ? block.model.fields : []
+                delegate: RowLayout {
+                    required property var modelData
+                    Layout.fillWidth: true
+                    QvLabel { Layout.preferredWidth: 150; text: modelData.label }
+                    QvTextField {
+                        objectName: "theme-color-" + modelData.key
+                        Layout.preferredWidth: 110
+                        maximumLength: 7
+                        text: modelData.value
+                        onTextEdited: block.model.setField(modelData.key, text)
+                    }
+                    Rectangle {
+                        width: 24; height: 24; radius: 6
+                        color: /^#[0-9a-fA-F]{6}$/.test(modelData.value) ? modelData.value : "#AAB7FF"
+                        border.color: QvTheme.palette.muted
+                    }
+                }
+            }
+            QvLabel {
+                objectName: "theme-contrast-error"
+                Layout.fillWidth: true
+                visible: text !== ""
+                wrapMode: Text.Wrap
+                color: "#ef5350"
+                text: block.model ? block.model.editorError : ""
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                QvButton { kind: "text"; text: "Annuler"; onClicked: block.model.cancel() }
+                QvButton {
+                    objectName: "save-custom-theme"
+                    text: "Appliquer"
+                    enabled: !!block.model && block.model.editorError === ""
+                    onClicked: block.model.apply()
+                }
+            }
+        }
+    }
+}

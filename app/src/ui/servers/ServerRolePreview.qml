@@ -1,0 +1,135 @@
+import QtQuick
+import QtQuick.Controls.Basic as C
+import QtQuick.Layouts
+import Quorvane.Foundation
+import Quorvane.Servers
+
+// The server as a member holding one role would see it: the simulated role, the server-wide values and,
+// per channel, the main actions allowed. Read-only; its texts are shown as written.
+QvDialog {
+    id: dialog
+    property var model: null
+    property real screenHeight: 760
+    signal dismissed()
+    objectName: "ServerRolePreview"
+    title: "Voir le serveur comme un rôle"
+    preferredWidth: 680
+
+    ColumnLayout {
+        width: parent.width
+        height: dialog.screenHeight * 0.64
+        spacing: 10
+        QvLabel { text: "Rôle simulé"; secondary: true }
+        QvComboBox {
+            objectName: "role-preview-role"
+            Layout.fillWidth: true
+            enabled: dialog.model.selectorEnabled
+            model: dialog.model.roleOptions.map(option => option.label)
+            currentIndex: {
+                const options = dialog.model.roleOptions
+                for (let i = 0; i < options.length; ++i)
+                    if (options[i].value === dialog.model.roleId)
+                        return i
+                return 0
+            }
+            onActivated: (index) => dialog.model.chooseRole(dialog.model.roleOptions[index].value)
+        }
+        QvLabel {
+            objectName: "role-preview-session"
+            visible: dialog.model.state === "session"
+            text: "La session a changé. Fermez cet aperçu."
+        }
+        C.BusyIndicator { visible: dialog.model.state === "loading"; running: visible; Layout.alignment: Qt.AlignHCenter }
+        ColumnLayout {
+            visible: dialog.model.state === "failed"
+            QvLabel { objectName: "role-preview-error"; text: dialog.model.errorText; Layout.fillWidth: true; wrapMode: Text.Wrap }
+            QvButton { text: "Réessayer"; onClicked: dialog.model.retry() }
+        }
+        Flickable {
+            visible: dialog.model.state === "loaded"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            contentHeight: loaded.implicitHeight
+            ColumnLayout {
+                id: loaded
+                width: parent.width
+                spacing: 8
+                QvLabel {
+                    Layout.fillWidth: true; wrapMode: Text.Wrap; secondary: true
+                    text: "Simulation en lecture seule : base du serveur, rôle par défaut et rôle sélectionné. Les autres rôles et permissions individuelles ne sont pas simulés."
+                }
+                QvLabel {
+                    Layout.fillWidth: true; wrapMode: Text.Wrap; secondary: true
+                    text: "Seuls les réglages enregistrés sont pris en compte. Aucun message ni participant réel n’est affiché."
+                }
+                QvLabel { visible: text !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; text: dialog.model.notice }
+                QvButton {
+                    id: baseToggle
+                    property bool open: false
+                    kind: "text"
+                    text: (open ? "▾ " : "▸ ") + "Permissions générales"
+                    onClicked: open = !open
+                }
+                Flow {
+                    visible: baseToggle.open
+                    Layout.fillWidth: true
+                    spacing: 6
+                    Repeater { model: dialog.model.basePermissions; delegate: chip }
+                }
+                QvLabel { visible: dialog.model.noChannel; text: "Aucun salon visible pour ce rôle." }
+                Repeater {
+                    model: dialog.model.categories
+                    delegate: ColumnLayout {
+                        required property var modelData
+                        Layout.fillWidth: true
+                        spacing: 6
+                        QvLabel { text: modelData.name; font.weight: Font.Bold }
+                        Repeater {
+                            model: modelData.channels
+                            delegate: Rectangle {
+                                required property var modelData
+                                Layout.fillWidth: true
+                                implicitHeight: channelColumn.implicitHeight + 16
+                                radius: 10
+                                color: QvTheme.palette.panel
+                                border.color: QvTheme.palette.line
+                                ColumnLayout {
+                                    id: channelColumn
+                                    x: 8; y: 8
+                                    width: parent.width - 16
+                                    QvLabel { text: (modelData.voice ? "🔊 " : "# ") + modelData.name }
+                                    Flow {
+                                        Layout.fillWidth: true
+                                        spacing: 6
+                                        Repeater { model: modelData.chips; delegate: chip }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    Component {
+        id: chip
+        Rectangle {
+            required property var modelData
+            implicitWidth: chipLabel.implicitWidth + 16
+            implicitHeight: 24
+            radius: 12
+            color: "transparent"
+            border.color: modelData.granted ? "#66bb6a" : "#ef5350"
+            QvLabel {
+                id: chipLabel
+                anchors.centerIn: parent
+                font.pixelSize: 11
+                text: (modelData.granted ? "✓ " : "⊘ ") + modelData.label + " : " + (modelData.granted ? "autorisé" : "refusé")
+            }
+        }
+    }
+    actions: [
+        QvButton { objectName: "role-preview-close"; kind: "text"; text: "Fermer l’aperçu"; onClicked: dialog.dismissed() }
+    ]
+}
