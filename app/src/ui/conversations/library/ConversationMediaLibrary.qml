@@ -14,7 +14,7 @@ Rectangle {
     property string roomType: ""
     property var roomId: 0
     readonly property var colors: QvTheme.palette
-    readonly property alias state: libraryState
+    readonly property alias libraryState: libraryState
     readonly property int columns: grid.width < 460 ? 1 : grid.width < 720 ? 2 : 3
     signal closeRequested()
 
@@ -85,7 +85,7 @@ Rectangle {
                     checked: modelData.selected
                     text: QvTr.tr(modelData.label)
                     onClicked: libraryState.selectFilter(modelData.key)
-                    contentItem: Text { text: parent.text; color: parent.checked ? library.colors.background : library.colors.text; font.pixelSize: 13; horizontalAlignment: Text.AlignHCenter }
+                    contentItem: Text { text: parent.text; color: parent.checked ? library.colors.background : library.colors.text; font.pixelSize: 13; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                     background: Rectangle { implicitHeight: 32; radius: 16; color: parent.checked ? library.colors.accent : library.colors.panel; border.color: library.colors.line }
                 }
             }
