@@ -46,7 +46,7 @@ ColumnLayout {
                 enabled: editorState.enabled
                 text: QvTr.tr(modelData.name)
                 onClicked: editorState.choosePreset(index)
-                contentItem: Text { text: parent.text; color: parent.checked ? QvTheme.palette.background : QvTheme.palette.text; opacity: parent.enabled ? 1 : 0.5; font.pixelSize: 13 }
+                contentItem: Text { text: parent.text; color: parent.checked ? QvTheme.palette.background : QvTheme.palette.text; opacity: parent.enabled ? 1 : 0.5; font.pixelSize: 13; verticalAlignment: Text.AlignVCenter }
                 background: Rectangle { implicitHeight: 32; radius: 16; color: parent.checked ? QvTheme.palette.accent : QvTheme.palette.panel; border.color: QvTheme.palette.line }
             }
         }

@@ -267,8 +267,13 @@ QCoro::Task<void> ConversationLibraryModel::load(bool reset)
     emit changed();
 }
 
-std::optional<Json> ConversationLibraryModel::itemAt(int index) const
+std::optional<Json> ConversationLibraryModel::actionItem(int index)
 {
+    // Every action of a library that is no longer current only empties it.
+    if (!isCurrent()) {
+        invalidate();
+        return std::nullopt;
+    }
     if (index < 0 || index >= static_cast<int>(_items.size()))
         return std::nullopt;
     return _items[static_cast<std::size_t>(index)];
@@ -276,11 +281,7 @@ std::optional<Json> ConversationLibraryModel::itemAt(int index) const
 
 void ConversationLibraryModel::openItem(int index)
 {
-    if (!isCurrent()) {
-        invalidate();
-        return;
-    }
-    std::optional<Json> item = itemAt(index);
+    std::optional<Json> item = actionItem(index);
     if (!item)
         return;
     const QString address = conversationLibraryItemUrl(*item);
@@ -295,11 +296,7 @@ void ConversationLibraryModel::openItem(int index)
 
 void ConversationLibraryModel::openItemMessage(int index)
 {
-    if (!isCurrent()) {
-        invalidate();
-        return;
-    }
-    const std::optional<Json> item = itemAt(index);
+    const std::optional<Json> item = actionItem(index);
     if (!item)
         return;
     const qint64 messageId = qvInt(qv::models::field(*item, "message_id"));
@@ -309,14 +306,8 @@ void ConversationLibraryModel::openItemMessage(int index)
 
 void ConversationLibraryModel::downloadItem(int index)
 {
-    if (!isCurrent()) {
-        invalidate();
-        return;
-    }
-    std::optional<Json> item = itemAt(index);
-    if (!item)
-        return;
-    const QString address = conversationLibraryItemUrl(*item);
+    std::optional<Json> item = actionItem(index);
+    const QString address = item ? conversationLibraryItemUrl(*item) : QString();
     if (address.isEmpty() || qv::models::textOf(*item, "kind") == u"link")
         return;
     (*item)["url"] = address.toStdString();

@@ -81,7 +81,8 @@ private:
     bool started() const { return static_cast<bool>(_access.current); }
     void invalidate();
     void tick();
-    std::optional<qv::Json> itemAt(int index) const;
+    // The item an action is about, while the library is current.
+    std::optional<qv::Json> actionItem(int index);
     void clearItems();
 
     QPointer<QObject> _opening;
