@@ -42,6 +42,8 @@
 #include "ui/servers/server_screens.h"
 #include "ui/servers/members/server_moderation_access.h"
 #include "ui/conversations/composer/composer_model.h"
+// Library and themes.
+#include "ui/settings/profile_theme_editor_model.h"
 #include "file_picker.h"
 #include "windows_file_picker.h"
 #include "ui/shell/host_restart.h"
@@ -149,6 +151,8 @@ public:
                 co_await qv::files::FilePicker::pickFile(qv::files::FileType::image);
             co_return picked ? picked->path() : std::nullopt;
         };
+        // Library and themes: the profile theme editors made by QML save through this controller.
+        qv::settings::ProfileThemeEditorModel::setDefaultController(&controller);
         // The call screens (incoming banner, dock) over this controller's call engine.
         CallOverlaySources callScreens;
         callScreens.calls = &controller.callManager();

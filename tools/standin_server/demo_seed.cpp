@@ -142,6 +142,10 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
     if (const auto camille = service.userIdByUsername(accounts[0].username))
         if (const auto noah = service.userIdByUsername(accounts[1].username))
             service.seedMediaShowcase(*camille, *noah);
+    // Shared files and links of the media room's library, also added to data seeded before them.
+    if (const auto camille = service.userIdByUsername(accounts[0].username))
+        if (const auto noah = service.userIdByUsername(accounts[1].username))
+            service.seedLibraryDemo(*camille, *noah);
     // A voice note of noah in the long room, with its transcription (also added to data seeded before it).
     if (const auto noah = service.userIdByUsername(accounts[1].username))
         service.seedVoiceNoteDemo(*noah, QStringLiteral("Atelier"),

@@ -227,10 +227,13 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("registration_invite_codes"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("list_game_artwork"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("server_members"), {&StandinService::actionServerMembers, true, true}},
-        {QStringLiteral("profile_theme_status"), {&StandinService::actionProfileThemeStatus, true, true}},
         {QStringLiteral("update_presence_status"), {&StandinService::actionUpdatePresenceStatus, true, true}},
         {QStringLiteral("set_game_activity"), {&StandinService::actionNoContent, true, true}},
         {QStringLiteral("advertisement_view"), {&StandinService::actionNoContent, true, true}},
+        // Media library and profile theme (standin_library.cpp, standin_profile_theme.cpp).
+        {QStringLiteral("conversation_media_library"), {&StandinService::actionConversationMediaLibrary, true, true}},
+        {QStringLiteral("profile_theme_status"), {&StandinService::actionProfileThemeStatus, true, true}},
+        {QStringLiteral("set_profile_theme"), {&StandinService::actionSetProfileTheme, true, true}},
         // Sign-in through the browser: signed out, like "login".
         {QStringLiteral("native_discord_login_start"), {&StandinService::actionDiscordLoginStart, false, false}},
         {QStringLiteral("native_discord_login_complete"), {&StandinService::actionDiscordLoginComplete, false, false}},
@@ -709,12 +712,6 @@ void StandinService::actionEmptyList(ActionContext& ctx)
         {QStringLiteral("list_game_artwork"), "artworks"},      {QStringLiteral("server_members"), "members"},
     };
     ctx.reply.body[keys.value(toQString(ctx.body.at("action")))] = Json::array();
-}
-
-void StandinService::actionProfileThemeStatus(ActionContext& ctx)
-{
-    ctx.reply.body["available"] = false;
-    ctx.reply.body["profile_theme"] = nullptr;
 }
 
 void StandinService::actionUpdatePresenceStatus(ActionContext& ctx)

@@ -173,6 +173,8 @@ public:
     // Message media: the room "Médias" with one, three and six pictures, a masked one, a GIF, a PDF and
     // a link with its preview (standin_media.cpp; once).
     void seedMediaShowcase(qint64 camille, qint64 noah);
+    // Shared files and links for the media library, in the media room (once).
+    void seedLibraryDemo(qint64 camille, qint64 noah);
 
 private:
     struct Session
@@ -311,9 +313,15 @@ private:
     void actionPasskeyLoginStart(ActionContext& ctx);
     void actionPasskeyLoginComplete(ActionContext& ctx);
     void actionUpdatePresenceStatus(ActionContext& ctx);
-    void actionProfileThemeStatus(ActionContext& ctx);
     void actionNoContent(ActionContext& ctx);
     void actionCommunityTeams(ActionContext& ctx);
+
+    // A room's media library (standin_library.cpp) and the profile card's theme (standin_profile_theme.cpp).
+    void actionConversationMediaLibrary(ActionContext& ctx);
+    void ensureProfileThemeTable();
+    Json storedProfileTheme(qint64 userId);
+    void actionProfileThemeStatus(ActionContext& ctx);
+    void actionSetProfileTheme(ActionContext& ctx);
 
     // Message media (standin_media.cpp): revealed masked images, link previews of seeded addresses, the
     // message-media address, link preview pictures and the GIF of a message.

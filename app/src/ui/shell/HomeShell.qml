@@ -501,6 +501,10 @@ Rectangle {
                 }
             }
             Component { id: messageInfo; MessageManagementInfoDialog {} }
+            // Library and themes: until the profiles' settings page exists, the theme sections open from here.
+            QvButton { kind: "outlined"; objectName: "home-theme-editor"; text: QvTr.tr("Éditeur de thème"); onClicked: Qv.showDialog(shell, themeSection, { properties: { kind: "personal" } }) }
+            QvButton { kind: "outlined"; objectName: "home-profile-theme"; text: QvTr.tr("Thème du profil"); onClicked: Qv.showDialog(shell, themeSection, { properties: { kind: "profile" } }) }
+            Component { id: themeSection; ThemeSettingsSection {} }
             Loader {
                 id: startupSheet
                 active: false

@@ -137,7 +137,8 @@ Item {
             active: dialogs.visible
             sourceComponent: dialogs.kind === "settings" ? settingsDialog
                              : dialogs.kind === "pins" ? pinnedDialog
-                             : dialogs.kind === "saved" ? savedDialog : placeholder
+                             : dialogs.kind === "saved" ? savedDialog
+                             : dialogs.kind === "media_library" ? libraryDialog : placeholder
         }
     }
     Component { id: settingsDialog; RoomSettingsDialog { roomType: menuState.currentType; roomId: menuState.currentId; onCloseRequested: dialogs.close() } }
@@ -155,6 +156,18 @@ Item {
             actions: [ QvButton { kind: "text"; text: QvTr.tr("Fermer"); onClicked: dialogs.close() } ]
         }
     }
+
+    // The media library: its opening lives with the menu, so that an image viewer or a message dialog opened
+    // from it outlasts the library (which closes before a message opens).
+    ConversationLibraryOpening {
+        id: libraryOpening
+        onImageRequested: address => Qv.showDialog(root, libraryViewer, { barrierColor: "#E9000000", properties: { addresses: [address], startIndex: 0, privateConversation: libraryOpening.privateRoom } })
+        onMessageReady: message => Qv.showDialog(root, libraryMessage, { properties: { message: message, opening: libraryOpening } })
+        onNotice: text => { noticeBar.text = QvTr.tr(text); noticeTimer.restart() }
+    }
+    Component { id: libraryDialog; ConversationMediaLibrary { opening: libraryOpening; roomType: menuState.currentType; roomId: menuState.currentId; onCloseRequested: dialogs.close() } }
+    Component { id: libraryViewer; MediaViewerDialog {} }
+    Component { id: libraryMessage; LibraryMessageDialog {} }
 
     C.Popup {
         id: noticeBar

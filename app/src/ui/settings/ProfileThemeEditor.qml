@@ -1,0 +1,117 @@
+import QtQuick
+import QtQuick.Controls.Basic as C
+import QtQuick.Layouts
+import Quorvane.Foundation
+import Quorvane.L10n
+import Quorvane.Settings
+import Quorvane.Shell
+
+// The profile card's theme: presets, three colour inputs with a picker, the preview and the save. Frozen
+// once the signed-in account or session changes.
+ColumnLayout {
+    id: editor
+    readonly property alias editorState: editorState
+    objectName: "ProfileThemeEditor"
+    spacing: 12
+
+    ProfileThemeEditorState { id: editorState }
+    Component { id: pickerDialog; ThemeColorPickerDialog { barHeight: 48; active: editorState.enabled } }
+
+    QvText {
+        Layout.fillWidth: true
+        source: "Personnalisez votre fiche pour les personnes autorisées à consulter votre profil, sur le web, Windows et Android. Le thème de l’application ne change pas."
+        color: QvTheme.palette.muted
+        wrapMode: Text.Wrap
+    }
+    C.ProgressBar { objectName: "profile-theme-loading"; Layout.fillWidth: true; visible: editorState.available === undefined; indeterminate: true }
+    QvText {
+        objectName: "profile-theme-unavailable"
+        Layout.fillWidth: true
+        visible: editorState.showUnavailable
+        source: "La personnalisation du profil sera disponible après la mise à jour du serveur."
+        color: QvTheme.palette.muted
+        wrapMode: Text.Wrap
+    }
+    Flow {
+        Layout.fillWidth: true
+        spacing: 8
+        Repeater {
+            model: editorState.presets
+            delegate: C.Button {
+                required property var modelData
+                required property int index
+                objectName: "profile-theme-preset-" + index
+                checkable: true
+                checked: modelData.selected
+                enabled: editorState.enabled
+                text: QvTr.tr(modelData.name)
+                onClicked: editorState.choosePreset(index)
+                contentItem: Text { text: parent.text; color: parent.checked ? QvTheme.palette.background : QvTheme.palette.text; opacity: parent.enabled ? 1 : 0.5; font.pixelSize: 13; verticalAlignment: Text.AlignVCenter }
+                background: Rectangle { implicitHeight: 32; radius: 16; color: parent.checked ? QvTheme.palette.accent : QvTheme.palette.panel; border.color: QvTheme.palette.line }
+            }
+        }
+    }
+    Repeater {
+        model: editorState.inputs
+        delegate: ColumnLayout {
+            id: inputRow
+            required property var modelData
+            Layout.fillWidth: true
+            spacing: 2
+            QvText { source: inputRow.modelData.label; color: QvTheme.palette.muted; font.pixelSize: 12 }
+            RowLayout {
+                Layout.fillWidth: true
+                QvTextField {
+                    id: field
+                    objectName: "profile-theme-" + inputRow.modelData.key
+                    Layout.fillWidth: true
+                    text: inputRow.modelData.text
+                    maximumLength: 7
+                    placeholderText: "#RRGGBB"
+                    inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+                    enabled: editorState.enabled
+                    error: !inputRow.modelData.valid
+                    onTextEdited: editorState.setInput(inputRow.modelData.key, text)
+                }
+                C.Button {
+                    objectName: "profile-theme-pick-" + inputRow.modelData.key
+                    implicitWidth: 32
+                    implicitHeight: 32
+                    enabled: editorState.enabled
+                    text: "\u{1F3A8}"
+                    background: Rectangle { radius: 8; color: QvTheme.palette.panel; border.color: QvTheme.palette.line }
+                    C.ToolTip.visible: hovered
+                    C.ToolTip.text: QvTr.tr("Choisir {label}").replace("{label}", QvTr.tr(inputRow.modelData.label).toLowerCase())
+                    onClicked: {
+                        const title = QvTr.tr("Couleur · {label}").replace("{label}", QvTr.tr(inputRow.modelData.label))
+                        const route = Qv.showDialog(editor, pickerDialog, { properties: { title: title, startColor: HomeLook.hexColor(editorState.pickerStart(inputRow.modelData.key)) } })
+                        if (route)
+                            route.then(picked => {
+                                if (picked !== undefined && picked !== null)
+                                    editorState.applyPicked(inputRow.modelData.key, picked)
+                            })
+                    }
+                }
+            }
+            QvText { visible: !inputRow.modelData.valid; source: "Format #RRGGBB requis"; color: QvTheme.data.error; font.pixelSize: 11 }
+        }
+    }
+    QvText { source: "Aperçu du profil"; color: QvTheme.palette.muted; font.pixelSize: 12 }
+    ProfileThemePreview { Layout.fillWidth: true; themePalette: editorState.previewPalette; name: editorState.previewName }
+    Flow {
+        Layout.fillWidth: true
+        spacing: 8
+        QvButton {
+            objectName: "profile-theme-save"
+            text: (editorState.saving ? "\u231B  " : "") + QvTr.tr("Enregistrer le thème du profil")
+            enabled: editorState.enabled && editorState.valid
+            onClicked: editorState.save()
+        }
+        QvButton { objectName: "profile-theme-cancel"; kind: "outlined"; text: QvTr.tr("Annuler les changements"); enabled: editorState.enabled; onClicked: editorState.cancelChanges() }
+        QvButton { objectName: "profile-theme-reset"; kind: "outlined"; text: QvTr.tr("Réinitialiser le thème du profil"); enabled: editorState.enabled; onClicked: editorState.resetTheme() }
+    }
+    QvText { objectName: "profile-theme-note"; Layout.fillWidth: true; source: editorState.note; color: QvTheme.palette.muted; font.pixelSize: 12; wrapMode: Text.Wrap }
+    QvButton { objectName: "profile-theme-retry"; kind: "text"; visible: editorState.showRetry; text: QvTr.tr("Réessayer"); onClicked: editorState.reload() }
+    Text { objectName: "profile-theme-error"; Layout.fillWidth: true; visible: editorState.error !== ""; text: QvTr.tr(editorState.error); color: QvTheme.data.error; wrapMode: Text.Wrap }
+    QvText { objectName: "profile-theme-notice"; Layout.fillWidth: true; visible: editorState.notice !== ""; source: editorState.notice; color: QvTheme.palette.accent; wrapMode: Text.Wrap }
+}

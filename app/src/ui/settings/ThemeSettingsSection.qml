@@ -1,0 +1,45 @@
+import QtQuick
+import QtQuick.Controls.Basic as C
+import QtQuick.Layouts
+import Quorvane.Foundation
+import Quorvane.L10n
+import Quorvane.Settings
+
+// One settings section shown as a dialog: its title, subtitle and panel ("personal": the personal theme
+// panel; "profile": the profile theme editor).
+QvDialog {
+    id: section
+    property string kind: "personal"
+    readonly property Item panel: loader.item
+
+    objectName: kind === "profile" ? "settings-section-profile-theme" : "settings-section-theme-editor"
+    preferredWidth: 600
+    title: kind === "profile" ? QvTr.tr("Thème du profil") : QvTr.tr("Éditeur de thème")
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 12
+        Text {
+            Layout.fillWidth: true
+            text: section.kind === "profile" ? QvTr.tr("Votre fiche, distincte du thème de l’application.")
+                                             : QvTr.tr("Un thème personnel enregistré sur cet appareil.")
+            color: QvTheme.palette.muted
+            wrapMode: Text.Wrap
+        }
+        Flickable {
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(loader.implicitHeight, 620)
+            contentHeight: loader.implicitHeight
+            clip: true
+            C.ScrollBar.vertical: C.ScrollBar {}
+            Loader {
+                id: loader
+                width: parent.width - 12
+                sourceComponent: section.kind === "profile" ? profileEditor : personalPanel
+            }
+        }
+    }
+    Component { id: personalPanel; PersonalThemeSettings {} }
+    Component { id: profileEditor; ProfileThemeEditor {} }
+    actions: [ QvButton { objectName: "settings-section-close"; kind: "text"; text: QvTr.tr("Fermer"); onClicked: section.close() } ]
+}
