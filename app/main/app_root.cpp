@@ -46,6 +46,7 @@
 #include "ui/shell/host_restart.h"
 #include "ui/shell/welcome_page.h"
 #include "ui/conversations/room/room_tools_context.h"
+#include "ui/conversations/account/account_dialog.h"
 #include "ui/settings/windows_startup_setting_model.h"
 
 #include <quorvane_engine/binary_messenger.h>
@@ -148,6 +149,8 @@ public:
                 co_await qv::files::FilePicker::pickFile(qv::files::FileType::image);
             co_return picked ? picked->path() : std::nullopt;
         };
+        // Stories and gallery: account-bound dialogs close when this controller's member or phase changes.
+        qv::conversations::AccountDialogOpener::setDefaultAccount(qv::conversations::AccountDialogAccount::over(owner));
         // The call screens (incoming banner, dock) over this controller's call engine.
         CallOverlaySources callScreens;
         callScreens.calls = &controller.callManager();
