@@ -47,6 +47,7 @@
 #include "ui/shell/welcome_page.h"
 #include "ui/conversations/room/room_tools_context.h"
 #include "ui/conversations/account/account_dialog.h"
+#include "ui/conversations/stories/story_gallery_access.h"
 #include "ui/settings/windows_startup_setting_model.h"
 
 #include <quorvane_engine/binary_messenger.h>
@@ -149,8 +150,10 @@ public:
                 co_await qv::files::FilePicker::pickFile(qv::files::FileType::image);
             co_return picked ? picked->path() : std::nullopt;
         };
-        // Stories and gallery: account-bound dialogs close when this controller's member or phase changes.
+        // Stories and gallery: account-bound dialogs close when this controller's member or phase changes; the
+        // strip, the gallery and their dialogs read and act through this controller.
         qv::conversations::AccountDialogOpener::setDefaultAccount(qv::conversations::AccountDialogAccount::over(owner));
+        qv::conversations::stories::StoryGalleryAccess::setDefault(qv::conversations::stories::StoryGalleryAccess::over(owner));
         // The call screens (incoming banner, dock) over this controller's call engine.
         CallOverlaySources callScreens;
         callScreens.calls = &controller.callManager();
