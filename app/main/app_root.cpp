@@ -49,6 +49,8 @@
 #include "ui/shell/host_restart.h"
 #include "ui/shell/welcome_page.h"
 #include "ui/conversations/room/room_tools_context.h"
+#include "ui/conversations/account/account_dialog.h"
+#include "ui/conversations/stories/story_gallery_access.h"
 #include "ui/settings/windows_startup_setting_model.h"
 
 #include <quorvane_engine/binary_messenger.h>
@@ -153,6 +155,10 @@ public:
         };
         // Library and themes: the profile theme editors made by QML save through this controller.
         qv::settings::ProfileThemeEditorModel::setDefaultController(&controller);
+        // Stories and gallery: account-bound dialogs close when this controller's member or phase changes; the
+        // strip, the gallery and their dialogs read and act through this controller.
+        qv::conversations::AccountDialogOpener::setDefaultAccount(qv::conversations::AccountDialogAccount::over(owner));
+        qv::conversations::stories::StoryGalleryAccess::setDefault(qv::conversations::stories::StoryGalleryAccess::over(owner));
         // The call screens (incoming banner, dock) over this controller's call engine.
         CallOverlaySources callScreens;
         callScreens.calls = &controller.callManager();

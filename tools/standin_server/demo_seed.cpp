@@ -166,6 +166,11 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
             serverMembers.append(*id);
     service.database().transaction([&] { service.seedDemoServers(serverMembers); });
     service.database().transaction([&] { service.seedServerSettingsDemo(); }); // server settings
+    // Stories and gallery images of camille and noah, made from the media showcase's pictures; one names a
+    // server both are in.
+    if (const auto camille = service.userIdByUsername(accounts[0].username))
+        if (const auto noah = service.userIdByUsername(accounts[1].username))
+            service.database().transaction([&] { service.seedStoriesAndGallery(*camille, *noah); });
     // camille is a site administrator; an official channel, and a private one of camille's open to noah.
     if (moderator > 0) {
         service.setSiteAdmin(moderator);

@@ -125,7 +125,7 @@ Json StandinService::serverCapabilities() const
     Json capabilities = Json::object();
     capabilities["server_workspaces"] = _options.serverWorkspaces;
     capabilities["schema_version"] = 1;
-    capabilities["content_audiences"] = false;
+    capabilities["content_audiences"] = true;   // stories and gallery images (standin_gallery.cpp)
     capabilities["server_templates"] = true;
     capabilities["server_profiles"] = true;
     capabilities["server_moderation"] = true;

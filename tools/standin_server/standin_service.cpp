@@ -184,7 +184,6 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("server_posts"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("advertisements"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("community_events"), {&StandinService::actionEmptyList, true, true}},
-        {QStringLiteral("gallery"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("community_teams"), {&StandinService::actionCommunityTeams, true, true}},
         {QStringLiteral("soundboard_sounds"), {&StandinService::actionSoundboardSounds, true, true}},
         {QStringLiteral("create_soundboard_sound"), {&StandinService::actionCreateSoundboardSound, true, true}},
@@ -313,6 +312,14 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("delete_story"), {&StandinService::actionDeleteStory, true, true}},
         {QStringLiteral("toggle_story_reaction"), {&StandinService::actionToggleStoryReaction, true, true}},
         {QStringLiteral("story_view"), {&StandinService::actionStoryView, true, true}},
+        {QStringLiteral("story_viewers"), {&StandinService::actionStoryViewers, true, true}},
+        {QStringLiteral("reply_to_story"), {&StandinService::actionReplyToStory, true, true}},
+        // The gallery (standin_gallery.cpp).
+        {QStringLiteral("gallery"), {&StandinService::actionGallery, true, true}},
+        {QStringLiteral("update_gallery_image"), {&StandinService::actionUpdateGalleryImage, true, true}},
+        {QStringLiteral("delete_gallery_image"), {&StandinService::actionDeleteGalleryImage, true, true}},
+        {QStringLiteral("gallery_open"), {&StandinService::actionGalleryOpen, true, true}},
+        {QStringLiteral("gallery_like"), {&StandinService::actionGalleryLike, true, true}},
     };
     // Friends, blocks and each member's room order (standin_friends.cpp).
     registerFriendActions();
@@ -388,6 +395,9 @@ HttpReply StandinService::handleSync(const HttpRequest& request)
             return handleStickerUpload(request);
         if (request.path.startsWith(QLatin1String("uploads/stickers/")))
             return handleStickerFile(request);
+        // Story pictures and gallery images (standin_gallery.cpp).
+        if (request.path.startsWith(QLatin1String("uploads/stories/")) || request.path.startsWith(QLatin1String("uploads/gallery/")))
+            return handleContentMedia(request);
         if (request.path.startsWith(QLatin1String("uploads/")))
             return handleMedia(request);
         // Message media (standin_media.cpp).
@@ -1214,6 +1224,21 @@ HttpReply StandinService::handleUpload(const HttpRequest& request)
 
     const FormPart* kindPart = field(QStringLiteral("kind"));
     const QString kind = kindPart ? QString::fromUtf8(kindPart->data) : QString();
+    // Story pictures and gallery images: an image under "image", kept in their own folders (standin_gallery.cpp).
+    if (kind == QLatin1String("story_media") || kind == QLatin1String("gallery")) {
+        const FormPart* image = field(QStringLiteral("image"));
+        if (!image || !image->filename || image->data.isEmpty())
+            throw ApiError{422, QStringLiteral("Aucun fichier reçu.")};
+        if (image->data.size() > _options.chatImageMaxBytes)
+            throw ApiError{413, kFileTooLarge};
+        const auto sniffed = sniffImage(image->data);
+        if (!sniffed)
+            throw ApiError{422, QStringLiteral("Format d’image non pris en charge.")};
+        return jsonReply(200, _db->transaction([&] {
+            return storeContentUpload(session->userId, kind, *parts, image->data, sniffed->first,
+                                      QString::fromLatin1(sniffed->second), displayName(image->filename));
+        }));
+    }
     bool image = false;
     qint64 cap = 0;
     QString fileField;

@@ -22,6 +22,7 @@
 namespace qv::standin {
 
 struct StandinCalls;
+struct FormPart;
 
 // One ICE server that "webrtc_config" lists.
 struct StandinIceServer
@@ -175,6 +176,8 @@ public:
     void seedMediaShowcase(qint64 camille, qint64 noah);
     // Shared files and links for the media library, in the media room (once).
     void seedLibraryDemo(qint64 camille, qint64 noah);
+    // Stories and gallery images of both (standin_gallery.cpp), made from the media showcase's pictures; once.
+    void seedStoriesAndGallery(qint64 camille, qint64 noah);
 
 private:
     struct Session
@@ -293,6 +296,28 @@ private:
     void actionDeleteStory(ActionContext& ctx);
     void actionToggleStoryReaction(ActionContext& ctx);
     void actionStoryView(ActionContext& ctx);
+    void actionStoryViewers(ActionContext& ctx);
+    void actionReplyToStory(ActionContext& ctx);
+    // The gallery, content audiences and the files of stories and gallery images (standin_gallery.cpp).
+    void ensureGalleryTables();
+    std::vector<qint64> contentAudienceServers(qint64 authorId, const QString& visibility, const Json& ids);
+    void setContentAudience(const QString& kind, qint64 contentId, const std::vector<qint64>& servers);
+    Json contentAudienceJson(const QString& kind, qint64 contentId);
+    bool inContentAudience(const QString& kind, qint64 contentId, qint64 authorId, const QString& visibility,
+                           qint64 viewerId);
+    bool canSeeGalleryImage(qint64 imageId, qint64 viewerId);
+    Json galleryEntry(qint64 imageId, qint64 viewerId);
+    Json galleryCounters(qint64 imageId, qint64 viewerId);
+    qint64 requireVisibleGalleryImage(ActionContext& ctx);
+    qint64 requireManagedGalleryImage(ActionContext& ctx);
+    void actionGallery(ActionContext& ctx);
+    void actionUpdateGalleryImage(ActionContext& ctx);
+    void actionDeleteGalleryImage(ActionContext& ctx);
+    void actionGalleryOpen(ActionContext& ctx);
+    void actionGalleryLike(ActionContext& ctx);
+    Json storeContentUpload(qint64 userId, const QString& kind, const QList<FormPart>& parts, const QByteArray& bytes,
+                            const QString& extension, const QString& mime, const QString& originalName);
+    HttpReply handleContentMedia(const HttpRequest& request);
     // The member's soundboard (standin_soundboard.cpp).
     void actionSoundboardSounds(ActionContext& ctx);
     void actionCreateSoundboardSound(ActionContext& ctx);

@@ -1,11 +1,14 @@
 // Stories on the stand-in: short publications that members see for 24 hours, with their views and the
-// reactions of each member. Every story action answers the whole list the asking member may see. The stand-in
-// has no friend list: a member's friends are those who share a one-to-one conversation with them; it has no
-// server membership either, so an audience of servers reaches nobody but the author.
+// reactions of each member. Every story action answers the whole list the asking member may see. A member's
+// friends are those who share a one-to-one conversation with them; an audience of servers reaches the
+// members of the listed servers (standin_gallery.cpp keeps the audiences). The author pages through who saw
+// a story; other members answer it privately in their one-to-one conversation.
 #include "standin_server/standin_service.h"
 
 #include "standin_server/field_readers.h"
 #include "standin_server/standin_database.h"
+
+#include <limits>
 
 namespace qv::standin {
 
@@ -14,9 +17,10 @@ namespace {
 constexpr int kStoryLifetimeHours = 24;
 constexpr int kStoryMaxLength = 500;
 constexpr int kEmojiMaxLength = 16;
+constexpr int kStoryReplyMaxLength = 1000;
+constexpr int kStoryViewersPage = 20;
 
 const QString kStoryGone = QStringLiteral("Story introuvable.");
-const QString kNoServer = QStringLiteral("Sélectionnez au moins un serveur.");
 
 // A null text would be refused by the NOT NULL columns.
 QString notNull(const QString& text)
@@ -44,16 +48,13 @@ QString StandinService::storyCutoffText() const
     return now().addSecs(-kStoryLifetimeHours * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-// A story `viewerId` may see: their own, or a friend's shared with friends, while it has not expired.
+// A story `viewerId` may see: their own, or one whose audience holds them, while it has not expired.
 bool StandinService::canSeeStory(qint64 storyId, qint64 viewerId)
 {
-    return _db->one(QStringLiteral("SELECT 1 FROM stories s WHERE s.id = ? AND s.created_at > ? AND (s.user_id = ? OR "
-                                   "(s.visibility IN ('friends', 'friends_and_servers') AND EXISTS ("
-                                   "SELECT 1 FROM rooms r JOIN room_members a ON a.room_id = r.id AND a.user_id = s.user_id "
-                                   "JOIN room_members b ON b.room_id = r.id AND b.user_id = ? "
-                                   "WHERE r.type = 'private' AND r.is_group = 0)))"),
-                    {storyId, storyCutoffText(), viewerId, viewerId})
-        .has_value();
+    const auto story = _db->one(QStringLiteral("SELECT user_id, visibility FROM stories WHERE id = ? AND created_at > ?"),
+                                {storyId, storyCutoffText()});
+    return story && inContentAudience(QStringLiteral("story"), storyId, story->value(0).toLongLong(),
+                                      story->value(1).toString(), viewerId);
 }
 
 Json StandinService::storiesFor(qint64 viewerId)
@@ -119,24 +120,19 @@ void StandinService::actionCreateStory(ActionContext& ctx)
     const QString body = optionalText(ctx.body, "body").value_or(QString()).trimmed();
     const QString media = optionalText(ctx.body, "media_path").value_or(QString());
     const QString visibility = requireText(ctx.body, "visibility");
-    if (visibility != QLatin1String("friends") && visibility != QLatin1String("servers") &&
-        visibility != QLatin1String("friends_and_servers"))
-        throw ApiError{422, invalidFieldText("visibility")};
     if (body.size() > kStoryMaxLength || (body.isEmpty() && media.isEmpty()))
         throw ApiError{422, invalidFieldText("body")};
-    // Only a picture this member uploaded can be a story's image.
+    // Only a story picture this member uploaded can be a story's image.
     if (!media.isEmpty() &&
-        !_db->one(QStringLiteral("SELECT 1 FROM uploads WHERE path = ? AND owner_id = ?"), {media, self}))
+        !_db->one(QStringLiteral("SELECT 1 FROM uploads WHERE path = ? AND owner_id = ? AND kind = 'story_media'"),
+                  {media, self}))
         throw ApiError{422, invalidFieldText("media_path")};
-    const auto servers = ctx.body.find("audience_server_ids");
-    if (servers != ctx.body.end() && !servers->is_null() && !servers->is_array())
-        throw ApiError{422, invalidFieldText("audience_server_ids")};
-    const bool noServer = servers == ctx.body.end() || !servers->is_array() || servers->empty();
-    if (visibility != QLatin1String("friends") && noServer)
-        throw ApiError{422, kNoServer};
-    _db->insert(QStringLiteral("INSERT INTO stories (user_id, body, media_path, visibility, created_at) "
-                               "VALUES (?, ?, ?, ?, ?)"),
-                {self, notNull(body), notNull(media), visibility, nowText()});
+    const auto servers = contentAudienceServers(self, visibility, ctx.body.value("audience_server_ids", Json()));
+    // Every action runs in one transaction: the story and its audience come together.
+    const qint64 id = _db->insert(QStringLiteral("INSERT INTO stories (user_id, body, media_path, visibility, created_at) "
+                                                 "VALUES (?, ?, ?, ?, ?)"),
+                                  {self, notNull(body), notNull(media), visibility, nowText()});
+    setContentAudience(QStringLiteral("story"), id, servers);
     ctx.reply.body["stories"] = storiesFor(self);
 }
 
@@ -173,6 +169,65 @@ void StandinService::actionStoryView(ActionContext& ctx)
         _db->exec(QStringLiteral("INSERT OR IGNORE INTO story_views (story_id, user_id, viewed_at) VALUES (?, ?, ?)"),
                   {id, ctx.session->userId, nowText()});
     ctx.reply.body["stories"] = storiesFor(ctx.session->userId);
+}
+
+void StandinService::actionStoryViewers(ActionContext& ctx)
+{
+    const qint64 id = requireVisibleStory(ctx);
+    if (_db->scalarInt(QStringLiteral("SELECT user_id FROM stories WHERE id = ?"), {id}) != ctx.session->userId)
+        throw ApiError{403, kNotAllowed};
+    // Pages of members, newest id first; the cursor is the last id of the previous page.
+    const qint64 before = optionalInt(ctx.body, "before_viewer_id").value_or(std::numeric_limits<qint64>::max());
+    QSqlQuery rows = _db->exec(QStringLiteral("SELECT v.user_id, v.viewed_at, u.username, u.profile_color FROM story_views v "
+                                              "JOIN users u ON u.id = v.user_id WHERE v.story_id = ? AND v.user_id < ? "
+                                              "ORDER BY v.user_id DESC LIMIT ?"),
+                               {id, before, kStoryViewersPage + 1});
+    Json viewers = Json::array();
+    qint64 last = 0;
+    bool more = false;
+    while (rows.next()) {
+        if (int(viewers.size()) == kStoryViewersPage) {
+            more = true;
+            break;
+        }
+        last = rows.value(0).toLongLong();
+        Json viewer = Json::object();
+        viewer["id"] = last;
+        viewer["username"] = toStd(rows.value(2).toString());
+        viewer["profile_color"] = toStd(rows.value(3).toString());
+        viewer["avatar_path"] = avatarPathOf(last);
+        viewer["viewed_at"] = toStd(rows.value(1).toString());
+        viewers.push_back(std::move(viewer));
+    }
+    ctx.reply.body["count"] = _db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM story_views WHERE story_id = ?"), {id});
+    ctx.reply.body["viewers"] = std::move(viewers);
+    if (more)
+        ctx.reply.body["next_before_viewer_id"] = last;
+}
+
+void StandinService::actionReplyToStory(ActionContext& ctx)
+{
+    const qint64 id = requireVisibleStory(ctx);
+    const qint64 self = ctx.session->userId;
+    const qint64 author = _db->scalarInt(QStringLiteral("SELECT user_id FROM stories WHERE id = ?"), {id});
+    if (author == self)
+        throw ApiError{403, kNotAllowed};
+    const QString body = requireText(ctx.body, "body").trimmed();
+    if (body.isEmpty() || body.size() > kStoryReplyMaxLength)
+        throw ApiError{422, invalidFieldText("body")};
+    // The answer goes to the author's one-to-one conversation with the member, opened when there is none.
+    const auto existing = _db->one(
+        QStringLiteral("SELECT r.id FROM rooms r WHERE r.type = 'private' AND r.is_group = 0 AND "
+                       "EXISTS (SELECT 1 FROM room_members WHERE room_id = r.id AND user_id = ?) AND "
+                       "EXISTS (SELECT 1 FROM room_members WHERE room_id = r.id AND user_id = ?) ORDER BY r.id LIMIT 1"),
+        {self, author});
+    const qint64 room = existing ? existing->value(0).toLongLong()
+                                 : createRoom(QStringLiteral("private"), QStringLiteral("Discussion"), false,
+                                              QStringLiteral("private"), self, {author});
+    _closedRooms.remove({author, room});
+    _db->insert(QStringLiteral("INSERT INTO messages (room_id, author_id, body, created_at) VALUES (?, ?, ?, ?)"),
+                {room, self, QStringLiteral("Réponse à votre story : ") + body, nowText()});
+    ctx.reply.body["sent"] = true;
 }
 
 } // namespace qv::standin

@@ -102,7 +102,14 @@ Rectangle {
                 }
             }
 
-            HomePlaceholder { part: "_StoriesStrip"; width: parent.width; height: 76 }
+            // The stories strip (conversations/stories), given the home's avatar for its authors.
+            Loader {
+                objectName: "stories-strip"
+                width: parent.width
+                source: "qrc:/qt/qml/Quorvane/Conversations/stories/StoriesStrip.qml"
+                onLoaded: item.avatar = storyAvatar
+                Component { id: storyAvatar; Avatar {} }
+            }
 
             Rectangle {
                 objectName: "friend-requests"

@@ -482,7 +482,8 @@ Rectangle {
         }
     }
     Component { id: community; HomePlaceholder { part: "_PostsPage"; title: "Communauté" } }
-    Component { id: gallery; HomePlaceholder { part: "_GalleryPage"; title: "Galerie" } }
+    // Section 3: the gallery (conversations/gallery).
+    Component { id: gallery; GalleryPage {} }
     Component { id: advertising; HomePlaceholder { part: "_AdvertisingPage"; title: "Publicité" } }
     Component {
         id: settings

@@ -170,11 +170,17 @@ AppController& PreviewSession::controller()
 void PreviewSession::draw(Shots& shots, const QString& palette, QSize size,
                           const std::function<void(QQuickWindow&, QQuickItem&)>& states)
 {
+    drawPage(shots, palette, size, kPage, states);
+}
+
+void PreviewSession::drawPage(Shots& shots, const QString& palette, QSize size, const QByteArray& pageQml,
+                              const std::function<void(QQuickWindow&, QQuickItem&)>& states)
+{
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.addImageProvider(QvMediaImageProvider::providerId, new QvMediaImageProvider(&controller().server().transport()));
     QQmlComponent page(&engine);
-    page.setData(kPage, QUrl(QStringLiteral("qrc:/conversation-screens/Page.qml")));
+    page.setData(pageQml, QUrl(QStringLiteral("qrc:/conversation-screens/Page.qml")));
     QQmlComponent root(&engine);
     root.setData("import QtQuick\nimport Quorvane.Foundation\nQvWindowRoot {}", QUrl(QStringLiteral("qrc:/conversation-screens/Root.qml")));
     QQuickWindow window;
@@ -194,7 +200,7 @@ void PreviewSession::draw(Shots& shots, const QString& palette, QSize size,
     settle(800);
     auto* view = item->findChild<QQuickItem*>(QStringLiteral("view"));
     if (!view) {
-        std::fprintf(stderr, "no conversation view\n");
+        std::fprintf(stderr, "no item named view\n");
         ++shots.failures;
         return;
     }

@@ -3,6 +3,7 @@
 // application controller signed in as its first member with one room open, the conversation page drawn in
 // a window of its own, and the pictures written one per state. Test infrastructure, not part of the
 // application.
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QSize>
@@ -64,6 +65,9 @@ public:
     // that cannot be made counts as a failure of `shots`.
     void draw(Shots& shots, const QString& palette, QSize size,
               const std::function<void(QQuickWindow&, QQuickItem&)>& states);
+    // The same with a page of the tool's own, whose item named "view" is handed to `states`.
+    void drawPage(Shots& shots, const QString& palette, QSize size, const QByteArray& pageQml,
+                  const std::function<void(QQuickWindow&, QQuickItem&)>& states);
 
 private:
     struct Parts;
