@@ -98,8 +98,10 @@ Item {
             Layout.preferredWidth: card.grouped ? 36 : 42
             Layout.preferredHeight: card.grouped ? 1 : 42
             Loader {
+                objectName: "message-avatar-" + card.messageId
                 active: !card.grouped
                 anchors.fill: parent
+                TapHandler { onTapped: card.actionRequested("author_profile", card.messageId) }
                 sourceComponent: card.avatar ? card.avatar : fallbackAvatar
                 onLoaded: {
                     if (item.userName !== undefined) {
