@@ -213,7 +213,9 @@ TEST_F(PickersQml, TranslationAsksConsentThenShowsTheBox)
     EXPECT_EQ(findNamed(box, "translation-text")->property("text").toString(), "Bonjour à tous");
     EXPECT_EQ(translation->property("label").toString(), "Masquer la traduction");
     action("translate", 10);
-    EXPECT_FALSE(box->property("visible").toBool());
+    // Hidden, the box is no longer made at all.
+    QObject* hidden = findNamed(card, "translation-control");
+    EXPECT_TRUE(!hidden || !hidden->property("visible").toBool());
 }
 
 TEST_F(PickersQml, AReactionRowAndTheAuthorsAvatarOpenTheMemberProfile)
