@@ -1,7 +1,8 @@
 // Opens a room of 10,000 messages in the conversation's message list (offscreen, software scene graph) and
 // prints how long the list model took to build, how long until the first frame of the list at its end, and
 // how many cards exist while the list is scrolled from the end to the start (they should stay proportional to
-// the rows on screen):  quorvane_conversation_bench [messages] [runs]
+// the rows on screen):  quorvane_conversation_bench [messages] [runs] [--no-scroll]
+// (--no-scroll leaves out the scrolling pass, to profile the opening alone).
 #include "ui/conversations/conversation_message_model.h"
 
 #include <QCoreApplication>
@@ -65,6 +66,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    const bool scroll = !(argc > 3 && qstrcmp(argv[3], "--no-scroll") == 0);
     const std::vector<QvMessage> messages = room(count);
     std::vector<double> buildMs, frameMs;
     for (int run = 0; run < runs; ++run) {
@@ -101,7 +103,7 @@ int main(int argc, char** argv)
         buildMs.push_back(built);
         frameMs.push_back(framed);
 
-        if (run == 0) {
+        if (run == 0 && scroll) {
             // Scroll from the end to the start a screen at a time; count the cards alive at each stop.
             const int atEnd = list->property("made").toInt();
             int most = 0;

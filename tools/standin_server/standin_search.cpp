@@ -135,6 +135,15 @@ void StandinService::actionGlobalSearch(ActionContext& ctx)
         throw ApiError{422, QStringLiteral("Saisissez au moins deux caractères.")};
     const QString pattern = searchPattern(query);
 
+    // With server workspaces the client holds only the text channels of the member's servers as public rooms,
+    // so those are the public rooms searched (a room elsewhere would open, then vanish at the next refresh);
+    // without them, the community rooms outside any server.
+    QSet<qint64> channelRooms;
+    if (_options.serverWorkspaces) {
+        for (const Json& server : serverList(me))
+            for (const Json& channel : server.value("text_channels", Json::array()))
+                channelRooms.insert(channel.value("id", qint64(0)));
+    }
     Json messages = Json::array();
     QSqlQuery rows = _db->exec(
         QStringLiteral("SELECT m.id, m.body, a.username, m.room_id, m.created_at, "
@@ -143,8 +152,11 @@ void StandinService::actionGlobalSearch(ActionContext& ctx)
         {pattern});
     while (rows.next() && messages.size() < 30) {
         const auto room = roomById(rows.value(3).toLongLong());
-        // Only what the member may read, and not a room they closed or a server's channel.
-        if (!room || !canRead(*room, me) || isServerChannelRoom(room->id))
+        // Only what the member may read, and only public rooms the member's client lists.
+        if (!room || !canRead(*room, me))
+            continue;
+        if (room->type == QLatin1String("public") &&
+            (_options.serverWorkspaces ? !channelRooms.contains(room->id) : isServerChannelRoom(room->id)))
             continue;
         Json row = Json::object();
         row["id"] = rows.value(0).toLongLong();

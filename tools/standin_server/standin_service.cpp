@@ -306,6 +306,8 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("global_search"), {&StandinService::actionGlobalSearch, true, true}},
         {QStringLiteral("update_group"), {&StandinService::actionUpdateGroup, true, true}},
         {QStringLiteral("update_public_channel_access"), {&StandinService::actionUpdatePublicChannelAccess, true, true}},
+        // Member profile dialog (standin_member_profile.cpp).
+        {QStringLiteral("profile"), {&StandinService::actionProfile, true, true}},
         // Stories (standin_stories.cpp).
         {QStringLiteral("stories"), {&StandinService::actionStories, true, true}},
         {QStringLiteral("create_story"), {&StandinService::actionCreateStory, true, true}},

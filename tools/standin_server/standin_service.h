@@ -481,6 +481,8 @@ private:
     void actionMessageReactions(ActionContext& ctx);
     void actionMessageTools(ActionContext& ctx);
     void actionMessageTranslate(ActionContext& ctx);
+    // A member's profile for the profile dialog (standin_member_profile.cpp).
+    void actionProfile(ActionContext& ctx);
     void ensureStickerTables();
     Json stickerPacksOf(qint64 userId);
     qint64 ownStickerPack(qint64 userId, qint64 packId);

@@ -9,6 +9,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
@@ -21,21 +22,27 @@ namespace {
 using qv::conversations::ConversationViewModel;
 
 // A composer with the buttons' signals and the two draft actions, recording what it was given.
+// The view is the page of a window root, whose navigator shows the dialogs opened through Qv.showDialog.
 constexpr const char* kPickerViewSource = R"(
 import QtQuick
+import Quorvane.Foundation
 import Quorvane.Conversations
-ConversationView {
+QvWindowRoot {
     width: 900; height: 700
-    composer: Component {
-        Item {
-            objectName: "test-composer"
-            implicitHeight: 40
-            property string inserted: ""
-            signal emojiRequested()
-            signal gifRequested()
-            signal pollRequested()
-            signal stickerRequested()
-            function insertAtCursor(text) { inserted += text }
+    initialPage: Component {
+        ConversationView {
+            composer: Component {
+                Item {
+                    objectName: "test-composer"
+                    implicitHeight: 40
+                    property string inserted: ""
+                    signal emojiRequested()
+                    signal gifRequested()
+                    signal pollRequested()
+                    signal stickerRequested()
+                    function insertAtCursor(text) { inserted += text }
+                }
+            }
         }
     }
 }
@@ -106,7 +113,7 @@ protected:
     {
         QObject* card = item(QStringLiteral("message-card-%1").arg(messageId));
         ASSERT_TRUE(card);
-        QMetaObject::invokeMethod(view.get(), "handleAction", Q_ARG(QVariant, QString::fromLatin1(name)),
+        QMetaObject::invokeMethod(item(QStringLiteral("conversation-view")), "handleAction", Q_ARG(QVariant, QString::fromLatin1(name)),
                                   Q_ARG(QVariant, messageId), Q_ARG(QVariant, QVariant::fromValue(card)));
         pump();
     }
@@ -206,7 +213,43 @@ TEST_F(PickersQml, TranslationAsksConsentThenShowsTheBox)
     EXPECT_EQ(findNamed(box, "translation-text")->property("text").toString(), "Bonjour à tous");
     EXPECT_EQ(translation->property("label").toString(), "Masquer la traduction");
     action("translate", 10);
-    EXPECT_FALSE(box->property("visible").toBool());
+    // Hidden, the box is no longer made at all.
+    QObject* hidden = findNamed(card, "translation-control");
+    EXPECT_TRUE(!hidden || !hidden->property("visible").toBool());
+}
+
+TEST_F(PickersQml, AReactionRowAndTheAuthorsAvatarOpenTheMemberProfile)
+{
+    const auto profileFields = [this] {
+        for (auto it = api->calls().rbegin(); it != api->calls().rend(); ++it)
+            if (it->action == QLatin1String("profile"))
+                return it->fields;
+        return Json();
+    };
+    api->queue("message_reactions", Reply::of(Json{{"reactions", Json::array({Json{{"emoji", "👍"}, {"username", "bob"}, {"user_id", 8}}})}}));
+    api->queue("profile", Reply::of(Json{{"profile", Json{{"username", "bob"}, {"bio", "Photographe"}}}}));
+    action("reaction_details", 10);
+    click("reaction-row-8");
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("member-profile-name") != nullptr; }));
+    EXPECT_FALSE(item("reaction-details"));
+    EXPECT_EQ(item("member-profile-name")->property("text").toString(), "bob");
+    EXPECT_EQ(item("member-profile-bio")->property("text").toString(), "Photographe");
+    EXPECT_EQ(profileFields(), (Json{{"profile_id", 8}, {"expected_user_id", 7}}));
+    click("member-profile-close");
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("member-profile") == nullptr; }));
+
+    // A tap on the author's avatar in a server's channel: the profile is scoped to that server.
+    start(controller->selectRoom(QvRoom::fromJson(roomJson(30, "annonces", {{"server_id", 4}}), "public")));
+    pump();
+    auto* avatar = qobject_cast<QQuickItem*>(item("message-avatar-10"));
+    ASSERT_TRUE(avatar);
+    api->queue("profile", Reply::fail(404, "Le profil demandé est indisponible."));
+    const QPointF centre = avatar->mapToScene(QPointF(avatar->width() / 2, avatar->height() / 2));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("member-profile-error") != nullptr; }));
+    EXPECT_EQ(profileFields(), (Json{{"profile_id", 8}, {"server_id", 4}, {"expected_user_id", 7}}));
+    EXPECT_EQ(item("member-profile-error")->property("text").toString(), "Le profil demandé est indisponible.");
+    EXPECT_TRUE(item("member-profile-retry")->property("visible").toBool());
 }
 
 } // namespace

@@ -272,6 +272,12 @@ Item {
         } else if (action === "translate") {
             if (card)
                 card.translation.translateOrToggle()
+        } else if (action === "author_profile") {
+            // The author's avatar: scoped to the server of a public room.
+            if (card)
+                MemberProfile.show(screen, conversation.controller, Number(card.authorId) || 0, conversation.profileServerId, screen.avatar)
+        } else if (action.startsWith("profile:")) {
+            MemberProfile.show(screen, conversation.controller, Number(action.substring(8)) || 0, 0, screen.avatar)
         }
     }
     component ActionItem: MenuItem {

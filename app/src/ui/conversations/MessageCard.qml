@@ -98,8 +98,10 @@ Item {
             Layout.preferredWidth: card.grouped ? 36 : 42
             Layout.preferredHeight: card.grouped ? 1 : 42
             Loader {
+                objectName: "message-avatar-" + card.messageId
                 active: !card.grouped
                 anchors.fill: parent
+                TapHandler { onTapped: card.actionRequested("author_profile", card.messageId) }
                 sourceComponent: card.avatar ? card.avatar : fallbackAvatar
                 onLoaded: {
                     if (item.userName !== undefined) {
@@ -136,28 +138,33 @@ Item {
                     Layout.fillWidth: true
                     spacing: 7
                     Text { text: card.author; color: card.colors.text; font.pixelSize: 11; font.weight: 800 }
-                    Loader { active: card.badges; sourceComponent: ProfileBadges {} }
+                    Loader { active: card.badges; visible: active; sourceComponent: ProfileBadges {} }
                     Text { objectName: "message-time-" + card.messageId; text: card.time; color: card.colors.faint; font.pixelSize: 10 }
-                    QvText { visible: card.edited; source: "modifié"; color: card.colors.faint; font.pixelSize: 10 }
-                    Loader { active: card.gameActivity !== ""; sourceComponent: GameActivityLabel { text: card.gameActivity } }
-                    Text { visible: card.pinned; objectName: "pin-mark"; text: "\u{1F4CC}"; color: card.colors.accent; font.pixelSize: 13 }
+                    Loader { active: card.edited; visible: active; sourceComponent: editedMark }
+                    Loader { active: card.gameActivity !== ""; visible: active; sourceComponent: GameActivityLabel { text: card.gameActivity } }
+                    // Colour emoji are costly to lay out (each glyph is a picture): made only on pinned messages.
+                    Loader { active: card.pinned; visible: active; sourceComponent: Text { objectName: "pin-mark"; text: "\u{1F4CC}"; color: card.colors.accent; font.pixelSize: 13 } }
                 }
-                Rectangle {
-                    visible: card.hasReply
-                    objectName: "reply-quote"
+                Loader {
+                    active: card.hasReply
+                    visible: active
                     Layout.topMargin: 5
                     Layout.maximumWidth: 420
-                    Layout.preferredWidth: Math.min(420, quote.implicitWidth + 20)
-                    implicitHeight: quote.implicitHeight + 12
-                    radius: 6
-                    color: Qt.rgba(card.colors.background.r, card.colors.background.g, card.colors.background.b, 0.5)
-                    Rectangle { width: 3; height: parent.height; color: card.colors.accent; radius: 1 }
-                    ColumnLayout {
-                        id: quote
-                        anchors { fill: parent; leftMargin: 11; rightMargin: 8; topMargin: 6; bottomMargin: 6 }
-                        spacing: 2
-                        Text { text: card.replyAuthor; color: card.colors.accent; font.pixelSize: 11; font.weight: 700 }
-                        Text { Layout.fillWidth: true; text: card.replyPreview; color: card.colors.muted; font.pixelSize: 12; maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight }
+                    Layout.preferredWidth: item ? item.implicitWidth : 0
+                    sourceComponent: Rectangle {
+                        objectName: "reply-quote"
+                        implicitWidth: Math.min(420, quote.implicitWidth + 20)
+                        implicitHeight: quote.implicitHeight + 12
+                        radius: 6
+                        color: Qt.rgba(card.colors.background.r, card.colors.background.g, card.colors.background.b, 0.5)
+                        Rectangle { width: 3; height: parent.height; color: card.colors.accent; radius: 1 }
+                        ColumnLayout {
+                            id: quote
+                            anchors { fill: parent; leftMargin: 11; rightMargin: 8; topMargin: 6; bottomMargin: 6 }
+                            spacing: 2
+                            Text { text: card.replyAuthor; color: card.colors.accent; font.pixelSize: 11; font.weight: 700 }
+                            Text { Layout.fillWidth: true; text: card.replyPreview; color: card.colors.muted; font.pixelSize: 12; maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight }
+                        }
                     }
                 }
                 Rectangle {
@@ -205,8 +212,9 @@ Item {
                         onMentionTapped: (memberId) => card.actionRequested("profile:" + memberId, card.messageId)
                     }
                 }
-                QvText { visible: card.grouped && card.edited; Layout.topMargin: 2; source: "modifié"; color: card.colors.faint; font.pixelSize: 10 }
-                Loader { active: card.hasText; Layout.fillWidth: true; Layout.topMargin: item && item.visible ? 8 : 0; sourceComponent: MessageTranslationControl {} }
+                Loader { active: card.grouped && card.edited; visible: active; Layout.topMargin: 2; sourceComponent: editedMark }
+                // The translation box exists only while a translation is asked for or shown.
+                Loader { active: card.hasText && (translationState.shown || translationState.loading); Layout.fillWidth: true; Layout.topMargin: item && item.visible ? 8 : 0; sourceComponent: MessageTranslationControl {} }
                 // Message media: link preview, GIF, images or spoiler images.
                 Loader {
                     active: card.linkPreview !== ""
@@ -245,50 +253,64 @@ Item {
                     Layout.preferredWidth: Math.min(420, content.width)
                     sourceComponent: PollCard { poll: card.poll; onVote: (pollId, optionId) => card.view.votePoll(pollId, optionId) }
                 }
-                Flow {
-                    visible: card.attachments.length > 0
+                Loader {
+                    active: card.attachments.length > 0
+                    visible: active
                     Layout.topMargin: 7
                     Layout.fillWidth: true
-                    spacing: 7
-                    // Files as attachment cards; a voice note plays in its own card.
-                    Repeater {
-                        model: card.attachments
-                        delegate: Loader {
-                            required property var modelData
-                            required property int index
-                            sourceComponent: modelData.voiceNote ? voiceNoteCard : fileAttachment
-                            Component { id: voiceNoteCard; VoiceNoteCard { conversation: card.view; messageId: card.messageId; file: modelData } }
-                            Component {
-                                id: fileAttachment
-                                AttachmentCard {
-                                    name: modelData.name
-                                    size: modelData.size
-                                    address: MessageMedia.addresses([card.media.attachments[index].url])[0] || ""
+                    sourceComponent: attachmentFlow
+                }
+                Component {
+                    id: attachmentFlow
+                    Flow {
+                        spacing: 7
+                        // Files as attachment cards; a voice note plays in its own card.
+                        Repeater {
+                            model: card.attachments
+                            delegate: Loader {
+                                required property var modelData
+                                required property int index
+                                sourceComponent: modelData.voiceNote ? voiceNoteCard : fileAttachment
+                                Component { id: voiceNoteCard; VoiceNoteCard { conversation: card.view; messageId: card.messageId; file: modelData } }
+                                Component {
+                                    id: fileAttachment
+                                    AttachmentCard {
+                                        name: modelData.name
+                                        size: modelData.size
+                                        address: MessageMedia.addresses([card.media.attachments[index].url])[0] || ""
+                                    }
                                 }
                             }
                         }
                     }
                 }
-                ListView {
-                    visible: card.reactions.length > 0
-                    objectName: "reactions"
+                Loader {
+                    active: card.reactions.length > 0
+                    visible: active
                     Layout.topMargin: 6
                     Layout.fillWidth: true
                     Layout.preferredHeight: 32
-                    orientation: ListView.Horizontal
-                    spacing: 5
-                    model: card.reactions
-                    delegate: Button {
-                        id: chip
-                        required property var modelData
-                        height: 30
-                        onClicked: card.actionRequested("reaction:" + modelData.emoji, card.messageId)
-                        onPressAndHold: card.actionRequested("reaction_details", card.messageId)
-                        background: Rectangle { radius: 15; color: card.colors.background; border.color: card.colors.line }
-                        contentItem: Row {
-                            spacing: 4
-                            Text { visible: chip.modelData.reactedByMe; text: "\u2713"; color: card.colors.accent; font.pixelSize: 14 }
-                            Text { text: chip.modelData.label; color: card.colors.text; font.pixelSize: 13 }
+                    sourceComponent: reactionChips
+                }
+                Component {
+                    id: reactionChips
+                    ListView {
+                        objectName: "reactions"
+                        orientation: ListView.Horizontal
+                        spacing: 5
+                        model: card.reactions
+                        delegate: Button {
+                            id: chip
+                            required property var modelData
+                            height: 30
+                            onClicked: card.actionRequested("reaction:" + modelData.emoji, card.messageId)
+                            onPressAndHold: card.actionRequested("reaction_details", card.messageId)
+                            background: Rectangle { radius: 15; color: card.colors.background; border.color: card.colors.line }
+                            contentItem: Row {
+                                spacing: 4
+                                Text { visible: chip.modelData.reactedByMe; text: "\u2713"; color: card.colors.accent; font.pixelSize: 14 }
+                                Text { text: chip.modelData.label; color: card.colors.text; font.pixelSize: 13 }
+                            }
                         }
                     }
                 }
@@ -314,20 +336,26 @@ Item {
             }
         }
     }
-    // Quick delete: Shift held over a message the member may delete.
-    Button {
-        id: quickDelete
-        objectName: "quick-delete-" + card.messageId
-        visible: shift.shiftDown && rowHover.hovered
+    // Quick delete: Shift held over a message the member may delete; made only while it shows.
+    Loader {
+        active: shift.shiftDown && rowHover.hovered
         anchors { right: parent.right; top: parent.top; rightMargin: 16; topMargin: card.grouped ? 0 : 10 }
-        width: 32
-        height: 28
-        ToolTip.visible: hovered
-        ToolTip.text: "Supprimer ce message"
-        onClicked: card.actionRequested("delete", card.messageId)
-        background: Rectangle { radius: 8; color: card.colors.panel }
-        contentItem: Text { text: "\u{1F5D1}"; color: "#e5484d"; font.pixelSize: 16; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+        sourceComponent: quickDeleteButton
     }
+    Component {
+        id: quickDeleteButton
+        Button {
+            objectName: "quick-delete-" + card.messageId
+            width: 32
+            height: 28
+            ToolTip.visible: hovered
+            ToolTip.text: "Supprimer ce message"
+            onClicked: card.actionRequested("delete", card.messageId)
+            background: Rectangle { radius: 8; color: card.colors.panel }
+            contentItem: Text { text: "\u{1F5D1}"; color: "#e5484d"; font.pixelSize: 16; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+        }
+    }
+    Component { id: editedMark; QvText { source: "modifié"; color: card.colors.faint; font.pixelSize: 10 } }
     Component {
         id: fallbackAvatar
         Rectangle {

@@ -89,6 +89,15 @@ QVariantList imageValues(const std::vector<Json>& images, const ConversationMess
     return values;
 }
 
+// Authors' font keys repeat from one message to the next: the last answer is kept.
+QString conversationRowFont(const QString& key)
+{
+    static std::optional<std::pair<QString, QString>> last;
+    if (!last || last->first != key)
+        last.emplace(key, authorMessageFontValue(key).value_or(QString()));
+    return last->second;
+}
+
 bool anySpoiler(const std::vector<Json>& images)
 {
     for (const Json& image : images)
@@ -162,11 +171,11 @@ KeyedListModel::Row ConversationMessageModel::rowOf(const QvMessage& message, co
     return Row{key,
                {message.id(), key,
                 messagesShareIdentity(previous, message, context.privateRoom, previousTime, time), callCard,
-                message.callTitle(), message.callDetail(), message.author(), message.authorId(), message.body(),
+                callCard ? message.callTitle() : QString(), callCard ? message.callDetail() : QString(), message.author(), message.authorId(), message.body(),
                 !message.body().trimmed().isEmpty(),
                 message.createdAt(), edited, message.own(),
                 media(message.avatarPath()), message.profileColor(), message.presenceStatus(),
-                authorMessageFontValue(message.messageFontFamily()).value_or(QString()), message.pinned(),
+                conversationRowFont(message.messageFontFamily()), message.pinned(),
                 message.savedByMe(), media(message.gifPath()), imageValues(message.images(), context.media),
                 anySpoiler(message.images()), attachmentValues(message.attachments(), context.media),
                 reactionValues(message.reactions()), message.poll() ? QVariant(pollValue(*message.poll())) : QVariant(),

@@ -121,6 +121,13 @@ bool ConversationViewModel::privateRoom() const
     return hasRoom() && _controller->currentRoom()->type() == u"private";
 }
 
+qint64 ConversationViewModel::profileServerId() const
+{
+    if (!hasRoom() || _controller->currentRoom()->type() != u"public")
+        return 0;
+    return _controller->currentRoom()->serverId().value_or(0);
+}
+
 bool ConversationViewModel::muted() const
 {
     return hasRoom() && _controller->currentRoom()->notificationsMuted();

@@ -31,6 +31,8 @@ class ConversationViewModel : public QObject
     // "nsfw", "hash" (a public room) or "lock" (a private one).
     Q_PROPERTY(QString roomIcon READ roomIcon NOTIFY changed)
     Q_PROPERTY(bool privateRoom READ privateRoom NOTIFY changed)
+    // The server a member profile opened from this room is scoped to: a public room's server, else 0.
+    Q_PROPERTY(qint64 profileServerId READ profileServerId NOTIFY changed)
     Q_PROPERTY(bool muted READ muted NOTIFY changed)
     Q_PROPERTY(bool canSend READ canSend NOTIFY changed)
     Q_PROPERTY(bool callsEnabled READ callsEnabled NOTIFY changed)
@@ -68,6 +70,7 @@ public:
     QString roomName() const;
     QString roomIcon() const;
     bool privateRoom() const;
+    qint64 profileServerId() const;
     bool muted() const;
     bool canSend() const;
     bool callsEnabled() const;

@@ -62,6 +62,7 @@ PickerDialog {
                     delegate: C.ItemDelegate {
                         id: row
                         required property var modelData
+                        objectName: "reaction-row-" + row.modelData.userId
                         width: group.width
                         height: 44
                         onClicked: details.openProfile(row.modelData.userId)

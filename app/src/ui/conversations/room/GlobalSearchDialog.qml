@@ -131,6 +131,7 @@ QvDialog {
                                         clip: true
                                         Text { anchors.centerIn: parent; text: entry.modelData.title.substring(0, 1).toUpperCase(); color: "white"; font.bold: true }
                                         Image { anchors.fill: parent; source: entry.modelData.avatar || ""; visible: status === Image.Ready; fillMode: Image.PreserveAspectCrop }
+                                        TapHandler { onTapped: search.openMemberProfile(entry.index, dialog) }
                                     }
                                     Text {
                                         visible: section.modelData.key !== "members"

@@ -5,6 +5,7 @@
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
 #include "state/app_controller.h"
+#include "ui/conversations/profile/member_profile.h"
 #include "ui/conversations/room/room_tools_context.h"
 
 namespace qv::conversations {
@@ -153,6 +154,15 @@ void GlobalSearchModel::openMessage(int index)
                                          app->publicRooms());
     qv::startDetached(app->selectRoom(room));
     emit closeRequested();
+}
+
+void GlobalSearchModel::openMemberProfile(int index, QObject* context)
+{
+    const SearchResults results = shown();
+    if (index < 0 || index >= static_cast<int>(results.members.size()))
+        return;
+    showMemberProfile(context, roomTools().controller.data(),
+                      qvInt(qv::models::field(results.members[static_cast<std::size_t>(index)], "id")));
 }
 
 void GlobalSearchModel::openMember(int index)

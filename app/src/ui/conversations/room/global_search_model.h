@@ -43,6 +43,8 @@ public:
     // The index within the filtered messages or members.
     Q_INVOKABLE void openMessage(int index);
     Q_INVOKABLE void openMember(int index);
+    // The member profile of a member result (its avatar), shown from `context` without a server scope.
+    Q_INVOKABLE void openMemberProfile(int index, QObject* context);
 
     QCoro::Task<void> searchTask(QString text);
 
