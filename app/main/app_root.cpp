@@ -4,6 +4,7 @@
 #include "interface_start.h"
 
 #include "core/log.h"
+#include "core/shared_future.h"
 #include "core/strict_url.h"
 #include "l10n/app_language.h"
 #include "services/api/server_client.h"
@@ -54,6 +55,8 @@
 #include "ui/settings/windows_startup_setting_model.h"
 
 #include <quorvane_engine/binary_messenger.h>
+#include <quorvane_engine/method_channel.h>
+#include <quorvane_engine/method_result.h>
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -131,6 +134,35 @@ public:
     }
     std::vector<Operation> optionalServices(AppController& controller) override
     {
+        // Call audio: the host names its default capture device ({"deviceId", "label"}); a failure or a
+        // missing host gives an empty map, and the first microphone listed is used.
+        controller.callManager().setDefaultAudioInput([messenger = _root._hostMessenger.get()] {
+            return [](quorvane::engine::BinaryMessenger* host) -> QCoro::Task<qv::Json> {
+                using namespace quorvane::engine;
+                qv::SharedFuture<qv::Json> reply;
+                auto answer = std::make_unique<MethodResultFunctions>(
+                    [reply](const EncodableValue& value) mutable {
+                        qv::Json input = qv::Json::object();
+                        if (const auto* map = value.getIf<EncodableMap>()) {
+                            for (const char* key : {"deviceId", "label"}) {
+                                const auto found = map->find(EncodableValue(std::string(key)));
+                                if (found != map->end() && found->second.is<std::string>())
+                                    input[key] = found->second.get<std::string>();
+                            }
+                        }
+                        reply.setValue(input);
+                    },
+                    [reply](const std::string&, const std::string&, const EncodableValue&) mutable {
+                        reply.setValue(qv::Json::object());
+                    },
+                    [reply]() mutable { reply.setValue(qv::Json::object()); });
+                if (!host)
+                    co_return qv::Json::object();
+                MethodChannel(host, "quorvane/windows_lifecycle").invokeMethod("getDefaultAudioInput", EncodableValue(),
+                                                                              std::move(answer));
+                co_return co_await reply;
+            }(messenger);
+        });
         QPointer<CallManager> calls(&controller.callManager());
         DiscordPresenceService* presence = _root._presence.get();
         AppIconService* icons = _root._appIcons.get();

@@ -127,6 +127,14 @@ QCoro::Task<qv::Json> FakePeer::stats()
     co_return co_await next;
 }
 
+QCoro::Task<qv::Json> FakePeer::statsFor(std::shared_ptr<qv::webrtc::MediaTrack> track)
+{
+    ++levelRequests;
+    if (levelFailure)
+        throw std::runtime_error(*levelFailure);
+    co_return qv::Json(track ? trackLevelStats : levelStats);
+}
+
 QCoro::Task<void> FakePeer::close()
 {
     log << QStringLiteral("close");
@@ -222,13 +230,22 @@ QCoro::Task<std::shared_ptr<MediaStream>> FakeWebRtcFacility::getDisplayMedia(qv
 
 QCoro::Task<qv::Json> FakeWebRtcFacility::invokeMethod(QString method, qv::Json arguments)
 {
-    log << method + QLatin1Char(' ') + QString::fromStdString(arguments.dump());
-    co_return qv::Json();
+    if (method == QLatin1String("configureCaptureNoiseReduction")) {
+        log << method + QLatin1Char(' ') + QString::fromStdString(arguments.dump());
+        co_return qv::Json();
+    }
+    if (!methodHandler)
+        throw std::runtime_error("unknown media method " + method.toStdString());
+    co_return methodHandler(method, arguments);
 }
 
 QCoro::Task<std::shared_ptr<PeerConnection>> FakeWebRtcFacility::createPeerConnection(qv::Json configuration)
 {
     auto peer = std::make_shared<FakePeer>();
+    if (configuration.value("localMonitor", false)) {
+        monitorPeers.push_back(peer);
+        co_return peer;
+    }
     // The call engine's audio engine: no ICE servers, created while no other one is open.
     const bool engine = configuration == qv::Json{{"iceServers", qv::Json::array()}, {"iceTransportPolicy", "all"}}
         && (enginePeers.empty() || enginePeers.back()->closed);

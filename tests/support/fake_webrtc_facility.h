@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@ public:
     {
     }
     QString kind() const override { return _kind; }
+    QString id() const override { return trackId; }
     QString label() const override { return trackLabel; }
     qv::Json settings() const override;
     bool enabled() const override { return isEnabled; }
@@ -32,6 +34,7 @@ public:
     // Absent from the settings when empty.
     QString deviceId;
     QString trackLabel;
+    QString trackId;
 
 private:
     QString _kind;
@@ -75,6 +78,8 @@ public:
     std::vector<qv::webrtc::Transceiver> transceivers() const override { return transceiverList; }
     void setDirection(int transceiver, qv::webrtc::Direction direction) override;
     QCoro::Task<qv::Json> stats() override;
+    // The speaking checks' statistics: `levelStats` (for a track, the sender's view), apart from `stats()`.
+    QCoro::Task<qv::Json> statsFor(std::shared_ptr<qv::webrtc::MediaTrack> track) override;
     void setRemoteVolume(QString streamId, double volume) override { volumes[streamId] = volume; }
     QCoro::Task<void> close() override;
 
@@ -93,6 +98,11 @@ public:
     // The answers of stats(), in order; then an empty list. A held answer waits for its future.
     std::deque<qv::SharedFuture<qv::Json>> statsAnswers;
     int statsRequests = 0;
+    // What statsFor answers: for a track, and for the whole connection; a set failure is thrown instead.
+    qv::Json trackLevelStats = qv::Json::array();
+    qv::Json levelStats = qv::Json::array();
+    std::optional<std::string> levelFailure;
+    int levelRequests = 0;
     bool closed = false;
 };
 
@@ -136,6 +146,11 @@ public:
     std::vector<std::shared_ptr<FakePeer>> peers;
     // The audio engine's connections (no ICE servers, one open at a time), apart from the call's peers.
     std::vector<std::shared_ptr<FakePeer>> enginePeers;
+    // The microphone's loopback pairs ("localMonitor" in the configuration); they never wait on a hold.
+    std::vector<std::shared_ptr<FakePeer>> monitorPeers;
+    // Answers the facility's own methods other than "configureCaptureNoiseReduction" (the capture meter…);
+    // unset, they fail as unknown. May throw.
+    std::function<qv::Json(const QString& method, const qv::Json& arguments)> methodHandler;
     std::vector<qv::Json> configurations;
 
 private:

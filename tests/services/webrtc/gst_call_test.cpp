@@ -59,7 +59,8 @@ protected:
         ASSERT_NE(server->listenLoopback(0), 0);
     }
 
-    std::unique_ptr<Member> member(const QString& name)
+    // `silent`: the member's test source sends silence instead of its tone.
+    std::unique_ptr<Member> member(const QString& name, bool silent = false)
     {
         auto m = std::make_unique<Member>();
         m->api = ServerClient::createWith(server->baseUrl().toString(), m->cookies.path());
@@ -70,6 +71,7 @@ protected:
         media.testSource = true;
         media.loopbackOnly = true;
         media.silentPlayback = true;
+        media.testSilence = silent;
         m->calls = std::make_unique<CallManager>(m->api.get(), qv::webrtc::gst::createFacility(media), m->clock,
                                                  nullptr, &m->sounds);
         m->calls->setCurrentUser(m->id);
@@ -111,6 +113,29 @@ protected:
         return done();
     }
 
+    // Runs the members' level passes (their clocks, 220 ms a step) and polls for ~100 ms of real time a step,
+    // until `done` holds or 15 s have passed; `each` sees every step.
+    static bool measureUntil(std::vector<Member*> members, const std::function<bool()>& done,
+                             const std::function<void()>& each = {})
+    {
+        QElapsedTimer timer;
+        timer.start();
+        int step = 0;
+        while (!done() && timer.elapsed() < 15'000) {
+            for (Member* m : members) {
+                m->clock.advance(CallManager::levelRefreshMs);
+                if (++step % 5 == 0)
+                    awaitTask(m->calls->pollState());
+            }
+            const qint64 pause = timer.elapsed() + 100;
+            while (timer.elapsed() < pause)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (each)
+                each();
+        }
+        return done();
+    }
+
     static qint64 packetsReceived(Member& m, qint64 from)
     {
         const auto peer = m.calls->peerOf(from);
@@ -147,6 +172,55 @@ TEST_F(RealCall, ACallsBWithATestToneOverLoopback)
     awaitTask(a->calls->leave());
     awaitTask(b->calls->pollState());
     EXPECT_FALSE(b->calls->call());
+}
+
+// The tone reaches the other side loud enough to count as speaking; silence never does; muting the tone ends
+// the speaking mark on the other side.
+TEST_F(RealCall, TheReceiverSeesTheToneSpeakingButNeverTheSilence)
+{
+    auto a = member(QStringLiteral("alice"));
+    auto b = member(QStringLiteral("bob"), true);
+    callAndAnswer(*a, *b);
+    ASSERT_TRUE(exchangeUntil({a.get(), b.get()}, [&] { return connected(*a, *b); }));
+    bool silenceSpoke = false;
+    const auto watchSilence = [&] { silenceSpoke = silenceSpoke || a->calls->isSpeaking(b->id) || b->calls->isSpeaking(b->id); };
+    EXPECT_TRUE(measureUntil({a.get(), b.get()}, [&] { return b->calls->isSpeaking(a->id) && a->calls->isSpeaking(a->id); },
+                             watchSilence))
+        << "received level: " << b->calls->isSpeaking(a->id) << ", own: " << a->calls->isSpeaking(a->id)
+        << ", meter: " << a->calls->meterError().value_or(QString()).toStdString();
+    // The native meter measures the tone itself.
+    EXPECT_EQ(a->calls->meterError(), std::nullopt);
+    EXPECT_GT(a->calls->diagnosticCaptureLevel().value_or(0), 0.05);
+
+    awaitTask(a->calls->toggleMute());
+    int quiet = 0;
+    EXPECT_TRUE(measureUntil({a.get(), b.get()}, [&] { return quiet >= 5; }, [&] {
+        quiet = b->calls->isSpeaking(a->id) ? 0 : quiet + 1;
+        watchSilence();
+    }));
+    EXPECT_FALSE(silenceSpoke);
+    awaitTask(a->calls->leave());
+}
+
+// A PulseAudio null sink (scripts/test starts one and names its server) is listed and can play the call.
+TEST(GstDevices, ANullSinkIsListedAndSelectable)
+{
+    const QByteArray server = qgetenv("QUORVANE_TEST_PULSE_SERVER");
+    if (server.isEmpty())
+        GTEST_SKIP() << "no PulseAudio test server (scripts/test starts one)";
+    qputenv("PULSE_SERVER", server);
+    qv::webrtc::gst::FacilityOptions media;
+    media.loopbackOnly = true;
+    const auto facility = qv::webrtc::gst::createFacility(media);
+    const auto devices = awaitTask(facility->enumerateDevices());
+    const auto sink = std::find_if(devices.begin(), devices.end(), [](const qv::webrtc::MediaDevice& d) {
+        return d.kind == QLatin1String("audiooutput") && d.deviceId == QLatin1String("quorvane_test");
+    });
+    ASSERT_NE(sink, devices.end());
+    EXPECT_FALSE(sink->label.isEmpty());
+    awaitTask(facility->selectAudioOutput(sink->deviceId));
+    EXPECT_THROW(awaitTask(facility->selectAudioOutput(QStringLiteral("unplugged"))), std::runtime_error);
+    qunsetenv("PULSE_SERVER");
 }
 
 // Standard peers accept Opus only as "opus/48000/2": the offer must say so even when it is made before the

@@ -298,3 +298,61 @@ TEST_F(CallOverlaysTest, WithoutAnotherParticipantTheQualityWaitsForAPeer)
 }
 
 } // namespace
+
+#include "services/calls/call_engine_fixture.h"
+
+namespace {
+
+// A voice channel with member 2 on the fake facility: the tile rings while 2 speaks, its menu sets 2's voice
+// volume, and the quality chip and details show the engine's figures.
+TEST(CallOverlaysAudio, SpeakingRingVolumeAndQualityFigures)
+{
+    qv::test::CallEngineHarness h;
+    const Json channel{{"id", 4}, {"name", "Salon"}, {"participants", qv::test::members({1, 2})}, {"participant_status", "accepted"}};
+    h.channel.always(QStringLiteral("voice_state"), Json{{"channel", channel}});
+    h.enter(channel, true);
+    h.clock.advance(CallManager::statePollMs);
+    ASSERT_EQ(h.webrtc->peers.size(), 1u);
+    const auto peer = h.webrtc->peers[0];
+    peer->connectionState = qv::webrtc::PeerState::Connected;
+    CallOverlays overlays{h.clock};
+    CallOverlaySources sources;
+    sources.calls = h.calls.get();
+    overlays.configure(sources);
+    const auto tileOf = [&overlays](qint64 id) {
+        for (const QVariant& tile : overlays.dock(1200, 800, false, false).value("tiles").toList()) {
+            if (tile.toMap().value("userId").toLongLong() == id)
+                return tile.toMap();
+        }
+        return QVariantMap();
+    };
+
+    peer->levelStats = Json::array({{{"id", "in"}, {"type", "inbound-rtp"}, {"kind", "audio"}, {"audioLevel", 0.3}}});
+    h.clock.advance(CallManager::levelRefreshMs);
+    EXPECT_EQ(tileOf(2).value("highlight"), "speaking");
+    EXPECT_EQ(tileOf(1).value("highlight"), "none");
+
+    overlays.tileChoice(2, QStringLiteral(".25"));
+    h.settle();
+    EXPECT_EQ(h.calls->remoteVolumeFor(2), 0.25);
+    EXPECT_TRUE(tileOf(2).value("menu").toList().at(1).toMap().value("enabled").toBool());
+
+    // Two inspections 3 s apart: a round trip of 40 ms and packets going out.
+    for (double t : {1000.0, 4000.0}) {
+        qv::SharedFuture<Json> answer;
+        answer.setValue(Json::array({{{"id", "P"}, {"type", "candidate-pair"}, {"selected", true}, {"currentRoundTripTime", 0.04}},
+                                     {{"id", "out"}, {"type", "outbound-rtp"}, {"kind", "audio"}, {"timestamp", t}, {"packetsSent", t / 20}}}));
+        peer->statsAnswers.push_back(answer);
+    }
+    for (int tick = 0; tick < 7; ++tick)
+        h.clock.advance(CallManager::statePollMs);
+    ASSERT_TRUE(peer->statsAnswers.empty());
+    const QVariantMap chip = overlays.qualityChip();
+    EXPECT_EQ(chip.value("gradeLabel"), "Connexion bonne");
+    EXPECT_EQ(chip.value("roundTrip"), " · 40 ms");
+    const QVariantMap details = overlays.qualityDetails();
+    EXPECT_EQ(details.value("packets"), "150");
+    EXPECT_EQ(details.value("microphoneLabel"), "Paquets audio envoyés");
+}
+
+} // namespace

@@ -9,6 +9,7 @@
 #include "models/qv_sound.h"
 #include "core/shared_future.h"
 
+#include "services/calls/call_levels.h"
 #include "services/calls/call_quality.h"
 #include "services/media/audio_player.h"
 #include "services/webrtc/webrtc_facility.h"
@@ -309,6 +310,21 @@ public:
     // The member's connection label, "connexion…" when none is known.
     QString peerTransportFor(qint64 memberId) const;
 
+    // ---- Levels and speaking ----
+    static constexpr qint64 levelRefreshMs = 220;
+    static constexpr qint64 voiceActivityMs = 5000;
+    // A member counts as speaking this long after its last loud reading.
+    static constexpr qint64 speakingHoldMs = 650;
+    static constexpr qint64 monitorStartLimitMs = 5000;
+    // A native sample this old or older is not used.
+    static constexpr qint64 staleSampleMs = 650;
+    bool isSpeaking(qint64 memberId) const;
+    // The own capture level 0..1 when it can be trusted (measured within 2 s, microphone open), else none.
+    std::optional<double> diagnosticCaptureLevel() const;
+    const std::optional<double>& captureLevel() const { return _captureLevel; }
+    // Why the microphone cannot be measured, none when it can.
+    const std::optional<QString>& meterError() const { return _meterError; }
+
 signals:
     void changed();
 
@@ -364,6 +380,15 @@ private:
     QCoro::Task<void> _inspectPeerTransports();
     QCoro::Task<void> _samplePeerQuality(qint64 member, PeerPtr peer, quint64 generation);
     void _resetCallQuality();
+    // Levels (call_levels.cpp): the meters of a new session, one measuring pass, the voice activity report,
+    // and what the local close clears.
+    QCoro::Task<void> _startLevelMeasuring(quint64 generation);
+    QCoro::Task<void> _startLocalMonitor(quint64 generation);
+    QCoro::Task<void> _refreshSpeakerLevels();
+    QCoro::Task<void> _recordVoiceActivityIfSpeaking();
+    QCoro::Task<void> _stopLevelMeasuring();
+    bool _microphoneLive() const;
+    std::shared_ptr<qv::webrtc::MediaTrack> _firstAudioTrack() const;
     void _activate(qv::Json call, std::shared_ptr<qv::webrtc::MediaStream> stream, bool voice);
     QCoro::Task<void> _closeLocal();
     QCoro::Task<void> _resetPeersForVoiceMove(bool keepScreen, bool rewindCursor);
@@ -457,6 +482,17 @@ private:
     std::unique_ptr<CallStatsRequestGate> _statsGate;
     std::optional<quint64> _qualityInspectionInFlight;
     std::optional<qint64> _lastQualityInspection;
+    // Levels and speaking.
+    std::unique_ptr<qv::Timer> _levelTimer;
+    std::unique_ptr<qv::Timer> _voiceActivityTimer;
+    std::optional<quint64> _levelRefreshInFlight;
+    std::map<qint64, qint64> _speakingUntil;
+    AudioActivityMeter _activityMeter;
+    std::shared_ptr<NativeAudioMeter> _nativeMeter;
+    std::shared_ptr<LocalAudioMonitor> _localMonitor;
+    std::optional<double> _captureLevel;
+    std::optional<qint64> _captureLevelTime;
+    std::optional<QString> _meterError;
 
     bool _selfMuted = false;
     bool _selfDeafened = false;

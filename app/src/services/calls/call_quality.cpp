@@ -11,8 +11,24 @@ using qv::Json;
 
 namespace {
 
+// Milliseconds from seconds, when not negative.
+std::optional<double> qualityMillis(std::optional<double> seconds)
+{
+    if (!seconds || *seconds < 0)
+        return std::nullopt;
+    return *seconds * 1000;
+}
+
+void keepLargest(std::optional<double>& into, std::optional<double> value)
+{
+    if (value && (!into || *value > *into))
+        into = value;
+}
+
+} // namespace
+
 // A finite number, or a text that reads as one; anything else is absent.
-std::optional<double> qualityNumber(const Json& report, const char* key)
+std::optional<double> statsNumber(const Json& report, const char* key)
 {
     const auto it = report.find(key);
     if (it == report.end())
@@ -33,29 +49,13 @@ std::optional<double> qualityNumber(const Json& report, const char* key)
     return value;
 }
 
-QString qualityText(const Json& report, const char* key)
+QString statsText(const Json& report, const char* key)
 {
     const auto it = report.find(key);
     if (it == report.end() || it->is_null())
         return {};
     return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
 }
-
-// Milliseconds from seconds, when not negative.
-std::optional<double> qualityMillis(std::optional<double> seconds)
-{
-    if (!seconds || *seconds < 0)
-        return std::nullopt;
-    return *seconds * 1000;
-}
-
-void keepLargest(std::optional<double>& into, std::optional<double> value)
-{
-    if (value && (!into || *value > *into))
-        into = value;
-}
-
-} // namespace
 
 QString callMicrophoneStateText(CallMicrophoneState state)
 {
@@ -114,8 +114,8 @@ PeerCallQuality CallQualityTracker::addSample(qint64 member, const std::vector<J
     std::map<QString, const Json*> byId;
     QStringList selectedIds;
     for (const Json& report : reports) {
-        byId.emplace(qualityText(report, "id"), &report);
-        if (qualityText(report, "type") == QLatin1String("transport")) {
+        byId.emplace(statsText(report, "id"), &report);
+        if (statsText(report, "type") == QLatin1String("transport")) {
             const auto it = report.find("selectedCandidatePairId");
             if (it != report.end() && it->is_string())
                 selectedIds << QString::fromStdString(it->get<std::string>());
@@ -124,9 +124,9 @@ PeerCallQuality CallQualityTracker::addSample(qint64 member, const std::vector<J
 
     const Json* pair = nullptr;
     for (const Json& report : reports) {
-        if (qualityText(report, "type") != QLatin1String("candidate-pair"))
+        if (statsText(report, "type") != QLatin1String("candidate-pair"))
             continue;
-        if (selectedIds.contains(qualityText(report, "id")) || report.value("selected", Json()) == Json(true)) {
+        if (selectedIds.contains(statsText(report, "id")) || report.value("selected", Json()) == Json(true)) {
             pair = &report;
             break;
         }
@@ -134,8 +134,8 @@ PeerCallQuality CallQualityTracker::addSample(qint64 member, const std::vector<J
     if (!pair) {
         std::vector<const Json*> nominated;
         for (const Json& report : reports) {
-            if (qualityText(report, "type") == QLatin1String("candidate-pair")
-                && qualityText(report, "state") == QLatin1String("succeeded") && report.value("nominated", Json()) == Json(true))
+            if (statsText(report, "type") == QLatin1String("candidate-pair")
+                && statsText(report, "state") == QLatin1String("succeeded") && report.value("nominated", Json()) == Json(true))
                 nominated.push_back(&report);
         }
         if (nominated.size() == 1)
@@ -144,15 +144,15 @@ PeerCallQuality CallQualityTracker::addSample(qint64 member, const std::vector<J
 
     PeerCallQuality sample;
     if (pair) {
-        sample.roundTripMs = qualityMillis(qualityNumber(*pair, "currentRoundTripTime"));
+        sample.roundTripMs = qualityMillis(statsNumber(*pair, "currentRoundTripTime"));
         bool typed = false;
         bool relay = false;
         for (const char* key : {"localCandidateId", "remoteCandidateId"}) {
-            const auto found = byId.find(qualityText(*pair, key));
+            const auto found = byId.find(statsText(*pair, key));
             if (found == byId.end() || !found->second->contains("candidateType"))
                 continue;
             typed = true;
-            relay = relay || qualityText(*found->second, "candidateType") == QLatin1String("relay");
+            relay = relay || statsText(*found->second, "candidateType") == QLatin1String("relay");
         }
         if (typed)
             sample.relay = relay;
@@ -165,17 +165,17 @@ PeerCallQuality CallQualityTracker::addSample(qint64 member, const std::vector<J
     double expected = 0;
     double lost = 0;
     for (const Json& report : reports) {
-        QString kind = qualityText(report, "kind");
+        QString kind = statsText(report, "kind");
         if (kind.isEmpty())
-            kind = qualityText(report, "mediaType");
-        const QString type = qualityText(report, "type");
+            kind = statsText(report, "mediaType");
+        const QString type = statsText(report, "type");
         if (kind != QLatin1String("audio")
             || (type != QLatin1String("inbound-rtp") && type != QLatin1String("remote-inbound-rtp")
                 && type != QLatin1String("outbound-rtp")))
             continue;
-        const QString id = qualityText(report, "id");
-        const _Counters counters{qualityNumber(report, "packetsReceived"), qualityNumber(report, "packetsLost"),
-                                 qualityNumber(report, "packetsSent"), qualityNumber(report, "timestamp")};
+        const QString id = statsText(report, "id");
+        const _Counters counters{statsNumber(report, "packetsReceived"), statsNumber(report, "packetsLost"),
+                                 statsNumber(report, "packetsSent"), statsNumber(report, "timestamp")};
         now[id] = counters;
         const _Counters* old = nullptr;
         if (before) {
@@ -188,9 +188,9 @@ PeerCallQuality CallQualityTracker::addSample(qint64 member, const std::vector<J
                 outgoing = outgoing.value_or(0) + qint64(*counters.packetsSent - *old->packetsSent);
             continue;
         }
-        keepLargest(sample.jitterMs, qualityMillis(qualityNumber(report, "jitter")));
+        keepLargest(sample.jitterMs, qualityMillis(statsNumber(report, "jitter")));
         if (type == QLatin1String("remote-inbound-rtp") && !sample.roundTripMs)
-            sample.roundTripMs = qualityMillis(qualityNumber(report, "roundTripTime"));
+            sample.roundTripMs = qualityMillis(statsNumber(report, "roundTripTime"));
         if (advanced && counters.packetsReceived && counters.packetsLost && old->packetsReceived && old->packetsLost) {
             const double received = *counters.packetsReceived - *old->packetsReceived;
             const double lostNow = *counters.packetsLost - *old->packetsLost;

@@ -26,6 +26,11 @@ QString callMicrophoneStateText(CallMicrophoneState state);
 // "unknown", "connecting", "good", "unstable", "poor".
 QString callQualityGradeName(CallQualityGrade grade);
 
+// A value of a statistics report: a finite number, or a text that reads as one; anything else is absent.
+std::optional<double> statsNumber(const qv::Json& report, const char* key);
+// A value as text: a text unchanged, another value in its JSON form, empty when absent.
+QString statsText(const qv::Json& report, const char* key);
+
 // One member's last sample.
 struct PeerCallQuality
 {

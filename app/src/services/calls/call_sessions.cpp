@@ -614,6 +614,8 @@ void CallManager::_activate(Json call, std::shared_ptr<MediaStream> stream, bool
     _resetCallQuality();
     qv::startDetached(_selectPreferredAudioOutput());
     _startSessionTimers();
+    // Levels: the native meter, then the loopback monitor, then the 220 ms passes.
+    qv::startDetached(_startLevelMeasuring(_callGeneration));
     notify();
     // The entry points hold `busy` meanwhile, so the first exchange comes with the first tick.
     qv::startDetached(pollState());
@@ -659,6 +661,8 @@ QCoro::Task<void> CallManager::_closeLocal()
     ++_callGeneration;
     _call.reset();
     _stopSessionTimers();
+    // Starts at once (timers, speakers, meters forgotten); its closes are awaited below.
+    QCoro::Task<void> levels = _stopLevelMeasuring();
     const std::map<qint64, PeerPtr> peers = _peers;
     _releasePeers();
     _hiddenScreens.clear();
@@ -682,6 +686,7 @@ QCoro::Task<void> CallManager::_closeLocal()
         co_await _closePeer(peer);
     if (engine)
         co_await engine->close();
+    co_await std::move(levels);
     if (alive.stillCurrent())
         notify();
 }
@@ -697,6 +702,7 @@ QCoro::Task<void> CallManager::_resetPeersForVoiceMove(bool keepScreen, bool rew
     _releasePeers();
     _screenSenders.clear();
     _resetCallQuality();
+    _speakingUntil.clear();
     if (!keepScreen) {
         _hiddenScreens.clear();
         _remoteVolumes.clear();

@@ -38,6 +38,8 @@ class MediaTrack
 public:
     virtual ~MediaTrack() = default;
     virtual QString kind() const = 0; // "audio" or "video"
+    // The track's own id (the native capture meter names the microphone by it); empty when it has none.
+    virtual QString id() const { return {}; }
     virtual bool enabled() const = 0;
     virtual void setEnabled(bool enabled) = 0;
     virtual void stop() = 0;
@@ -75,6 +77,8 @@ struct RemoteTrack
 {
     QString kind;
     QStringList streamIds;
+    // The sender's track id when its description announced one.
+    QString trackId = {};
 };
 
 using RtpSender = int;
@@ -117,6 +121,13 @@ public:
     virtual void setDirection(int transceiver, Direction direction) = 0;
     // The connection's statistics as a list of W3C stats objects ("type", "kind", "packetsReceived"…).
     virtual QCoro::Task<qv::Json> stats() = 0;
+    // The statistics as the sender of `track` sees them (audio levels of the speaking checks); the whole
+    // connection's for none.
+    virtual QCoro::Task<qv::Json> statsFor(std::shared_ptr<MediaTrack> track)
+    {
+        Q_UNUSED(track);
+        co_return co_await stats();
+    }
     // Playback volume (0..1) of a remote stream received on this connection.
     virtual void setRemoteVolume(QString streamId, double volume) = 0;
     // Ends the connection; no callback runs afterwards.

@@ -111,8 +111,14 @@ DockState CallOverlays::dockState() const
     s.cameraEnabled = calls.cameraEnabled();
     s.screenSharing = calls.screenSharing();
     s.transportLabels = calls.connectionLabels();
+    // Call audio: the speaking rings and the voice volume of each member.
+    s.remoteVolumeAvailable = true;
+    if (calls.isSpeaking(s.ownId))
+        s.speaking.insert(s.ownId);
     for (const Json& entry : s.participants) {
         const qint64 id = qvInt(field(entry, "user_id"));
+        if (calls.isSpeaking(id))
+            s.speaking.insert(id);
         if (calls.isPlayingSoundboard(id))
             s.playingSoundboard.insert(id);
         if (calls.hasRemoteVolume(id))
@@ -261,8 +267,7 @@ void CallOverlays::tileChoice(qint64 userId, const QString& value)
         qv::startDetached(runAction(_calls->setSoundboardVolume(choice.value, userId)));
         return;
     case TileMenuChoice::voiceVolume:
-        // The voice volume of one member comes with the call media's playback.
-        qCInfo(lcCall) << "No playback volume per member yet";
+        qv::startDetached(runAction(_calls->setRemoteVolume(userId, choice.value)));
         return;
     case TileMenuChoice::none:
         return;
@@ -453,28 +458,28 @@ QVariantMap CallOverlays::groupCallCard(const QVariantMap& call) const
     return view;
 }
 
+// The view's enumerations follow the engine's, value for value.
+static_assert(static_cast<int>(QualityGrade::poor) == static_cast<int>(CallQualityGrade::poor));
+static_assert(static_cast<int>(MicrophoneSending::noRecentPackets) == static_cast<int>(CallMicrophoneState::noRecentPackets));
+
 qv::calls::QualityReading CallOverlays::qualityReading() const
 {
-    // What the engine knows today: its peer connections and the microphone's state. Measurements (round
-    // trip, loss, jitter, packets) and the capture level come with the engine's statistics sampling.
+    // The engine's quality snapshot (its statistics sampling), the capture level and the microphone's name.
     QualityReading reading;
-    if (!_calls)
+    if (!_calls || !_calls->call())
         return reading;
-    const std::optional<qint64> me = _calls->currentUserId();
-    for (const Json& participant : _calls->participants()) {
-        const qint64 id = qvInt(field(participant, "user_id"));
-        // A peer connection under way or open (its tile shows its state).
-        if (id > 0 && (!me || id != *me) && (_calls->peerOf(id) || !_calls->connectionLabel(id).isEmpty()))
-            ++reading.total;
-    }
-    if (_calls->microphoneUnavailable())
-        reading.microphone = MicrophoneSending::unavailable;
-    else if (_calls->selfMuted())
-        reading.microphone = MicrophoneSending::muted;
-    else if (reading.total == 0)
-        reading.microphone = MicrophoneSending::waitingForPeer;
-    else
-        reading.microphone = MicrophoneSending::unknown;
+    const CallQualitySnapshot snapshot = _calls->quality();
+    reading.grade = static_cast<QualityGrade>(static_cast<int>(snapshot.grade));
+    reading.total = snapshot.peerCount;
+    reading.measured = snapshot.measuredPeerCount;
+    reading.roundTripMs = snapshot.roundTripMs;
+    reading.lossPercent = snapshot.lossPercent;
+    reading.jitterMs = snapshot.jitterMs;
+    reading.microphone = static_cast<MicrophoneSending>(static_cast<int>(snapshot.microphone));
+    reading.outgoingPackets = snapshot.outgoingPackets;
+    reading.microphoneLabel = _calls->microphoneDeviceLabel();
+    reading.captureLevel = _calls->diagnosticCaptureLevel();
+    reading.meterError = _calls->meterError();
     return reading;
 }
 

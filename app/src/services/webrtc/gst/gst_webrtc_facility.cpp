@@ -1,6 +1,8 @@
 #define GST_USE_UNSTABLE_API
 #include "services/webrtc/gst/gst_webrtc_facility.h"
 
+#include "services/webrtc/gst/gst_audio_hub.h"
+
 #include "core/log.h"
 #include "core/shared_future.h"
 
@@ -9,6 +11,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
@@ -48,10 +52,7 @@ void ensureStarted()
 
 GstElement* make(const char* factory, const char* name = nullptr)
 {
-    GstElement* element = gst_element_factory_make(factory, name);
-    if (!element)
-        throw std::runtime_error(std::string("missing media element ") + factory);
-    return element;
+    return makeAudioElement(factory, name);
 }
 
 // Runs `work` on the Qt main thread, through `context`, unless `context` is gone by then.
@@ -131,13 +132,20 @@ qv::Json statToJson(const GstStructure* stat)
 class GstTrack final : public MediaTrack
 {
 public:
-    GstTrack(QString kind, QString deviceId = {}) : _kind(std::move(kind)), _deviceId(std::move(deviceId)) {}
+    GstTrack(QString kind, QString deviceId = {}, std::shared_ptr<CaptureSession> capture = nullptr)
+        : _kind(std::move(kind)), _deviceId(std::move(deviceId)), _capture(std::move(capture)),
+          _id(QStringLiteral("quorvane-track-%1").arg(++streamCounter))
+    {
+    }
     ~GstTrack() override
     {
         for (GstElement* volume : _volumes)
             gst_object_unref(volume);
     }
     QString kind() const override { return _kind; }
+    QString id() const override { return _id; }
+    // The microphone capture behind an audio track; none once stopped.
+    const std::shared_ptr<CaptureSession>& capture() const { return _capture; }
     qv::Json settings() const override { return qv::Json{{"deviceId", _deviceId.toStdString()}}; }
     bool enabled() const override { return _enabled && !_stopped; }
     void setEnabled(bool enabled) override
@@ -149,6 +157,7 @@ public:
     {
         _stopped = true;
         apply();
+        _capture.reset();
     }
     // The volume element of one connection's copy of this track.
     void attach(GstElement* volume)
@@ -165,6 +174,8 @@ private:
     }
     QString _kind;
     QString _deviceId;
+    std::shared_ptr<CaptureSession> _capture;
+    QString _id;
     bool _enabled = true;
     bool _stopped = false;
     std::vector<GstElement*> _volumes;
@@ -192,7 +203,7 @@ public:
 class GstPeer final : public PeerConnection
 {
 public:
-    GstPeer(const FacilityOptions& options, const qv::Json& configuration);
+    GstPeer(const FacilityOptions& options, const qv::Json& configuration, std::shared_ptr<AudioHub> hub);
     ~GstPeer() override { shutDown(); }
 
     QCoro::Task<void> selectAudioInput(QString deviceId) override
@@ -237,8 +248,16 @@ private:
     static void connectionStateChanged(GObject*, GParamSpec*, gpointer self);
     static void padAdded(GstElement*, GstPad* pad, gpointer self);
     static void decodedPadAdded(GstElement*, GstPad* pad, gpointer self);
+    static GstBusSyncReply busMessage(GstBus*, GstMessage* message, gpointer self);
+    static GstFlowReturn receivedBlock(GstElement* sink, gpointer input);
+    // A level report for the speaking checks: the sent microphone, or a received stream.
+    static qv::Json levelReport(const LevelMeter::Reading& reading, qv::Json report);
+    qv::Json levelReports();
 
     FacilityOptions _options;
+    std::shared_ptr<AudioHub> _hub;
+    // The loopback pair that measures the own microphone: 127.0.0.1 only, nothing played.
+    bool _monitor = false;
     QObject _context;
     QPointer<QObject> _guard{&_context};
     QTimer _bus;
@@ -251,10 +270,20 @@ private:
     std::map<guint, QString> _remoteStreams;
     std::mutex _streamsLock;
     std::map<QString, std::vector<GstElement*>> _remoteVolumes;
+    // The `level` elements of this connection, what they measure, and their meters.
+    std::map<GstElement*, std::shared_ptr<LevelMeter>> _meters;
+    std::shared_ptr<LevelMeter> _sentLevel;
+    std::map<QString, std::shared_ptr<LevelMeter>> _receivedLevels;
+    // The microphone blocks this connection sends (its `appsrc` per capture) and the mixer inputs it plays to.
+    std::vector<std::pair<std::weak_ptr<CaptureSession>, GstElement*>> _outlets;
+    std::vector<GstElement*> _playbackInputs;
 };
 
-GstPeer::GstPeer(const FacilityOptions& options, const qv::Json& configuration) : _options(options)
+GstPeer::GstPeer(const FacilityOptions& options, const qv::Json& configuration, std::shared_ptr<AudioHub> hub)
+    : _options(options), _hub(std::move(hub)), _monitor(configuration.value("localMonitor", false))
 {
+    if (_monitor)
+        _options.loopbackOnly = true;
     _pipeline = gst_pipeline_new(nullptr);
     _webrtc = make("webrtcbin");
     gst_bin_add(GST_BIN(_pipeline), _webrtc);
@@ -296,6 +325,9 @@ GstPeer::GstPeer(const FacilityOptions& options, const qv::Json& configuration) 
     g_signal_connect(_webrtc, "on-ice-candidate", G_CALLBACK(&GstPeer::iceCandidateReady), this);
     g_signal_connect(_webrtc, "notify::connection-state", G_CALLBACK(&GstPeer::connectionStateChanged), this);
     g_signal_connect(_webrtc, "pad-added", G_CALLBACK(&GstPeer::padAdded), this);
+    GstBus* bus = gst_element_get_bus(_pipeline);
+    gst_bus_set_sync_handler(bus, &GstPeer::busMessage, this, nullptr);
+    gst_object_unref(bus);
     gst_element_set_state(_pipeline, GST_STATE_PLAYING);
     QObject::connect(&_bus, &QTimer::timeout, &_context, [this] { drainBus(); });
     _bus.start(50);
@@ -306,12 +338,26 @@ void GstPeer::shutDown()
     if (!_pipeline)
         return;
     _bus.stop();
+    // The microphone stops feeding this connection before it stops.
+    for (auto& [capture, outlet] : _outlets) {
+        if (const auto running = capture.lock())
+            running->removeOutlet(outlet);
+        gst_object_unref(outlet);
+    }
+    _outlets.clear();
     g_signal_handlers_disconnect_by_data(_webrtc, this);
     gst_element_set_state(_pipeline, GST_STATE_NULL);
+    GstBus* bus = gst_element_get_bus(_pipeline);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
     gst_object_unref(_pipeline);
     _pipeline = nullptr;
     _webrtc = nullptr;
     const std::lock_guard lock(_streamsLock);
+    for (GstElement* input : _playbackInputs)
+        _hub->removePlaybackInput(input);
+    _playbackInputs.clear();
+    _meters.clear();
     for (auto& [stream, volumes] : _remoteVolumes) {
         for (GstElement* volume : volumes)
             gst_object_unref(volume);
@@ -338,14 +384,20 @@ void GstPeer::drainBus()
 
 QCoro::Task<RtpSender> GstPeer::addTrack(std::shared_ptr<MediaTrack> track, std::shared_ptr<MediaStream> stream)
 {
-    if (!_pipeline || track->kind() != QLatin1String("audio"))
+    auto* own = dynamic_cast<GstTrack*>(track.get());
+    if (!_pipeline || track->kind() != QLatin1String("audio") || !own || !own->capture())
         co_return -1;
-    GstElement* source = _options.testSource ? make("audiotestsrc") : make("autoaudiosrc");
-    if (_options.testSource)
-        g_object_set(source, "is-live", TRUE, "wave", 0 /* sine */, nullptr);
+    // The microphone's blocks arrive through an appsrc stamped with this connection's clock.
+    GstElement* source = make("appsrc");
+    GstCaps* format = captureCaps();
+    g_object_set(source, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE, "caps", format,
+                 "max-bytes", guint64(19200), "leaky-type", 2 /* drop the oldest */, nullptr);
+    gst_caps_unref(format);
     GstElement* convert = make("audioconvert");
-    GstElement* resample = make("audioresample");
     GstElement* volume = make("volume");
+    GstElement* level = make("level");
+    g_object_set(level, "interval", guint64(50'000'000), "post-messages", TRUE, nullptr);
+    GstElement* resample = make("audioresample");
     GstElement* encoder = make("opusenc");
     GstElement* payloader = make("rtpopuspay");
     GstElement* filter = make("capsfilter");
@@ -355,21 +407,28 @@ QCoro::Task<RtpSender> GstPeer::addTrack(std::shared_ptr<MediaTrack> track, std:
         "application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,payload=111");
     g_object_set(filter, "caps", caps, nullptr);
     gst_caps_unref(caps);
-    gst_bin_add_many(GST_BIN(_pipeline), source, convert, resample, volume, encoder, payloader, filter, nullptr);
-    if (!gst_element_link_many(source, convert, resample, volume, encoder, payloader, filter, nullptr))
+    gst_bin_add_many(GST_BIN(_pipeline), source, convert, volume, level, resample, encoder, payloader, filter, nullptr);
+    if (!gst_element_link_many(source, convert, volume, level, resample, encoder, payloader, filter, nullptr))
         throw std::runtime_error("audio chain not linked");
     GstPad* sink = gst_element_request_pad_simple(_webrtc, "sink_%u");
+    if (stream && g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "msid"))
+        g_object_set(sink, "msid", stream->id().toUtf8().constData(), nullptr);
     GstPad* out = gst_element_get_static_pad(filter, "src");
     const bool linked = gst_pad_link(out, sink) == GST_PAD_LINK_OK;
     gst_object_unref(out);
     gst_object_unref(sink);
     if (!linked)
         throw std::runtime_error("audio chain not linked to the connection");
-    for (GstElement* element : {source, convert, resample, volume, encoder, payloader, filter})
+    {
+        const std::lock_guard lock(_streamsLock);
+        _sentLevel = std::make_shared<LevelMeter>();
+        _meters[level] = _sentLevel;
+    }
+    for (GstElement* element : {source, convert, volume, level, resample, encoder, payloader, filter})
         gst_element_sync_state_with_parent(element);
-    if (auto* own = dynamic_cast<GstTrack*>(track.get()))
-        own->attach(volume);
-    Q_UNUSED(stream);
+    own->attach(volume);
+    _outlets.emplace_back(own->capture(), GST_ELEMENT(gst_object_ref(source)));
+    own->capture()->addOutlet(source);
     co_return _sending++;
 }
 
@@ -466,7 +525,7 @@ QCoro::Task<void> GstPeer::setRemoteDescription(SessionDescription description)
         for (guint i = 0; i < gst_sdp_message_medias_len(sdp); ++i) {
             const char* msid = gst_sdp_media_get_attribute_val(gst_sdp_message_get_media(sdp, i), "msid");
             if (msid)
-                streams[i] = QString::fromUtf8(msid).section(QLatin1Char(' '), 0, 0);
+                streams[i] = QString::fromUtf8(msid).simplified();
         }
         gst_sdp_message_free(sdp);
     }
@@ -550,6 +609,9 @@ QCoro::Task<qv::Json> GstPeer::stats()
         }
     }
     gst_promise_unref(done);
+    const qv::Json levels = levelReports();
+    for (const qv::Json& report : levels)
+        list.push_back(report);
     co_return list;
 }
 
@@ -621,15 +683,32 @@ void GstPeer::decodedPadAdded(GstElement* decoder, GstPad* pad, gpointer self)
         return;
     GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
     GstElement* resample = gst_element_factory_make("audioresample", nullptr);
+    GstElement* format = gst_element_factory_make("capsfilter", nullptr);
+    GstElement* level = gst_element_factory_make("level", nullptr);
     GstElement* volume = gst_element_factory_make("volume", nullptr);
-    GstElement* sink = gst_element_factory_make(peer->_options.silentPlayback ? "fakesink" : "autoaudiosink", nullptr);
-    if (!convert || !resample || !volume || !sink)
+    // Into the speakers' mixer, or nowhere for the microphone's own loopback.
+    GstElement* sink = gst_element_factory_make(peer->_monitor ? "fakesink" : "appsink", nullptr);
+    if (!convert || !resample || !format || !level || !volume || !sink) {
+        qCWarning(lcCall) << "received audio not played: a media element is missing";
         return;
-    if (peer->_options.silentPlayback)
+    }
+    GstCaps* played = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout", G_TYPE_STRING,
+                                          "interleaved", "rate", G_TYPE_INT, 48000, "channels", G_TYPE_INT, 2, nullptr);
+    g_object_set(format, "caps", played, nullptr);
+    g_object_set(level, "interval", guint64(50'000'000), "post-messages", TRUE, nullptr);
+    if (peer->_monitor) {
         g_object_set(sink, "sync", FALSE, nullptr);
-    gst_bin_add_many(GST_BIN(peer->_pipeline), convert, resample, volume, sink, nullptr);
-    gst_element_link_many(convert, resample, volume, sink, nullptr);
-    for (GstElement* element : {convert, resample, volume, sink})
+    } else {
+        GstElement* input = peer->_hub->addPlaybackInput(played);
+        g_object_set(sink, "emit-signals", TRUE, "sync", FALSE, "max-buffers", 8, "drop", TRUE, nullptr);
+        g_signal_connect(sink, "new-sample", G_CALLBACK(&GstPeer::receivedBlock), input);
+        const std::lock_guard lock(peer->_streamsLock);
+        peer->_playbackInputs.push_back(input);
+    }
+    gst_caps_unref(played);
+    gst_bin_add_many(GST_BIN(peer->_pipeline), convert, resample, format, level, volume, sink, nullptr);
+    gst_element_link_many(convert, resample, format, level, volume, sink, nullptr);
+    for (GstElement* element : {convert, resample, format, level, volume, sink})
         gst_element_sync_state_with_parent(element);
     GstPad* input = gst_element_get_static_pad(convert, "sink");
     gst_pad_link(pad, input);
@@ -637,23 +716,97 @@ void GstPeer::decodedPadAdded(GstElement* decoder, GstPad* pad, gpointer self)
 
     const guint line = QString::fromUtf8(static_cast<const char*>(g_object_get_data(G_OBJECT(decoder), "quorvane-line"))).toUInt();
     QString stream;
+    QString trackId;
     {
         const std::lock_guard lock(peer->_streamsLock);
         const auto found = peer->_remoteStreams.find(line);
-        stream = found != peer->_remoteStreams.end() ? found->second : QStringLiteral("remote-%1").arg(line);
+        stream = found != peer->_remoteStreams.end() ? found->second.section(QLatin1Char(' '), 0, 0)
+                                                     : QStringLiteral("remote-%1").arg(line);
+        if (found != peer->_remoteStreams.end())
+            trackId = found->second.section(QLatin1Char(' '), 1, 1);
         peer->_remoteVolumes[stream].push_back(GST_ELEMENT(gst_object_ref(volume)));
+        auto& meter = peer->_receivedLevels[stream];
+        if (!meter)
+            meter = std::make_shared<LevelMeter>();
+        peer->_meters[level] = meter;
     }
-    const RemoteTrack track{QStringLiteral("audio"), QStringList{stream}};
+    const RemoteTrack track{QStringLiteral("audio"), QStringList{stream}, trackId};
     post(peer->_guard, [peer, track] {
         if (peer->onTrack)
             peer->onTrack(track);
     });
 }
 
+GstFlowReturn GstPeer::receivedBlock(GstElement* sink, gpointer input)
+{
+    GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
+    if (!sample)
+        return GST_FLOW_OK;
+    if (GstBuffer* block = gst_sample_get_buffer(sample)) {
+        // The mixer's pipeline stamps it with its own clock.
+        GstBuffer* copy = gst_buffer_copy(block);
+        GST_BUFFER_PTS(copy) = GST_CLOCK_TIME_NONE;
+        GST_BUFFER_DTS(copy) = GST_CLOCK_TIME_NONE;
+        gst_app_src_push_buffer(GST_APP_SRC(static_cast<GstElement*>(input)), copy);
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+}
+
+GstBusSyncReply GstPeer::busMessage(GstBus*, GstMessage* message, gpointer self)
+{
+    auto* peer = static_cast<GstPeer*>(self);
+    if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ELEMENT)
+        return GST_BUS_PASS;
+    std::shared_ptr<LevelMeter> meter;
+    {
+        const std::lock_guard lock(peer->_streamsLock);
+        const auto found = peer->_meters.find(GST_ELEMENT(GST_MESSAGE_SRC(message)));
+        if (found != peer->_meters.end())
+            meter = found->second;
+    }
+    if (meter && recordLevelMessage(message, *meter))
+        return GST_BUS_DROP;
+    return GST_BUS_PASS;
+}
+
+qv::Json GstPeer::levelReport(const LevelMeter::Reading& reading, qv::Json report)
+{
+    report["kind"] = "audio";
+    report["audioLevel"] = reading.rms;
+    report["totalAudioEnergy"] = reading.totalEnergy;
+    report["totalSamplesDuration"] = reading.totalDuration;
+    return report;
+}
+
+qv::Json GstPeer::levelReports()
+{
+    qv::Json list = qv::Json::array();
+    // The audio levels, as the W3C statistics name them: what this connection sends and each stream it plays.
+    const std::lock_guard lock(_streamsLock);
+    if (_sentLevel) {
+        const LevelMeter::Reading sent = _sentLevel->read();
+        if (sent.sampleAgeMs >= 0)
+            list.push_back(levelReport(sent, qv::Json{{"id", "quorvane-microphone"}, {"type", "media-source"}}));
+    }
+    for (const auto& [stream, meter] : _receivedLevels) {
+        const LevelMeter::Reading received = meter->read();
+        if (received.sampleAgeMs >= 0) {
+            list.push_back(levelReport(received, qv::Json{{"id", "quorvane-received-" + stream.toStdString()},
+                                                          {"type", "track"}, {"remoteSource", true}}));
+        }
+    }
+    return list;
+}
+
 class GstFacility final : public WebRtcFacility
 {
 public:
-    explicit GstFacility(FacilityOptions options) : _options(options) {}
+    explicit GstFacility(FacilityOptions options)
+        : _options(options), _hub(std::make_shared<AudioHub>(AudioHubOptions{options.testSource, options.testSilence,
+                                                                             options.silentPlayback}))
+    {
+    }
 
     QCoro::Task<std::shared_ptr<MediaStream>> getUserMedia(qv::Json constraints) override
     {
@@ -661,9 +814,12 @@ public:
         const qv::Json audio = constraints.value("audio", qv::Json(false));
         if (audio == qv::Json(false))
             throw std::runtime_error("camera capture is not available");
-        std::vector<std::shared_ptr<MediaTrack>> tracks{std::make_shared<GstTrack>(QStringLiteral("audio"), _microphoneId)};
+        const CaptureSettings settings = captureSettingsOf(audio);
+        auto microphone = std::make_shared<GstTrack>(QStringLiteral("audio"), settings.deviceId, _hub->capture(settings));
+        _tracks[microphone->id()] = microphone;
+        std::vector<std::shared_ptr<MediaTrack>> tracks{microphone};
         co_return std::make_shared<GstStream>(QStringLiteral("quorvane-%1").arg(++streamCounter), std::move(tracks),
-                                              _microphoneId);
+                                              settings.deviceId);
     }
 
     QCoro::Task<std::vector<MediaDevice>> enumerateDevices() override
@@ -688,6 +844,7 @@ public:
                 throw std::runtime_error("audio output not found");
         }
         _speakerId = deviceId;
+        _hub->setOutputDevice(deviceId);
         co_return;
     }
 
@@ -699,19 +856,81 @@ public:
         co_return std::shared_ptr<MediaStream>();
     }
 
-    QCoro::Task<qv::Json> invokeMethod(QString method, qv::Json) override
+    QCoro::Task<qv::Json> invokeMethod(QString method, qv::Json arguments) override
     {
-        throw std::runtime_error("unknown media method " + method.toStdString());
-        co_return qv::Json();
+        co_return audioMethod(method, arguments);
     }
 
     QCoro::Task<std::shared_ptr<PeerConnection>> createPeerConnection(qv::Json configuration) override
     {
         ensureStarted();
-        co_return std::make_shared<GstPeer>(_options, configuration);
+        co_return std::make_shared<GstPeer>(_options, configuration, _hub);
     }
 
 private:
+    // The capture asked by an "audio" constraint (true or a map); the device by its "sourceId", else the
+    // selected input.
+    CaptureSettings captureSettingsOf(const qv::Json& audio) const
+    {
+        CaptureSettings settings;
+        settings.deviceId = _options.testSource ? QStringLiteral("test-microphone") : _microphoneId;
+        if (!audio.is_object())
+            return settings;
+        const auto flag = [&audio](const char* key) { return !audio.contains(key) || audio[key] != qv::Json(false); };
+        settings.echoCancellation = flag("echoCancellation");
+        settings.noiseSuppression = flag("noiseSuppression");
+        settings.autoGain = flag("autoGainControl");
+        const qv::Json optional = audio.value("optional", qv::Json::array());
+        if (!_options.testSource && optional.is_array() && !optional.empty() && optional[0].is_object()
+            && optional[0].value("sourceId", qv::Json()).is_string())
+            settings.deviceId = QString::fromStdString(optional[0]["sourceId"].get<std::string>());
+        return settings;
+    }
+
+    // The facility's own methods: the capture's noise gate and the native microphone meter.
+    qv::Json audioMethod(const QString& method, const qv::Json& arguments)
+    {
+        const QString trackId = arguments.is_object() && arguments.value("trackId", qv::Json()).is_string()
+            ? QString::fromStdString(arguments["trackId"].get<std::string>())
+            : QString();
+        if (method == QLatin1String("configureCaptureNoiseReduction")) {
+            const qv::Json threshold = arguments.is_object() ? arguments.value("threshold", qv::Json()) : qv::Json();
+            _hub->setNoiseGate(arguments.is_object() && arguments.value("enabled", false),
+                               threshold.is_number() ? threshold.get<double>() : _hub->noiseGate().second);
+            return qv::Json();
+        }
+        if (method == QLatin1String("attachAudioMeter")) {
+            const auto track = meteredTrack(trackId);
+            if (!track)
+                throw std::runtime_error("no microphone track to measure");
+            _meteredTrackId = trackId;
+            return qv::Json();
+        }
+        if (method == QLatin1String("audioMeterLevel")) {
+            const auto track = trackId == _meteredTrackId ? meteredTrack(trackId) : nullptr;
+            if (!track)
+                return qv::Json();
+            const LevelMeter::Reading reading = track->capture()->meter().read();
+            if (reading.sampleAgeMs < 0)
+                return qv::Json();
+            return qv::Json{{"rms", reading.rms}, {"frames", reading.frames}, {"sampleAgeMs", reading.sampleAgeMs}};
+        }
+        if (method == QLatin1String("detachAudioMeter")) {
+            if (trackId == _meteredTrackId)
+                _meteredTrackId.clear();
+            return qv::Json();
+        }
+        throw std::runtime_error("unknown media method " + method.toStdString());
+    }
+
+    std::shared_ptr<GstTrack> meteredTrack(const QString& trackId)
+    {
+        std::erase_if(_tracks, [](const auto& entry) { return entry.second.expired(); });
+        const auto found = _tracks.find(trackId);
+        std::shared_ptr<GstTrack> track = found != _tracks.end() ? found->second.lock() : nullptr;
+        return track && track->capture() ? track : nullptr;
+    }
+
     // The devices GStreamer's device monitor sees; the test source stands for one microphone.
     std::vector<MediaDevice> listDevices() const
     {
@@ -734,16 +953,9 @@ private:
             gchar* name = gst_device_get_display_name(device);
             gchar* deviceClass = gst_device_get_device_class(device);
             const QString type = QString::fromUtf8(deviceClass);
-            QString id = QString::fromUtf8(name);
-            if (GstStructure* properties = gst_device_get_properties(device)) {
-                for (const char* key : {"node.name", "device.name", "object.path", "device.path", "device.id"}) {
-                    if (const gchar* value = gst_structure_get_string(properties, key)) {
-                        id = QString::fromUtf8(value);
-                        break;
-                    }
-                }
-                gst_structure_free(properties);
-            }
+            QString id = deviceIdOf(device);
+            if (id.isEmpty())
+                id = QString::fromUtf8(name);
             const QString kind = type.contains(QLatin1String("Audio/Source")) ? QStringLiteral("audioinput")
                 : type.contains(QLatin1String("Audio/Sink"))                   ? QStringLiteral("audiooutput")
                                                                                : QStringLiteral("videoinput");
@@ -758,6 +970,10 @@ private:
     }
 
     FacilityOptions _options;
+    std::shared_ptr<AudioHub> _hub;
+    // Captured microphone tracks by id, for the native meter.
+    std::map<QString, std::weak_ptr<GstTrack>> _tracks;
+    QString _meteredTrackId;
     QString _microphoneId;
     QString _speakerId;
 };

@@ -1,6 +1,6 @@
 #pragma once
 // The WebRTC facility over GStreamer: one pipeline with one `webrtcbin` (max-bundle) per peer connection,
-// Opus audio. GStreamer starts at the first call. Every GStreamer callback is posted to the Qt main thread
+// Opus audio; the microphone and the speakers are shared by the connections (gst_audio_hub.h). GStreamer starts at the first call. Every GStreamer callback is posted to the Qt main thread
 // and dropped there when its connection is gone; each pipeline's bus is drained from the Qt event loop.
 #include "services/webrtc/webrtc_facility.h"
 
@@ -12,6 +12,8 @@ struct FacilityOptions
 {
     // A test tone (`audiotestsrc`) instead of the default microphone.
     bool testSource = false;
+    // The test source sends silence instead of its tone.
+    bool testSilence = false;
     // ICE gathers host candidates on 127.0.0.1 only (a loopback server: tests and the local stand-in).
     bool loopbackOnly = false;
     // Received audio goes nowhere (no sound card): the data still flows and is counted.
