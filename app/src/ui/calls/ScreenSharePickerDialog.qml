@@ -47,6 +47,9 @@ Rectangle {
             objectName: "picker-search"
             Layout.fillWidth: true
             placeholderText: "Rechercher un écran ou une fenêtre"
+            placeholderTextColor: QvTheme.palette.muted
+            color: QvTheme.palette.text
+            background: Rectangle { radius: 10; color: QvTheme.palette.panel; border.color: QvTheme.palette.line }
             focus: true
             text: dialog.model ? dialog.model.query : ""
             onTextEdited: if (dialog.model) dialog.model.query = text

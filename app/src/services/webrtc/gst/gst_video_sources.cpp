@@ -21,7 +21,7 @@ std::string rawVideoCaps(const VideoFormat& format)
 CaptureElement cameraElement(CapturePlatform platform, const std::string& deviceId, bool testSource)
 {
     if (testSource)
-        return {"videotestsrc", {{"is-live", "true"}, {"pattern", "ball"}}};
+        return {"videotestsrc", {{"is-live", "true"}, {"pattern", "smpte"}}};
     CaptureElement element;
     switch (platform) {
     case CapturePlatform::Linux:
