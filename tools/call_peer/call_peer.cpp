@@ -1,7 +1,8 @@
 // quorvane_call_peer: a demo member without a window. It signs in to a loopback server and places a call in
 // a conversation, answers the first incoming call or joins a voice channel, sends a test tone, plays its first
-// soundboard sound at a set pace if asked, reports the state of its connections (and the members whose clips
-// it hears) every second and leaves after the given time.
+// soundboard sound at a set pace if asked, turns a test pattern camera on and shares a window if asked,
+// reports the state of its connections (the members whose clips it hears, the video frames it receives)
+// every second and leaves after the given time.
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "core/log.h"
@@ -72,6 +73,26 @@ QCoro::Task<void> run(QCommandLineParser& parser, ServerClient& api, CallManager
         co_await calls.acceptIncoming();
         out << "answered" << Qt::endl;
     }
+    // ---- call video: the test pattern camera and a shared window ----
+    if (parser.isSet(QStringLiteral("camera")) && !calls.cameraEnabled()) {
+        co_await calls.toggleCamera();
+        out << "camera on" << Qt::endl;
+    }
+    if (parser.isSet(QStringLiteral("share-window"))) {
+        const QString wanted = parser.value(QStringLiteral("share-window"));
+        std::optional<QString> source;
+        for (const auto& entry : co_await calls.availableScreenShareSources()) {
+            if (!entry.screen && entry.name == wanted)
+                source = entry.id;
+        }
+        if (!source) {
+            out << "no window named " << wanted << Qt::endl;
+        } else {
+            co_await calls.toggleScreenShare(*source);
+            out << "sharing " << wanted << Qt::endl;
+        }
+    }
+    // ---- end call video ----
     if (!parser.isSet(QStringLiteral("soundboard")))
         co_return;
     const qint64 pace = std::max(1, parser.value(QStringLiteral("soundboard")).toInt()) * 1000LL;
@@ -112,6 +133,11 @@ int main(int argc, char** argv)
          QStringLiteral("60")},
         {QStringLiteral("soundboard"), QStringLiteral("Plays the member's first soundboard sound this often."),
          QStringLiteral("seconds")},
+        // ---- call video ----
+        {QStringLiteral("camera"), QStringLiteral("Turns the camera (a test pattern) on once in the call.")},
+        {QStringLiteral("share-window"), QStringLiteral("Shares the X11 window of this name once in the call."),
+         QStringLiteral("name")},
+        // ---- end call video ----
     });
     parser.process(app);
     QTextStream out(stdout);
@@ -138,6 +164,15 @@ int main(int argc, char** argv)
         out << (calls.call() ? calls.title() : QStringLiteral("idle")) << " [" << labels.join(QStringLiteral(", ")) << "]";
         if (calls.errorText())
             out << " " << *calls.errorText();
+        // ---- call video: frames received from each member's camera and share ----
+        for (const auto& [member, label] : calls.connectionLabels()) {
+            const auto camera = calls.videoRendererFor(member);
+            const auto screen = calls.screenRendererFor(member);
+            if (camera || screen)
+                out << " video " << member << ": camera " << (camera ? camera->frames() : 0) << ", screen "
+                    << (screen ? screen->frames() : 0);
+        }
+        // ---- end call video ----
         out << Qt::endl;
     });
     report.start(1000);

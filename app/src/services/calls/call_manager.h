@@ -303,6 +303,13 @@ public:
     // Hides or shows that member's share and tells the server; a refusal undoes it.
     QCoro::Task<void> toggleScreenVisibility(qint64 memberId);
 
+    // ---- Video renderers (call_video.cpp) ----
+    // The member's camera: the own preview for the own id, else the video received from that member; none
+    // without one.
+    std::shared_ptr<qv::webrtc::VideoRenderer> videoRendererFor(qint64 memberId) const;
+    // The member's screen share: the own preview for the own id; none without a share.
+    std::shared_ptr<qv::webrtc::VideoRenderer> screenRendererFor(qint64 memberId) const;
+
     // ---- Call quality ----
     static constexpr qint64 qualitySpacingMs = 3000;
     static constexpr qint64 qualityFreshnessMs = 10000;

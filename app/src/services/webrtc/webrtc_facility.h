@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+class QObject;
+
 namespace qv::webrtc {
 
 enum class PeerState { New, Connecting, Connected, Disconnected, Failed, Closed };
@@ -32,6 +34,18 @@ struct IceCandidate
     std::optional<int> sdpMLineIndex;
 };
 
+// Frames of one video track for display: each frame goes to every sink bound to it (the views' QVideoSink
+// objects), on the Qt main thread. A sink destroyed while bound is dropped.
+class VideoRenderer
+{
+public:
+    virtual ~VideoRenderer() = default;
+    virtual void addSink(QObject* sink) = 0;
+    virtual void removeSink(QObject* sink) = 0;
+    // Frames delivered so far.
+    virtual quint64 frames() const = 0;
+};
+
 // One captured track of the member's own stream.
 class MediaTrack
 {
@@ -47,6 +61,8 @@ public:
     virtual QString label() const { return {}; }
     // The opened device's settings; "deviceId" names it.
     virtual qv::Json settings() const { return qv::Json::object(); }
+    // The local preview of a video track; none for audio or where the stack draws nothing.
+    virtual std::shared_ptr<VideoRenderer> renderer() const { return {}; }
 };
 
 class MediaStream
@@ -130,6 +146,14 @@ public:
     }
     // Playback volume (0..1) of a remote stream received on this connection.
     virtual void setRemoteVolume(QString streamId, double volume) = 0;
+    // The video received on this connection as part of a remote stream, none before its first track.
+    virtual std::shared_ptr<VideoRenderer> remoteVideo(const QString& streamId) const
+    {
+        Q_UNUSED(streamId);
+        return {};
+    }
+    // The remote streams this connection receives video of, in arrival order.
+    virtual QStringList remoteVideoStreams() const { return {}; }
     // Ends the connection; no callback runs afterwards.
     virtual QCoro::Task<void> close() = 0;
 

@@ -163,6 +163,38 @@ Rectangle {
         }
     }
 
+    // ---- call video: hiding a member's share, the enlarged share and the screen-share picker ----
+    onTileScreenToggled: (userId) => CallOverlays.toggleScreenVisibility(userId)
+    onTileEnlarged: (userId, username) => {
+        expandedShare.userId = userId
+        expandedShare.username = username
+        const entry = (dock.view.tiles || []).find(t => t.userId === userId)
+        expandedShare.screen = entry ? entry.mainIsScreen === true : true
+        expandedShare.open()
+    }
+    CallExpandedShare { id: expandedShare }
+    C.Popup {
+        objectName: "call-screen-picker-popup"
+        parent: T.Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        // Only the picker's own buttons close it.
+        closePolicy: C.Popup.NoAutoClose
+        padding: 0
+        background: null
+        visible: CallOverlays.screenPicker !== null
+        contentItem: Loader {
+            active: CallOverlays.screenPicker !== null
+            sourceComponent: ScreenSharePickerDialog {
+                model: CallOverlays.screenPicker
+                windowWidth: T.Overlay.overlay ? T.Overlay.overlay.width : 1000
+                windowHeight: T.Overlay.overlay ? T.Overlay.overlay.height : 700
+                onFinished: (sourceId) => CallOverlays.finishScreenPicker(sourceId)
+            }
+        }
+    }
+    // ---- end call video ----
+
     // The conference speakers and the voice channel chat, opened from the control bar; they stay open when
     // the channel is left, with nothing left to list.
     C.Popup {

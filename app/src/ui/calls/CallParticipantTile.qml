@@ -12,7 +12,35 @@ Rectangle {
     id: tile
     property var tile: ({})
     // The call media's video item for this member goes here (camera, share, inset).
-    property Component videoDelegate: null
+    // ---- call video: the main video (the share when shown, else the camera) and the camera inset ----
+    property Component videoDelegate: Component {
+        Item {
+            CallVideoView {
+                objectName: "tile-video"
+                anchors.fill: parent
+                userId: tile.tile.userId || 0
+                screen: tile.tile.mainIsScreen === true
+                mirrored: tile.tile.mirrored === true
+            }
+            Rectangle {
+                objectName: "tile-camera-inset"
+                visible: tile.tile.inset === true
+                width: 72; height: 54
+                anchors { top: parent.top; right: parent.right; topMargin: 8; rightMargin: 8 }
+                radius: 8
+                clip: true
+                color: "black"
+                border.color: QvTheme.palette.line
+                CallVideoView {
+                    anchors.fill: parent
+                    anchors.margins: 1
+                    userId: tile.tile.userId || 0
+                    mirrored: tile.tile.isSelf === true
+                }
+            }
+        }
+    }
+    // ---- end call video ----
     signal menuChosen(string value)
     signal toggleScreen()
     signal enlarge()

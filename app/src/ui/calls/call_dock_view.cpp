@@ -53,8 +53,8 @@ T valueOr(const std::map<qint64, T>& map, qint64 key, T fallback)
 
 QVariantMap ownTile(const DockState& s)
 {
-    // The own camera and share renderers arrive with the call media; none exist yet.
-    const TileView view = tileView({false, false, s.cameraEnabled || s.screenSharing, s.screenSharing, true, true});
+    const TileView view = tileView({s.cameraRenderers.count(s.ownId) > 0, s.screenRenderers.count(s.ownId) > 0,
+                                    s.cameraEnabled || s.screenSharing, s.screenSharing, true, true});
     const QString name = QStringLiteral("Vous");
     return {
         {QStringLiteral("userId"), s.ownId},
@@ -69,6 +69,7 @@ QVariantMap ownTile(const DockState& s)
         {QStringLiteral("enlarge"), view.enlarge},
         {QStringLiteral("screenSharing"), s.screenSharing},
         {QStringLiteral("screenToggle"), false},
+        {QStringLiteral("mainIsScreen"), view.mainIsScreen},
         {QStringLiteral("viewerTooltip"), viewerCountTooltip(0)},
         {QStringLiteral("viewerCount"), 0},
         {QStringLiteral("transportLabel"), QString()},
@@ -86,8 +87,8 @@ QVariantMap remoteTile(const DockState& s, const Json& participant)
     const qint64 id = qvNullableInt(field(participant, "user_id")).value_or(0);
     const QString name = text(participant, "username").isEmpty() ? QStringLiteral("Membre") : text(participant, "username");
     const bool sharing = qvBool(field(participant, "is_screen_sharing"));
-    // Until the call media land there is no renderer and no per-member hiding: the share counts as visible.
-    const TileView view = tileView({false, false, s.mediaType == u"video" || sharing, sharing, true, false});
+    const TileView view = tileView({s.cameraRenderers.count(id) > 0, s.screenRenderers.count(id) > 0,
+                                    s.mediaType == u"video" || sharing, sharing, s.hiddenScreens.count(id) == 0, false});
     QString avatarPath = text(participant, "avatar_path");
     QString bannerPath = text(participant, "banner_path");
     for (const Json& entry : s.directory) {
@@ -117,7 +118,8 @@ QVariantMap remoteTile(const DockState& s, const Json& participant)
         {QStringLiteral("inset"), view.inset},
         {QStringLiteral("enlarge"), view.enlarge},
         {QStringLiteral("screenSharing"), sharing},
-        {QStringLiteral("screenToggle"), false},
+        {QStringLiteral("screenToggle"), sharing},
+        {QStringLiteral("mainIsScreen"), view.mainIsScreen},
         {QStringLiteral("viewerTooltip"), QString()},
         {QStringLiteral("viewerCount"), 0},
         {QStringLiteral("transportLabel"), valueOr(s.transportLabels, id, QString())},

@@ -53,6 +53,12 @@ struct DockState
     // The engine can set the voice volume of one member; until then the tile's voice entries are inert.
     bool remoteVolumeAvailable = false;
 
+    // ---- Call video: the members whose camera or share has a renderer, the shares hidden by the viewer ----
+    std::set<qint64> cameraRenderers;
+    std::set<qint64> screenRenderers;
+    std::set<qint64> hiddenScreens;
+    // ---- end call video ----
+
     std::set<qint64> speaking;
     std::set<qint64> playingSoundboard;
     std::map<qint64, QString> transportLabels;

@@ -10,6 +10,8 @@
 #include "ui/calls/call_view_rules.h"
 #include "ui/calls/voice_channel_views.h"
 #include "ui/calls/voice_dialogs.h"
+#include "ui/calls/call_video_feed.h"
+#include "ui/calls/screen_share_picker.h"
 #include "ui/calls/group_call_views.h"
 #include "models/group_call_presence.h"
 #include "models/qv_message.h"
@@ -53,6 +55,7 @@ void CallOverlays::configure(CallOverlaySources sources)
     _calls = _sources.calls;
     if (_calls)
         _connection = connect(_calls.data(), &CallManager::changed, this, &CallOverlays::_engineChanged);
+    CallVideoFeed::setEngine(_calls); // call video
     _engineChanged();
 }
 
@@ -127,6 +130,20 @@ DockState CallOverlays::dockState() const
     }
     if (calls.isPlayingSoundboard(s.ownId))
         s.playingSoundboard.insert(s.ownId);
+    // ---- call video: which tiles have a renderer, which shares the viewer hid ----
+    s.mediaAvailable = true;
+    std::vector<qint64> members{s.ownId};
+    for (const Json& entry : s.participants)
+        members.push_back(qvInt(field(entry, "user_id")));
+    for (const qint64 id : members) {
+        if (calls.videoRendererFor(id))
+            s.cameraRenderers.insert(id);
+        if (calls.screenRendererFor(id))
+            s.screenRenderers.insert(id);
+        if (!calls.screenVisibleFor(id))
+            s.hiddenScreens.insert(id);
+    }
+    // ---- end call video ----
     if (_sources.complete)
         _sources.complete(s);
     return s;
@@ -233,8 +250,65 @@ void CallOverlays::trigger(const QString& key)
     }
     else if (key == u"soundboard" && !calls.waiting() && _sources.openSoundboard)
         _sources.openSoundboard();
-    // The camera and the screen share arrive with the call media: their buttons stay disabled until then.
+    // ---- call video ----
+    else if (key == u"camera")
+        qv::startDetached(runAction(calls.toggleCamera()));
+    else if (key == u"share")
+        qv::startDetached(selectScreenShare());
+    else if (key == u"stopShare")
+        qv::startDetached(runAction(calls.toggleScreenShare()));
+    // ---- end call video ----
 }
+
+// ---- call video ----
+
+QObject* CallOverlays::screenPicker() const
+{
+    return _screenPicker.get();
+}
+
+QCoro::Task<void> CallOverlays::selectScreenShare()
+{
+    if (!_calls)
+        co_return;
+    qv::StaleGuard alive(this);
+    alive.require([this] { return active(); });
+    std::vector<qv::webrtc::CaptureSource> sources;
+    try {
+        sources = co_await _calls->availableScreenShareSources();
+    } catch (...) {
+        if (alive.stillCurrent())
+            showNotice(QStringLiteral("Impossible de lister les écrans et fenêtres."), true);
+        co_return;
+    }
+    if (!alive.stillCurrent())
+        co_return;
+    if (sources.empty()) {
+        showNotice(QStringLiteral("Aucun écran ou fenêtre n’est disponible au partage."), true);
+        co_return;
+    }
+    _screenPicker = std::make_unique<ScreenSharePickerModel>(std::move(sources));
+    emit screenPickerChanged();
+}
+
+void CallOverlays::finishScreenPicker(const QString& sourceId)
+{
+    if (!_screenPicker)
+        return;
+    // Deleted once QML has let go of it.
+    _screenPicker.release()->deleteLater();
+    emit screenPickerChanged();
+    if (!sourceId.isEmpty() && _calls && active())
+        qv::startDetached(runAction(_calls->toggleScreenShare(sourceId)));
+}
+
+void CallOverlays::toggleScreenVisibility(qint64 userId)
+{
+    if (_calls)
+        qv::startDetached(runAction(_calls->toggleScreenVisibility(userId)));
+}
+
+// ---- end call video ----
 
 Json CallOverlays::_participant(qint64 userId) const
 {

@@ -49,6 +49,7 @@ struct CallOverlaySources
 class VoiceChannelDialogModel;
 class ConferenceSpeakersDialogModel;
 class VoiceTextChatDialogModel;
+class ScreenSharePickerModel; // call video
 
 class CallOverlays : public QObject
 {
@@ -66,6 +67,8 @@ class CallOverlays : public QObject
     Q_PROPERTY(QObject* voiceChatDialog READ voiceChatDialog NOTIFY voiceDialogChanged)
     // The notice is one of the screens' own texts (translated), not a message of the engine or the server.
     Q_PROPERTY(bool noticeTranslated READ noticeTranslated NOTIFY changed)
+    // ---- call video: the screen-share picker while open, else null ----
+    Q_PROPERTY(QObject* screenPicker READ screenPicker NOTIFY screenPickerChanged)
 
 public:
     static constexpr qint64 noticeMs = 4000;
@@ -142,8 +145,18 @@ public:
     QCoro::Task<void> runAction(QCoro::Task<void> action);
     void showNotice(const QString& text, bool translated = false);
 
+    // ---- call video ----
+    QObject* screenPicker() const;
+    // Lists the sources and opens the picker, or shows why it cannot.
+    QCoro::Task<void> selectScreenShare();
+    // The picker's result: a source id starts or switches the share; empty closes it without one.
+    Q_INVOKABLE void finishScreenPicker(const QString& sourceId);
+    Q_INVOKABLE void toggleScreenVisibility(qint64 userId);
+    // ---- end call video ----
+
 signals:
     void changed();
+    void screenPickerChanged();
     // The dock asks the home window to move the call into the separate window (or back).
     void popOutRequested();
     // Entries of the conference speakers dialog and the voice channel chat.
@@ -172,4 +185,5 @@ private:
     std::unique_ptr<ConferenceSpeakersDialogModel> _speakersDialog;
     std::unique_ptr<VoiceTextChatDialogModel> _voiceChatDialog;
     std::set<qint64> _joiningGroupCalls;
+    std::unique_ptr<ScreenSharePickerModel> _screenPicker; // call video
 };

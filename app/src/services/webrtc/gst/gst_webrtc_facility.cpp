@@ -2,6 +2,10 @@
 #include "services/webrtc/gst/gst_webrtc_facility.h"
 
 #include "services/webrtc/gst/gst_audio_hub.h"
+// ---- video: camera, screens and received video ----
+#include "services/webrtc/gst/gst_screen_sources.h"
+#include "services/webrtc/gst/gst_video_capture.h"
+// ---- end video ----
 
 #include "core/log.h"
 #include "core/shared_future.h"
@@ -212,9 +216,22 @@ public:
         co_return;
     }
     QCoro::Task<RtpSender> addTrack(std::shared_ptr<MediaTrack> track, std::shared_ptr<MediaStream> stream) override;
-    QCoro::Task<void> removeTrack(RtpSender) override { co_return; }
-    QCoro::Task<void> replaceTrack(RtpSender, std::shared_ptr<MediaTrack>) override
+    QCoro::Task<void> removeTrack(RtpSender sender) override
     {
+        // ---- video: a video sender stops sending ----
+        if (_webrtc)
+            _videoSenders.remove(sender);
+        // ---- end video ----
+        co_return;
+    }
+    QCoro::Task<void> replaceTrack(RtpSender sender, std::shared_ptr<MediaTrack> track) override
+    {
+        // ---- video: a video sender switches tracks (the screen branch swap) ----
+        if (_videoSenders.contains(sender)) {
+            _videoSenders.replace(sender, track);
+            co_return;
+        }
+        // ---- end video ----
         throw std::runtime_error("track replacement is not available");
         co_return;
     }
@@ -231,6 +248,13 @@ public:
     void setDirection(int transceiver, Direction direction) override;
     QCoro::Task<qv::Json> stats() override;
     void setRemoteVolume(QString streamId, double volume) override;
+    // ---- video: received video by stream ----
+    std::shared_ptr<VideoRenderer> remoteVideo(const QString& streamId) const override
+    {
+        return _remoteVideos.renderer(streamId);
+    }
+    QStringList remoteVideoStreams() const override { return _remoteVideos.streams(); }
+    // ---- end video ----
     QCoro::Task<void> close() override
     {
         shutDown();
@@ -277,6 +301,10 @@ private:
     // The microphone blocks this connection sends (its `appsrc` per capture) and the mixer inputs it plays to.
     std::vector<std::pair<std::weak_ptr<CaptureSession>, GstElement*>> _outlets;
     std::vector<GstElement*> _playbackInputs;
+    // ---- video: VP8 senders and received video ----
+    VideoSenders _videoSenders;
+    RemoteVideos _remoteVideos;
+    // ---- end video ----
 };
 
 GstPeer::GstPeer(const FacilityOptions& options, const qv::Json& configuration, std::shared_ptr<AudioHub> hub)
@@ -384,6 +412,13 @@ void GstPeer::drainBus()
 
 QCoro::Task<RtpSender> GstPeer::addTrack(std::shared_ptr<MediaTrack> track, std::shared_ptr<MediaStream> stream)
 {
+    // ---- video: a VP8 branch fed by the camera or screen track ----
+    if (_pipeline && track->kind() == QLatin1String("video")) {
+        const int sender = _sending++;
+        _videoSenders.add(sender, _pipeline, _webrtc, track, stream ? stream->id() : QString());
+        co_return sender;
+    }
+    // ---- end video ----
     auto* own = dynamic_cast<GstTrack*>(track.get());
     if (!_pipeline || track->kind() != QLatin1String("audio") || !own || !own->capture())
         co_return -1;
@@ -526,6 +561,16 @@ QCoro::Task<void> GstPeer::setRemoteDescription(SessionDescription description)
             const char* msid = gst_sdp_media_get_attribute_val(gst_sdp_message_get_media(sdp, i), "msid");
             if (msid)
                 streams[i] = QString::fromUtf8(msid).simplified();
+            // ---- video: webrtcbin announces streams by source ("a=ssrc:<n> msid:<stream> <track>") ----
+            const GstSDPMedia* line = gst_sdp_message_get_media(sdp, i);
+            for (guint a = 0; a < gst_sdp_media_attributes_len(line); ++a) {
+                const GstSDPAttribute* attribute = gst_sdp_media_get_attribute(line, a);
+                const QString value = QString::fromUtf8(attribute->value ? attribute->value : "");
+                const int at = value.indexOf(QLatin1String(" msid:"));
+                if (qstrcmp(attribute->key, "ssrc") == 0 && at > 0)
+                    _remoteVideos.announce(value.left(at).toUInt(), value.mid(at + 6).section(QLatin1Char(' '), 0, 0));
+            }
+            // ---- end video ----
         }
         gst_sdp_message_free(sdp);
     }
@@ -533,6 +578,7 @@ QCoro::Task<void> GstPeer::setRemoteDescription(SessionDescription description)
         const std::lock_guard lock(_streamsLock);
         _remoteStreams = streams;
     }
+
     co_await apply("set-remote-description", std::move(description));
 }
 
@@ -677,6 +723,37 @@ void GstPeer::decodedPadAdded(GstElement* decoder, GstPad* pad, gpointer self)
     auto* peer = static_cast<GstPeer*>(self);
     GstCaps* caps = gst_pad_get_current_caps(pad);
     const bool audio = caps && g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "audio/");
+    // ---- video: received video goes to the stream's renderer ----
+    const bool video = caps && g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/");
+    if (video) {
+        gst_caps_unref(caps);
+        // The stream announced for the source of the pad's packets: media lines and pad numbers do not match
+        // once a renegotiation added lines.
+        guint ssrc = 0;
+        GstPad* decoderInput = gst_element_get_static_pad(decoder, "sink");
+        if (GstCaps* rtp = gst_pad_get_current_caps(decoderInput)) {
+            gst_structure_get_uint(gst_caps_get_structure(rtp, 0), "ssrc", &ssrc);
+            gst_caps_unref(rtp);
+        }
+        gst_object_unref(decoderInput);
+        QString videoStream = peer->_remoteVideos.announced(ssrc);
+        if (videoStream.isEmpty()) {
+            const guint videoLine =
+                QString::fromUtf8(static_cast<const char*>(g_object_get_data(G_OBJECT(decoder), "quorvane-line"))).toUInt();
+            const std::lock_guard lock(peer->_streamsLock);
+            const auto found = peer->_remoteStreams.find(videoLine);
+            videoStream = found != peer->_remoteStreams.end() ? found->second.section(QLatin1Char(' '), 0, 0)
+                                                          : QStringLiteral("remote-%1").arg(videoLine);
+        }
+        peer->_remoteVideos.link(peer->_pipeline, pad, videoStream);
+        const RemoteTrack received{QStringLiteral("video"), QStringList{videoStream}};
+        post(peer->_guard, [peer, received] {
+            if (peer->onTrack)
+                peer->onTrack(received);
+        });
+        return;
+    }
+    // ---- end video ----
     if (caps)
         gst_caps_unref(caps);
     if (!audio)
@@ -812,12 +889,27 @@ public:
     {
         ensureStarted();
         const qv::Json audio = constraints.value("audio", qv::Json(false));
+        // ---- video: the camera, alone or with the microphone (none when the machine has no camera) ----
+        const qv::Json video = constraints.value("video", qv::Json(false));
+        std::shared_ptr<MediaTrack> camera = video.is_object() ? openCamera(video, listDevices(), _options.testSource) : nullptr;
+        if (audio == qv::Json(false) && video.is_object()) {
+            std::vector<std::shared_ptr<MediaTrack>> cameraOnly;
+            if (camera)
+                cameraOnly.push_back(camera);
+            co_return std::make_shared<GstStream>(QStringLiteral("quorvane-%1").arg(++streamCounter), std::move(cameraOnly),
+                                                  QString());
+        }
+        // ---- end video ----
         if (audio == qv::Json(false))
             throw std::runtime_error("camera capture is not available");
         const CaptureSettings settings = captureSettingsOf(audio);
         auto microphone = std::make_shared<GstTrack>(QStringLiteral("audio"), settings.deviceId, _hub->capture(settings));
         _tracks[microphone->id()] = microphone;
         std::vector<std::shared_ptr<MediaTrack>> tracks{microphone};
+        // ---- video: the camera joins the microphone's stream ----
+        if (camera)
+            tracks.push_back(camera);
+        // ---- end video ----
         co_return std::make_shared<GstStream>(QStringLiteral("quorvane-%1").arg(++streamCounter), std::move(tracks),
                                               settings.deviceId);
     }
@@ -848,12 +940,24 @@ public:
         co_return;
     }
 
-    QCoro::Task<std::vector<CaptureSource>> captureSources() override { co_return std::vector<CaptureSource>{}; }
-
-    QCoro::Task<std::shared_ptr<MediaStream>> getDisplayMedia(qv::Json) override
+    QCoro::Task<std::vector<CaptureSource>> captureSources() override
     {
-        throw std::runtime_error("screen capture is not available");
-        co_return std::shared_ptr<MediaStream>();
+        // ---- video: screens and windows listed by us ----
+        std::vector<CaptureSource> sources;
+        for (const ScreenSource& entry : listScreenSources())
+            sources.push_back(entry.source);
+        co_return sources;
+        // ---- end video ----
+    }
+
+    QCoro::Task<std::shared_ptr<MediaStream>> getDisplayMedia(qv::Json constraints) override
+    {
+        // ---- video: one screen or window by its listed id ----
+        ensureStarted();
+        std::vector<std::shared_ptr<MediaTrack>> tracks{openScreenShare(constraints)};
+        co_return std::make_shared<GstStream>(QStringLiteral("quorvane-screen-%1").arg(++streamCounter), std::move(tracks),
+                                              QString());
+        // ---- end video ----
     }
 
     QCoro::Task<qv::Json> invokeMethod(QString method, qv::Json arguments) override
@@ -937,6 +1041,9 @@ private:
         std::vector<MediaDevice> devices;
         if (_options.testSource) {
             devices.push_back({QStringLiteral("test-microphone"), QStringLiteral("Test tone"), QStringLiteral("audioinput")});
+            // ---- video: the test pattern stands for one camera ----
+            devices.push_back({QStringLiteral("test-camera"), QStringLiteral("Test pattern"), QStringLiteral("videoinput")});
+            // ---- end video ----
             return devices;
         }
         GstDeviceMonitor* monitor = gst_device_monitor_new();
