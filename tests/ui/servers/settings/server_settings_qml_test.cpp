@@ -1,0 +1,132 @@
+// The server settings drawn offscreen inside the server dialog host: the workspace lists the member's
+// sections beside the selected one, a click changes the section, a narrow window swaps the list for the
+// drop-down, and the per-server profile editor opens loaded.
+#include "core/fake_clock.h"
+#include "l10n/app_language.h"
+#include "support/temp_app_folder.h"
+#include "ui/servers/server_screens.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using qv::Json;
+
+namespace {
+
+class ServerSettingsQml : public ::testing::Test
+{
+public:
+    qv::test::TempAppFolder folder;
+    qv::FakeClock clock;
+    AppLanguage language{[this]() -> QCoro::Task<QString> { co_return folder.path(); }, clock};
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> view;
+    Json server = Json::parse(R"({"id": 4, "name": "Atelier", "role": "admin",
+        "permissions": {"can_manage_server": true}, "text_channels": [{"id": 5, "name": "général"}], "voice_channels": []})");
+
+    void SetUp() override
+    {
+        AppLanguage::setQmlInstance(&language);
+        auto access = std::make_shared<ServerWorkspaceAccess>();
+        access->servers = [this] { return std::vector<Json>{server}; };
+        access->selectedServerId = [] { return std::optional<qint64>(4); };
+        access->profilesEnabled = [] { return true; };
+        access->moderationEnabled = [] { return false; };
+        access->templatesEnabled = [] { return false; };
+        access->managementEnabled = [] { return true; };
+        auto settings = std::make_shared<ServerSettingsAccess>();
+        settings->memberId = [] { return std::optional<qint64>(7); };
+        settings->sessionGeneration = [] { return qint64(1); };
+        settings->serverRoles = [](ServerAccountBound, qint64) -> QCoro::Task<Json> { co_return Json::parse(R"({"roles": []})"); };
+        settings->serverProfile = [](ServerAccountBound, qint64, qint64) -> QCoro::Task<Json> {
+            co_return Json::parse(R"({"server_profile": {"display_name": "Zoé"}, "profile": {"global_username": "zoe"}})");
+        };
+        ServerScreens::instance().configure(access);
+        ServerScreens::instance().configureSettings(settings);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        window.resize(1100, 820);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quorvane.Servers\nServerDialogHost {}",
+                          QUrl(QStringLiteral("qrc:/server-settings-test/View.qml")));
+        ASSERT_TRUE(component.isReady()) << qPrintable(component.errorString());
+        view.reset(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(view);
+        view->setSize({1100, 820});
+        view->setParentItem(window.contentItem());
+        window.show();
+        settle();
+    }
+    void TearDown() override
+    {
+        ServerScreens::instance().closeSettingsWorkspace();
+        ServerScreens::instance().closeProfileEditor();
+        view.reset();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 8; ++i)
+            QCoreApplication::processEvents();
+    }
+    QQuickItem* find(const QString& name, QQuickItem* from = nullptr) const
+    {
+        from = from ? from : window.contentItem();
+        if (from->objectName() == name && from->isVisible())
+            return from;
+        for (QQuickItem* child : from->childItems())
+            if (QQuickItem* found = find(name, child))
+                return found;
+        return nullptr;
+    }
+    void click(const QString& name)
+    {
+        QQuickItem* item = find(name);
+        ASSERT_TRUE(item) << qPrintable(name);
+        QTest::mouseClick(&window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        settle();
+    }
+};
+
+} // namespace
+
+TEST_F(ServerSettingsQml, TheWorkspaceShowsTheMembersSectionsAndFollowsItsWidth)
+{
+    ServerScreens::instance().openSettingsWorkspace(qv::jsonToVariant(server).toMap());
+    settle();
+    QQuickItem* title = find(QStringLiteral("server-settings-title"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->property("text").toString(), QStringLiteral("Paramètres de Atelier"));
+    EXPECT_TRUE(find(QStringLiteral("server-settings-identity")));
+    EXPECT_FALSE(find(QStringLiteral("server-settings-section-Supprimer le serveur")));
+
+    click(QStringLiteral("server-settings-section-Accueil et inactivité"));
+    QQuickItem* save = find(QStringLiteral("membership-save"));
+    ASSERT_TRUE(save);
+    // Nothing chosen yet: nothing to save.
+    EXPECT_FALSE(save->isEnabled());
+
+    window.resize(700, 820);
+    view->setSize({700, 820});
+    settle();
+    EXPECT_FALSE(find(QStringLiteral("server-settings-section-Membres")));
+    EXPECT_TRUE(find(QStringLiteral("server-settings-section-Accueil et inactivité")));
+
+    click(QStringLiteral("server-settings-close"));
+    EXPECT_EQ(ServerScreens::instance().settingsWorkspace(), nullptr);
+}
+
+TEST_F(ServerSettingsQml, TheProfileEditorOpensLoaded)
+{
+    ServerScreens::instance().openProfileEditor(qv::jsonToVariant(server).toMap());
+    settle();
+    QQuickItem* name = find(QStringLiteral("server-profile-name"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->property("text").toString(), QStringLiteral("Zoé"));
+    QQuickItem* save = find(QStringLiteral("server-profile-save"));
+    ASSERT_TRUE(save);
+    EXPECT_TRUE(save->isEnabled());
+}
