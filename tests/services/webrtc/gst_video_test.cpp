@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -209,6 +210,9 @@ public:
             return;
         for (int number : {64, 65, 66}) {
             const QString name = QStringLiteral(":%1").arg(number);
+            // Another run's server holds it: connecting would reach that one.
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+                continue;
             _server.start(xvfb, {name, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24"),
                                  QStringLiteral("-nolisten"), QStringLiteral("tcp")});
             if (!_server.waitForStarted(3000))

@@ -664,6 +664,17 @@ QCoro::Task<qv::Json> GstPeer::stats()
 void GstPeer::setRemoteVolume(QString streamId, double volume)
 {
     const std::lock_guard lock(_streamsLock);
+    // ---- video: a received video's stream (the camera, or a share) is the member's; its volume is that of
+    // the member's audio on this connection, which may have been announced under another stream ----
+    const auto own = _remoteVolumes.find(streamId);
+    if ((own == _remoteVolumes.end() || own->second.empty()) && _remoteVideos.renderer(streamId)) {
+        for (auto& [stream, volumes] : _remoteVolumes) {
+            for (GstElement* element : volumes)
+                g_object_set(element, "volume", volume, nullptr);
+        }
+        return;
+    }
+    // ---- end video ----
     for (GstElement* element : _remoteVolumes[streamId])
         g_object_set(element, "volume", volume, nullptr);
 }
