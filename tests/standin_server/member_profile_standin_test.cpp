@@ -34,19 +34,27 @@ protected:
         return QString();
     }
 
+    // alice and bob share the demo servers; carla is in none.
+    void seedThreeMembers()
+    {
+        alice = member(aliceCookies, QStringLiteral("alice"));
+        bob = member(bobCookies, QStringLiteral("bob"));
+        carla = member(carlaCookies, QStringLiteral("carla"));
+        bobId = *server->service().userIdByUsername(QStringLiteral("bob"));
+        const qint64 aliceId = *server->service().userIdByUsername(QStringLiteral("alice"));
+        server->service().database().transaction([&] { server->service().seedDemoServers({aliceId, bobId}); });
+    }
+
     QTemporaryDir aliceCookies;
     QTemporaryDir bobCookies;
     QTemporaryDir carlaCookies;
+    std::unique_ptr<ServerClient> alice, bob, carla;
+    qint64 bobId = 0;
 };
 
 TEST_F(ProfileAndSearchWithServers, AProfileIsScopedToAServerOnlyBetweenItsMembers)
 {
-    auto alice = member(aliceCookies, QStringLiteral("alice"));
-    auto bob = member(bobCookies, QStringLiteral("bob"));
-    auto carla = member(carlaCookies, QStringLiteral("carla"));
-    const qint64 aliceId = *server->service().userIdByUsername(QStringLiteral("alice"));
-    const qint64 bobId = *server->service().userIdByUsername(QStringLiteral("bob"));
-    server->service().database().transaction([&] { server->service().seedDemoServers({aliceId, bobId}); });
+    seedThreeMembers();
     awaitTask(alice->rooms.roomLists());
     const qint64 serverId = qvInt(alice->workspace().servers().at(0)["id"]);
 
@@ -67,12 +75,7 @@ TEST_F(ProfileAndSearchWithServers, AProfileIsScopedToAServerOnlyBetweenItsMembe
 
 TEST_F(ProfileAndSearchWithServers, SearchFindsServerChannelsAndNotCommunityRoomsOutsideAnyServer)
 {
-    auto alice = member(aliceCookies, QStringLiteral("alice"));
-    auto bob = member(bobCookies, QStringLiteral("bob"));
-    auto carla = member(carlaCookies, QStringLiteral("carla"));
-    const qint64 aliceId = *server->service().userIdByUsername(QStringLiteral("alice"));
-    const qint64 bobId = *server->service().userIdByUsername(QStringLiteral("bob"));
-    server->service().database().transaction([&] { server->service().seedDemoServers({aliceId, bobId}); });
+    seedThreeMembers();
     const QvRoomLists lists = awaitTask(alice->rooms.roomLists());
     ASSERT_FALSE(lists.publicRooms.empty());
     const QvRoom community = lists.publicRooms.at(0);

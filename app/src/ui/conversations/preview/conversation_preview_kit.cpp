@@ -99,11 +99,12 @@ std::vector<QQuickItem*> itemsNamed(QQuickItem* root, const QString& prefix)
 
 namespace {
 
-qv::standin::StandinOptions previewStandinOptions(const QString& dataDir)
+qv::standin::StandinOptions previewStandinOptions(const QString& dataDir, bool serverWorkspaces)
 {
     qv::standin::StandinOptions options;
     options.dataDir = dataDir;
     options.passwordIterations = 1000;
+    options.serverWorkspaces = serverWorkspaces;
     return options;
 }
 
@@ -111,8 +112,9 @@ qv::standin::StandinOptions previewStandinOptions(const QString& dataDir)
 
 struct PreviewSession::Parts
 {
-    Parts()
-        : server(previewStandinOptions(data.path())), support(folder.path()),
+    explicit Parts(bool serverWorkspaces)
+        : server(std::make_unique<qv::standin::StandinServer>(previewStandinOptions(data.path(), serverWorkspaces))),
+          support(folder.path()),
           resourceSaving(support, qv::Clock::system()), streamerMode(support, qv::Clock::system()),
           sound(folder.path(), [] { return true; }),
           notifications([](NotificationService::MessageToast) -> QCoro::Task<void> { co_return; }),
@@ -122,7 +124,8 @@ struct PreviewSession::Parts
     }
 
     QTemporaryDir data;
-    qv::standin::StandinServer server;
+    std::unique_ptr<qv::standin::StandinServer> server;
+    std::vector<qv::standin::DemoAccount> accounts;
     QTemporaryDir cookies;
     QTemporaryDir folder;
     qv::prefs::FixedFolder support;
@@ -137,18 +140,23 @@ struct PreviewSession::Parts
     AppLanguage language;
 };
 
-PreviewSession::PreviewSession(const QString& roomName) : _parts(std::make_unique<Parts>())
+PreviewSession::PreviewSession(const QString& roomName) : PreviewSession(PreviewSetup{roomName, false, {}}) {}
+
+PreviewSession::PreviewSession(const PreviewSetup& setup) : _parts(std::make_unique<Parts>(setup.serverWorkspaces))
 {
     Parts& parts = *_parts;
-    parts.server.listenLoopback(0);
-    const auto accounts = qv::standin::seedDemo(parts.server.service(),
+    parts.server->listenLoopback(0);
+    const auto accounts = qv::standin::seedDemo(parts.server->service(),
                                                 {QStringLiteral("aperçu camille"), QStringLiteral("aperçu noah")});
+    parts.accounts.assign(accounts.begin(), accounts.end());
+    if (setup.beforeSignIn)
+        setup.beforeSignIn(*parts.server);
     parts.controller = std::make_unique<AppController>(
-        ServerClient::createWith(parts.server.baseUrl().toString(), parts.cookies.path()), parts.environment);
+        ServerClient::createWith(parts.server->baseUrl().toString(), parts.cookies.path()), parts.environment);
     AppController& controller = *parts.controller;
     runStep(controller.login(accounts[0].email, accounts[0].password, false));
     for (const QvRoom& room : controller.publicRooms())
-        if (room.name() == roomName)
+        if (!setup.roomName.isEmpty() && room.name() == setup.roomName)
             runStep(controller.selectRoom(room));
     settle(300);
     ConversationViewModel::setDefaultController(&controller);
@@ -167,20 +175,29 @@ AppController& PreviewSession::controller()
     return *_parts->controller;
 }
 
-void PreviewSession::draw(Shots& shots, const QString& palette, QSize size,
-                          const std::function<void(QQuickWindow&, QQuickItem&)>& states)
+qv::standin::StandinServer* PreviewSession::server()
 {
-    drawPage(shots, palette, size, kPage, states);
+    return _parts->server.get();
 }
 
-void PreviewSession::drawPage(Shots& shots, const QString& palette, QSize size, const QByteArray& pageQml,
-                              const std::function<void(QQuickWindow&, QQuickItem&)>& states)
+const std::vector<qv::standin::DemoAccount>& PreviewSession::accounts() const
+{
+    return _parts->accounts;
+}
+
+void PreviewSession::stopServer()
+{
+    _parts->server.reset();
+}
+
+void PreviewSession::draw(Shots& shots, const QString& palette, QSize size,
+                          const std::function<void(QQuickWindow&, QQuickItem&)>& states, const char* pageQml)
 {
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.addImageProvider(QvMediaImageProvider::providerId, new QvMediaImageProvider(&controller().server().transport()));
     QQmlComponent page(&engine);
-    page.setData(pageQml, QUrl(QStringLiteral("qrc:/conversation-screens/Page.qml")));
+    page.setData(pageQml ? pageQml : kPage, QUrl(QStringLiteral("qrc:/conversation-screens/Page.qml")));
     QQmlComponent root(&engine);
     root.setData("import QtQuick\nimport Quorvane.Foundation\nQvWindowRoot {}", QUrl(QStringLiteral("qrc:/conversation-screens/Root.qml")));
     QQuickWindow window;

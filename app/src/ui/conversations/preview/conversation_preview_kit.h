@@ -18,6 +18,11 @@ class AppController;
 class QQuickItem;
 class QQuickWindow;
 
+namespace qv::standin {
+class StandinServer;
+struct DemoAccount;
+}
+
 namespace qv::conversations::preview {
 
 // Runs the event loop for `ms` milliseconds.
@@ -51,6 +56,15 @@ struct Shots
 // are child items, not child objects).
 std::vector<QQuickItem*> itemsNamed(QQuickItem* root, const QString& prefix);
 
+// How a session starts: the public room opened after sign-in (none when empty), whether the stand-in offers
+// server workspaces, and what the tool changes in the demo data before the member signs in.
+struct PreviewSetup
+{
+    QString roomName;
+    bool serverWorkspaces = false;
+    std::function<void(qv::standin::StandinServer&)> beforeSignIn;
+};
+
 // The stand-in with the demo data on loopback and the controller signed in as its first member with the
 // public room `roomName` open; the conversation views and the message media follow this controller, and
 // pictures load through the media image provider.
@@ -58,16 +72,20 @@ class PreviewSession
 {
 public:
     explicit PreviewSession(const QString& roomName);
+    explicit PreviewSession(const PreviewSetup& setup);
     ~PreviewSession();
 
     AppController& controller();
-    // Draws the conversation page in `palette` at `size` and hands its window and view to `states`; a page
-    // that cannot be made counts as a failure of `shots`.
+    // The stand-in, none once stopped; the demo members (the controller signed in as the first).
+    qv::standin::StandinServer* server();
+    const std::vector<qv::standin::DemoAccount>& accounts() const;
+    // Stops the stand-in: later requests fail as with a server gone.
+    void stopServer();
+    // Draws the conversation page (or `pageQml`, whose conversation view is named "view") in `palette` at
+    // `size` and hands its window and view to `states`; a page that cannot be made counts as a failure of
+    // `shots`.
     void draw(Shots& shots, const QString& palette, QSize size,
-              const std::function<void(QQuickWindow&, QQuickItem&)>& states);
-    // The same with a page of the tool's own, whose item named "view" is handed to `states`.
-    void drawPage(Shots& shots, const QString& palette, QSize size, const QByteArray& pageQml,
-                  const std::function<void(QQuickWindow&, QQuickItem&)>& states);
+              const std::function<void(QQuickWindow&, QQuickItem&)>& states, const char* pageQml = nullptr);
 
 private:
     struct Parts;

@@ -62,7 +62,7 @@ int main(int argc, char** argv)
                     navigator->pop();
                 settle(500);
             };
-            session.drawPage(shots, QStringLiteral("midnight"), QSize(1000, 760), kGalleryPage,
+            session.draw(shots, QStringLiteral("midnight"), QSize(1000, 760),
                              [&](QQuickWindow& window, QQuickItem& view) {
                 settle(1500);   // the images load from the stand-in
                 shots.take(window, "page");
@@ -83,7 +83,7 @@ int main(int argc, char** argv)
                 QMetaObject::invokeMethod(&view, "openDetails", Q_RETURN_ARG(QVariant, details), Q_ARG(QVariant, entry));
                 settle(1500);
                 shots.take(window, "details");
-            });
+            }, kGalleryPage);
             qv::conversations::AccountDialogOpener::setDefaultAccount({});
             qv::conversations::stories::StoryGalleryAccess::setDefault({});
         });

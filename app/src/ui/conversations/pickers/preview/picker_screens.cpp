@@ -2,31 +2,19 @@
 //   quorvane_picker_screens [--out-dir DIR] [--prefix NAME] [--palette NAME]
 // over a stand-in server started in this process with the demo data, signed in as its first member with the
 // long room "Atelier" open: the emoji library, the reaction picker, the GIF grid, the poll dialog, the
-// translation consent and box, the reaction details, the edit dialog and the message management information.
-#include "core/clock.h"
-#include "l10n/app_language.h"
+// translation consent and box, the reaction details, a member's profile, the edit dialog and the message
+// management information.
+#include "conversation_preview_kit.h"
 #include "services/api/server_client.h"
 #include "services/media/media_image_provider.h"
-#include "services/notifications/notification_service.h"
-#include "services/preferences/preference_file.h"
-#include "services/preferences/resource_saving_service.h"
-#include "services/preferences/streamer_mode_service.h"
-#include "services/push/native_push_service.h"
-#include "services/sounds/sound_service.h"
-#include "standin_server/demo_seed.h"
-#include "standin_server/standin_server.h"
 #include "state/app_controller.h"
-#include "ui/conversations/conversation_view_model.h"
 #include "ui/foundation/preview/preview_page.h"
 
 #include <QCommandLineParser>
-#include <QCoro/QCoroTask>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -79,25 +67,7 @@ Rectangle {
 )";
 
 // Runs the event loop for `ms` of real time: the in-process stand-in answers meanwhile.
-void pickerSettle(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-void pickerRun(QCoro::Task<void> task)
-{
-    auto quietly = [](QCoro::Task<void> inner) -> QCoro::Task<void> {
-        try {
-            co_await std::move(inner);
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "step failed: %s\n", error.what());
-        }
-    };
-    QCoro::waitFor(quietly(std::move(task)));
-}
+using qv::conversations::preview::settle;
 
 // The first item under `root` with that object name (visual children, then other children).
 QObject* pickerFind(QObject* root, const QString& name)
@@ -127,33 +97,8 @@ int main(int argc, char** argv)
                        {"palette", "palette name", "name", QStringLiteral("midnight")}});
     parser.process(app);
 
-    QTemporaryDir data;
-    qv::standin::StandinOptions options;
-    options.dataDir = data.path();
-    options.passwordIterations = 1000;
-    qv::standin::StandinServer server(options);
-    server.listenLoopback(0);
-    const auto accounts = qv::standin::seedDemo(server.service(), {QStringLiteral("aperçu camille"), QStringLiteral("aperçu noah")});
-
-    QTemporaryDir cookies;
-    QTemporaryDir folder;
-    qv::prefs::FixedFolder support(folder.path());
-    ResourceSavingService resourceSaving(support, qv::Clock::system());
-    StreamerModeService streamerMode(support, qv::Clock::system());
-    SoundService sound(folder.path(), [] { return true; });
-    NotificationService notifications([](NotificationService::MessageToast) -> QCoro::Task<void> { co_return; });
-    NativePushService push;
-    AppControllerEnvironment environment{qv::Clock::system(), resourceSaving, streamerMode, sound, notifications, push, support};
-    AppController controller(ServerClient::createWith(server.baseUrl().toString(), cookies.path()), environment);
-    pickerRun(controller.login(accounts[0].email, accounts[0].password, false));
-    for (const QvRoom& room : controller.publicRooms())
-        if (room.name() == u"Atelier")
-            pickerRun(controller.selectRoom(room));
-    pickerSettle(300);
-    qv::conversations::ConversationViewModel::setDefaultController(&controller);
-    QTemporaryDir languageFolder;
-    AppLanguage language([&]() -> QCoro::Task<QString> { co_return languageFolder.path(); }, qv::Clock::system());
-    AppLanguage::setQmlInstance(&language);
+    qv::conversations::preview::PreviewSession session(QStringLiteral("Atelier"));
+    AppController& controller = session.controller();
 
     // The demo's welcome message (reactions, text) and the member's own text message.
     qint64 welcome = 0, own = 0;
@@ -179,14 +124,14 @@ int main(int argc, char** argv)
     // Opens a card's dialog through the view's action handler, with the card of that message on screen.
     const auto cardAction = [](QQuickItem* content, const char* action, qint64 messageId) {
         // The list's own jumps to the end after the room opened are over first.
-        pickerSettle(600);
+        settle(600);
         QObject* view = pickerFind(content, QStringLiteral("view"));
         QObject* list = pickerFind(content, QStringLiteral("message-list"));
         QObject* card = nullptr;
         int row = 0;
         for (; list && !card && row < 200; ++row) {
             QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0));
-            pickerSettle(20);
+            settle(20);
             card = pickerFind(content, QStringLiteral("message-card-%1").arg(messageId));
         }
         if (!view || !card) {
@@ -195,18 +140,18 @@ int main(int argc, char** argv)
         }
         QMetaObject::invokeMethod(view, "handleAction", Q_ARG(QVariant, QString::fromLatin1(action)),
                                   Q_ARG(QVariant, messageId), Q_ARG(QVariant, QVariant::fromValue(card)));
-        pickerSettle(400);
+        settle(400);
         QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, std::max(0, row - 2)), Q_ARG(int, 0));
     };
     const auto composerSignal = [](QQuickItem* content, const char* signal) {
         if (QObject* composer = pickerFind(content, QStringLiteral("preview-composer")))
             QMetaObject::invokeMethod(composer, signal);
-        pickerSettle(200);
+        settle(200);
     };
     const auto click = [](QQuickItem* content, const char* name) {
         if (QObject* button = pickerFind(content, QString::fromLatin1(name)))
             QMetaObject::invokeMethod(button, "clicked");
-        pickerSettle(400);
+        settle(400);
     };
 
     shot("emoji-library", kPickerPage, [&](QQuickItem* content) { composerSignal(content, "emojiRequested"); });
@@ -216,7 +161,7 @@ int main(int argc, char** argv)
         if (QObject* query = pickerFind(content, QStringLiteral("gif-query")))
             query->setProperty("text", QStringLiteral("gif"));
         click(content, "gif-search");
-        pickerSettle(600);
+        settle(600);
     });
     shot("poll-dialog", kPickerPage, [&](QQuickItem* content) {
         composerSignal(content, "pollRequested");
@@ -228,14 +173,19 @@ int main(int argc, char** argv)
         click(content, "translation-accept");
         if (QObject* list = pickerFind(content, QStringLiteral("message-list")))
             QMetaObject::invokeMethod(list, "positionViewAtBeginning");
-        pickerSettle(200);
+        settle(200);
     });
     shot("reaction-details", kPickerPage, [&](QQuickItem* content) { cardAction(content, "reaction_details", welcome); });
+    // The author's avatar opens the member profile dialog.
+    shot("member-profile", kPickerPage, [&](QQuickItem* content) {
+        cardAction(content, "author_profile", welcome);
+        settle(600);
+    });
     shot("edit-dialog", kPickerPage, [&](QQuickItem* content) { cardAction(content, "edit", own); });
     shot("management-info", kInfoPage, [&](QQuickItem* content) {
         if (QObject* info = pickerFind(content, QStringLiteral("info")))
             QMetaObject::invokeMethod(info, "open");
-        pickerSettle(200);
+        settle(200);
     });
     return failures == 0 ? 0 : 1;
 }

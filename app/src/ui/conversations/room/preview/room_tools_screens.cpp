@@ -3,15 +3,8 @@
 // over a stand-in server started in this process with the demo data, signed in as its first member, with a
 // group call of the second member going on in their group. One file per state, <prefix>-<state>.png; the
 // paths are printed.
-#include "core/clock.h"
-#include "l10n/app_language.h"
+#include "conversation_preview_kit.h"
 #include "services/api/server_client.h"
-#include "services/notifications/notification_service.h"
-#include "services/preferences/preference_file.h"
-#include "services/preferences/resource_saving_service.h"
-#include "services/preferences/streamer_mode_service.h"
-#include "services/push/native_push_service.h"
-#include "services/sounds/sound_service.h"
 #include "standin_server/demo_seed.h"
 #include "standin_server/standin_database.h"
 #include "standin_server/standin_server.h"
@@ -20,9 +13,7 @@
 #include "ui/foundation/preview/preview_page.h"
 
 #include <QCommandLineParser>
-#include <QCoro/QCoroTask>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -40,26 +31,8 @@ Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
 
 namespace {
 
-void roomToolsSettle(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-template<class T>
-void roomToolsRun(QCoro::Task<T> task)
-{
-    auto quietly = [](QCoro::Task<T> inner) -> QCoro::Task<void> {
-        try {
-            co_await std::move(inner);
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "step failed: %s\n", error.what());
-        }
-    };
-    QCoro::waitFor(quietly(std::move(task)));
-}
+using qv::conversations::preview::runStep;
+using qv::conversations::preview::settle;
 
 QByteArray roomToolsPage(const QByteArray& body)
 {
@@ -92,33 +65,20 @@ int main(int argc, char** argv)
                        {"prefix", "file name prefix", "name", QStringLiteral("room-tools")}});
     parser.process(app);
 
-    QTemporaryDir data;
-    qv::standin::StandinOptions options;
-    options.dataDir = data.path();
-    options.passwordIterations = 1000;
-    options.serverWorkspaces = true;
-    qv::standin::StandinServer server(options);
-    server.listenLoopback(0);
-    const auto accounts = qv::standin::seedDemo(server.service(), {QStringLiteral("aperçu camille"), QStringLiteral("aperçu noah")});
+    qv::conversations::preview::PreviewSetup setup;
+    setup.serverWorkspaces = true;
     // A room of camille's open to chosen members only, for its settings.
-    server.service().database().exec(QStringLiteral("UPDATE rooms SET access_mode = 'whitelist' WHERE name = 'Entraide'"));
-
-    QTemporaryDir cookies;
+    setup.beforeSignIn = [](qv::standin::StandinServer& server) {
+        server.service().database().exec(QStringLiteral("UPDATE rooms SET access_mode = 'whitelist' WHERE name = 'Entraide'"));
+    };
+    qv::conversations::preview::PreviewSession session(setup);
+    AppController& controller = session.controller();
+    const auto& accounts = session.accounts();
     QTemporaryDir noahCookies;
-    QTemporaryDir folder;
-    qv::prefs::FixedFolder support(folder.path());
-    ResourceSavingService resourceSaving(support, qv::Clock::system());
-    StreamerModeService streamerMode(support, qv::Clock::system());
-    SoundService sound(folder.path(), [] { return true; });
-    NotificationService notifications([](NotificationService::MessageToast) -> QCoro::Task<void> { co_return; });
-    NativePushService push;
-    AppControllerEnvironment environment{qv::Clock::system(), resourceSaving, streamerMode, sound, notifications, push, support};
-    AppController controller(ServerClient::createWith(server.baseUrl().toString(), cookies.path()), environment);
-    roomToolsRun(controller.login(accounts[0].email, accounts[0].password, false));
 
     // noah calls the group "Les démos": the welcome page lists the call while its presence is fresh.
-    auto noah = ServerClient::createWith(server.baseUrl().toString(), noahCookies.path());
-    roomToolsRun(noah->session.login(accounts[1].email, accounts[1].password, false));
+    auto noah = ServerClient::createWith(session.server()->baseUrl().toString(), noahCookies.path());
+    runStep(noah->session.login(accounts[1].email, accounts[1].password, false));
     qint64 groupId = 0;
     qint64 workshopId = 0;
     qint64 entraideId = 0;
@@ -133,18 +93,15 @@ int main(int argc, char** argv)
             entraideId = room.id();
     if (groupId > 0) {
         const QString audio = QStringLiteral("audio");
-        roomToolsRun(noah->calls.startCall(groupId, audio));
+        runStep(noah->calls.startCall(groupId, audio));
     }
-    roomToolsRun(controller.refreshGroupCalls());
+    runStep(controller.refreshGroupCalls());
     for (const QvRoom& room : controller.privateRooms())
         if (room.id() == workshopId)
-            roomToolsRun(controller.selectRoom(room));
-    roomToolsSettle(300);
+            runStep(controller.selectRoom(room));
+    settle(300);
 
     qv::conversations::roomTools().controller = &controller;
-    QTemporaryDir languageFolder;
-    AppLanguage language([&]() -> QCoro::Task<QString> { co_return languageFolder.path(); }, qv::Clock::system());
-    AppLanguage::setQmlInstance(&language);
 
     QDir out(parser.value("out-dir"));
     out.mkpath(QStringLiteral("."));

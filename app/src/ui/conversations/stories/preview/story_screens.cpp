@@ -72,7 +72,7 @@ int main(int argc, char** argv)
                     navigator->pop();
                 settle(500);
             };
-            session.drawPage(shots, QStringLiteral("midnight"), QSize(900, 760), kStoriesPage,
+            session.draw(shots, QStringLiteral("midnight"), QSize(900, 760),
                              [&](QQuickWindow& window, QQuickItem& view) {
                 shots.take(window, "strip");
                 call(view, "create");
@@ -91,7 +91,7 @@ int main(int argc, char** argv)
                 } else {
                     ++shots.failures;
                 }
-            });
+            }, kStoriesPage);
             qv::conversations::AccountDialogOpener::setDefaultAccount({});
             qv::conversations::stories::StoryGalleryAccess::setDefault({});
         });
