@@ -3,7 +3,6 @@
 // who can read the room get it; masked images are listed without their address.
 #include "standin_server/standin_service.h"
 
-#include "core/whole_match.h"
 #include "standin_server/field_readers.h"
 #include "standin_server/standin_database.h"
 
@@ -56,8 +55,8 @@ void StandinService::actionConversationMediaLibrary(ActionContext& ctx)
     const qint64 limit = std::clamp<qint64>(optionalInt(ctx.body, "limit").value_or(kLibraryDefaultPage), 1, kLibraryLargestPage);
     qint64 offset = 0;
     if (const std::optional<QString> cursor = optionalText(ctx.body, "cursor")) {
-        static const QRegularExpression digits = qv::wholeRegex(QStringLiteral("[0-9]{1,9}"));
-        if (!qv::wholeMatch(digits, *cursor))
+        static const QRegularExpression digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,9}")));
+        if (!digits.match(*cursor).hasMatch())
             throw ApiError{422, invalidFieldText("cursor")};
         offset = cursor->toLongLong();
     }

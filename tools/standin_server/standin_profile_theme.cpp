@@ -3,9 +3,10 @@
 // member with the stored theme.
 #include "standin_server/standin_service.h"
 
-#include "core/whole_match.h"
 #include "standin_server/field_readers.h"
 #include "standin_server/standin_database.h"
+
+#include <QRegularExpression>
 
 namespace qv::standin {
 
@@ -14,7 +15,7 @@ namespace {
 // A theme as the client sends it: version 1 and exactly the three "#rrggbb" colours (lower-cased when stored).
 Json profileThemeOf(const Json& value)
 {
-    static const QRegularExpression colour = qv::wholeRegex(QStringLiteral("#[0-9a-fA-F]{6}"));
+    static const QRegularExpression colour(QRegularExpression::anchoredPattern(QStringLiteral("#[0-9a-fA-F]{6}")));
     const auto version = value.is_object() ? value.find("version") : value.end();
     if (!value.is_object() || value.size() != 4 || version == value.end() || !version->is_number_integer() ||
         version->get<qint64>() != 1)
@@ -23,7 +24,7 @@ Json profileThemeOf(const Json& value)
     theme["version"] = 1;
     for (const char* key : {"primary", "secondary", "accent"}) {
         const auto found = value.find(key);
-        if (found == value.end() || !found->is_string() || !qv::wholeMatch(colour, toQString(*found)))
+        if (found == value.end() || !found->is_string() || !colour.match(toQString(*found)).hasMatch())
             throw ApiError{422, invalidFieldText("profile_theme")};
         theme[key] = toStd(toQString(*found).toLower());
     }
