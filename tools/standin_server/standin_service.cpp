@@ -217,6 +217,7 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("update_server_role"), {&StandinService::actionUpdateServerRole, true, true}},
         {QStringLiteral("reorder_server_roles"), {&StandinService::actionReorderServerRoles, true, true}},
         {QStringLiteral("delete_server_role"), {&StandinService::actionDeleteServerRole, true, true}},
+        {QStringLiteral("server_role_preview"), {&StandinService::actionServerRolePreview, true, true}},
         {QStringLiteral("registration_invite_codes"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("list_game_artwork"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("server_members"), {&StandinService::actionServerMembers, true, true}},

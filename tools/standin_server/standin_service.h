@@ -367,6 +367,7 @@ private:
     void actionUpdateServerRole(ActionContext& ctx);
     void actionReorderServerRoles(ActionContext& ctx);
     void actionDeleteServerRole(ActionContext& ctx);
+    void actionServerRolePreview(ActionContext& ctx);
 
     // Rooms made and removed by the member, muted rooms, own messages changed (standin_rooms.cpp).
     qint64 createRoom(const QString& type, const QString& name, bool group, const QString& accessMode, qint64 creator,
