@@ -323,6 +323,21 @@ TEST_F(ServersAgainstStandin, TheFounderShapesRolesAndTheirExceptions)
               QStringLiteral("Vérifiez le nom et la couleur du rôle."));
     EXPECT_FALSE(refusal([&] { return alice->servers.reorderServerRoles(id, order.mid(1)); }).isEmpty());
 
+    // The server as the role sees it: the channel's exception takes writing away there only; the answer names
+    // the server and role asked; a member who does not manage roles may not look.
+    const Json preview = awaitTask(alice->servers.serverRolePreview(id, readersId))["preview"];
+    EXPECT_EQ(qvInt(preview["server"]["id"]), id);
+    EXPECT_EQ(qvInt(preview["role"]["id"]), readersId);
+    const QString channelName = toQString(channel["name"]);
+    for (const Json& simulated : preview["channels"]) {
+        EXPECT_EQ(simulated["permissions"]["can_view"], true);
+        if (toQString(simulated["name"]) == channelName) {
+            EXPECT_EQ(simulated["permissions"]["can_send"], false);
+        }
+    }
+    EXPECT_EQ(qvInt(awaitTask(alice->servers.serverRolePreview(id, 0))["preview"]["role"]["id"]), 0);
+    EXPECT_EQ(refusal([&] { return bob->servers.serverRolePreview(id, readersId); }), QStringLiteral("Action non autorisée."));
+
     awaitTask(alice->servers.deleteServerRole(id, readersId));
     EXPECT_EQ(roleNames(*alice), (QStringList{"Membre", "Modération"}));
     EXPECT_TRUE(awaitTask(alice->servers.scopePermissions(scope))["overrides"].empty());

@@ -153,3 +153,92 @@ void StandinService::actionDeleteServerRole(ActionContext& ctx)
 }
 
 } // namespace qv::standin
+
+namespace qv::standin {
+
+// The server as a member holding one role (0: none) would see it: the server-wide values of an ordinary
+// member with the role's own values added, and the channels open to everyone that the role may view, each
+// with its main actions after the role's exceptions (a channel's exception wins over its category's).
+void StandinService::actionServerRolePreview(ActionContext& ctx)
+{
+    const qint64 server = requireInt(ctx.body, "server_id");
+    const qint64 role = optionalInt(ctx.body, "role_id").value_or(0);
+    requireRoleManager(server, ctx.session->userId);
+    if (!serverFunctionGrants(serverFunction(server, ctx.session->userId), "can_manage_server"))
+        throw ApiError{403, kNotAllowed};
+    Json rolePermissions = Json::object();
+    QString roleName = QStringLiteral("Membre ordinaire");
+    if (role != 0) {
+        const auto row = _db->one(QStringLiteral("SELECT r.name, COALESCE(s.permissions, '{}') FROM server_roles r LEFT JOIN "
+                                                 "server_role_settings s ON s.role_id = r.id WHERE r.id = ? AND r.server_id = ?"),
+                                  {role, server});
+        if (!row)
+            throw ApiError{404, kRoleNotFound};
+        roleName = row->value(0).toString();
+        rolePermissions = Json::parse(row->value(1).toString().toStdString(), nullptr, false);
+        if (!rolePermissions.is_object())
+            rolePermissions = Json::object();
+    }
+    static const char* const channelKeys[] = {"can_view", "can_send", "can_create_threads", "can_connect", "can_speak",
+                                              "can_share_screen"};
+    Json base = Json::object();
+    for (const char* key : {"can_view", "can_send", "can_invite", "can_connect", "can_speak", "can_share_screen"})
+        base[key] = serverFunctionGrants(QStringLiteral("member"), key);
+    for (const auto& [key, value] : rolePermissions.items())
+        if (value.is_boolean())
+            base[key] = (base.contains(key) && base[key].get<bool>()) || value.get<bool>();
+
+    const auto exceptionOf = [this, server, role](const char* scope, qint64 scopeId, const QString& channelType) {
+        const auto row = _db->one(QStringLiteral("SELECT permissions FROM server_permission_overrides WHERE server_id = ? AND "
+                                                 "scope = ? AND scope_id = ? AND channel_type = ? AND target_type = 'role' "
+                                                 "AND target_id = ?"),
+                                  {server, QString::fromLatin1(scope), scopeId, channelType, role});
+        Json permissions = row ? Json::parse(row->value(0).toString().toStdString(), nullptr, false) : Json::object();
+        return permissions.is_object() ? permissions : Json::object();
+    };
+    Json categories = Json::array();
+    QSqlQuery cats = _db->exec(QStringLiteral("SELECT id, name FROM server_categories WHERE server_id = ? ORDER BY position, id"),
+                               {server});
+    while (cats.next())
+        categories.push_back(Json{{"id", cats.value(0).toLongLong()}, {"name", toStd(cats.value(1).toString())}});
+    Json channels = Json::array();
+    QSqlQuery rows = _db->exec(QStringLiteral("SELECT c.channel_type, COALESCE(c.room_id, c.seq), c.kind, c.name, c.category_id, "
+                                              "COALESCE(s.access_mode, 'public') FROM server_channels c LEFT JOIN "
+                                              "server_channel_settings s ON s.seq = c.seq WHERE c.server_id = ? "
+                                              "ORDER BY c.position, c.seq"),
+                               {server});
+    while (rows.next()) {
+        if (rows.value(5).toString() == u"whitelist")
+            continue;
+        const QString type = rows.value(0).toString();
+        const Json category = rows.value(4).toLongLong() > 0 ? exceptionOf("category", rows.value(4).toLongLong(), QString())
+                                                             : Json::object();
+        const Json own = exceptionOf("channel", rows.value(1).toLongLong(), type);
+        Json permissions = Json::object();
+        for (const char* key : channelKeys) {
+            bool value = base.contains(key) && base[key].is_boolean() && base[key].get<bool>();
+            if (category.contains(key) && category[key].is_boolean())
+                value = category[key].get<bool>();
+            if (own.contains(key) && own[key].is_boolean())
+                value = own[key].get<bool>();
+            permissions[key] = value;
+        }
+        if (!permissions["can_view"].get<bool>())
+            continue;
+        channels.push_back(Json{{"name", toStd(rows.value(3).toString())},
+                                {"type", toStd(type)},
+                                {"channel_type", toStd(rows.value(2).toString())},
+                                {"category_id", rows.value(4).toLongLong()},
+                                {"permissions", std::move(permissions)}});
+    }
+    Json preview = Json::object();
+    preview["server"] = Json{{"id", server}};
+    preview["role"] = Json{{"id", role}, {"name", toStd(roleName)}};
+    preview["notice"] = "Simulation du serveur de démonstration : base du serveur et rôle choisi.";
+    preview["base_permissions"] = std::move(base);
+    preview["categories"] = std::move(categories);
+    preview["channels"] = std::move(channels);
+    ctx.reply.body["preview"] = std::move(preview);
+}
+
+} // namespace qv::standin

@@ -127,6 +127,7 @@ Json StandinService::serverCapabilities() const
     capabilities["schema_version"] = 1;
     capabilities["content_audiences"] = true;   // stories and gallery images (standin_gallery.cpp)
     capabilities["server_templates"] = true;
+    capabilities["server_role_preview"] = true;
     capabilities["server_profiles"] = true;
     capabilities["server_moderation"] = true;
     capabilities["server_moderation_schema_version"] = 1;

@@ -223,6 +223,7 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("update_server_settings"), {&StandinService::actionUpdateServerSettings, true, true}},
         {QStringLiteral("server_profile"), {&StandinService::actionServerProfile, true, true}},
         {QStringLiteral("update_server_profile"), {&StandinService::actionUpdateServerProfile, true, true}},
+        {QStringLiteral("server_role_preview"), {&StandinService::actionServerRolePreview, true, true}},
         {QStringLiteral("registration_invite_codes"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("list_game_artwork"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("server_members"), {&StandinService::actionServerMembers, true, true}},

@@ -440,6 +440,7 @@ private:
     void actionUpdateServerSettings(ActionContext& ctx);
     void actionServerProfile(ActionContext& ctx);
     void actionUpdateServerProfile(ActionContext& ctx);
+    void actionServerRolePreview(ActionContext& ctx);
 
     // Rooms made and removed by the member, muted rooms, own messages changed (standin_rooms.cpp).
     qint64 createRoom(const QString& type, const QString& name, bool group, const QString& accessMode, qint64 creator,

@@ -1375,3 +1375,74 @@ TEST(ServerRolePreview, OpensFromTheWorkspaceAndShowsOnlyTheAnswerToItsQuestion)
     preview->chooseRole(0);
     EXPECT_EQ(int(app.calls.size()), asked);
 }
+
+TEST(ServerRoleWorkspace, DraggingARoleSendsTheMovableOrderOrNothing)
+{
+    // a, b, d may be changed by the member; c is above the member's rank.
+    const std::vector<Json> movable = {j(R"({"id": 1, "can_edit": true})"), j(R"({"id": 2, "can_edit": true})"),
+                                       j(R"({"id": 3, "can_edit": false})"), j(R"({"id": 4, "can_edit": true})")};
+    struct Case
+    {
+        int from;
+        int to;
+        const char* ids;  // "" when nothing is sent
+        bool refused;
+    };
+    const Case cases[] = {
+        {0, 2, "2,1,3,4", false},  // down by one: the drop position counts the dragged row
+        {1, 0, "2,1,3,4", false},  // up by one
+        {0, 0, "", false},         // its own place
+        {0, 1, "", false},         // just below itself is its own place too
+        {0, 9, "", false},         // out of range
+        {-1, 0, "", false},
+        {1, 4, "", true},          // across the protected role
+        {2, 0, "", true},          // the protected role itself
+        {3, 2, "", true},          // onto the protected role's place
+    };
+    for (const Case& c : cases) {
+        const ServerRoleMove move = serverRoleMove(movable, c.from, c.to);
+        QStringList ids;
+        for (qint64 id : move.ids.value_or(QList<qint64>()))
+            ids << QString::number(id);
+        EXPECT_EQ(ids.join(u','), QString::fromLatin1(c.ids)) << c.from << "→" << c.to;
+        EXPECT_EQ(!move.refusal.isEmpty(), c.refused) << c.from << "→" << c.to;
+    }
+}
+
+TEST(ServerRoleWorkspace, TheMembersTabListsWhoHoldsTheRoleAndOpensTheirRoles)
+{
+    FakeWorkspace app;
+    app.servers = {j(R"({"id": 1, "role": "owner"})")};
+    app.rolesReply = j(R"({"roles": [{"id": 4, "name": "Modération", "can_edit": true}, {"id": 1, "name": "@everyone", "is_default": true}]})");
+    app.members = {j(R"({"id": 3, "username": "Léa", "role_ids": ["4"], "can_assign_roles": true})"),
+                   j(R"({"id": 5, "username": "noah", "role_ids": [], "can_assign_roles": false})")};
+    ServerRoleWorkspaceModel workspace(app.access(), 1);
+    QCoro::waitFor(workspace.load());
+    const auto rows = [&workspace] {
+        QStringList list;
+        for (const QVariant& row : workspace.memberRows())
+            list << row.toMap().value("username").toString() + (row.toMap().value("holds").toBool() ? "+" : "-");
+        return list;
+    };
+    EXPECT_EQ(rows(), (QStringList{"Léa+", "noah-"}));
+    workspace.setMemberQuery(QStringLiteral("LÉ"));
+    EXPECT_EQ(rows(), QStringList{"Léa+"});
+
+    // Only a member whose roles the signed-in member may change opens; the workspace loads again after.
+    QSignalSpy dialogs(&workspace, &ServerRoleWorkspaceModel::dialogRequested);
+    workspace.assign(1);
+    workspace.assign(0);
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs[0][0].toString(), QStringLiteral("_ServerMemberRolesDialog"));
+    EXPECT_EQ(dialogs[0][1].toMap().value("member").toMap().value("id").toInt(), 3);
+    app.members[0]["role_ids"] = Json::array();
+    workspace.controllerChanged();
+    EXPECT_EQ(rows(), QStringList{"Léa-"});
+
+    // A new role or the default role has no list.
+    workspace.choose(0);
+    EXPECT_EQ(workspace.membersNote(), QStringLiteral("Enregistrez ce rôle avant de l’attribuer."));
+    EXPECT_TRUE(workspace.memberRows().isEmpty());
+    workspace.choose(1);
+    EXPECT_EQ(workspace.membersNote(), QStringLiteral("Tous les membres possèdent automatiquement ce rôle."));
+}

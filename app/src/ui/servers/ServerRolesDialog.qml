@@ -43,6 +43,7 @@ QvDialog {
             Repeater {
                 model: dialog.model.roles
                 delegate: Rectangle {
+                    id: roleRow
                     required property var modelData
                     required property int index
                     objectName: "role-" + modelData.id
@@ -50,6 +51,26 @@ QvDialog {
                     implicitHeight: 40
                     radius: 8
                     color: modelData.selected ? QvTheme.palette.accentSoft : "transparent"
+                    opacity: roleDrag.active ? 0.35 : 1
+                    transform: Translate { y: roleDrag.active ? roleDrag.translation.y : 0 }
+                    z: roleDrag.active ? 10 : 0
+                    // A movable role drags vertically; where it is let go decides its place among the movable
+                    // roles (the drop position counts the dragged row, as the model expects).
+                    DragHandler {
+                        id: roleDrag
+                        target: null
+                        xAxis.enabled: false
+                        enabled: roleRow.modelData.movable && !dialog.model.busy
+                        onActiveChanged: {
+                            if (active)
+                                return
+                            const pitch = roleRow.height + 6
+                            const movable = dialog.model.roles.filter(role => !role.isDefault).length
+                            const slot = Math.max(0, Math.min(movable - 1, roleRow.index + Math.round(translation.y / pitch)))
+                            if (slot !== roleRow.index)
+                                dialog.model.reorder(roleRow.index, slot > roleRow.index ? slot + 1 : slot)
+                        }
+                    }
                     RowLayout {
                         anchors { fill: parent; leftMargin: 10; rightMargin: 10 }
                         Rectangle { implicitWidth: 10; implicitHeight: 10; radius: 5; color: modelData.color }
@@ -77,11 +98,13 @@ QvDialog {
                 Layout.fillWidth: true
                 C.TabButton { text: "Affichage" }
                 C.TabButton { text: "Permissions" }
+                C.TabButton { objectName: "role-tab-members"; text: "Membres" }
             }
             Flickable {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                contentHeight: tabs.currentIndex === 0 ? display.implicitHeight : permissions.implicitHeight
+                contentHeight: tabs.currentIndex === 0 ? display.implicitHeight
+                               : tabs.currentIndex === 1 ? permissions.implicitHeight : members.implicitHeight
                 clip: true
                 ColumnLayout {
                     id: display
@@ -113,6 +136,44 @@ QvDialog {
                         wrapMode: Text.Wrap
                         secondary: true
                         text: "L’ordre de la liste définit l’affichage et la hiérarchie. Glissez les rôles pour les réorganiser."
+                    }
+                }
+                ColumnLayout {
+                    id: members
+                    visible: tabs.currentIndex === 2
+                    width: parent.width
+                    spacing: 6
+                    QvLabel { visible: dialog.model.membersNote !== ""; text: dialog.model.membersNote; secondary: true; Layout.fillWidth: true; wrapMode: Text.Wrap }
+                    QvTextField {
+                        objectName: "role-member-search"
+                        visible: dialog.model.membersNote === ""
+                        Layout.fillWidth: true
+                        placeholderText: "Rechercher un membre"
+                        text: dialog.model.memberQuery
+                        onTextEdited: dialog.model.memberQuery = text
+                    }
+                    Repeater {
+                        model: dialog.model.memberRows
+                        delegate: Rectangle {
+                            required property var modelData
+                            objectName: "role-member-" + modelData.index
+                            Layout.fillWidth: true
+                            implicitHeight: 44
+                            radius: 8
+                            color: memberTap.pressed ? QvTheme.palette.accentSoft : "transparent"
+                            opacity: modelData.canAssign ? 1 : 0.6
+                            RowLayout {
+                                anchors { fill: parent; leftMargin: 10; rightMargin: 10 }
+                                ColumnLayout {
+                                    Layout.fillWidth: true
+                                    spacing: 0
+                                    QvLabel { text: modelData.username }
+                                    QvLabel { text: modelData.holds ? "Possède ce rôle" : "Ne possède pas ce rôle"; secondary: true; font.pixelSize: 11 }
+                                }
+                                QvLabel { text: modelData.canAssign ? "✎" : "🔒"; secondary: true }
+                            }
+                            TapHandler { id: memberTap; enabled: modelData.canAssign; onTapped: dialog.model.assign(modelData.index) }
+                        }
                     }
                 }
                 ColumnLayout {

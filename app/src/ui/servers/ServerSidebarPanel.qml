@@ -166,6 +166,8 @@ Rectangle {
                 if (root.closeAfterSelect)
                     root.channelOpened()
             }
+            // The channel dialog takes the server's full record of the channel before editing.
+            onManageRequested: ServerScreens.openChannelDialog(serverId, "text", { id: row.id })
         }
     }
     Component {

@@ -50,10 +50,15 @@ QCoro::Task<void> ServerRoleWorkspaceModel::load()
     QPointer<ServerRoleWorkspaceModel> self(this);
     const std::shared_ptr<const ServerWorkspaceAccess> access = _access;
     try {
-        const Json reply = co_await access->serverRoles(_serverId);
+        const qint64 serverId = _serverId;
+        const Json reply = co_await access->serverRoles(serverId);
+        if (!self || !self->_shown)
+            co_return;
+        std::vector<Json> members = co_await access->serverMembers(serverId);
         if (!self || !self->_shown)
             co_return;
         self->_roles = mapList(field(reply, "roles"));
+        self->_members = std::move(members);
         self->_state = QStringLiteral("loaded");
         if (!self->_populated) {
             self->populate(self->_roles.empty() ? nullptr : &self->_roles.front());
@@ -257,6 +262,27 @@ void ServerRoleWorkspaceModel::save()
                              QStringLiteral("Impossible d’enregistrer le rôle. Réessayez.")));
 }
 
+ServerRoleMove serverRoleMove(const std::vector<Json>& movable, int oldIndex, int newIndex)
+{
+    if (newIndex > oldIndex)
+        --newIndex;
+    const int count = int(movable.size());
+    if (oldIndex == newIndex || oldIndex < 0 || newIndex < 0 || newIndex >= count || oldIndex >= count)
+        return {};
+    // Every role between the two places, both included, must be one the member may change.
+    for (int i = std::min(oldIndex, newIndex); i <= std::max(oldIndex, newIndex); ++i)
+        if (!roleEditable(movable[std::size_t(i)]))
+            return {std::nullopt, QStringLiteral("Les rôles protégés par la hiérarchie ne peuvent pas être déplacés.")};
+    std::vector<Json> order = movable;
+    Json moved = order[std::size_t(oldIndex)];
+    order.erase(order.begin() + oldIndex);
+    order.insert(order.begin() + newIndex, std::move(moved));
+    QList<qint64> ids;
+    for (const Json& role : order)
+        ids.append(qvInt(field(role, "id")));
+    return {ids, QString()};
+}
+
 void ServerRoleWorkspaceModel::reorder(int oldIndex, int newIndex)
 {
     if (_busy)
@@ -266,24 +292,15 @@ void ServerRoleWorkspaceModel::reorder(int oldIndex, int newIndex)
         emit changed();
         return;
     }
-    std::vector<Json> movable = movableRoles();
-    if (newIndex > oldIndex)
-        --newIndex;
-    if (oldIndex == newIndex || oldIndex < 0 || newIndex < 0 || newIndex >= int(movable.size()) || oldIndex >= int(movable.size()))
+    const ServerRoleMove move = serverRoleMove(movableRoles(), oldIndex, newIndex);
+    if (!move.refusal.isEmpty()) {
+        _errorText = move.refusal;
+        emit changed();
         return;
-    // Every role between the two places, both included, must be one the member may change.
-    for (int i = std::min(oldIndex, newIndex); i <= std::max(oldIndex, newIndex); ++i)
-        if (!roleEditable(movable[std::size_t(i)])) {
-            _errorText = QStringLiteral("Les rôles protégés par la hiérarchie ne peuvent pas être déplacés.");
-            emit changed();
-            return;
-        }
-    Json moved = movable[std::size_t(oldIndex)];
-    movable.erase(movable.begin() + oldIndex);
-    movable.insert(movable.begin() + newIndex, std::move(moved));
-    QList<qint64> ids;
-    for (const Json& role : movable)
-        ids.append(qvInt(field(role, "id")));
+    }
+    if (!move.ids)
+        return;
+    const QList<qint64> ids = *move.ids;
     _busy = true;
     _errorText.clear();
     emit changed();
@@ -356,4 +373,72 @@ void ServerRoleWorkspaceModel::previewRole()
     };
     if (openPreview)
         openPreview(_selected.value_or(0), memberId, std::move(stillValid));
+}
+
+void ServerRoleWorkspaceModel::setMemberQuery(const QString& query)
+{
+    if (query == _memberQuery)
+        return;
+    _memberQuery = query;
+    emit changed();
+}
+
+QString ServerRoleWorkspaceModel::membersNote() const
+{
+    const Json* role = selectedRole();
+    if (!role)
+        return QStringLiteral("Enregistrez ce rôle avant de l’attribuer.");
+    if (roleIsDefault(*role))
+        return QStringLiteral("Tous les membres possèdent automatiquement ce rôle.");
+    return QString();
+}
+
+QVariantList ServerRoleWorkspaceModel::memberRows() const
+{
+    if (!membersNote().isEmpty())
+        return {};
+    const QString query = _memberQuery.toLower();
+    QVariantList rows;
+    for (std::size_t i = 0; i < _members.size(); ++i) {
+        const Json& member = _members[i];
+        const QString name = qv::models::textOf(member, "username");
+        if (!name.toLower().contains(query))
+            continue;
+        bool holds = false;
+        const Json& ids = field(member, "role_ids");
+        if (ids.is_array())
+            for (const Json& id : ids)
+                holds = holds || qvInt(id) == *_selected;
+        rows.append(QVariantMap{{QStringLiteral("index"), int(i)},
+                                {QStringLiteral("username"), name.isEmpty() ? QStringLiteral("Membre") : name},
+                                {QStringLiteral("holds"), holds},
+                                {QStringLiteral("canAssign"), qvBool(field(member, "can_assign_roles"))}});
+    }
+    return rows;
+}
+
+void ServerRoleWorkspaceModel::assign(int memberIndex)
+{
+    if (memberIndex < 0 || std::size_t(memberIndex) >= _members.size())
+        return;
+    const Json& member = _members[std::size_t(memberIndex)];
+    if (!qvBool(field(member, "can_assign_roles")))
+        return;
+    QVariantList roles;
+    for (const Json& role : _roles)
+        roles.append(qv::jsonToVariant(role));
+    _assignPending = true;
+    emit dialogRequested(QStringLiteral("_ServerMemberRolesDialog"), {{QStringLiteral("serverId"), _serverId},
+                                                                      {QStringLiteral("member"), qv::jsonToVariant(member)},
+                                                                      {QStringLiteral("roles"), roles}});
+}
+
+void ServerRoleWorkspaceModel::controllerChanged()
+{
+    // The member-roles dialog saves, then refreshes the controller: the workspace takes the members again,
+    // keeping its selection and the edit in progress.
+    if (_assignPending && _shown && !_busy) {
+        _assignPending = false;
+        reload();
+    }
 }

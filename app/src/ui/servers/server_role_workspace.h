@@ -15,6 +15,17 @@
 #include <utility>
 #include <vector>
 
+// Dragging a role within the movable roles (those without `is_default`, from the highest): the ids to send
+// after moving the role at `oldIndex` to the drop position `newIndex` (which counts the dragged row, as the
+// toolkit reports it), or the refusal to show. Neither when nothing moves (the same place, a position out of
+// range).
+struct ServerRoleMove
+{
+    std::optional<QList<qint64>> ids;
+    QString refusal;
+};
+ServerRoleMove serverRoleMove(const std::vector<qv::Json>& movable, int oldIndex, int newIndex);
+
 class ServerRoleWorkspaceModel : public QObject
 {
     Q_OBJECT
@@ -37,6 +48,11 @@ class ServerRoleWorkspaceModel : public QObject
     // "Voir comme un membre ordinaire" / "Voir comme ce rôle (enregistré)"; empty when the member may not
     // preview roles.
     Q_PROPERTY(QString previewLabel READ previewLabel NOTIFY changed)
+    // The "Membres" tab: the search text, the note instead of the list (no role selected, the default role)
+    // and the members whose name holds the search (maps: index, username, holds, canAssign).
+    Q_PROPERTY(QString memberQuery READ memberQuery WRITE setMemberQuery NOTIFY changed)
+    Q_PROPERTY(QString membersNote READ membersNote NOTIFY changed)
+    Q_PROPERTY(QVariantList memberRows READ memberRows NOTIFY changed)
 
 public:
     ServerRoleWorkspaceModel(std::shared_ptr<const ServerWorkspaceAccess> access, qint64 serverId,
@@ -78,6 +94,14 @@ public:
     // is signed in in the same session and may still preview roles.
     Q_INVOKABLE void previewRole();
     std::function<void(qint64 roleId, qint64 memberId, std::function<bool()> stillValid)> openPreview;
+    QString memberQuery() const { return _memberQuery; }
+    void setMemberQuery(const QString& query);
+    QString membersNote() const;
+    QVariantList memberRows() const;
+    // Opens the member's roles (the member-roles dialog, by name); the workspace loads again once the
+    // controller changes after it.
+    Q_INVOKABLE void assign(int memberIndex);
+    void controllerChanged();
     const std::vector<qv::Json>& loadedRoles() const { return _roles; }
 
     QCoro::Task<void> load();
@@ -86,6 +110,8 @@ signals:
     void changed();
     // A transient bar (4 seconds).
     void notice(const QString& text);
+    // A dialog of another server screen, by name.
+    void dialogRequested(const QString& name, const QVariantMap& arguments);
 
 private:
     const qv::Json* selectedRole() const;
@@ -99,6 +125,9 @@ private:
     bool _moderation;
     QString _state = QStringLiteral("loading");
     std::vector<qv::Json> _roles;
+    std::vector<qv::Json> _members;
+    QString _memberQuery;
+    bool _assignPending = false;
     std::optional<qint64> _selected;
     bool _populated = false;
     QString _name;

@@ -88,6 +88,8 @@ void ServerScreens::refresh()
     _sidebar->refresh();
     if (_rolePreview)
         _rolePreview->sessionChanged();
+    if (_roleWorkspace)
+        _roleWorkspace->controllerChanged();
     _hosted.removeAll(QPointer<ServerScreenModel>());
     for (const QPointer<ServerScreenModel>& model : std::as_const(_hosted))
         model->refresh();
@@ -213,6 +215,7 @@ void ServerScreens::openRoleWorkspace(qint64 serverId)
     _roleWorkspace = std::make_unique<ServerRoleWorkspaceModel>(_access, serverId);
     QQmlEngine::setObjectOwnership(_roleWorkspace.get(), QQmlEngine::CppOwnership);
     connect(_roleWorkspace.get(), &ServerRoleWorkspaceModel::notice, this, &ServerScreens::notice);
+    connect(_roleWorkspace.get(), &ServerRoleWorkspaceModel::dialogRequested, this, &ServerScreens::dialogRequested);
     _roleWorkspace->openPreview = [this, serverId](qint64 roleId, qint64 memberId, std::function<bool()> stillValid) {
         closeRolePreview();
         _rolePreview = std::make_unique<ServerRolePreviewModel>(_access, serverId, _roleWorkspace->loadedRoles(), roleId,
