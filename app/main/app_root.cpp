@@ -105,6 +105,8 @@ public:
         qv::webrtc::gst::FacilityOptions media;
         const auto base = ApiTransport::acceptedBaseAddress(QStringLiteral(QUORVANE_SERVER_BASE));
         media.loopbackOnly = base && qv::isLoopbackHost(base->host());
+        // Call audio: test sources (a tone for the microphone) only when asked and only against a loopback server.
+        media.testSource = media.loopbackOnly && qEnvironmentVariable("QUORVANE_TEST_SOURCES") == QLatin1String("1");
         return AppControllerEnvironment{qv::Clock::system(),    *_root._resourceSaving,
                                         StreamerModeService::instance(), *_root._sound,
                                         *_root._notifications,  NativePushService::instance(),

@@ -244,6 +244,10 @@ QCoro::Task<std::shared_ptr<PeerConnection>> FakeWebRtcFacility::createPeerConne
     auto peer = std::make_shared<FakePeer>();
     if (configuration.value("localMonitor", false)) {
         monitorPeers.push_back(peer);
+        if (monitorHold) {
+            const qv::SharedFuture<void> held = *monitorHold;
+            co_await held;
+        }
         co_return peer;
     }
     // The call engine's audio engine: no ICE servers, created while no other one is open.

@@ -146,8 +146,9 @@ public:
     std::vector<std::shared_ptr<FakePeer>> peers;
     // The audio engine's connections (no ICE servers, one open at a time), apart from the call's peers.
     std::vector<std::shared_ptr<FakePeer>> enginePeers;
-    // The microphone's loopback pairs ("localMonitor" in the configuration); they never wait on a hold.
+    // The microphone's loopback pairs ("localMonitor" in the configuration); they wait on `monitorHold` only.
     std::vector<std::shared_ptr<FakePeer>> monitorPeers;
+    std::optional<qv::SharedFuture<void>> monitorHold;
     // Answers the facility's own methods other than "configureCaptureNoiseReduction" (the capture meter…);
     // unset, they fail as unknown. May throw.
     std::function<qv::Json(const QString& method, const qv::Json& arguments)> methodHandler;

@@ -138,6 +138,9 @@ int main(int argc, char** argv)
         {QStringLiteral("share-window"), QStringLiteral("Shares the X11 window of this name once in the call."),
          QStringLiteral("name")},
         // ---- end call video ----
+        // Call audio: what the test microphone sends, and the levels the member measures.
+        {QStringLiteral("tone"), QStringLiteral("The test microphone sends a 440 Hz tone (\"sine\") or \"silence\"."),
+         QStringLiteral("sine|silence"), QStringLiteral("sine")},
     });
     parser.process(app);
     QTextStream out(stdout);
@@ -153,6 +156,7 @@ int main(int argc, char** argv)
     media.testSource = true;
     media.loopbackOnly = true;
     media.silentPlayback = true;
+    media.testSilence = parser.value(QStringLiteral("tone")) == QLatin1String("silence");
     CallManager calls(api.get(), qv::webrtc::gst::createFacility(media), qv::Clock::system(), nullptr, &sounds);
     calls.setMediaBase([base = *base] { return base; });
 
@@ -160,7 +164,8 @@ int main(int argc, char** argv)
     QObject::connect(&report, &QTimer::timeout, &app, [&] {
         QStringList labels;
         for (const auto& [member, label] : calls.connectionLabels())
-            labels << QStringLiteral("%1: %2%3").arg(member).arg(label, calls.isPlayingSoundboard(member) ? QStringLiteral(" (soundboard)") : QString());
+            labels << QStringLiteral("%1: %2%3%4").arg(member).arg(label, calls.isPlayingSoundboard(member) ? QStringLiteral(" (soundboard)") : QString(),
+                                                          calls.isSpeaking(member) ? QStringLiteral(" (speaking)") : QString());
         out << (calls.call() ? calls.title() : QStringLiteral("idle")) << " [" << labels.join(QStringLiteral(", ")) << "]";
         if (calls.errorText())
             out << " " << *calls.errorText();

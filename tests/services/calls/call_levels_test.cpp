@@ -192,6 +192,26 @@ TEST_F(SpeakingFixture, VoiceActivityOnlyWhileTalkingInAVoiceChannel)
     EXPECT_EQ(reports(), 1u);
 }
 
+TEST(CallLevels, ALoopbackNotUpWithinFiveSecondsIsGivenUp)
+{
+    CallEngineHarness h;
+    const qv::SharedFuture<void> hold;
+    h.webrtc->monitorHold = hold;
+    const Json channel{{"id", 4}, {"participants", members({1})}, {"participant_status", "accepted"}};
+    h.channel.always(QStringLiteral("voice_state"), Json{{"channel", channel}});
+    h.enter(channel, true);
+    h.clock.advance(CallManager::monitorStartLimitMs - 1);
+    EXPECT_EQ(h.calls->meterError(), std::nullopt);
+    h.clock.advance(1);
+    h.settle();
+    EXPECT_EQ(h.calls->meterError(), QStringLiteral("La mesure du microphone WebRTC est indisponible."));
+    // The late connection is let go as soon as it comes.
+    qv::SharedFuture<void>(hold).setValue();
+    h.settle();
+    ASSERT_EQ(h.webrtc->monitorPeers.size(), 1u);
+    EXPECT_TRUE(h.webrtc->monitorPeers[0]->closed);
+}
+
 TEST(CallLevels, NoVoiceActivityInAPrivateCall)
 {
     CallEngineHarness h;

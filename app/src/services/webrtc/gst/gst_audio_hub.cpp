@@ -18,6 +18,8 @@ constexpr int captureRate = 48000;
 // A `level` block: short enough for the 220 ms speaking checks.
 constexpr guint64 levelIntervalNs = 50'000'000;
 
+constexpr double silenceFloorDb = -120;
+
 // Expander ratio of the gate: below the threshold the signal falls to silence.
 constexpr float gateRatio = 20.0f;
 
@@ -113,7 +115,8 @@ bool recordLevelMessage(GstMessage* message, LevelMeter& meter)
     for (guint i = 0; channels && i < channels->n_values; ++i) {
         const GValue* channel = &channels->values[i];
         const double db = G_VALUE_HOLDS_DOUBLE(channel) ? g_value_get_double(channel) : -INFINITY;
-        if (std::isfinite(db))
+        // `level` says -700 dB for digital silence; 16-bit audio has nothing below -96 dB.
+        if (std::isfinite(db) && db > silenceFloorDb)
             loudest = std::max(loudest, std::pow(10.0, db / 20.0));
     }
 #pragma GCC diagnostic pop
