@@ -70,7 +70,11 @@ Item {
             anchors.centerIn: parent
             active: ServerScreens.settingsWorkspace !== null
             sourceComponent: ServerSettingsDialog {
+                id: settingsDialog
                 model: ServerScreens.settingsWorkspace
+                // The channels section and the channel-list colours are the server screens' own blocks.
+                channelsSection: Component { ServerChannelsWorkspace { server: settingsDialog.model.serverEntry } }
+                appearanceSection: Component { ServerChannelThemeSettings { server: settingsDialog.model.serverEntry } }
                 width: Math.min(1060, host.width - 32)
                 availableHeight: host.height
                 onDismissed: ServerScreens.closeSettingsWorkspace()

@@ -149,6 +149,11 @@ void ServerSettingsWorkspaceModel::dismiss()
         _kestrive->dismiss();
 }
 
+QVariantMap ServerSettingsWorkspaceModel::serverEntry() const
+{
+    return qv::jsonToVariant(_live).toMap();
+}
+
 qint64 ServerSettingsWorkspaceModel::serverId() const
 {
     return serverIdOf(_live);

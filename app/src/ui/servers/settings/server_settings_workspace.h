@@ -51,6 +51,8 @@ class ServerSettingsWorkspaceModel : public ServerSettingsPane
     Q_PROPERTY(QVariantList sections READ sections NOTIFY changed)
     Q_PROPERTY(QStringList sectionTitles READ sectionTitles NOTIFY changed)
     Q_PROPERTY(QString selectedSection READ selectedSection NOTIFY changed)
+    // The live server entry, handed to the sections other screens build (channels, channel colours).
+    Q_PROPERTY(QVariantMap serverEntry READ serverEntry NOTIFY changed)
     Q_PROPERTY(bool canManageServer READ canManageServer NOTIFY changed)
     Q_PROPERTY(bool channelThemesEnabled READ channelThemesEnabled NOTIFY changed)
     Q_PROPERTY(bool deleting READ deleting NOTIFY changed)
@@ -72,6 +74,7 @@ public:
 
     // The live entry: the controller's entry with the workspace's id, else the entry it was opened with.
     const qv::Json& server() const { return _live; }
+    QVariantMap serverEntry() const;
     qint64 serverId() const;
     QString title() const;
     QString serverName() const;
