@@ -14,6 +14,9 @@ Item {
     property string dialogName: ""
     property var dialogArguments: ({})
     property string noticeText: ""
+    // Opens a member's profile (user id, server id); the home window gives it, the profile being another
+    // area's screen. Without it the request shows the placeholder under its name.
+    property var memberProfileOpener: null
 
     function closeDialog() {
         dialogName = ""
@@ -23,6 +26,10 @@ Item {
     Connections {
         target: ServerScreens
         function onDialogRequested(name, args) {
+            if (name === "_showMemberProfile" && host.memberProfileOpener) {
+                host.memberProfileOpener(Number(args.userId) || 0, Number(args.serverId) || 0)
+                return
+            }
             host.dialogArguments = args
             host.dialogName = name
         }

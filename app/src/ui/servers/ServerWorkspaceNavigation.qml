@@ -11,6 +11,8 @@ Rectangle {
     id: root
     objectName: "workspace-navigation"
     property bool inDrawer: false
+    // Opens a member's profile for the server dialogs (user id, server id).
+    property var memberProfileOpener: null
     property real windowWidth: Window.width > 0 ? Window.width : 1024
     signal closeRequested()
     readonly property var nav: ServerScreens.navigation
@@ -107,7 +109,7 @@ Rectangle {
     }
 
     // The server screens' dialogs and notices cover the whole window.
-    ServerDialogHost { parent: root.Window.contentItem }
+    ServerDialogHost { parent: root.Window.contentItem; memberProfileOpener: root.memberProfileOpener }
 
     WorkspaceServerPanel {
         anchors { left: rail.right; right: parent.right; top: header.bottom; bottom: parent.bottom }

@@ -33,6 +33,10 @@ void ServerScreens::configure(std::shared_ptr<const ServerWorkspaceAccess> acces
     _rolePreview.reset();
     _roleWorkspace.reset();
     _access = std::move(access);
+    if (_controller != changes) {
+        _controller = changes;
+        emit controllerChanged();
+    }
     _navigation = std::make_unique<ServerWorkspaceNavigationModel>(_access);
     _panel = std::make_unique<WorkspaceServerPanelModel>(_access);
     _options = std::make_unique<ServerOptionsModel>(_access);

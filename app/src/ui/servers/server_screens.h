@@ -44,6 +44,9 @@ class ServerScreens : public QObject
     Q_PROPERTY(QObject* roleWorkspace READ roleWorkspace NOTIFY roleWorkspaceChanged)
     // Members and moderation: the open members, member roles, infraction record and administration dialogs.
     Q_PROPERTY(QObject* moderation READ moderation CONSTANT)
+    // The application the screens follow (the controller given to `configure`), for the screens of other areas
+    // they open, such as a member's profile.
+    Q_PROPERTY(QObject* controller READ controller NOTIFY controllerChanged)
     // The open view of the server as a role (over the role workspace), or null.
     Q_PROPERTY(QObject* rolePreview READ rolePreview NOTIFY rolePreviewChanged)
 
@@ -65,6 +68,7 @@ public:
     ServerScopePermissionsModel* permissionsDialog() const { return _permissionsDialog.get(); }
     ServerRoleWorkspaceModel* roleWorkspace() const { return _roleWorkspace.get(); }
     ServerModerationDialogs* moderation() { return &_moderation; }
+    QObject* controller() const { return _controller; }
     ServerRolePreviewModel* rolePreview() const { return _rolePreview.get(); }
 
     Q_INVOKABLE void openCreateDialog();
@@ -105,6 +109,7 @@ public:
     bool openSettingsScreen(const QString& name, const QVariantMap& arguments);
 
 signals:
+    void controllerChanged();
     void settingsWorkspaceChanged();
     void profileEditorChanged();
 
@@ -137,6 +142,7 @@ private:
     void adopt(ServerScreenModel* model);
     std::shared_ptr<const ServerWorkspaceAccess> _access;
     QMetaObject::Connection _changes;
+    QPointer<QObject> _controller;
     std::unique_ptr<ServerWorkspaceNavigationModel> _navigation;
     std::unique_ptr<WorkspaceServerPanelModel> _panel;
     std::unique_ptr<ServerOptionsModel> _options;

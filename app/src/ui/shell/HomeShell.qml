@@ -472,7 +472,15 @@ Rectangle {
             onRoomOptionsRequested: (type, id) => listRoomMenu.openFor(type, id)
         }
     }
-    Component { id: workspaceNavigation; ServerWorkspaceNavigation { inDrawer: shell.narrow; onCloseRequested: drawer.close() } }
+    Component {
+        id: workspaceNavigation
+        ServerWorkspaceNavigation {
+            inDrawer: shell.narrow
+            onCloseRequested: drawer.close()
+            // A member row of the server dialogs opens the member's profile, scoped to that server.
+            memberProfileOpener: (userId, serverId) => MemberProfile.show(shell, ServerScreens.controller, userId, serverId)
+        }
+    }
     Component {
         id: privateNavigation
         PrivateConversationNavigation {
