@@ -14,8 +14,8 @@ Item {
     property string dialogName: ""
     property var dialogArguments: ({})
     property string noticeText: ""
-    // Opens a member's profile (user id, server id); the home window gives it, the profile being another
-    // area's screen. Without it the request shows the placeholder under its name.
+    // Opens a member's profile (user id, server id) and answers its route; the home window gives it, the
+    // profile being another area's screen. Without it the request shows the placeholder under its name.
     property var memberProfileOpener: null
 
     function closeDialog() {
@@ -27,7 +27,12 @@ Item {
         target: ServerScreens
         function onDialogRequested(name, args) {
             if (name === "_showMemberProfile" && host.memberProfileOpener) {
-                host.memberProfileOpener(Number(args.userId) || 0, Number(args.serverId) || 0)
+                // The profile opens on the window's navigator, below these dialogs: they step aside until it closes.
+                const route = host.memberProfileOpener(Number(args.userId) || 0, Number(args.serverId) || 0)
+                if (route) {
+                    host.visible = false
+                    route.then(() => { host.visible = true })
+                }
                 return
             }
             host.dialogArguments = args
