@@ -1,45 +1,24 @@
 // The server screens over the real controller against the stand-in on loopback: a member creates a server
 // from a template and finds it selected with its first channel open, copies its invitation link and leaves
 // another server after answering the question.
-#include "services/api/server_client.h"
-#include "state/standin_controller_services.h"
-#include "support/await_task.h"
+#include "servers_standin_fixture.h"
 #include "ui/servers/create_server_dialog_model.h"
 #include "ui/servers/server_actions.h"
 #include "ui/servers/server_entry.h"
 #include "ui/servers/server_workspace_models.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using qv::Json;
 
 TEST(ServerScreensAgainstStandin, CreateSelectShareAndLeave)
 {
-    QTemporaryDir data;
-    QTemporaryDir cookies;
-    QTemporaryDir bobCookies;
-    qv::standin::StandinOptions options = qv::test::standinOptions(data.path());
-    options.serverWorkspaces = true;
-    qv::standin::StandinServer server(options);
-    ASSERT_NE(server.listenLoopback(0), 0);
-    const QString base = server.baseUrl().toString();
-    {
-        auto lea = ServerClient::createWith(base, cookies.path());
-        (void)awaitTask(lea->session.registerAccount(QStringLiteral("lea"), QStringLiteral("lea@test.example"),
-                                                     QStringLiteral("correct horse 1"), QString()));
-        auto bob = ServerClient::createWith(base, bobCookies.path());
-        (void)awaitTask(bob->session.registerAccount(QStringLiteral("bob"), QStringLiteral("bob@test.example"),
-                                                     QStringLiteral("correct horse 2"), QString()));
-    }
-    auto& service = server.service();
-    // The demo servers: lea founds the workshop, bob the club where lea is a plain member.
-    service.database().transaction([&] {
-        service.seedDemoServers({*service.userIdByUsername(QStringLiteral("lea")), *service.userIdByUsername(QStringLiteral("bob"))});
-    });
+    qv::test::ServersStandin standin;
+    ASSERT_TRUE(standin.start());
+    const QString& base = standin.base;
 
     qv::test::StandinControllerServices services;
-    AppController controller(ServerClient::createWith(base, cookies.path()), services.environment());
+    AppController controller(ServerClient::createWith(base, standin.leaCookies.path()), services.environment());
     awaitTask(controller.bootstrap());
     ASSERT_EQ(controller.phase(), AppPhase::signedIn);
     ASSERT_TRUE(controller.serverWorkspacesEnabled());

@@ -1,15 +1,12 @@
 // The moderation dialogs over the real controllers of two members against the stand-in on loopback: the
 // founder warns a member from the member's record and bans them from the members dialog; the member then
 // loses the server.
-#include "services/api/server_client.h"
-#include "state/standin_controller_services.h"
-#include "support/await_task.h"
+#include "../servers_standin_fixture.h"
 #include "ui/servers/members/server_infractions_dialog_model.h"
 #include "ui/servers/members/server_members_dialog_model.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using qv::Json;
@@ -29,28 +26,14 @@ bool moderationWaitFor(Done done)
 
 TEST(ModerationDialogsAgainstStandin, TheFounderWarnsAndBansAMemberWhoLosesTheServer)
 {
-    QTemporaryDir data, leaCookies, bobCookies;
-    qv::standin::StandinOptions options = qv::test::standinOptions(data.path());
-    options.serverWorkspaces = true;
-    qv::standin::StandinServer server(options);
-    ASSERT_NE(server.listenLoopback(0), 0);
-    const QString base = server.baseUrl().toString();
-    qint64 bobId = 0;
-    {
-        auto lea = ServerClient::createWith(base, leaCookies.path());
-        (void)awaitTask(lea->session.registerAccount(QStringLiteral("lea"), QStringLiteral("lea@test.example"),
-                                                     QStringLiteral("correct horse 1"), QString()));
-        auto bob = ServerClient::createWith(base, bobCookies.path());
-        bobId = awaitTask(bob->session.registerAccount(QStringLiteral("bob"), QStringLiteral("bob@test.example"),
-                                                       QStringLiteral("correct horse 2"), QString()))
-                    .id();
-    }
-    auto& service = server.service();
-    service.database().transaction([&] { service.seedDemoServers({*service.userIdByUsername(QStringLiteral("lea")), bobId}); });
+    qv::test::ServersStandin standin;
+    ASSERT_TRUE(standin.start());
+    const QString& base = standin.base;
+    const qint64 bobId = standin.bobId;
 
     qv::test::StandinControllerServices leaServices, bobServices;
-    AppController lea(ServerClient::createWith(base, leaCookies.path()), leaServices.environment());
-    AppController bob(ServerClient::createWith(base, bobCookies.path()), bobServices.environment());
+    AppController lea(ServerClient::createWith(base, standin.leaCookies.path()), leaServices.environment());
+    AppController bob(ServerClient::createWith(base, standin.bobCookies.path()), bobServices.environment());
     awaitTask(lea.bootstrap());
     awaitTask(bob.bootstrap());
     qint64 atelier = 0;

@@ -1,16 +1,13 @@
 // The server settings over the real controller against the stand-in on loopback: the founder renames the
 // demo workshop and sets its welcome channel from the settings workspace, then a member gives himself a
 // profile inside the server and goes back to his account's own.
-#include "services/api/server_client.h"
-#include "state/standin_controller_services.h"
-#include "support/await_task.h"
+#include "../servers_standin_fixture.h"
 #include "ui/servers/server_entry.h"
 #include "ui/servers/settings/server_identity_dialog.h"
 #include "ui/servers/settings/server_membership_settings.h"
 #include "ui/servers/settings/server_profile_editor.h"
 #include "ui/servers/settings/server_settings_workspace.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using qv::Json;
@@ -29,30 +26,13 @@ Json settingsEntryNamed(const std::vector<Json>& servers, const QString& name)
 
 TEST(ServerSettingsScreensAgainstStandin, FounderRenamesAndGreetsThenAMemberSetsAndResetsHisProfile)
 {
-    QTemporaryDir data;
-    QTemporaryDir leaCookies;
-    QTemporaryDir bobCookies;
-    qv::standin::StandinOptions options = qv::test::standinOptions(data.path());
-    options.serverWorkspaces = true;
-    qv::standin::StandinServer server(options);
-    ASSERT_NE(server.listenLoopback(0), 0);
-    const QString base = server.baseUrl().toString();
-    {
-        auto lea = ServerClient::createWith(base, leaCookies.path());
-        (void)awaitTask(lea->session.registerAccount(QStringLiteral("lea"), QStringLiteral("lea@test.example"),
-                                                     QStringLiteral("correct horse 1"), QString()));
-        auto bob = ServerClient::createWith(base, bobCookies.path());
-        (void)awaitTask(bob->session.registerAccount(QStringLiteral("bob"), QStringLiteral("bob@test.example"),
-                                                     QStringLiteral("correct horse 2"), QString()));
-    }
-    auto& service = server.service();
-    service.database().transaction([&] {
-        service.seedDemoServers({*service.userIdByUsername(QStringLiteral("lea")), *service.userIdByUsername(QStringLiteral("bob"))});
-    });
+    qv::test::ServersStandin standin;
+    ASSERT_TRUE(standin.start());
+    const QString& base = standin.base;
 
     qv::test::StandinControllerServices services;
     {
-        AppController lea(ServerClient::createWith(base, leaCookies.path()), services.environment());
+        AppController lea(ServerClient::createWith(base, standin.leaCookies.path()), services.environment());
         awaitTask(lea.bootstrap());
         ASSERT_EQ(lea.phase(), AppPhase::signedIn);
         auto access = std::make_shared<ServerWorkspaceAccess>(ServerWorkspaceAccess::over(lea));
@@ -86,7 +66,7 @@ TEST(ServerSettingsScreensAgainstStandin, FounderRenamesAndGreetsThenAMemberSets
         EXPECT_EQ(qvInt(renamed["welcome_channel_id"]), welcome);
     }
 
-    AppController bob(ServerClient::createWith(base, bobCookies.path()), services.environment());
+    AppController bob(ServerClient::createWith(base, standin.bobCookies.path()), services.environment());
     awaitTask(bob.bootstrap());
     ASSERT_EQ(bob.phase(), AppPhase::signedIn);
     auto access = std::make_shared<ServerWorkspaceAccess>(ServerWorkspaceAccess::over(bob));
