@@ -67,6 +67,7 @@ set(QUORVANE_PCH_TEST_HEADERS
 function(quorvane_precompiled_headers)
   get_property(own GLOBAL PROPERTY QUORVANE_OWN_TARGETS)
   list(REMOVE_DUPLICATES own)
+  _quorvane_moc_where_needed(${own})
   quorvane_unity_builds(${own})
   if(CMAKE_DISABLE_PRECOMPILE_HEADERS OR NOT TARGET Qt6::Core)
     return()
@@ -117,17 +118,82 @@ function(quorvane_precompiled_headers)
   endforeach()
 endfunction()
 
-# The file that gathers a target's moc output compiles without the precompiled header: loading the
-# header costs more than parsing the Qt Core headers the moc output needs, and most test executables
-# have no moc output at all (an empty file that would load the whole header for nothing).
+# Without batches, the file that gathers a target's moc output compiles without the precompiled header:
+# loading the header costs more than parsing the Qt Core headers the moc output needs. (In a batched
+# target that file is compiled inside the last batch, see quorvane_unity_builds.)
 function(_quorvane_moc_without_pch target)
   get_target_property(automoc ${target} AUTOMOC)
-  if(NOT automoc)
+  get_target_property(batched ${target} QUORVANE_MOC_BATCHED)
+  if(NOT automoc OR batched)
     return()
   endif()
   get_target_property(binary_dir ${target} BINARY_DIR)
   set_source_files_properties("${binary_dir}/${target}_autogen/mocs_compilation.cpp" TARGET_DIRECTORY ${target}
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
+# AUTOMOC (and AUTOUIC, which qt_standard_project_setup turns on with it) only where moc has work: every
+# target with either runs an autogen step that scans all its files and asks the compiler for its macros,
+# and compiles a file of moc output, even when no class needs moc. A target keeps AUTOMOC when one of its
+# sources, or the header of the same name beside it, names a macro moc handles or includes moc output;
+# also when a source cannot be read yet (made at build time), and always for QML modules (their type
+# registration reads moc's output).
+set(_QUORVANE_MOC_MACROS "Q_OBJECT|Q_GADGET|Q_GADGET_EXPORT|Q_NAMESPACE|Q_NAMESPACE_EXPORT|Q_PLUGIN_METADATA|QML_ELEMENT|QML_NAMED_ELEMENT|#[ \t]*include[ \t]*[\"<](moc_[^\">]*\\.cpp|[^\">]*\\.moc)[\">]")
+function(_quorvane_moc_where_needed)
+  foreach(target IN LISTS ARGN)
+    # The helper targets Qt adds beside a target (compiled resources, the QML cache, the plug-in's
+    # initialiser) hold only generated code that moc has nothing to do with.
+    set(helpers ${target}_qmlcache ${target}plugin_init)
+    foreach(n RANGE 1 64)
+      if(NOT TARGET ${target}_resources_${n})
+        break()
+      endif()
+      list(APPEND helpers ${target}_resources_${n})
+    endforeach()
+    foreach(helper IN LISTS helpers)
+      if(TARGET ${helper})
+        set_target_properties(${helper} PROPERTIES AUTOMOC OFF AUTOUIC OFF)
+      endif()
+    endforeach()
+    get_target_property(automoc ${target} AUTOMOC)
+    get_target_property(qml_uri ${target} QT_QML_MODULE_URI)
+    if(NOT automoc OR qml_uri)
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    set(needed FALSE)
+    foreach(source IN LISTS sources)
+      if(source MATCHES "\\$<")
+        set(needed TRUE)
+        break()
+      endif()
+      if(NOT IS_ABSOLUTE "${source}")
+        set(source "${source_dir}/${source}")
+      endif()
+      if(NOT EXISTS "${source}")
+        set(needed TRUE)
+        break()
+      endif()
+      get_filename_component(dir "${source}" DIRECTORY)
+      get_filename_component(base "${source}" NAME_WLE)
+      foreach(file IN ITEMS "${source}" "${dir}/${base}.h" "${dir}/${base}.hpp" "${dir}/${base}_p.h")
+        if(EXISTS "${file}" AND NOT IS_DIRECTORY "${file}")
+          file(STRINGS "${file}" hits REGEX "${_QUORVANE_MOC_MACROS}" LIMIT_COUNT 1)
+          if(hits)
+            set(needed TRUE)
+            break()
+          endif()
+        endif()
+      endforeach()
+      if(needed)
+        break()
+      endif()
+    endforeach()
+    if(NOT needed)
+      set_target_properties(${target} PROPERTIES AUTOMOC OFF AUTOUIC OFF)
+    endif()
+  endforeach()
 endfunction()
 
 # Unity builds: each of our targets compiles its sources in batches of QUORVANE_UNITY_BATCH files, one
@@ -156,6 +222,20 @@ function(quorvane_unity_builds)
     # included, so the warning only repeats what the batching does (a build without batches still has it).
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+    # The target's moc output joins its last batch: compiled alone, it parsed again every header of the
+    # target's Qt classes (Qt Quick, Qml…), which the batch has already parsed for the sources. A small
+    # file of ours includes the file autogen writes, which is then no longer compiled on its own.
+    get_target_property(automoc ${target} AUTOMOC)
+    if(automoc)
+      get_target_property(binary_dir ${target} BINARY_DIR)
+      set(moc_output "${binary_dir}/${target}_autogen/mocs_compilation.cpp")
+      set(moc_batch_file "${binary_dir}/${target}_moc_batch.cpp")
+      file(CONFIGURE OUTPUT "${moc_batch_file}" CONTENT "// The moc output of ${target}, compiled in the target's last batch.\n#include \"${moc_output}\"\n")
+      target_sources(${target} PRIVATE "${moc_batch_file}")
+      set_source_files_properties("${moc_batch_file}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_AUTOGEN ON)
+      set_source_files_properties("${moc_output}" TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+      set_target_properties(${target} PROPERTIES QUORVANE_MOC_BATCHED ON)
     endif()
     # The QML files compiled to C++ (each in a namespace of its own) batch as well: every one of them
     # parses Qt Qml's private headers, which the precompiled header does not hold.
