@@ -1,10 +1,13 @@
 // Times the two biggest replies the client reads: a "rooms" reply of 10,000 rooms (about 5 MB) and a
-// message page of 10,000 messages, from bytes to records, with the reference JSON reader and with the one
-// parseJson uses. Medians of several runs on one thread; run it pinned to one core (see
+// message page of 10,000 messages, from bytes to records, with the reference JSON reader, with the one
+// parseJson uses, and as the client reads a large reply (records straight from the fast reader's document,
+// "document": parse, the reply's tree without its long lists, and the records). Medians of several runs on one thread; run it pinned to one core (see
 // docs/architecture.md, "Measuring start-up and big replies"). Not a test: nothing here is checked.
 #include "core/json.h"
+#include "core/json_document.h"
 #include "core/json_readers.h"
 #include "models/qv_message.h"
+#include "models/qv_readers.h"
 #include "models/qv_room.h"
 #include "models/server_workspace.h"
 
@@ -115,7 +118,36 @@ std::size_t messageRecords(const qv::Json& reply)
     return messages.size();
 }
 
-void report(const char* name, const QByteArray& bytes, int runs, std::size_t (*records)(const qv::Json&))
+// The path the client takes for a large reply: the fast reader's document, the reply's tree without its long
+// lists, and the records straight from the document.
+std::size_t roomDocumentRecords(const QByteArray& bytes)
+{
+    const auto document = qv::JsonDocument::read(bytes);
+    const qv::Json head = document->treeWithout({"public", "private"});
+    const QvServerWorkspace workspace = QvServerWorkspace::fromRooms(head);
+    const qv::models::DocMap reply(document->root());
+    std::size_t count = 0;
+    for (const char* type : {"public", "private"}) {
+        std::vector<QvRoom> rooms;
+        for (const qv::DocValue& element : reply.find(type)->items())
+            rooms.push_back(QvRoom::fromDocument(qv::models::DocMap(element), QString::fromLatin1(type)));
+        count += rooms.size();
+    }
+    return count;
+}
+
+std::size_t messageDocumentRecords(const QByteArray& bytes)
+{
+    const auto document = qv::JsonDocument::read(bytes);
+    const qv::Json head = document->treeWithout({"messages"});
+    std::vector<QvMessage> messages;
+    for (const qv::DocValue& element : qv::models::DocMap(document->root()).find("messages")->items())
+        messages.push_back(QvMessage::fromDocument(qv::models::DocMap(element)));
+    return messages.size();
+}
+
+void report(const char* name, const QByteArray& bytes, int runs, std::size_t (*records)(const qv::Json&),
+            std::size_t (*documentRecords)(const QByteArray&))
 {
     const qv::Json reply = qv::parseJson(bytes);
     if (qv::dumpJson(reply) != qv::dumpJson(qv::detail::parseJsonReference(bytes))) {
@@ -126,9 +158,10 @@ void report(const char* name, const QByteArray& bytes, int runs, std::size_t (*r
     const double reference = medianMs(runs, [&] { qv::detail::parseJsonReference(bytes); });
     const double fast = medianMs(runs, [&] { qv::parseJson(bytes); });
     const double build = medianMs(runs, [&] { count = records(reply); });
-    std::printf("| %-26s | %6.2f MB | %7zu | %9.1f | %9.1f | %8.1f | %9.1f | %9.1f |\n", name,
+    const double document = medianMs(runs, [&] { documentRecords(bytes); });
+    std::printf("| %-26s | %6.2f MB | %7zu | %9.1f | %9.1f | %8.1f | %9.1f | %9.1f | %8.1f |\n", name,
                 static_cast<double>(bytes.size()) / 1e6, count, reference, fast, build, reference + build,
-                fast + build);
+                fast + build, document);
 }
 
 } // namespace
@@ -138,10 +171,10 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     std::printf("parse_bench: medians of %d runs, milliseconds\n", runs);
     std::printf("| reply                      |    bytes  | records | reference |      fast |  records "
-                "| ref+recs  | fast+recs |\n");
+                "| ref+recs  | fast+recs | document |\n");
     std::printf("|----------------------------|-----------|---------|-----------|-----------|----------"
-                "|-----------|-----------|\n");
-    report("rooms, 10,000 rooms", roomsReply(10000), runs, roomRecords);
-    report("messages, 10,000 messages", messagesReply(10000), runs, messageRecords);
+                "|-----------|-----------|----------|\n");
+    report("rooms, 10,000 rooms", roomsReply(10000), runs, roomRecords, roomDocumentRecords);
+    report("messages, 10,000 messages", messagesReply(10000), runs, messageRecords, messageDocumentRecords);
     return 0;
 }

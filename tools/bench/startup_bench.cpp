@@ -38,6 +38,7 @@ struct Options {
     int programCore = 3;
     int harnessCore = 4;
     int restSeconds = 3;
+    int display = 0; // 0: the first free from :90
     QStringList clientArgs;
 };
 
@@ -320,7 +321,8 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: quorvane_startup_bench --client PATH --floor PATH [--out DIR] [--runs N]\n"
-                 "         [--program-core N] [--harness-core N] [--rest-seconds N] [-- client arguments]\n");
+                 "         [--program-core N] [--harness-core N] [--rest-seconds N] [--display N]\n"
+                 "         [-- client arguments]\n");
     return 2;
 }
 
@@ -344,6 +346,8 @@ int main(int argc, char** argv)
             options.programCore = next().toInt();
         else if (arg == "--harness-core")
             options.harnessCore = next().toInt();
+        else if (arg == "--display")
+            options.display = next().toInt();
         else if (arg == "--rest-seconds")
             options.restSeconds = std::max(1, next().toInt());
         else if (arg == "--") {
@@ -358,8 +362,8 @@ int main(int argc, char** argv)
     QDir().mkpath(options.out);
 
     // A private X server with no window manager, on the harness's core.
-    int number = 90;
-    while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+    int number = options.display > 0 ? options.display : 90;
+    while (options.display <= 0 && QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
         ++number;
     const QByteArray displayName = ":" + QByteArray::number(number);
     const pid_t xvfb = spawn(QStringLiteral("/usr/bin/Xvfb"),

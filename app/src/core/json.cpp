@@ -1,12 +1,15 @@
 #include "core/json.h"
 #include "core/json_readers.h"
+#include "core/json_document.h"
 
 #include <QMetaType>
 #include <QStringList>
 #include <QVariantHash>
 #include <QVariantList>
 #include <QVariantMap>
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <limits>
 #include <simdjson.h>
 #include <string_view>
@@ -53,6 +56,34 @@ bool mayHoldNegativeZeroInteger(const QByteArray& bytes)
     return false;
 }
 
+bool convert(simdjson::dom::element element, Json& out, int depth);
+
+// An object as the reference reader builds it, without the members named in `left` (when given).
+bool convertObject(simdjson::dom::element element, Json& out, int depth, const std::vector<std::string>* left)
+{
+    if (depth >= kMaxJsonDepth / 2)
+        return false;
+    const simdjson::dom::object object = element.get_object().value_unsafe();
+    out = Json::object();
+    auto& members = out.get_ref<Json::object_t&>();
+    members.reserve(object.size());
+    for (const simdjson::dom::key_value_pair member : object) {
+        if (left && std::find(left->begin(), left->end(), member.key) != left->end())
+            continue;
+        auto same = members.begin();
+        while (same != members.end() && std::string_view(same->first) != member.key)
+            ++same;
+        if (same == members.end()) {
+            members.emplace_back(std::string(member.key), Json());
+            if (!convert(member.value, members.back().second, depth + 1))
+                return false;
+        } else if (!convert(member.value, same->second, depth + 1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Builds the value the reference reader would: key order kept, a repeated key keeps its first place and its
 // last value, non-negative integers unsigned and negative ones signed, floats as floats. False hands the
 // document to the reference reader.
@@ -74,27 +105,8 @@ bool convert(simdjson::dom::element element, Json& out, int depth)
         }
         return true;
     }
-    case element_type::OBJECT: {
-        if (depth >= kMaxJsonDepth / 2)
-            return false;
-        const simdjson::dom::object object = element.get_object().value_unsafe();
-        out = Json::object();
-        auto& members = out.get_ref<Json::object_t&>();
-        members.reserve(object.size());
-        for (const simdjson::dom::key_value_pair member : object) {
-            auto same = members.begin();
-            while (same != members.end() && std::string_view(same->first) != member.key)
-                ++same;
-            if (same == members.end()) {
-                members.emplace_back(std::string(member.key), Json());
-                if (!convert(member.value, members.back().second, depth + 1))
-                    return false;
-            } else if (!convert(member.value, same->second, depth + 1)) {
-                return false;
-            }
-        }
-        return true;
-    }
+    case element_type::OBJECT:
+        return convertObject(element, out, depth, nullptr);
     case element_type::STRING: {
         const std::string_view text = element.get_string().value_unsafe();
         out = std::string(text);
@@ -149,6 +161,132 @@ Json parseJsonFast(const QByteArray& bytes)
 }
 
 } // namespace detail
+
+// ---- The fast reader's document, kept for records read straight from it ----
+
+struct JsonDocument::Parsed {
+    std::unique_ptr<simdjson::dom::parser> parser;
+    simdjson::dom::element root;
+};
+
+namespace {
+
+// Each thread keeps the buffers of its last parser for its next large reply: allocating and touching them
+// again costs more than reading a room list. Past this size they are given back.
+constexpr std::size_t kKeptParserBytes = 16 * 1024 * 1024;
+thread_local std::unique_ptr<simdjson::dom::parser> t_keptParser;
+
+static_assert(sizeof(simdjson::dom::element) <= 16 && std::is_trivially_copyable_v<simdjson::dom::element>);
+
+simdjson::dom::element docElement(const unsigned char* raw)
+{
+    simdjson::dom::element element;
+    std::memcpy(static_cast<void*>(&element), raw, sizeof element);
+    return element;
+}
+
+} // namespace
+
+JsonDocument::JsonDocument() : _parsed(std::make_unique<Parsed>())
+{
+    _parsed->parser = t_keptParser ? std::move(t_keptParser) : std::make_unique<simdjson::dom::parser>();
+}
+
+JsonDocument::~JsonDocument()
+{
+    if (!t_keptParser && _parsed->parser->capacity() <= kKeptParserBytes)
+        t_keptParser = std::move(_parsed->parser);
+}
+
+std::unique_ptr<JsonDocument> JsonDocument::read(const QByteArray& bytes)
+{
+    if (mayHoldNegativeZeroInteger(bytes))
+        return nullptr;
+    std::unique_ptr<JsonDocument> document(new JsonDocument);
+    if (document->_parsed->parser->parse(bytes.constData(), static_cast<std::size_t>(bytes.size()))
+            .get(document->_parsed->root))
+        return nullptr;
+    return document;
+}
+
+DocValue JsonDocument::root() const
+{
+    DocValue value;
+    std::memcpy(value._element, static_cast<const void*>(&_parsed->root), sizeof _parsed->root);
+    return value;
+}
+
+Json JsonDocument::treeWithout(const std::vector<std::string>& left) const
+{
+    Json tree;
+    const bool exact = _parsed->root.is_object() ? convertObject(_parsed->root, tree, 0, &left)
+                                                 : convert(_parsed->root, tree, 0);
+    if (!exact)
+        throw DocNotExact();
+    return tree;
+}
+
+bool DocValue::isObject() const
+{
+    return docElement(_element).is_object();
+}
+
+bool DocValue::isArray() const
+{
+    return docElement(_element).is_array();
+}
+
+bool DocValue::isNull() const
+{
+    return docElement(_element).is_null();
+}
+
+std::optional<std::string_view> DocValue::text() const
+{
+    std::string_view text;
+    if (docElement(_element).get_string().get(text))
+        return std::nullopt;
+    return text;
+}
+
+Json DocValue::toJson() const
+{
+    Json value;
+    if (!convert(docElement(_element), value, _depth))
+        throw DocNotExact();
+    return value;
+}
+
+std::vector<DocValue> DocValue::items() const
+{
+    std::vector<DocValue> out;
+    simdjson::dom::array array;
+    if (docElement(_element).get_array().get(array))
+        return out;
+    out.reserve(array.size());
+    for (const simdjson::dom::element item : array) {
+        DocValue& value = out.emplace_back();
+        std::memcpy(value._element, static_cast<const void*>(&item), sizeof item);
+        value._depth = _depth + 1;
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string_view, DocValue>> DocValue::members() const
+{
+    std::vector<std::pair<std::string_view, DocValue>> out;
+    simdjson::dom::object object;
+    if (docElement(_element).get_object().get(object))
+        return out;
+    out.reserve(object.size());
+    for (const simdjson::dom::key_value_pair member : object) {
+        auto& [key, value] = out.emplace_back();
+        key = member.key;
+        std::memcpy(value._element, static_cast<const void*>(&member.value), sizeof member.value);
+        value._depth = _depth + 1;
+    }
+    return out;
+}
 
 Json parseJson(const QByteArray& bytes)
 {

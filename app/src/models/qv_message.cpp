@@ -33,7 +33,8 @@ QvPoll QvPoll::fromJson(const Json& map)
     return p;
 }
 
-QvMessage QvMessage::fromJson(const Json& map)
+template <class Map>
+QvMessage QvMessage::read(const Map& map)
 {
     QvMessage m;
     m._id = qvInt(field(map, "id"));
@@ -73,6 +74,16 @@ QvMessage QvMessage::fromJson(const Json& map)
     if (const Json& tag = field(map, "server_tag"); tag.is_object())
         m._serverTag = tag;
     return m;
+}
+
+QvMessage QvMessage::fromJson(const Json& map)
+{
+    return read(map);
+}
+
+QvMessage QvMessage::fromDocument(const DocMap& map)
+{
+    return read(map);
 }
 
 bool QvMessage::isCall() const

@@ -7,6 +7,10 @@
 #include <optional>
 #include <vector>
 
+namespace qv::models {
+class DocMap;
+}
+
 struct QvMessageReply
 {
     QString author;
@@ -37,6 +41,8 @@ class QvMessage
 public:
     // Throws QvTypeError; a bad poll or reply fails the whole message.
     static QvMessage fromJson(const qv::Json& map);
+    // The same record read straight from the fast reader's document. Throws QvTypeError or qv::DocNotExact.
+    static QvMessage fromDocument(const qv::models::DocMap& map);
 
     bool isCall() const;
     bool isEmptyLegacyCall() const;
@@ -76,6 +82,9 @@ public:
     const std::optional<qv::Json>& serverTag() const { return _serverTag; }
 
 private:
+    template <class Map>
+    static QvMessage read(const Map& map);
+
     qint64 _id = 0;
     QString _author;
     qint64 _authorId = 0;

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -87,8 +88,56 @@ qint64 qvInt(const Json& value, qint64 fallback)
     return qvNullableInt(value).value_or(fallback);
 }
 
+namespace {
+
+// The form the server writes ("2026-12-01T10:15:00.000000Z"), read without the general expression: a room
+// list holds two per room. Answers nothing for any other form (the expression reads it), else what the
+// expression gives for it.
+std::optional<std::optional<QDateTime>> commonIsoUtc(const QString& text)
+{
+    const qsizetype size = text.size();
+    if (size < 20 || (text[size - 1] != u'Z' && text[size - 1] != u'z'))
+        return std::nullopt;
+    const auto digits = [&text](qsizetype from, qsizetype count) -> int {
+        int value = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+    const int hour = digits(11, 2), minute = digits(14, 2), second = digits(17, 2);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || text[4] != u'-'
+        || text[7] != u'-' || text[10] != u'T' || text[13] != u':' || text[16] != u':')
+        return std::nullopt;
+    int ms = 0;
+    if (size > 20) {
+        // A fraction: a point or comma, then digits, of which the first three give the milliseconds.
+        if ((text[19] != u'.' && text[19] != u',') || size < 22)
+            return std::nullopt;
+        for (qsizetype i = 20; i < size - 1; ++i)
+            if (text[i] < u'0' || text[i] > u'9')
+                return std::nullopt;
+        for (qsizetype i = 20; i < 23; ++i)
+            ms = ms * 10 + (i < size - 1 ? text[i].unicode() - u'0' : 0);
+    }
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, ms);
+    if (!date.isValid() || !time.isValid())
+        return std::optional<QDateTime>();
+    const QDateTime result(date, time, Qt::UTC);
+    return result.isValid() ? std::optional<QDateTime>(result) : std::optional<QDateTime>();
+}
+
+} // namespace
+
 std::optional<QDateTime> qvParseIsoUtc(const QString& text)
 {
+    if (auto common = commonIsoUtc(text))
+        return *common;
     // Date, optional time parts, and a zone that may only follow a time (so a bare date with "Z" fails).
     static const QRegularExpression iso(QStringLiteral(
         "([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)T(\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"
@@ -130,7 +179,7 @@ std::optional<QDateTime> qvActivityDate(const Json& value)
         s[blank] = u'T';
     static const QRegularExpression zone(QStringLiteral("(Z|[+-]\\d{2}:?\\d{2})$"),
                                          QRegularExpression::CaseInsensitiveOption);
-    if (!zone.match(s).hasMatch())
+    if (!s.endsWith(u'Z', Qt::CaseInsensitive) && !zone.match(s).hasMatch())
         s += u'Z';
     return qvParseIsoUtc(s);
 }
@@ -201,6 +250,39 @@ QString textOf(const Json& map, const char* key)
 {
     const Json& value = field(map, key);
     return value.is_string() ? qv::toQString(value) : QString();
+}
+
+const DocValue* DocMap::find(std::string_view key) const
+{
+    // Read thousands of times a reply: lengths first, and the last of a repeated key.
+    for (std::size_t i = _members.size(); i-- > 0;) {
+        const std::string_view name = _members[i].first;
+        if (name.size() == key.size() && std::memcmp(name.data(), key.data(), key.size()) == 0)
+            return &_members[i].second;
+    }
+    return nullptr;
+}
+
+Json field(const DocMap& map, const char* key)
+{
+    const DocValue* value = map.find(key);
+    return value ? value->toJson() : Json();
+}
+
+std::optional<QString> optText(const DocMap& map, const char* key)
+{
+    const DocValue* value = map.find(key);
+    if (!value || value->isNull())
+        return std::nullopt;
+    const auto text = value->text();
+    if (!text)
+        throw QvTypeError(QString::fromLatin1(key));
+    return QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size()));
+}
+
+QString text(const DocMap& map, const char* key, const QString& fallback)
+{
+    return optText(map, key).value_or(fallback);
 }
 
 std::vector<Json> mapList(const Json& value)

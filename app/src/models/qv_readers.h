@@ -2,6 +2,7 @@
 // The lenient readers: the server is loose about types (12, 12.0 and "12"; true, 1 and "1"), so every loosely
 // typed value is read through one of these. They never throw.
 #include "core/json.h"
+#include "core/json_document.h"
 
 #include <QDateTime>
 #include <QString>
@@ -34,4 +35,19 @@ QString textOf(const Json& map, const char* key);
 std::vector<Json> mapList(const Json& value);
 // A copy of the value when it is a map, else an empty map.
 Json mapOrEmpty(const Json& value);
+
+// A map of the fast reader's document read with the tree's rules: a repeated key gives its last value, and a
+// value read whole is the tree's (DocNotExact when it cannot be). The records of the long replies are built
+// through these and the tree's helpers above from one body each.
+class DocMap {
+public:
+    explicit DocMap(const DocValue& map) : _members(map.members()) {}
+    const DocValue* find(std::string_view key) const;
+
+private:
+    std::vector<std::pair<std::string_view, DocValue>> _members;
+};
+Json field(const DocMap& map, const char* key);
+std::optional<QString> optText(const DocMap& map, const char* key);
+QString text(const DocMap& map, const char* key, const QString& fallback);
 } // namespace qv::models

@@ -5,7 +5,39 @@
 using qv::Json;
 using namespace qv::models;
 
-QvRoom QvRoom::fromJson(const Json& map, const QString& type)
+namespace {
+
+const Json& roomPresence(const Json& map)
+{
+    return map;
+}
+
+bool mayHaveActivity(const Json&)
+{
+    return true;
+}
+
+// Without "game_activity" there is no activity to read (the three readers below answer none).
+bool mayHaveActivity(const DocMap& map)
+{
+    return map.find("game_activity") != nullptr;
+}
+
+// The fields the game activity is read from, as a map of their own (a room's activity is seldom set).
+Json roomPresence(const DocMap& map)
+{
+    Json presence = Json::object();
+    for (const char* key : {"game_activity", "presence_status", "game_activity_artwork", "game_activity_steam_app_id",
+                            "game_activity_artwork_key"})
+        if (map.find(key))
+            presence[key] = field(map, key);
+    return presence;
+}
+
+} // namespace
+
+template <class Map>
+QvRoom QvRoom::read(const Map& map, const QString& type)
 {
     QvRoom r;
     r._id = qvInt(field(map, "id"));
@@ -24,9 +56,12 @@ QvRoom QvRoom::fromJson(const Json& map, const QString& type)
     r._presenceStatus = text(map, "presence_status", QStringLiteral("offline"));
     r._customStatus = optText(map, "custom_status");
     r._gameActivity = optText(map, "game_activity");
-    r._gameActivitySteamAppId = GameActivityArtwork::steamAppIdFromPresenceJson(map);
-    r._gameActivityArtwork = GameActivityArtwork::fromPresenceJson(map);
-    r._gameActivityArtworkKey = GameActivityArtwork::artworkKeyFromPresenceJson(map);
+    if (mayHaveActivity(map)) {
+        const Json& presence = roomPresence(map);
+        r._gameActivitySteamAppId = GameActivityArtwork::steamAppIdFromPresenceJson(presence);
+        r._gameActivityArtwork = GameActivityArtwork::fromPresenceJson(presence);
+        r._gameActivityArtworkKey = GameActivityArtwork::artworkKeyFromPresenceJson(presence);
+    }
     r._notificationsMuted = qvBool(field(map, "notifications_muted"));
     r._createdBy = qvNullableInt(field(map, "created_by"));
     r._canManage = qvBool(field(map, "can_manage"));
@@ -40,6 +75,16 @@ QvRoom QvRoom::fromJson(const Json& map, const QString& type)
     r._canPostForum = qvBool(field(map, "can_post_forum")) || qvBool(field(r._permissions, "can_create_threads"));
     r._isNsfw = qvBool(field(map, "is_nsfw"));
     return r;
+}
+
+QvRoom QvRoom::fromJson(const Json& map, const QString& type)
+{
+    return read(map, type);
+}
+
+QvRoom QvRoom::fromDocument(const DocMap& map, const QString& type)
+{
+    return read(map, type);
 }
 
 QvRoom QvRoom::copyWith(std::optional<qint64> unreadCount) const

@@ -7,11 +7,17 @@
 #include <QString>
 #include <optional>
 
+namespace qv::models {
+class DocMap;
+}
+
 class QvRoom
 {
 public:
     // `type` is "public" or "private": the reply's list tells it, not the room map. Throws QvTypeError.
     static QvRoom fromJson(const qv::Json& map, const QString& type);
+    // The same record read straight from the fast reader's document. Throws QvTypeError or qv::DocNotExact.
+    static QvRoom fromDocument(const qv::models::DocMap& map, const QString& type);
     QvRoom copyWith(std::optional<qint64> unreadCount) const;
 
     bool isForum() const { return _serverId.has_value() && _channelKind == u"forum"; }
@@ -50,6 +56,9 @@ public:
     bool isNsfw() const { return _isNsfw; }
 
 private:
+    template <class Map>
+    static QvRoom read(const Map& map, const QString& type);
+
     qint64 _id = 0;
     QString _name;
     QString _type;

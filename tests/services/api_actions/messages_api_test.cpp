@@ -3,6 +3,7 @@
 
 #include "action_fixture.h"
 
+#include "models/model_errors.h"
 #include "models/qv_message.h"
 
 namespace qv::test {
@@ -112,6 +113,33 @@ std::vector<ActionCase> messageCases()
 TEST_F(ActionTest, MessageActionsSendTheirFieldsAndReadTheirReplies)
 {
     runCases(messageCases(), *api, std::nullopt);
+}
+
+// A long page (past the size parsed on a worker) is read straight from the fast reader's document there: the
+// same records and the same refusal as a short page, and the same tree when the document cannot serve.
+TEST_F(ActionTest, ALongPageOfMessagesReadsAsAShortOne)
+{
+    const auto page = [](const std::string& odd) {
+        Json messages = Json::array({Json{{"id", 1}, {"body", "Salut"}}, 3});
+        while (messages.size() < 3000)
+            messages.push_back(Json{{"id", messages.size()}, {"body", std::string(100, 'x')}});
+        std::string text = Json{{"messages", messages}, {"has_more", true}}.dump();
+        return QByteArray::fromStdString(text.insert(1, odd));
+    };
+    for (const std::string odd : {"", R"("count":-0,)"}) {
+        SCOPED_TRACE(odd);
+        const QByteArray body = page(odd);
+        ASSERT_GT(body.size(), 300 * 1000);
+        server.enqueue(FakeReply::json(body));
+        const Json messages = messagesJson(run(api->messages.messages(publicChannel())));
+        ASSERT_EQ(messages.size(), 2999u);
+        EXPECT_EQ(messages.front().dump(), R"({"id":1,"body":"Salut"})");
+        EXPECT_EQ(messages.back().value("id", 0), 2999);
+    }
+    QByteArray bad = page("");
+    bad.replace(R"("body":"Salut")", R"("body":7)");
+    server.enqueue(FakeReply::json(bad));
+    EXPECT_THROW(run(api->messages.messages(publicChannel())), QvTypeError);
 }
 
 TEST_F(ActionTest, MessageActionsOnABoundClientCarryTheMember)

@@ -7,6 +7,9 @@
 #include "models/qv_readers.h"
 
 #include <QPointer>
+#include <exception>
+#include <memory>
+#include <optional>
 #include <QRegularExpression>
 
 using qv::Json;
@@ -28,8 +31,36 @@ QCoro::Task<std::vector<QvMessage>> MessagesApi::messages(QvRoom room, std::opti
     Json fields = af::roomFields(room);
     if (contextMessageId)
         fields["context_message_id"] = *contextMessageId;
-    QCoro::Task<Json> sent = _channel.action(QStringLiteral("messages"), std::move(fields));
+    // A large page is read on the transport's parsing worker, straight from the fast reader's document.
+    struct Reading {
+        std::vector<QvMessage> messages;
+        std::exception_ptr failure;
+    };
+    const auto fromDocument = std::make_shared<std::optional<Reading>>();
+    ActionOptions options;
+    options.documentLists = {"messages"};
+    options.readDocument = [fromDocument](const qv::DocValue& reply) {
+        Reading reading;
+        try {
+            const qv::DocValue* list = qv::models::DocMap(reply).find("messages");
+            for (const qv::DocValue& message : list ? list->items() : std::vector<qv::DocValue>())
+                if (message.isObject())
+                    reading.messages.push_back(QvMessage::fromDocument(qv::models::DocMap(message)));
+        } catch (const qv::DocNotExact&) {
+            throw;
+        } catch (...) {
+            reading.failure = std::current_exception();
+        }
+        *fromDocument = std::move(reading);
+        return true;
+    };
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("messages"), std::move(fields), std::move(options));
     const Json reply = co_await sent;
+    if (*fromDocument) {
+        if ((*fromDocument)->failure)
+            std::rethrow_exception((*fromDocument)->failure);
+        co_return std::move((*fromDocument)->messages);
+    }
     std::vector<QvMessage> result;
     for (const Json& message : qv::api::maps(reply.value("messages", Json())))
         result.push_back(QvMessage::fromJson(message));

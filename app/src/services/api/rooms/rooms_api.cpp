@@ -8,12 +8,14 @@
 #include "core/worker_call.h"
 #include "models/model_errors.h"
 #include "models/qv_models.h"
+#include "models/qv_readers.h"
 #include "models/server_workspace.h"
 
 #include <QPointer>
 
 #include <exception>
 #include <memory>
+#include <type_traits>
 
 using qv::Json;
 using qv::toQString;
@@ -65,54 +67,113 @@ QvRoom createdRoom(const Json& reply, const QString& type)
 
 } // namespace
 
+namespace {
+
+// What a rooms reply yields: the workspace, once it reads well, even when the lists then fail.
+struct RoomsReading {
+    std::optional<QvServerWorkspace> workspace;
+    QvRoomLists lists;
+    std::exception_ptr failure;
+};
+
+// One room list read straight from the fast reader's document, with the tree reader's rules and errors.
+std::vector<QvRoom> documentRoomList(const qv::DocValue& list, const QString& type)
+{
+    std::vector<QvRoom> rooms;
+    const std::vector<qv::DocValue> items = list.items();
+    rooms.reserve(items.size());
+    for (const qv::DocValue& element : items) {
+        if (!element.isObject())
+            throw QvApiException(QStringLiteral("Une discussion reçue a un identifiant invalide."));
+        try {
+            rooms.push_back(QvRoom::fromDocument(qv::models::DocMap(element), type));
+        } catch (const QvTypeError&) {
+            throw QvApiException(QStringLiteral("Le format des discussions reçues est invalide."));
+        }
+        if (rooms.back().id() <= 0)
+            throw QvApiException(QStringLiteral("Une discussion reçue a un identifiant invalide."));
+    }
+    return rooms;
+}
+
+// Reads a reply whose lists are either in its tree (Json) or in the fast reader's document (DocValue).
+template <class List>
+RoomsReading readRooms(const Json& reply, const List* publicList, const List* privateList,
+                       std::vector<QvRoom> (*roomList)(const List&, const QString&))
+{
+    RoomsReading reading;
+    try {
+        const auto isArray = [](const List* list) {
+            if constexpr (std::is_same_v<List, Json>)
+                return list && list->is_array();
+            else
+                return list && list->isArray();
+        };
+        if (!isArray(publicList) || !isArray(privateList))
+            throw roomsMissing();
+        try {
+            // Read before the lists and kept when they fail: a good workspace survives bad lists.
+            reading.workspace = QvServerWorkspace::fromRooms(reply);
+        } catch (const QvFormatError&) {
+            throw QvApiException(QStringLiteral("La liste des serveurs reçue est invalide."));
+        }
+        reading.lists.publicRooms = roomList(*publicList, QStringLiteral("public"));
+        reading.lists.privateRooms = roomList(*privateList, QStringLiteral("private"));
+    } catch (const qv::DocNotExact&) {
+        throw;
+    } catch (...) {
+        reading.failure = std::current_exception();
+    }
+    return reading;
+}
+
+} // namespace
+
 QCoro::Task<QvRoomLists> RoomsApi::roomListsOnce()
 {
     QPointer<RoomsApi> self(this);
     const std::function<bool()> sameSession = _channel.transport().sameSession();
-    QCoro::Task<Json> sent = _channel.action(QStringLiteral("rooms"));
+    // A large reply is read on the transport's parsing worker, straight from the fast reader's document.
+    const auto fromDocument = std::make_shared<std::optional<RoomsReading>>();
+    ActionOptions options;
+    options.documentLists = {"public", "private"};
+    options.readDocument = [fromDocument](const qv::DocValue& reply) {
+        const qv::models::DocMap map(reply);
+        // The workspace is read from the reply's tree, which keeps everything but the two lists.
+        Json head = Json::object();
+        for (const char* key : {"capabilities", "servers"})
+            if (map.find(key))
+                head[key] = field(map, key);
+        *fromDocument = readRooms<qv::DocValue>(head, map.find("public"), map.find("private"), documentRoomList);
+        return true;
+    };
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("rooms"), Json::object(), std::move(options));
     Json tree = co_await sent;
-    // The reply's one tree is moved (never copied) to where the records are read from it, once.
-    const auto reply = std::make_shared<const Json>(std::move(tree));
 
-    // What the reply yields: the workspace, once it reads well, even when the lists then fail.
-    struct Reading {
-        std::optional<QvServerWorkspace> workspace;
-        QvRoomLists lists;
-        std::exception_ptr failure;
-    };
-    const auto read = [reply] {
-        Reading reading;
-        try {
-            const auto publicList = reply->find("public");
-            const auto privateList = reply->find("private");
-            if (publicList == reply->end() || !publicList->is_array() || privateList == reply->end()
-                || !privateList->is_array())
-                throw roomsMissing();
-            try {
-                // Read before the lists and kept when they fail: a good workspace survives bad lists.
-                reading.workspace = QvServerWorkspace::fromRooms(*reply);
-            } catch (const QvFormatError&) {
-                throw QvApiException(QStringLiteral("La liste des serveurs reçue est invalide."));
-            }
-            reading.lists.publicRooms = roomList(*publicList, QStringLiteral("public"));
-            reading.lists.privateRooms = roomList(*privateList, QStringLiteral("private"));
-        } catch (...) {
-            reading.failure = std::current_exception();
-        }
-        return reading;
-    };
-
-    Reading reading;
-    if (roomCount(*reply) >= kWorkerRoomCount) {
-        // Thousands of records would hold the interface: they are built on a worker.
-        auto building = qv::onWorker(read);
-        reading = co_await building;
-        if (!self)
-            throw QvApiException(ApiTransport::interruptedMessage);
-        if (!sameSession())
-            throw QvApiException(ApiTransport::sessionChangedMessage);
+    RoomsReading reading;
+    if (*fromDocument) {
+        reading = std::move(**fromDocument);
     } else {
-        reading = read();
+        // The reply's one tree is moved (never copied) to where the records are read from it, once.
+        const auto reply = std::make_shared<const Json>(std::move(tree));
+        const auto read = [reply] {
+            const auto found = [&reply](const char* key) -> const Json* {
+                const auto it = reply->find(key);
+                return it == reply->end() ? nullptr : &*it;
+            };
+            return readRooms<Json>(*reply, found("public"), found("private"), RoomsApi::roomList);
+        };
+        if (roomCount(*reply) >= kWorkerRoomCount) {
+            // Thousands of records would hold the interface: they are built on a worker.
+            auto building = qv::onWorker(read);
+            reading = co_await building;
+            if (!self)
+                throw QvApiException(ApiTransport::interruptedMessage);
+            if (!sameSession())
+                throw QvApiException(ApiTransport::sessionChangedMessage);
+        } else {
+            reading = read();
+        }
     }
     // Kept in one place, the known workspace, and handed on from there.
     if (reading.workspace)

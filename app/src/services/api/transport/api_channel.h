@@ -2,6 +2,7 @@
 // What a feature unit sends through: the root transport itself, or the account binding over it. Units
 // hold one by reference and never see which it is.
 #include "core/json.h"
+#include "core/json_document.h"
 #include "services/api/native_api_media_types.h"
 #include "services/http/http_types.h"
 
@@ -11,6 +12,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 class ApiTransport;
 class GameActivityArtwork;
@@ -22,6 +25,11 @@ struct ActionOptions
     bool kestriveRetried = false;  // already re-sent once with a confirmation token
     std::optional<HttpCancelToken> cancelToken;
     std::function<bool()> shouldContinue;  // asked before sending and after every wait
+    // For a large reply of the long lists (rooms, messages): reads its records straight from the fast reader's
+    // document on the worker that parses it, and answers whether it did (a DocNotExact it throws means no). When
+    // it did, the reply's tree comes without the root members named in `documentLists`.
+    std::function<bool(const qv::DocValue& reply)> readDocument;
+    std::vector<std::string> documentLists;
 };
 
 class ApiChannel

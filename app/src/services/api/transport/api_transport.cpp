@@ -109,6 +109,22 @@ void ApiTransport::requireContinuation(const std::function<bool()>& shouldContin
         throw QvApiException(interruptedMessage);
 }
 
+std::optional<qv::Json> ApiTransport::documentReply(const QByteArray& body,
+                                                   const std::function<bool(const qv::DocValue&)>& readDocument,
+                                                   const std::vector<std::string>& lists)
+{
+    const std::unique_ptr<qv::JsonDocument> document = qv::JsonDocument::read(body);
+    if (!document || !document->root().isObject())
+        return std::nullopt;
+    try {
+        qv::Json tree = document->treeWithout(lists);
+        if (readDocument(document->root()))
+            return tree;
+    } catch (const qv::DocNotExact&) {
+    }
+    return std::nullopt;
+}
+
 std::optional<qv::Json> ApiTransport::responseMap(const QByteArray& body)
 {
     auto json = qv::tryParseJson(body);
@@ -182,7 +198,14 @@ QCoro::Task<qv::Json> ApiTransport::send(QString name, qv::Json fields, ActionOp
     if (response->body.size() >= kWorkerParseBytes) {
         // A large reply (a long room list) would hold the interface for a noticeable time: parsed on a worker.
         const QByteArray body = response->body;
-        auto parseJob = [body] { return responseMap(body); };
+        const bool succeeded = response->status.value_or(500) >= 200 && response->status.value_or(500) <= 299;
+        std::function<bool(const qv::DocValue&)> readDocument = succeeded ? options.readDocument : nullptr;
+        auto parseJob = [body, readDocument, lists = options.documentLists]() -> std::optional<qv::Json> {
+            if (readDocument)
+                if (auto reply = documentReply(body, readDocument, lists))
+                    return reply;
+            return responseMap(body);
+        };
         auto parse = qv::onWorker(parseJob);
         reply = co_await parse;
         if (!self)

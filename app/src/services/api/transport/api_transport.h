@@ -127,6 +127,11 @@ public:
 
     static void requireContinuation(const std::function<bool()>& shouldContinue);
     static std::optional<qv::Json> responseMap(const QByteArray& body);
+    // The reply's tree without the lists `readDocument` read straight from the fast reader's document; none when
+    // it did not (the reply is then read whole from its tree).
+    static std::optional<qv::Json> documentReply(const QByteArray& body,
+                                                 const std::function<bool(const qv::DocValue&)>& readDocument,
+                                                 const std::vector<std::string>& lists);
 
 private:
     std::shared_ptr<HttpClient> _client;

@@ -1,0 +1,63 @@
+#pragma once
+// A large reply kept as the fast reader's document, for the readers that build thousands of records straight
+// from it: the tree of a long list costs more to build than the records themselves. Whatever is read from
+// here equals what the tree parseJson gives would hold (key order, a repeated key's last value, 5 against
+// 5.0); what cannot be given exactly so throws DocNotExact, and the reply is then read from its tree.
+#include "core/json.h"
+
+#include <QByteArray>
+
+#include <exception>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qv {
+
+class DocNotExact : public std::exception {
+public:
+    const char* what() const noexcept override { return "value not exact in the fast reader's document"; }
+};
+
+// One value of a JsonDocument; valid while the document lives, cheap to copy.
+class DocValue {
+public:
+    bool isObject() const;
+    bool isArray() const;
+    bool isNull() const;
+    // The text of a string value; none for any other kind.
+    std::optional<std::string_view> text() const;
+    // The value as the tree holds it. Throws DocNotExact.
+    Json toJson() const;
+    // An array's items in order; empty for any other kind.
+    std::vector<DocValue> items() const;
+    // An object's members in order, repeated keys included; empty for any other kind.
+    std::vector<std::pair<std::string_view, DocValue>> members() const;
+
+private:
+    friend class JsonDocument;
+    alignas(void*) unsigned char _element[16] = {};
+    int _depth = 0;
+};
+
+class JsonDocument {
+public:
+    // None when the fast reader cannot read the bytes exactly as parseJson would (see core/json_readers.h).
+    static std::unique_ptr<JsonDocument> read(const QByteArray& bytes);
+    ~JsonDocument();
+
+    DocValue root() const;
+    // The document's tree without the root object's members named in `left` (their places are simply gone).
+    // Throws DocNotExact.
+    Json treeWithout(const std::vector<std::string>& left) const;
+
+private:
+    JsonDocument();
+    struct Parsed;
+    std::unique_ptr<Parsed> _parsed;
+};
+
+} // namespace qv

@@ -1,0 +1,210 @@
+// The long replies' records are read either from the reply's tree or straight from the fast reader's
+// document; both must give the same record for every map, odd ones included.
+#include "core/json_document.h"
+#include "models/model_errors.h"
+#include "models/qv_message.h"
+#include "models/qv_readers.h"
+#include "models/qv_room.h"
+#include "json_literal.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using qv::Json;
+
+namespace {
+
+template <class T>
+Json docOptional(const std::optional<T>& value, const std::function<Json(const T&)>& write)
+{
+    return value ? write(*value) : Json("<none>");
+}
+
+Json docText(const QString& text)
+{
+    return qv::toStd(text);
+}
+
+Json docDate(const QDateTime& date)
+{
+    return qv::toStd(date.toString(Qt::ISODateWithMs)) + (date.timeSpec() == Qt::UTC ? " UTC" : " local");
+}
+
+// Every field of a record, in a form that compares whole (key order of copied maps included: dumped).
+Json docRoomRecord(const QvRoom& r)
+{
+    const auto text = [](const std::optional<QString>& v) { return docOptional<QString>(v, docText); };
+    const auto number = [](const std::optional<qint64>& v) { return docOptional<qint64>(v, [](const qint64& n) { return Json(n); }); };
+    const auto date = [](const std::optional<QDateTime>& v) { return docOptional<QDateTime>(v, docDate); };
+    return Json::array({r.id(), docText(r.name()), docText(r.type()), r.isGroup(), r.isWhitelist(), r.unreadCount(),
+                        text(r.lastMessage()), r.lastMessageId(), date(r.lastMessageAt()), date(r.createdAt()),
+                        number(r.userId()), text(r.avatarPath()), docText(r.profileColor()), docText(r.presenceStatus()),
+                        text(r.customStatus()), text(r.gameActivity()), number(r.gameActivitySteamAppId()),
+                        text(r.gameActivityArtworkKey()),
+                        docOptional<GameActivityArtwork>(r.gameActivityArtwork(),
+                                                        [](const GameActivityArtwork& a) { return a.toJson(); }),
+                        r.notificationsMuted(), number(r.createdBy()), r.canManage(), r.isDefault(), r.memberCount(),
+                        number(r.serverId()), number(r.categoryId()), text(r.icon()), qv::dumpJson(r.permissions()).toStdString(),
+                        docText(r.channelKind()), r.canPostForum(), r.isNsfw(), r.canSend()});
+}
+
+Json docMessageRecord(const QvMessage& m)
+{
+    const auto text = [](const std::optional<QString>& v) { return docOptional<QString>(v, docText); };
+    const auto maps = [](const std::vector<Json>& list) { return qv::dumpJson(Json(list)).toStdString(); };
+    Json poll = "<none>";
+    if (m.poll()) {
+        poll = Json::array({m.poll()->id, docText(m.poll()->question)});
+        for (const QvPollOption& o : m.poll()->options)
+            poll.push_back(Json::array({o.id, docText(o.label), o.total, o.votedByMe}));
+    }
+    const Json reply = m.replyTo() ? Json::array({docText(m.replyTo()->author), docText(m.replyTo()->body),
+                                                  docText(m.replyTo()->kind)})
+                                   : Json("<none>");
+    return Json::array({m.id(), docText(m.author()), m.authorId(), docText(m.body()), docText(m.createdAt()),
+                        text(m.updatedAt()), m.own(), text(m.avatarPath()), docText(m.profileColor()),
+                        docText(m.messageFontFamily()), docText(m.presenceStatus()), text(m.gameActivity()),
+                        text(m.discordId()), text(m.discordUsername()), text(m.stoatHandle()), text(m.role()),
+                        text(m.teamId()), text(m.teamIconPath()), m.isFounder(), text(m.gifPath()), maps(m.images()),
+                        maps(m.attachments()), maps(m.reactions()), poll, m.pinned(), reply, m.savedByMe(),
+                        docText(m.messageKind()), text(m.callEvent()), maps(m.mentions()),
+                        docOptional<Json>(m.serverTag(), [](const Json& t) { return Json(qv::dumpJson(t).toStdString()); })});
+}
+
+// The record read both ways, or "throws" when a way refuses the map.
+template <class Read>
+std::string docOutcome(const Read& read)
+{
+    try {
+        return read().dump();
+    } catch (const QvTypeError&) {
+        return "throws";
+    }
+}
+
+void docExpectSameBothWays(const char* map, const std::function<Json(const Json&)>& fromTree,
+                        const std::function<Json(const qv::models::DocMap&)>& fromDocument)
+{
+    SCOPED_TRACE(map);
+    const auto document = qv::JsonDocument::read(QByteArray(map));
+    ASSERT_TRUE(document);
+    const std::string tree = docOutcome([&] { return fromTree(qv::parseJson(QByteArray(map))); });
+    EXPECT_EQ(docOutcome([&] { return fromDocument(qv::models::DocMap(document->root())); }), tree);
+    // The reference reader gives the same tree as the fast one.
+    EXPECT_EQ(docOutcome([&] { return fromTree(j(map)); }), tree);
+}
+
+} // namespace
+
+TEST(DocumentRecords, RoomsReadTheSameFromTheDocumentAsFromTheTree)
+{
+    const char* const rooms[] = {
+        // Lenient values: numbers in text, 5.0 against 5.5, 1 for true, offsets and a blank for "T".
+        R"({"id":"5","name":"Salon \u00e9t\u00e9 \ud83d\ude00","is_group":1,"access_mode":"whitelist","unread_count":3.0,
+            "last_message":"Bonjour","last_message_id":"0x1f","last_message_at":"2026-12-01 10:15:00",
+            "created_at":"2025-03-14T08:00:00.123456+02:00","user_id":18446744073709551615,"member_count":5.5,
+            "server_id":-3,"category_id":" 12 ","notifications_muted":"true","can_manage":"1","is_default":1.0,
+            "channel_kind":"forum","is_nsfw":true,"profile_color":"#123456","presence_status":"idle"})",
+        // A repeated key keeps its first place and its last value, in the room and in a copied map.
+        R"({"id":1,"name":"a","id":2,"permissions":{"can_send":false,"x":[1,{"b":2,"a":1}],"can_send":true,
+            "can_create_threads":"1"},"name":"b"})",
+        // Nulls, absent fields and maps of the wrong kind.
+        R"({"id":7,"name":null,"last_message":null,"icon":null,"permissions":null,"user_id":null,
+            "last_message_at":null,"created_at":12})",
+        R"({"id":8,"permissions":[1],"server_id":2,"created_at":"2024-05-01T10:20:30,5z",
+            "last_message_at":"2024-02-30T10:00:00Z"})",
+        // A game activity, set and blank.
+        R"({"id":9,"game_activity":"Jeu","presence_status":"online","game_activity_steam_app_id":"440"})",
+        R"({"id":10,"game_activity":"  ","game_activity_steam_app_id":440})",
+        R"({"id":11,"game_activity":"Jeu","presence_status":"invisible","game_activity_artwork_key":"custom:00"})",
+        // Texts of the wrong kind are refused both ways.
+        R"({"id":12,"icon":3})",
+        R"({"id":13,"name":["x"]})",
+        R"({"id":14,"last_message":false})",
+    };
+    for (const char* room : rooms)
+        docExpectSameBothWays(
+            room, [](const Json& map) { return docRoomRecord(QvRoom::fromJson(map, QStringLiteral("public"))); },
+            [](const qv::models::DocMap& map) { return docRoomRecord(QvRoom::fromDocument(map, QStringLiteral("public"))); });
+}
+
+TEST(DocumentRecords, MessagesReadTheSameFromTheDocumentAsFromTheTree)
+{
+    const char* const messages[] = {
+        R"({"id":1,"author":"A","author_id":"2","body":"b\n\"c\"","created_at":"c","updated_at":null,"own":"true",
+            "team_id":5.0,"images":[{"url":"a"},3,null,{"url":"b","url":"c"}],"attachments":"x",
+            "reactions":[{"emoji":"\ud83d\udc4d","count":3,"reacted":true}],
+            "poll":{"id":1,"question":"Q","options":[{"id":1,"label":"o","total":"2","voted_by_me":1},"x"]},
+            "reply_to":{"author":null,"body":"r"},"server_tag":{"b":1,"a":2,"b":3},"mentions":[{"id":1}],
+            "call_event":"missed","message_kind":"call","pinned":1,"saved_by_me":"1","is_quorvane_founder":true})",
+        R"({"id":2,"team_id":5,"reply_to":"x","poll":null,"server_tag":[1]})",
+        R"({"id":3,"team_id":"équipe","gif_path":"g.gif","role":"admin","discord_id":"9"})",
+        R"({"id":4,"poll":{"options":3}})",
+        R"({"id":5,"gif_path":1})",
+        R"({"id":6,"reply_to":{"author":2}})",
+    };
+    for (const char* message : messages)
+        docExpectSameBothWays(
+            message, [](const Json& map) { return docMessageRecord(QvMessage::fromJson(map)); },
+            [](const qv::models::DocMap& map) { return docMessageRecord(QvMessage::fromDocument(map)); });
+}
+
+// What the fast reader cannot give exactly is left to the tree: no document for an integer -0 or one past 64
+// bits, and a value nested past the fast reader's depth is refused when read.
+TEST(DocumentRecords, WhatTheDocumentCannotHoldExactlyIsLeftToTheTree)
+{
+    EXPECT_FALSE(qv::JsonDocument::read(R"({"public":[{"id":-0}]})"));
+    EXPECT_FALSE(qv::JsonDocument::read(R"({"public":[{"id":123456789012345678901234567890}]})"));
+    EXPECT_FALSE(qv::JsonDocument::read(R"({"public":[)"));
+    EXPECT_TRUE(qv::JsonDocument::read(R"({"public":[{"id":-1,"x":-0.0}]})"));
+
+    std::string deep = R"({"id":1,"permissions":)";
+    for (int i = 0; i < 300; ++i)
+        deep += "[";
+    deep += std::string(300, ']') + "}";
+    const auto document = qv::JsonDocument::read(QByteArray::fromStdString(deep));
+    ASSERT_TRUE(document);
+    EXPECT_THROW(QvRoom::fromDocument(qv::models::DocMap(document->root()), QStringLiteral("public")), qv::DocNotExact);
+    EXPECT_EQ(qv::parseJson(QByteArray::fromStdString(deep)).at("id"), 1);
+
+    // The reply's tree leaves out the lists read from the document, and nothing else.
+    const auto reply = qv::JsonDocument::read(R"({"capabilities":{"a":1},"public":[1],"private":[],"public":[2],"z":0})");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(qv::dumpJson(reply->treeWithout({"public", "private"})), R"({"capabilities":{"a":1},"z":0})");
+    EXPECT_EQ(qv::models::DocMap(reply->root()).find("public")->items().front().toJson(), 2);
+}
+
+// The server's own form of a time is read without the general expression; every form reads as before.
+TEST(DocumentRecords, ActivityDatesOfEveryFormReadAsBefore)
+{
+    const auto utc = [](int y, int mo, int d, int h, int mi, int s, int ms) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
+    };
+    const struct {
+        const char* text;
+        std::optional<QDateTime> expected;
+    } cases[] = {
+        {"2026-12-01T10:15:00.000000Z", utc(2026, 12, 1, 10, 15, 0, 0)},
+        {"2026-12-01T10:15:00,98765z", utc(2026, 12, 1, 10, 15, 0, 987)},
+        {"2026-12-01T10:15:00.5Z", utc(2026, 12, 1, 10, 15, 0, 500)},
+        {"2024-02-29T23:59:59Z", utc(2024, 2, 29, 23, 59, 59, 0)},
+        {"2026-12-01T10:15:00.Z", std::nullopt},
+        {"2026-12-01T24:00:00Z", std::nullopt},
+        {"2023-02-29T10:00:00Z", std::nullopt},
+        {"2026-12-01T10:15:00 Z", std::nullopt}, // its blank is taken for the date and time separator
+        {"2026-12-01T10:15Z", utc(2026, 12, 1, 10, 15, 0, 0)},
+        {"20261201T101500Z", utc(2026, 12, 1, 10, 15, 0, 0)},
+        {"+12026-12-01T10:15:00Z", utc(12026, 12, 1, 10, 15, 0, 0)},
+        {"2026-12-01T10:15:00.1x3Z", std::nullopt},
+        {"2026-12-01T10:15:00+01:30", utc(2026, 12, 1, 8, 45, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto got = qvActivityDate(Json(c.text));
+        ASSERT_EQ(got.has_value(), c.expected.has_value());
+        if (got) {
+            EXPECT_EQ(*got, *c.expected);
+        }
+    }
+}
