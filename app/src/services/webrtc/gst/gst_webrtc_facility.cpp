@@ -788,10 +788,13 @@ void GstPeer::decodedPadAdded(GstElement* decoder, GstPad* pad, gpointer self)
         g_object_set(sink, "sync", FALSE, nullptr);
     } else {
         GstElement* input = peer->_hub->addPlaybackInput(played);
-        g_object_set(sink, "emit-signals", TRUE, "sync", FALSE, "max-buffers", 8, "drop", TRUE, nullptr);
-        g_signal_connect(sink, "new-sample", G_CALLBACK(&GstPeer::receivedBlock), input);
-        const std::lock_guard lock(peer->_streamsLock);
-        peer->_playbackInputs.push_back(input);
+        // Without speakers the audio is still received (and measured), then dropped.
+        g_object_set(sink, "emit-signals", gboolean(input != nullptr), "sync", FALSE, "max-buffers", 8, "drop", TRUE, nullptr);
+        if (input) {
+            g_signal_connect(sink, "new-sample", G_CALLBACK(&GstPeer::receivedBlock), input);
+            const std::lock_guard lock(peer->_streamsLock);
+            peer->_playbackInputs.push_back(input);
+        }
     }
     gst_caps_unref(played);
     gst_bin_add_many(GST_BIN(peer->_pipeline), convert, resample, format, level, volume, sink, nullptr);
