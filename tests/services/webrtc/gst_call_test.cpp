@@ -299,6 +299,23 @@ TEST(GstDevices, ANullSinkIsListedAndSelectable)
     qunsetenv("PULSE_SERVER");
 }
 
+// The test mode stands for one device of each kind, so that the call settings and the pickers have something
+// to choose; its speakers are the system's output.
+TEST(GstDevices, TheTestModeListsOneDeviceOfEachKind)
+{
+    qv::webrtc::gst::FacilityOptions media;
+    media.testSource = true;
+    media.loopbackOnly = true;
+    media.silentPlayback = true;
+    const auto facility = qv::webrtc::gst::createFacility(media);
+    QStringList kinds;
+    for (const auto& device : awaitTask(facility->enumerateDevices()))
+        kinds << device.kind + QLatin1Char('=') + device.deviceId;
+    EXPECT_EQ(kinds, (QStringList{"audioinput=test-microphone", "videoinput=test-camera", "audiooutput=test-speakers"}));
+    awaitTask(facility->selectAudioOutput(QStringLiteral("test-speakers")));
+    EXPECT_THROW(awaitTask(facility->selectAudioOutput(QStringLiteral("quorvane_test"))), std::runtime_error);
+}
+
 // Standard peers accept Opus only as "opus/48000/2": the offer must say so even when it is made before the
 // first buffer has fixed the payloader's caps (right after the track is added, as the engine does).
 TEST(GstOffer, OffersOpusWithItsTwoChannels)

@@ -950,7 +950,7 @@ public:
                 throw std::runtime_error("audio output not found");
         }
         _speakerId = deviceId;
-        _hub->setOutputDevice(deviceId);
+        _hub->setOutputDevice(deviceId == testSpeakersId() ? QString() : deviceId);
         co_return;
     }
 
@@ -986,6 +986,8 @@ public:
     }
 
 private:
+    static QString testSpeakersId() { return QStringLiteral("test-speakers"); }
+
     // The capture asked by an "audio" constraint (true or a map); the device by its "sourceId", else the
     // selected input.
     CaptureSettings captureSettingsOf(const qv::Json& audio) const
@@ -1058,6 +1060,8 @@ private:
             // ---- video: the test pattern stands for one camera ----
             devices.push_back({QStringLiteral("test-camera"), QStringLiteral("Test pattern"), QStringLiteral("videoinput")});
             // ---- end video ----
+            // The speakers of the test mode are the system's default output.
+            devices.push_back({testSpeakersId(), QStringLiteral("Test speakers"), QStringLiteral("audiooutput")});
             return devices;
         }
         GstDeviceMonitor* monitor = gst_device_monitor_new();
