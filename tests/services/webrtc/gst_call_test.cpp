@@ -202,6 +202,82 @@ TEST_F(RealCall, TheReceiverSeesTheToneSpeakingButNeverTheSilence)
     awaitTask(a->calls->leave());
 }
 
+// Answering with the real microphone while no sound server answers fails with the call's own text and leaves
+// the engine idle; once a server is there, the next call captures and plays without a restart.
+TEST_F(RealCall, AnAnswerWithoutASoundServerFailsAndTheNextCallPicksTheServerUp)
+{
+    struct PulseServer
+    {
+        ~PulseServer() { qunsetenv("PULSE_SERVER"); }
+        void set(const QByteArray& address) { qputenv("PULSE_SERVER", address); }
+    } pulse;
+    QTemporaryDir nowhere;
+    pulse.set("unix:" + nowhere.filePath(QStringLiteral("pulse-native")).toUtf8());
+    auto a = member(QStringLiteral("alice"), true);
+    auto b = std::make_unique<Member>();
+    b->api = ServerClient::createWith(server->baseUrl().toString(), b->cookies.path());
+    awaitTask(b->api->session.registerAccount(QStringLiteral("bob"), QStringLiteral("bob@test.example"),
+                                              QStringLiteral("correct horse 1"), QString()));
+    b->id = server->service().userIdByUsername(QStringLiteral("bob")).value();
+    qv::webrtc::gst::FacilityOptions media; // the microphone and speakers of the machine
+    media.loopbackOnly = true;
+    b->calls = std::make_unique<CallManager>(b->api.get(), qv::webrtc::gst::createFacility(media), b->clock, nullptr,
+                                             &b->sounds);
+    b->calls->setCurrentUser(b->id);
+
+    const QString failed = QStringLiteral("Impossible de préparer l’appel. Vérifiez les autorisations du micro et de la caméra.");
+    const auto answerFails = [&] {
+        try {
+            awaitTask(b->calls->acceptIncoming());
+        } catch (const CallException& error) {
+            return error.message();
+        }
+        return QString();
+    };
+    const qint64 conversation = server->service().createPrivateRoom({a->id, b->id});
+    const QvRoom room = QvRoom::fromJson(Json{{"id", conversation}}, QStringLiteral("private"));
+    const auto ring = [&] {
+        awaitTask(a->calls->start(room, QStringLiteral("audio")));
+        b->calls->beginIncomingPolling();
+        QElapsedTimer timer;
+        timer.start();
+        while (!b->calls->incomingCall() && timer.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return b->calls->incomingCall().has_value();
+    };
+    ASSERT_TRUE(ring());
+    EXPECT_EQ(answerFails(), failed);
+    EXPECT_EQ(b->calls->errorText(), failed);
+    EXPECT_FALSE(b->calls->busy());
+    EXPECT_FALSE(b->calls->call());
+    EXPECT_FALSE(b->calls->incomingCall()); // the banner goes
+
+    const QByteArray sound = qgetenv("QUORVANE_TEST_PULSE_SERVER");
+    if (sound.isEmpty())
+        GTEST_SKIP() << "no PulseAudio test server (scripts/test starts one): the second call does not run";
+    pulse.set(sound);
+    awaitTask(a->calls->leave());
+    ASSERT_TRUE(ring());
+    awaitTask(b->calls->acceptIncoming());
+    EXPECT_TRUE(b->calls->call());
+    EXPECT_EQ(b->calls->errorText(), std::nullopt);
+    EXPECT_TRUE(exchangeUntil({a.get(), b.get()}, [&] { return connected(*a, *b) && packetsReceived(*b, a->id) > 0; }))
+        << "A: " << a->calls->connectionLabel(b->id).toStdString() << ", B: " << b->calls->connectionLabel(a->id).toStdString();
+    // B's microphone reaches A, and B's speakers play into the server (a stream of this process on it).
+    EXPECT_TRUE(exchangeUntil({a.get(), b.get()}, [&] { return packetsReceived(*a, b->id) > 0; }));
+    const auto playsThere = [&sound] {
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"), {QStringLiteral("-s"), QString::fromUtf8(sound), QStringLiteral("list"),
+                                              QStringLiteral("sink-inputs")});
+        pactl.waitForFinished(5000);
+        return QString::fromUtf8(pactl.readAllStandardOutput())
+            .contains(QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid()));
+    };
+    EXPECT_TRUE(exchangeUntil({a.get(), b.get()}, playsThere));
+    awaitTask(b->calls->leave());
+    awaitTask(a->calls->leave());
+}
+
 // A PulseAudio null sink (scripts/test starts one and names its server) is listed and can play the call.
 TEST(GstDevices, ANullSinkIsListedAndSelectable)
 {
@@ -221,6 +297,23 @@ TEST(GstDevices, ANullSinkIsListedAndSelectable)
     awaitTask(facility->selectAudioOutput(sink->deviceId));
     EXPECT_THROW(awaitTask(facility->selectAudioOutput(QStringLiteral("unplugged"))), std::runtime_error);
     qunsetenv("PULSE_SERVER");
+}
+
+// The test mode stands for one device of each kind, so that the call settings and the pickers have something
+// to choose; its speakers are the system's output.
+TEST(GstDevices, TheTestModeListsOneDeviceOfEachKind)
+{
+    qv::webrtc::gst::FacilityOptions media;
+    media.testSource = true;
+    media.loopbackOnly = true;
+    media.silentPlayback = true;
+    const auto facility = qv::webrtc::gst::createFacility(media);
+    QStringList kinds;
+    for (const auto& device : awaitTask(facility->enumerateDevices()))
+        kinds << device.kind + QLatin1Char('=') + device.deviceId;
+    EXPECT_EQ(kinds, (QStringList{"audioinput=test-microphone", "videoinput=test-camera", "audiooutput=test-speakers"}));
+    awaitTask(facility->selectAudioOutput(QStringLiteral("test-speakers")));
+    EXPECT_THROW(awaitTask(facility->selectAudioOutput(QStringLiteral("quorvane_test"))), std::runtime_error);
 }
 
 // Standard peers accept Opus only as "opus/48000/2": the offer must say so even when it is made before the

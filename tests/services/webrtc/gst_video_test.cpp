@@ -12,6 +12,7 @@
 #include "services/sounds/sound_service.h"
 #include "support/await_task.h"
 #include "support/fake_audio_player.h"
+#include "ui/calls/call_overlays.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -196,6 +197,53 @@ TEST_F(RealVideo, ACameraTurnedOnInAnAudioCallArrivesAfterTheRenegotiation)
     ASSERT_TRUE(a->calls->cameraEnabled());
     Screen atB;
     EXPECT_TRUE(receives(*b, *a, atB, false));
+    awaitTask(a->calls->leave());
+}
+
+// A camera switched off sends no more frames: the other member's tile goes back to the avatar instead of
+// holding the last picture, and shows the video again once the camera is back on.
+TEST_F(RealVideo, ACameraSwitchedOffTakesTheOtherMembersTileBackToTheAvatar)
+{
+    auto a = member(QStringLiteral("alice"));
+    auto b = member(QStringLiteral("bob"));
+    callAndAnswer(*a, *b, QStringLiteral("video"));
+    qv::FakeClock screenClock;
+    CallOverlays overlays(screenClock);
+    CallOverlaySources sources;
+    sources.calls = b->calls.get();
+    overlays.configure(sources);
+    const auto tileOfA = [&] {
+        for (const QVariant& tile : overlays.dock(1000, 800, false, false).value(QStringLiteral("tiles")).toList()) {
+            if (tile.toMap().value(QStringLiteral("userId")).toLongLong() == a->id)
+                return tile.toMap().value(QStringLiteral("layer")).toString();
+        }
+        return QString();
+    };
+    // The level passes (which watch the received video) on both clocks, and the polls, until `layer` shows.
+    const auto tileBecomes = [&](const QString& layer) {
+        QElapsedTimer timer;
+        timer.start();
+        for (int step = 1; tileOfA() != layer && timer.elapsed() < 20'000; ++step) {
+            a->clock.advance(CallManager::levelRefreshMs);
+            b->clock.advance(CallManager::levelRefreshMs);
+            if (step % 5 == 0) {
+                awaitTask(a->calls->pollState());
+                awaitTask(b->calls->pollState());
+            }
+            const qint64 pause = timer.elapsed() + 60;
+            while (timer.elapsed() < pause)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return tileOfA() == layer;
+    };
+    ASSERT_TRUE(tileBecomes(QStringLiteral("video"))) << tileOfA().toStdString();
+    awaitTask(a->calls->toggleCamera());
+    ASSERT_FALSE(a->calls->cameraEnabled());
+    EXPECT_TRUE(tileBecomes(QStringLiteral("avatar"))) << tileOfA().toStdString();
+    // The renderer stays: only its frames stopped.
+    EXPECT_TRUE(b->calls->videoRendererFor(a->id));
+    awaitTask(a->calls->toggleCamera());
+    EXPECT_TRUE(tileBecomes(QStringLiteral("video"))) << tileOfA().toStdString();
     awaitTask(a->calls->leave());
 }
 

@@ -447,7 +447,10 @@ QCoro::Task<void> CallManager::_startLevelMeasuring(quint64 generation)
         co_return;
     if (!_levelTimer) {
         _levelTimer = _clock.createTimer();
-        connect(_levelTimer.get(), &qv::Timer::timeout, this, [this] { qv::startDetached(_refreshSpeakerLevels()); });
+        connect(_levelTimer.get(), &qv::Timer::timeout, this, [this] {
+            _watchArrivingVideo();
+            qv::startDetached(_refreshSpeakerLevels());
+        });
     }
     _levelTimer->start(levelRefreshMs, false);
     if (_voiceMode) {

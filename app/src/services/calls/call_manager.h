@@ -309,6 +309,10 @@ public:
     std::shared_ptr<qv::webrtc::VideoRenderer> videoRendererFor(qint64 memberId) const;
     // The member's screen share: the own preview for the own id; none without a share.
     std::shared_ptr<qv::webrtc::VideoRenderer> screenRendererFor(qint64 memberId) const;
+    // A member's camera (or share) is showing only while its frames come in: a camera switched off keeps
+    // its renderer, which then receives nothing. Watched at each level pass; the own previews always show.
+    static constexpr qint64 videoIdleMs = 1000;
+    bool videoArriving(qint64 memberId, bool screen = false) const;
 
     // ---- Call quality ----
     static constexpr qint64 qualitySpacingMs = 3000;
@@ -473,6 +477,17 @@ private:
     std::set<qint64> _hiddenScreens;
     std::map<qint64, double> _remoteVolumes;
     std::map<qint64, QString> _connectionLabels;
+    // Received video (call_video.cpp): by member and share flag, the frames counted at the last pass, when
+    // the count last moved, and whether frames are coming in.
+    struct VideoWatch
+    {
+        std::weak_ptr<qv::webrtc::VideoRenderer> renderer;
+        quint64 frames = 0;
+        qint64 movedAtMs = 0;
+        bool arriving = false;
+    };
+    std::map<std::pair<qint64, bool>, VideoWatch> _videoWatch;
+    void _watchArrivingVideo();
 
     std::unique_ptr<qv::Timer> _pollTimer;
     std::shared_ptr<qv::webrtc::MediaStream> _localStream;

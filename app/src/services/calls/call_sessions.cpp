@@ -653,6 +653,7 @@ void CallManager::_releasePeers()
     _connectionLabels.clear();
     _remoteRenderers.clear();
     _remoteScreenRenderers.clear();
+    _videoWatch.clear();
 }
 
 QCoro::Task<void> CallManager::_closeLocal()

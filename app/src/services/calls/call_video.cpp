@@ -51,3 +51,48 @@ std::shared_ptr<VideoRenderer> CallManager::screenRendererFor(qint64 memberId) c
         return nullptr;
     return peer->remoteVideo(screen->second);
 }
+
+bool CallManager::videoArriving(qint64 memberId, bool screen) const
+{
+    const auto renderer = screen ? screenRendererFor(memberId) : videoRendererFor(memberId);
+    if (!renderer)
+        return false;
+    if (memberId == _me())
+        return true;
+    const auto watched = _videoWatch.find({memberId, screen});
+    return watched != _videoWatch.end() && watched->second.arriving && watched->second.renderer.lock() == renderer;
+}
+
+void CallManager::_watchArrivingVideo()
+{
+    const qint64 now = _clock.monotonicMs();
+    std::map<std::pair<qint64, bool>, VideoWatch> next;
+    bool changed = false;
+    for (const auto& [member, peer] : _peers) {
+        for (const bool screen : {false, true}) {
+            const auto renderer = screen ? screenRendererFor(member) : videoRendererFor(member);
+            if (!renderer)
+                continue;
+            const auto old = _videoWatch.find({member, screen});
+            const bool was = old != _videoWatch.end() && old->second.arriving;
+            VideoWatch watch{renderer, renderer->frames(), now, false};
+            if (old != _videoWatch.end() && old->second.renderer.lock() == renderer) {
+                watch = old->second;
+                if (renderer->frames() != watch.frames) {
+                    watch.frames = renderer->frames();
+                    watch.movedAtMs = now;
+                    watch.arriving = true;
+                } else if (now - watch.movedAtMs >= videoIdleMs) {
+                    watch.arriving = false;
+                }
+            }
+            changed = changed || watch.arriving != was;
+            next[{member, screen}] = watch;
+        }
+    }
+    for (const auto& [key, watch] : _videoWatch)
+        changed = changed || (watch.arriving && !next.count(key));
+    _videoWatch = std::move(next);
+    if (changed)
+        notify();
+}

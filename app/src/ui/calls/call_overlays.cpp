@@ -136,9 +136,10 @@ DockState CallOverlays::dockState() const
     for (const Json& entry : s.participants)
         members.push_back(qvInt(field(entry, "user_id")));
     for (const qint64 id : members) {
-        if (calls.videoRendererFor(id))
+        // A renderer that no longer receives frames (a camera switched off) would hold its last picture.
+        if (calls.videoArriving(id))
             s.cameraRenderers.insert(id);
-        if (calls.screenRendererFor(id))
+        if (calls.videoArriving(id, true))
             s.screenRenderers.insert(id);
         if (!calls.screenVisibleFor(id))
             s.hiddenScreens.insert(id);

@@ -2,6 +2,9 @@
 
 #include "services/calls/call_manager.h"
 
+#include <QVideoFrame>
+#include <QVideoSink>
+
 namespace {
 
 QPointer<CallManager>& callVideoEngine()
@@ -68,6 +71,9 @@ void CallVideoFeed::rebind()
         return;
     if (_renderer && _sink)
         _renderer->removeSink(_sink);
+    // The view shows nothing until the next renderer's first frame, never the last one's picture.
+    if (auto* video = qobject_cast<QVideoSink*>(_sink.data()))
+        video->setVideoFrame(QVideoFrame());
     _renderer = std::move(next);
     if (_renderer && _sink)
         _renderer->addSink(_sink);

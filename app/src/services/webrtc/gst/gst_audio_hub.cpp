@@ -139,8 +139,9 @@ CaptureSession::CaptureSession(std::shared_ptr<AudioHub> hub, const CaptureSetti
     : _hub(std::move(hub)), _settings(settings)
 {
     const AudioHubOptions& options = _hub->options();
-    if (_settings.echoCancellation)
-        _hub->ensurePlayback(); // the echo canceller reads what the speakers play
+    // The echo canceller reads what the speakers play: without speakers there is no echo to cancel.
+    if (_settings.echoCancellation && !_hub->ensurePlayback())
+        _settings.echoCancellation = false;
     std::vector<GstElement*> made;
     try {
         GstElement* source = nullptr;
@@ -324,11 +325,15 @@ GstElement* AudioHub::_makeSink()
     return sink;
 }
 
-void AudioHub::ensurePlayback()
+bool AudioHub::ensurePlayback()
 {
     const std::lock_guard lock(_lock);
+    // Speakers that failed (no sound server, say) are built again at the next need: a server started
+    // since then is picked up without restarting the client.
+    if (_playback && _playbackFailed->load())
+        _dropPlayback();
     if (_playback)
-        return;
+        return true;
     // A silent live source keeps the mixer (and the echo probe) running between calls' streams.
     GstElement* idle = makeAudioElement("audiotestsrc");
     g_object_set(idle, "is-live", TRUE, "wave", 4 /* silence */, nullptr);
@@ -347,21 +352,45 @@ void AudioHub::ensurePlayback()
     _mixer = mixer;
     _convert = convert;
     _sink = sink;
+    _playbackFailed = std::make_shared<std::atomic<bool>>(false);
     GstBus* bus = gst_element_get_bus(_playback);
+    // The flag is the pipeline's own: a later pipeline never reads an earlier one's error.
     gst_bus_set_sync_handler(
-        bus, [](GstBus*, GstMessage* message, gpointer) {
+        bus,
+        [](GstBus*, GstMessage* message, gpointer failed) {
             hubLogErrors(message);
+            if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
+                static_cast<std::atomic<bool>*>(failed)->store(true);
             return GST_BUS_DROP;
         },
-        nullptr, nullptr);
+        new std::shared_ptr<std::atomic<bool>>(_playbackFailed),
+        [](gpointer held) { delete static_cast<std::shared_ptr<std::atomic<bool>>*>(held); });
     gst_object_unref(bus);
-    gst_element_set_state(_playback, GST_STATE_PLAYING);
+    if (gst_element_set_state(_playback, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        qCWarning(lcCall) << "speakers did not start" << _outputDevice;
+        _dropPlayback();
+        return false;
+    }
+    return true;
+}
+
+void AudioHub::_dropPlayback()
+{
+    gst_element_set_state(_playback, GST_STATE_NULL);
+    gst_object_unref(_playback);
+    _playback = nullptr;
+    _mixer = nullptr;
+    _convert = nullptr;
+    _sink = nullptr;
 }
 
 GstElement* AudioHub::addPlaybackInput(GstCaps* caps)
 {
-    ensurePlayback();
+    if (!ensurePlayback())
+        return nullptr;
     const std::lock_guard lock(_lock);
+    if (!_playback)
+        return nullptr;
     GstElement* input = makeAudioElement("appsrc");
     g_object_set(input, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE, "caps", caps, "max-bytes",
                  guint64(captureRate * 4 / 5), "leaky-type", 2 /* drop the oldest */, nullptr);

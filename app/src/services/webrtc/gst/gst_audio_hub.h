@@ -11,6 +11,7 @@
 
 #include <gst/gst.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -113,18 +114,20 @@ public:
     std::pair<bool, double> noiseGate() const;
 
     // Playback: an `appsrc` feeding the mixer (returned with a reference the caller gives back to
-    // `removePlaybackInput`). Starts the playback pipeline when needed.
+    // `removePlaybackInput`), or null when the speakers cannot start. Starts the playback pipeline when needed.
     GstElement* addPlaybackInput(GstCaps* caps);
     void removePlaybackInput(GstElement* appsrc);
     // Rebuilds the sink on that device (empty: the system default).
     void setOutputDevice(const QString& deviceId);
     // The echo probe webrtcdsp reads; the playback pipeline runs from the first capture or playback on.
-    void ensurePlayback();
+    // False when the speakers cannot start (no sound server): the next call tries again.
+    bool ensurePlayback();
     // Unique per hub: webrtcdsp finds its probe by name among all of the process.
     const std::string& echoProbeName() const { return _probeName; }
 
 private:
     GstElement* _makeSink();
+    void _dropPlayback();
 
     AudioHubOptions _options;
     AudioElements _elements;
@@ -133,6 +136,8 @@ private:
     double _gateThreshold = 0.008;
     std::weak_ptr<CaptureSession> _capture;
     GstElement* _playback = nullptr;
+    // Set from the playback's streaming threads when it reports an error.
+    std::shared_ptr<std::atomic<bool>> _playbackFailed = std::make_shared<std::atomic<bool>>(false);
     GstElement* _mixer = nullptr;
     GstElement* _convert = nullptr;
     GstElement* _sink = nullptr;

@@ -788,10 +788,13 @@ void GstPeer::decodedPadAdded(GstElement* decoder, GstPad* pad, gpointer self)
         g_object_set(sink, "sync", FALSE, nullptr);
     } else {
         GstElement* input = peer->_hub->addPlaybackInput(played);
-        g_object_set(sink, "emit-signals", TRUE, "sync", FALSE, "max-buffers", 8, "drop", TRUE, nullptr);
-        g_signal_connect(sink, "new-sample", G_CALLBACK(&GstPeer::receivedBlock), input);
-        const std::lock_guard lock(peer->_streamsLock);
-        peer->_playbackInputs.push_back(input);
+        // Without speakers the audio is still received (and measured), then dropped.
+        g_object_set(sink, "emit-signals", gboolean(input != nullptr), "sync", FALSE, "max-buffers", 8, "drop", TRUE, nullptr);
+        if (input) {
+            g_signal_connect(sink, "new-sample", G_CALLBACK(&GstPeer::receivedBlock), input);
+            const std::lock_guard lock(peer->_streamsLock);
+            peer->_playbackInputs.push_back(input);
+        }
     }
     gst_caps_unref(played);
     gst_bin_add_many(GST_BIN(peer->_pipeline), convert, resample, format, level, volume, sink, nullptr);
@@ -947,7 +950,7 @@ public:
                 throw std::runtime_error("audio output not found");
         }
         _speakerId = deviceId;
-        _hub->setOutputDevice(deviceId);
+        _hub->setOutputDevice(deviceId == testSpeakersId() ? QString() : deviceId);
         co_return;
     }
 
@@ -983,6 +986,8 @@ public:
     }
 
 private:
+    static QString testSpeakersId() { return QStringLiteral("test-speakers"); }
+
     // The capture asked by an "audio" constraint (true or a map); the device by its "sourceId", else the
     // selected input.
     CaptureSettings captureSettingsOf(const qv::Json& audio) const
@@ -1055,6 +1060,8 @@ private:
             // ---- video: the test pattern stands for one camera ----
             devices.push_back({QStringLiteral("test-camera"), QStringLiteral("Test pattern"), QStringLiteral("videoinput")});
             // ---- end video ----
+            // The speakers of the test mode are the system's default output.
+            devices.push_back({testSpeakersId(), QStringLiteral("Test speakers"), QStringLiteral("audiooutput")});
             return devices;
         }
         GstDeviceMonitor* monitor = gst_device_monitor_new();
