@@ -343,5 +343,60 @@ TEST_F(ServersAgainstStandin, TheFounderShapesRolesAndTheirExceptions)
     EXPECT_TRUE(awaitTask(alice->servers.scopePermissions(scope))["overrides"].empty());
 }
 
+TEST_F(ServersAgainstStandin, UpdateServerChangesOnlyWhatIsSentAndKeepsTheChannelColours)
+{
+    auto alice = client();
+    auto bob = client();
+    const qint64 aliceId = qvInt(alice->registerMember("alice")["id"]);
+    const qint64 bobId = qvInt(bob->registerMember("bob")["id"]);
+    server->service().database().transaction([&] { server->service().seedDemoServers({aliceId, bobId}); });
+    const auto entryOf = [](const Reply& reply, const std::string& name) {
+        for (const Json& entry : reply.body["servers"])
+            if (entry["name"] == name)
+                return entry;
+        return Json();
+    };
+    const Reply first = alice->action("rooms");
+    EXPECT_EQ(first.body["capabilities"]["server_channel_themes"], true);
+    EXPECT_TRUE(entryOf(first, "Atelier Quorvane")["channel_theme"].is_null());
+    EXPECT_EQ(entryOf(first, "Club de lecture")["channel_theme"]["colors"]["background"], "#1d1420"); // the demo's
+    const qint64 studio = qvInt(entryOf(first, "Atelier Quorvane")["id"]);
+    const std::string description = entryOf(first, "Atelier Quorvane")["description"];
+
+    // The colours alone: typed in upper case, kept in lower case; the name and description stay.
+    const Json colours = {{"background", "#11141C"}, {"surface", "#1B202C"}, {"text", "#F4F6FB"}, {"muted", "#9099AA"},
+                          {"accent", "#AAB7FF"}};
+    const Reply saved = alice->action("update_server", {{"server_id", studio}, {"channel_theme", {{"version", 1}, {"colors", colours}}}});
+    ASSERT_EQ(saved.status, 200) << saved.error();
+    const Json lowered = {{"version", 1},
+                          {"colors", {{"background", "#11141c"}, {"surface", "#1b202c"}, {"text", "#f4f6fb"}, {"muted", "#9099aa"},
+                                      {"accent", "#aab7ff"}}}};
+    EXPECT_EQ(entryOf(saved, "Atelier Quorvane")["channel_theme"], lowered);
+    EXPECT_EQ(entryOf(saved, "Atelier Quorvane")["description"], description);
+    EXPECT_EQ(entryOf(bob->action("rooms"), "Atelier Quorvane")["channel_theme"], lowered);
+
+    // Refused themes, a blank name sent with a theme, and a member who does not manage the server change nothing.
+    Json withExtra = {{"version", 1}, {"colors", colours}, {"base", "midnight"}};
+    Json fourColours = {{"version", 1}, {"colors", colours}};
+    fourColours["colors"].erase("muted");
+    Json badColour = {{"version", 1}, {"colors", colours}};
+    badColour["colors"]["accent"] = "#AAB7F";
+    for (const Json& theme : {Json{{"version", 2}, {"colors", colours}}, withExtra, fourColours, badColour, Json("midnight")}) {
+        const Reply refused = alice->action("update_server", {{"server_id", studio}, {"channel_theme", theme}});
+        EXPECT_EQ(refused.status, 422) << theme.dump();
+    }
+    const Reply blankName = alice->action("update_server", {{"server_id", studio}, {"name", " "}, {"channel_theme", nullptr}});
+    EXPECT_EQ(blankName.error(), "Le nom du serveur est obligatoire.");
+    EXPECT_EQ(bob->action("update_server", {{"server_id", studio}, {"channel_theme", nullptr}}).status, 403);
+    EXPECT_EQ(entryOf(alice->action("rooms"), "Atelier Quorvane")["channel_theme"], lowered);
+
+    // The name alone keeps the colours; null brings the default colours back.
+    const Reply renamed = alice->action("update_server", {{"server_id", studio}, {"name", "Atelier"}});
+    EXPECT_EQ(entryOf(renamed, "Atelier")["channel_theme"], lowered);
+    EXPECT_EQ(entryOf(renamed, "Atelier")["description"], description);
+    const Reply restored = alice->action("update_server", {{"server_id", studio}, {"channel_theme", nullptr}});
+    EXPECT_TRUE(entryOf(restored, "Atelier")["channel_theme"].is_null());
+}
+
 } // namespace
 } // namespace qv::standin::test

@@ -74,16 +74,25 @@ void StandinService::actionUpdateServer(ActionContext& ctx)
     const qint64 self = ctx.session->userId;
     const qint64 server = requireInt(ctx.body, "server_id");
     requireServerManager(server, self);
-    const QString name = requireText(ctx.body, "name").trimmed();
-    if (name.isEmpty())
-        throw ApiError{422, QStringLiteral("Le nom du serveur est obligatoire.")};
-    if (settingsCodePoints(name) > 80)
-        throw ApiError{422, QStringLiteral("Le nom du serveur est trop long.")};
-    const QString description = optionalText(ctx.body, "description").value_or(QString()).trimmed();
-    if (settingsCodePoints(description) > 500)
-        throw ApiError{422, QStringLiteral("La description du serveur est trop longue.")};
+    // Only the fields sent change; each is checked before anything is written.
+    std::optional<QString> name;
+    if (ctx.body.contains("name")) {
+        name = requireText(ctx.body, "name").trimmed();
+        if (name->isEmpty())
+            throw ApiError{422, QStringLiteral("Le nom du serveur est obligatoire.")};
+        if (settingsCodePoints(*name) > 80)
+            throw ApiError{422, QStringLiteral("Le nom du serveur est trop long.")};
+    }
+    std::optional<QString> description;
+    if (ctx.body.contains("description")) {
+        description = optionalText(ctx.body, "description").value_or(QString()).trimmed();
+        if (settingsCodePoints(*description) > 500)
+            throw ApiError{422, QStringLiteral("La description du serveur est trop longue.")};
+    }
     // A picture stays, is removed (empty), or is one of the member's own uploads of its kind.
-    const auto picture = [&](const char* key, const char* kind) {
+    const auto picture = [&](const char* key, const char* kind) -> std::optional<QString> {
+        if (!ctx.body.contains(key))
+            return std::nullopt;
         const QString path = optionalText(ctx.body, key).value_or(QString());
         const QString column = QString::fromLatin1(key);
         if (path.isEmpty() || _db->one(QStringLiteral("SELECT 1 FROM servers WHERE id = ? AND ") + column + QStringLiteral(" = ?"),
@@ -94,10 +103,16 @@ void StandinService::actionUpdateServer(ActionContext& ctx)
             throw ApiError{422, invalidFieldText(key)};
         return path;
     };
-    const QString icon = picture("icon_path", "server_icon");
-    const QString banner = picture("banner_path", "server_banner");
-    _db->exec(QStringLiteral("UPDATE servers SET name = ?, description = ?, icon_path = ?, banner_path = ? WHERE id = ?"),
-              {name, description, icon, banner, server});
+    const std::optional<QString> icon = picture("icon_path", "server_icon");
+    const std::optional<QString> banner = picture("banner_path", "server_banner");
+    // The action runs in one transaction: a refused theme leaves the other fields unwritten too.
+    if (ctx.body.contains("channel_theme"))
+        storeServerChannelTheme(server, ctx.body.at("channel_theme"));
+    const std::pair<const char*, const std::optional<QString>*> columns[] = {
+        {"name", &name}, {"description", &description}, {"icon_path", &icon}, {"banner_path", &banner}};
+    for (const auto& [column, value] : columns)
+        if (*value)
+            _db->exec(QStringLiteral("UPDATE servers SET %1 = ? WHERE id = ?").arg(QLatin1String(column)), {**value, server});
     addServerWorkspace(ctx.reply.body, self);
 }
 
@@ -117,7 +132,7 @@ void StandinService::actionDeleteServer(ActionContext& ctx)
     for (qint64 room : roomIds)
         _db->exec(QStringLiteral("DELETE FROM rooms WHERE id = ?"), {room});
     for (const char* table : {"server_channels", "server_categories", "server_roles", "server_invites", "server_members",
-                              "server_settings", "server_profiles"})
+                              "server_settings", "server_profiles", "server_channel_themes"})
         _db->exec(QStringLiteral("DELETE FROM %1 WHERE server_id = ?").arg(QLatin1String(table)), {server});
     _db->exec(QStringLiteral("DELETE FROM servers WHERE id = ?"), {server});
     addServerWorkspace(ctx.reply.body, self);

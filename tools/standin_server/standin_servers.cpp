@@ -134,6 +134,8 @@ Json StandinService::serverCapabilities() const
     // Server settings: the welcome and inactivity settings (and channel kinds) are served.
     capabilities["server_management"] = true;
     capabilities["management_schema_version"] = 1;
+    // Each server's channel-list colours, stored through "update_server".
+    capabilities["server_channel_themes"] = true;
     return capabilities;
 }
 
@@ -224,6 +226,7 @@ Json StandinService::serverList(qint64 viewerId)
         row.server["categories"] = std::move(categories);
         row.server["text_channels"] = std::move(text);
         row.server["voice_channels"] = std::move(voice);
+        addServerChannelTheme(row.id, row.server);
         addServerSettingsKeys(row.id, row.server); // server settings
         list.push_back(std::move(row.server));
     }
@@ -406,6 +409,7 @@ void StandinService::seedDemoServers(const QList<qint64>& members)
                                      QStringLiteral("Un livre par mois, on en parle le vendredi."),
                                      QStringLiteral("friends"), {}, {});
     addServerMember(club, members[0], QStringLiteral("member"));
+    seedServerChannelThemeDemo(club);
 }
 
 } // namespace qv::standin

@@ -165,6 +165,7 @@ StandinService::StandinService(StandinOptions options)
     ensureServerRoleTables();
     ensureStickerTables();
     ensureServerSettingsTables(); // server settings
+    ensureServerChannelThemeTable(); // servers: channel-list colours
 
     _actions = {
         {QStringLiteral("me"), {&StandinService::actionMe, false, false}},

@@ -373,6 +373,11 @@ private:
     void actionDeleteServerChannel(ActionContext& ctx);
     void actionCreateServerInvite(ActionContext& ctx);
     void actionCreateReport(ActionContext& ctx);
+    // A server's channel-list colours (standin_server_channel_theme.cpp): stored through "update_server".
+    void ensureServerChannelThemeTable();
+    void storeServerChannelTheme(qint64 serverId, const Json& value);
+    void addServerChannelTheme(qint64 serverId, Json& entry);
+    void seedServerChannelThemeDemo(qint64 serverId);
     // Server channels and categories (standin_server_channels.cpp).
     static bool serverFunctionGrants(const QString& function, const char* key);
     void ensureServerChannelTables();

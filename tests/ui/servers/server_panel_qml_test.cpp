@@ -1,4 +1,4 @@
-// The selected server's panel drawn offscreen: dragging rows with the mouse sends the orders and moves the
+// The selected server's panel and the sidebar cards drawn offscreen: dragging rows with the mouse sends the orders and moves the
 // move rules allow, through the panel's model.
 #include "core/fake_clock.h"
 #include "l10n/app_language.h"
@@ -71,8 +71,12 @@ public:
         ServerScreens::instance().configure(access);
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         window.resize(340, 760);
+    }
+    // Draws one of the server views ("WorkspaceServerPanel", "ServerSidebarPanel").
+    void show(const QByteArray& type)
+    {
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Quorvane.Servers\nWorkspaceServerPanel {}",
+        component.setData("import QtQuick\nimport Quorvane.Servers\n" + type + " {}",
                           QUrl(QStringLiteral("qrc:/servers-test/View.qml")));
         ASSERT_TRUE(component.isReady()) << qPrintable(component.errorString());
         view.reset(qobject_cast<QQuickItem*>(component.create()));
@@ -121,6 +125,7 @@ public:
 
 TEST_F(ServerPanelQml, DraggingRowsSendsTheServersRequests)
 {
+    show("WorkspaceServerPanel");
     drag(QStringLiteral("reorder-text-7"), QStringLiteral("reorder-text-5"));
     drag(QStringLiteral("reorder-text-9"), QStringLiteral("workspace-category-1"));
     drag(QStringLiteral("reorder-category-2"), QStringLiteral("reorder-category-1"));
@@ -140,4 +145,27 @@ TEST_F(ServerPanelQml, DraggingRowsSendsTheServersRequests)
     settle();
     drag(QStringLiteral("reorder-text-7"), QStringLiteral("reorder-text-5"));
     EXPECT_TRUE(sent.isEmpty());
+}
+
+TEST_F(ServerPanelQml, ASidebarCardsRowsDragWithinTheirServer)
+{
+    servers.push_back(Json::parse(R"({"id": 6, "name": "Club", "categories": [{"id": 3, "name": "Lecture"}],
+        "text_channels": [{"id": 11, "name": "livres", "category_id": 3}, {"id": 12, "name": "films", "category_id": 3}],
+        "voice_channels": []})"));
+    ServerScreens::instance().refresh();
+    show("ServerSidebarPanel");
+    drag(QStringLiteral("reorder-text-7"), QStringLiteral("reorder-text-5"));
+    drag(QStringLiteral("reorder-text-9"), QStringLiteral("server-card-category-1"));
+    drag(QStringLiteral("reorder-category-2"), QStringLiteral("reorder-category-1"));
+    // Another server's rows accept nothing from this card; in a server without the right nothing drags.
+    drag(QStringLiteral("reorder-text-5"), QStringLiteral("reorder-text-11"));
+    drag(QStringLiteral("reorder-text-12"), QStringLiteral("reorder-text-11"));
+    EXPECT_EQ(sent, (QStringList{"reorder 4 text 7,5,9", "move 9 into 1", "reorder 4 category 2,1"}));
+    // A tap on a channel's tile still opens it.
+    sent.clear();
+    QQuickItem* tile = find(QStringLiteral("server-card-text-11"));
+    ASSERT_TRUE(tile);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(tile));
+    settle();
+    EXPECT_EQ(sent, QStringList{"open 11"});
 }

@@ -1,8 +1,10 @@
 // The server screens over the real controller against the stand-in on loopback: a member creates a server
 // from a template and finds it selected with its first channel open, copies its invitation link and leaves
-// another server after answering the question.
+// another server after answering the question; the founder colours the channel list, another member sees the
+// colours after their own start, and the default colours come back.
 #include "servers_standin_fixture.h"
 #include "ui/servers/create_server_dialog_model.h"
+#include "ui/servers/server_channel_settings.h"
 #include "ui/servers/server_actions.h"
 #include "ui/servers/server_entry.h"
 #include "ui/servers/server_workspace_models.h"
@@ -61,4 +63,56 @@ TEST(ServerScreensAgainstStandin, CreateSelectShareAndLeave)
     EXPECT_EQ(controller.servers().size(), 2u);
     for (const Json& entry : controller.servers())
         EXPECT_NE(qv::servers::serverIdOf(entry), club);
+}
+
+TEST(ServerScreensAgainstStandin, ChannelColoursAreSavedSeenByMembersAndRestored)
+{
+    qv::test::ServersStandin standin;
+    ASSERT_TRUE(standin.start());
+    qv::test::StandinControllerServices services;
+    AppController lea(ServerClient::createWith(standin.base, standin.leaCookies.path()), services.environment());
+    awaitTask(lea.bootstrap());
+    ASSERT_TRUE(lea.channelThemesEnabled());
+    const auto workshopOf = [](const AppController& controller) {
+        for (const Json& entry : controller.servers())
+            if (qv::servers::serverNameOf(entry) == u"Atelier Quorvane")
+                return entry;
+        return Json();
+    };
+    const Json workshop = workshopOf(lea);
+    ASSERT_TRUE(workshop.is_object());
+    EXPECT_TRUE(workshop["channel_theme"].is_null());
+
+    auto access = std::make_shared<ServerWorkspaceAccess>(ServerWorkspaceAccess::over(lea));
+    ServerChannelThemeSettingsModel block(access);
+    block.setServer(workshop);
+    EXPECT_FALSE(block.custom());
+    QvColorMap colours = ServerChannelThemeSettingsModel::defaultColors();
+    for (auto& [key, value] : colours)
+        if (key == u"accent")
+            value = QStringLiteral("#FF9AD5");
+    awaitTask(block.save(QvChannelTheme(colours)));
+    EXPECT_TRUE(block.custom());
+    // The name and description the founder did not send stay as they were.
+    const Json saved = workshopOf(lea);
+    EXPECT_EQ(saved["description"], workshop["description"]);
+    EXPECT_EQ(saved["channel_theme"]["colors"]["accent"], "#ff9ad5");
+
+    // Another member of the server starts afresh and the channel list wears the colours.
+    AppController bob(ServerClient::createWith(standin.base, standin.bobCookies.path()), services.environment());
+    awaitTask(bob.bootstrap());
+    awaitTask(bob.selectServer(qv::servers::serverIdOf(workshopOf(bob))));
+    auto bobAccess = std::make_shared<ServerWorkspaceAccess>(ServerWorkspaceAccess::over(bob));
+    WorkspaceServerPanelModel panel(bobAccess);
+    panel.refresh();
+    EXPECT_EQ(panel.channelColors().value(QStringLiteral("accent")).toString(), QStringLiteral("#ff9ad5"));
+    EXPECT_EQ(panel.channelColors().value(QStringLiteral("background")).toString(), QStringLiteral("#11141c"));
+
+    // "Couleurs par défaut": the server forgets its colours, for bob at his next refresh too.
+    awaitTask(block.save(std::nullopt));
+    EXPECT_FALSE(block.custom());
+    EXPECT_TRUE(workshopOf(lea)["channel_theme"].is_null());
+    awaitTask(bob.refreshAll());
+    panel.refresh();
+    EXPECT_TRUE(panel.channelColors().isEmpty());
 }

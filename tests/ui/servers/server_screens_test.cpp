@@ -778,6 +778,36 @@ TEST(ServerChannelOrdering, ThePanelSendsTheServersOrderAndShowsARefusal)
     EXPECT_TRUE(app.calls.isEmpty());
 }
 
+TEST(ServerChannelOrdering, ASidebarCardSendsItsOwnServersOrderOnly)
+{
+    FakeWorkspace app;
+    Json other = managedServer();
+    other["id"] = 8;
+    other["permissions"]["can_manage_channels"] = false;
+    app.servers = {managedServer(), other};
+    ServerSidebarModel sidebar(app.access());
+    sidebar.refresh();
+    QSignalSpy notices(&sidebar, &ServerScreenModel::notice);
+    const QString text = QStringLiteral("text");
+    const QString category = QStringLiteral("category");
+
+    sidebar.dropOnRow(4, text, 5, sidebar.dragPayload(4, text, 9));
+    sidebar.dropOnRow(4, category, 1, sidebar.dragPayload(4, category, 2));
+    sidebar.dropOnCategory(4, 2, sidebar.dragPayload(4, text, 7));
+    // Another card's rows, a card without the right and a server that is gone take nothing.
+    EXPECT_FALSE(sidebar.rowAccepts(8, text, 5, sidebar.dragPayload(4, text, 9)));
+    sidebar.dropOnRow(8, text, 5, sidebar.dragPayload(4, text, 9));
+    sidebar.dropOnRow(8, text, 5, sidebar.dragPayload(8, text, 9));
+    sidebar.dropOnCategory(8, 2, sidebar.dragPayload(8, text, 7));
+    sidebar.dropOnRow(99, text, 5, sidebar.dragPayload(99, text, 9));
+    EXPECT_EQ(app.calls, (QStringList{"reorder 4 text 9,5,7", "reorder 4 category 2,1", "update channel"}));
+
+    app.failWith = QStringLiteral("Action non autorisée.");
+    sidebar.dropOnRow(4, text, 5, sidebar.dragPayload(4, text, 7));
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices[0][0].toString(), *app.failWith);
+}
+
 TEST(ServerChannelDialogs, SlowModeTexts)
 {
     const struct { const char* text; qint64 seconds; } valid[] = {{"", 0}, {"   ", 0}, {" 45 ", 45}, {"21600", 21600}};

@@ -124,21 +124,82 @@ Rectangle {
                         Repeater {
                             model: card.open ? card.modelData.sections : []
                             delegate: ColumnLayout {
+                                id: section
                                 required property var modelData
                                 Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; Layout.bottomMargin: 6
                                 spacing: 2
-                                Text { text: modelData.label.toUpperCase(); color: QvTheme.palette.muted; font.pixelSize: 11; font.weight: Font.Bold }
+                                Text {
+                                    visible: !section.modelData.isCategory
+                                    text: section.modelData.label.toUpperCase()
+                                    color: QvTheme.palette.muted; font.pixelSize: 11; font.weight: Font.Bold
+                                }
+                                // A category header: dragged among the card's categories, and a channel dropped
+                                // on it moves into the category.
+                                ServerReorderTarget {
+                                    id: categoryTarget
+                                    visible: section.modelData.isCategory
+                                    Layout.fillWidth: true
+                                    panel: ordering
+                                    itemType: "category"
+                                    itemId: section.modelData.categoryId
+                                    Item {
+                                        objectName: "server-card-category-" + section.modelData.categoryId
+                                        width: categoryTarget.width
+                                        implicitHeight: 22
+                                        Rectangle {
+                                            anchors.fill: parent
+                                            radius: 9
+                                            color: channelDrop.containsDrag && channelDrop.accepting ? Qt.rgba(QvTheme.palette.accent.r, QvTheme.palette.accent.g, QvTheme.palette.accent.b, 0.2) : "transparent"
+                                        }
+                                        Text {
+                                            anchors { left: parent.left; verticalCenter: parent.verticalCenter }
+                                            text: section.modelData.label.toUpperCase()
+                                            color: QvTheme.palette.muted; font.pixelSize: 11; font.weight: Font.Bold
+                                        }
+                                        DropArea {
+                                            id: channelDrop
+                                            property bool accepting: false
+                                            anchors.fill: parent
+                                            keys: ["quorvane-server-item"]
+                                            onEntered: (drag) => {
+                                                accepting = !!drag.source && root.sidebar.headerAccepts(card.modelData.id, drag.source.payload)
+                                                drag.accepted = accepting
+                                            }
+                                            onExited: accepting = false
+                                            onDropped: (drop) => {
+                                                accepting = false
+                                                if (drop.source)
+                                                    root.sidebar.dropOnCategory(card.modelData.id, section.modelData.categoryId, drop.source.payload)
+                                            }
+                                        }
+                                    }
+                                }
                                 Repeater {
-                                    model: modelData.channels
-                                    delegate: Loader {
+                                    model: section.modelData.channels
+                                    delegate: ServerReorderTarget {
+                                        id: channelTarget
                                         required property var modelData
                                         Layout.fillWidth: true
-                                        sourceComponent: modelData.kind === "voice" ? sidebarVoice : sidebarText
-                                        onLoaded: { item.row = modelData; item.serverId = card.modelData.id }
+                                        panel: ordering
+                                        itemType: modelData.kind === "voice" ? "voice" : "text"
+                                        itemId: modelData.id
+                                        Loader {
+                                            width: channelTarget.width
+                                            sourceComponent: channelTarget.modelData.kind === "voice" ? sidebarVoice : sidebarText
+                                            onLoaded: { item.row = channelTarget.modelData; item.serverId = card.modelData.id }
+                                        }
                                     }
                                 }
                             }
                         }
+                    }
+                    // The card's rows drag within the card's own server (the panel's rules).
+                    QtObject {
+                        id: ordering
+                        readonly property bool canManage: card.modelData.canManage
+                        function dragPayload(type, id) { return root.sidebar.dragPayload(card.modelData.id, type, id) }
+                        function rowAccepts(type, id, payload) { return root.sidebar.rowAccepts(card.modelData.id, type, id, payload) }
+                        function dropOnRow(type, id, payload) { root.sidebar.dropOnRow(card.modelData.id, type, id, payload) }
                     }
                     MouseArea {
                         anchors.fill: parent
@@ -161,10 +222,14 @@ Rectangle {
             property var serverId: 0
             objectName: "server-card-text-" + row.id
             room: row
-            onOpened: {
-                root.sidebar.openChannel(serverId, row.id)
-                if (root.closeAfterSelect)
-                    root.channelOpened()
+            // The row drags: the tap is this handler's, which gives way to the drag.
+            handlesPointer: false
+            TapHandler {
+                onTapped: {
+                    root.sidebar.openChannel(serverId, row.id)
+                    if (root.closeAfterSelect)
+                        root.channelOpened()
+                }
             }
             // The channel dialog takes the server's full record of the channel before editing.
             onManageRequested: ServerScreens.openChannelDialog(serverId, "text", { id: row.id })

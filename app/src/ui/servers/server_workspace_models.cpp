@@ -164,6 +164,39 @@ std::function<bool()> ServerScreenModel::alive() const
     return [self] { return !self.isNull(); };
 }
 
+QVariantMap ServerScreenModel::channelDragPayload(qint64 serverId, const QString& type, qint64 id)
+{
+    return {{QStringLiteral("id"), id}, {QStringLiteral("serverId"), serverId}, {QStringLiteral("type"), type}};
+}
+
+bool ServerScreenModel::channelRowAccepts(const Json* server, const QString& type, qint64 rowId, const QVariantMap& payload)
+{
+    return server && reorderTargetAccepts(serverIdOf(*server), type, rowId, granted(*server, "can_manage_channels"),
+                                          dragPayloadFrom(payload));
+}
+
+void ServerScreenModel::dropOnChannelRow(const Json* server, const QString& type, qint64 rowId, const QVariantMap& payload)
+{
+    if (!channelRowAccepts(server, type, rowId, payload))
+        return;
+    if (const std::optional<QList<qint64>> order = reorderedIds(serverItemIds(*server, type), dragPayloadFrom(payload).id, rowId))
+        sendShowingRefusal(_access->reorderServerChannels(serverIdOf(*server), *order, type));
+}
+
+bool ServerScreenModel::categoryHeaderTakes(const Json* server, const QVariantMap& payload)
+{
+    return server && categoryHeaderAccepts(serverIdOf(*server), granted(*server, "can_manage_channels"), dragPayloadFrom(payload));
+}
+
+void ServerScreenModel::dropOnCategoryHeader(const Json* server, qint64 categoryId, const QVariantMap& payload)
+{
+    if (!categoryHeaderTakes(server, payload))
+        return;
+    if (std::optional<ServerChannelRequest> move =
+            categoryMoveRequest(_access->servers(), serverIdOf(*server), dragPayloadFrom(payload), categoryId))
+        sendShowingRefusal(_access->updateServerChannel(*move));
+}
+
 // --- navigation
 
 void ServerWorkspaceNavigationModel::refresh()
@@ -289,36 +322,27 @@ void WorkspaceServerPanelModel::chooseCreation(const QString& value)
 
 QVariantMap WorkspaceServerPanelModel::dragPayload(const QString& type, qint64 id) const
 {
-    return {{QStringLiteral("id"), id}, {QStringLiteral("serverId"), serverId()}, {QStringLiteral("type"), type}};
+    return channelDragPayload(serverId(), type, id);
 }
 
 bool WorkspaceServerPanelModel::rowAccepts(const QString& type, qint64 rowId, const QVariantMap& payload) const
 {
-    return hasServer() && reorderTargetAccepts(serverId(), type, rowId, canManage(), dragPayloadFrom(payload));
+    return channelRowAccepts(hasServer() ? &_server : nullptr, type, rowId, payload);
 }
 
 void WorkspaceServerPanelModel::dropOnRow(const QString& type, qint64 rowId, const QVariantMap& payload)
 {
-    if (!rowAccepts(type, rowId, payload))
-        return;
-    const std::optional<QList<qint64>> order =
-        reorderedIds(serverItemIds(_server, type), dragPayloadFrom(payload).id, rowId);
-    if (order)
-        sendShowingRefusal(_access->reorderServerChannels(serverId(), *order, type));
+    dropOnChannelRow(hasServer() ? &_server : nullptr, type, rowId, payload);
 }
 
 bool WorkspaceServerPanelModel::headerAccepts(const QVariantMap& payload) const
 {
-    return hasServer() && categoryHeaderAccepts(serverId(), canManage(), dragPayloadFrom(payload));
+    return categoryHeaderTakes(hasServer() ? &_server : nullptr, payload);
 }
 
 void WorkspaceServerPanelModel::dropOnCategory(qint64 categoryId, const QVariantMap& payload)
 {
-    if (!headerAccepts(payload))
-        return;
-    if (std::optional<ServerChannelRequest> move =
-            categoryMoveRequest(_access->servers(), serverId(), dragPayloadFrom(payload), categoryId))
-        sendShowingRefusal(_access->updateServerChannel(*move));
+    dropOnCategoryHeader(hasServer() ? &_server : nullptr, categoryId, payload);
 }
 
 QVariantList WorkspaceServerPanelModel::categoryMenu() const
@@ -420,7 +444,7 @@ void WorkspaceServerPanelModel::openChannelPermissions(const QString& type, qint
                                                 {QStringLiteral("channelId"), channelId}});
 }
 
-void WorkspaceServerPanelModel::sendShowingRefusal(QCoro::Task<void> call)
+void ServerScreenModel::sendShowingRefusal(QCoro::Task<void> call)
 {
     const auto refusal = [](QCoro::Task<void> call) -> QCoro::Task<std::optional<QString>> {
         try {
@@ -574,12 +598,14 @@ void ServerSidebarModel::refresh()
             const qint64 id = qvInt(field(category, "id"));
             sections.append(QVariantMap{{QStringLiteral("label"), textOf(category, "name")},
                                         {QStringLiteral("categoryId"), id},
+                                        {QStringLiteral("isCategory"), true},
                                         {QStringLiteral("channels"), id == 0 ? QVariantList() : channelsOf(id)}});
         }
         const QVariantList loose = channelsOf(0);
         if (!loose.isEmpty())
             sections.append(QVariantMap{{QStringLiteral("label"), QStringLiteral("AUTRES SALONS")},
                                         {QStringLiteral("categoryId"), 0},
+                                        {QStringLiteral("isCategory"), false},
                                         {QStringLiteral("channels"), loose}});
         const QString name = serverNameOf(server);
         _cards.append(QVariantMap{
@@ -609,6 +635,31 @@ const Json* ServerSidebarModel::find(qint64 serverId) const
         if (serverIdOf(server) == serverId)
             return &server;
     return nullptr;
+}
+
+QVariantMap ServerSidebarModel::dragPayload(qint64 serverId, const QString& type, qint64 id) const
+{
+    return channelDragPayload(serverId, type, id);
+}
+
+bool ServerSidebarModel::rowAccepts(qint64 serverId, const QString& type, qint64 rowId, const QVariantMap& payload) const
+{
+    return channelRowAccepts(find(serverId), type, rowId, payload);
+}
+
+void ServerSidebarModel::dropOnRow(qint64 serverId, const QString& type, qint64 rowId, const QVariantMap& payload)
+{
+    dropOnChannelRow(find(serverId), type, rowId, payload);
+}
+
+bool ServerSidebarModel::headerAccepts(qint64 serverId, const QVariantMap& payload) const
+{
+    return categoryHeaderTakes(find(serverId), payload);
+}
+
+void ServerSidebarModel::dropOnCategory(qint64 serverId, qint64 categoryId, const QVariantMap& payload)
+{
+    dropOnCategoryHeader(find(serverId), categoryId, payload);
 }
 
 QVariantList ServerSidebarModel::cardMenu(qint64 serverId) const

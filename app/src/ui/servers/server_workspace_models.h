@@ -60,6 +60,17 @@ protected:
     // Runs an operation that answers a notice; the notice is shown while this model lives.
     void showWhenDone(QCoro::Task<std::optional<QString>> operation);
     std::function<bool()> alive() const;
+    // Runs a server request; a refusal shows the server's message while this model lives.
+    void sendShowingRefusal(QCoro::Task<void> call);
+    // The drag rules of one server's channel lists (the panel's and each sidebar card's rows): payloads
+    // {id, serverId, type}; rows drag and accept only with the right to manage the server's channels; a drop
+    // on a row sends the order of its kind, a channel dropped on a category header moves into it. A server
+    // that is gone (null) accepts and sends nothing.
+    static QVariantMap channelDragPayload(qint64 serverId, const QString& type, qint64 id);
+    static bool channelRowAccepts(const qv::Json* server, const QString& type, qint64 rowId, const QVariantMap& payload);
+    void dropOnChannelRow(const qv::Json* server, const QString& type, qint64 rowId, const QVariantMap& payload);
+    static bool categoryHeaderTakes(const qv::Json* server, const QVariantMap& payload);
+    void dropOnCategoryHeader(const qv::Json* server, qint64 categoryId, const QVariantMap& payload);
     // The provider's source for a picture path of a server entry.
     QUrl pictureSource(const QString& path) const { return _access->mediaSource ? _access->mediaSource(path) : QUrl(); }
     std::shared_ptr<const ServerWorkspaceAccess> _access;
@@ -167,8 +178,6 @@ public:
     Q_INVOKABLE void deleteChannel(qint64 channelId);
 
 private:
-    // Runs a server request; a refusal shows the server's message while the panel lives.
-    void sendShowingRefusal(QCoro::Task<void> call);
     // One of the server's text channels read as its room.
     std::optional<QvRoom> channelRoom(qint64 channelId) const;
     qv::Json _server;
@@ -224,7 +233,7 @@ class ServerSidebarModel : public ServerScreenModel
     QML_UNCREATABLE("Made by the server screens.")
     Q_PROPERTY(QString title READ title NOTIFY changed)
     // Maps: id, name, description, initials, iconSource, bannerSource, memberText, canManage, sections
-    // (a list of {label, categoryId, channels: [{id, name, kind}]}).
+    // (a list of {label, categoryId, isCategory, channels: [{id, name, kind}]}).
     Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
 
 public:
@@ -242,6 +251,13 @@ public:
     Q_INVOKABLE void sendReport(qint64 serverId, const QString& reason);
     Q_INVOKABLE void createServer() { requestDialog(qv::servers::dialogs::createServer); }
     Q_INVOKABLE void joinServer() { requestDialog(qv::servers::dialogs::joinServer); }
+
+    // Dragging a card's rows, as the panel's: only within the card's own server.
+    Q_INVOKABLE QVariantMap dragPayload(qint64 serverId, const QString& type, qint64 id) const;
+    Q_INVOKABLE bool rowAccepts(qint64 serverId, const QString& type, qint64 rowId, const QVariantMap& payload) const;
+    Q_INVOKABLE void dropOnRow(qint64 serverId, const QString& type, qint64 rowId, const QVariantMap& payload);
+    Q_INVOKABLE bool headerAccepts(qint64 serverId, const QVariantMap& payload) const;
+    Q_INVOKABLE void dropOnCategory(qint64 serverId, qint64 categoryId, const QVariantMap& payload);
 
     QCoro::Task<void> leaveAtOnce(qint64 serverId);
 
