@@ -53,6 +53,8 @@
 #include "ui/conversations/account/account_dialog.h"
 #include "ui/conversations/stories/story_gallery_access.h"
 #include "ui/settings/windows_startup_setting_model.h"
+// Community screens (server tag editor, tag badges).
+#include "ui/communities/community_access.h"
 
 #include <quorvane_engine/binary_messenger.h>
 #include <quorvane_engine/method_channel.h>
@@ -243,6 +245,8 @@ public:
         // Server settings: the settings workspace and the per-server profile editor follow it too.
         ServerScreens::instance().configureSettings(
             std::make_shared<const ServerSettingsAccess>(ServerSettingsAccess::over(controller)), &controller);
+        // Community screens (server tag editor, tag badges): they read and act through this controller.
+        qv::communities::CommunityAccess::setDefault(qv::communities::CommunityAccess::over(owner));
         NotificationService* notifications = _root._notifications.get();
         SoundService* sound = _root._sound.get();
         NativePushService* push = &NativePushService::instance();

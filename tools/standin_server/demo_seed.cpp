@@ -166,6 +166,7 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
             serverMembers.append(*id);
     service.database().transaction([&] { service.seedDemoServers(serverMembers); });
     service.database().transaction([&] { service.seedServerSettingsDemo(); }); // server settings
+    service.database().transaction([&] { service.seedServerTagsDemo(); }); // server tags
     // Stories and gallery images of camille and noah, made from the media showcase's pictures; one names a
     // server both are in.
     if (const auto camille = service.userIdByUsername(accounts[0].username))

@@ -183,7 +183,8 @@ void StandinService::actionUpdateMessage(ActionContext& ctx)
         throw ApiError{422, QStringLiteral("Le message est trop long.")};
     if (!requireKestriveConsent(ctx, room.type + QLatin1Char(':') + QString::number(room.id), body))
         return;
-    _db->exec(QStringLiteral("UPDATE messages SET body = ? WHERE id = ?"), {body, id});
+    _db->exec(QStringLiteral("UPDATE messages SET body = ? WHERE id = ?"),
+              {kestriveSoftened(room.type + QLatin1Char(':') + QString::number(room.id), body), id});
     _db->exec(QStringLiteral("INSERT INTO message_edits (message_id, updated_at) VALUES (?, ?) "
                              "ON CONFLICT (message_id) DO UPDATE SET updated_at = excluded.updated_at"),
               {id, nowText()});

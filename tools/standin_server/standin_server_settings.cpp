@@ -7,6 +7,8 @@
 #include "standin_server/field_readers.h"
 #include "standin_server/standin_database.h"
 
+#include <QRegularExpression>
+
 namespace qv::standin {
 
 namespace {
@@ -61,6 +63,7 @@ void StandinService::addServerSettingsKeys(qint64 serverId, Json& entry)
     entry["inactive_voice_channel_id"] = idOrNull(3);
     entry["inactive_timeout_minutes"] = row ? row->value(4).toLongLong() : 15;
     entry["kestrive_enabled"] = row && row->value(5).toInt() != 0;
+    addServerTagKey(serverId, entry);
 }
 
 void StandinService::requireServerManager(qint64 serverId, qint64 userId)
@@ -182,6 +185,8 @@ void StandinService::actionUpdateServerSettings(ActionContext& ctx)
         _db->exec(QStringLiteral("UPDATE server_settings SET kestrive_enabled = ? WHERE server_id = ?"),
                   {value.get<bool>() ? 1 : 0, server});
     }
+    if (ctx.body.contains("server_tag"))
+        updateServerTag(server, self, ctx.body.at("server_tag"));
     ctx.reply.body["ok"] = true;
 }
 
@@ -234,6 +239,54 @@ void StandinService::actionUpdateServerProfile(ActionContext& ctx)
                   {server, self, orNull(name), orNull(bio), orNull(avatar)});
     }
     ctx.reply.body["ok"] = true;
+}
+
+// The server whose channel a text goes to ("public:<room>", "poll:public:<room>"), or none elsewhere.
+std::optional<qint64> StandinService::kestriveServerOf(const QString& scope)
+{
+    QString rest = scope;
+    if (rest.startsWith(QLatin1String("poll:")))
+        rest = rest.mid(5);
+    if (!rest.startsWith(QLatin1String("public:")))
+        return std::nullopt;
+    bool valid = false;
+    const qint64 room = rest.mid(7).toLongLong(&valid);
+    const auto row = valid ? _db->one(QStringLiteral("SELECT server_id FROM server_channels WHERE room_id = ?"), {room}) : std::nullopt;
+    if (!row)
+        return std::nullopt;
+    return row->value(0).toLongLong();
+}
+
+bool StandinService::kestriveApplies(const QString& scope)
+{
+    // A server's channels follow their server's switch; private conversations, rooms of no server and voice
+    // chats are always checked.
+    const std::optional<qint64> server = kestriveServerOf(scope);
+    if (!server)
+        return true;
+    return _db->scalarInt(QStringLiteral("SELECT kestrive_enabled FROM server_settings WHERE server_id = ?"), {*server}) != 0;
+}
+
+QString StandinService::kestriveSoftened(const QString& scope, const QString& body)
+{
+    // Only where a server turned the detector on: coarse words become kind expressions.
+    if (!kestriveServerOf(scope) || !kestriveApplies(scope))
+        return body;
+    static const QList<QPair<QRegularExpression, QString>> words = [] {
+        const QList<QPair<const char*, const char*>> table{
+            {"putain", "punaise"}, {"merde", "mince"},     {"bordel", "pagaille"}, {"connard", "chenapan"},
+            {"connasse", "chenapan"}, {"salaud", "vilain"}, {"enfoiré", "galopin"}, {"con", "coquin"}};
+        QList<QPair<QRegularExpression, QString>> list;
+        for (const auto& [coarse, kind] : table)
+            list.append({QRegularExpression(QStringLiteral("\\b%1\\b").arg(QString::fromUtf8(coarse)),
+                                            QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption),
+                         QString::fromUtf8(kind)});
+        return list;
+    }();
+    QString softened = body;
+    for (const auto& [pattern, kind] : words)
+        softened.replace(pattern, kind);
+    return softened;
 }
 
 void StandinService::seedServerSettingsDemo()

@@ -166,6 +166,7 @@ StandinService::StandinService(StandinOptions options)
     ensureStickerTables();
     ensureServerSettingsTables(); // server settings
     ensureServerChannelThemeTable(); // servers: channel-list colours
+    ensureServerTagTables(); // server tags
 
     _actions = {
         {QStringLiteral("me"), {&StandinService::actionMe, false, false}},
@@ -224,6 +225,11 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("update_server_settings"), {&StandinService::actionUpdateServerSettings, true, true}},
         {QStringLiteral("server_profile"), {&StandinService::actionServerProfile, true, true}},
         {QStringLiteral("update_server_profile"), {&StandinService::actionUpdateServerProfile, true, true}},
+        // Server tags (standin_server_tags.cpp).
+        {QStringLiteral("profile_server_tags"), {&StandinService::actionProfileServerTags, true, true}},
+        {QStringLiteral("select_server_tag"), {&StandinService::actionSelectServerTag, true, true}},
+        {QStringLiteral("server_tag_preview"), {&StandinService::actionServerTagPreview, true, true}},
+        {QStringLiteral("join_server_tag"), {&StandinService::actionJoinServerTag, true, true}},
         {QStringLiteral("server_role_preview"), {&StandinService::actionServerRolePreview, true, true}},
         {QStringLiteral("registration_invite_codes"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("list_game_artwork"), {&StandinService::actionEmptyList, true, true}},
@@ -402,6 +408,8 @@ HttpReply StandinService::handleSync(const HttpRequest& request)
         // Story pictures and gallery images (standin_gallery.cpp).
         if (request.path.startsWith(QLatin1String("uploads/stories/")) || request.path.startsWith(QLatin1String("uploads/gallery/")))
             return handleContentMedia(request);
+        if (request.path.startsWith(QLatin1String("uploads/server-tags/"))) // server tags
+            return handleServerTagIcon(request);
         if (request.path.startsWith(QLatin1String("uploads/")))
             return handleMedia(request);
         // Message media (standin_media.cpp).
@@ -954,6 +962,7 @@ Json StandinService::messageJson(const QSqlQuery& row, qint64 viewerId)
     message["message_font_family"] = "system";
     message["presence_status"] = text(row.value(7).toString());
     message["role"] = text(row.value(8).toString());
+    message["server_tag"] = memberServerTag(authorId); // server tags
 
     Json images = Json::array();
     Json attachments = Json::array();
@@ -1042,6 +1051,8 @@ void StandinService::actionMessages(ActionContext& ctx)
 // member, room and text. Answers false (with the 409 reply filled in) when the member must confirm first.
 bool StandinService::requireKestriveConsent(ActionContext& ctx, const QString& scope, const QString& body)
 {
+    if (!kestriveApplies(scope)) // a server's channel with its detector off
+        return true;
     const QStringList kinds = detectPersonalData(body);
     if (kinds.isEmpty())
         return true;
@@ -1128,7 +1139,7 @@ void StandinService::actionSendMessage(ActionContext& ctx)
 
     const qint64 id = _db->insert(
         QStringLiteral("INSERT INTO messages (room_id, author_id, body, reply_to_id, client_message_id, created_at) VALUES (?, ?, ?, ?, ?, ?)"),
-        {room.id, userId, body, replyTo ? QVariant(*replyTo) : QVariant(),
+        {room.id, userId, kestriveSoftened(type + QLatin1Char(':') + QString::number(room.id), body), replyTo ? QVariant(*replyTo) : QVariant(),
          clientMessageId ? QVariant(*clientMessageId) : QVariant(), nowText()});
     int position = 0;
     for (const QString& path : imagePaths) {
@@ -1242,6 +1253,17 @@ HttpReply StandinService::handleUpload(const HttpRequest& request)
             return storeContentUpload(session->userId, kind, *parts, image->data, sniffed->first,
                                       QString::fromLatin1(sniffed->second), displayName(image->filename));
         }));
+    }
+    // Server tag icons: a picture under "image", public, in a folder of their own (standin_server_tags.cpp).
+    if (kind == QLatin1String("server_tag_icon")) {
+        const FormPart* image = field(QStringLiteral("image"));
+        if (!image || !image->filename || image->data.isEmpty())
+            throw ApiError{422, QStringLiteral("Aucun fichier reçu.")};
+        const auto sniffed = sniffImage(image->data);
+        if (!sniffed)
+            throw ApiError{422, QStringLiteral("Format d’image non pris en charge.")};
+        return jsonReply(200, storeServerTagIcon(session->userId, image->data, sniffed->first, sniffed->second,
+                                                 displayName(image->filename)));
     }
     bool image = false;
     qint64 cap = 0;

@@ -168,6 +168,7 @@ public:
     void seedModerationDemo(qint64 ownerId, qint64 moderatorId);
     // Server settings demo: the workshop's welcome channel (once).
     void seedServerSettingsDemo();
+    void seedServerTagsDemo(); // server tags
     // Demo data: lea's request to camille, camille's to sami, yanis blocked, official and listed rooms
     // (standin_friends.cpp).
     void seedFriendsDemo(qint64 camille, qint64 noah);
@@ -445,7 +446,31 @@ private:
     void actionUpdateServerSettings(ActionContext& ctx);
     void actionServerProfile(ActionContext& ctx);
     void actionUpdateServerProfile(ActionContext& ctx);
+    // The detector of a server's channels follows the server's switch (standin_server_settings.cpp).
+    std::optional<qint64> kestriveServerOf(const QString& scope);
+    bool kestriveApplies(const QString& scope);
+    QString kestriveSoftened(const QString& scope, const QString& body);
     void actionServerRolePreview(ActionContext& ctx);
+    // Server tags (standin_server_tags.cpp): a server's own tag, each member's chosen tag on their messages,
+    // the preview of the server behind a tag and the join through it, and the public tag icons.
+    struct ShownServerTag
+    {
+        qint64 serverId = 0;
+        bool member = false;
+        bool canJoin = false;
+    };
+    void ensureServerTagTables();
+    void addServerTagKey(qint64 serverId, Json& entry);
+    Json memberServerTag(qint64 userId);
+    void updateServerTag(qint64 serverId, qint64 userId, const Json& tag);
+    Json storeServerTagIcon(qint64 userId, const QByteArray& bytes, const QString& extension, const QByteArray& mime,
+                            const QString& originalName);
+    HttpReply handleServerTagIcon(const HttpRequest& request);
+    std::optional<ShownServerTag> shownServerTag(qint64 targetId, qint64 viewerId);
+    void actionProfileServerTags(ActionContext& ctx);
+    void actionSelectServerTag(ActionContext& ctx);
+    void actionServerTagPreview(ActionContext& ctx);
+    void actionJoinServerTag(ActionContext& ctx);
 
     // Rooms made and removed by the member, muted rooms, own messages changed (standin_rooms.cpp).
     qint64 createRoom(const QString& type, const QString& name, bool group, const QString& accessMode, qint64 creator,

@@ -20,6 +20,7 @@ Item {
     required property var callMessage       // a call message's fields for the call event card, else undefined
     required property string author
     required property var authorId
+    required property var serverTag // server tag
     required property string body
     required property bool hasText
     required property string time
@@ -138,6 +139,15 @@ Item {
                     Layout.fillWidth: true
                     spacing: 7
                     Text { text: card.author; color: card.colors.text; font.pixelSize: 11; font.weight: 800 }
+                    // --- Server tag: the author's tag badge (module Quorvane.Communities, by address: only a
+                    // message carrying a tag loads it).
+                    Loader {
+                        active: card.serverTag !== null && card.serverTag !== undefined
+                        visible: active && status === Loader.Ready
+                        source: active ? "qrc:/qt/qml/Quorvane/Communities/ServerTagBadge.qml" : ""
+                        onLoaded: { item.memberId = Qt.binding(() => card.authorId); item.tag = Qt.binding(() => card.serverTag) }
+                    }
+                    // --- end of server tag
                     Loader { active: card.badges; visible: active; sourceComponent: ProfileBadges {} }
                     Text { objectName: "message-time-" + card.messageId; text: card.time; color: card.colors.faint; font.pixelSize: 10 }
                     Loader { active: card.edited; visible: active; sourceComponent: editedMark }

@@ -117,7 +117,9 @@ ConversationMessageModel::ConversationMessageModel(QObject* parent)
                       "canDelete",   "linkPreview", "badges",
                       "callMessage",
                       // The message media views.
-                      "media"},
+                      "media",
+                      // Server tag: the author's tag map for the badge after the name.
+                      "serverTag"},
                      parent),
       _timeRole(role("time")), _mentionsRole(role("mentions")), _linkPreviewRole(role("linkPreview"))
 {
@@ -189,7 +191,9 @@ KeyedListModel::Row ConversationMessageModel::rowOf(const QvMessage& message, co
                                                 {QStringLiteral("created_at"), message.createdAt()}})
                          : QVariant(),
                 // The message media views.
-                media::messageMediaValue(message)}};
+                media::messageMediaValue(message),
+                // Server tag: the author's tag map for the badge after the name.
+                message.serverTag() ? qv::jsonToVariant(*message.serverTag()) : QVariant()}};
 }
 
 void ConversationMessageModel::setMessages(const std::vector<QvMessage>& messages, const Context& context)

@@ -18,6 +18,35 @@ Item {
     // profile being another area's screen. Without it the request shows the placeholder under its name.
     property var memberProfileOpener: null
 
+    // --- Server tag: the community feature editor, in its server-tag mode, opens on the window's navigator
+    // (module Quorvane.Communities, reached by address: this module does not link it); these dialogs step
+    // aside until it closes. False when the editor is not part of the program (the placeholder shows).
+    function openServerTagEditor(server) {
+        const editor = Qt.createComponent("qrc:/qt/qml/Quorvane/Communities/FeatureEditorDialog.qml")
+        const findNavigated = function (item) {
+            if (!item)
+                return null
+            if (Qv.navigatorOf(item))
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findNavigated(item.children[i])
+                if (found)
+                    return found
+            }
+            return null
+        }
+        const context = findNavigated(host.parent)
+        if (editor.status !== Component.Ready || !context)
+            return false
+        const route = Qv.showDialog(context, editor, { properties: { feature: "tag", server: server || ({}) } })
+        if (!route)
+            return false
+        host.visible = false
+        route.then(() => { host.visible = true })
+        return true
+    }
+    // --- end of server tag
+
     function closeDialog() {
         dialogName = ""
         dialogArguments = ({})
@@ -35,6 +64,8 @@ Item {
                 }
                 return
             }
+            if (name === "_ServerTagEditor" && host.openServerTagEditor(args.server))
+                return
             host.dialogArguments = args
             host.dialogName = name
         }

@@ -12,6 +12,8 @@ Q_IMPORT_QML_PLUGIN(Quorvane_RoomsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
 // The server workspace of section 0.
 Q_IMPORT_QML_PLUGIN(Quorvane_ServersPlugin)
+// The community screens: the server tag editor and the tag badges.
+Q_IMPORT_QML_PLUGIN(Quorvane_CommunitiesPlugin)
 
 namespace qv::shell {
 

@@ -1,0 +1,100 @@
+#include "ui/communities/community_access.h"
+
+#include "file_picker.h"
+#include "services/api/qv_api_exception.h"
+#include "services/api/server_client.h"
+#include "services/media/media_image_provider.h"
+#include "state/app_controller.h"
+
+#include <QPointer>
+
+namespace qv::communities {
+
+namespace {
+
+CommunityAccess& communityDefaultAccess()
+{
+    static CommunityAccess access;
+    return access;
+}
+
+} // namespace
+
+QString communityFailureText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const QvApiException& error) {
+        return error.message();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("Erreur inconnue.");
+    }
+}
+
+void CommunityAccess::setDefault(CommunityAccess access)
+{
+    communityDefaultAccess() = std::move(access);
+}
+
+const CommunityAccess& CommunityAccess::defaultAccess()
+{
+    return communityDefaultAccess();
+}
+
+CommunityAccess CommunityAccess::over(AppController* controller)
+{
+    QPointer<AppController> owner(controller);
+    CommunityAccess access;
+    access.memberId = [owner]() -> std::optional<qint64> {
+        if (!owner || !owner->user())
+            return std::nullopt;
+        return owner->user()->id();
+    };
+    access.sessionGeneration = [owner] { return owner ? owner->server().transport().sessionGeneration() : qint64(-1); };
+    access.action = [owner](QString name, Json fields) -> QCoro::Task<Json> {
+        if (!owner)
+            throw QvApiException(ApiTransport::interruptedMessage);
+        co_return co_await owner->server().transport().action(std::move(name), std::move(fields));
+    };
+    access.uploadMedia = [owner](QString path, bool audio, qint64 user) -> QCoro::Task<QString> {
+        if (!owner)
+            throw QvApiException(ApiTransport::interruptedMessage);
+        co_return co_await owner->server().community.uploadCommunityMedia(std::move(path), audio, user);
+    };
+    access.refreshAll = [owner]() -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->refreshAll();
+    };
+    access.selectServer = [owner](qint64 server) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->selectServer(server);
+    };
+    access.pickFiles = [](QStringList extensions) -> QCoro::Task<std::vector<std::optional<QString>>> {
+        std::vector<std::string> allowed;
+        for (const QString& extension : extensions)
+            allowed.push_back(extension.toStdString());
+        const QList<qv::files::PlatformFile> picked =
+            co_await qv::files::FilePicker::pickFiles(qv::files::FileType::custom, std::move(allowed));
+        std::vector<std::optional<QString>> paths;
+        for (const qv::files::PlatformFile& file : picked)
+            paths.push_back(file.path());
+        co_return paths;
+    };
+    access.mediaAddress = [owner](QString path) {
+        return owner ? owner->server().transport().mediaUri(path).toString(QUrl::FullyEncoded) : QString();
+    };
+    access.mediaImage = [owner](QString path) {
+        return owner ? qvMediaImageProvider(owner->server().transport(), path).toString() : QString();
+    };
+    access.watch = [owner](QObject* receiver, std::function<void()> onChange) {
+        if (!owner)
+            return;
+        QObject::connect(owner, &AppController::changed, receiver, onChange);
+        QObject::connect(owner, &AppController::phaseChanged, receiver, onChange);
+    };
+    return access;
+}
+
+} // namespace qv::communities

@@ -1,0 +1,110 @@
+#pragma once
+// The dialog that edits a member's community features: the member's choice of server tag and a server's own
+// tag. It binds to the member and the session generation of its opening: every request is refused before it
+// is sent, and its reply dropped, once either changed, and the dialog goes away at the next change it hears
+// of. One guarded operation runs at a time (busy); its failure becomes the error line.
+#include "ui/communities/community_access.h"
+
+#include <QObject>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
+namespace qv::communities {
+
+class FeatureEditorModel : public QObject
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(FeatureEditorState)
+    // "tag" (a server's tag when `server` is given, else the member's choice).
+    Q_PROPERTY(QString feature READ feature WRITE setFeature NOTIFY changed)
+    Q_PROPERTY(QVariantMap server READ server WRITE setServer NOTIFY changed)
+    Q_PROPERTY(QString mode READ mode NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString saveText READ saveText NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    Q_PROPERTY(QString label READ label WRITE setLabel NOTIFY changed)
+    Q_PROPERTY(QString mediaPath READ mediaPath NOTIFY changed)
+    Q_PROPERTY(QString iconButtonText READ iconButtonText NOTIFY changed)
+    Q_PROPERTY(bool allowJoin READ allowJoin WRITE setAllowJoin NOTIFY changed)
+    Q_PROPERTY(qint64 selectedServerId READ selectedServerId WRITE setSelectedServerId NOTIFY changed)
+    // The member's tag choice: {"text", "value"} rows, "Aucun tag" (0) first.
+    Q_PROPERTY(QVariantList choices READ choices NOTIFY changed)
+    Q_PROPERTY(int choiceIndex READ choiceIndex NOTIFY changed)
+
+public:
+    explicit FeatureEditorModel(QObject* parent = nullptr);
+    // With the access of its own (tests); QML's use the default one.
+    FeatureEditorModel(CommunityAccess access, QString feature, QVariantMap server, QObject* parent = nullptr);
+    ~FeatureEditorModel() override;
+
+    QString feature() const { return _feature; }
+    void setFeature(const QString& feature);
+    QVariantMap server() const { return _server; }
+    void setServer(const QVariantMap& server);
+    QString mode() const;
+    QString title() const;
+    QString saveText() const;
+    bool busy() const { return _busy; }
+    QString errorText() const { return _error; }
+    QString label() const { return _label; }
+    void setLabel(const QString& label);
+    QString mediaPath() const { return _mediaPath; }
+    QString iconButtonText() const;
+    bool allowJoin() const { return _allowJoin; }
+    void setAllowJoin(bool allow);
+    qint64 selectedServerId() const { return _selectedServerId; }
+    void setSelectedServerId(qint64 id);
+    QVariantList choices() const;
+    int choiceIndex() const;
+
+    // Takes the member and session, listens for changes and starts the first load (once).
+    Q_INVOKABLE void open();
+    Q_INVOKABLE void save();
+    Q_INVOKABLE void pick();
+    // "Retirer l’icône": nothing is sent until the member saves.
+    Q_INVOKABLE void removeIcon();
+    // The dialog is gone: running steps finish without changing anything.
+    Q_INVOKABLE void dismiss() { _shown = false; }
+
+    // True while shown, the same member signed in and the same session.
+    bool current() const;
+
+    static const QString accountChangedBefore;
+    static const QString accountChangedAfter;
+
+signals:
+    void changed();
+    // A save went through: the dialog closes with true.
+    void saved();
+    // The account or session changed while shown: the dialog goes without a result.
+    void removeRequested();
+
+private:
+    QCoro::Task<Json> request(QString action, Json fields);
+    QCoro::Task<void> run(std::function<QCoro::Task<void>()> operation);
+    QCoro::Task<void> load();
+    QCoro::Task<void> saveNow();
+    QCoro::Task<void> pickNow();
+    void accountChanged();
+    void fail(std::exception_ptr failure);
+
+    CommunityAccess _access;
+    QString _feature = QStringLiteral("tag");
+    QVariantMap _server;
+    bool _opened = false;
+    bool _shown = true;
+    qint64 _owner = 0;
+    qint64 _revision = 0;
+    bool _busy = true;
+    QString _error;
+    QString _label;
+    QString _mediaPath;
+    bool _allowJoin = false;
+    qint64 _selectedServerId = 0;
+    std::vector<Json> _tags;
+};
+
+} // namespace qv::communities
