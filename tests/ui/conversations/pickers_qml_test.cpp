@@ -3,6 +3,7 @@
 // (reaction picker, reaction details, edit, translation with its consent dialog).
 #include "controller_fixture.h"
 
+#include "ui/conversations/account/account_dialog.h"
 #include "ui/conversations/conversation_view_model.h"
 
 #include <QQmlComponent>
@@ -12,6 +13,8 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <functional>
+
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
@@ -19,6 +22,8 @@ Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
 namespace qv::test {
 namespace {
 
+using qv::conversations::AccountDialogAccount;
+using qv::conversations::AccountDialogOpener;
 using qv::conversations::ConversationViewModel;
 
 // A composer with the buttons' signals and the two draft actions, recording what it was given.
@@ -40,7 +45,9 @@ QvWindowRoot {
                     signal gifRequested()
                     signal pollRequested()
                     signal stickerRequested()
+                    property string sticker: ""
                     function insertAtCursor(text) { inserted += text }
+                    function attachSticker(path) { sticker = path }
                 }
             }
         }
@@ -60,6 +67,7 @@ protected:
         })));
         signIn();
         ConversationViewModel::setDefaultController(controller.get());
+        AccountDialogOpener::setDefaultAccount(AccountDialogAccount::over(controller.get()));
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine);
         component.setData(kPickerViewSource, QUrl(QStringLiteral("qrc:/pickers-test/View.qml")));
@@ -74,6 +82,7 @@ protected:
     void TearDown() override
     {
         view.reset();
+        AccountDialogOpener::setDefaultAccount({});
         ConversationViewModel::setDefaultController(nullptr);
     }
 
@@ -117,6 +126,28 @@ protected:
                                   Q_ARG(QVariant, messageId), Q_ARG(QVariant, QVariant::fromValue(card)));
         pump();
     }
+    // Whether a dialog of that name is shown on the window's navigator (an account dialog) and not closing;
+    // one that is closing may still be on screen while it fades.
+    bool shown(const char* name)
+    {
+        const QString wanted = QString::fromLatin1(name);
+        std::function<bool(QObject*)> open = [&](QObject* from) {
+            if (from->objectName() == wanted) {
+                auto* route = from->property("route").value<QvRoute*>();
+                if (route && !route->closing())
+                    return true;
+            }
+            if (auto* visual = qobject_cast<QQuickItem*>(from))
+                for (QQuickItem* child : visual->childItems())
+                    if (open(child))
+                        return true;
+            for (QObject* child : from->children())
+                if (open(child))
+                    return true;
+            return false;
+        };
+        return open(window.contentItem());
+    }
     bool opened(const char* name)
     {
         QObject* popup = item(QString::fromLatin1(name));
@@ -159,10 +190,41 @@ TEST_F(PickersQml, ComposerButtonsOpenTheLibraryGifsAndPoll)
     api->queue("sticker_packs", Reply::of(Json{{"packs", Json::array()}}));
     QMetaObject::invokeMethod(composer(), "stickerRequested");
     pump();
-    ASSERT_TRUE(opened("sticker-picker"));
+    ASSERT_TRUE(shown("sticker-picker"));
     EXPECT_TRUE(item("sticker-no-packs")->property("visible").toBool());
     EXPECT_TRUE(item("sticker-create")->property("enabled").toBool());
     click("sticker-close");
+    EXPECT_FALSE(shown("sticker-picker"));
+}
+
+// The sticker picker belongs to the member who opened it: a tapped sticker goes to the composer's pick
+// action, and signing out closes the picker.
+TEST_F(PickersQml, StickerPickerPicksThroughTheComposerAndClosesWhenTheMemberSignsOut)
+{
+    const std::string path = "uploads/stickers/" + std::string(48, 'b') + ".png";
+    const Json packs{{"packs", Json::array({Json{{"id", "1"}, {"name", "Chats"},
+                                                 {"stickers", Json::array({Json{{"id", 5}, {"name", "Miaou"}, {"file_path", path}}})}}})}};
+    api->queue("sticker_packs", Reply::of(packs));
+    QMetaObject::invokeMethod(composer(), "stickerRequested");
+    pump();
+    ASSERT_TRUE(shown("sticker-picker"));
+    click("sticker-tile");
+    EXPECT_EQ(composer()->property("sticker").toString(), QString::fromStdString(path));
+    EXPECT_FALSE(shown("sticker-picker"));
+
+    api->queue("sticker_packs", Reply::of(packs));
+    QMetaObject::invokeMethod(composer(), "stickerRequested");
+    pump();
+    ASSERT_TRUE(shown("sticker-picker"));
+    start(controller->logout());
+    pass(1000);
+    pump();
+    EXPECT_FALSE(shown("sticker-picker"));
+
+    // Signed out, the composer's request opens nothing.
+    QMetaObject::invokeMethod(composer(), "stickerRequested");
+    pump();
+    EXPECT_FALSE(shown("sticker-picker"));
 }
 
 TEST_F(PickersQml, CardMenuReactsShowsReactionsAndEdits)

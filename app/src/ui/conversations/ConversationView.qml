@@ -383,7 +383,7 @@ Item {
         function onPollRequested() { screen.openPicker(pollDialog, {}) }
         function onStickerRequested() {
             const composer = composerSlot.item
-            screen.openPicker(stickerPicker, { pickAction: composer && composer.attachSticker ? (path) => composer.attachSticker(path) : null })
+            AccountDialog.show(screen, stickerPicker, { properties: { pickAction: composer && composer.attachSticker ? (path) => composer.attachSticker(path) : null } })
         }
     }
 

@@ -6,7 +6,9 @@ import Quorvane.Conversations
 
 // The member's private sticker packs. With a pick action (the composer's sticker button) a tapped sticker
 // goes into the draft; without one the picker only manages packs and stickers. Every text is shown as written.
-PickerDialog {
+// It belongs to the signed-in member: opened through AccountDialog.show, it closes by itself when another
+// member signs in or the member signs out.
+QvDialog {
     id: dialog
     property QtObject controller: null
     // function(path): adds the sticker to the draft; throws (or answers a text) when it cannot.
