@@ -1,15 +1,18 @@
 // The stories strip drawn offscreen over a fake access: "Ajouter" first and each story's ring, and a tap
 // opening the viewer, which records the view once after its first frame and closes when another member
-// signs in.
+// signs in; the viewers sheet's pages dropped with the sheet; the picked image's rounded preview.
 #include "ui/conversations/account/account_dialog.h"
 #include "ui/conversations/stories/story_gallery_access.h"
 
+#include <QImage>
 #include <QQmlComponent>
+#include <QTemporaryDir>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <qcoro/qcorosignal.h>
 
 namespace qv::conversations::stories {
 namespace {
@@ -50,6 +53,13 @@ protected:
         access.sessionGeneration = [] { return qint64(1); };
         access.stories = [this] { return stories; };
         access.imageSource = [](const QString&) { return QUrl(); };
+        access.storyViewers = [this](qint64, std::optional<qint64> before) -> QCoro::Task<Json> {
+            viewerCursors.push_back(before);
+            if (before)   // later pages wait for the test to let them through
+                co_await qCoro(&pageGate, &QObject::objectNameChanged);
+            co_return Json{{"count", 2}, {"viewers", Json::array({Json{{"id", before ? 1 : 2}, {"username", "ana"}}})},
+                           {"next_before_viewer_id", 2}};
+        };
         access.recordStoryView = [this](qint64 id) -> QCoro::Task<void> {
             viewed.push_back(id);
             co_return;
@@ -93,6 +103,8 @@ protected:
                                  Json{{"id", 6}, {"user_id", 8}, {"viewed_by_me", true}}};
     qint64 member = 7;
     std::vector<qint64> viewed;
+    std::vector<std::optional<qint64>> viewerCursors;
+    QObject pageGate;   // renaming it lets the held pages through
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> listeners;
     StoryGalleryAccess access;
     QQmlEngine engine;
@@ -132,6 +144,86 @@ TEST_F(StoryViews, ATapOpensTheViewerWhichRecordsOnceAndClosesForAnotherMember)
     member = 8;
     changed();
     ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("story-screen")) == nullptr; }));
+}
+
+void clickStoryItem(QQuickWindow& window, QQuickItem* target)
+{
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+TEST_F(StoryViews, TheViewersSheetStartsFreshAtEveryOpeningAndDropsItsPagesWhenClosed)
+{
+    member = 8;   // story 6 is the member's own
+    changed();
+    clickStoryItem(window, item(QStringLiteral("story-6")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("story-views")) != nullptr; }));
+    for (int opening = 0; opening < 2; ++opening) {
+        clickStoryItem(window, item(QStringLiteral("story-views")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("story-viewers-sheet")) != nullptr; }));
+        QQuickItem* sheet = item(QStringLiteral("story-viewers-sheet"));
+        QPointer<QObject> pages = sheet->property("viewers").value<QObject*>();
+        ASSERT_TRUE(pages);
+        EXPECT_EQ(pages->property("rows").toList().size(), 1);   // the first page only, whatever came before
+        QMetaObject::invokeMethod(pages, "loadMore");
+        EXPECT_TRUE(pages->property("loading").toBool());
+        QMetaObject::invokeMethod(sheet->property("route").value<QObject*>(), "close", Q_ARG(QVariant, QVariant()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("story-viewers-sheet")) == nullptr; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pages.isNull(); }));
+        pageGate.setObjectName(QString::number(opening));   // the page arrives after the close: dropped
+        QCoreApplication::processEvents();
+        EXPECT_EQ(item(QStringLiteral("story-viewers-sheet")), nullptr);
+    }
+    EXPECT_EQ(viewerCursors, (std::vector<std::optional<qint64>>{std::nullopt, 2, std::nullopt, 2}));
+}
+
+// The preview of a picked image: the picture covers the preview, and its corners are cut round.
+TEST(PickedImagePreview, CoversThePreviewWithRoundedCorners)
+{
+    QTemporaryDir folder;
+    QImage red(400, 100, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString path = folder.filePath(QStringLiteral("red.png"));
+    ASSERT_TRUE(red.save(path));
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import Quorvane.Conversations
+Rectangle {
+    color: "white"
+    width: 200; height: 200
+    property alias source: preview.source
+    PickedImagePreview { id: preview; width: 200; height: implicitHeight; previewHeight: 156 }
+}
+)", QUrl(QStringLiteral("qrc:/stories-test/Preview.qml")));
+    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(root) << qPrintable(component.errorString());
+    QQuickWindow window;
+    root->setParentItem(window.contentItem());
+    window.resize(200, 200);
+    window.show();
+    QQuickItem* preview = root->childItems().value(0);
+    EXPECT_FALSE(preview->isVisible());   // nothing picked
+
+    root->setProperty("source", QUrl::fromLocalFile(folder.filePath(QStringLiteral("missing.png"))));
+    QTest::qWait(50);
+    EXPECT_FALSE(preview->isVisible());   // a file that cannot be decoded shows nothing
+
+    root->setProperty("source", QUrl::fromLocalFile(path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->isVisible(); }));
+    EXPECT_EQ(preview->height(), 156);
+    QImage shot;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        shot = window.grabWindow();
+        return !shot.isNull() && shot.pixelColor(100, 78) == QColor(Qt::red);
+    }));
+    EXPECT_EQ(shot.pixelColor(1, 1), QColor(Qt::white));       // the corner is cut
+    EXPECT_EQ(shot.pixelColor(198, 154), QColor(Qt::white));
+    EXPECT_EQ(shot.pixelColor(12, 1), QColor(Qt::red));        // the top edge past the corner is covered
+    EXPECT_EQ(shot.pixelColor(100, 157), QColor(Qt::white));   // nothing under the preview
 }
 
 } // namespace

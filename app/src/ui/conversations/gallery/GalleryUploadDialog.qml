@@ -35,14 +35,12 @@ QvDialog {
                 enabled: !upload.busy
                 onClicked: upload.chooseImage()
             }
-            Image {
-                visible: upload.imagePreview.toString() !== "" && status === Image.Ready
+            PickedImagePreview {
+                objectName: "gallery-image-preview"
                 Layout.fillWidth: true
-                Layout.preferredHeight: visible ? 180 : 0
+                Layout.preferredHeight: implicitHeight
                 source: upload.imagePreview
-                fillMode: Image.PreserveAspectCrop
-                asynchronous: true
-                clip: true
+                previewHeight: 180
             }
             QvLabel { text: QvTr.tr("Légende facultative"); secondary: true }
             C.TextArea {

@@ -130,7 +130,7 @@ QString GalleryUploadModel::imageLabel() const
 
 QUrl GalleryUploadModel::imagePreview() const
 {
-    return _imagePath.isEmpty() ? QUrl() : QUrl::fromLocalFile(_imagePath);
+    return stories::pickedImagePreview(_imagePath);
 }
 
 bool GalleryUploadModel::canPublish() const
@@ -146,18 +146,8 @@ void GalleryUploadModel::setImagePath(const QString& path)
 
 void GalleryUploadModel::chooseImage()
 {
-    startQuietly(runChoose(), "gallery image", lcUi());
-}
-
-QCoro::Task<void> GalleryUploadModel::runChoose()
-{
-    if (_busy || !_access.pickImage)
-        co_return;
-    QPointer<GalleryUploadModel> self(this);
-    QCoro::Task<std::optional<QString>> picking = _access.pickImage();
-    const std::optional<QString> picked = co_await picking;
-    if (self && picked && !picked->isEmpty())
-        self->setImagePath(*picked);
+    if (!_busy)
+        stories::choosePickedImage(_access, this, [this](const QString& path) { setImagePath(path); });
 }
 
 void GalleryUploadModel::publish(const QString& caption)

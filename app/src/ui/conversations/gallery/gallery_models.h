@@ -91,8 +91,6 @@ signals:
     void closeRequested();
 
 private:
-    QCoro::Task<void> runChoose();
-
     const StoryGalleryAccess& _access;
     ContentAudienceEditorModel* _audience;
     QString _imagePath;

@@ -63,16 +63,12 @@ QvDialog {
                 text: creation.imageLabel
                 onClicked: creation.chooseImage()
             }
-            Image {
+            PickedImagePreview {
                 objectName: "story-image-preview"
-                visible: creation.imagePath !== "" && status === Image.Ready
                 Layout.fillWidth: true
-                Layout.preferredHeight: visible ? 156 : 0
+                Layout.preferredHeight: implicitHeight
                 source: creation.imagePreview
-                fillMode: Image.PreserveAspectCrop
-                asynchronous: true
-                clip: true
-                layer.enabled: true
+                previewHeight: 156
             }
             ContentAudienceEditor { Layout.fillWidth: true; audience: creation.audience }
             Text { text: QvTr.tr("Visible pendant 24 heures."); color: dialog.colors.muted; font.pixelSize: 12 }

@@ -16,6 +16,8 @@ Rectangle {
     color: QvTheme.palette.raised
     radius: 16
     readonly property var colors: QvTheme.palette
+    // The sheet's pages live as long as the sheet.
+    Component.onDestruction: if (sheet.viewers) sheet.viewers.release()
 
     Rectangle { anchors.horizontalCenter: parent.horizontalCenter; y: 8; width: 36; height: 4; radius: 2; color: sheet.colors.faint }
     ColumnLayout {

@@ -1,5 +1,7 @@
 #include "ui/conversations/stories/story_gallery_access.h"
 
+#include "core/detached_task.h"
+#include "core/log.h"
 #include "file_picker.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
@@ -20,6 +22,15 @@ StoryGalleryAccess& defaultStoryGalleryAccess()
 {
     static StoryGalleryAccess access;
     return access;
+}
+
+QCoro::Task<void> choosingPickedImage(const StoryGalleryAccess& access, QPointer<QObject> owner,
+                                      std::function<void(const QString&)> apply)
+{
+    QCoro::Task<std::optional<QString>> picking = access.pickImage();
+    const std::optional<QString> picked = co_await picking;
+    if (owner && picked && !picked->isEmpty())
+        apply(*picked);
 }
 
 void storyGalleryGone()
@@ -147,6 +158,17 @@ void StoryGalleryAccess::setDefault(StoryGalleryAccess access)
 const StoryGalleryAccess& StoryGalleryAccess::current()
 {
     return defaultStoryGalleryAccess();
+}
+
+void choosePickedImage(const StoryGalleryAccess& access, QObject* owner, std::function<void(const QString&)> apply)
+{
+    if (access.pickImage)
+        startQuietly(choosingPickedImage(access, owner, std::move(apply)), "picked image", lcUi());
+}
+
+QUrl pickedImagePreview(const QString& path)
+{
+    return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
 }
 
 } // namespace qv::conversations::stories

@@ -65,4 +65,10 @@ struct StoryGalleryAccess
     static const StoryGalleryAccess& current();
 };
 
+// The image button of story creation and gallery upload: opens the picker with the image filter and hands a
+// picked path to `apply` while `owner` lives; a cancelled pick changes nothing.
+void choosePickedImage(const StoryGalleryAccess& access, QObject* owner, std::function<void(const QString&)> apply);
+// The preview's address of a picked path; empty for none.
+QUrl pickedImagePreview(const QString& path);
+
 } // namespace qv::conversations::stories

@@ -54,23 +54,12 @@ QString StoryCreationModel::imageLabel() const
 
 QUrl StoryCreationModel::imagePreview() const
 {
-    return _imagePath.isEmpty() ? QUrl() : QUrl::fromLocalFile(_imagePath);
+    return pickedImagePreview(_imagePath);
 }
 
 void StoryCreationModel::chooseImage()
 {
-    startQuietly(runChoose(), "story image", lcUi());
-}
-
-QCoro::Task<void> StoryCreationModel::runChoose()
-{
-    if (!_access.pickImage)
-        co_return;
-    QPointer<StoryCreationModel> self(this);
-    QCoro::Task<std::optional<QString>> picking = _access.pickImage();
-    const std::optional<QString> picked = co_await picking;
-    if (self && picked && !picked->isEmpty())
-        self->setImagePath(*picked);
+    choosePickedImage(_access, this, [this](const QString& path) { setImagePath(path); });
 }
 
 void StoryCreationModel::setImagePath(const QString& path)

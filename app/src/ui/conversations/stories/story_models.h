@@ -77,8 +77,6 @@ signals:
     void closeRequested();
 
 private:
-    QCoro::Task<void> runChoose();
-
     const StoryGalleryAccess& _access;
     ContentAudienceEditorModel* _audience;
     QString _imagePath;
@@ -198,6 +196,8 @@ public:
 
     Q_INVOKABLE void loadMore();
     QCoro::Task<void> loadingMore();
+    // The sheet closed: its pages go with it, and a page still loading is dropped when it arrives.
+    Q_INVOKABLE void release() { deleteLater(); }
 
 signals:
     void changed();
