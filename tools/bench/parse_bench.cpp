@@ -12,11 +12,11 @@
 #include "models/server_workspace.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -84,14 +84,22 @@ QByteArray messagesReply(int count)
     return out + "],\"has_more\":true}";
 }
 
+// The thread's own CPU time (user and system), not the wall clock: on a shared machine the wall clock also
+// counts the time the core served others.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 double medianMs(int runs, const std::function<void()>& work)
 {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
+        const double start = threadCpuMs();
         work();
-        times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        times.push_back(threadCpuMs() - start);
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
@@ -129,7 +137,9 @@ std::size_t roomDocumentRecords(const QByteArray& bytes)
     std::size_t count = 0;
     for (const char* type : {"public", "private"}) {
         std::vector<QvRoom> rooms;
-        for (const qv::DocValue& element : reply.find(type)->items())
+        const std::vector<qv::DocValue> items = reply.find(type)->items();
+        rooms.reserve(items.size());
+        for (const qv::DocValue& element : items)
             rooms.push_back(QvRoom::fromDocument(qv::models::DocMap(element), QString::fromLatin1(type)));
         count += rooms.size();
     }
@@ -141,7 +151,9 @@ std::size_t messageDocumentRecords(const QByteArray& bytes)
     const auto document = qv::JsonDocument::read(bytes);
     const qv::Json head = document->treeWithout({"messages"});
     std::vector<QvMessage> messages;
-    for (const qv::DocValue& element : qv::models::DocMap(document->root()).find("messages")->items())
+    const std::vector<qv::DocValue> items = qv::models::DocMap(document->root()).find("messages")->items();
+    messages.reserve(items.size());
+    for (const qv::DocValue& element : items)
         messages.push_back(QvMessage::fromDocument(qv::models::DocMap(element)));
     return messages.size();
 }
@@ -169,7 +181,7 @@ void report(const char* name, const QByteArray& bytes, int runs, std::size_t (*r
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    std::printf("parse_bench: medians of %d runs, milliseconds\n", runs);
+    std::printf("parse_bench: medians of %d runs, milliseconds of the thread's CPU time\n", runs);
     std::printf("| reply                      |    bytes  | records | reference |      fast |  records "
                 "| ref+recs  | fast+recs | document |\n");
     std::printf("|----------------------------|-----------|---------|-----------|-----------|----------"

@@ -164,17 +164,26 @@ Json parseJsonFast(const QByteArray& bytes)
 
 // ---- The fast reader's document, kept for records read straight from it ----
 
+namespace {
+
+// A parser with its padded input buffer. Each thread keeps its last one for its next large reply: allocating
+// and touching those buffers again costs more than reading a room list. Past this size they are given back.
+struct DocumentReader {
+    simdjson::dom::parser parser;
+    std::unique_ptr<char[]> input;
+    std::size_t inputCapacity = 0;
+};
+constexpr std::size_t kKeptReaderBytes = 16 * 1024 * 1024;
+thread_local std::unique_ptr<DocumentReader> t_keptReader;
+
+} // namespace
+
 struct JsonDocument::Parsed {
-    std::unique_ptr<simdjson::dom::parser> parser;
+    std::unique_ptr<DocumentReader> reader;
     simdjson::dom::element root;
 };
 
 namespace {
-
-// Each thread keeps the buffers of its last parser for its next large reply: allocating and touching them
-// again costs more than reading a room list. Past this size they are given back.
-constexpr std::size_t kKeptParserBytes = 16 * 1024 * 1024;
-thread_local std::unique_ptr<simdjson::dom::parser> t_keptParser;
 
 static_assert(sizeof(simdjson::dom::element) <= 16 && std::is_trivially_copyable_v<simdjson::dom::element>);
 
@@ -189,13 +198,13 @@ simdjson::dom::element docElement(const unsigned char* raw)
 
 JsonDocument::JsonDocument() : _parsed(std::make_unique<Parsed>())
 {
-    _parsed->parser = t_keptParser ? std::move(t_keptParser) : std::make_unique<simdjson::dom::parser>();
+    _parsed->reader = t_keptReader ? std::move(t_keptReader) : std::make_unique<DocumentReader>();
 }
 
 JsonDocument::~JsonDocument()
 {
-    if (!t_keptParser && _parsed->parser->capacity() <= kKeptParserBytes)
-        t_keptParser = std::move(_parsed->parser);
+    if (!t_keptReader && _parsed->reader->inputCapacity <= kKeptReaderBytes)
+        t_keptReader = std::move(_parsed->reader);
 }
 
 std::unique_ptr<JsonDocument> JsonDocument::read(const QByteArray& bytes)
@@ -203,8 +212,15 @@ std::unique_ptr<JsonDocument> JsonDocument::read(const QByteArray& bytes)
     if (mayHoldNegativeZeroInteger(bytes))
         return nullptr;
     std::unique_ptr<JsonDocument> document(new JsonDocument);
-    if (document->_parsed->parser->parse(bytes.constData(), static_cast<std::size_t>(bytes.size()))
-            .get(document->_parsed->root))
+    DocumentReader& reader = *document->_parsed->reader;
+    const auto size = static_cast<std::size_t>(bytes.size());
+    if (reader.inputCapacity < size + simdjson::SIMDJSON_PADDING) {
+        reader.inputCapacity = size + simdjson::SIMDJSON_PADDING;
+        reader.input = std::make_unique<char[]>(reader.inputCapacity);
+    }
+    std::memcpy(reader.input.get(), bytes.constData(), size);
+    std::memset(reader.input.get() + size, 0, simdjson::SIMDJSON_PADDING);
+    if (reader.parser.parse(reader.input.get(), size, false).get(document->_parsed->root))
         return nullptr;
     return document;
 }

@@ -43,7 +43,9 @@ QCoro::Task<std::vector<QvMessage>> MessagesApi::messages(QvRoom room, std::opti
         Reading reading;
         try {
             const qv::DocValue* list = qv::models::DocMap(reply).find("messages");
-            for (const qv::DocValue& message : list ? list->items() : std::vector<qv::DocValue>())
+            const std::vector<qv::DocValue> items = list ? list->items() : std::vector<qv::DocValue>();
+            reading.messages.reserve(items.size());
+            for (const qv::DocValue& message : items)
                 if (message.isObject())
                     reading.messages.push_back(QvMessage::fromDocument(qv::models::DocMap(message)));
         } catch (const qv::DocNotExact&) {
