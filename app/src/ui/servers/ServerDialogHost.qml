@@ -139,6 +139,19 @@ Item {
             }
         }
     }
+    // Framing the per-server photo, over the profile editor; only its own buttons close it.
+    Rectangle {
+        objectName: "profile-crop-scrim"
+        anchors.fill: parent
+        visible: ServerScreens.profileEditor !== null && ServerScreens.profileEditor.crop !== null
+        color: Qt.rgba(0, 0, 0, 0.45)
+        MouseArea { anchors.fill: parent }
+        Loader {
+            anchors.centerIn: parent
+            active: parent.visible
+            sourceComponent: ProfileCropDialog { model: ServerScreens.profileEditor.crop }
+        }
+    }
     // --- end of server settings
 
     Loader {

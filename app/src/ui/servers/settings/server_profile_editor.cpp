@@ -7,6 +7,8 @@
 #include "ui/servers/server_entry.h"
 
 #include <QFile>
+#include <QQmlEngine>
+#include <qcoro/qcorosignal.h>
 
 using qv::Json;
 using qv::models::field;
@@ -233,12 +235,17 @@ QCoro::Task<void> ServerProfileEditorModel::runUpload()
     const QPointer<ServerProfileEditorModel> self(this);
     const std::shared_ptr<const ServerSettingsAccess> settings = _settings;
     const std::shared_ptr<const ServerWorkspaceAccess> access = _access;
-    if (!access->pickImage || !settings->cropAvatar)
+    if (!access->pickImage)
         co_return;
     const std::optional<QString> file = co_await access->pickImage();
     if (!self || !self->current() || !file || file->isEmpty())
         co_return;
-    const std::optional<QString> cropped = co_await settings->cropAvatar(*file);
+    // The member frames the photo in the crop dialog unless the application crops it its own way.
+    std::optional<QString> cropped;
+    if (settings->cropAvatar)
+        cropped = co_await settings->cropAvatar(*file);
+    else
+        cropped = co_await self->cropInDialog(*file);
     if (!cropped)
         co_return;
     std::optional<QString> failureText;
@@ -262,4 +269,25 @@ QCoro::Task<void> ServerProfileEditorModel::runUpload()
         self->_errorText = *failureText;
     self->_busy = false;
     emit self->changed();
+}
+
+QCoro::Task<std::optional<QString>> ServerProfileEditorModel::cropInDialog(QString path)
+{
+    const QPointer<ServerProfileEditorModel> self(this);
+    if (_crop)
+        co_return std::nullopt;
+    _crop = std::make_unique<qv::servers::settings::ProfileCropModel>(path, true);
+    QQmlEngine::setObjectOwnership(_crop.get(), QQmlEngine::CppOwnership);
+    connect(_crop.get(), &qv::servers::settings::ProfileCropModel::failed, this, &ServerScreenModel::notice);
+    _crop->load();
+    emit changed();
+    const QString written = co_await qCoro(_crop.get(), &qv::servers::settings::ProfileCropModel::finished);
+    if (!self)
+        co_return std::nullopt;
+    // The dialog goes at the next turn of the loop (QML may still hold it).
+    self->_crop.release()->deleteLater();
+    emit self->changed();
+    if (written.isEmpty())
+        co_return std::nullopt;
+    co_return written;
 }

@@ -2,6 +2,7 @@
 // The signed-in member's profile inside one server: a pseudo, a description and a photo that replace the
 // account's own there; empty fields fall back to the account's. Bound to the member and session generation
 // of its opening: once either moved, every control is disabled and running steps stop.
+#include "ui/servers/settings/profile_crop.h"
 #include "ui/servers/settings/server_settings_pane.h"
 
 class ServerProfileEditorModel : public ServerSettingsPane
@@ -28,6 +29,8 @@ class ServerProfileEditorModel : public ServerSettingsPane
     Q_PROPERTY(QString previewColor READ previewColor NOTIFY changed)
     Q_PROPERTY(QUrl previewSource READ previewSource NOTIFY changed)
     Q_PROPERTY(bool resetAsked READ resetAsked NOTIFY changed)
+    // The crop dialog while the member frames a picked photo, else null.
+    Q_PROPERTY(QObject* crop READ crop NOTIFY changed)
 
 public:
     static constexpr int nameLimit = 80;
@@ -62,6 +65,7 @@ public:
     QString previewColor() const;
     QUrl previewSource() const;
     bool resetAsked() const { return _resetAsked; }
+    QObject* crop() const { return _crop.get(); }
 
     Q_INVOKABLE void reload();
     Q_INVOKABLE void save();
@@ -81,6 +85,10 @@ signals:
     void finished();
 
 private:
+    // The picked photo framed in the crop dialog: the written file, or none when cancelled.
+    QCoro::Task<std::optional<QString>> cropInDialog(QString path);
+
+    std::unique_ptr<qv::servers::settings::ProfileCropModel> _crop;
     qint64 _serverId = 0;
     QString _serverName;
     std::optional<qint64> _member;

@@ -5,41 +5,7 @@
 #include "services/api/transport/account_binding.h"
 #include "state/app_controller.h"
 
-#include <QDir>
-#include <QImage>
-#include <QImageReader>
 #include <QPointer>
-#include <QTemporaryFile>
-
-namespace {
-
-// The side of a cropped avatar at most: a larger square is scaled down.
-constexpr int kSettingsAvatarSide = 512;
-
-// The centred square of the image, scaled down to the avatar size, as a PNG in a new temporary file.
-std::optional<QString> settingsCenteredSquare(const QString& path)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    const int side = std::min(image.width(), image.height());
-    QImage square = image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side);
-    if (side > kSettingsAvatarSide)
-        square = square.scaled(kSettingsAvatarSide, kSettingsAvatarSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/quorvane-avatar-XXXXXX.png"));
-    file.setAutoRemove(false);
-    if (!file.open())
-        return std::nullopt;
-    if (!square.save(&file, "PNG")) {
-        file.remove();
-        return std::nullopt;
-    }
-    return file.fileName();
-}
-
-} // namespace
 
 ServerSettingsAccess ServerSettingsAccess::over(AppController& controller)
 {
@@ -77,7 +43,7 @@ ServerSettingsAccess ServerSettingsAccess::over(AppController& controller)
         if (owner)
             co_await owner->refreshMessages();
     };
-    access.cropAvatar = [](QString path) -> QCoro::Task<std::optional<QString>> { co_return settingsCenteredSquare(path); };
+    // No cropAvatar: the per-server profile editor frames the photo in its crop dialog.
 
     // Each bound request makes its binding over the controller's transport of that moment; a controller that
     // is gone refuses as an interrupted send.

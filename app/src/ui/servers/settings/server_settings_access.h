@@ -39,7 +39,8 @@ struct ServerSettingsAccess
         updateServer;
     std::function<QCoro::Task<void>(qint64 serverId)> deleteServer;
     std::function<QCoro::Task<void>()> refreshMessages;
-    // A square copy of a picked image in a new temporary file (the caller deletes it), or none.
+    // A square copy of a picked image in a new temporary file (the caller deletes it), or none; when not
+    // given, the profile editor asks the member to frame it in its crop dialog.
     std::function<QCoro::Task<std::optional<QString>>(QString path)> cropAvatar;
 
     // Member-bound requests.

@@ -9,6 +9,9 @@
 #include <QCommandLineParser>
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -84,6 +87,18 @@ int main(int argc, char** argv)
     access->servers = [&servers] { return servers; };
     access->selectedServerId = [] { return std::optional<qint64>(1); };
     access->profilesEnabled = [] { return true; };
+    // A landscape photo to frame in the crop dialog.
+    QTemporaryDir photos;
+    const QString photo = photos.filePath(QStringLiteral("photo.png"));
+    QImage landscape(1200, 800, QImage::Format_RGB32);
+    {
+        QPainter painter(&landscape);
+        painter.fillRect(landscape.rect(), QColor(QStringLiteral("#2d6a8f")));
+        painter.setBrush(QColor(QStringLiteral("#f2c14e")));
+        painter.drawEllipse(QPoint(600, 400), 260, 260);
+    }
+    landscape.save(photo);
+    access->pickImage = [photo]() -> QCoro::Task<std::optional<QString>> { co_return photo; };
     access->moderationEnabled = [] { return true; };
     access->managementEnabled = [] { return true; };
     access->mediaSource = [](const QString&) { return QUrl(); };
@@ -134,6 +149,10 @@ int main(int argc, char** argv)
     failures += grabSettings(path("profile-reset"), QSize(760, 820), [&screens, &entry] {
         screens.openProfileEditor(entry);
         screens.profileEditor()->askReset();
+    });
+    failures += grabSettings(path("profile-crop"), QSize(760, 820), [&screens, &entry] {
+        screens.openProfileEditor(entry);
+        screens.profileEditor()->upload();
     });
     return failures == 0 ? 0 : 1;
 }

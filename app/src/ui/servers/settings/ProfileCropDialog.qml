@@ -1,0 +1,98 @@
+import QtQuick
+import QtQuick.Controls.Basic as C
+import QtQuick.Layouts
+import Quorvane.Foundation
+import Quorvane.L10n
+
+// Framing a photo before it is sent: drag the image, zoom it, keep the framed part. Only its own buttons
+// close it.
+QvDialog {
+    id: dialog
+    property QtObject model: null
+    objectName: "profile-crop"
+    title: model ? model.title : ""
+    preferredWidth: 608
+
+    ColumnLayout {
+        width: 560
+        spacing: 12
+        Item {
+            visible: !dialog.model.loaded
+            Layout.fillWidth: true
+            Layout.preferredHeight: 260
+            C.BusyIndicator { anchors.centerIn: parent; running: dialog.model.errorText === ""; visible: running }
+            QvLabel {
+                objectName: "profile-crop-error"
+                anchors.centerIn: parent
+                visible: dialog.model.errorText !== ""
+                text: dialog.model.errorText
+            }
+        }
+        QvLabel {
+            visible: dialog.model.loaded
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            text: QvTr.tr("Faites glisser l’image et utilisez le zoom pour choisir la partie à conserver.")
+        }
+        Rectangle {
+            id: frame
+            objectName: "profile-crop-drag-surface"
+            visible: dialog.model.loaded
+            Layout.fillWidth: true
+            Layout.preferredHeight: width / dialog.model.aspectRatio
+            color: "#101010"
+            radius: 12
+            clip: true
+            onWidthChanged: dialog.model.setFrame(width, height)
+            onHeightChanged: dialog.model.setFrame(width, height)
+            Image {
+                objectName: "profile-crop-image-position"
+                x: dialog.model.imageX
+                y: dialog.model.imageY
+                width: dialog.model.imageWidth
+                height: dialog.model.imageHeight
+                source: dialog.model.imageSource
+                fillMode: Image.Stretch
+                smooth: true
+            }
+            Rectangle { anchors.fill: parent; color: "transparent"; radius: 12; border.color: Qt.rgba(1, 1, 1, 0.6); border.width: 1 }
+            DragHandler {
+                target: null
+                cursorShape: active ? Qt.ClosedHandCursor : Qt.OpenHandCursor
+                property point last: Qt.point(0, 0)
+                onActiveChanged: { dialog.model.setDragging(active); last = Qt.point(0, 0) }
+                onTranslationChanged: {
+                    dialog.model.drag(translation.x - last.x, translation.y - last.y)
+                    last = Qt.point(translation.x, translation.y)
+                }
+            }
+        }
+        RowLayout {
+            visible: dialog.model.loaded
+            Layout.fillWidth: true
+            spacing: 10
+            Text { text: "\u{1F50D}"; color: QvTheme.palette.text; font.pixelSize: 14 }
+            QvSlider {
+                objectName: "profile-crop-zoom"
+                Layout.fillWidth: true
+                from: 1
+                to: 3
+                stepSize: 0.02
+                value: dialog.model.zoom
+                enabled: !dialog.model.busy
+                onMoved: dialog.model.zoom = value
+            }
+            QvLabel { text: dialog.model.zoomText; Layout.preferredWidth: 44 }
+        }
+    }
+    actions: [
+        QvButton { objectName: "profile-crop-cancel"; kind: "text"; enabled: !dialog.model.busy; text: QvTr.tr("Annuler"); onClicked: dialog.model.cancel() },
+        QvButton { objectName: "profile-crop-reset"; kind: "text"; enabled: !dialog.model.busy; text: QvTr.tr("Réinitialiser"); onClicked: dialog.model.reset() },
+        QvButton {
+            objectName: "profile-crop-confirm"
+            enabled: dialog.model.loaded && !dialog.model.busy
+            text: dialog.model.busy ? "…" : QvTr.tr("Utiliser ce cadrage")
+            onClicked: dialog.model.confirm()
+        }
+    ]
+}

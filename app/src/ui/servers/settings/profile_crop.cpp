@@ -1,0 +1,205 @@
+#include "ui/servers/settings/profile_crop.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv::servers::settings {
+
+namespace {
+
+// Halves away from zero, as std::lround does.
+int cropRound(double value)
+{
+    return static_cast<int>(std::lround(value));
+}
+
+} // namespace
+
+double cropBaseScale(QSizeF image, QSizeF frame)
+{
+    if (image.width() <= 0 || image.height() <= 0)
+        return 1;
+    return std::max(frame.width() / image.width(), frame.height() / image.height());
+}
+
+QPointF cropBoundedOffset(QSizeF image, QSizeF frame, double zoom, QPointF offset)
+{
+    const double scale = cropBaseScale(image, frame) * zoom;
+    const double limitX = std::max(0.0, (image.width() * scale - frame.width()) / 2);
+    const double limitY = std::max(0.0, (image.height() * scale - frame.height()) / 2);
+    return {std::clamp(offset.x(), -limitX, limitX), std::clamp(offset.y(), -limitY, limitY)};
+}
+
+QRect cropRectangle(QSize image, QSizeF frame, double zoom, QPointF offset)
+{
+    const double scale = cropBaseScale(QSizeF(image), frame) * zoom;
+    const int width = std::clamp(cropRound(frame.width() / scale), 1, std::max(1, image.width()));
+    const int height = std::clamp(cropRound(frame.height() / scale), 1, std::max(1, image.height()));
+    const int left = std::clamp(cropRound((image.width() - width) / 2.0 - offset.x() / scale), 0, image.width() - width);
+    const int top = std::clamp(cropRound((image.height() - height) / 2.0 - offset.y() / scale), 0, image.height() - height);
+    return {left, top, width, height};
+}
+
+QSize cropOutputSize(QSize cut, int largestWidth)
+{
+    if (cut.width() <= largestWidth)
+        return cut;
+    return {largestWidth, cropRound(double(largestWidth) * cut.height() / cut.width())};
+}
+
+ProfileCropModel::ProfileCropModel(QString sourcePath, bool avatar, QObject* parent)
+    : QObject(parent), _source(std::move(sourcePath)), _avatar(avatar)
+{
+}
+
+ProfileCropModel::~ProfileCropModel()
+{
+    if (!_preview.isEmpty())
+        QFile::remove(_preview);
+}
+
+QString ProfileCropModel::title() const
+{
+    return _avatar ? QStringLiteral("Recadrer la photo de profil") : QStringLiteral("Recadrer la bannière");
+}
+
+void ProfileCropModel::load()
+{
+    // The format is recognised by the content, not by the name; the picture is turned upright.
+    QImageReader reader(_source);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    _image = reader.read();
+    if (_image.isNull()) {
+        _error = QStringLiteral("Cette image ne peut pas être recadrée.");
+    } else {
+        // The view draws the upright pixels, so the frame and the cut agree.
+        QTemporaryFile preview(QDir::tempPath() + QStringLiteral("/quorvane-crop-XXXXXX.png"));
+        preview.setAutoRemove(false);
+        if (preview.open() && _image.save(&preview, "PNG"))
+            _preview = preview.fileName();
+    }
+    emit changed();
+}
+
+void ProfileCropModel::setZoom(double zoom)
+{
+    const double bounded = std::clamp(zoom, 1.0, 3.0);
+    if (bounded == _zoom || _busy)
+        return;
+    _zoom = bounded;
+    _offset = cropBoundedOffset(QSizeF(_image.size()), _frame, _zoom, _offset);
+    emit changed();
+}
+
+QString ProfileCropModel::zoomText() const
+{
+    return QString::number(cropRound(_zoom * 100)) + QLatin1Char('%');
+}
+
+QUrl ProfileCropModel::imageSource() const
+{
+    return _preview.isEmpty() ? QUrl() : QUrl::fromLocalFile(_preview);
+}
+
+double ProfileCropModel::imageWidth() const
+{
+    return _image.width() * cropBaseScale(QSizeF(_image.size()), _frame) * _zoom;
+}
+
+double ProfileCropModel::imageHeight() const
+{
+    return _image.height() * cropBaseScale(QSizeF(_image.size()), _frame) * _zoom;
+}
+
+double ProfileCropModel::imageX() const
+{
+    return (_frame.width() - imageWidth()) / 2 + _offset.x();
+}
+
+double ProfileCropModel::imageY() const
+{
+    return (_frame.height() - imageHeight()) / 2 + _offset.y();
+}
+
+void ProfileCropModel::setFrame(double width, double height)
+{
+    const QSizeF frame(width, height);
+    if (frame == _frame)
+        return;
+    _frame = frame;
+    _offset = cropBoundedOffset(QSizeF(_image.size()), _frame, _zoom, _offset);
+    emit changed();
+}
+
+void ProfileCropModel::setDragging(bool dragging)
+{
+    if (dragging == _dragging)
+        return;
+    _dragging = dragging;
+    emit changed();
+}
+
+void ProfileCropModel::drag(double dx, double dy)
+{
+    if (_busy || _image.isNull())
+        return;
+    _offset = cropBoundedOffset(QSizeF(_image.size()), _frame, _zoom, _offset + QPointF(dx, dy));
+    emit changed();
+}
+
+void ProfileCropModel::reset()
+{
+    if (_busy)
+        return;
+    _zoom = 1;
+    _offset = {};
+    emit changed();
+}
+
+void ProfileCropModel::cancel()
+{
+    if (_busy || _done)
+        return;
+    _done = true;
+    emit finished(QString());
+}
+
+void ProfileCropModel::confirm()
+{
+    if (_image.isNull() || _frame.width() <= 0 || _frame.height() <= 0 || _busy || _done)
+        return;
+    _busy = true;
+    emit changed();
+    const QRect cut = cropRectangle(_image.size(), _frame, _zoom, _offset);
+    QImage part = _image.copy(cut);
+    const QSize size = cropOutputSize(cut.size(), _avatar ? 1024 : 1920);
+    if (size != cut.size())
+        part = part.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    // Joined with the platform's separator.
+    const QString name = QStringLiteral("quorvane-") + (_avatar ? QStringLiteral("avatar") : QStringLiteral("banner"))
+                         + QLatin1Char('-') + QString::number(QDateTime::currentMSecsSinceEpoch() * 1000) + QStringLiteral(".jpg");
+    const QString path = QDir(QDir::tempPath()).filePath(name);
+    QSaveFile file(path);
+    QImageWriter writer(&file, "jpeg");
+    writer.setQuality(92);
+    const bool written = file.open(QIODevice::WriteOnly) && writer.write(part.convertToFormat(QImage::Format_RGB32)) && file.commit();
+    _busy = false;
+    emit changed();
+    if (!written) {
+        emit failed(QStringLiteral("Le recadrage de l’image a échoué."));
+        return;
+    }
+    _done = true;
+    emit finished(path);
+}
+
+} // namespace qv::servers::settings
