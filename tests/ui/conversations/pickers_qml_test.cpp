@@ -184,6 +184,19 @@ TEST_F(PickersQml, ComposerButtonsOpenTheLibraryGifsAndPoll)
     EXPECT_FALSE(item("poll-remove-0")->property("visible").toBool());
     click("poll-add");
     EXPECT_TRUE(item("poll-remove-0")->property("visible").toBool());
+    // Typing in a choice keeps its field: every letter lands in it.
+    window.requestActivate();
+    auto* field = qobject_cast<QQuickItem*>(item("poll-choice-1"));
+    ASSERT_TRUE(field);
+    field->forceActiveFocus();
+    for (const char letter : std::string("Samedi"))
+        QTest::keyClick(&window, letter);
+    pump();
+    EXPECT_EQ(item("poll-choice-1"), field);
+    EXPECT_EQ(field->property("text").toString(), "Samedi");
+    click("poll-remove-0");
+    EXPECT_EQ(item("poll-choice-0")->property("text").toString(), "Samedi") << "the choices are renumbered";
+    EXPECT_EQ(item("poll-choice-label-1")->property("text").toString(), "Choix 2");
     click("poll-cancel");
     EXPECT_EQ(api->count("create_poll"), 0);
 

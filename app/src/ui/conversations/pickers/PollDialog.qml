@@ -40,11 +40,12 @@ PickerDialog {
                 onTextEdited: poll.question = text
             }
             Text { Layout.alignment: Qt.AlignRight; text: poll.question.length + "/240"; color: dialog.colors.faint; font.pixelSize: 11 }
+            // One row per choice, made again only when the number of choices changes: a row made again at
+            // each keystroke would take the field being typed in away from under the member.
             Repeater {
-                model: poll.choices
+                model: poll.choices.length
                 delegate: RowLayout {
                     id: choiceRow
-                    required property string modelData
                     required property int index
                     Layout.fillWidth: true
                     ColumnLayout {
@@ -55,7 +56,7 @@ PickerDialog {
                             objectName: "poll-choice-" + choiceRow.index
                             Layout.fillWidth: true
                             maximumLength: 160
-                            text: choiceRow.modelData
+                            text: poll.choices[choiceRow.index] ?? ""
                             onTextEdited: poll.setChoice(choiceRow.index, text)
                         }
                     }
