@@ -40,10 +40,13 @@ QvDialog {
                 onTextChanged: if (length > 240) remove(240, length)
                 background: Rectangle { radius: 10; color: dialog.colors.background; border.color: caption.activeFocus ? dialog.colors.accent : dialog.colors.line }
             }
-            ContentAudienceEditor {
+            // Made only for the member's own image: a layout shown after it was built hidden keeps the sizes
+            // it had while hidden, so the editor is not built hidden and shown later.
+            Loader {
                 Layout.fillWidth: true
-                visible: editor.canEditAudience && audience !== null && audience.shown
-                audience: editor.audience
+                active: editor.canEditAudience
+                visible: active
+                sourceComponent: ContentAudienceEditor { audience: editor.audience }
             }
         }
     }
