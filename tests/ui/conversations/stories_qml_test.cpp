@@ -236,7 +236,16 @@ TEST_F(StoryViews, TheCaptionDialogShowsTheServersOfItsAudienceAndSavesTheCaptio
     EXPECT_TRUE(item(QStringLiteral("audience-server-1"))->property("checked").toBool());
     EXPECT_FALSE(item(QStringLiteral("audience-server-2"))->property("checked").toBool());
 
-    item(QStringLiteral("gallery-caption-field"))->setProperty("text", QStringLiteral("Damier du samedi"));
+    // Typed, then a server ticked and a change of the controller: the typed caption stays.
+    QQuickItem* field = item(QStringLiteral("gallery-caption-field"));
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("Damier"));
+    clickStoryItem(window, field);
+    QTest::keyClick(&window, Qt::Key_End);
+    for (const char key : std::string(" du samedi"))
+        QTest::keyClick(&window, key);
+    clickStoryItem(window, item(QStringLiteral("audience-server-2")));
+    changed();
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("Damier du samedi"));
     QQuickItem* save = item(QStringLiteral("gallery-caption-save"));
     ASSERT_TRUE(save && save->isEnabled());
     clickStoryItem(window, save);

@@ -34,7 +34,9 @@ QvDialog {
                 objectName: "gallery-caption-field"
                 Layout.fillWidth: true
                 Layout.preferredHeight: Math.min(3 * 20 + 24, Math.max(44, implicitHeight))
-                text: editor.caption
+                // Filled once: the state changes with the audience and the controller, and a binding would put
+                // the stored caption back over what the member typed.
+                Component.onCompleted: text = editor.caption
                 wrapMode: TextEdit.Wrap
                 color: dialog.colors.text
                 onTextChanged: if (length > 240) remove(240, length)
