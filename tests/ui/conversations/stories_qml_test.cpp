@@ -177,6 +177,84 @@ TEST_F(StoryViews, TheViewersSheetStartsFreshAtEveryOpeningAndDropsItsPagesWhenC
     EXPECT_EQ(viewerCursors, (std::vector<std::optional<qint64>>{std::nullopt, 2, std::nullopt, 2}));
 }
 
+const char* kCaptionRoot = R"(
+import QtQuick
+import Quorvane.Foundation
+import Quorvane.Conversations
+
+QvWindowRoot {
+    width: 900
+    height: 700
+    initialPage: Component {
+        Item {
+            id: opener
+            objectName: "caption-opener"
+            function open(entry) { Qv.showDialog(opener, caption, { properties: { entry: entry } }) }
+            Component { id: caption; GalleryCaptionDialog {} }
+        }
+    }
+}
+)";
+
+// The caption dialog of the member's own image opens with its audience: the servers' tick boxes are laid out
+// and shown, the ticked one ticked; "Enregistrer" sends the typed caption with the audience.
+TEST_F(StoryViews, TheCaptionDialogShowsTheServersOfItsAudienceAndSavesTheCaption)
+{
+    std::vector<std::pair<QString, QString>> saved;   // caption, visibility
+    access.updateGalleryImage = [&saved](qint64, QString caption, std::optional<QvContentAudience> audience) -> QCoro::Task<void> {
+        saved.emplace_back(caption, audience ? audience->visibility : QString());
+        co_return;
+    };
+    access.contentAudiences = [] { return true; };
+    access.servers = [] { return std::vector<Json>{Json{{"id", 1}, {"name", "Atelier"}}, Json{{"id", 2}, {"name", "Club"}}}; };
+    StoryGalleryAccess::setDefault(access);
+    QQmlComponent component(&engine);
+    component.setData(kCaptionRoot, QUrl(QStringLiteral("qrc:/stories-test/Caption.qml")));
+    std::unique_ptr<QQuickItem> captionRoot(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(captionRoot) << qPrintable(component.errorString());
+    root.reset();
+    captionRoot->setParentItem(window.contentItem());
+    QCoreApplication::processEvents();
+    QQuickItem* opener = item(QStringLiteral("caption-opener"));
+    ASSERT_TRUE(opener);
+    const QVariantMap entry{{QStringLiteral("id"), 4}, {QStringLiteral("user_id"), 7}, {QStringLiteral("caption"), QStringLiteral("Damier")},
+                            {QStringLiteral("visibility"), QStringLiteral("friends_and_servers")},
+                            {QStringLiteral("audience_server_ids"), QVariantList{1}}};
+    QMetaObject::invokeMethod(opener, "open", Q_ARG(QVariant, entry));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("audience-server-2")) != nullptr; }));
+    QTest::qWait(50);
+    QQuickItem* list = item(QStringLiteral("audience-servers"));
+    QQuickItem* note = item(QStringLiteral("audience-note"));
+    for (const char* name : {"audience-server-1", "audience-server-2"}) {
+        QQuickItem* row = item(QString::fromLatin1(name));
+        EXPECT_TRUE(row->isVisible()) << name;
+        EXPECT_GT(row->height(), 20) << name;
+        EXPECT_GE(list->height(), row->y() + row->height()) << name;   // not cut off by the list
+    }
+    EXPECT_LE(list->mapToScene(QPointF(0, list->height())).y(), note->mapToScene(QPointF()).y());
+    EXPECT_GE(note->height(), note->implicitHeight());   // the closing note is not squeezed either
+    EXPECT_TRUE(item(QStringLiteral("audience-server-1"))->property("checked").toBool());
+    EXPECT_FALSE(item(QStringLiteral("audience-server-2"))->property("checked").toBool());
+
+    // Typed, then a server ticked and a change of the controller: the typed caption stays.
+    QQuickItem* field = item(QStringLiteral("gallery-caption-field"));
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("Damier"));
+    clickStoryItem(window, field);
+    QTest::keyClick(&window, Qt::Key_End);
+    for (const char key : std::string(" du samedi"))
+        QTest::keyClick(&window, key);
+    clickStoryItem(window, item(QStringLiteral("audience-server-2")));
+    changed();
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("Damier du samedi"));
+    QQuickItem* save = item(QStringLiteral("gallery-caption-save"));
+    ASSERT_TRUE(save && save->isEnabled());
+    clickStoryItem(window, save);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !saved.empty(); }));
+    EXPECT_EQ(saved, (std::vector<std::pair<QString, QString>>{{"Damier du samedi", "friends_and_servers"}}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("gallery-caption-dialog")) == nullptr; }));
+    captionRoot.reset();
+}
+
 // The preview of a picked image: the picture covers the preview, and its corners are cut round.
 TEST(PickedImagePreview, CoversThePreviewWithRoundedCorners)
 {

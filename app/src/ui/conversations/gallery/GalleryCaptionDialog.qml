@@ -34,16 +34,21 @@ QvDialog {
                 objectName: "gallery-caption-field"
                 Layout.fillWidth: true
                 Layout.preferredHeight: Math.min(3 * 20 + 24, Math.max(44, implicitHeight))
-                text: editor.caption
+                // Filled once: the state changes with the audience and the controller, and a binding would put
+                // the stored caption back over what the member typed.
+                Component.onCompleted: text = editor.caption
                 wrapMode: TextEdit.Wrap
                 color: dialog.colors.text
                 onTextChanged: if (length > 240) remove(240, length)
                 background: Rectangle { radius: 10; color: dialog.colors.background; border.color: caption.activeFocus ? dialog.colors.accent : dialog.colors.line }
             }
-            ContentAudienceEditor {
+            // Made only for the member's own image: a layout shown after it was built hidden keeps the sizes
+            // it had while hidden, so the editor is not built hidden and shown later.
+            Loader {
                 Layout.fillWidth: true
-                visible: editor.canEditAudience && audience !== null && audience.shown
-                audience: editor.audience
+                active: editor.canEditAudience
+                visible: active
+                sourceComponent: ContentAudienceEditor { audience: editor.audience }
             }
         }
     }

@@ -40,6 +40,7 @@ ColumnLayout {
         wrapMode: Text.Wrap
     }
     C.ScrollView {
+        objectName: "audience-servers"
         visible: editor.audience !== null && editor.audience.showsServers && !editor.audience.noServers
         Layout.fillWidth: true
         Layout.preferredHeight: Math.min(180, servers.implicitHeight)
@@ -73,6 +74,7 @@ ColumnLayout {
         }
     }
     Text {
+        objectName: "audience-note"
         Layout.fillWidth: true
         text: QvTr.tr("Les accès suivent vos amitiés et les appartenances aux serveurs. Le lien ne rend pas la publication publique.")
         color: editor.colors.faint
