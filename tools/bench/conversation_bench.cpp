@@ -69,9 +69,11 @@ int main(int argc, char** argv)
     const bool scroll = !(argc > 3 && qstrcmp(argv[3], "--no-scroll") == 0);
     const std::vector<QvMessage> messages = room(count);
     std::vector<double> buildMs, frameMs;
+    // One engine for every run, as in the client, where the conversation view's types are loaded with the
+    // home window: a run measures opening a room, not loading the card's type (the first run does that).
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     for (int run = 0; run < runs; ++run) {
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         qv::conversations::ConversationMessageModel model;
         QQuickWindow window;
         window.resize(1000, 760);

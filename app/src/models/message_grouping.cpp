@@ -4,11 +4,18 @@
 
 #include <QRegularExpression>
 
-std::optional<QDateTime> serverTimeUtc(const QString& text)
+#include <ctime>
+
+namespace {
+
+// The server's "yyyy-MM-dd HH:mm:ss" read into its date and its seconds of the day, without the general date
+// parser (a long room reads thousands); false for any other text, or a date or time the general readers
+// would treat apart (24:00:00, leap seconds).
+bool readServerTime(const QString& text, QDate& date, int& secondOfDay)
 {
-    // "yyyy-MM-dd HH:mm:ss": separators in place, digits elsewhere.
+    // Separators in place, digits elsewhere.
     if (text.size() != 19)
-        return std::nullopt;
+        return false;
     int fields[6] = {};
     int field = 0;
     for (qsizetype i = 0; i < 19; ++i) {
@@ -16,19 +23,32 @@ std::optional<QDateTime> serverTimeUtc(const QString& text)
         if (i == 4 || i == 7 || i == 10 || i == 13 || i == 16) {
             const char16_t separator = i == 10 ? u' ' : (i < 10 ? u'-' : u':');
             if (c != separator)
-                return std::nullopt;
+                return false;
             ++field;
             continue;
         }
         if (c < u'0' || c > u'9')
-            return std::nullopt;
+            return false;
         fields[field] = fields[field] * 10 + (c - u'0');
     }
-    const QDate date(fields[0], fields[1], fields[2]);
-    // 24:00:00 and leap seconds are left to the general reader.
+    date = QDate(fields[0], fields[1], fields[2]);
     if (!date.isValid() || fields[3] > 23 || fields[4] > 59 || fields[5] > 59)
+        return false;
+    secondOfDay = (fields[3] * 60 + fields[4]) * 60 + fields[5];
+    return true;
+}
+
+constexpr qint64 kEpochJulianDay = 2440588; // 1970-01-01
+
+} // namespace
+
+std::optional<QDateTime> serverTimeUtc(const QString& text)
+{
+    QDate date;
+    int second = 0;
+    if (!readServerTime(text, date, second))
         return std::nullopt;
-    return QDateTime(date, QTime(fields[3], fields[4], fields[5]), Qt::UTC);
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(second * 1000), Qt::UTC);
 }
 
 std::optional<QDateTime> messageGroupingTime(const QString& text)
@@ -51,12 +71,56 @@ bool messagesShareIdentity(const QvMessage* previous, const QvMessage& current, 
 {
     if (!previous)
         return false;
-    return messagesShareIdentity(previous, current, privateConversation, messageGroupingTime(previous->createdAt()),
-                                 messageGroupingTime(current.createdAt()));
+    MessageGroupingTime::readZone();
+    return messagesShareIdentity(previous, current, privateConversation, MessageGroupingTime(previous->createdAt()),
+                                 MessageGroupingTime(current.createdAt()));
+}
+
+MessageGroupingTime::MessageGroupingTime(const QString& text)
+{
+    QDate date;
+    int second = 0;
+    if (readServerTime(text, date, second)) {
+        _msecs = ((date.toJulianDay() - kEpochJulianDay) * 86'400 + second) * 1000;
+        _valid = true;
+    } else if (const std::optional<QDateTime> time = messageGroupingTime(text)) {
+        _msecs = time->toMSecsSinceEpoch();
+        _valid = true;
+    }
+}
+
+void MessageGroupingTime::readZone()
+{
+#ifdef Q_OS_WIN
+    _tzset();
+#else
+    tzset();
+#endif
+}
+
+qint64 MessageGroupingTime::localDay() const
+{
+    if (!_localDay) {
+        // The C library's local time, as the date and time classes read it, without building one per message.
+        const auto seconds = static_cast<std::time_t>(_msecs >= 0 ? _msecs / 1000 : -((-_msecs + 999) / 1000));
+        std::tm local{};
+#ifdef Q_OS_WIN
+        const bool read = localtime_s(&local, &seconds) == 0;
+#else
+        const bool read = localtime_r(&seconds, &local) != nullptr;
+#endif
+        if (read) {
+            _localDay = (local.tm_year + 1900LL) * 10'000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+        } else {
+            const QDate day = QDateTime::fromMSecsSinceEpoch(_msecs, Qt::UTC).toLocalTime().date();
+            _localDay = day.year() * 10'000LL + day.month() * 100 + day.day();
+        }
+    }
+    return *_localDay;
 }
 
 bool messagesShareIdentity(const QvMessage* previous, const QvMessage& current, bool privateConversation,
-                           const std::optional<QDateTime>& before, const std::optional<QDateTime>& after)
+                           const MessageGroupingTime& previousTime, const MessageGroupingTime& currentTime)
 {
     if (!previous)
         return false;
@@ -72,11 +136,11 @@ bool messagesShareIdentity(const QvMessage* previous, const QvMessage& current, 
         return false;
     if (previous->pinned() || current.pinned())
         return false;
-    if (!before || !after)
+    if (!previousTime.valid() || !currentTime.valid())
         return false;
-    const qint64 elapsedMs = before->msecsTo(*after);
+    const qint64 elapsedMs = currentTime.msecs() - previousTime.msecs();
     if (elapsedMs < 0 || elapsedMs > 300'000)
         return false;
     // Read in local time only now: most pairs are decided before.
-    return before->toLocalTime().date() == after->toLocalTime().date();
+    return previousTime.localDay() == currentTime.localDay();
 }

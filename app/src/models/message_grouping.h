@@ -17,7 +17,26 @@ std::optional<QDateTime> serverTimeUtc(const QString& text);
 
 // `previous` is the message just above `current` in the list (oldest first), or none.
 bool messagesShareIdentity(const QvMessage* previous, const QvMessage& current, bool privateConversation);
-// The same with both messages' times already read (`messageGroupingTime`, or `serverTimeUtc` when the
-// server's own format: any zone works, the local day is compared), so a list reads each time once.
+// A message time read once while a list is grouped: the server's UTC text or any ISO time, and its local
+// day, made only when a pair of messages gets that far and then kept for the next pair.
+class MessageGroupingTime
+{
+public:
+    MessageGroupingTime() = default;
+    explicit MessageGroupingTime(const QString& text);
+    bool valid() const { return _valid; }
+    qint64 msecs() const { return _msecs; } // since the epoch
+    // The local day as yyyymmdd, in the zone read by the last `readZone`.
+    qint64 localDay() const;
+    // Reads the local zone again (a changed TZ counts), as the date and time classes do: once per pass.
+    static void readZone();
+
+private:
+    qint64 _msecs = 0;
+    bool _valid = false;
+    mutable std::optional<qint64> _localDay;
+};
+
+// The same with both messages' times already read, so a list reads each time once.
 bool messagesShareIdentity(const QvMessage* previous, const QvMessage& current, bool privateConversation,
-                           const std::optional<QDateTime>& previousTime, const std::optional<QDateTime>& currentTime);
+                           const MessageGroupingTime& previousTime, const MessageGroupingTime& currentTime);

@@ -4,12 +4,34 @@
 #include "core/json.h"
 
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace qv::models {
 class DocMap;
 }
+// A message's list of maps (images, attachments, reactions, mentions), shared between copies: a message is
+// copied often (the store, the lists that show it) and its maps never change once read.
+class QvMapList
+{
+public:
+    QvMapList& operator=(std::vector<qv::Json> items)
+    {
+        _items = items.empty() ? nullptr : std::make_shared<const std::vector<qv::Json>>(std::move(items));
+        return *this;
+    }
+    const std::vector<qv::Json>& get() const
+    {
+        static const std::vector<qv::Json> none;
+        return _items ? *_items : none;
+    }
+    bool empty() const { return !_items; }
+    bool operator==(const QvMapList& other) const { return _items == other._items || get() == other.get(); }
+
+private:
+    std::shared_ptr<const std::vector<qv::Json>> _items;
+};
 
 struct QvMessageReply
 {
@@ -17,6 +39,7 @@ struct QvMessageReply
     QString body;
     QString kind;
     static QvMessageReply fromJson(const qv::Json& map); // throws QvTypeError
+    bool operator==(const QvMessageReply&) const = default;
 };
 
 struct QvPollOption
@@ -26,6 +49,7 @@ struct QvPollOption
     qint64 total = 0;
     bool votedByMe = false;
     static QvPollOption fromJson(const qv::Json& map); // throws QvTypeError
+    bool operator==(const QvPollOption&) const = default;
 };
 
 struct QvPoll
@@ -34,6 +58,7 @@ struct QvPoll
     QString question;
     std::vector<QvPollOption> options;
     static QvPoll fromJson(const qv::Json& map); // throws QvTypeError
+    bool operator==(const QvPoll&) const = default;
 };
 
 class QvMessage
@@ -43,6 +68,8 @@ public:
     static QvMessage fromJson(const qv::Json& map);
     // The same record read straight from the fast reader's document. Throws QvTypeError or qv::DocNotExact.
     static QvMessage fromDocument(const qv::models::DocMap& map);
+    // Field by field: lets a list tell a message it shows from a changed one without reading it again.
+    bool operator==(const QvMessage&) const = default;
 
     bool isCall() const;
     bool isEmptyLegacyCall() const;
@@ -69,16 +96,16 @@ public:
     const std::optional<QString>& teamIconPath() const { return _teamIconPath; }
     bool isFounder() const { return _isFounder; }
     const std::optional<QString>& gifPath() const { return _gifPath; }
-    const std::vector<qv::Json>& images() const { return _images; }
-    const std::vector<qv::Json>& attachments() const { return _attachments; }
-    const std::vector<qv::Json>& reactions() const { return _reactions; }
+    const std::vector<qv::Json>& images() const { return _images.get(); }
+    const std::vector<qv::Json>& attachments() const { return _attachments.get(); }
+    const std::vector<qv::Json>& reactions() const { return _reactions.get(); }
     const std::optional<QvPoll>& poll() const { return _poll; }
     bool pinned() const { return _pinned; }
     const std::optional<QvMessageReply>& replyTo() const { return _replyTo; }
     bool savedByMe() const { return _savedByMe; }
     const QString& messageKind() const { return _messageKind; }
     const std::optional<QString>& callEvent() const { return _callEvent; }
-    const std::vector<qv::Json>& mentions() const { return _mentions; }
+    const std::vector<qv::Json>& mentions() const { return _mentions.get(); }
     const std::optional<qv::Json>& serverTag() const { return _serverTag; }
 
 private:
@@ -105,15 +132,15 @@ private:
     std::optional<QString> _teamIconPath;
     bool _isFounder = false;
     std::optional<QString> _gifPath;
-    std::vector<qv::Json> _images;
-    std::vector<qv::Json> _attachments;
-    std::vector<qv::Json> _reactions;
+    QvMapList _images;
+    QvMapList _attachments;
+    QvMapList _reactions;
     std::optional<QvPoll> _poll;
     bool _pinned = false;
     std::optional<QvMessageReply> _replyTo;
     bool _savedByMe = false;
     QString _messageKind;
     std::optional<QString> _callEvent;
-    std::vector<qv::Json> _mentions;
+    QvMapList _mentions;
     std::optional<qv::Json> _serverTag;
 };

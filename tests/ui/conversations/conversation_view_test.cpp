@@ -286,5 +286,46 @@ TEST_F(ConversationViewTest, HeaderAndTypingTexts)
     EXPECT_TRUE(view->messagesEmpty() == false);
 }
 
+// Rows are read when asked: a refresh bringing the same messages reports nothing, the member becoming an
+// admin reports who may delete, and a changed message only the roles it changes.
+TEST(ConversationMessageModelRefresh, ReportsOnlyWhatChanged)
+{
+    ConversationMessageModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto messages = [](const char* body) {
+        return std::vector<QvMessage>{
+            QvMessage::fromJson(messageJson(10, "bob", "Bonjour", at("2024-03-05 08:00:00", {{"author_id", 8}, {"mentions", Json::array({{{"id", 7}, {"username", "alice"}}})}}))),
+            QvMessage::fromJson(messageJson(11, "bob", body, at("2024-03-05 08:01:00", {{"author_id", 8}})))};
+    };
+    ConversationMessageModel::Context context;
+    context.scope = QStringLiteral("7:1:public:1");
+    model.setMessages(messages("Encore"), context);
+    const auto value = [&model](int row, const char* role) { return model.data(model.index(row), model.role(role)); };
+    EXPECT_EQ(value(1, "grouped").toBool(), true);
+    EXPECT_EQ(value(0, "canDelete").toBool(), false);
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    model.setMessages(messages("Encore"), context);
+    EXPECT_EQ(changed.count(), 0);
+
+    context.memberIsAdmin = true;
+    model.setMessages(messages("Encore"), context);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_TRUE(changed.at(0).at(2).value<QList<int>>().contains(model.role("canDelete")));
+    EXPECT_EQ(value(0, "canDelete").toBool(), true);
+
+    changed.clear();
+    model.setMessages(messages("Encore **modifié**"), context);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 1);
+    const QList<int> roles = changed.at(0).at(2).value<QList<int>>();
+    EXPECT_TRUE(roles.contains(model.role("body")));
+    EXPECT_FALSE(roles.contains(model.role("time")));
+    EXPECT_FALSE(roles.contains(model.role("grouped")));
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_EQ(value(0, "mentions").toList().size(), 1);
+}
+
 } // namespace
 } // namespace qv::test

@@ -6,10 +6,14 @@
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
+#include <algorithm>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -21,10 +25,29 @@ QVariant optionalVariant(const std::optional<T>& value)
     return value ? QVariant::fromValue(*value) : QVariant();
 }
 
-class KeyedListModel : public QAbstractListModel
+// The keyed diff for models that keep rows of their own: `R` has a `key` (a text or a number). A new list is applied
+// against the rows shown (removed keys removed, new keys inserted, kept keys moved into place), and a kept
+// row reports the role ids `changedRoles(shown, wanted)` gives before the wanted row replaces it.
+class KeyedRowsModel : public QAbstractListModel
 {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    int count() const { return rowCount(); }
+
+signals:
+    void countChanged();
+
+protected:
+    using QAbstractListModel::QAbstractListModel;
+
+    template<class R, class ChangedRoles>
+    void applyKeyedRows(std::vector<R>& shown, std::vector<R> next, ChangedRoles changedRoles);
+};
+
+class KeyedListModel : public KeyedRowsModel
+{
+    Q_OBJECT
 public:
     // One row: its key and one value per role, in the order of the role names.
     struct Row
@@ -37,7 +60,6 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return static_cast<int>(_rows.size()); }
     // The role id of a role name, -1 for none.
     int role(const QByteArray& name) const;
     const QString& keyAt(int row) const { return _rows.at(static_cast<std::size_t>(row)).key; }
@@ -56,9 +78,6 @@ public:
     }
     void clear() { applyRows({}); }
 
-signals:
-    void countChanged();
-
 protected:
     // Roles are numbered from Qt::UserRole + 1 in the order of `roles`; Qt::DisplayRole reads the key.
     explicit KeyedListModel(QList<QByteArray> roles, QObject* parent = nullptr);
@@ -67,5 +86,88 @@ private:
     QList<QByteArray> _roles;
     std::vector<Row> _rows;
 };
+
+template<class R, class ChangedRoles>
+void KeyedRowsModel::applyKeyedRows(std::vector<R>& shown, std::vector<R> next, ChangedRoles changedRoles)
+{
+    const auto size = [&shown] { return static_cast<int>(shown.size()); };
+    const int countBefore = size();
+    // Repeated keys would make rows ambiguous; the first one stands.
+    QSet<std::decay_t<decltype(std::declval<R>().key)>> nextKeys;
+    nextKeys.reserve(static_cast<qsizetype>(next.size()));
+    bool repeated = false;
+    for (const R& row : next) {
+        const qsizetype before = nextKeys.size();
+        nextKeys.insert(row.key);
+        repeated = repeated || nextKeys.size() == before;
+    }
+    if (repeated) {
+        QSet<std::decay_t<decltype(std::declval<R>().key)>> seen;
+        std::erase_if(next, [&seen](const R& row) {
+            if (seen.contains(row.key))
+                return true;
+            seen.insert(row.key);
+            return false;
+        });
+    }
+
+    if (shown.empty() && !next.empty()) {
+        beginInsertRows(QModelIndex(), 0, static_cast<int>(next.size()) - 1);
+        shown = std::move(next);
+        endInsertRows();
+        emit countChanged();
+        return;
+    }
+
+    // Removals, a run of neighbouring rows at a time, from the end so the indexes ahead stay valid.
+    for (int end = size() - 1; end >= 0;) {
+        if (nextKeys.contains(shown[static_cast<std::size_t>(end)].key)) {
+            --end;
+            continue;
+        }
+        int first = end;
+        while (first > 0 && !nextKeys.contains(shown[static_cast<std::size_t>(first - 1)].key))
+            --first;
+        beginRemoveRows(QModelIndex(), first, end);
+        shown.erase(shown.begin() + first, shown.begin() + end + 1);
+        endRemoveRows();
+        end = first - 1;
+    }
+
+    // Every row left is in `next`: walk the new order, moving or inserting what is not in place yet.
+    for (int target = 0; target < static_cast<int>(next.size()); ++target) {
+        R& wanted = next[static_cast<std::size_t>(target)];
+        const auto here = static_cast<std::size_t>(target);
+        if (here >= shown.size() || shown[here].key != wanted.key) {
+            int found = -1;
+            for (int i = target + 1; i < size(); ++i) {
+                if (shown[static_cast<std::size_t>(i)].key == wanted.key) {
+                    found = i;
+                    break;
+                }
+            }
+            if (found < 0) {
+                beginInsertRows(QModelIndex(), target, target);
+                shown.insert(shown.begin() + target, std::move(wanted));
+                endInsertRows();
+                continue;
+            }
+            beginMoveRows(QModelIndex(), found, found, QModelIndex(), target);
+            R moved = std::move(shown[static_cast<std::size_t>(found)]);
+            shown.erase(shown.begin() + found);
+            shown.insert(shown.begin() + target, std::move(moved));
+            endMoveRows();
+        }
+        // The row is in place: report the roles whose value changed, nothing when none did.
+        const QList<int> changed = changedRoles(std::as_const(shown[here]), std::as_const(wanted));
+        shown[here] = std::move(wanted);
+        if (!changed.isEmpty()) {
+            const QModelIndex at = index(target);
+            emit dataChanged(at, at, changed);
+        }
+    }
+    if (size() != countBefore)
+        emit countChanged();
+}
 
 } // namespace qv

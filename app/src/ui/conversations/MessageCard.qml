@@ -325,24 +325,34 @@ Item {
                     }
                 }
             }
-            // The actions button, over the top-right corner.
-            Button {
+            // The actions button, over the top-right corner: a plain box rather than a styled control, as
+            // every card has one.
+            Rectangle {
                 id: menuButton
                 objectName: "message-actions-" + card.messageId
                 anchors { right: parent.right; top: parent.top }
                 width: card.touchMode ? 44 : 32
                 height: card.touchMode ? 44 : 28
+                radius: 8
+                color: card.colors.panel
                 opacity: card.actionsShown ? 1 : 0
-                enabled: true
-                hoverEnabled: card.actionsShown
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: "Actions du message"
                 Accessible.ignored: !card.actionsShown
-                focusPolicy: Qt.TabFocus
-                text: "\u22EF"
-                ToolTip.visible: hovered && card.actionsShown
+                Accessible.onPressAction: menuButton.open()
+                Keys.onPressed: (event) => {
+                    if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                        event.accepted = true
+                        menuButton.open()
+                    }
+                }
+                function open() { if (card.actionsShown) card.actionRequested("menu", card.messageId) }
+                Text { anchors.centerIn: parent; text: "\u22EF"; color: card.colors.muted; font.pixelSize: 18 }
+                HoverHandler { id: menuHover; enabled: card.actionsShown }
+                TapHandler { enabled: card.actionsShown; onTapped: menuButton.open() }
+                ToolTip.visible: menuHover.hovered && card.actionsShown
                 ToolTip.text: "Actions du message"
-                onClicked: if (card.actionsShown) card.actionRequested("menu", card.messageId)
-                background: Rectangle { radius: 8; color: card.colors.panel }
-                contentItem: Text { text: menuButton.text; color: card.colors.muted; font.pixelSize: 18; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
             }
         }
     }

@@ -6,9 +6,42 @@
 #include "ui/conversations/message_markup.h"
 #include "ui/conversations/media/message_media_rules.h"
 
+#include <algorithm>
+
 namespace qv::conversations {
 
 namespace {
+
+// The roles, in the order of their names below.
+enum ConversationRole : int {
+    MessageIdRole, CardKeyRole, GroupedRole, CallCardRole, CallTitleRole, CallDetailRole, AuthorRole, AuthorIdRole,
+    BodyRole, HasTextRole, TimeRole, EditedRole, OwnRole, AvatarSourceRole, ProfileColorRole, PresenceStatusRole,
+    FontFamilyRole, PinnedRole, SavedByMeRole, GifSourceRole, ImagesRole, SpoilerImagesRole, AttachmentsRole,
+    ReactionsRole, PollRole, HasReplyRole, ReplyAuthorRole, ReplyPreviewRole, MentionsRole, GameActivityRole,
+    CanDeleteRole, LinkPreviewRole, BadgesRole, CallMessageRole, MediaRole, ServerTagRole, ConversationRoleCount
+};
+
+const QList<QByteArray>& conversationRoleNames()
+{
+    static const QList<QByteArray> names{
+        "messageId",   "cardKey",     "grouped",     "callCard",    "callTitle",   "callDetail",
+        "author",      "authorId",    "body",        "hasText",     "time",        "edited",
+        "own",         "avatarSource", "profileColor", "presenceStatus", "fontFamily", "pinned",
+        "savedByMe",   "gifSource",   "images",      "spoilerImages", "attachments", "reactions",
+        "poll",        "hasReply",    "replyAuthor", "replyPreview", "mentions",   "gameActivity",
+        "canDelete",   "linkPreview", "badges",
+        "callMessage",
+        // The message media views.
+        "media",
+        // Server tag: the author's tag map for the badge after the name.
+        "serverTag"};
+    return names;
+}
+
+// The roles whose value also depends on the room kind or the member's role.
+const QList<int> kConversationContextRoles{Qt::UserRole + 1 + CallCardRole,    Qt::UserRole + 1 + CallTitleRole,
+                                           Qt::UserRole + 1 + CallDetailRole,  Qt::UserRole + 1 + CallMessageRole,
+                                           Qt::UserRole + 1 + CanDeleteRole};
 
 QVariantList listValue(const std::vector<Json>& items)
 {
@@ -106,39 +139,35 @@ bool anySpoiler(const std::vector<Json>& images)
     return false;
 }
 
-} // namespace
-
-ConversationMessageModel::ConversationMessageModel(QObject* parent)
-    : KeyedListModel({"messageId",   "cardKey",     "grouped",     "callCard",    "callTitle",   "callDetail",
-                      "author",      "authorId",    "body",        "hasText",     "time",        "edited",
-                      "own",         "avatarSource", "profileColor", "presenceStatus", "fontFamily", "pinned",
-                      "savedByMe",   "gifSource",   "images",      "spoilerImages", "attachments", "reactions",
-                      "poll",        "hasReply",    "replyAuthor", "replyPreview", "mentions",   "gameActivity",
-                      "canDelete",   "linkPreview", "badges",
-                      "callMessage",
-                      // The message media views.
-                      "media",
-                      // Server tag: the author's tag map for the badge after the name.
-                      "serverTag"},
-                     parent),
-      _timeRole(role("time")), _mentionsRole(role("mentions")), _linkPreviewRole(role("linkPreview"))
+bool hasBadges(const QvMessage& message)
 {
+    const auto filled = [](const std::optional<QString>& text) { return text && !text->isEmpty(); };
+    return message.isFounder() || filled(message.teamId()) || message.role() == u"admin" || filled(message.discordId())
+        || filled(message.discordUsername()) || filled(message.stoatHandle());
 }
 
-QVariant ConversationMessageModel::data(const QModelIndex& index, int role) const
+} // namespace
+
+ConversationMessageModel::ConversationMessageModel(QObject* parent) : KeyedRowsModel(parent) {}
+
+int ConversationMessageModel::rowCount(const QModelIndex& parent) const
 {
-    QVariant stored = KeyedListModel::data(index, role);
-    if (!stored.isValid())
-        return stored;
-    if (role == _timeRole)
-        return messageTime(stored.toString());
-    if (role == _mentionsRole)
-        return listValue(stored.value<std::vector<Json>>());
-    if (role == _linkPreviewRole) {
-        const auto link = firstHttpUrl(stored.toString());
-        return link ? link->toString(QUrl::FullyEncoded) : QString();
-    }
-    return stored;
+    return parent.isValid() ? 0 : static_cast<int>(_rows.size());
+}
+
+QHash<int, QByteArray> ConversationMessageModel::roleNames() const
+{
+    QHash<int, QByteArray> names;
+    const QList<QByteArray>& roles = conversationRoleNames();
+    for (int i = 0; i < roles.size(); ++i)
+        names.insert(Qt::UserRole + 1 + i, roles[i]);
+    return names;
+}
+
+int ConversationMessageModel::role(const QByteArray& name) const
+{
+    const int index = static_cast<int>(conversationRoleNames().indexOf(name));
+    return index < 0 ? -1 : Qt::UserRole + 1 + index;
 }
 
 QString ConversationMessageModel::cardKey(const QString& scope, qint64 messageId)
@@ -146,72 +175,145 @@ QString ConversationMessageModel::cardKey(const QString& scope, qint64 messageId
     return QStringLiteral("message-") + scope + QLatin1Char('-') + QString::number(messageId);
 }
 
-KeyedListModel::Row ConversationMessageModel::rowOf(const QvMessage& message, const QvMessage* previous,
-                                                    const Context& context, const QString& keyPrefix,
-                                                    const std::optional<QDateTime>& previousTime,
-                                                    const std::optional<QDateTime>& time)
+QString ConversationMessageModel::keyAt(int row) const
 {
-    const bool callCard = message.isCall() || (context.privateRoom && message.isEmptyLegacyCall());
-    const bool edited = message.updatedAt() && !message.updatedAt()->isEmpty() && *message.updatedAt() != message.createdAt();
-    QString replyAuthor;
-    QString replyPreview;
-    if (message.replyTo()) {
-        replyAuthor = message.replyTo()->author;
-        replyPreview = messagePreview(message.replyTo()->body, message.replyTo()->kind == u"call"
-                                                                    ? QStringLiteral("Événement d’appel")
-                                                                    : QStringLiteral("Message sans texte"));
-    }
+    return cardKey(_context.scope, _rows.at(static_cast<std::size_t>(row)).key);
+}
+
+QVariant ConversationMessageModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Row& row = _rows[static_cast<std::size_t>(index.row())];
+    if (role == Qt::DisplayRole)
+        return cardKey(_context.scope, row.key);
+    const int column = role - Qt::UserRole - 1;
+    if (column < 0 || column >= ConversationRoleCount)
+        return {};
+    return value(row, column);
+}
+
+QVariant ConversationMessageModel::value(const Row& row, int column) const
+{
+    const QvMessage& message = row.message;
+    const auto callCard = [&] { return message.isCall() || (_context.privateRoom && message.isEmptyLegacyCall()); };
     const auto media = [&](const std::optional<QString>& path) {
-        return path && !path->isEmpty() && context.media ? context.media(*path) : QUrl();
+        return path && !path->isEmpty() && _context.media ? _context.media(*path) : QUrl();
     };
-    const bool badges = message.isFounder() || (message.teamId() && !message.teamId()->isEmpty())
-        || message.role() == u"admin" || (message.discordId() && !message.discordId()->isEmpty())
-        || (message.discordUsername() && !message.discordUsername()->isEmpty())
-        || (message.stoatHandle() && !message.stoatHandle()->isEmpty());
-    QString key = keyPrefix;
-    key += QString::number(message.id());
-    return Row{key,
-               {message.id(), key,
-                messagesShareIdentity(previous, message, context.privateRoom, previousTime, time), callCard,
-                callCard ? message.callTitle() : QString(), callCard ? message.callDetail() : QString(), message.author(), message.authorId(), message.body(),
-                !message.body().trimmed().isEmpty(),
-                message.createdAt(), edited, message.own(),
-                media(message.avatarPath()), message.profileColor(), message.presenceStatus(),
-                conversationRowFont(message.messageFontFamily()), message.pinned(),
-                message.savedByMe(), media(message.gifPath()), imageValues(message.images(), context.media),
-                anySpoiler(message.images()), attachmentValues(message.attachments(), context.media),
-                reactionValues(message.reactions()), message.poll() ? QVariant(pollValue(*message.poll())) : QVariant(),
-                message.replyTo().has_value(), replyAuthor, replyPreview, QVariant::fromValue(message.mentions()),
-                message.gameActivity().value_or(QString()), message.own() || context.memberIsAdmin,
-                message.body(), badges,
-                // The call event card reads the message's call fields.
-                callCard ? QVariant(QVariantMap{{QStringLiteral("id"), message.id()},
-                                                {QStringLiteral("author"), message.author()},
-                                                {QStringLiteral("call_event"), message.callEvent().value_or(QString())},
-                                                {QStringLiteral("created_at"), message.createdAt()}})
-                         : QVariant(),
-                // The message media views.
-                media::messageMediaValue(message),
-                // Server tag: the author's tag map for the badge after the name.
-                message.serverTag() ? qv::jsonToVariant(*message.serverTag()) : QVariant()}};
+    switch (static_cast<ConversationRole>(column)) {
+    case MessageIdRole: return message.id();
+    case CardKeyRole: return cardKey(_context.scope, row.key);
+    case GroupedRole: return row.grouped;
+    case CallCardRole: return callCard();
+    case CallTitleRole: return callCard() ? message.callTitle() : QString();
+    case CallDetailRole: return callCard() ? message.callDetail() : QString();
+    case AuthorRole: return message.author();
+    case AuthorIdRole: return message.authorId();
+    case BodyRole: return message.body();
+    case HasTextRole: return !message.body().trimmed().isEmpty();
+    case TimeRole: return messageTime(message.createdAt());
+    case EditedRole:
+        return message.updatedAt() && !message.updatedAt()->isEmpty() && *message.updatedAt() != message.createdAt();
+    case OwnRole: return message.own();
+    case AvatarSourceRole: return media(message.avatarPath());
+    case ProfileColorRole: return message.profileColor();
+    case PresenceStatusRole: return message.presenceStatus();
+    case FontFamilyRole: return conversationRowFont(message.messageFontFamily());
+    case PinnedRole: return message.pinned();
+    case SavedByMeRole: return message.savedByMe();
+    case GifSourceRole: return media(message.gifPath());
+    case ImagesRole: return imageValues(message.images(), _context.media);
+    case SpoilerImagesRole: return anySpoiler(message.images());
+    case AttachmentsRole: return attachmentValues(message.attachments(), _context.media);
+    case ReactionsRole: return reactionValues(message.reactions());
+    case PollRole: return message.poll() ? QVariant(pollValue(*message.poll())) : QVariant();
+    case HasReplyRole: return message.replyTo().has_value();
+    case ReplyAuthorRole: return message.replyTo() ? message.replyTo()->author : QString();
+    case ReplyPreviewRole:
+        if (!message.replyTo())
+            return QString();
+        return messagePreview(message.replyTo()->body, message.replyTo()->kind == u"call"
+                                                           ? QStringLiteral("Événement d’appel")
+                                                           : QStringLiteral("Message sans texte"));
+    case MentionsRole: return listValue(message.mentions());
+    case GameActivityRole: return message.gameActivity().value_or(QString());
+    case CanDeleteRole: return message.own() || _context.memberIsAdmin;
+    case LinkPreviewRole: {
+        const auto link = firstHttpUrl(message.body());
+        return link ? link->toString(QUrl::FullyEncoded) : QString();
+    }
+    case BadgesRole: return hasBadges(message);
+    // The call event card reads the message's call fields.
+    case CallMessageRole:
+        if (!callCard())
+            return QVariant();
+        return QVariantMap{{QStringLiteral("id"), message.id()},
+                           {QStringLiteral("author"), message.author()},
+                           {QStringLiteral("call_event"), message.callEvent().value_or(QString())},
+                           {QStringLiteral("created_at"), message.createdAt()}};
+    case MediaRole: return media::messageMediaValue(message);
+    // Server tag: the author's tag map for the badge after the name.
+    case ServerTagRole: return message.serverTag() ? qv::jsonToVariant(*message.serverTag()) : QVariant();
+    case ConversationRoleCount: break;
+    }
+    return {};
+}
+
+QList<int> ConversationMessageModel::changedRoles(const Row& before, const Row& after) const
+{
+    QList<int> changed;
+    if (before.message == after.message) {
+        if (before.grouped != after.grouped)
+            changed.append(Qt::UserRole + 1 + GroupedRole);
+        return changed;
+    }
+    for (int column = 0; column < ConversationRoleCount; ++column) {
+        const QVariant was = value(before, column);
+        const QVariant now = value(after, column);
+        if (was.typeId() != now.typeId() || was != now)
+            changed.append(Qt::UserRole + 1 + column);
+    }
+    return changed;
+}
+
+void ConversationMessageModel::clear()
+{
+    applyKeyedRows(_rows, {}, [this](const Row& shown, const Row& wanted) { return changedRoles(shown, wanted); });
 }
 
 void ConversationMessageModel::setMessages(const std::vector<QvMessage>& messages, const Context& context)
 {
+    const bool sameScope = context.scope == _context.scope;
+    const bool contextChanged = context.privateRoom != _context.privateRoom || context.memberIsAdmin != _context.memberIsAdmin;
+    // Most refreshes bring the list shown: nothing to copy or to read again.
+    const bool unchanged = sameScope && !contextChanged && messages.size() == _rows.size()
+        && std::equal(messages.begin(), messages.end(), _rows.begin(),
+                      [](const QvMessage& message, const Row& row) { return message == row.message; });
+    if (unchanged) {
+        _context = context;
+        return;
+    }
+
+    // Rows are keyed by message id within one scope: the old scope's cards all go before the new ones come.
+    if (!sameScope)
+        clear();
+    _context = context;
     std::vector<Row> rows;
     rows.reserve(messages.size());
     const QvMessage* previous = nullptr;
-    std::optional<QDateTime> previousTime;
-    const QString keyPrefix = cardKey(context.scope, 0).chopped(1);
+    MessageGroupingTime previousTime;
+    MessageGroupingTime::readZone();
     for (const QvMessage& message : messages) {
-        std::optional<QDateTime> time = serverTimeUtc(message.createdAt());
-        if (!time)
-            time = messageGroupingTime(message.createdAt());
-        rows.push_back(rowOf(message, previous, context, keyPrefix, previousTime, time));
+        // Each time is read once, for this message and as the next one's predecessor.
+        MessageGroupingTime time(message.createdAt());
+        rows.push_back(Row{message.id(), message, messagesShareIdentity(previous, message, context.privateRoom, previousTime, time)});
         previous = &message;
         previousTime = std::move(time);
     }
-    applyRows(std::move(rows));
+    applyKeyedRows(_rows, std::move(rows), [this](const Row& shown, const Row& wanted) { return changedRoles(shown, wanted); });
+    // Rows kept from before read the new room kind or member role too.
+    if (sameScope && contextChanged && !_rows.empty())
+        emit dataChanged(index(0), index(count() - 1), kConversationContextRoles);
 }
 
 } // namespace qv::conversations

@@ -1,19 +1,21 @@
 #pragma once
 // The open room's messages as the list shows them: one row per message, keyed by the card key
-// ("message-" + message scope + "-" + message id), with its grouped flag and what the card reads ready-made.
+// ("message-" + message scope + "-" + message id), with its grouped flag and what the card reads.
+// A row keeps only the message, its key and its grouped flag; every other role is made when a card reads
+// it, so opening a long room costs one pass over the times and no values for the rows never shown.
 // A new list is applied as a diff by message id, so delegates and the scroll position survive a refresh;
 // a new message scope gives new keys, so the old room's cards all go.
 #include "models/qv_message.h"
+
 #include "state/list_models/keyed_list_model.h"
 
-#include <QDateTime>
 #include <QUrl>
 #include <functional>
 #include <vector>
 
 namespace qv::conversations {
 
-class ConversationMessageModel : public qv::KeyedListModel
+class ConversationMessageModel : public qv::KeyedRowsModel
 {
     Q_OBJECT
 public:
@@ -30,23 +32,33 @@ public:
 
     explicit ConversationMessageModel(QObject* parent = nullptr);
     void setMessages(const std::vector<QvMessage>& messages, const Context& context);
-    // The time label, the mentions and the link preview are made when a card reads them: a row keeps what
-    // they are made from (the server time, the mention entries, the body), so a refresh still reports them
-    // changed exactly when that changes.
+    void clear();
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // The role id of a role name, -1 for none.
+    int role(const QByteArray& name) const;
+    QString keyAt(int row) const;
 
     static QString cardKey(const QString& scope, qint64 messageId);
 
 private:
-    // `time` and `previousTime` are the messages' times as grouping reads them, read once per message.
-    // `keyPrefix` is the card key without the message id.
-    static Row rowOf(const QvMessage& message, const QvMessage* previous, const Context& context,
-                     const QString& keyPrefix, const std::optional<QDateTime>& previousTime,
-                     const std::optional<QDateTime>& time);
+    struct Row
+    {
+        qint64 key = 0; // the message id: every row has the model's one message scope
+        QvMessage message;
+        bool grouped = false;
+    };
 
-    int _timeRole = -1;
-    int _mentionsRole = -1;
-    int _linkPreviewRole = -1;
+    // One role of a row, made from its message and the context.
+    QVariant value(const Row& row, int column) const;
+    // The roles whose value differs between two rows of one key, as role ids.
+    QList<int> changedRoles(const Row& before, const Row& after) const;
+
+    std::vector<Row> _rows;
+    Context _context;
 };
 
 } // namespace qv::conversations

@@ -124,6 +124,8 @@ void MessageBodyDocument::fill(QTextDocument& document, const std::vector<Markup
 
     document.clear();
     QTextCursor cursor(&document);
+    // One edit: the document is laid out once, not after every span.
+    cursor.beginEditBlock();
     QTextBlockFormat block;
     block.setLineHeight(145, QTextBlockFormat::ProportionalHeight);
     cursor.setBlockFormat(block);
@@ -168,6 +170,7 @@ void MessageBodyDocument::fill(QTextDocument& document, const std::vector<Markup
         }
         cursor.insertText(span.text, format);
     }
+    cursor.endEditBlock();
 }
 
 void MessageBodyDocument::activate(const QString& anchor)
