@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJSEngine>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -284,6 +285,29 @@ TEST(MemberTagChoice, ListsTheServersTagsAndSendsTheChoice)
     EXPECT_EQ(broken.errorText(), QStringLiteral("Service indisponible."));
     EXPECT_EQ(broken.choices().size(), 1);
     EXPECT_FALSE(broken.busy());
+}
+
+// A message card hands its tag over through the view: a script object whose numbers are doubles.
+TEST(ServerTagBadge, ATagHandedOverByTheViewShowsAsTheReplySentIt)
+{
+    QJSEngine script;
+    const auto fromView = [&](const QVariantMap& tag) { return QVariant::fromValue(script.toScriptValue(tag)); };
+    const struct
+    {
+        QVariant id;
+        bool shown;
+    } cases[] = {{qint64(1), true}, {QStringLiteral("12"), true}, {12.5, false}, {QStringLiteral("x"), false}};
+    for (const auto& c : cases) {
+        TagWorld world;
+        ServerTagBadgeModel badge(world.access());
+        badge.setTag(fromView({{QStringLiteral("server_id"), c.id}, {QStringLiteral("label"), QStringLiteral("ATQ")},
+                               {QStringLiteral("server_name"), QStringLiteral("Atelier")},
+                               {QStringLiteral("icon_path"), QVariant::fromValue(nullptr)}}));
+        EXPECT_EQ(badge.valid(), c.shown) << c.id.toString().toStdString();
+        if (c.shown) {
+            EXPECT_EQ(badge.label(), QStringLiteral("ATQ"));
+        }
+    }
 }
 
 TEST(ServerTagBadge, OpensJoinsOrOnlyShowsTheServerBehindTheTag)

@@ -8,9 +8,27 @@
 
 #include <QPointer>
 
+#include <cmath>
+
 namespace qv::communities {
 
 namespace {
+
+// A tag handed over by a view went through the script engine, whose numbers are all doubles: the server id 12
+// arrives as 12.0, which the tag's rules refuse. An integral id gets its integer back; 12.5 stays refused.
+Json tagFromView(const QVariant& tag)
+{
+    Json json = variantToJson(tag);
+    if (json.is_object()) {
+        const auto id = json.find("server_id");
+        if (id != json.end() && id->is_number_float()) {
+            const double value = id->get<double>();
+            if (std::trunc(value) == value && std::abs(value) <= 9007199254740992.0)
+                *id = static_cast<qint64>(value);
+        }
+    }
+    return json;
+}
 
 QString nonEmptyText(const Json& map, const char* key)
 {
@@ -61,25 +79,25 @@ void ServerTagBadgeModel::setTag(const QVariant& tag)
 
 bool ServerTagBadgeModel::valid() const
 {
-    return ServerProfileTag::parse(variantToJson(_tag)).has_value();
+    return ServerProfileTag::parse(tagFromView(_tag)).has_value();
 }
 
 QString ServerTagBadgeModel::label() const
 {
-    const std::optional<ServerProfileTag> tag = ServerProfileTag::parse(variantToJson(_tag));
+    const std::optional<ServerProfileTag> tag = ServerProfileTag::parse(tagFromView(_tag));
     return tag ? tag->label : QString();
 }
 
 QString ServerTagBadgeModel::serverName() const
 {
-    const std::optional<ServerProfileTag> tag = ServerProfileTag::parse(variantToJson(_tag));
+    const std::optional<ServerProfileTag> tag = ServerProfileTag::parse(tagFromView(_tag));
     return tag ? tag->serverName : QString();
 }
 
 QString ServerTagBadgeModel::iconSource() const
 {
     // A plain network image of the stored path.
-    const std::optional<ServerProfileTag> tag = ServerProfileTag::parse(variantToJson(_tag));
+    const std::optional<ServerProfileTag> tag = ServerProfileTag::parse(tagFromView(_tag));
     return tag && tag->iconPath && _access.mediaAddress ? _access.mediaAddress(*tag->iconPath) : QString();
 }
 
