@@ -178,6 +178,17 @@ QCoro::Task<Json> FeatureEditorModel::request(QString action, Json fields)
     co_return reply.is_object() ? reply : Json::object();
 }
 
+// The end of every request: nothing once the editor is gone or hidden; else its error, if any, and not busy.
+void FeatureEditorModel::finish(const QPointer<FeatureEditorModel>& self, const std::exception_ptr& failure)
+{
+    if (!self || !self->_shown)
+        return;
+    if (failure)
+        self->_error = communityFailureText(failure);
+    self->_busy = false;
+    emit self->changed();
+}
+
 QCoro::Task<void> FeatureEditorModel::load()
 {
     const QPointer<FeatureEditorModel> self(this);
@@ -202,12 +213,7 @@ QCoro::Task<void> FeatureEditorModel::load()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || !self->_shown)
-        co_return;
-    if (failure)
-        self->_error = communityFailureText(failure);
-    self->_busy = false;
-    emit self->changed();
+    finish(self, failure);
 }
 
 QCoro::Task<void> FeatureEditorModel::run(std::function<QCoro::Task<void>()> operation)
@@ -224,12 +230,7 @@ QCoro::Task<void> FeatureEditorModel::run(std::function<QCoro::Task<void>()> ope
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || !self->_shown)
-        co_return;
-    if (failure)
-        self->_error = communityFailureText(failure);
-    self->_busy = false;
-    emit self->changed();
+    finish(self, failure);
 }
 
 void FeatureEditorModel::save()

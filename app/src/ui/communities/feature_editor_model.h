@@ -6,10 +6,13 @@
 #include "ui/communities/community_access.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
+
+#include <exception>
 
 namespace qv::communities {
 
@@ -86,6 +89,7 @@ private:
     QCoro::Task<Json> request(QString action, Json fields);
     QCoro::Task<void> run(std::function<QCoro::Task<void>()> operation);
     QCoro::Task<void> load();
+    static void finish(const QPointer<FeatureEditorModel>& self, const std::exception_ptr& failure);
     QCoro::Task<void> saveNow();
     QCoro::Task<void> pickNow();
     void accountChanged();
