@@ -293,31 +293,22 @@ Json StandinService::storeContentUpload(qint64 userId, const QString& kind, cons
 
 HttpReply StandinService::handleContentMedia(const HttpRequest& request)
 {
-    if (request.method != "GET")
-        throw ApiError{405, QStringLiteral("Méthode non autorisée.")};
     static const QRegularExpression pattern(QStringLiteral(R"(^uploads/(stories|gallery)/[a-f0-9]{48}\.[a-z0-9]{1,8}$)"));
-    if (!pattern.match(request.path).hasMatch())
-        throw ApiError{404, kGalleryFileGone};
-    const auto session = sessionOf(request);
-    if (!session)
-        throw ApiError{401, kSignedOut};
-    const QByteArray expected = request.header("x-quorvane-expected-user");
-    if (!expected.isEmpty() && expected != QByteArray::number(session->userId))
-        throw ApiError{409, kOtherAccount};
+    const Session session = mediaReader(request, pattern, kGalleryFileGone);
     const auto upload = _db->one(QStringLiteral("SELECT owner_id, mime_type FROM uploads WHERE path = ?"), {request.path});
     if (!upload)
         throw ApiError{404, kGalleryFileGone};
-    bool allowed = upload->value(0).toLongLong() == session->userId;
+    bool allowed = upload->value(0).toLongLong() == session.userId;
     if (!allowed && request.path.startsWith(QLatin1String("uploads/gallery/"))) {
         ensureGalleryTables();
         QSqlQuery images = _db->exec(QStringLiteral("SELECT id FROM gallery_images WHERE path = ?"), {request.path});
         while (!allowed && images.next())
-            allowed = canSeeGalleryImage(images.value(0).toLongLong(), session->userId);
+            allowed = canSeeGalleryImage(images.value(0).toLongLong(), session.userId);
     } else if (!allowed) {
         ensureStoryTables();
         QSqlQuery stories = _db->exec(QStringLiteral("SELECT id FROM stories WHERE media_path = ?"), {request.path});
         while (!allowed && stories.next())
-            allowed = canSeeStory(stories.value(0).toLongLong(), session->userId);
+            allowed = canSeeStory(stories.value(0).toLongLong(), session.userId);
     }
     if (!allowed)
         throw ApiError{404, kGalleryFileGone};

@@ -1367,24 +1367,32 @@ HttpReply StandinService::handleUpdateManifest(const HttpRequest& request)
     return jsonReply(200, manifest);
 }
 
-HttpReply StandinService::handleMedia(const HttpRequest& request)
+StandinService::Session StandinService::mediaReader(const HttpRequest& request, const QRegularExpression& pattern, const QString& goneText)
 {
+    // A private file: read with GET, named as its folder names its files, by a signed-in member who is the
+    // account the client expects.
     if (request.method != "GET")
         throw ApiError{405, QStringLiteral("Méthode non autorisée.")};
-    static const QRegularExpression pattern(QStringLiteral(R"(^uploads/chat/[a-f0-9]{48}\.[a-z0-9]{1,8}$)"));
     if (!pattern.match(request.path).hasMatch())
-        throw ApiError{404, kFileNotFound};
+        throw ApiError{404, goneText};
     const auto session = sessionOf(request);
     if (!session)
         throw ApiError{401, kSignedOut};
     const QByteArray expected = request.header("x-quorvane-expected-user");
     if (!expected.isEmpty() && expected != QByteArray::number(session->userId))
         throw ApiError{409, kOtherAccount};
+    return *session;
+}
+
+HttpReply StandinService::handleMedia(const HttpRequest& request)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^uploads/chat/[a-f0-9]{48}\.[a-z0-9]{1,8}$)"));
+    const Session session = mediaReader(request, pattern, kFileNotFound);
 
     const auto upload = _db->one(QStringLiteral("SELECT path, owner_id, mime_type FROM uploads WHERE path = ?"), {request.path});
     if (!upload)
         throw ApiError{404, kFileNotFound};
-    bool allowed = upload->value(1).toLongLong() == session->userId || isMemberAvatar(request.path);
+    bool allowed = upload->value(1).toLongLong() == session.userId || isMemberAvatar(request.path);
     if (!allowed) {
         QSqlQuery rooms = _db->exec(
             QStringLiteral("SELECT DISTINCT m.room_id FROM message_media mm JOIN messages m ON m.id = mm.message_id WHERE mm.path = ?"),
@@ -1394,14 +1402,14 @@ HttpReply StandinService::handleMedia(const HttpRequest& request)
             roomIds.append(rooms.value(0).toLongLong());
         for (const qint64 roomId : roomIds) {
             const auto room = roomById(roomId);
-            if (room && canRead(*room, session->userId)) {
+            if (room && canRead(*room, session.userId)) {
                 allowed = true;
                 break;
             }
         }
     }
     if (!allowed)
-        allowed = messageGifReadable(request.path, session->userId);   // message media
+        allowed = messageGifReadable(request.path, session.userId);   // message media
     if (!allowed)
         throw ApiError{404, kFileNotFound};
 

@@ -233,6 +233,7 @@ private:
     static HttpReply actionHttpReply(const ActionContext& ctx);
     HttpReply handleUpload(const HttpRequest& request);
     HttpReply handleMedia(const HttpRequest& request);
+    Session mediaReader(const HttpRequest& request, const QRegularExpression& pattern, const QString& goneText);
     // GET updates/windows/native/latest.json: the update manifest of the build the client runs.
     HttpReply handleUpdateManifest(const HttpRequest& request);
     // The pages the member's browser shows during a browser sign-in: the provider's authorisation page and
