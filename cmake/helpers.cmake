@@ -45,7 +45,9 @@ endfunction()
 # Quick and nlohmann JSON were measured and left out (they made the units that do not use them slower by
 # more than they saved the others). The compiler refuses a header used with other macro definitions than
 # it was built with (-Winvalid-pch, an error with -Werror), so the owners define only what every user
-# defines too.
+# defines too. Headers are named through the include path, never by absolute path: the generated
+# cmake_pch.hxx is then the same text in every clone, so the compiler cache hands a second clone the first
+# one's precompiled header byte for byte, and every unit that uses it hits the cache too.
 set(QUORVANE_PCH_LIBRARY_HEADERS
   <algorithm> <chrono> <coroutine> <cstdint> <deque> <functional> <map> <memory> <optional> <set>
   <stdexcept> <string> <string_view> <utility> <vector>
@@ -57,9 +59,7 @@ set(QUORVANE_PCH_LIBRARY_HEADERS
 set(QUORVANE_PCH_TEST_HEADERS
   ${QUORVANE_PCH_LIBRARY_HEADERS}
   <gtest/gtest.h> <gmock/gmock.h>
-  "${CMAKE_SOURCE_DIR}/tests/support/await_task.h"
-  "${CMAKE_SOURCE_DIR}/tests/support/fake_server.h"
-  "${CMAKE_SOURCE_DIR}/tests/support/temp_app_folder.h")
+  <support/await_task.h> <support/fake_server.h> <support/temp_app_folder.h>)
 
 # Gives every target of ours that links Qt its kind's precompiled header. Qt-free targets (the units the
 # cross build compiles too) and targets whose QUORVANE_PCH property is OFF get none. Called once, after
