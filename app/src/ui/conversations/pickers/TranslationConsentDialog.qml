@@ -46,22 +46,13 @@ PickerDialog {
                 Layout.fillWidth: true
                 spacing: 4
                 QvLabel { text: "Langue de traduction"; secondary: true }
-                C.ComboBox {
+                QvComboBox {
                     objectName: "translation-language"
-                    palette.window: dialog.colors.panel
-                    palette.base: dialog.colors.background
-                    palette.button: dialog.colors.background
-                    palette.text: dialog.colors.text
-                    palette.buttonText: dialog.colors.text
-                    palette.windowText: dialog.colors.text
-                    palette.highlight: dialog.colors.accentSoft
-                    palette.highlightedText: dialog.colors.text
+                    readonly property var languages: dialog.translation ? dialog.translation.languages() : []
                     Layout.fillWidth: true
-                    model: dialog.translation ? dialog.translation.languages() : []
-                    textRole: "label"
-                    valueRole: "code"
-                    Component.onCompleted: currentIndex = indexOfValue(dialog.language)
-                    onActivated: dialog.language = currentValue
+                    model: languages.map(language => language.label)
+                    currentIndex: languages.findIndex(language => language.code === dialog.language)
+                    onActivated: index => dialog.language = languages[index].code
                 }
             }
         }

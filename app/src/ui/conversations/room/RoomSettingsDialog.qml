@@ -78,11 +78,12 @@ QvDialog {
                     }
                 }
                 Text { visible: !settings.isGroup; text: QvTr.tr("Visibilité"); color: dialog.colors.muted; font.pixelSize: 12 }
-                C.ComboBox {
+                QvComboBox {
                     objectName: "room-settings-visibility"
                     visible: !settings.isGroup
                     Layout.fillWidth: true
                     enabled: !settings.saving && !settings.official
+                    opacity: enabled ? 1 : 0.55
                     model: [QvTr.tr("Public — tous les membres"), QvTr.tr("Privé — membres autorisés")]
                     currentIndex: settings.accessMode === "whitelist" ? 1 : 0
                     onActivated: index => settings.accessMode = index === 1 ? "whitelist" : "public"
