@@ -109,7 +109,10 @@ QvDialog {
                     delegate: ColumnLayout {
                         id: tile
                         required property var modelData
+                        // A fixed column width: a pack of fewer stickers than columns keeps small tiles.
                         Layout.preferredWidth: (grid.width - (grid.columns - 1) * 10) / grid.columns
+                        Layout.maximumWidth: Layout.preferredWidth
+                        Layout.fillWidth: false
                         Layout.preferredHeight: stickers.managingMode ? 150 : 120
                         spacing: 4
                         C.Button {
