@@ -69,14 +69,22 @@ QvDialog {
                 Layout.fillWidth: true
                 spacing: 4
                 QvLabel { text: "Mes packs privés"; secondary: true }
-                QvComboBox {
+                C.ComboBox {
                     objectName: "sticker-packs"
                     Layout.fillWidth: true
                     enabled: !stickers.busy
-                    opacity: enabled ? 1 : 0.55
-                    model: stickers.packs.map(pack => String(pack.name === undefined || pack.name === null ? "" : pack.name))
+                    model: stickers.packs
+                    textRole: "name"
                     currentIndex: stickers.selectedIndex
                     onActivated: (index) => stickers.selectIndex(index)
+                    palette.button: dialog.colors.background
+                    palette.buttonText: dialog.colors.text
+                    palette.window: dialog.colors.panel
+                    palette.windowText: dialog.colors.text
+                    palette.text: dialog.colors.text
+                    palette.base: dialog.colors.background
+                    palette.highlight: dialog.colors.accentSoft
+                    palette.highlightedText: dialog.colors.text
                 }
             }
             QvButton {

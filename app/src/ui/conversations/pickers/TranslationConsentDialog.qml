@@ -46,13 +46,22 @@ PickerDialog {
                 Layout.fillWidth: true
                 spacing: 4
                 QvLabel { text: "Langue de traduction"; secondary: true }
-                QvComboBox {
+                C.ComboBox {
                     objectName: "translation-language"
-                    readonly property var languages: dialog.translation ? dialog.translation.languages() : []
+                    palette.window: dialog.colors.panel
+                    palette.base: dialog.colors.background
+                    palette.button: dialog.colors.background
+                    palette.text: dialog.colors.text
+                    palette.buttonText: dialog.colors.text
+                    palette.windowText: dialog.colors.text
+                    palette.highlight: dialog.colors.accentSoft
+                    palette.highlightedText: dialog.colors.text
                     Layout.fillWidth: true
-                    model: languages.map(language => language.label)
-                    currentIndex: languages.findIndex(language => language.code === dialog.language)
-                    onActivated: index => dialog.language = languages[index].code
+                    model: dialog.translation ? dialog.translation.languages() : []
+                    textRole: "label"
+                    valueRole: "code"
+                    Component.onCompleted: currentIndex = indexOfValue(dialog.language)
+                    onActivated: dialog.language = currentValue
                 }
             }
         }
