@@ -238,6 +238,12 @@ TEST_F(MessageActionsAgainstStandin, StickerPacksAndUploads)
     ASSERT_EQ(packs["packs"][0]["stickers"].size(), 1u);
     const QString path = QString::fromStdString(packs["packs"][0]["stickers"][0]["file_path"].get<std::string>());
     EXPECT_TRUE(path.startsWith(QStringLiteral("uploads/stickers/")) && path.endsWith(QStringLiteral(".png"))) << qPrintable(path);
+    // The picker's tiles load the picture as a plain image, without a session; an unknown name is not found.
+    auto anonymous = client();
+    const Reply picture = anonymous->get(path);
+    EXPECT_EQ(picture.status, 200);
+    EXPECT_EQ(picture.contentType, "image/png");
+    EXPECT_EQ(anonymous->get(QStringLiteral("uploads/stickers/") + QString(48, QLatin1Char('a')) + QStringLiteral(".png")).status, 404);
     refused = 0;
     try {
         awaitTask(alice->messages.uploadSticker(jpeg, QStringLiteral("Photo"), pack));

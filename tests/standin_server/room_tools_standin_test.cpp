@@ -88,11 +88,14 @@ TEST_F(RoomToolsAgainstStandin, PinsSavesAndGroupSettings)
     EXPECT_TRUE(awaitTask(bob->messages.savedMessages()).empty());
 
     // Only the creator edits the group; the new member list replaces the old one.
+    auto dora = client();
+    const qint64 doraId = dora->registerMember("dora").value("id", qint64(0));
+    ASSERT_GT(doraId, 0);
     EXPECT_EQ(statusOf(bob->rooms.updateRoom(group, QStringLiteral("public"), {bobId}, QStringLiteral("Pirates"))), 403);
-    awaitTask(alice->rooms.updateRoom(group, QStringLiteral("public"), {carlaId}, QStringLiteral("  Les amis ")));
+    awaitTask(alice->rooms.updateRoom(group, QStringLiteral("public"), {carlaId, doraId}, QStringLiteral("  Les amis ")));
     const Json details = awaitTask(alice->rooms.roomDetails(group));
     EXPECT_EQ(details["name"], "Les amis");
-    EXPECT_EQ(details["members"].size(), 2u); // alice stays, carla joins, bob leaves
+    EXPECT_EQ(details["members"].size(), 3u); // alice stays, carla and dora join, bob leaves
     EXPECT_TRUE(awaitTask(carla->rooms.roomLists()).privateRooms.size() == 1);
 
     QTemporaryDir files;
@@ -104,13 +107,33 @@ TEST_F(RoomToolsAgainstStandin, PinsSavesAndGroupSettings)
     const QString stored = awaitTask(alice->rooms.uploadGroupIcon(group.id(), icon));
     EXPECT_TRUE(stored.startsWith(QStringLiteral("uploads/chat/")));
     EXPECT_EQ(awaitTask(alice->rooms.roomDetails(group))["avatar_path"], stored.toStdString());
-    int refused = 0;
-    try {
-        awaitTask(carla->rooms.uploadGroupIcon(group.id(), icon));
-    } catch (const QvApiException& error) {
-        refused = error.statusCode().value_or(0);
-    }
-    EXPECT_EQ(refused, 403);
+    // Every member's tiles show it; someone outside the group does not reach it.
+    const Reply seen = dora->get(stored);
+    EXPECT_EQ(seen.status, 200);
+    EXPECT_EQ(seen.raw, kPng);
+    auto eve = client();
+    eve->registerMember("eve");
+    EXPECT_EQ(eve->get(stored).status, 404);
+
+    // A refused icon (not the creator, a group one cannot see, no group named) leaves nothing stored.
+    const qint64 storedBefore = storedFiles();
+    const qint64 uploads = count("uploads");
+    const auto refusal = [&](ServerClient& api, qint64 conversationId) {
+        try {
+            awaitTask(api.rooms.uploadGroupIcon(conversationId, icon));
+        } catch (const QvApiException& error) {
+            return error.statusCode().value_or(0);
+        }
+        return 200;
+    };
+    EXPECT_EQ(refusal(*carla, group.id()), 403);
+    EXPECT_EQ(refusal(*bob, group.id()), 404);
+    EXPECT_EQ(refusal(*alice, 0), 404);
+    const Reply unnamed = dora->upload(QStringLiteral("group_icon"), QStringLiteral("image"), QStringLiteral("icon.png"), kPng);
+    EXPECT_EQ(unnamed.status, 422);
+    EXPECT_EQ(storedFiles(), storedBefore);
+    EXPECT_EQ(count("uploads"), uploads);
+    EXPECT_EQ(awaitTask(alice->rooms.roomDetails(group))["avatar_path"], stored.toStdString());
 }
 
 } // namespace

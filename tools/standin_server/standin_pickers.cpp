@@ -405,8 +405,8 @@ HttpReply StandinService::handleStickerFile(const HttpRequest& request)
     static const QRegularExpression pattern(QStringLiteral(R"(^uploads/stickers/[a-f0-9]{48}\.(png|webp|gif)\z)"));
     if (request.method != "GET" || !pattern.match(request.path).hasMatch())
         throw ApiError{404, kStandinGifMissing};
-    if (!sessionOf(request))
-        throw ApiError{401, kSignedOut};
+    // The picker's tiles load a sticker as a plain network image, without the member's session: a sticker
+    // is reached only through its stored, server-chosen name of 48 random hexadecimal digits.
     const auto row = _db->one(QStringLiteral("SELECT mime_type FROM stickers WHERE file_path = ?"), {request.path});
     QFile file(QDir(_options.dataDir).filePath(request.path));
     if (!row || !file.open(QIODevice::ReadOnly))

@@ -236,13 +236,31 @@ void StandinService::actionUpdatePublicChannelAccess(ActionContext& ctx)
     ctx.reply.body["ok"] = true;
 }
 
-void StandinService::setGroupIcon(qint64 userId, qint64 conversationId, const QString& path)
+void StandinService::requireGroupIconRight(qint64 userId, qint64 conversationId)
 {
     const Room room = requireRoom(QStringLiteral("private"), conversationId, userId);
     if (!room.isGroup || room.createdBy != userId)
         throw ApiError{403, QStringLiteral("Seul le créateur du groupe peut changer son icône.")};
+}
+
+void StandinService::setGroupIcon(qint64 userId, qint64 conversationId, const QString& path)
+{
+    requireGroupIconRight(userId, conversationId);
     ensureRoomToolTables();
-    _db->exec(QStringLiteral("INSERT OR REPLACE INTO group_icons (room_id, path) VALUES (?, ?)"), {room.id, path});
+    _db->exec(QStringLiteral("INSERT OR REPLACE INTO group_icons (room_id, path) VALUES (?, ?)"), {conversationId, path});
+}
+
+bool StandinService::groupIconReadable(const QString& path, qint64 userId)
+{
+    // A group's icon is seen by whoever may read the group, as its tiles show it to every member.
+    ensureRoomToolTables();
+    QSqlQuery rows = _db->exec(QStringLiteral("SELECT room_id FROM group_icons WHERE path = ?"), {path});
+    while (rows.next()) {
+        const auto room = roomById(rows.value(0).toLongLong());
+        if (room && canRead(*room, userId))
+            return true;
+    }
+    return false;
 }
 
 void StandinService::seedRoomToolsDemo(qint64 firstId, qint64 secondId)

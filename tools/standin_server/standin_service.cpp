@@ -1316,6 +1316,18 @@ HttpReply StandinService::handleUpload(const HttpRequest& request)
             extension = QStringLiteral("bin");
     }
 
+    // A group's icon belongs to the group its creator names: the group and the right are checked before
+    // anything is stored, so that a refusal leaves no file behind.
+    qint64 iconGroupId = 0;
+    if (kind == QLatin1String("group_icon")) {
+        const FormPart* conversation = field(QStringLiteral("conversation_id"));
+        bool valid = false;
+        iconGroupId = conversation && !conversation->filename ? conversation->data.toLongLong(&valid) : 0;
+        if (!valid)
+            throw ApiError{422, invalidFieldText("conversation_id")};
+        requireGroupIconRight(session->userId, iconGroupId);
+    }
+
     // The stored name is the server's own random choice; nothing of the sent file name reaches the path.
     const QString fileName = randomHex(24) + QLatin1Char('.') + extension;
     const QString folder = kind == QLatin1String("soundboard_audio") ? QStringLiteral("uploads/soundboard/")
@@ -1325,22 +1337,17 @@ HttpReply StandinService::handleUpload(const HttpRequest& request)
     if (!out.open(QIODevice::WriteOnly) || out.write(file->data) != file->data.size() || !out.commit())
         throw ApiError{500, QStringLiteral("Le fichier n’a pas pu être enregistré.")};
     try {
-        _db->insert(QStringLiteral("INSERT INTO uploads (path, file_name, owner_id, kind, original_name, mime_type, size, created_at) "
-                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {path, fileName, session->userId, kind, displayName(file->filename), QString::fromLatin1(mime),
-                     file->data.size(), nowText()});
+        _db->transaction([&] {
+            _db->insert(QStringLiteral("INSERT INTO uploads (path, file_name, owner_id, kind, original_name, mime_type, size, created_at) "
+                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                        {path, fileName, session->userId, kind, displayName(file->filename), QString::fromLatin1(mime),
+                         file->data.size(), nowText()});
+            if (kind == QLatin1String("group_icon"))
+                setGroupIcon(session->userId, iconGroupId, path);
+        });
     } catch (...) {
         QFile::remove(QDir(_options.dataDir).filePath(path));
         throw;
-    }
-    // A group's icon belongs to the group its creator names.
-    if (kind == QLatin1String("group_icon")) {
-        const FormPart* conversation = field(QStringLiteral("conversation_id"));
-        bool valid = false;
-        const qint64 conversationId = conversation ? conversation->data.toLongLong(&valid) : 0;
-        if (!valid)
-            throw ApiError{422, invalidFieldText("conversation_id")};
-        setGroupIcon(session->userId, conversationId, path);
     }
     Json media = Json::object();
     media["url"] = toStd(path);
@@ -1410,6 +1417,8 @@ HttpReply StandinService::handleMedia(const HttpRequest& request)
     }
     if (!allowed)
         allowed = messageGifReadable(request.path, session.userId);   // message media
+    if (!allowed)
+        allowed = groupIconReadable(request.path, session.userId);
     if (!allowed)
         throw ApiError{404, kFileNotFound};
 

@@ -489,7 +489,9 @@ private:
     void ensureRoomToolTables();
     std::optional<QString> groupIconOf(qint64 roomId);
     QString roomTitleFor(const Room& room, qint64 viewerId);
+    void requireGroupIconRight(qint64 userId, qint64 conversationId);
     void setGroupIcon(qint64 userId, qint64 conversationId, const QString& path);
+    bool groupIconReadable(const QString& path, qint64 userId);
     void actionPinnedMessages(ActionContext& ctx);
     void actionSavedMessages(ActionContext& ctx);
     void actionGlobalSearch(ActionContext& ctx);

@@ -104,7 +104,8 @@ QvDialog {
                 text: "Ce pack est vide. Ajoutez son premier sticker dans la gestion des packs."
                 color: dialog.colors.muted
             }
-            GridLayout {
+            // A plain grid of fixed cells: a pack of fewer stickers than columns keeps small tiles.
+            Grid {
                 id: grid
                 objectName: "sticker-grid"
                 visible: stickers.hasSelection && stickers.stickers.length > 0
@@ -112,13 +113,14 @@ QvDialog {
                 columns: width >= 380 ? 5 : 3
                 columnSpacing: 10
                 rowSpacing: 10
+                readonly property real cellWidth: Math.max(0, (width - (columns - 1) * columnSpacing) / columns)
                 Repeater {
                     model: stickers.stickers
                     delegate: ColumnLayout {
                         id: tile
                         required property var modelData
-                        Layout.preferredWidth: (grid.width - (grid.columns - 1) * 10) / grid.columns
-                        Layout.preferredHeight: stickers.managingMode ? 150 : 120
+                        width: grid.cellWidth
+                        height: stickers.managingMode ? 150 : 120
                         spacing: 4
                         C.Button {
                             objectName: "sticker-tile"

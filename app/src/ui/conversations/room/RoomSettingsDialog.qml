@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import Quorvane.Foundation
+import Quorvane.Shell
 import Quorvane.L10n
 import Quorvane.Conversations
 
@@ -62,12 +63,12 @@ QvDialog {
                 RowLayout {
                     visible: settings.isGroup
                     spacing: 12
-                    Rectangle {
-                        width: 48; height: 48; radius: 24
-                        color: settings.profileColor
-                        clip: true
-                        Text { anchors.centerIn: parent; text: settings.roomName.substring(0, 1).toUpperCase(); color: "white"; font.bold: true }
-                        Image { anchors.fill: parent; source: settings.avatarSource; visible: status === Image.Ready; fillMode: Image.PreserveAspectCrop }
+                    Avatar {
+                        objectName: "room-settings-avatar"
+                        size: 48
+                        userName: settings.roomName
+                        profileColor: settings.profileColor
+                        source: settings.avatarSource
                     }
                     QvButton {
                         objectName: "room-settings-icon"
@@ -83,6 +84,16 @@ QvDialog {
                     visible: !settings.isGroup
                     Layout.fillWidth: true
                     enabled: !settings.saving && !settings.official
+                    palette.button: dialog.colors.background
+                    palette.buttonText: dialog.colors.text
+                    palette.window: dialog.colors.panel
+                    palette.windowText: dialog.colors.text
+                    palette.text: dialog.colors.text
+                    palette.base: dialog.colors.background
+                    palette.highlight: dialog.colors.accentSoft
+                    palette.highlightedText: dialog.colors.text
+                    palette.mid: dialog.colors.line
+                    palette.dark: dialog.colors.line
                     model: [QvTr.tr("Public — tous les membres"), QvTr.tr("Privé — membres autorisés")]
                     currentIndex: settings.accessMode === "whitelist" ? 1 : 0
                     onActivated: index => settings.accessMode = index === 1 ? "whitelist" : "public"
@@ -112,6 +123,10 @@ QvDialog {
                         checked: modelData.ticked
                         enabled: !settings.saving
                         palette.windowText: dialog.colors.text
+                        palette.base: dialog.colors.background
+                        palette.text: dialog.colors.text
+                        palette.mid: dialog.colors.line
+                        palette.dark: dialog.colors.line
                         onToggled: settings.setTicked(modelData.id, checked)
                     }
                 }
