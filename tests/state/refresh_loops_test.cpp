@@ -325,16 +325,34 @@ TEST_F(RefreshLoopsTest, VoicePresenceIsMergedIntoTheServersChannels)
     ASSERT_EQ(controller->publicRooms().size(), 1u);
     EXPECT_EQ(controller->publicRooms()[0].serverId(), 11);
 
-    api->setDefault(QStringLiteral("voice_channels"),
-                    Reply::of(Json{{"channels", Json::array({Json{{"id", 31}, {"participants", Json::array({1, 2})}}})}}));
-    pass(3000);
-    settle();
-    ASSERT_EQ(controller->voiceChannels().size(), 1u);
-    const Json& channel = controller->voiceChannels()[0];
-    EXPECT_EQ(channel["participants"].size(), 2u);
-    EXPECT_EQ(channel["server_id"], 11);
-    EXPECT_EQ(channel["server_name"], "Club");
-    EXPECT_EQ(controller->servers()[0]["voice_channels"].size(), 1u);
+    // The live record of the same id is merged when it names this server or none; one that says it belongs
+    // to another server, or to no server (the site's own channel list sharing the id), is not this channel.
+    const struct
+    {
+        Json live;
+        bool merged;
+    } cases[] = {
+        {Json{{"id", 31}, {"name", "Vocal"}, {"participants", Json::array({1, 2})}}, true},
+        {Json{{"id", 31}, {"name", "Vocal"}, {"server_id", "11"}, {"participants", Json::array({1, 2})}}, true},
+        {Json{{"id", 31}, {"name", "Salon du site"}, {"server_id", 0}, {"participants", Json::array({1, 2})}}, false},
+        {Json{{"id", 31}, {"name", "Ailleurs"}, {"server_id", 12}, {"participants", Json::array({1, 2})}}, false},
+    };
+    for (const auto& c : cases) {
+        api->setDefault(QStringLiteral("voice_channels"), Reply::of(Json{{"channels", Json::array({c.live})}}));
+        pass(3000);
+        settle();
+        ASSERT_EQ(controller->voiceChannels().size(), 1u);
+        const Json& channel = controller->voiceChannels()[0];
+        EXPECT_EQ(channel.value("participants", Json::array()).size(), c.merged ? 2u : 0u) << c.live.dump();
+        EXPECT_EQ(channel["name"], "Vocal") << c.live.dump();
+        EXPECT_EQ(channel["server_id"], 11);
+        EXPECT_EQ(channel["server_name"], "Club");
+        EXPECT_EQ(controller->servers()[0]["voice_channels"].size(), 1u);
+        // The next case starts from the server's own entry again.
+        api->setDefault(QStringLiteral("voice_channels"), Reply::of(Json{{"channels", Json::array()}}));
+        awaitTask(controller->refreshAll());
+        settle();
+    }
 }
 
 TEST_F(RefreshLoopsTest, SelectingAServerOpensItsFirstChannelAndTheOverviewLeavesAPrivateConversation)

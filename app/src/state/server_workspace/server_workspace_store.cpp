@@ -120,7 +120,11 @@ void ServerWorkspaceStore::mergeVoicePresence(const std::vector<Json>& reply)
                     continue;
                 Json channel = entry;
                 const auto presence = byId.find(qvInt(entry.value("id", Json())));
-                if (presence != byId.end()) {
+                // A live record naming another server, or no server (a channel of the site's own list that
+                // shares the id), is not this channel: its name and presence stay out.
+                const Json liveServer = presence != byId.end() ? presence->second.value("server_id", Json()) : Json();
+                const bool sameServer = liveServer.is_null() || qvInt(liveServer) == qvInt(server.value("id", Json()));
+                if (presence != byId.end() && sameServer) {
                     for (const auto& [name, value] : presence->second.items())
                         channel[name] = value;
                 }
