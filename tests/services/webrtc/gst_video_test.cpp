@@ -183,6 +183,14 @@ TEST_F(RealVideo, AVideoCallShowsEachCameraToTheOtherAtTheChosenQuality)
     own.show(a->calls->videoRendererFor(a->id));
     ASSERT_TRUE(own.renderer);
     EXPECT_TRUE(exchangeUntil(*a, *b, [&] { return own.sink.videoFrame().isValid(); }));
+
+    // The call's quality is measured on its audio although one bundled connection carries both: the audio
+    // statistics are not filed as video (the chip stayed "Qualité en attente" for video calls).
+    EXPECT_TRUE(exchangeUntil(*a, *b, [&] {
+        a->clock.advance(CallManager::statePollMs);
+        const CallQualitySnapshot quality = a->calls->quality();
+        return quality.measuredPeerCount == 1 && quality.jitterMs && quality.outgoingPackets.value_or(0) > 0;
+    })) << "grade " << int(a->calls->quality().grade);
     awaitTask(a->calls->leave());
 }
 

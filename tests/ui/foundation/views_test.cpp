@@ -356,6 +356,37 @@ TEST_F(ViewsTest, NoticeShowsForFourSeconds)
     EXPECT_FALSE(notice->isVisible());
 }
 
+// A button that goes away under the pointer gets no hover exit: its tooltip goes with it, whether its
+// panel is hidden or destroyed; another item hiding leaves the tooltip alone.
+TEST_F(ViewsTest, ATooltipGoesWithItsOwnerHiddenOrDestroyed)
+{
+    load();
+    auto* panel = new QQuickItem(page);
+    auto* button = new QQuickItem(panel);
+    auto* other = new QQuickItem(page);
+    button->setSize(QSizeF(40, 40));
+
+    navigator->showToolTip(button, QStringLiteral("Couper le micro"));
+    ASSERT_TRUE(navigator->toolTipVisible());
+    other->setVisible(false);
+    EXPECT_TRUE(navigator->toolTipVisible());
+    panel->setVisible(false);
+    EXPECT_FALSE(navigator->toolTipVisible());
+
+    panel->setVisible(true);
+    navigator->showToolTip(button, QStringLiteral("Raccrocher"));
+    ASSERT_TRUE(navigator->toolTipVisible());
+    delete panel;
+    EXPECT_FALSE(navigator->toolTipVisible());
+
+    // Hidden once shown elsewhere: the first owner no longer hides the second one's tooltip.
+    auto* first = new QQuickItem(page);
+    navigator->showToolTip(first, QStringLiteral("Un"));
+    navigator->showToolTip(other, QStringLiteral("Deux"));
+    delete first;
+    EXPECT_TRUE(navigator->toolTipVisible());
+}
+
 TEST_F(ViewsTest, StreamerMaskingFollowsTheProtectedKinds)
 {
     load();

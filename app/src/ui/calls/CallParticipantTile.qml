@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
-import QtQml.Models
 import Quorvane.Foundation
 import Quorvane.L10n
 
@@ -141,24 +140,23 @@ Rectangle {
         visible: (tile.tile.menu || []).length > 0
         iconName: tile.tile.volumeMuted ? "speaker-off" : "speaker"
         toolTip: tile.tile.menuTooltip || ""
-        onClicked: menu.popup(menuButton, 0, menuButton.height)
+        onClicked: tile.openMenu()
     }
-    C.Menu {
-        id: menu
-        objectName: "tile-menu-popup"
-        Instantiator {
-            model: tile.tile.menu || []
-            onObjectAdded: (index, object) => menu.insertItem(index, object)
-            onObjectRemoved: (index, object) => menu.removeItem(object)
-            delegate: C.MenuItem {
-                required property var modelData
-                height: modelData.divider ? 9 : implicitHeight
-                enabled: !modelData.divider && modelData.enabled
-                text: modelData.divider ? "" : modelData.translated ? QvTr.tr(modelData.label) : modelData.label
-                onTriggered: if (modelData.value !== "") tile.menuChosen(modelData.value)
-            }
-        }
+    // The shared menu look; an entry's index maps back to its value (headers and dividers are inert).
+    function openMenu() {
+        const entries = tile.tile.menu || []
+        const items = entries.map(entry => entry.divider
+            ? { divider: true }
+            : { text: entry.translated ? QvTr.tr(entry.label) : entry.label, enabled: entry.enabled === true && entry.value !== "" })
+        const route = Qv.showMenuBelow(menuButton, menuComponent, { items: items })
+        if (route)
+            route.then(index => {
+                const entry = typeof index === "number" ? entries[index] : undefined
+                if (entry && !entry.divider && entry.value !== "")
+                    tile.menuChosen(entry.value)
+            })
     }
+    Component { id: menuComponent; QvMenu { objectName: "tile-menu-popup" } }
 
     // Bottom row: marks, name, viewers of the own share.
     RowLayout {

@@ -15,6 +15,9 @@ Rectangle {
 
     objectName: "screen-share-picker"
     readonly property size size: model ? model.dialogSize(windowWidth, windowHeight) : Qt.size(300, 400)
+    // The popup that holds it sizes itself, and centres it, from these.
+    implicitWidth: size.width
+    implicitHeight: size.height
     width: size.width
     height: size.height
     radius: 18

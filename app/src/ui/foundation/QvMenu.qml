@@ -1,8 +1,8 @@
 import QtQuick
 import Quorvane.Foundation
 
-// The content of a popup menu: one row per item (a text, or {text, enabled}); choosing one closes the
-// route with the item's index.
+// The content of a popup menu: one row per item (a text, or {text, enabled}, or {divider: true} for a
+// separating line); choosing one closes the route with the item's index.
 Rectangle {
     id: menu
     property QvRoute route
@@ -25,15 +25,25 @@ Rectangle {
                 id: row
                 required property var modelData
                 required property int index
-                readonly property string label: typeof modelData === "string" ? modelData : modelData.text
-                readonly property bool active: typeof modelData === "string" || modelData.enabled !== false
+                readonly property string label: typeof modelData === "string" ? modelData : modelData.text || ""
+                readonly property bool divider: typeof modelData !== "string" && modelData.divider === true
+                readonly property bool active: !divider && (typeof modelData === "string" || modelData.enabled !== false)
                 objectName: "qvMenuItem" + index
                 width: column.width
-                implicitWidth: text.implicitWidth + 32
-                height: 36
+                implicitWidth: divider ? 0 : text.implicitWidth + 32
+                height: divider ? 9 : 36
                 color: area.containsMouse && active ? QvTheme.data.highlight : "transparent"
+                Rectangle {
+                    visible: row.divider
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: 10
+                    width: parent.width - 20
+                    height: 1
+                    color: QvTheme.palette.line
+                }
                 Text {
                     id: text
+                    visible: !row.divider
                     anchors.verticalCenter: parent.verticalCenter
                     x: 16
                     width: parent.width - 32

@@ -453,6 +453,17 @@ void QvNavigator::showToolTip(QQuickItem* target, const QString& text)
         hideToolTip();
         return;
     }
+    if (_toolTipOwner != target) {
+        QObject::disconnect(_toolTipOwnerGone);
+        QObject::disconnect(_toolTipOwnerHidden);
+        // A button that disappears under the pointer (its panel closed, hidden or destroyed) gets no hover
+        // exit: its tooltip goes with it.
+        _toolTipOwnerGone = connect(target, &QObject::destroyed, this, [this] { hideToolTip(); });
+        _toolTipOwnerHidden = connect(target, &QQuickItem::visibleChanged, this, [this, target] {
+            if (!target->isVisible())
+                hideToolTip(target);
+        });
+    }
     _toolTipOwner = target;
     _toolTipText = text;
     _toolTipTarget = target->mapRectToItem(_overlay, QRectF(0, 0, target->width(), target->height()));
@@ -463,6 +474,8 @@ void QvNavigator::hideToolTip(QQuickItem* target)
 {
     if (target && target != _toolTipOwner)
         return;
+    QObject::disconnect(_toolTipOwnerGone);
+    QObject::disconnect(_toolTipOwnerHidden);
     if (_toolTipText.isEmpty())
         return;
     _toolTipOwner = nullptr;

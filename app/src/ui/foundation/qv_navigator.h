@@ -225,6 +225,8 @@ private:
     QString _toolTipText;
     QRectF _toolTipTarget;
     QPointer<QQuickItem> _toolTipOwner;
+    QMetaObject::Connection _toolTipOwnerGone;
+    QMetaObject::Connection _toolTipOwnerHidden;
 };
 
 struct QvDialogOptions {

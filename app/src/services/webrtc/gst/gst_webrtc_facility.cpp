@@ -12,6 +12,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
 
@@ -133,6 +134,32 @@ qv::Json statToJson(const GstStructure* stat)
     return entry;
 }
 
+// The media kind of every source a description announces ("m=audio" … "a=ssrc:<n> …"). With one bundled
+// transport, webrtcbin files the RTP statistics of every source under a single codec, so a video call reports
+// its audio sources as video; the descriptions say which is which.
+void addSourceKinds(const QString& sdpText, std::map<guint, QString>& kinds)
+{
+    GstSDPMessage* sdp = nullptr;
+    if (gst_sdp_message_new_from_text(sdpText.toUtf8().constData(), &sdp) != GST_SDP_OK)
+        return;
+    for (guint i = 0; i < gst_sdp_message_medias_len(sdp); ++i) {
+        const GstSDPMedia* line = gst_sdp_message_get_media(sdp, i);
+        const char* media = gst_sdp_media_get_media(line);
+        if (!media || (qstrcmp(media, "audio") != 0 && qstrcmp(media, "video") != 0))
+            continue;
+        for (guint a = 0; a < gst_sdp_media_attributes_len(line); ++a) {
+            const GstSDPAttribute* attribute = gst_sdp_media_get_attribute(line, a);
+            if (qstrcmp(attribute->key, "ssrc") != 0 || !attribute->value)
+                continue;
+            bool ok = false;
+            const guint ssrc = QString::fromUtf8(attribute->value).section(QLatin1Char(' '), 0, 0).toUInt(&ok);
+            if (ok)
+                kinds[ssrc] = QString::fromLatin1(media);
+        }
+    }
+    gst_sdp_message_free(sdp);
+}
+
 class GstTrack final : public MediaTrack
 {
 public:
@@ -240,6 +267,10 @@ public:
     QCoro::Task<SessionDescription> createAnswer() override { return describe("create-answer", "answer"); }
     QCoro::Task<void> setLocalDescription(SessionDescription description) override
     {
+        {
+            const std::lock_guard lock(_streamsLock);
+            addSourceKinds(description.sdp, _sourceKinds);
+        }
         return apply("set-local-description", std::move(description));
     }
     QCoro::Task<void> setRemoteDescription(SessionDescription description) override;
@@ -292,6 +323,8 @@ private:
     int _sending = 0;
     // Stream ids of the remote description by media line, from its "a=msid".
     std::map<guint, QString> _remoteStreams;
+    // The media kind of every source the two descriptions announced (see addSourceKinds).
+    std::map<guint, QString> _sourceKinds;
     std::mutex _streamsLock;
     std::map<QString, std::vector<GstElement*>> _remoteVolumes;
     // The `level` elements of this connection, what they measure, and their meters.
@@ -438,8 +471,13 @@ QCoro::Task<RtpSender> GstPeer::addTrack(std::shared_ptr<MediaTrack> track, std:
     GstElement* filter = make("capsfilter");
     // The full Opus format (48000 Hz, two channels): offered before the first buffer has fixed the payloader's
     // caps, a bare "OPUS/48000" is what the SDP gets, and standard peers refuse it and reject the audio line.
+    // The source id is fixed too, so that the descriptions announce it: the statistics of a bundled connection
+    // are told apart by it (see addSourceKinds).
+    const guint ssrc = QRandomGenerator::global()->bounded(1u, 0x7fffffffu);
+    g_object_set(payloader, "ssrc", ssrc, nullptr);
     GstCaps* caps = gst_caps_from_string(
-        "application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,payload=111");
+        ("application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,payload=111,ssrc=(uint)"
+         + std::to_string(ssrc)).c_str());
     g_object_set(filter, "caps", caps, nullptr);
     gst_caps_unref(caps);
     gst_bin_add_many(GST_BIN(_pipeline), source, convert, volume, level, resample, encoder, payloader, filter, nullptr);
@@ -458,6 +496,7 @@ QCoro::Task<RtpSender> GstPeer::addTrack(std::shared_ptr<MediaTrack> track, std:
         const std::lock_guard lock(_streamsLock);
         _sentLevel = std::make_shared<LevelMeter>();
         _meters[level] = _sentLevel;
+        _sourceKinds[ssrc] = QStringLiteral("audio");
     }
     for (GstElement* element : {source, convert, volume, level, resample, encoder, payloader, filter})
         gst_element_sync_state_with_parent(element);
@@ -577,6 +616,7 @@ QCoro::Task<void> GstPeer::setRemoteDescription(SessionDescription description)
     {
         const std::lock_guard lock(_streamsLock);
         _remoteStreams = streams;
+        addSourceKinds(description.sdp, _sourceKinds);
     }
 
     co_await apply("set-remote-description", std::move(description));
@@ -655,6 +695,17 @@ QCoro::Task<qv::Json> GstPeer::stats()
         }
     }
     gst_promise_unref(done);
+    {
+        const std::lock_guard lock(_streamsLock);
+        for (qv::Json& report : list) {
+            const auto ssrc = report.find("ssrc");
+            if (ssrc == report.end() || !ssrc->is_number_integer() || !report.contains("kind"))
+                continue;
+            const auto known = _sourceKinds.find(guint(ssrc->get<qint64>()));
+            if (known != _sourceKinds.end())
+                report["kind"] = known->second.toStdString();
+        }
+    }
     const qv::Json levels = levelReports();
     for (const qv::Json& report : levels)
         list.push_back(report);
