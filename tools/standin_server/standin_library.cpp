@@ -119,12 +119,12 @@ void StandinService::actionConversationMediaLibrary(ActionContext& ctx)
 
 void StandinService::seedLibraryDemo(qint64 camille, qint64 noah)
 {
-    const auto room = _db->one(QStringLiteral("SELECT id FROM rooms WHERE type = 'public' AND name = ?"), {QStringLiteral("Médias")});
+    const std::optional<qint64> room = demoMediaRoom();
     const QString marker = QStringLiteral("Les notes de la réunion de lundi");
     if (!room || _db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM messages WHERE room_id = ? AND body = ?"),
-                                {room->value(0), marker}) > 0)
+                                {*room, marker}) > 0)
         return;
-    const qint64 roomId = room->value(0).toLongLong();
+    const qint64 roomId = *room;
     _db->transaction([&] {
         const auto share = [&](qint64 author, const QString& body, const QByteArray& bytes, const QString& extension,
                                const QString& mime, const QString& name) {
