@@ -83,8 +83,10 @@ TEST_F(LibraryAgainstStandin, TheMediaRoomSharesFilesAndLinksInPagesTheClientAcc
             break;
         cursor = images.at("next_cursor").get<std::string>();
     }
-    EXPECT_EQ(seen.size(), 12u);
+    // The pictures of the four picture messages and the GIF.
+    EXPECT_EQ(seen.size(), 13u);
     EXPECT_EQ(masked, 1);
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string& id) { return id.rfind("gif-", 0) == 0; }), 1);
 
     EXPECT_THROW(page("gifs"), QvApiException);
     EXPECT_THROW(page("all", "../1"), QvApiException);
