@@ -1,5 +1,6 @@
 // The media library and the profile theme against the stand-in with its demo data: a room's shared files and
 // links in pages, the masked image without its address, and the profile theme stored, read back and removed.
+#include "demo_media_room.h"
 #include "standin_fixture.h"
 
 #include "services/api/qv_api_exception.h"
@@ -17,6 +18,7 @@ namespace {
 class LibraryAgainstStandin : public StandinFixture
 {
 protected:
+    void configure(StandinOptions& options) override { options.serverWorkspaces = true; }
     void SetUp() override
     {
         StandinFixture::SetUp();
@@ -24,10 +26,9 @@ protected:
         camille = ServerClient::createWith(server->baseUrl().toString(), cookies.path());
         camilleId = awaitTask(camille->session.login(accounts[0].email, accounts[0].password, true)).id();
         binding = std::make_unique<AccountBinding>(camille->transport(), camilleId, [] { return true; });
-        for (const QvRoom& room : awaitTask(camille->rooms.roomLists()).publicRooms)
-            if (room.name() == u"Médias")
-                mediaRoom = room.id();
-        ASSERT_GT(mediaRoom, 0);
+        const std::optional<QvRoom> room = demoMediaChannel(*camille);
+        ASSERT_TRUE(room);
+        mediaRoom = room->id();
     }
     Json page(const char* filter, std::optional<std::string> cursor = std::nullopt, qint64 limit = 30)
     {
@@ -82,11 +83,20 @@ TEST_F(LibraryAgainstStandin, TheMediaRoomSharesFilesAndLinksInPagesTheClientAcc
             break;
         cursor = images.at("next_cursor").get<std::string>();
     }
-    EXPECT_EQ(seen.size(), 12u);
+    // The pictures of the four picture messages and the GIF.
+    EXPECT_EQ(seen.size(), 13u);
     EXPECT_EQ(masked, 1);
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string& id) { return id.rfind("gif-", 0) == 0; }), 1);
 
     EXPECT_THROW(page("gifs"), QvApiException);
     EXPECT_THROW(page("all", "../1"), QvApiException);
+
+    // The channel's library is its server's members' only.
+    auto outsider = client();
+    outsider->registerMember("outsider");
+    const Reply refused = outsider->action("conversation_media_library",
+                                           {{"type", "public"}, {"room_id", mediaRoom}, {"filter", "all"}});
+    EXPECT_EQ(refused.status, 404);
 }
 
 TEST_F(LibraryAgainstStandin, TheProfileThemeIsStoredReadBackAndRemoved)

@@ -1,11 +1,13 @@
-// Message media through the client's real server client against the stand-in with its demo data: the room
-// "Médias", a masked image revealed only by the server, the message-media address, the GIF and link previews.
+// Message media through the client's real server client against the stand-in with its demo data: the channel
+// "Médias" of the demo server, a masked image revealed only by the server, the message-media address, the GIF and link previews.
+#include "demo_media_room.h"
 #include "standin_fixture.h"
 
 #include "services/api/qv_api_exception.h"
 #include "services/api/server_client.h"
 #include "services/api/transport/account_binding.h"
 #include "standin_server/demo_seed.h"
+#include "standin_server/standin_database.h"
 #include "support/await_task.h"
 
 #include <QImage>
@@ -20,6 +22,7 @@ namespace {
 class MediaAgainstStandin : public StandinFixture
 {
 protected:
+    void configure(StandinOptions& options) override { options.serverWorkspaces = true; }
     void SetUp() override
     {
         StandinFixture::SetUp();
@@ -35,12 +38,8 @@ protected:
     }
     static std::vector<QvMessage> mediaRoom(ServerClient& api)
     {
-        const QvRoomLists lists = awaitTask(api.rooms.roomLists());
-        for (const QvRoom& room : lists.publicRooms)
-            if (room.name() == u"Médias")
-                return awaitTask(api.messages.messages(room));
-        ADD_FAILURE() << "no room Médias";
-        return {};
+        const std::optional<QvRoom> room = demoMediaChannel(api);
+        return room ? awaitTask(api.messages.messages(*room)) : std::vector<QvMessage>{};
     }
     static const QvMessage* startingWith(const std::vector<QvMessage>& messages, const QString& start)
     {
@@ -131,6 +130,26 @@ TEST_F(MediaAgainstStandin, AMaskedImageIsRevealedOnlyByTheServer)
     EXPECT_THROW(awaitTask(wrong.featureBytes(address, 16 * 1024 * 1024)), QvApiException);
     MessagesApi other(binding);
     EXPECT_THROW(awaitTask(other.revealMessageImage(spoiler->id() - 1, masked["id"].get<qint64>())), QvApiException);
+}
+
+TEST_F(StandinFixture, TheMediaChannelIsSeededOnceAndAnEarlierMediaRoomBecomesIt)
+{
+    seedDemo(server->service(), {QStringLiteral("mot de passe 1"), QStringLiteral("mot de passe 2")});
+    StandinDatabase& db = server->service().database();
+    const std::optional<qint64> channel = server->service().demoMediaRoom();
+    ASSERT_TRUE(channel);
+    const qint64 messages = db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM messages WHERE room_id = ?"), {*channel});
+    EXPECT_GE(messages, 10);
+
+    // Data seeded when "Médias" was a room outside servers: the next start makes that room the channel,
+    // with its messages, and adds no second room.
+    db.exec(QStringLiteral("DELETE FROM server_channels WHERE room_id = ?"), {*channel});
+    seedDemo(server->service(), {QStringLiteral("mot de passe 1"), QStringLiteral("mot de passe 2")});
+    seedDemo(server->service(), {QStringLiteral("mot de passe 1"), QStringLiteral("mot de passe 2")});
+    EXPECT_EQ(server->service().demoMediaRoom(), channel);
+    EXPECT_EQ(db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM rooms WHERE name = 'Médias'")), 1);
+    EXPECT_EQ(db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM server_channels WHERE name = 'Médias'")), 1);
+    EXPECT_EQ(db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM messages WHERE room_id = ?"), {*channel}), messages);
 }
 
 } // namespace

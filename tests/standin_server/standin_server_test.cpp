@@ -400,8 +400,13 @@ TEST_F(StandinFixture, DemoSeedUsesGivenPasswordsAndGeneratesTheOthers)
     auto noah = signIn(accounts[1]);
     ASSERT_TRUE(noah);
     const Reply rooms = noah->action("rooms");
-    // Général, Entraide, Atelier, Médias, and the friends demo's official, listed and member rooms.
-    EXPECT_EQ(rooms.body["public"].size(), 9u);
+    // Général, Entraide, Atelier, and the friends demo's official, listed and member rooms.
+    EXPECT_EQ(rooms.body["public"].size(), 8u);
+    // "Médias" is a text channel of the demo server noah belongs to, not a room outside servers.
+    EXPECT_TRUE(roomNamed(rooms.body, "public", "Médias").is_null());
+    const std::optional<qint64> media = server->service().demoMediaRoom();
+    ASSERT_TRUE(media);
+    EXPECT_EQ(noah->action("messages", {{"type", "public"}, {"room_id", *media}}).status, 200);
     // Their direct conversation, camille's group, the demo group in a call and noah's own group with lea.
     ASSERT_EQ(rooms.body["private"].size(), 4u);
     QStringList names;

@@ -138,14 +138,6 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
     if (const auto camille = service.userIdByUsername(accounts[0].username))
         if (const auto noah = service.userIdByUsername(accounts[1].username))
             service.seedMessageShowcase(*camille, *noah);
-    // Message media: pictures, a masked one, a GIF, a PDF and a link, also added to data seeded before them.
-    if (const auto camille = service.userIdByUsername(accounts[0].username))
-        if (const auto noah = service.userIdByUsername(accounts[1].username))
-            service.seedMediaShowcase(*camille, *noah);
-    // Shared files and links of the media room's library, also added to data seeded before them.
-    if (const auto camille = service.userIdByUsername(accounts[0].username))
-        if (const auto noah = service.userIdByUsername(accounts[1].username))
-            service.seedLibraryDemo(*camille, *noah);
     // A voice note of noah in the long room, with its transcription (also added to data seeded before it).
     if (const auto noah = service.userIdByUsername(accounts[1].username))
         service.seedVoiceNoteDemo(*noah, QStringLiteral("Atelier"),
@@ -167,6 +159,13 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
     service.database().transaction([&] { service.seedDemoServers(serverMembers); });
     service.database().transaction([&] { service.seedServerSettingsDemo(); }); // server settings
     service.database().transaction([&] { service.seedServerTagsDemo(); }); // server tags
+    // Message media in the channel "Médias" of the demo server: pictures, a masked one, a GIF, a PDF and a link,
+    // then the shared files and links of its library; also added to data seeded before them.
+    if (const auto camille = service.userIdByUsername(accounts[0].username))
+        if (const auto noah = service.userIdByUsername(accounts[1].username)) {
+            service.seedMediaShowcase(*camille, *noah);
+            service.seedLibraryDemo(*camille, *noah);
+        }
     // Stories and gallery images of camille and noah, made from the media showcase's pictures; one names a
     // server both are in.
     if (const auto camille = service.userIdByUsername(accounts[0].username))

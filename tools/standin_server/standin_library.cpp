@@ -1,5 +1,5 @@
-// A conversation's media library on the stand-in: the files of a room's messages (by their stored uploads)
-// and the web links of their bodies, newest message first, in pages behind an opaque cursor. Only members
+// A conversation's media library on the stand-in: the files and GIFs of a room's messages (by their stored
+// uploads) and the web links of their bodies, newest message first, in pages behind an opaque cursor. Only members
 // who can read the room get it; masked images are listed without their address.
 #include "standin_server/standin_service.h"
 
@@ -96,6 +96,17 @@ void StandinService::actionConversationMediaLibrary(ActionContext& ctx)
             item["size"] = media.value(5).toLongLong();
             all.push_back(std::move(item));
         }
+        // The GIF of a message is one of its images.
+        const auto gif = _db->one(QStringLiteral("SELECT g.path, up.original_name, up.size FROM message_gifs g JOIN uploads up "
+                                                 "ON up.path = g.path WHERE g.message_id = ?"),
+                                  {messageId});
+        if (gif && libraryFilterKeeps(filter, QStringLiteral("image"))) {
+            Json item = base(QStringLiteral("gif-%1").arg(messageId), QStringLiteral("image"));
+            item["title"] = toStd(gif->value(1).toString());
+            item["url"] = toStd(QStringLiteral("api/message-media.php?path=") + gif->value(0).toString());
+            item["size"] = gif->value(2).toLongLong();
+            all.push_back(std::move(item));
+        }
         if (!libraryFilterKeeps(filter, QStringLiteral("link")))
             continue;
         int n = 0;
@@ -119,12 +130,12 @@ void StandinService::actionConversationMediaLibrary(ActionContext& ctx)
 
 void StandinService::seedLibraryDemo(qint64 camille, qint64 noah)
 {
-    const auto room = _db->one(QStringLiteral("SELECT id FROM rooms WHERE type = 'public' AND name = ?"), {QStringLiteral("Médias")});
+    const std::optional<qint64> room = demoMediaRoom();
     const QString marker = QStringLiteral("Les notes de la réunion de lundi");
     if (!room || _db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM messages WHERE room_id = ? AND body = ?"),
-                                {room->value(0), marker}) > 0)
+                                {*room, marker}) > 0)
         return;
-    const qint64 roomId = room->value(0).toLongLong();
+    const qint64 roomId = *room;
     _db->transaction([&] {
         const auto share = [&](qint64 author, const QString& body, const QByteArray& bytes, const QString& extension,
                                const QString& mime, const QString& name) {

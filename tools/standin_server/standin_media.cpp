@@ -287,13 +287,43 @@ QString StandinService::storeDemoUpload(qint64 ownerId, const QByteArray& bytes,
     return path;
 }
 
+std::optional<qint64> StandinService::demoMediaRoom()
+{
+    const auto row = _db->one(QStringLiteral("SELECT c.room_id FROM server_channels c JOIN servers s ON s.id = c.server_id "
+                                             "WHERE s.name = 'Atelier Quorvane' AND c.channel_type = 'text' AND c.name = ? "
+                                             "ORDER BY s.id, c.seq LIMIT 1"),
+                              {QStringLiteral("Médias")});
+    if (!row || row->value(0).isNull())
+        return std::nullopt;
+    return row->value(0).toLongLong();
+}
+
 void StandinService::seedMediaShowcase(qint64 camille, qint64 noah)
 {
+    // A text channel of the demo server both members belong to, so that the server workspace lists it.
     const QString name = QStringLiteral("Médias");
-    if (_db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM rooms WHERE type = 'public' AND name = ?"), {name}) > 0)
+    const auto workshop = _db->one(QStringLiteral("SELECT id FROM servers WHERE name = 'Atelier Quorvane' ORDER BY id LIMIT 1"));
+    if (!workshop || demoMediaRoom())
         return;
+    const qint64 server = workshop->value(0).toLongLong();
+    const qint64 category = _db->scalarInt(QStringLiteral("SELECT COALESCE((SELECT id FROM server_categories WHERE server_id = ? "
+                                                          "AND name = 'Échanges' ORDER BY id LIMIT 1), 0)"),
+                                           {server});
+    const int position = int(_db->scalarInt(QStringLiteral("SELECT COALESCE(MAX(position), 0) + 1 FROM server_channels "
+                                                           "WHERE server_id = ?"),
+                                            {server}));
+    // Data seeded when the room was a community room: the room and its messages become the channel.
+    const auto earlier = _db->one(QStringLiteral("SELECT id FROM rooms WHERE type = 'public' AND name = ? AND id NOT IN "
+                                                 "(SELECT room_id FROM server_channels WHERE room_id IS NOT NULL) ORDER BY id LIMIT 1"),
+                                  {name});
+    if (earlier) {
+        _db->exec(QStringLiteral("INSERT INTO server_channels (server_id, channel_type, room_id, kind, name, category_id, position) "
+                                 "VALUES (?, 'text', ?, 'text', ?, ?, ?)"),
+                  {server, earlier->value(0), name, category, position});
+        return;
+    }
     _db->transaction([&] {
-        const qint64 room = createPublicRoom(name, camille);
+        const qint64 room = addServerChannel(server, name, QStringLiteral("text"), category, camille, position);
         QDateTime at = now().addSecs(-3 * 3600);
         const auto add = [&](qint64 author, const QString& body) {
             at = at.addSecs(240);

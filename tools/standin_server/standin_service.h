@@ -172,9 +172,12 @@ public:
     // Demo data: lea's request to camille, camille's to sami, yanis blocked, official and listed rooms
     // (standin_friends.cpp).
     void seedFriendsDemo(qint64 camille, qint64 noah);
-    // Message media: the room "Médias" with one, three and six pictures, a masked one, a GIF, a PDF and
-    // a link with its preview (standin_media.cpp; once).
+    // Message media: the text channel "Médias" of the demo server "Atelier Quorvane" with one, three and
+    // six pictures, a masked one, a GIF, a PDF and a link with its preview (standin_media.cpp; once, after
+    // the demo servers). Data seeded when it was a community room gets that room as the channel.
     void seedMediaShowcase(qint64 camille, qint64 noah);
+    // The room of that channel, once seeded.
+    std::optional<qint64> demoMediaRoom();
     // Shared files and links for the media library, in the media room (once).
     void seedLibraryDemo(qint64 camille, qint64 noah);
     // Stories and gallery images of both (standin_gallery.cpp), made from the media showcase's pictures; once.

@@ -109,9 +109,17 @@ TEST(ConversationLibraryRules, SizesAndListedItems)
     EXPECT_FALSE(conversationLibraryAccepts(Json{{"id", "m1"}, {"message_id", "4"}}));
     EXPECT_FALSE(conversationLibraryAccepts(Json{{"id", "m1"}, {"message_id", 2.0}}));
 
-    EXPECT_EQ(conversationLibraryDate(Json(5)), "");
-    EXPECT_EQ(conversationLibraryDate(Json("hier")), "");
-    EXPECT_TRUE(conversationLibraryDate(Json("2024-03-05 09:07:00")).contains(QStringLiteral(" · ")));
+    const QLocale french(QLocale::French, QLocale::Switzerland);
+    EXPECT_EQ(conversationLibraryDate(Json(5), french), "");
+    EXPECT_EQ(conversationLibraryDate(Json("hier"), french), "");
+    EXPECT_TRUE(conversationLibraryDate(Json("2024-03-05 09:07:00"), french).contains(QStringLiteral(" · ")));
+    // The date is written in the interface language given, not in the system's.
+    for (const QLocale& locale : {french, QLocale(QLocale::English, QLocale::UnitedKingdom), QLocale(QLocale::German)}) {
+        const QDateTime local = QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC).toLocalTime();
+        EXPECT_EQ(conversationLibraryDate(Json("2024-03-05T12:00:00Z"), locale),
+                  locale.toString(local.date(), QLocale::ShortFormat) + QStringLiteral(" · ") + local.toString(QStringLiteral("HH:mm")))
+            << locale.name().toStdString();
+    }
 }
 
 // A library over scripted functions: each page request waits until the test answers it.

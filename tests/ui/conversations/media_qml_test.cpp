@@ -7,6 +7,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace qv::conversations::media {
@@ -128,6 +129,30 @@ TEST_F(MessageMediaViews, FiveImagesShowFourTilesAndTheViewerReachesTheFifth)
     EXPECT_DOUBLE_EQ(page->property("zoom").toDouble(), 4.0);
     QMetaObject::invokeMethod(viewer, "zoomTo", Q_ARG(QVariant, 0.2));
     EXPECT_DOUBLE_EQ(page->property("zoom").toDouble(), 1.0);
+
+    // A plain wheel zooms, and the point under the pointer stays where it is from one step to the next.
+    QQuickItem* flick = item(QStringLiteral("viewer-image-4"))->parentItem()->parentItem();
+    ASSERT_TRUE(flick && flick->property("contentX").isValid());
+    const QPointF at(700, 300);
+    const auto wheel = [&](Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(at, window.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&window, &event);
+        QCoreApplication::processEvents();
+    };
+    const auto fractionUnder = [&] {
+        const QPointF local = flick->mapFromScene(at);
+        return QPointF((flick->property("contentX").toDouble() + local.x()) / flick->property("contentWidth").toDouble(),
+                       (flick->property("contentY").toDouble() + local.y()) / flick->property("contentHeight").toDouble());
+    };
+    wheel(Qt::NoModifier);
+    EXPECT_NEAR(page->property("zoom").toDouble(), 1.2, 1e-9);
+    const QPointF before = fractionUnder();
+    wheel(Qt::ControlModifier);
+    EXPECT_NEAR(page->property("zoom").toDouble(), 1.44, 1e-9);
+    EXPECT_NEAR(fractionUnder().x(), before.x(), 1e-6);
+    EXPECT_NEAR(fractionUnder().y(), before.y(), 1e-6);
+    QMetaObject::invokeMethod(viewer, "zoomTo", Q_ARG(QVariant, 1.0));
 
     tap(item(QStringLiteral("viewer-close")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("media-viewer")) == nullptr; }));

@@ -23,6 +23,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <gmock/gmock.h>
 
+#include <functional>
+
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
 
@@ -101,6 +103,9 @@ QvWindowRoot {
     }
     property Component menu: Component {
         QvMenu { objectName: "menu"; items: ["Un", "Deux"] }
+    }
+    property Component combo: Component {
+        QvComboBox { objectName: "combo"; x: 40; y: 60; model: ["Un", "Deux", "Trois"]; currentIndex: 0 }
     }
     property Component card: Component {
         Rectangle { objectName: "card"; implicitWidth: 300; implicitHeight: 120
@@ -307,6 +312,43 @@ TEST_F(ViewsTest, MenuAtThePointerOpensUnderThePointer)
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(520, 400 + int(1.25 * (6 + 36 + 18))));
     ASSERT_TRUE(menu->finished());
     EXPECT_EQ(QCoro::waitFor(menu->result())->toInt(), 1);
+}
+
+TEST_F(ViewsTest, AComboBoxListOpensUnderItsBoxAtLeastAsWide)
+{
+    load();
+    // A wide box gives its width to the list; a narrow one keeps the menu's least width (160).
+    for (const auto& [boxWidth, listWidth] : {std::pair{320.0, 320.0}, std::pair{100.0, 160.0}}) {
+        QQuickItem* combo = qobject_cast<QQuickItem*>(component("combo")->create(qmlContext(page)));
+        ASSERT_TRUE(combo);
+        combo->setParentItem(page);
+        combo->setWidth(boxWidth);
+        QMetaObject::invokeMethod(combo, "open");
+        driver.step(200);
+        auto* list = root->findChild<QQuickItem*>(QStringLiteral("qvComboList"));
+        ASSERT_TRUE(list);
+        EXPECT_DOUBLE_EQ(list->width(), listWidth) << boxWidth;
+        const QRectF box = sceneRect(combo);
+        EXPECT_DOUBLE_EQ(sceneRect(list).left(), box.left()) << boxWidth;
+        EXPECT_DOUBLE_EQ(sceneRect(list).top(), box.bottom()) << boxWidth;
+        // Choosing a row sets the box's choice.
+        const std::function<QQuickItem*(QQuickItem*)> third = [&](QQuickItem* from) -> QQuickItem* {
+            if (from->objectName() == u"qvMenuItem2")
+                return from;
+            for (QQuickItem* child : from->childItems())
+                if (QQuickItem* found = third(child))
+                    return found;
+            return nullptr;
+        };
+        QQuickItem* row = third(list);
+        ASSERT_TRUE(row);
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, sceneRect(row).center().toPoint());
+        driver.step(200);
+        EXPECT_EQ(combo->property("currentIndex").toInt(), 2);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(root->findChild<QQuickItem*>(QStringLiteral("qvComboList")));
+        delete combo;
+    }
 }
 
 TEST_F(ViewsTest, NavigatorReportsEveryStackChange)

@@ -65,6 +65,7 @@ FocusScope {
 
     Component {
         id: menuComponent
-        QvMenu {}
+        // The list is as wide as its box, so that it reads as the box's own list.
+        QvMenu { objectName: "qvComboList"; implicitWidth: Math.max(160, control.width) }
     }
 }

@@ -10,6 +10,8 @@ import Quorvane.Conversations
 // session and the room of the moment; once one of them changes it empties itself.
 Rectangle {
     id: library
+    // Shown by the navigator: closing the library closes its dialog.
+    property QvRoute route
     property var opening: null
     property string roomType: ""
     property var roomId: 0
@@ -17,6 +19,7 @@ Rectangle {
     readonly property alias libraryState: libraryState
     readonly property int columns: grid.width < 460 ? 1 : grid.width < 720 ? 2 : 3
     signal closeRequested()
+    onCloseRequested: if (route) route.close()
 
     objectName: "_ConversationMediaLibrary"
     implicitWidth: 940

@@ -2,6 +2,7 @@
 
 #include "core/detached_task.h"
 #include "core/time_limit.h"
+#include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
@@ -106,6 +107,7 @@ QVariantList ConversationLibraryModel::filters() const
 QVariantList ConversationLibraryModel::items() const
 {
     QVariantList list;
+    const QLocale interfaceLocale = AppLanguage::instance().locale();
     for (const Json& item : _items) {
         const QString kind = qv::models::textOf(item, "kind");
         const bool masked = libraryMasked(item);
@@ -114,7 +116,7 @@ QVariantList ConversationLibraryModel::items() const
         const QString name = title.isEmpty() ? QStringLiteral("Média") : title;
         QStringList line;
         for (const QString& part : {qv::models::textOf(item, "author"),
-                                    conversationLibraryDate(qv::models::field(item, "created_at")),
+                                    conversationLibraryDate(qv::models::field(item, "created_at"), interfaceLocale),
                                     conversationLibraryBytes(qv::models::field(item, "size"))})
             if (!part.isEmpty())
                 line.append(part);

@@ -155,7 +155,7 @@ QString conversationLibraryBytes(const Json& size)
     return QString::number(bytes / 1048576.0, 'f', 1) + QStringLiteral(" Mo");
 }
 
-QString conversationLibraryDate(const Json& createdAt)
+QString conversationLibraryDate(const Json& createdAt, const QLocale& locale)
 {
     if (!createdAt.is_string())
         return QString();
@@ -166,7 +166,6 @@ QString conversationLibraryDate(const Json& createdAt)
     if (!parsed.isValid())
         return QString();
     const QDateTime local = parsed.toLocalTime();
-    const QLocale locale;
     return locale.toString(local.date(), QLocale::ShortFormat) + QStringLiteral(" · ") +
            locale.toString(local.time(), QStringLiteral("HH:mm"));
 }

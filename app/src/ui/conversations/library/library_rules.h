@@ -4,6 +4,7 @@
 // lines of a card. Pure functions over the item maps of the server's reply (Qt Core only).
 #include "core/json.h"
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -37,8 +38,8 @@ QString conversationLibraryFilename(const Json& item);
 // least 1.
 QString conversationLibraryBytes(const Json& size);
 
-// The local short date and the time of day, joined by " · "; a server time without "T" is UTC. Empty when
-// not a readable text.
-QString conversationLibraryDate(const Json& createdAt);
+// The local short date in `locale` (the interface language's, not the system's) and the time of day,
+// joined by " · "; a server time without "T" is UTC. Empty when not a readable text.
+QString conversationLibraryDate(const Json& createdAt, const QLocale& locale);
 
 } // namespace qv::conversations::library

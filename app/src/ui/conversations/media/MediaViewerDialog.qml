@@ -110,15 +110,18 @@ Item {
                             asynchronous: true
                             sourceSize.width: 2048
                         }
+                        // Both handlers sit on the scrolled content: their points are in its coordinates, and
+                        // zoomAt takes the page's. A plain wheel zooms (whatever modifier is held).
                         PinchHandler {
                             target: null
                             property real startZoom: 1
                             onActiveChanged: if (active) startZoom = flick.zoom
-                            onActiveScaleChanged: if (active) flick.zoomAt(startZoom * activeScale, centroid.position.x, centroid.position.y)
+                            onActiveScaleChanged: if (active) flick.zoomAt(startZoom * activeScale, centroid.position.x - flick.contentX,
+                                                                           centroid.position.y - flick.contentY)
                         }
                         WheelHandler {
-                            acceptedModifiers: Qt.NoModifier | Qt.ControlModifier
-                            onWheel: (event) => flick.zoomAt(flick.zoom * (event.angleDelta.y > 0 ? 1.2 : 1 / 1.2), point.position.x, point.position.y)
+                            onWheel: (event) => flick.zoomAt(flick.zoom * (event.angleDelta.y > 0 ? 1.2 : 1 / 1.2),
+                                                             point.position.x - flick.contentX, point.position.y - flick.contentY)
                         }
                     }
                     MediaIcon {

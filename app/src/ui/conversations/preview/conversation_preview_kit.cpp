@@ -227,6 +227,12 @@ void PreviewSession::draw(Shots& shots, const QString& palette, QSize size,
 int runPreviewTool(int argc, char** argv, const QString& defaultPrefix, const QString& roomName,
                    const std::function<void(PreviewSession&, Shots&)>& pictures)
 {
+    return runPreviewTool(argc, argv, defaultPrefix, PreviewSetup{roomName, false, {}}, pictures);
+}
+
+int runPreviewTool(int argc, char** argv, const QString& defaultPrefix, const PreviewSetup& setup,
+                   const std::function<void(PreviewSession&, Shots&)>& pictures)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -234,7 +240,7 @@ int runPreviewTool(int argc, char** argv, const QString& defaultPrefix, const QS
     parser.addOptions({{"out-dir", "folder for the PNG files", "dir", QStringLiteral("build/screenshots")},
                        {"prefix", "file name prefix", "name", defaultPrefix}});
     parser.process(app);
-    PreviewSession session(roomName);
+    PreviewSession session(setup);
     QDir out(parser.value("out-dir"));
     out.mkpath(QStringLiteral("."));
     Shots shots{out, parser.value("prefix")};

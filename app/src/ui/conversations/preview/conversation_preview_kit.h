@@ -96,5 +96,8 @@ private:
 // `pictures`; 0 when every picture was written.
 int runPreviewTool(int argc, char** argv, const QString& defaultPrefix, const QString& roomName,
                    const std::function<void(PreviewSession&, Shots&)>& pictures);
+// The same with the session's whole setup (a server channel is opened with the server workspace on).
+int runPreviewTool(int argc, char** argv, const QString& defaultPrefix, const PreviewSetup& setup,
+                   const std::function<void(PreviewSession&, Shots&)>& pictures);
 
 } // namespace qv::conversations::preview

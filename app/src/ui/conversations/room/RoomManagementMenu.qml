@@ -47,7 +47,15 @@ Item {
         closeOnly: root.closeOnly
         startCall: root.canStartCall
         onCallRequested: kind => root.callRequested(kind)
-        onDialogRequested: kind => { dialogs.kind = kind; dialogs.open() }
+        onDialogRequested: kind => {
+            // The library is a dialog of the navigator, so that the viewer and the message it opens stack above it.
+            if (kind === "media_library") {
+                Qv.showDialog(root, libraryDialog, {})
+                return
+            }
+            dialogs.kind = kind
+            dialogs.open()
+        }
         onNotice: text => { noticeBar.text = text; noticeTimer.restart() }
     }
 
@@ -137,8 +145,7 @@ Item {
             active: dialogs.visible
             sourceComponent: dialogs.kind === "settings" ? settingsDialog
                              : dialogs.kind === "pins" ? pinnedDialog
-                             : dialogs.kind === "saved" ? savedDialog
-                             : dialogs.kind === "media_library" ? libraryDialog : placeholder
+                             : dialogs.kind === "saved" ? savedDialog : placeholder
         }
     }
     Component { id: settingsDialog; RoomSettingsDialog { roomType: menuState.currentType; roomId: menuState.currentId; onCloseRequested: dialogs.close() } }
@@ -165,7 +172,7 @@ Item {
         onMessageReady: message => Qv.showDialog(root, libraryMessage, { properties: { message: message, opening: libraryOpening } })
         onNotice: text => { noticeBar.text = QvTr.tr(text); noticeTimer.restart() }
     }
-    Component { id: libraryDialog; ConversationMediaLibrary { opening: libraryOpening; roomType: menuState.currentType; roomId: menuState.currentId; onCloseRequested: dialogs.close() } }
+    Component { id: libraryDialog; ConversationMediaLibrary { opening: libraryOpening; roomType: menuState.currentType; roomId: menuState.currentId } }
     Component { id: libraryViewer; MediaViewerDialog {} }
     Component { id: libraryMessage; LibraryMessageDialog {} }
 

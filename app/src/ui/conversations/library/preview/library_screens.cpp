@@ -1,8 +1,8 @@
 // Draws a conversation's media library to PNG files:
 //   quorvane_library_screens [--out-dir DIR] [--prefix NAME]
 // over a stand-in server started in this process with the demo data, signed in as its first member with the
-// room "Médias" open; the library opens from the room's options menu. One file per state,
-// <prefix>-<state>.png; the paths are printed.
+// channel "Médias" of the demo server open; the library opens from the room's options menu. One file per
+// state, <prefix>-<state>.png; the paths are printed.
 #include "conversation_preview_kit.h"
 #include "state/app_controller.h"
 #include "ui/conversations/room/room_tools_context.h"
@@ -22,7 +22,9 @@ using qv::conversations::preview::Shots;
 
 int main(int argc, char** argv)
 {
-    return qv::conversations::preview::runPreviewTool(argc, argv, QStringLiteral("library"), QStringLiteral("Médias"),
+    // "Médias" is a channel of the demo server: the workspace lists it.
+    const qv::conversations::preview::PreviewSetup setup{QStringLiteral("Médias"), true, {}};
+    return qv::conversations::preview::runPreviewTool(argc, argv, QStringLiteral("library"), setup,
                                                       [](qv::conversations::preview::PreviewSession& session, Shots& shots) {
         AppController& controller = session.controller();
         qv::conversations::roomTools().controller = &controller;

@@ -1,8 +1,8 @@
 // Draws the message media of the conversation view to PNG files:
 //   quorvane_media_screens [--out-dir DIR] [--prefix NAME]
 // over a stand-in server started in this process with the demo data, signed in as its first member with the
-// room "Médias" open: the grids, a masked and a revealed image, the PDF card, the link preview and the viewer
-// at 2×. One file per state, <prefix>-<state>.png; the paths are printed.
+// channel "Médias" of the demo server open: the grids, a masked and a revealed image, the PDF card, the link
+// preview and the viewer at 2×. One file per state, <prefix>-<state>.png; the paths are printed.
 #include "conversation_preview_kit.h"
 #include "state/app_controller.h"
 
@@ -21,7 +21,9 @@ using qv::conversations::preview::Shots;
 
 int main(int argc, char** argv)
 {
-    return qv::conversations::preview::runPreviewTool(argc, argv, QStringLiteral("media"), QStringLiteral("Médias"),
+    // "Médias" is a channel of the demo server: the workspace lists it.
+    const qv::conversations::preview::PreviewSetup setup{QStringLiteral("Médias"), true, {}};
+    return qv::conversations::preview::runPreviewTool(argc, argv, QStringLiteral("media"), setup,
                                                       [](qv::conversations::preview::PreviewSession& session, Shots& shots) {
         AppController& controller = session.controller();
         const auto draw = [&](const QString& palette, QSize size, const std::function<void(QQuickWindow&, QQuickItem&)>& states) {
