@@ -3,7 +3,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTimer>
 #include <QUrl>
+
+#include <qcoro/qcorotimer.h>
 
 #include <stdexcept>
 
@@ -15,6 +18,18 @@ std::unique_ptr<FilePickerPlatform>& current()
 {
     static std::unique_ptr<FilePickerPlatform> platform = std::make_unique<FilePickerPlatform>();
     return platform;
+}
+
+// The dialogs are modal: they run an event loop of their own until closed. Opened straight from a click,
+// that loop would run inside the window's delivery of the click, which the window does not expect to be
+// re-entered (the composer's image button crashed the program that way). Each dialog waits for the event
+// loop first, so the caller's event has been delivered when it opens.
+QCoro::Task<void> afterCurrentEvent()
+{
+    QTimer next;
+    next.setSingleShot(true);
+    next.start(0);
+    co_await next;
 }
 
 } // namespace
@@ -141,6 +156,7 @@ QString FilePickerQt::saveDialog(const QString& title, const QString& filters, c
 
 QCoro::Task<QList<PlatformFile>> FilePickerQt::pickFiles(PickOptions options)
 {
+    co_await afterCurrentEvent();
     const QString filters = nameFilters(options.type, options.allowedExtensions);
     const QStringList paths =
         openDialog(options.dialogTitle.value_or(QString::fromLatin1(defaultOpenTitle)), filters, true);
@@ -152,6 +168,7 @@ QCoro::Task<QList<PlatformFile>> FilePickerQt::pickFiles(PickOptions options)
 
 QCoro::Task<std::optional<PlatformFile>> FilePickerQt::pickFile(PickOptions options)
 {
+    co_await afterCurrentEvent();
     const QString filters = nameFilters(options.type, options.allowedExtensions);
     const QStringList paths =
         openDialog(options.dialogTitle.value_or(QString::fromLatin1(defaultOpenTitle)), filters, false);
@@ -169,6 +186,7 @@ QCoro::Task<std::optional<QString>> FilePickerQt::saveFile(QByteArray bytes, std
         validateFileName(*name);
     }
     const std::optional<std::string> extension = resolveDefaultExtension(name);
+    co_await afterCurrentEvent();
     const QString path = saveDialog(dialogTitle.value_or(QString::fromLatin1(defaultSaveTitle)),
                                     nameFilters(FileType::any, std::nullopt), fileName.value_or(QString()),
                                     extension ? QString::fromStdString(*extension) : QString());

@@ -28,16 +28,20 @@ public:
     QStringList openDialog(const QString& title, const QString& filters, bool multiple) override
     {
         seen << title << filters << (multiple ? "multiple" : "single");
+        openedInsideCaller = openedInsideCaller || insideCaller;
         return chosen;
     }
     QString saveDialog(const QString& title, const QString& filters, const QString& fileName,
                        const QString& defaultSuffix) override
     {
         seen << title << filters << fileName << defaultSuffix;
+        openedInsideCaller = openedInsideCaller || insideCaller;
         return chosen.value(0);
     }
     QStringList chosen;
     QStringList seen;
+    bool insideCaller = false;
+    bool openedInsideCaller = false;
 };
 
 } // namespace
@@ -112,5 +116,30 @@ TEST(FilePicker, FacadeBeforeRegistrationAndQtDialogs)
     EXPECT_EQ(failure([] { awaitTask(FilePicker::saveFile("x", {}, QStringLiteral("a:b.txt"))); })
                   .rfind("Reserved characters", 0),
               0u);
+    FilePickerPlatform::setInstance(nullptr);
+}
+
+// A modal dialog runs an event loop of its own: opened inside the click that asked for it, that loop
+// re-entered the window's delivery of the click and crashed the program. Each dialog opens only once the
+// caller has returned to the event loop.
+TEST(FilePicker, DialogsOpenAfterTheCallerReturns)
+{
+    auto owned = std::make_unique<ScriptedDialogs>();
+    ScriptedDialogs* dialogs = owned.get();
+    FilePickerPlatform::setInstance(std::move(owned));
+    QTemporaryDir folder;
+    dialogs->chosen = {folder.path() + "/a.png"};
+
+    dialogs->insideCaller = true;
+    auto many = FilePicker::pickFiles(FileType::image);
+    auto one = FilePicker::pickFile(FileType::image);
+    auto saved = FilePicker::saveFile("data", {}, QStringLiteral("a.png"));
+    EXPECT_TRUE(dialogs->seen.isEmpty());
+    dialogs->insideCaller = false;
+
+    EXPECT_EQ(awaitTask(std::move(many)).size(), 1);
+    EXPECT_TRUE(awaitTask(std::move(one)).has_value());
+    EXPECT_TRUE(awaitTask(std::move(saved)).has_value());
+    EXPECT_FALSE(dialogs->openedInsideCaller);
     FilePickerPlatform::setInstance(nullptr);
 }
