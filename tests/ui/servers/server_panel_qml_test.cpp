@@ -169,3 +169,60 @@ TEST_F(ServerPanelQml, ASidebarCardsRowsDragWithinTheirServer)
     settle();
     EXPECT_EQ(sent, QStringList{"open 11"});
 }
+
+// The narrow window: the navigation shows in a drawer, a popup drawn over the window's content, while the
+// server dialogs and notices are drawn in the content. A notice or dialog the drawer's navigation asks for
+// closes the drawer, so that it is seen undimmed and its dialogs take the pointer.
+TEST_F(ServerPanelQml, ANoticeFromTheDrawerIsDrawnOverTheWindow)
+{
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import QtQuick.Controls.Basic as C
+import Quorvane.Servers
+Rectangle {
+    property alias drawer: drawer
+    width: 700; height: 720
+    color: "#204060"
+    // The page's own pane keeps its navigation (hidden in the narrow window), as the home window does.
+    Item { visible: false; ServerWorkspaceNavigation { inDrawer: true } }
+    C.Drawer {
+        id: drawer
+        width: 334; height: 720
+        Loader {
+            anchors.fill: parent
+            active: drawer.visible
+            sourceComponent: ServerWorkspaceNavigation { inDrawer: true; onCloseRequested: drawer.close() }
+        }
+    }
+})",
+                      QUrl(QStringLiteral("qrc:/servers-test/Narrow.qml")));
+    ASSERT_TRUE(component.isReady()) << qPrintable(component.errorString());
+    view.reset(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(view);
+    window.resize(700, 720);
+    view->setParentItem(window.contentItem());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* drawer = view->property("drawer").value<QObject*>();
+    QMetaObject::invokeMethod(drawer, "open");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->property("position").toReal() == 1.0; }));
+
+    emit ServerScreens::instance().notice(QStringLiteral("Lien d’invitation copié."));
+    QQuickItem* notice = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        notice = find(QStringLiteral("server-notice"));
+        return notice && !drawer->property("visible").toBool();
+    })) << "the drawer still covers the notice";
+    const QRectF box = notice->mapRectToScene(QRectF(0, 0, notice->width(), notice->height()));
+    ASSERT_TRUE(QRectF(0, 0, 700, 720).contains(box)) << box.x() << "," << box.y();
+    // The box's left end, where the open drawer lay, shows the box's own colour, not the drawer nor its dim.
+    const QColor expected = notice->property("color").value<QColor>();
+    const QPoint inside = box.topLeft().toPoint() + QPoint(8, int(box.height() / 2));
+    QImage shot;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        shot = window.grabWindow();
+        return !shot.isNull() && shot.pixelColor(inside) == expected;
+    })) << qPrintable(shot.isNull() ? QStringLiteral("no picture") : shot.pixelColor(inside).name()) << " instead of "
+        << qPrintable(expected.name());
+}

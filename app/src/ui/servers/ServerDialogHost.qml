@@ -17,6 +17,10 @@ Item {
     // Opens a member's profile (user id, server id) and answers its route; the home window gives it, the
     // profile being another area's screen. Without it the request shows the placeholder under its name.
     property var memberProfileOpener: null
+    // True while a dialog or a notice of these screens is on screen. A navigation shown in the narrow
+    // window's drawer closes the drawer then: the drawer is a popup, drawn over this host and dimming it.
+    readonly property bool showing: dialogScrim.visible || settingsScrim.visible || profileScrim.visible
+                                    || moderationScrim.visible || notice.visible
 
     // --- Server tag: the community feature editor, in its server-tag mode, opens on the window's navigator
     // (module Quorvane.Communities, reached by address: this module does not link it); these dialogs step
@@ -76,6 +80,7 @@ Item {
     }
 
     Rectangle {
+        id: dialogScrim
         objectName: "server-dialog-scrim"
         anchors.fill: parent
         visible: ServerScreens.createDialog !== null || ServerScreens.channelDialog !== null
@@ -104,6 +109,7 @@ Item {
     // --- Server settings: the settings workspace and the per-server profile editor, each over a scrim of its
     // own and below the other server dialogs, which the workspace's cards open over it.
     Rectangle {
+        id: settingsScrim
         objectName: "server-settings-scrim"
         anchors.fill: parent
         visible: ServerScreens.settingsWorkspace !== null
@@ -125,6 +131,7 @@ Item {
         }
     }
     Rectangle {
+        id: profileScrim
         objectName: "server-profile-scrim"
         anchors.fill: parent
         visible: ServerScreens.profileEditor !== null
@@ -219,6 +226,7 @@ Item {
     // each over the one that may have opened it. A click beside them answers an open question with no,
     // else closes the topmost.
     Rectangle {
+        id: moderationScrim
         objectName: "moderation-scrim"
         anchors.fill: parent
         z: 3
@@ -393,6 +401,7 @@ Item {
     }
 
     Rectangle {
+        id: notice
         objectName: "server-notice"
         z: 8 // over the moderation dialogs too
         visible: noticeTimer.running && host.noticeText !== ""

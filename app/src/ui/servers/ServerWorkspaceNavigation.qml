@@ -108,8 +108,13 @@ Rectangle {
         }
     }
 
-    // The server screens' dialogs and notices cover the whole window.
-    ServerDialogHost { parent: root.Window.contentItem; memberProfileOpener: root.memberProfileOpener }
+    // The server screens' dialogs and notices cover the whole window. In the drawer, the drawer steps
+    // aside when one of them shows: it is drawn over the window's content, this host included.
+    ServerDialogHost {
+        parent: root.Window.contentItem
+        memberProfileOpener: root.memberProfileOpener
+        onShowingChanged: if (showing && root.inDrawer) root.closeRequested()
+    }
 
     WorkspaceServerPanel {
         anchors { left: rail.right; right: parent.right; top: header.bottom; bottom: parent.bottom }
