@@ -200,7 +200,9 @@ TEST_F(ConversationQml, EveryComposerToolIsReachableAtEachWidth)
 {
     for (const int width : {700, 1000, 699, 400, 360}) {
         QQmlComponent component(&engine);
-        component.setData(QStringLiteral("import QtQuick\nimport Quorvane.Conversations\nComposer { width: %1; viewWidth: %1 }")
+        // A room's long name in the field's hint widens what the field asks for.
+        component.setData(QStringLiteral("import QtQuick\nimport Quorvane.Conversations\nComposer { width: %1; viewWidth: %1; "
+                                         "field.placeholderText: 'Écrire dans le salon des annonces importantes de l’atelier du jeudi soir…' }")
                               .arg(width).toUtf8(),
                           QUrl(QStringLiteral("qrc:/conversation-test/Composer.qml")));
         std::unique_ptr<QQuickItem> composer(qobject_cast<QQuickItem*>(component.create()));
