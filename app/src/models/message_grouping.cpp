@@ -1,10 +1,9 @@
 #include "models/message_grouping.h"
 
 #include "core/whole_match.h"
+#include "models/local_calendar_day.h"
 
 #include <QRegularExpression>
-
-#include <ctime>
 
 namespace {
 
@@ -91,26 +90,16 @@ MessageGroupingTime::MessageGroupingTime(const QString& text)
 
 void MessageGroupingTime::readZone()
 {
-#ifdef Q_OS_WIN
-    _tzset();
-#else
-    tzset();
-#endif
+    qv::readLocalZone();
 }
 
 qint64 MessageGroupingTime::localDay() const
 {
     if (!_localDay) {
         // The C library's local time, as the date and time classes read it, without building one per message.
-        const auto seconds = static_cast<std::time_t>(_msecs >= 0 ? _msecs / 1000 : -((-_msecs + 999) / 1000));
-        std::tm local{};
-#ifdef Q_OS_WIN
-        const bool read = localtime_s(&local, &seconds) == 0;
-#else
-        const bool read = localtime_r(&seconds, &local) != nullptr;
-#endif
-        if (read) {
-            _localDay = (local.tm_year + 1900LL) * 10'000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+        const qint64 seconds = _msecs >= 0 ? _msecs / 1000 : -((-_msecs + 999) / 1000);
+        if (const std::optional<std::int64_t> read = qv::localCalendarDay(seconds)) {
+            _localDay = *read;
         } else {
             const QDate day = QDateTime::fromMSecsSinceEpoch(_msecs, Qt::UTC).toLocalTime().date();
             _localDay = day.year() * 10'000LL + day.month() * 100 + day.day();

@@ -170,6 +170,75 @@ TEST_F(ConversationQml, PollCardCountsAndVotes)
     EXPECT_EQ(api->count("vote_poll"), 1);
 }
 
+TEST_F(ConversationQml, TheActionsMenuOpensInsideTheWindowWhateverTheMessagesPlace)
+{
+    window.resize(900, 420);
+    view->setSize(QSizeF(900, 420));
+    settle();
+    for (const qint64 id : {10, 11}) {
+        action("menu", id);
+        settle();
+        auto* menu = item(QStringLiteral("message-actions-menu"));
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(menu->property("opened").toBool() || menu->property("visible").toBool());
+        auto* entries = qvariant_cast<QQuickItem*>(menu->property("contentItem"));
+        ASSERT_TRUE(entries);
+        // Every entry shown can be reached: the list scrolls inside the window when the menu is taller.
+        auto* frame = entries->parentItem();
+        const QRectF shown = frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height()));
+        EXPECT_GE(shown.top(), 0) << id;
+        EXPECT_LE(shown.bottom(), 420) << id;
+        EXPECT_GE(shown.left(), 0) << id;
+        EXPECT_LE(shown.right(), 900) << id;
+        QMetaObject::invokeMethod(menu, "close");
+        settle();
+    }
+}
+
+// Every tool of the row stays whole and inside it at the narrowest wide width; below it, one menu holds them.
+TEST_F(ConversationQml, EveryComposerToolIsReachableAtEachWidth)
+{
+    for (const int width : {700, 1000, 699, 400, 360}) {
+        QQmlComponent component(&engine);
+        // A room's long name in the field's hint widens what the field asks for.
+        component.setData(QStringLiteral("import QtQuick\nimport Quorvane.Conversations\nComposer { width: %1; viewWidth: %1; "
+                                         "field.placeholderText: 'Écrire dans le salon des annonces importantes de l’atelier du jeudi soir…' }")
+                              .arg(width).toUtf8(),
+                          QUrl(QStringLiteral("qrc:/conversation-test/Composer.qml")));
+        std::unique_ptr<QQuickItem> composer(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(composer) << qPrintable(component.errorString());
+        composer->setParentItem(window.contentItem());
+        settle();
+        const QRectF row = composer->mapRectToScene(QRectF(0, 0, composer->width(), composer->height()));
+        QStringList shown;
+        for (QQuickItem* tool : composer->findChildren<QQuickItem*>()) {
+            if (!tool->isVisible() || !(tool->objectName().startsWith(QStringLiteral("composer-tool-"))
+                                         || tool->objectName() == u"composer-attach-menu" || tool->objectName() == u"message-send"
+                                         || tool->objectName() == u"composer-voice"))
+                continue;
+            const QRectF place = tool->mapRectToScene(QRectF(0, 0, tool->width(), tool->height()));
+            EXPECT_GE(place.width(), 36) << width << " " << qPrintable(tool->objectName());
+            EXPECT_GE(place.left(), row.left()) << width << " " << qPrintable(tool->objectName());
+            EXPECT_LE(place.right(), row.right()) << width << " " << qPrintable(tool->objectName());
+            shown.append(tool->objectName());
+        }
+        auto* field = composer->findChild<QQuickItem*>(QStringLiteral("message-composer"));
+        ASSERT_TRUE(field);
+        EXPECT_GE(field->width(), 40) << width;
+        if (width >= 700) {
+            for (const char* tip : {"Choisir un sticker", "Ajouter des images", "Ajouter un document", "Créer un sondage",
+                                    "Envoyer un GIF", "Bibliothèque d’emoji", "Mettre en forme le texte sélectionné",
+                                    "Programmer un message"})
+                EXPECT_TRUE(shown.contains(QStringLiteral("composer-tool-") + QString::fromUtf8(tip))) << width << " " << tip;
+            EXPECT_FALSE(shown.contains(QStringLiteral("composer-attach-menu")));
+        } else {
+            EXPECT_TRUE(shown.contains(QStringLiteral("composer-attach-menu"))) << width;
+            EXPECT_EQ(shown.contains(QStringLiteral("composer-voice")), width >= 400) << width;
+        }
+        EXPECT_TRUE(shown.contains(QStringLiteral("message-send"))) << width;
+    }
+}
+
 TEST(QuickDeleteShiftState, OneFilterForEveryCardClearedWhenTheAppGoesInactive)
 {
     std::vector<std::unique_ptr<QuickDeleteShift>> cards;

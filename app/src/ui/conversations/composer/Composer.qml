@@ -61,6 +61,8 @@ Item {
         property color glyphColor: composer.colors.muted
         objectName: "composer-tool-" + tip
         implicitWidth: 36; implicitHeight: 36
+        // A layout short of room shrinks what it may: never a tool (the field gives way instead).
+        Layout.minimumWidth: implicitWidth
         ToolTip.visible: hovered
         ToolTip.text: tip
         Accessible.name: tip
@@ -265,6 +267,9 @@ Item {
                 ScrollView {
                     id: fieldScroll
                     Layout.fillWidth: true
+                    // The field takes the room the tools leave, whatever its hint's length.
+                    Layout.preferredWidth: 120
+                    Layout.minimumWidth: 60
                     Layout.preferredHeight: Math.min(field.implicitHeight, ComposerLook.fieldHeight(composer.viewHeight, field.font.pixelSize) + field.topPadding + field.bottomPadding)
                     TextArea {
                         id: field
@@ -311,6 +316,7 @@ Item {
                     ToolTip.text: "Envoyer"
                     Accessible.name: "Envoyer"
                     implicitWidth: 40; implicitHeight: 36
+                    Layout.minimumWidth: implicitWidth
                     onClicked: rowState.send()
                     background: Rectangle { radius: 18; color: composer.colors.accent; opacity: sendButton.enabled ? 1 : 0.45 }
                     contentItem: Text { text: "\u27A4"; color: "white"; font.pixelSize: 16; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }

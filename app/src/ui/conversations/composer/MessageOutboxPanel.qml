@@ -59,19 +59,22 @@ Item {
                 Text { visible: card.modelData.error !== ""; Layout.fillWidth: true; text: card.modelData.error; color: panel.errorColor; font.pixelSize: 12; wrapMode: Text.Wrap }
                 RowLayout {
                     spacing: 6
-                    Button {
+                    QvButton {
                         objectName: "outbox-retry-" + card.modelData.id
+                        kind: "outlined"
                         text: "\u21BB " + QvTr.tr("Réessayer")
                         enabled: !panel.busy
                         onClicked: panel.composerState.retryOutbox(card.modelData.id)
                     }
-                    Button {
+                    QvButton {
                         objectName: "outbox-view-" + card.modelData.id
+                        kind: "text"
                         text: QvTr.tr("Voir le contenu")
                         onClicked: { contents.entry = card.modelData; contents.open() }
                     }
-                    Button {
+                    QvButton {
                         objectName: "outbox-discard-" + card.modelData.id
+                        kind: "outlined"
                         text: "\u{1F5D1}"
                         enabled: !panel.busy
                         ToolTip.visible: hovered
@@ -131,7 +134,7 @@ Item {
                     }
                 }
             }
-            Button { Layout.alignment: Qt.AlignRight; objectName: "outbox-contents-close"; text: QvTr.tr("Fermer"); onClicked: contents.close() }
+            QvButton { Layout.alignment: Qt.AlignRight; objectName: "outbox-contents-close"; kind: "text"; text: QvTr.tr("Fermer"); onClicked: contents.close() }
         }
     }
 
@@ -157,11 +160,10 @@ Item {
             }
             RowLayout {
                 Layout.alignment: Qt.AlignRight
-                Button { objectName: "outbox-discard-cancel"; text: QvTr.tr("Annuler"); onClicked: confirm.close() }
-                Button {
+                QvButton { objectName: "outbox-discard-cancel"; kind: "text"; text: QvTr.tr("Annuler"); onClicked: confirm.close() }
+                QvButton {
                     objectName: "outbox-discard-accept"
                     text: QvTr.tr("Supprimer")
-                    highlighted: true
                     onClicked: {
                         confirm.close()
                         if (panel.composerState)
