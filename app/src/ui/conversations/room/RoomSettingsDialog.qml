@@ -16,6 +16,7 @@ QvDialog {
 
     objectName: "_RoomSettingsDialog"
     preferredWidth: 568
+    closable: !settings.saving
     title: settings.title
 
     RoomSettingsState { id: settings; onCloseRequested: dialog.closeRequested() }
