@@ -14,6 +14,8 @@
 #include <QVariantAnimation>
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QFile>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -72,11 +74,43 @@ private:
 
 const char* kRoot = R"(
 import QtQuick
+import QtQuick.Controls.Basic as C
 import Quorvane.Foundation
 
 QvWindowRoot {
+    id: testRoot
     width: 1000
     height: 800
+    property url testIcon
+    property Component buttons: Component {
+        Row {
+            QvButton { objectName: "withIcon"; kind: "outlined"; text: "Galerie"; icon.source: testRoot.testIcon }
+            QvButton { objectName: "plain"; kind: "outlined"; text: "Galerie" }
+        }
+    }
+    // A dialog in its own popup, as menus open theirs, with a field and a drop-down inside.
+    property Component popupDialog: Component {
+        C.Popup {
+            id: popup
+            objectName: "popup"
+            anchors.centerIn: parent
+            modal: true
+            padding: 0
+            contentItem: Loader {
+                active: popup.visible
+                sourceComponent: QvDialog {
+                    objectName: "popupDialog"
+                    property int closeRequests: 0
+                    signal closeRequested()
+                    onCloseRequested: { closeRequests++; popup.close() }
+                    Column {
+                        QvTextField { objectName: "field"; width: 200; focus: true }
+                        C.ComboBox { objectName: "combo"; model: ["Un", "Deux"] }
+                    }
+                }
+            }
+        }
+    }
     initialPage: Component {
         Rectangle { objectName: "page"; color: QvTheme.palette.panel }
     }
@@ -295,6 +329,79 @@ TEST_F(ViewsTest, BarrierDismissesOnlyWhenAllowed)
     QvRoute* escaped = qvShowDialog(page, component("dialog"));
     QTest::keyClick(window.get(), Qt::Key_Escape);
     EXPECT_TRUE(escaped->finished());
+}
+
+TEST_F(ViewsTest, ButtonShowsItsIconBeforeItsTextInItsColour)
+{
+    QFile svg(dir.filePath(QStringLiteral("icon.svg")));
+    ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
+    svg.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24"><rect width="24" height="24"/></svg>)");
+    svg.close();
+    load();
+    root->setProperty("testIcon", QUrl::fromLocalFile(svg.fileName()));
+    auto* row = qobject_cast<QQuickItem*>(component("buttons")->create(qmlContext(root)));
+    ASSERT_TRUE(row);
+    row->setParentItem(page);
+    auto* withIcon = row->findChild<QQuickItem*>(QStringLiteral("withIcon"));
+    auto* plain = row->findChild<QQuickItem*>(QStringLiteral("plain"));
+    ASSERT_TRUE(withIcon && plain);
+    QQuickItem* image = nullptr;
+    for (QQuickItem* item : withIcon->findChildren<QQuickItem*>())
+        if (item->inherits("QQuickImage") && item->property("source").toUrl().isValid())
+            image = item;
+    ASSERT_TRUE(image) << "the icon is not drawn";
+    EXPECT_TRUE(image->isVisible());
+    EXPECT_EQ(image->property("sourceSize").toSize(), QSize(18, 18));
+    EXPECT_EQ(image->property("color").value<QColor>(), withIcon->property("foreground").value<QColor>());
+    // The icon and 8 pixels of space come before the same text.
+    EXPECT_EQ(withIcon->implicitWidth() - plain->implicitWidth(), 18 + 8);
+    delete row;
+}
+
+TEST_F(ViewsTest, DialogInItsOwnPopupClosesOnEscapeAfterItsOpenDropDown)
+{
+    load();
+    QQmlComponent* made = component("popupDialog");
+    QObject* popup = made->beginCreate(qmlContext(root));
+    ASSERT_TRUE(popup);
+    popup->setParent(root);
+    popup->setProperty("parent", QVariant::fromValue(page));
+    made->completeCreate();
+    QMetaObject::invokeMethod(popup, "open");
+    driver.step(300);
+    auto* loader = popup->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(loader);
+    QPointer<QQuickItem> dialog = loader->property("item").value<QQuickItem*>();
+    ASSERT_TRUE(dialog);
+    auto* field = dialog->findChild<QQuickItem*>(QStringLiteral("field"));
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->hasActiveFocus()); // a field asking for focus keeps it
+
+    // While the drop-down is open (a click gave it focus), Escape closes it alone.
+    auto* combo = dialog->findChild<QQuickItem*>(QStringLiteral("combo"));
+    ASSERT_TRUE(combo);
+    combo->forceActiveFocus();
+    auto* list = combo->property("popup").value<QObject*>();
+    ASSERT_TRUE(list);
+    QMetaObject::invokeMethod(list, "open");
+    driver.step(300);
+    ASSERT_TRUE(list->property("visible").toBool());
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    driver.step(300);
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(list->property("visible").toBool());
+    EXPECT_EQ(dialog->property("closeRequests").toInt(), 0);
+
+    // A dialog that may not be left ignores Escape; then Escape closes it as its close button does.
+    dialog->setProperty("closable", false);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->property("closeRequests").toInt(), 0);
+    dialog->setProperty("closable", true);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    driver.step(300);
+    EXPECT_FALSE(popup->property("visible").toBool());
+    delete popup;
 }
 
 TEST_F(ViewsTest, MenuAtThePointerOpensUnderThePointer)

@@ -1,8 +1,10 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
+import QtQuick.Controls.impl as CI
 import Quorvane.Foundation
 
-// A themed button: "filled" (accent), "outlined" or "text".
+// A themed button: "filled" (accent), "outlined" or "text", with an optional icon (18 px) before its text,
+// drawn in the text's colour.
 C.Button {
     id: control
     property string kind: "filled"
@@ -19,14 +21,19 @@ C.Button {
     font.weight: Font.ExtraBold
     font.family: theme.fontFamily
     focusPolicy: Qt.StrongFocus
+    icon.width: 18
+    icon.height: 18
+    icon.color: foreground
+    spacing: 8
 
-    contentItem: Text {
+    contentItem: CI.IconLabel {
+        spacing: control.spacing
+        mirrored: control.mirrored
+        display: control.display
+        icon: control.icon
         text: control.text
         font: control.font
         color: control.foreground
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        elide: Text.ElideRight
         opacity: control.enabled ? 1 : 0.45
     }
     background: Rectangle {

@@ -3,7 +3,9 @@ import QtQuick.Layouts
 import Quorvane.Foundation
 
 // The frame of a dialog: title, content and a row of actions at the end. Opened through Qv.showDialog,
-// which sets `route`; close(value) ends the dialog with that value.
+// which sets `route`; close(value) ends the dialog with that value. Escape dismisses it as its close button
+// does: the route closes without a value, or, for a dialog shown in its own popup, its closeRequested signal is
+// emitted. A menu or drop-down open inside the dialog takes Escape first and closes alone.
 Rectangle {
     id: dialog
     property QvRoute route
@@ -11,10 +13,20 @@ Rectangle {
     default property alias content: body.data
     property alias actions: actionRow.data
     property real preferredWidth: 400
+    // False while the dialog must not be left (a save in flight, say): Escape then does nothing.
+    property bool closable: true
 
     function close(value) {
         if (route)
             route.close(value)
+    }
+    function dismiss() {
+        if (!closable)
+            return
+        if (route)
+            route.dismiss()
+        else if (typeof dialog.closeRequested === "function")
+            dialog.closeRequested()
     }
 
     implicitWidth: preferredWidth
@@ -23,32 +35,45 @@ Rectangle {
     radius: 14
     border.color: QvTheme.palette.line
 
-    ColumnLayout {
-        id: layout
+    // The dialog takes the keyboard when it opens, so that Escape reaches it wherever it is shown; a field
+    // inside that asks for focus keeps it, as the scope hands focus on.
+    FocusScope {
+        id: keys
         anchors.fill: parent
-        anchors.margins: 24
-        spacing: 16
-        Text {
-            objectName: "qvDialogTitle"
-            Layout.fillWidth: true
-            visible: dialog.title !== ""
-            text: dialog.title
-            color: QvTheme.palette.text
-            font.pixelSize: 18
-            font.weight: Font.ExtraBold
-            font.family: QvTheme.data.fontFamily
-            wrapMode: Text.Wrap
+        focus: true
+        Keys.onEscapePressed: event => {
+            event.accepted = true
+            dialog.dismiss()
         }
-        Item {
-            id: body
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            implicitHeight: childrenRect.height
-        }
-        RowLayout {
-            id: actionRow
-            Layout.alignment: Qt.AlignRight
-            spacing: 8
+        Component.onCompleted: Qt.callLater(() => keys.forceActiveFocus())
+
+        ColumnLayout {
+            id: layout
+            anchors.fill: parent
+            anchors.margins: 24
+            spacing: 16
+            Text {
+                objectName: "qvDialogTitle"
+                Layout.fillWidth: true
+                visible: dialog.title !== ""
+                text: dialog.title
+                color: QvTheme.palette.text
+                font.pixelSize: 18
+                font.weight: Font.ExtraBold
+                font.family: QvTheme.data.fontFamily
+                wrapMode: Text.Wrap
+            }
+            Item {
+                id: body
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                implicitHeight: childrenRect.height
+            }
+            RowLayout {
+                id: actionRow
+                Layout.alignment: Qt.AlignRight
+                spacing: 8
+            }
         }
     }
 }

@@ -55,6 +55,9 @@ PickerDialog {
                     palette.buttonText: dialog.colors.text
                     palette.windowText: dialog.colors.text
                     palette.highlight: dialog.colors.accentSoft
+                    // The open list lives in the overlay: its current row takes its colour here, not Qt's white.
+                    popup.palette.light: dialog.colors.accentSoft
+                    popup.palette.midlight: dialog.colors.accentSoft
                     palette.highlightedText: dialog.colors.text
                     Layout.fillWidth: true
                     model: dialog.translation ? dialog.translation.languages() : []

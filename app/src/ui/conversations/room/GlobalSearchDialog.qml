@@ -75,6 +75,9 @@ QvDialog {
                 palette.text: dialog.colors.text
                 palette.base: dialog.colors.background
                 palette.highlight: dialog.colors.accentSoft
+                // The open list lives in the overlay: its current row takes its colour here, not Qt's white.
+                popup.palette.light: dialog.colors.accentSoft
+                popup.palette.midlight: dialog.colors.accentSoft
                 palette.highlightedText: dialog.colors.text
                 palette.mid: dialog.colors.line
                 palette.dark: dialog.colors.line

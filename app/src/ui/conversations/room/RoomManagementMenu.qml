@@ -113,6 +113,9 @@ Item {
         contentItem: Loader {
             active: confirmation.visible
             sourceComponent: QvDialog {
+                // Escape dismisses, as "Annuler" does.
+                signal closeRequested()
+                onCloseRequested: menuState.dismiss()
                 preferredWidth: 420
                 title: menuState.confirmation.title || ""
                 Text {

@@ -15,6 +15,7 @@ QvDialog {
 
     objectName: "_RoomSettingsDialog"
     preferredWidth: 568
+    closable: !settings.saving
     title: settings.title
 
     RoomSettingsState { id: settings; onCloseRequested: dialog.closeRequested() }
@@ -91,6 +92,9 @@ QvDialog {
                     palette.text: dialog.colors.text
                     palette.base: dialog.colors.background
                     palette.highlight: dialog.colors.accentSoft
+                    // The open list lives in the overlay: its current row takes its colour here, not Qt's white.
+                    popup.palette.light: dialog.colors.accentSoft
+                    popup.palette.midlight: dialog.colors.accentSoft
                     palette.highlightedText: dialog.colors.text
                     palette.mid: dialog.colors.line
                     palette.dark: dialog.colors.line
