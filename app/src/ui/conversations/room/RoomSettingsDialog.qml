@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import Quorvane.Foundation
+import Quorvane.Shell
 import Quorvane.L10n
 import Quorvane.Conversations
 
@@ -63,13 +64,12 @@ QvDialog {
                 RowLayout {
                     visible: settings.isGroup
                     spacing: 12
-                    Rectangle {
+                    Avatar {
                         objectName: "room-settings-avatar"
-                        width: 48; height: 48; radius: 24
-                        color: settings.profileColor
-                        clip: true
-                        Text { anchors.centerIn: parent; text: settings.roomName.substring(0, 1).toUpperCase(); color: "white"; font.bold: true }
-                        Image { anchors.fill: parent; source: settings.avatarSource; visible: status === Image.Ready; fillMode: Image.PreserveAspectCrop }
+                        size: 48
+                        userName: settings.roomName
+                        profileColor: settings.profileColor
+                        source: settings.avatarSource
                     }
                     QvButton {
                         objectName: "room-settings-icon"
