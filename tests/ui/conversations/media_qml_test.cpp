@@ -2,10 +2,12 @@
 // on that image with every address, the viewer's arrows and zoom limits, the attachment card's labels.
 #include "ui/conversations/media/message_media_access.h"
 
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -165,6 +167,49 @@ TEST_F(MessageMediaViews, AttachmentCardShowsKindSizeAndIcon)
     EXPECT_EQ(findItem(card, QStringLiteral("attachment-detail"))->property("text").toString(), QStringLiteral("PDF · 1.5 Ko"));
     EXPECT_TRUE(findItem(card, QStringLiteral("attachment-icon-pdf")));
     EXPECT_LE(card->width(), 280);
+}
+
+
+// A tile's picture is cut to its rounded corners (a plain clip is square): the corner shows what is behind
+// the tile, the middle the picture.
+TEST(MessageImageTileLook, ThePictureIsCutToTheRoundedCorners)
+{
+    QTemporaryDir folder;
+    QImage red(200, 200, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString file = folder.filePath(QStringLiteral("red.png"));
+    ASSERT_TRUE(red.save(file));
+    MessageMediaAccess access;
+    access.imageSource = [file](const QString&) { return QUrl::fromLocalFile(file); };
+    MessageMediaAccess::setDefault(access);
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import Quorvane.Conversations
+Rectangle {
+    width: 400; height: 400; color: "black"
+    MessageImageTile { objectName: "tile"; x: 20; y: 20; width: 300; tileHeight: 292; height: 292; address: "https://cdn.example.org/red.png" }
+}
+)", QUrl(QStringLiteral("qrc:/media-test/Tile.qml")));
+    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(root) << qPrintable(component.errorString());
+    QQuickWindow window;
+    root->setParentItem(window.contentItem());
+    window.resize(400, 400);
+    window.show();
+    QImage shot;
+    // The canvas paints on a later frame than the one that shows it.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        shot = window.grabWindow();
+        return shot.pixelColor(20 + 150, 20 + 146) == QColor(Qt::red);
+    }, 5000));
+    EXPECT_NE(shot.pixelColor(20 + 1, 20 + 1), QColor(Qt::red));
+    EXPECT_NE(shot.pixelColor(20 + 298, 20 + 290), QColor(Qt::red));
+    EXPECT_EQ(shot.pixelColor(20 + 150, 20 + 1), QColor(Qt::red));
+    MessageMediaAccess::setDefault({});
 }
 
 } // namespace

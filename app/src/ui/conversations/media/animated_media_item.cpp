@@ -3,6 +3,7 @@
 #include "core/detached_task.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 
 namespace qv::conversations::media {
@@ -45,6 +46,15 @@ void AnimatedMediaItem::setFit(bool fit)
         return;
     _fit = fit;
     emit fitChanged();
+    update();
+}
+
+void AnimatedMediaItem::setRadius(qreal radius)
+{
+    if (qFuzzyCompare(radius + 1, _radius + 1))
+        return;
+    _radius = radius;
+    emit radiusChanged();
     update();
 }
 
@@ -120,8 +130,14 @@ void AnimatedMediaItem::paint(QPainter* painter)
     const QSizeF scaled = QSizeF(frame.size()).scaled(box, _fit ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
     const QRectF target((box.width() - scaled.width()) / 2, (box.height() - scaled.height()) / 2, scaled.width(),
                         scaled.height());
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->setClipRect(QRectF(QPointF(0, 0), box));
+    painter->setRenderHints(QPainter::SmoothPixmapTransform | QPainter::Antialiasing);
+    if (_radius > 0) {
+        QPainterPath corners;
+        corners.addRoundedRect(QRectF(QPointF(0, 0), box), _radius, _radius);
+        painter->setClipPath(corners);
+    } else {
+        painter->setClipRect(QRectF(QPointF(0, 0), box));
+    }
     painter->drawImage(target, frame);
 }
 

@@ -21,6 +21,8 @@ class AnimatedMediaItem : public QQuickPaintedItem
     Q_PROPERTY(Status status READ status NOTIFY statusChanged)
     // Cover (crop to fill, the default) or fit (whole image inside the box).
     Q_PROPERTY(bool fit READ fit WRITE setFit NOTIFY fitChanged)
+    // Rounded corners: the frame is cut to them (a plain clip is square).
+    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
     Q_PROPERTY(QSize frameSize READ frameSize NOTIFY statusChanged)
 
 public:
@@ -36,6 +38,8 @@ public:
     Status status() const { return _status; }
     bool fit() const { return _fit; }
     void setFit(bool fit);
+    qreal radius() const { return _radius; }
+    void setRadius(qreal radius);
     QSize frameSize() const;
     int frameCount() const;
 
@@ -45,6 +49,7 @@ signals:
     void addressChanged();
     void statusChanged();
     void fitChanged();
+    void radiusChanged();
 
 private:
     QCoro::Task<void> load(QString address, quint64 revision);
@@ -55,6 +60,7 @@ private:
     QString _address;
     Status _status = Null;
     bool _fit = false;
+    qreal _radius = 0;
     quint64 _revision = 0;
     std::unique_ptr<QBuffer> _buffer;
     std::unique_ptr<QMovie> _movie;
