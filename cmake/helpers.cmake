@@ -206,7 +206,7 @@ endfunction()
 # -DQUORVANE_UNITY_BUILD=OFF (and -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON) to check that every file
 # compiles on its own.
 option(QUORVANE_UNITY_BUILD "Compile each target's sources in batches (unity builds)" ON)
-set(QUORVANE_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
+set(QUORVANE_UNITY_BATCH 16 CACHE STRING "Source files per unity batch")
 function(quorvane_unity_builds)
   if(NOT QUORVANE_UNITY_BUILD)
     return()

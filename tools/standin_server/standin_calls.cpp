@@ -21,7 +21,7 @@ namespace {
 constexpr qint64 kRingSeconds = 90;
 
 const QString kCallNotFound = QStringLiteral("Appel introuvable.");
-const QString kChannelNotFound = QStringLiteral("Salon vocal introuvable.");
+const QString kVoiceChannelNotFound = QStringLiteral("Salon vocal introuvable.");
 const QString kNoPermission = QStringLiteral("Vous ne disposez pas de cette permission.");
 
 } // namespace
@@ -165,7 +165,7 @@ auto managedVoiceChannel(StandinService& service, decltype(StandinCalls::channel
 {
     const auto found = channels.find(requireInt(body, "channel_id"));
     if (found == channels.end() || !voiceChannelVisible(service, found->second, memberId))
-        throw ApiError{404, kChannelNotFound};
+        throw ApiError{404, kVoiceChannelNotFound};
     if (!canManageVoiceChannel(service, found->second, memberId))
         throw ApiError{403, kNoPermission};
     return found;
@@ -315,7 +315,7 @@ StandinCalls::Channel& requireOwnChannel(StandinCalls& calls, qint64 userId)
 {
     StandinCalls::Channel* channel = calls.channelOf(userId);
     if (!channel)
-        throw ApiError{404, kChannelNotFound};
+        throw ApiError{404, kVoiceChannelNotFound};
     return *channel;
 }
 
@@ -496,7 +496,7 @@ void StandinService::actionVoiceJoin(ActionContext& ctx)
     const auto found = calls().channels.find(id);
     // A private channel is invisible to those it does not list.
     if (found == calls().channels.end() || !voiceChannelVisible(*this, found->second, me))
-        throw ApiError{404, kChannelNotFound};
+        throw ApiError{404, kVoiceChannelNotFound};
     StandinCalls::Channel& channel = found->second;
     if (StandinCalls::Channel* other = calls().channelOf(me); other && other != &channel)
         other->members.erase(me);
@@ -523,7 +523,7 @@ void StandinService::actionVoiceLeave(ActionContext& ctx)
     const qint64 me = ctx.session->userId;
     StandinCalls::Channel& channel = requireOwnChannel(calls(), me);
     if (channel.id != requireInt(ctx.body, "channel_id"))
-        throw ApiError{404, kChannelNotFound};
+        throw ApiError{404, kVoiceChannelNotFound};
     channel.members.erase(me);
     ctx.reply.body = {{"success", true}};
 }
@@ -541,7 +541,7 @@ void StandinService::actionVoiceSignal(ActionContext& ctx)
     StandinCalls::Channel& channel = requireOwnChannel(calls(), me);
     const qint64 recipient = requireInt(ctx.body, "recipient_id");
     if (channel.id != requireInt(ctx.body, "channel_id") || !channel.members.count(recipient) || recipient == me)
-        throw ApiError{404, kChannelNotFound};
+        throw ApiError{404, kVoiceChannelNotFound};
     calls().post(true, channel.id, me, recipient, relayedSignal(me, ctx.body));
     ctx.reply.body = {{"success", true}};
 }
