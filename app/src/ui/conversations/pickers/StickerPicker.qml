@@ -69,7 +69,7 @@ QvDialog {
                 Layout.fillWidth: true
                 spacing: 4
                 QvLabel { text: "Mes packs privés"; secondary: true }
-                C.ComboBox {
+                QvPopupComboBox {
                     objectName: "sticker-packs"
                     Layout.fillWidth: true
                     enabled: !stickers.busy
@@ -77,17 +77,6 @@ QvDialog {
                     textRole: "name"
                     currentIndex: stickers.selectedIndex
                     onActivated: (index) => stickers.selectIndex(index)
-                    palette.button: dialog.colors.background
-                    palette.buttonText: dialog.colors.text
-                    palette.window: dialog.colors.panel
-                    palette.windowText: dialog.colors.text
-                    palette.text: dialog.colors.text
-                    palette.base: dialog.colors.background
-                    palette.highlight: dialog.colors.accentSoft
-                    // The open list lives in the overlay: its current row takes its colour here, not Qt's white.
-                    popup.palette.light: dialog.colors.accentSoft
-                    popup.palette.midlight: dialog.colors.accentSoft
-                    palette.highlightedText: dialog.colors.text
                 }
             }
             QvButton {

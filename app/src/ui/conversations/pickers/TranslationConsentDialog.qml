@@ -46,19 +46,8 @@ PickerDialog {
                 Layout.fillWidth: true
                 spacing: 4
                 QvLabel { text: "Langue de traduction"; secondary: true }
-                C.ComboBox {
+                QvPopupComboBox {
                     objectName: "translation-language"
-                    palette.window: dialog.colors.panel
-                    palette.base: dialog.colors.background
-                    palette.button: dialog.colors.background
-                    palette.text: dialog.colors.text
-                    palette.buttonText: dialog.colors.text
-                    palette.windowText: dialog.colors.text
-                    palette.highlight: dialog.colors.accentSoft
-                    // The open list lives in the overlay: its current row takes its colour here, not Qt's white.
-                    popup.palette.light: dialog.colors.accentSoft
-                    popup.palette.midlight: dialog.colors.accentSoft
-                    palette.highlightedText: dialog.colors.text
                     Layout.fillWidth: true
                     model: dialog.translation ? dialog.translation.languages() : []
                     textRole: "label"

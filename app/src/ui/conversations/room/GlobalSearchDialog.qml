@@ -63,24 +63,9 @@ QvDialog {
                     }
                 }
             }
-            // Qt's drop-down in the palette's colours: this dialog is not hosted by the page navigator whose menus the
-            // shared combo box opens, so that one would not open here.
-            C.ComboBox {
+            QvPopupComboBox {
                 objectName: "global-search-age"
                 width: 220
-                palette.button: dialog.colors.background
-                palette.buttonText: dialog.colors.text
-                palette.window: dialog.colors.panel
-                palette.windowText: dialog.colors.text
-                palette.text: dialog.colors.text
-                palette.base: dialog.colors.background
-                palette.highlight: dialog.colors.accentSoft
-                // The open list lives in the overlay: its current row takes its colour here, not Qt's white.
-                popup.palette.light: dialog.colors.accentSoft
-                popup.palette.midlight: dialog.colors.accentSoft
-                palette.highlightedText: dialog.colors.text
-                palette.mid: dialog.colors.line
-                palette.dark: dialog.colors.line
                 model: [QvTr.tr("Toutes les dates"), QvTr.tr("7 derniers jours"), QvTr.tr("30 derniers jours")]
                 currentIndex: search.ageDays === 7 ? 1 : search.ageDays === 30 ? 2 : 0
                 onActivated: index => search.ageDays = [0, 7, 30][index]

@@ -80,24 +80,11 @@ QvDialog {
                     }
                 }
                 Text { visible: !settings.isGroup; text: QvTr.tr("Visibilité"); color: dialog.colors.muted; font.pixelSize: 12 }
-                C.ComboBox {
+                QvPopupComboBox {
                     objectName: "room-settings-visibility"
                     visible: !settings.isGroup
                     Layout.fillWidth: true
                     enabled: !settings.saving && !settings.official
-                    palette.button: dialog.colors.background
-                    palette.buttonText: dialog.colors.text
-                    palette.window: dialog.colors.panel
-                    palette.windowText: dialog.colors.text
-                    palette.text: dialog.colors.text
-                    palette.base: dialog.colors.background
-                    palette.highlight: dialog.colors.accentSoft
-                    // The open list lives in the overlay: its current row takes its colour here, not Qt's white.
-                    popup.palette.light: dialog.colors.accentSoft
-                    popup.palette.midlight: dialog.colors.accentSoft
-                    palette.highlightedText: dialog.colors.text
-                    palette.mid: dialog.colors.line
-                    palette.dark: dialog.colors.line
                     model: [QvTr.tr("Public — tous les membres"), QvTr.tr("Privé — membres autorisés")]
                     currentIndex: settings.accessMode === "whitelist" ? 1 : 0
                     onActivated: index => settings.accessMode = index === 1 ? "whitelist" : "public"
