@@ -21,6 +21,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gmock/gmock.h>
@@ -106,6 +107,16 @@ QvWindowRoot {
                     Column {
                         QvTextField { objectName: "field"; width: 200; focus: true }
                         C.ComboBox { objectName: "combo"; model: ["Un", "Deux"] }
+                        QvComboBox {
+                            objectName: "choice"
+                            width: 240
+                            textRole: "label"
+                            valueRole: "code"
+                            model: [{label: "Français", code: "fr"}, {label: "English", code: "en"},
+                                    {label: "Deutsch", code: "de", enabled: false}, {label: "Italiano", code: "it"}]
+                        }
+                        Rectangle { objectName: "tipped"; width: 40; height: 40
+                            QvToolTip { objectName: "tip"; text: "Fermer" } }
                     }
                 }
             }
@@ -137,6 +148,10 @@ QvWindowRoot {
     }
     property Component menu: Component {
         QvMenu { objectName: "menu"; items: ["Un", "Deux"] }
+    }
+    property Component tipped: Component {
+        Rectangle { objectName: "tipped"; x: 100; y: 100; width: 40; height: 40
+            QvToolTip { objectName: "tip"; text: "Couper le micro" } }
     }
     property Component combo: Component {
         QvComboBox { objectName: "combo"; x: 40; y: 60; model: ["Un", "Deux", "Trois"]; currentIndex: 0 }
@@ -192,6 +207,30 @@ protected:
         ASSERT_TRUE(page);
     }
     QQmlComponent* component(const char* name) { return root->property(name).value<QQmlComponent*>(); }
+    // Opens the dialog that sits in a popup of its own, outside the navigator; returns the dialog.
+    QQuickItem* openPopupDialog()
+    {
+        QQmlComponent* made = component("popupDialog");
+        QObject* popup = made->beginCreate(qmlContext(root));
+        if (!popup)
+            return nullptr;
+        popup->setParent(root);
+        popup->setProperty("parent", QVariant::fromValue(page));
+        made->completeCreate();
+        QMetaObject::invokeMethod(popup, "open");
+        driver.step(300);
+        auto* loader = popup->property("contentItem").value<QQuickItem*>();
+        return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
+    }
+    static QQuickItem* findItem(QQuickItem* from, const QString& name)
+    {
+        if (from->objectName() == name)
+            return from;
+        for (QQuickItem* child : from->childItems())
+            if (QQuickItem* found = findItem(child, name))
+                return found;
+        return nullptr;
+    }
     QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
     QTemporaryDir dir;
@@ -432,9 +471,11 @@ TEST_F(ViewsTest, AComboBoxListOpensUnderItsBoxAtLeastAsWide)
         combo->setWidth(boxWidth);
         QMetaObject::invokeMethod(combo, "open");
         driver.step(200);
-        auto* list = root->findChild<QQuickItem*>(QStringLiteral("qvComboList"));
+        auto* list = combo->findChild<QQuickItem*>(QStringLiteral("qvComboList"));
         ASSERT_TRUE(list);
         EXPECT_DOUBLE_EQ(list->width(), listWidth) << boxWidth;
+        // Drawn at the box's scale, as the rest of the scaled interface.
+        EXPECT_DOUBLE_EQ(sceneRect(list).width(), listWidth * 1.25) << boxWidth;
         const QRectF box = sceneRect(combo);
         EXPECT_DOUBLE_EQ(sceneRect(list).left(), box.left()) << boxWidth;
         EXPECT_DOUBLE_EQ(sceneRect(list).top(), box.bottom()) << boxWidth;
@@ -453,9 +494,134 @@ TEST_F(ViewsTest, AComboBoxListOpensUnderItsBoxAtLeastAsWide)
         driver.step(200);
         EXPECT_EQ(combo->property("currentIndex").toInt(), 2);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_FALSE(root->findChild<QQuickItem*>(QStringLiteral("qvComboList")));
+        EXPECT_FALSE(combo->findChild<QQuickItem*>(QStringLiteral("qvComboList")));
         delete combo;
     }
+}
+
+// A dialog in a popup of its own is not hosted by the navigator: the box's list opens there all the same,
+// over the dialog, and is driven by the keyboard and by the mouse.
+TEST_F(ViewsTest, AComboBoxInADialogOutsideTheNavigatorPicksByKeyboardAndMouse)
+{
+    load();
+    QPointer<QQuickItem> dialog = openPopupDialog();
+    ASSERT_TRUE(dialog);
+    auto* choice = dialog->findChild<QQuickItem*>(QStringLiteral("choice"));
+    ASSERT_TRUE(choice);
+    QSignalSpy activated(choice, SIGNAL(activated(int)));
+    // The list of the open box (a closed one is gone once deferred deletions ran).
+    auto list = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return choice->findChild<QQuickItem*>(QStringLiteral("qvComboList"));
+    };
+    auto openWith = [&](Qt::Key key) {
+        choice->forceActiveFocus();
+        QTest::keyClick(window.get(), key);
+        driver.step(300);
+    };
+
+    // Keyboard: the highlight starts on the first row, skips the disabled one, and Return chooses.
+    openWith(Qt::Key_Space);
+    ASSERT_TRUE(list());
+    EXPECT_TRUE(list()->isVisible());
+    EXPECT_DOUBLE_EQ(sceneRect(list()).top(), sceneRect(choice).bottom());
+    EXPECT_DOUBLE_EQ(sceneRect(list()).left(), sceneRect(choice).left());
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    EXPECT_EQ(list()->property("highlightedIndex").toInt(), 3);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    driver.step(300);
+    EXPECT_EQ(choice->property("currentIndex").toInt(), 3);
+    EXPECT_EQ(choice->property("currentText").toString(), "Italiano");
+    EXPECT_EQ(choice->property("currentValue").toString(), "it");
+    ASSERT_EQ(activated.size(), 1);
+    EXPECT_EQ(activated.at(0).at(0).toInt(), 3);
+    EXPECT_FALSE(choice->property("opened").toBool());
+    EXPECT_TRUE(choice->hasActiveFocus()); // the keyboard goes back to the box
+
+    // Escape closes the list alone; the dialog stays and the choice is kept. Up from the current row.
+    openWith(Qt::Key_Return);
+    EXPECT_EQ(list()->property("highlightedIndex").toInt(), 3);
+    QTest::keyClick(window.get(), Qt::Key_Up);
+    EXPECT_EQ(list()->property("highlightedIndex").toInt(), 1);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    driver.step(300);
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(choice->property("opened").toBool());
+    EXPECT_EQ(dialog->property("closeRequests").toInt(), 0);
+    EXPECT_EQ(choice->property("currentIndex").toInt(), 3);
+
+    // Mouse: a disabled row does nothing, another row is chosen, a press off the list closes it unchosen.
+    const QPoint box = sceneRect(choice).center().toPoint();
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, box);
+    driver.step(300);
+    ASSERT_TRUE(list());
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, sceneRect(findItem(list(), "qvMenuItem2")).center().toPoint());
+    EXPECT_TRUE(choice->property("opened").toBool());
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, sceneRect(findItem(list(), "qvMenuItem1")).center().toPoint());
+    driver.step(300);
+    EXPECT_EQ(choice->property("currentValue").toString(), "en");
+    EXPECT_EQ(activated.size(), 2);
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, box);
+    driver.step(300);
+    EXPECT_TRUE(choice->property("opened").toBool());
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(5, 5));
+    driver.step(300);
+    EXPECT_FALSE(choice->property("opened").toBool());
+    EXPECT_EQ(activated.size(), 2);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->property("closeRequests").toInt(), 0);
+
+    QVariant index;
+    QMetaObject::invokeMethod(choice, "indexOfValue", Q_RETURN_ARG(QVariant, index), Q_ARG(QVariant, QStringLiteral("de")));
+    EXPECT_EQ(index.toInt(), 2);
+}
+
+// A tooltip takes the palette of the item it belongs to, dark or light, whether the navigator draws it or,
+// outside any navigator (a dialog in a popup of its own), a bubble of its own does.
+TEST_F(ViewsTest, TooltipsTakeThePalettesColoursInDarkAndLightThemes)
+{
+    QCoro::waitFor(motion->setPreference(AppMotionPreference::off));
+    load();
+    QQuickItem* inNavigator = navigator->pushPage(component("tipped"))->content();
+    QQuickItem* dialog = openPopupDialog();
+    ASSERT_TRUE(inNavigator && dialog);
+    QQuickItem* inPopup = dialog->findChild<QQuickItem*>(QStringLiteral("tipped"));
+    ASSERT_TRUE(inPopup);
+    auto tipOf = [](QQuickItem* owner) { return owner->findChild<QObject*>(QStringLiteral("tip")); };
+    tipOf(inNavigator)->setProperty("pinned", true);
+    tipOf(inPopup)->setProperty("pinned", true);
+    driver.step(50);
+
+    auto* navigatorTip = root->findChild<QQuickItem*>(QStringLiteral("qvToolTip"));
+    ASSERT_TRUE(navigatorTip);
+    EXPECT_TRUE(navigatorTip->isVisible());
+    auto* bubble = inPopup->findChild<QObject*>(QStringLiteral("qvToolTipBubble"));
+    ASSERT_TRUE(bubble);
+    EXPECT_TRUE(bubble->property("visible").toBool());
+    auto* bubbleBox = bubble->property("background").value<QQuickItem*>();
+    auto* bubbleText = bubble->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(bubbleBox && bubbleText);
+    EXPECT_EQ(bubbleText->property("text").toString(), "Fermer");
+    EXPECT_NEAR(sceneRect(bubbleBox).top(), sceneRect(inPopup).bottom() + 6, 0.5); // under its item
+
+    for (const char* name : {"midnight", "ivory"}) {
+        SCOPED_TRACE(name);
+        const QvPalette palette = QvPalette::fromName(QString::fromLatin1(name));
+        root->setProperty("targetPalette", QVariant::fromValue(palette));
+        EXPECT_EQ(navigatorTip->property("color").value<QColor>(), palette.raised());
+        EXPECT_EQ(navigatorTip->findChild<QQuickItem*>(QStringLiteral("qvToolTipText"))->property("color").value<QColor>(),
+                  palette.text());
+        EXPECT_EQ(bubbleBox->property("color").value<QColor>(), palette.raised());
+        EXPECT_EQ(bubbleBox->property("border").value<QObject*>()->property("color").value<QColor>(), palette.line());
+        EXPECT_EQ(bubbleText->property("color").value<QColor>(), palette.text());
+    }
+    // Unpinned and not hovered: both go.
+    tipOf(inNavigator)->setProperty("pinned", false);
+    tipOf(inPopup)->setProperty("pinned", false);
+    driver.step(50);
+    EXPECT_FALSE(navigatorTip->isVisible());
+    EXPECT_FALSE(bubble->property("visible").toBool());
 }
 
 TEST_F(ViewsTest, NavigatorReportsEveryStackChange)

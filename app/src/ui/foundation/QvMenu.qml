@@ -2,12 +2,38 @@ import QtQuick
 import Quorvane.Foundation
 
 // The content of a popup menu: one row per item (a text, or {text, enabled}, or {divider: true} for a
-// separating line); choosing one closes the route with the item's index.
+// separating line); choosing one emits `chosen` and closes the route, when there is one, with the item's index.
+// A list driven by the keyboard sets `highlightedIndex` (-1: only the row under the pointer is lit); the
+// pointer then moves that highlight too.
 Rectangle {
     id: menu
     property QvRoute route
     property var items: []
     property int currentIndex: -1
+    property int highlightedIndex: -1
+    signal chosen(int index)
+
+    function isActive(index) {
+        if (index < 0 || index >= items.length)
+            return false
+        const item = items[index]
+        return typeof item === "string" || (item.divider !== true && item.enabled !== false)
+    }
+    function choose(index) {
+        if (!isActive(index))
+            return
+        menu.chosen(index)
+        if (menu.route)
+            menu.route.close(index)
+    }
+    // Moves the highlight by `step` rows, over dividers and disabled rows; it stays at the ends.
+    function moveHighlight(step) {
+        for (let i = highlightedIndex + step; i >= 0 && i < items.length; i += step)
+            if (isActive(i)) {
+                highlightedIndex = i
+                return
+            }
+    }
 
     implicitWidth: Math.max(160, column.implicitWidth)
     implicitHeight: column.implicitHeight + 12
@@ -27,12 +53,12 @@ Rectangle {
                 required property int index
                 readonly property string label: typeof modelData === "string" ? modelData : modelData.text || ""
                 readonly property bool divider: typeof modelData !== "string" && modelData.divider === true
-                readonly property bool active: !divider && (typeof modelData === "string" || modelData.enabled !== false)
+                readonly property bool active: menu.isActive(index)
                 objectName: "qvMenuItem" + index
                 width: column.width
                 implicitWidth: divider ? 0 : text.implicitWidth + 32
                 height: divider ? 9 : 36
-                color: area.containsMouse && active ? QvTheme.data.highlight : "transparent"
+                color: active && (area.containsMouse || index === menu.highlightedIndex) ? QvTheme.data.highlight : "transparent"
                 Rectangle {
                     visible: row.divider
                     anchors.verticalCenter: parent.verticalCenter
@@ -59,7 +85,8 @@ Rectangle {
                     anchors.fill: parent
                     hoverEnabled: true
                     enabled: row.active
-                    onClicked: if (menu.route) menu.route.close(row.index)
+                    onContainsMouseChanged: if (containsMouse && menu.highlightedIndex >= 0) menu.highlightedIndex = row.index
+                    onClicked: menu.choose(row.index)
                 }
             }
         }

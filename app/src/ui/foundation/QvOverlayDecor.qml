@@ -51,6 +51,7 @@ Item {
         border.color: decor.palette.line
         Text {
             id: tipText
+            objectName: "qvToolTipText"
             anchors.centerIn: parent
             width: Math.min(implicitWidth, decor.width - 32)
             text: decor.navigator ? decor.navigator.toolTipText : ""

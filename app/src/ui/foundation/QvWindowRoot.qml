@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Quorvane.Foundation
 
 // The root of a window: the animated theme, the interface scale, the streamer frame and the navigator,
@@ -17,6 +18,14 @@ Item {
         duration: AppMotionScope.themeAnimationMs
     }
     QvTheme.data: animator.data
+    // What the window shows outside this root (Qt's overlay: dialogs in popups of their own, drop-down lists,
+    // tooltip bubbles) takes the same theme.
+    Binding {
+        target: root.Window.contentItem ? Qv.themeScope(root.Window.contentItem) : null
+        property: "data"
+        value: animator.data
+        when: root.Window.contentItem !== null
+    }
 
     Rectangle {
         anchors.fill: parent

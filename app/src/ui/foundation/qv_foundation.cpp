@@ -42,6 +42,14 @@ QvRelativeRect QvFoundation::overlayMenuPosition(QObject* context, QPointF windo
     return qvOverlayMenuPosition(context, windowPoint);
 }
 
+QvThemeAttached* QvFoundation::themeScope(QObject* item) const
+{
+    QvThemeAttached* scope = QvTheme::attachedTo(item);
+    if (scope)
+        QQmlEngine::setObjectOwnership(scope, QQmlEngine::CppOwnership);
+    return scope;
+}
+
 void QvFoundation::showNotice(QObject* context, const QString& text) const
 {
     if (QvNavigator* navigator = QvNavigator::of(context))

@@ -5,6 +5,7 @@
 #include "services/preferences/streamer_mode_service.h"
 #include "ui/foundation/qv_navigator.h"
 #include "ui/foundation/qv_palette.h"
+#include "ui/foundation/qv_theme.h"
 
 #include <QObject>
 #include <QPointer>
@@ -34,6 +35,9 @@ public:
     Q_INVOKABLE QvRelativeRect overlayMenuPosition(QObject* context, QPointF windowPoint) const;
     Q_INVOKABLE void showNotice(QObject* context, const QString& text) const;
     Q_INVOKABLE QvNavigator* navigatorOf(QObject* context) const { return QvNavigator::of(context); }
+    // The theme scope of an item (made on demand), to theme an item that QML cannot attach to directly: the
+    // window's content item, say.
+    Q_INVOKABLE QvThemeAttached* themeScope(QObject* item) const;
 
     Q_INVOKABLE QvPalette palette(const QString& name) const { return QvPalette::fromName(name); }
     // Keys and labels of the built-in palettes, in display order ([{key, label}]).

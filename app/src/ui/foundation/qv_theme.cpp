@@ -72,13 +72,17 @@ QvThemeAttached::QvThemeAttached(QObject* owner) : QObject(owner), _item(qobject
 {
     if (_item)
         connect(_item, &QQuickItem::parentChanged, this, &QvThemeAttached::attachToParent);
+    else
+        // Not an item (a pointer handler, a popup): the theme of the item it belongs to.
+        for (QObject* up = owner ? owner->parent() : nullptr; up && !_holder; up = up->parent())
+            _holder = qobject_cast<QQuickItem*>(up);
     attachToParent();
 }
 
 QvThemeAttached* QvThemeAttached::findParent() const
 {
     if (!_item)
-        return nullptr;
+        return _holder ? themeOf(_holder) : nullptr;
     QQuickItem* parent = _item->parentItem();
     if (!parent)
         return nullptr;

@@ -1,7 +1,8 @@
 #pragma once
 // The theme every view reads: the palette plus the colour scheme derived from it. A theme is attached to
 // an item and inherited by everything below it (`QvTheme.palette` in QML, `QvTheme::paletteOf` in C++);
-// the root sets the window's theme, a profile card or a channel panel set their own for their subtree.
+// the root sets the window's theme, a profile card or a channel panel set their own for their subtree. An object
+// that is not an item (a pointer handler, a popup) reads the theme of the item that holds it.
 #include "ui/foundation/qv_palette.h"
 
 #include <QColor>
@@ -83,6 +84,8 @@ private:
     QvThemeAttached* findParent() const;
 
     QPointer<QQuickItem> _item;
+    // For an object that is not an item: the nearest item among its owners.
+    QPointer<QQuickItem> _holder;
     QPointer<QvThemeAttached> _parent;
     QMetaObject::Connection _parentConnection;
     std::optional<QvThemeData> _own;

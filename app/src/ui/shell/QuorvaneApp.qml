@@ -64,6 +64,14 @@ Item {
         duration: AppMotionScope.themeAnimationMs
     }
     QvTheme.data: animator.data
+    // What the window shows outside this view (Qt's overlay: dialogs in popups of their own, drop-down lists,
+    // tooltip bubbles) takes the same theme.
+    Binding {
+        target: app.Window.contentItem ? Qv.themeScope(app.Window.contentItem) : null
+        property: "data"
+        value: animator.data
+        when: app.Window.contentItem !== null
+    }
     Binding {
         target: ShellColors
         property: "textOnAccent"

@@ -69,7 +69,7 @@ QvDialog {
                 Layout.fillWidth: true
                 spacing: 4
                 QvLabel { text: "Mes packs privés"; secondary: true }
-                QvPopupComboBox {
+                QvComboBox {
                     objectName: "sticker-packs"
                     Layout.fillWidth: true
                     enabled: !stickers.busy
@@ -134,8 +134,7 @@ QvDialog {
                             Layout.alignment: Qt.AlignHCenter
                             enabled: !stickers.busy
                             text: "\u{1F5D1}"
-                            C.ToolTip.visible: hovered
-                            C.ToolTip.text: "Supprimer " + tile.modelData.name
+                            QvToolTip { text: "Supprimer " + tile.modelData.name }
                             onClicked: confirm.ask("Supprimer ce sticker ?", () => stickers.deleteSticker(tile.modelData.id))
                             background: Item { implicitWidth: 28; implicitHeight: 24 }
                         }

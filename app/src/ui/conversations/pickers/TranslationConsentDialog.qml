@@ -46,7 +46,7 @@ PickerDialog {
                 Layout.fillWidth: true
                 spacing: 4
                 QvLabel { text: "Langue de traduction"; secondary: true }
-                QvPopupComboBox {
+                QvComboBox {
                     objectName: "translation-language"
                     Layout.fillWidth: true
                     model: dialog.translation ? dialog.translation.languages() : []

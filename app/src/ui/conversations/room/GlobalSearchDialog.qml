@@ -63,7 +63,7 @@ QvDialog {
                     }
                 }
             }
-            QvPopupComboBox {
+            QvComboBox {
                 objectName: "global-search-age"
                 width: 220
                 model: [QvTr.tr("Toutes les dates"), QvTr.tr("7 derniers jours"), QvTr.tr("30 derniers jours")]

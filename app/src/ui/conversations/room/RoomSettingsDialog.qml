@@ -80,7 +80,7 @@ QvDialog {
                     }
                 }
                 Text { visible: !settings.isGroup; text: QvTr.tr("Visibilité"); color: dialog.colors.muted; font.pixelSize: 12 }
-                QvPopupComboBox {
+                QvComboBox {
                     objectName: "room-settings-visibility"
                     visible: !settings.isGroup
                     Layout.fillWidth: true

@@ -25,7 +25,6 @@ ColumnLayout {
             objectName: "membership-" + choice.label
             Layout.fillWidth: true
             enabled: choice.editable
-            opacity: enabled ? 1 : 0.45
             model: choice.choices.map(function (c) { return c.label })
             currentIndex: {
                 for (let i = 0; i < choice.choices.length; ++i)
