@@ -80,8 +80,7 @@ Item {
                             kind: "outlined"
                             enabled: !root.model.busy
                             implicitWidth: 40
-                            C.ToolTip.visible: hovered
-                            C.ToolTip.text: "Jouer pour l’appel"
+                            QvToolTip { text: "Jouer pour l’appel" }
                             onClicked: root.model.play(index)
                         }
                         ColumnLayout {
@@ -104,8 +103,7 @@ Item {
                             kind: "text"
                             enabled: !root.model.busy
                             implicitWidth: 40
-                            C.ToolTip.visible: hovered
-                            C.ToolTip.text: "Découper et régler le volume"
+                            QvToolTip { text: "Découper et régler le volume" }
                             onClicked: root.model.edit(index)
                         }
                         QvButton {
@@ -114,8 +112,7 @@ Item {
                             kind: "text"
                             enabled: !root.model.busy
                             implicitWidth: 40
-                            C.ToolTip.visible: hovered
-                            C.ToolTip.text: "Supprimer"
+                            QvToolTip { text: "Supprimer" }
                             onClicked: root.model.remove(index)
                         }
                     }

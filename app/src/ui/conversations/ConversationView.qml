@@ -30,8 +30,7 @@ Item {
         property string glyph: ""
         objectName: "header-" + tip
         width: 36; height: 36
-        ToolTip.visible: hovered
-        ToolTip.text: tip
+        QvToolTip { text: parent.tip }
         background: Rectangle { radius: 18; color: parent.hovered ? screen.colors.raised : "transparent" }
         contentItem: Text { text: parent.glyph; opacity: parent.enabled ? 1 : 0.4; color: screen.colors.muted; font.pixelSize: 16; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
     }
@@ -190,8 +189,7 @@ Item {
             Button {
                 objectName: "reply-cancel"
                 text: "\u2715"
-                ToolTip.visible: hovered
-                ToolTip.text: "Annuler la réponse"
+                QvToolTip { text: "Annuler la réponse" }
                 onClicked: conversation.cancelReply()
                 background: Item {}
                 contentItem: Text { text: parent.text; color: screen.colors.muted }

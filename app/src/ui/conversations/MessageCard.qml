@@ -351,8 +351,7 @@ Item {
                 Text { anchors.centerIn: parent; text: "\u22EF"; color: card.colors.muted; font.pixelSize: 18 }
                 HoverHandler { id: menuHover; enabled: card.actionsShown }
                 TapHandler { enabled: card.actionsShown; onTapped: menuButton.open() }
-                ToolTip.visible: menuHover.hovered && card.actionsShown
-                ToolTip.text: "Actions du message"
+                QvToolTip { text: "Actions du message"; enabled: card.actionsShown }
             }
         }
     }
@@ -368,8 +367,7 @@ Item {
             objectName: "quick-delete-" + card.messageId
             width: 32
             height: 28
-            ToolTip.visible: hovered
-            ToolTip.text: "Supprimer ce message"
+            QvToolTip { text: "Supprimer ce message" }
             onClicked: card.actionRequested("delete", card.messageId)
             background: Rectangle { radius: 8; color: card.colors.panel }
             contentItem: Text { text: "\u{1F5D1}"; color: "#e5484d"; font.pixelSize: 16; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }

@@ -45,8 +45,8 @@ ColumnLayout {
                 Layout.fillWidth: true
                 onMoved: panel.model.dragVolume(value)
                 onPressedChanged: if (!pressed) panel.model.endVolumeDrag(value)
-                C.ToolTip.visible: pressed
-                C.ToolTip.text: panel.model.sliderText
+                // The value while it is dragged, not on hover.
+                QvToolTip { text: panel.model.sliderText; enabled: false; pinned: volume.pressed; delay: 0 }
             }
             QvLabel { objectName: "sounds-volume-text"; text: panel.model.volumeText }
         }

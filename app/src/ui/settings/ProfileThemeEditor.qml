@@ -80,8 +80,7 @@ ColumnLayout {
                     enabled: editorState.enabled
                     text: "\u{1F3A8}"
                     background: Rectangle { radius: 8; color: QvTheme.palette.panel; border.color: QvTheme.palette.line }
-                    C.ToolTip.visible: hovered
-                    C.ToolTip.text: QvTr.tr("Choisir {label}").replace("{label}", QvTr.tr(inputRow.modelData.label).toLowerCase())
+                    QvToolTip { text: QvTr.tr("Choisir {label}").replace("{label}", QvTr.tr(inputRow.modelData.label).toLowerCase()) }
                     onClicked: {
                         const title = QvTr.tr("Couleur · {label}").replace("{label}", QvTr.tr(inputRow.modelData.label))
                         const route = Qv.showDialog(editor, pickerDialog, { properties: { title: title, startColor: HomeLook.hexColor(editorState.pickerStart(inputRow.modelData.key)) } })

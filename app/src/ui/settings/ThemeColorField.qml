@@ -41,8 +41,7 @@ ColumnLayout {
             implicitWidth: 32
             implicitHeight: 32
             background: Rectangle { radius: 8; color: HomeLook.hexColor(input.text); border.color: QvTheme.palette.muted }
-            C.ToolTip.visible: hovered
-            C.ToolTip.text: QvTr.tr("Choisir {label}").replace("{label}", QvTr.tr(field.label).toLowerCase())
+            QvToolTip { text: QvTr.tr("Choisir {label}").replace("{label}", QvTr.tr(field.label).toLowerCase()) }
             onClicked: {
                 const route = Qv.showDialog(field, pickerDialog, { properties: { title: QvTr.tr(field.label), startColor: HomeLook.hexColor(input.text) } })
                 if (route)

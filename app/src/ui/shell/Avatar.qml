@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Shell
+import Quorvane.Foundation
 import QtQuick.Controls.Basic as C
 import QtQuick.Window
 
@@ -94,7 +95,6 @@ Item {
             radius: avatar.size / 2
             color: parent.down ? Qt.rgba(1, 1, 1, 0.18) : parent.hovered ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
         }
-        C.ToolTip.visible: hovered
-        C.ToolTip.text: "Voir le profil de " + avatar.userName
+        QvToolTip { text: "Voir le profil de " + avatar.userName }
     }
 }

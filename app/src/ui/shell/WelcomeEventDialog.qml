@@ -46,8 +46,7 @@ C.Popup {
             Layout.alignment: Qt.AlignRight
             Layout.margins: 8
             text: "\u2715"
-            C.ToolTip.visible: hovered
-            C.ToolTip.text: "Fermer"
+            QvToolTip { text: "Fermer" }
             onClicked: popup.close()
         }
         StreamerSensitive {

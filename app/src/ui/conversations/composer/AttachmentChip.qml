@@ -23,8 +23,7 @@ Rectangle {
     radius: 8
     color: selected ? colors.accentSoft : colors.raised
     border.color: selected ? colors.accent : colors.line
-    ToolTip.visible: tip !== "" && tapArea.containsMouse
-    ToolTip.text: tip
+    QvToolTip { text: chip.tip }
     MouseArea {
         id: tapArea
         anchors.fill: parent

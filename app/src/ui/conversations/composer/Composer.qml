@@ -63,8 +63,7 @@ Item {
         implicitWidth: 36; implicitHeight: 36
         // A layout short of room shrinks what it may: never a tool (the field gives way instead).
         Layout.minimumWidth: implicitWidth
-        ToolTip.visible: hovered
-        ToolTip.text: tip
+        QvToolTip { text: tool.tip }
         Accessible.name: tip
         background: Rectangle { radius: 18; color: tool.hovered && tool.enabled ? composer.colors.raised : "transparent" }
         contentItem: Text {
@@ -312,8 +311,7 @@ Item {
                     id: sendButton
                     objectName: "message-send"
                     enabled: rowState.sendEnabled
-                    ToolTip.visible: hovered
-                    ToolTip.text: "Envoyer"
+                    QvToolTip { text: "Envoyer" }
                     Accessible.name: "Envoyer"
                     implicitWidth: 40; implicitHeight: 36
                     Layout.minimumWidth: implicitWidth

@@ -77,8 +77,7 @@ Item {
                         kind: "outlined"
                         text: "\u{1F5D1}"
                         enabled: !panel.busy
-                        ToolTip.visible: hovered
-                        ToolTip.text: QvTr.tr("Supprimer cet envoi local")
+                        QvToolTip { text: QvTr.tr("Supprimer cet envoi local") }
                         onClicked: {
                             confirm.clientMessageId = card.modelData.id
                             confirm.askedBy = panel.composerState.memberId()

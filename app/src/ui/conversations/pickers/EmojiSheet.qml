@@ -66,8 +66,7 @@ C.Popup {
             C.Button {
                 objectName: "emoji-sheet-close"
                 text: "\u2715"
-                C.ToolTip.visible: hovered
-                C.ToolTip.text: QvTr.tr("Fermer")
+                QvToolTip { text: QvTr.tr("Fermer") }
                 onClicked: sheet.close()
                 background: Rectangle { implicitWidth: 32; implicitHeight: 32; radius: 16; color: parent.hovered ? sheet.colors.raised : "transparent" }
                 contentItem: Text { text: parent.text; color: sheet.colors.muted; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
@@ -137,8 +136,7 @@ C.Popup {
                         objectName: "emoji-cell"
                         anchors.fill: parent
                         anchors.margins: sheet.gap / 2
-                        C.ToolTip.visible: hovered
-                        C.ToolTip.text: parent.modelData
+                        QvToolTip { text: parent.parent.modelData }
                         onClicked: { sheet.chosen(parent.modelData); sheet.close() }
                         background: Rectangle { radius: sheet.reactionPicker ? 10 : 9; color: parent.hovered ? sheet.colors.raised : "transparent" }
                         contentItem: Text {

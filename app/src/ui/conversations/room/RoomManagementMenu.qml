@@ -64,8 +64,7 @@ Item {
         objectName: root.closeOnly ? "room-close" : "room-options"
         anchors.fill: parent
         text: root.closeOnly ? "\u2715" : (root.labelled ? "\u2630  " + QvTr.tr("Options") : "\u22EE")
-        C.ToolTip.visible: hovered
-        C.ToolTip.text: root.closeOnly ? "Fermer la conversation" : root.toolTip
+        QvToolTip { text: root.closeOnly ? "Fermer la conversation" : root.toolTip }
         onClicked: root.closeOnly ? menuState.choose("close") : optionsMenu.popup(button, 0, button.height)
         background: Rectangle { implicitWidth: 36; radius: 8; color: button.hovered ? root.colors.raised : "transparent" }
         contentItem: Text { text: button.text; color: root.colors.text; font.pixelSize: 14; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }

@@ -78,8 +78,7 @@ Rectangle {
                 objectName: "server-settings-close"
                 kind: "text"
                 text: "✕"
-                C.ToolTip.visible: hovered
-                C.ToolTip.text: "Fermer les paramètres du serveur"
+                QvToolTip { text: "Fermer les paramètres du serveur" }
                 onClicked: dialog.dismissed()
             }
         }
