@@ -13,6 +13,7 @@
 #include "ui/shell/root_view_model.h"
 #include "ui/shell/whats_new_scope.h"
 
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -419,6 +420,28 @@ TEST_F(ShellView, NarrowHomeHasTopBarDrawerAndBottomBarWideHasTheRailAndPane)
     EXPECT_TRUE(item("quorvane-home-logo"));
 }
 
+// The narrow top bar holds the bell and the refresh: the welcome page's header line leaves them to it, so that
+// each shows once; a wide window has no top bar and the header line keeps them.
+TEST_F(ShellView, WelcomePageBellAndRefreshShowOnceNarrowOrWide)
+{
+    window.show();
+    session.signIn(4, "Camille Dupont");
+    window.resize(779, 700);
+    QCoreApplication::processEvents();
+    QMetaObject::invokeMethod(item("bottom-7"), "clicked");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown("windows-welcome-page"));
+    for (const auto& [width, narrow] : {std::pair{779, true}, std::pair{780, false}, std::pair{779, true}}) {
+        SCOPED_TRACE(width);
+        window.resize(width, 700);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown("home-notification-slot"), narrow);
+        EXPECT_EQ(shown("home-refresh"), narrow);
+        EXPECT_EQ(shown("welcome-notifications"), !narrow);
+        EXPECT_EQ(shown("welcome-refresh"), !narrow);
+    }
+}
+
 TEST_F(ShellView, PageAnimationsHoldWhileTheHiddenWindowSavesResources)
 {
     window.show();
@@ -447,6 +470,50 @@ TEST_F(ShellView, TheOpenConversationIsTheConversationView)
     EXPECT_TRUE(shown("_Conversation"));
     EXPECT_TRUE(shown("conversation-empty"));
     EXPECT_EQ(text("conversation-empty"), "Aucune discussion disponible.");
+}
+
+// A picture stored larger than the avatar is decoded at the avatar's size; the circle shows the picture's
+// middle, never only a corner of it (a corner showed as a plain circle, with neither picture nor initials).
+TEST_F(ShellView, AvatarDrawsThePicturesMiddleWhateverItsStoredSize)
+{
+    struct Case {
+        int width;
+        int height;
+    };
+    const Case cases[] = {{128, 128}, {24, 24}, {256, 128}};
+    window.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        // Red edges around a white middle half. No initials: the circle shows only the picture.
+        QImage picture(c.width, c.height, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        for (int y = c.height / 4; y < 3 * c.height / 4; ++y)
+            for (int x = c.width / 4; x < 3 * c.width / 4; ++x)
+                picture.setPixel(x, y, qRgb(255, 255, 255));
+        const QString file = folder.path() + QStringLiteral("/picture-%1x%2.png").arg(c.width).arg(c.height);
+        ASSERT_TRUE(picture.save(file));
+
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quorvane.Shell\n"
+                          "Avatar { z: 100; size: 40; userName: \"\"; profileColor: \"#0000ff\" }\n",
+                          QUrl(QStringLiteral("qrc:/shell-test/PictureAvatar.qml")));
+        std::unique_ptr<QQuickItem> avatar(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(avatar) << qPrintable(component.errorString());
+        avatar->setParentItem(window.contentItem());
+        avatar->setPosition(QPointF(100, 100));
+        avatar->setProperty("source", QUrl::fromLocalFile(file));
+
+        // The picture loads and is drawn asynchronously.
+        const auto white = [](QColor c) { return c.red() > 230 && c.green() > 230 && c.blue() > 230; };
+        QImage shown;
+        const bool drawn = QTest::qWaitFor([&] {
+            shown = window.grabWindow();
+            return white(shown.pixelColor(120, 120));
+        }, 5000);
+        EXPECT_TRUE(drawn) << qPrintable(shown.pixelColor(120, 120).name());
+        EXPECT_EQ(shown.pixelColor(120, 103), QColor(Qt::red)); // the picture's top edge, inside the circle
+        EXPECT_NE(shown.pixelColor(101, 101), QColor(Qt::red)); // outside the circle: nothing of it
+    }
 }
 
 TEST_F(ShellView, AvatarShowsInitialsRingAndNoButtonWithoutATapAction)

@@ -46,29 +46,41 @@ Item {
             readonly property int decode: HomeLook.decodeSize(avatar.size, Screen.devicePixelRatio)
             sourceSize.width: decode
             sourceSize.height: decode
-            onStatusChanged: roundPicture.requestPaint()
         }
-        // A rectangle's clip is square: the circle is cut out here, the picture's centre square filling it.
+        // A rectangle's clip is square: the circle is cut out here. The canvas holds its own copy of the
+        // picture, whose size is not the decoded one, so the whole picture is drawn into the box that makes
+        // its centre square fill the circle (never a part picked in the decoded picture's pixels, which
+        // showed a corner of a larger picture as a plain circle); it draws once its copy is there.
         Canvas {
             id: roundPicture
             objectName: "avatar-round-picture"
+            readonly property url shown: picture.status === Image.Ready ? picture.source : ""
             anchors.fill: parent
-            visible: picture.status === Image.Ready
+            visible: shown.toString() !== ""
+            onShownChanged: {
+                if (shown.toString() !== "")
+                    loadImage(shown)
+                requestPaint()
+            }
+            onImageLoaded: requestPaint()
             onWidthChanged: requestPaint()
             onHeightChanged: requestPaint()
             onPaint: {
                 const ctx = getContext("2d")
                 ctx.reset()
-                if (picture.status !== Image.Ready || width <= 0 || height <= 0)
+                const w = picture.implicitWidth
+                const h = picture.implicitHeight
+                if (shown.toString() === "" || !isImageLoaded(shown) || w <= 0 || h <= 0 || width <= 0 || height <= 0)
                     return
-                const side = Math.min(picture.implicitWidth, picture.implicitHeight)
+                const side = Math.min(width, height)
+                const drawnWidth = w >= h ? side * w / h : side
+                const drawnHeight = w >= h ? side : side * h / w
                 ctx.save()
                 ctx.beginPath()
-                ctx.arc(width / 2, height / 2, Math.min(width, height) / 2, 0, 2 * Math.PI)
+                ctx.arc(width / 2, height / 2, side / 2, 0, 2 * Math.PI)
                 ctx.closePath()
                 ctx.clip()
-                ctx.drawImage(picture, (picture.implicitWidth - side) / 2, (picture.implicitHeight - side) / 2, side, side,
-                              0, 0, width, height)
+                ctx.drawImage(shown, (width - drawnWidth) / 2, (height - drawnHeight) / 2, drawnWidth, drawnHeight)
                 ctx.restore()
             }
         }

@@ -526,6 +526,7 @@ Rectangle {
         id: welcome
         WelcomePage {
             home: shell.home
+            headerActions: !shell.narrow
             onNotificationsRequested: shell.home.notifications.openCentre()
             onEventRequested: id => welcomeEvent.openFor(id)
         }

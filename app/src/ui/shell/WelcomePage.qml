@@ -11,6 +11,9 @@ import Quorvane.Shell
 Rectangle {
     id: page
     required property QtObject home
+    // False where the home's narrow top bar already holds the bell and the refresh: the header line then keeps
+    // only its title, so that each shows once.
+    property bool headerActions: true
     signal notificationsRequested()
     signal eventRequested(var eventId)
 
@@ -94,8 +97,8 @@ Rectangle {
                 RowLayout {
                     Layout.fillWidth: true
                     Text { Layout.fillWidth: true; text: "Accueil"; color: ShellColors.accent; font.pixelSize: 13; font.weight: 700; font.letterSpacing: 0.6 }
-                    QvIconButton { objectName: "welcome-notifications"; icon.source: "qrc:/quorvane/notifications/icons/bell.svg"; toolTip: "Centre de notifications"; onClicked: page.notificationsRequested() }
-                    QvIconButton { objectName: "welcome-refresh"; icon.source: HomeLook.icon("refresh"); toolTip: "Actualiser l’accueil"; enabled: !welcome.refreshing; onClicked: welcome.refreshAll() }
+                    QvIconButton { objectName: "welcome-notifications"; visible: page.headerActions; icon.source: "qrc:/quorvane/notifications/icons/bell.svg"; toolTip: "Centre de notifications"; onClicked: page.notificationsRequested() }
+                    QvIconButton { objectName: "welcome-refresh"; visible: page.headerActions; icon.source: HomeLook.icon("refresh"); toolTip: "Actualiser l’accueil"; enabled: !welcome.refreshing; onClicked: welcome.refreshAll() }
                 }
                 StreamerSensitive {
                     Layout.topMargin: 12
