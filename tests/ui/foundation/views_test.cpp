@@ -14,6 +14,8 @@
 #include <QVariantAnimation>
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QDirIterator>
+#include <QRegularExpression>
 #include <QFile>
 #include <QPointer>
 #include <QQmlComponent>
@@ -622,6 +624,27 @@ TEST_F(ViewsTest, TooltipsTakeThePalettesColoursInDarkAndLightThemes)
     driver.step(50);
     EXPECT_FALSE(navigatorTip->isVisible());
     EXPECT_FALSE(bubble->property("visible").toBool());
+}
+
+// Qt's own tooltip is drawn as an unthemed white box: every view of the client uses the shared one.
+TEST(ViewSources, NoViewUsesQtsOwnTooltip)
+{
+    static const QRegularExpression qtToolTip(QStringLiteral(R"((^|[^A-Za-z])([CT]\.)?ToolTip\s*[.{])"));
+    QStringList found;
+    int files = 0;
+    QDirIterator it(QStringLiteral(QUORVANE_SOURCE_DIR "/app/src"), {QStringLiteral("*.qml")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        ++files;
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size(); ++i)
+            if (qtToolTip.match(lines[i]).hasMatch())
+                found << file.fileName() + QLatin1Char(':') + QString::number(i + 1);
+    }
+    EXPECT_GT(files, 100); // the views were found
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(ViewsTest, NavigatorReportsEveryStackChange)
