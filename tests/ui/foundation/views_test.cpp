@@ -695,7 +695,7 @@ TEST_F(ViewsTest, NoticeShowsForFourSeconds)
 }
 
 // A button that goes away under the pointer gets no hover exit: its tooltip goes with it, whether its
-// panel is hidden or destroyed; another item hiding leaves the tooltip alone.
+// panel is hidden or destroyed, or when a dialog opens over it; another item hiding leaves the tooltip alone.
 TEST_F(ViewsTest, ATooltipGoesWithItsOwnerHiddenOrDestroyed)
 {
     load();
@@ -723,6 +723,10 @@ TEST_F(ViewsTest, ATooltipGoesWithItsOwnerHiddenOrDestroyed)
     navigator->showToolTip(other, QStringLiteral("Deux"));
     delete first;
     EXPECT_TRUE(navigator->toolTipVisible());
+
+    // A dialog opening over it (one its button opened, say) takes it away.
+    qvShowDialog(page, component("dialog"));
+    EXPECT_FALSE(navigator->toolTipVisible());
 }
 
 TEST_F(ViewsTest, StreamerMaskingFollowsTheProtectedKinds)

@@ -303,6 +303,8 @@ QvRoute* QvNavigator::open(QvRoute::Kind kind, QQmlComponent* component, const Q
     QvRoute* previous = currentRoute();
     _routes.push_back(route);
     route->_host->setFocus(true);
+    // What opens covers the tooltip's item (a dialog its button opened, say): the tooltip goes.
+    hideToolTip();
     updateCurrent();
     emit stackChanged();
     for (QvNavigatorObserver* observer : _observers)
