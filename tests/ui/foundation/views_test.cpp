@@ -624,6 +624,11 @@ TEST_F(ViewsTest, TooltipsTakeThePalettesColoursInDarkAndLightThemes)
     driver.step(50);
     EXPECT_FALSE(navigatorTip->isVisible());
     EXPECT_FALSE(bubble->property("visible").toBool());
+    // Shown again, the bubble goes with its item hidden.
+    tipOf(inPopup)->setProperty("pinned", true);
+    EXPECT_TRUE(bubble->property("visible").toBool());
+    inPopup->setVisible(false);
+    EXPECT_FALSE(bubble->property("visible").toBool());
 }
 
 // Qt's own tooltip is drawn as an unthemed white box: every view of the client uses the shared one.

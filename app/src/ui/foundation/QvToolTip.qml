@@ -59,17 +59,18 @@ HoverHandler {
         interval: handler.delay
         onTriggered: handler.hoverElapsed = true
     }
-    // The bubble goes with its item when the item is hidden.
-    property Connections ownerWatch: Connections {
-        target: handler.owner
-        function onVisibleChanged() {
-            if (handler.owner && !handler.owner.visible && handler.bubble)
-                handler.bubble.close()
-        }
-    }
     property Component bubbleComponent: Component {
         C.Popup {
+            id: bubble
             objectName: "qvToolTipBubble"
+            // It goes with its item when the item is hidden (with its item destroyed, it is destroyed too).
+            Connections {
+                target: handler.owner
+                function onVisibleChanged() {
+                    if (handler.owner && !handler.owner.visible)
+                        bubble.close()
+                }
+            }
             // Under its item, centred on it; Qt keeps it inside the window.
             x: (handler.owner.width - width) / 2
             y: handler.owner.height + 6
