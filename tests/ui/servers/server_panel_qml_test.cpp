@@ -209,6 +209,32 @@ TEST_F(ServerPanelQml, TheOptionsEntriesDrawTheirIcons)
     }
 }
 
+// The category's "⋯" opens its menu and leaves the category as it was; a click on the header folds it.
+TEST_F(ServerPanelQml, TheCategoryMenuButtonDoesNotFoldTheCategory)
+{
+    show("WorkspaceServerPanel");
+    QQuickItem* title = find(QStringLiteral("workspace-category-1"));
+    QQuickItem* more = find(QStringLiteral("workspace-category-menu-1"));
+    ASSERT_TRUE(title && more);
+    ASSERT_TRUE(title->property("text").toString().startsWith(u"▾"));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(more));
+    settle();
+    EXPECT_TRUE(find(QStringLiteral("server-menu-permissions"))) << "the category menu is open";
+    title = find(QStringLiteral("workspace-category-1"));
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->property("text").toString().startsWith(u"▾")) << qPrintable(title->property("text").toString());
+    // A click beside the menu only closes it; the next one folds the category.
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(title));
+    settle();
+    EXPECT_FALSE(find(QStringLiteral("server-menu-permissions")));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(title));
+    settle();
+    // The rows are made again for the folded category.
+    title = find(QStringLiteral("workspace-category-1"));
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->property("text").toString().startsWith(u"▸"));
+}
+
 // The narrow window holds the navigation twice, in its hidden pane and in the drawer: a dialog asked for
 // while the drawer is open shows once, over one dim.
 TEST_F(ServerPanelQml, TheNarrowWindowDrawsADialogOnce)

@@ -156,7 +156,7 @@ Item {
         anchors.fill: parent
         visible: ServerScreens.createDialog !== null || ServerScreens.channelDialog !== null
                  || ServerScreens.categoryDialog !== null || ServerScreens.permissionsDialog !== null || ServerScreens.roleWorkspace !== null
-                 || host.dialogName !== ""
+                 || ServerScreens.rolePreview !== null || host.dialogName !== ""
         color: Qt.rgba(0, 0, 0, 0.45)
         MouseArea {
             anchors.fill: parent

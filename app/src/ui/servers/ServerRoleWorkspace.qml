@@ -21,6 +21,26 @@ Item {
     implicitWidth: 960
     implicitHeight: 540
 
+    // A tab of the editor, in the palette's colours (the selected one on the accent's soft tint).
+    component RoleTab: C.TabButton {
+        id: tab
+        font.pixelSize: 13
+        font.weight: Font.Bold
+        font.family: QvTheme.data.fontFamily
+        contentItem: Text {
+            text: tab.text
+            font: tab.font
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            color: tab.checked ? QvTheme.palette.text : QvTheme.palette.muted
+        }
+        background: Rectangle {
+            implicitHeight: 38
+            radius: 8
+            color: tab.checked ? QvTheme.palette.accentSoft : tab.hovered ? QvTheme.data.highlight : "transparent"
+        }
+    }
+
     function pick(roleId) {
         if (!workspace.model.choose(roleId)) {
             workspace.pendingRole = roleId
@@ -173,9 +193,11 @@ Item {
             C.TabBar {
                 id: tabs
                 Layout.fillWidth: true
-                C.TabButton { text: "Affichage" }
-                C.TabButton { text: "Permissions" }
-                C.TabButton { objectName: "role-tab-members"; text: "Membres" }
+                spacing: 4
+                background: Rectangle { color: "transparent"; Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: QvTheme.palette.line } }
+                RoleTab { text: "Affichage" }
+                RoleTab { text: "Permissions" }
+                RoleTab { objectName: "role-tab-members"; text: "Membres" }
             }
             Flickable {
                 Layout.fillWidth: true
