@@ -39,7 +39,7 @@ Item {
             }
             return null
         }
-        const context = findNavigated(host.parent)
+        const context = findNavigated(host.Window.contentItem || host.parent)
         if (editor.status !== Component.Ready || !context)
             return false
         const route = Qv.showDialog(context, editor, { properties: { feature: "tag", server: server || ({}) } })
@@ -250,19 +250,36 @@ Item {
         visible: dialogs.members !== null || dialogs.administration !== null || dialogs.infractions !== null
                  || dialogs.memberRoles !== null
         color: Qt.rgba(0, 0, 0, 0.45)
+        function dismissTopmost() {
+            const d = ServerScreens.moderation
+            const top = d.memberRoles ? ["_ServerMemberRolesDialog", d.memberRoles]
+                      : d.infractions ? ["_ServerInfractionsDialog", d.infractions]
+                      : d.members ? ["_ServerMembersDialog", d.members]
+                      : ["_ServerAdministrationDialog", d.administration]
+            if (top[1] && top[1].question && top[1].question.title !== undefined)
+                top[1].answer(false, [])
+            else if (!(top[1] && top[1].busy))
+                d.close(top[0])
+        }
         MouseArea {
             anchors.fill: parent
-            onClicked: {
-                const d = ServerScreens.moderation
-                const top = d.memberRoles ? ["_ServerMemberRolesDialog", d.memberRoles]
-                          : d.infractions ? ["_ServerInfractionsDialog", d.infractions]
-                          : d.members ? ["_ServerMembersDialog", d.members]
-                          : ["_ServerAdministrationDialog", d.administration]
-                if (top[1] && top[1].question && top[1].question.title !== undefined)
-                    top[1].answer(false, [])
-                else if (!(top[1] && top[1].busy))
-                    d.close(top[0])
-            }
+            onClicked: moderationScrim.dismissTopmost()
+        }
+    }
+    // With two of them open, a second dim under the topmost one, over the one that opened it.
+    Rectangle {
+        objectName: "moderation-upper-scrim"
+        anchors.fill: parent
+        readonly property var dialogs: ServerScreens.moderation
+        readonly property var opened: [dialogs.administration, dialogs.members, dialogs.infractions, dialogs.memberRoles]
+                                      .map(d => d !== null)
+        readonly property int topmost: opened.lastIndexOf(true)
+        z: 3.5 + topmost
+        visible: opened.filter(o => o).length >= 2
+        color: Qt.rgba(0, 0, 0, 0.45)
+        MouseArea {
+            anchors.fill: parent
+            onClicked: moderationScrim.dismissTopmost()
         }
     }
     Loader {
