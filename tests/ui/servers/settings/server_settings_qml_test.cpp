@@ -28,6 +28,7 @@ public:
     std::unique_ptr<QQuickItem> view;
     QObject session;
     int memberLoads = 0;
+    bool templates = false;
     Json server = Json::parse(R"({"id": 4, "name": "Atelier", "role": "admin",
         "permissions": {"can_manage_server": true}, "text_channels": [{"id": 5, "name": "général"}], "voice_channels": []})");
 
@@ -39,7 +40,7 @@ public:
         access->selectedServerId = [] { return std::optional<qint64>(4); };
         access->profilesEnabled = [] { return true; };
         access->moderationEnabled = [] { return false; };
-        access->templatesEnabled = [] { return false; };
+        access->templatesEnabled = [this] { return templates; };
         access->managementEnabled = [] { return true; };
         access->serverRoles = [](qint64) -> QCoro::Task<Json> {
             co_return Json::parse(R"({"roles": [{"id": 11, "name": "Modération", "color": "#3fa7ff", "can_edit": true},
@@ -185,4 +186,18 @@ TEST_F(ServerSettingsQml, TheRolesSectionEmbedsTheRoleWorkspace)
 
     click(QStringLiteral("server-settings-section-Membres"));
     EXPECT_FALSE(find(QStringLiteral("role-create")));
+}
+
+// The template cards of the creation dialog, over this host too, each with its icon.
+TEST_F(ServerSettingsQml, TheTemplateCardsDrawTheirIcons)
+{
+    templates = true;
+    ServerScreens::instance().openCreateDialog();
+    settle();
+    for (const char* icon : {"sparkles", "groups", "heart", "school"}) {
+        QQuickItem* image = find(QStringLiteral("server-template-icon-") + QLatin1String(icon));
+        ASSERT_TRUE(image) << icon;
+        EXPECT_EQ(image->property("status").toInt(), 1) << icon;
+    }
+    ServerScreens::instance().closeCreateDialog();
 }
