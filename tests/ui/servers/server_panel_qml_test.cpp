@@ -87,6 +87,15 @@ public:
         settle();
     }
     void TearDown() override { view.reset(); }
+    QObject* showNarrow();
+    int countVisible(const QString& name, QQuickItem* from = nullptr) const
+    {
+        from = from ? from : window.contentItem();
+        int count = from->objectName() == name && from->isVisible() ? 1 : 0;
+        for (QQuickItem* child : from->childItems())
+            count += countVisible(name, child);
+        return count;
+    }
     void settle()
     {
         for (int i = 0; i < 5; ++i)
@@ -173,38 +182,85 @@ TEST_F(ServerPanelQml, ASidebarCardsRowsDragWithinTheirServer)
 // The narrow window: the navigation shows in a drawer, a popup drawn over the window's content, while the
 // server dialogs and notices are drawn in the content. A notice or dialog the drawer's navigation asks for
 // closes the drawer, so that it is seen undimmed and its dialogs take the pointer.
+TEST_F(ServerPanelQml, TheOptionsEntriesDrawTheirIcons)
+{
+    servers[0]["role"] = "member";
+    servers[0]["permissions"] = Json::parse(R"({"can_invite": true, "can_manage_roles": true})");
+    ServerScreens::instance().refresh();
+    show("WorkspaceServerPanel");
+    ServerScreens::instance().options()->toggle();
+    settle();
+    const QStringList values = ServerScreens::instance().options()->entryValues();
+    ASSERT_EQ(values, (QStringList{"events", "invite", "members", "settings", "roles", "administration", "report", "leave"}));
+    for (const QString& value : values) {
+        QQuickItem* button = find(QStringLiteral("workspace-option-") + value);
+        ASSERT_TRUE(button) << qPrintable(value);
+        // The 16-pixel icon of the entry, an existing picture.
+        bool drawn = false;
+        const std::function<void(QQuickItem*)> look = [&](QQuickItem* item) {
+            if (item->inherits("QQuickImage") && item->isVisible() && item->property("status").toInt() == 1
+                && item->property("source").toUrl().toString().endsWith(u".svg") && item->width() == 16)
+                drawn = true;
+            for (QQuickItem* child : item->childItems())
+                look(child);
+        };
+        look(button);
+        EXPECT_TRUE(drawn) << qPrintable(value);
+    }
+}
+
+// The category's "⋯" opens its menu and leaves the category as it was; a click on the header folds it.
+TEST_F(ServerPanelQml, TheCategoryMenuButtonDoesNotFoldTheCategory)
+{
+    show("WorkspaceServerPanel");
+    QQuickItem* title = find(QStringLiteral("workspace-category-1"));
+    QQuickItem* more = find(QStringLiteral("workspace-category-menu-1"));
+    ASSERT_TRUE(title && more);
+    ASSERT_TRUE(title->property("text").toString().startsWith(u"▾"));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(more));
+    settle();
+    EXPECT_TRUE(find(QStringLiteral("server-menu-permissions"))) << "the category menu is open";
+    title = find(QStringLiteral("workspace-category-1"));
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->property("text").toString().startsWith(u"▾")) << qPrintable(title->property("text").toString());
+    // A click beside the menu only closes it; the next one folds the category.
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(title));
+    settle();
+    EXPECT_FALSE(find(QStringLiteral("server-menu-permissions")));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(title));
+    settle();
+    // The rows are made again for the folded category.
+    title = find(QStringLiteral("workspace-category-1"));
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->property("text").toString().startsWith(u"▸"));
+}
+
+// The narrow window holds the navigation twice, in its hidden pane and in the drawer: a dialog asked for
+// while the drawer is open shows once, over one dim.
+TEST_F(ServerPanelQml, TheNarrowWindowDrawsADialogOnce)
+{
+    QObject* drawer = showNarrow();
+    ASSERT_TRUE(drawer);
+    // Opened a second time, as the member does in going from one channel to another: the drawer's navigation
+    // is then made inside the window, so that its dialogs would cover the window too.
+    QMetaObject::invokeMethod(drawer, "open");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->property("position").toReal() == 1.0; }));
+    QMetaObject::invokeMethod(drawer, "close");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !drawer->property("visible").toBool(); }));
+    QMetaObject::invokeMethod(drawer, "open");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->property("position").toReal() == 1.0; }));
+    emit ServerScreens::instance().dialogRequested(QStringLiteral("_ReportServerDialog"), {{QStringLiteral("serverId"), 4}});
+    settle();
+    EXPECT_EQ(countVisible(QStringLiteral("_ReportServerDialog")), 1);
+    EXPECT_EQ(countVisible(QStringLiteral("server-dialog-scrim")), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !drawer->property("visible").toBool(); })) << "the drawer stays over the dialog";
+    EXPECT_EQ(countVisible(QStringLiteral("_ReportServerDialog")), 1);
+}
+
 TEST_F(ServerPanelQml, ANoticeFromTheDrawerIsDrawnOverTheWindow)
 {
-    QQmlComponent component(&engine);
-    component.setData(R"(
-import QtQuick
-import QtQuick.Controls.Basic as C
-import Quorvane.Servers
-Rectangle {
-    property alias drawer: drawer
-    width: 700; height: 720
-    color: "#204060"
-    // The page's own pane keeps its navigation (hidden in the narrow window), as the home window does.
-    Item { visible: false; ServerWorkspaceNavigation { inDrawer: true } }
-    C.Drawer {
-        id: drawer
-        width: 334; height: 720
-        Loader {
-            anchors.fill: parent
-            active: drawer.visible
-            sourceComponent: ServerWorkspaceNavigation { inDrawer: true; onCloseRequested: drawer.close() }
-        }
-    }
-})",
-                      QUrl(QStringLiteral("qrc:/servers-test/Narrow.qml")));
-    ASSERT_TRUE(component.isReady()) << qPrintable(component.errorString());
-    view.reset(qobject_cast<QQuickItem*>(component.create()));
-    ASSERT_TRUE(view);
-    window.resize(700, 720);
-    view->setParentItem(window.contentItem());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto* drawer = view->property("drawer").value<QObject*>();
+    auto* drawer = showNarrow();
+    ASSERT_TRUE(drawer);
     QMetaObject::invokeMethod(drawer, "open");
     ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->property("position").toReal() == 1.0; }));
 
@@ -225,4 +281,50 @@ Rectangle {
         return !shot.isNull() && shot.pixelColor(inside) == expected;
     })) << qPrintable(shot.isNull() ? QStringLiteral("no picture") : shot.pixelColor(inside).name()) << " instead of "
         << qPrintable(expected.name());
+}
+
+// The home window's narrow layout: the page's hidden pane and the drawer each hold a navigation. Returns the drawer.
+QObject* ServerPanelQml::showNarrow()
+{
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import QtQuick.Controls.Basic as C
+import Quorvane.Servers
+Rectangle {
+    property alias drawer: drawer
+    // The page is made inside the window, as the home window's pages are.
+    property bool paneShown: false
+    width: 700; height: 720
+    color: "#204060"
+    // The page's own pane keeps its navigation (hidden in the narrow window), as the home window does.
+    Item {
+        visible: false
+        Loader {
+            active: paneShown
+            sourceComponent: ServerWorkspaceNavigation { inDrawer: true; onCloseRequested: drawer.close() }
+        }
+    }
+    C.Drawer {
+        id: drawer
+        width: 334; height: 720
+        Loader {
+            anchors.fill: parent
+            active: drawer.visible
+            sourceComponent: ServerWorkspaceNavigation { inDrawer: true; onCloseRequested: drawer.close() }
+        }
+    }
+})",
+                      QUrl(QStringLiteral("qrc:/servers-test/Narrow.qml")));
+    EXPECT_TRUE(component.isReady()) << qPrintable(component.errorString());
+    view.reset(qobject_cast<QQuickItem*>(component.create()));
+    if (!view)
+        return nullptr;
+    window.resize(700, 720);
+    view->setParentItem(window.contentItem());
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    view->setProperty("paneShown", true);
+    settle();
+    return view->property("drawer").value<QObject*>();
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
+import QtQuick.Controls.impl as CI
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -77,7 +78,18 @@ QvDialog {
                             ColumnLayout {
                                 anchors { fill: parent; margins: 10; rightMargin: 30 }
                                 spacing: 3
-                                Text { text: QvTr.tr(modelData.name); color: QvTheme.palette.text; font.weight: Font.Bold; font.pixelSize: 13 }
+                                RowLayout {
+                                    spacing: 8
+                                    CI.ColorImage {
+                                        objectName: "server-template-icon-" + modelData.icon
+                                        Layout.preferredWidth: 18
+                                        Layout.preferredHeight: 18
+                                        sourceSize: Qt.size(18, 18)
+                                        source: "qrc:/quorvane/servers/icons/" + modelData.icon + ".svg"
+                                        color: modelData.selected ? QvTheme.palette.accent : QvTheme.palette.muted
+                                    }
+                                    Text { text: QvTr.tr(modelData.name); color: QvTheme.palette.text; font.weight: Font.Bold; font.pixelSize: 13 }
+                                }
                                 Text { Layout.fillWidth: true; text: QvTr.tr(modelData.description); wrapMode: Text.Wrap; maximumLineCount: 3; elide: Text.ElideRight; color: QvTheme.palette.muted; font.pixelSize: 11 }
                             }
                             Text { visible: modelData.selected; anchors { right: parent.right; top: parent.top; margins: 10 } text: "✔"; color: QvTheme.palette.accent }

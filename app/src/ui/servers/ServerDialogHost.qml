@@ -39,7 +39,7 @@ Item {
             }
             return null
         }
-        const context = findNavigated(host.parent)
+        const context = findNavigated(host.Window.contentItem || host.parent)
         if (editor.status !== Component.Ready || !context)
             return false
         const route = Qv.showDialog(context, editor, { properties: { feature: "tag", server: server || ({}) } })
@@ -79,33 +79,6 @@ Item {
         }
     }
 
-    Rectangle {
-        id: dialogScrim
-        objectName: "server-dialog-scrim"
-        anchors.fill: parent
-        visible: ServerScreens.createDialog !== null || ServerScreens.channelDialog !== null
-                 || ServerScreens.categoryDialog !== null || ServerScreens.permissionsDialog !== null || ServerScreens.roleWorkspace !== null
-                 || host.dialogName !== ""
-        color: Qt.rgba(0, 0, 0, 0.45)
-        MouseArea {
-            anchors.fill: parent
-            // Dismissing a question counts as "Annuler"; a request already sent still completes.
-            onClicked: {
-                if (host.dialogName === "_LeaveServerConfirmation")
-                    ServerScreens.options.confirmLeave(host.dialogArguments.serverId, false)
-                host.closeDialog()
-                ServerScreens.closeCreateDialog()
-                ServerScreens.closeChannelDialog()
-                ServerScreens.closeCategoryDialog()
-                ServerScreens.closePermissionsDialog()
-                if (ServerScreens.rolePreview)
-                    ServerScreens.closeRolePreview()
-                else if (ServerScreens.roleWorkspace && !ServerScreens.roleWorkspace.busy)
-                    ServerScreens.closeRoleWorkspace()
-            }
-        }
-    }
-
     // --- Server settings: the settings workspace and the per-server profile editor, each over a scrim of its
     // own and below the other server dialogs, which the workspace's cards open over it.
     Rectangle {
@@ -124,6 +97,21 @@ Item {
                 // The channels section and the channel-list colours are the server screens' own blocks.
                 channelsSection: Component { ServerChannelsWorkspace { server: settingsDialog.model.serverEntry } }
                 appearanceSection: Component { ServerChannelThemeSettings { server: settingsDialog.model.serverEntry } }
+                // The role workspace without a frame of its own, living while its section is shown.
+                rolesSection: Component {
+                    Item {
+                        id: rolesHost
+                        property QtObject roles: null
+                        objectName: "server-settings-roles"
+                        implicitHeight: 560
+                        Component.onCompleted: roles = ServerScreens.roleWorkspaceSection(rolesHost, settingsDialog.model.serverId)
+                        Loader {
+                            anchors.fill: parent
+                            active: rolesHost.roles !== null
+                            sourceComponent: ServerRoleWorkspace { model: rolesHost.roles }
+                        }
+                    }
+                }
                 width: Math.min(1060, host.width - 32)
                 availableHeight: host.height
                 onDismissed: ServerScreens.closeSettingsWorkspace()
@@ -160,6 +148,34 @@ Item {
         }
     }
     // --- end of server settings
+
+    // Under the dialogs below and over the settings, which open some of them (a channel, a category).
+    Rectangle {
+        id: dialogScrim
+        objectName: "server-dialog-scrim"
+        anchors.fill: parent
+        visible: ServerScreens.createDialog !== null || ServerScreens.channelDialog !== null
+                 || ServerScreens.categoryDialog !== null || ServerScreens.permissionsDialog !== null || ServerScreens.roleWorkspace !== null
+                 || ServerScreens.rolePreview !== null || host.dialogName !== ""
+        color: Qt.rgba(0, 0, 0, 0.45)
+        MouseArea {
+            anchors.fill: parent
+            // Dismissing a question counts as "Annuler"; a request already sent still completes.
+            onClicked: {
+                if (host.dialogName === "_LeaveServerConfirmation")
+                    ServerScreens.options.confirmLeave(host.dialogArguments.serverId, false)
+                host.closeDialog()
+                ServerScreens.closeCreateDialog()
+                ServerScreens.closeChannelDialog()
+                ServerScreens.closeCategoryDialog()
+                ServerScreens.closePermissionsDialog()
+                if (ServerScreens.rolePreview)
+                    ServerScreens.closeRolePreview()
+                else if (ServerScreens.roleWorkspace && !ServerScreens.roleWorkspace.busy)
+                    ServerScreens.closeRoleWorkspace()
+            }
+        }
+    }
 
     Loader {
         anchors.centerIn: parent
@@ -234,19 +250,36 @@ Item {
         visible: dialogs.members !== null || dialogs.administration !== null || dialogs.infractions !== null
                  || dialogs.memberRoles !== null
         color: Qt.rgba(0, 0, 0, 0.45)
+        function dismissTopmost() {
+            const d = ServerScreens.moderation
+            const top = d.memberRoles ? ["_ServerMemberRolesDialog", d.memberRoles]
+                      : d.infractions ? ["_ServerInfractionsDialog", d.infractions]
+                      : d.members ? ["_ServerMembersDialog", d.members]
+                      : ["_ServerAdministrationDialog", d.administration]
+            if (top[1] && top[1].question && top[1].question.title !== undefined)
+                top[1].answer(false, [])
+            else if (!(top[1] && top[1].busy))
+                d.close(top[0])
+        }
         MouseArea {
             anchors.fill: parent
-            onClicked: {
-                const d = ServerScreens.moderation
-                const top = d.memberRoles ? ["_ServerMemberRolesDialog", d.memberRoles]
-                          : d.infractions ? ["_ServerInfractionsDialog", d.infractions]
-                          : d.members ? ["_ServerMembersDialog", d.members]
-                          : ["_ServerAdministrationDialog", d.administration]
-                if (top[1] && top[1].question && top[1].question.title !== undefined)
-                    top[1].answer(false, [])
-                else if (!(top[1] && top[1].busy))
-                    d.close(top[0])
-            }
+            onClicked: moderationScrim.dismissTopmost()
+        }
+    }
+    // With two of them open, a second dim under the topmost one, over the one that opened it.
+    Rectangle {
+        objectName: "moderation-upper-scrim"
+        anchors.fill: parent
+        readonly property var dialogs: ServerScreens.moderation
+        readonly property var opened: [dialogs.administration, dialogs.members, dialogs.infractions, dialogs.memberRoles]
+                                      .map(d => d !== null)
+        readonly property int topmost: opened.lastIndexOf(true)
+        z: 3.5 + topmost
+        visible: opened.filter(o => o).length >= 2
+        color: Qt.rgba(0, 0, 0, 0.45)
+        MouseArea {
+            anchors.fill: parent
+            onClicked: moderationScrim.dismissTopmost()
         }
     }
     Loader {

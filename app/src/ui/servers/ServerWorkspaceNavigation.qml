@@ -108,12 +108,30 @@ Rectangle {
         }
     }
 
-    // The server screens' dialogs and notices cover the whole window. In the drawer, the drawer steps
-    // aside when one of them shows: it is drawn over the window's content, this host included.
-    ServerDialogHost {
+    // The server screens' dialogs and notices cover the whole window. The narrow window holds this
+    // navigation twice (its hidden pane and its drawer): only the first to claim the host draws them. The
+    // drawer steps aside when one of them shows, whichever navigation draws it: the drawer is drawn over the
+    // window's content, the host included.
+    readonly property bool dialogsShowing: ServerScreens.dialogHost !== null && ServerScreens.dialogHost.item
+                                           ? ServerScreens.dialogHost.item.showing : false
+    onDialogsShowingChanged: if (dialogsShowing && root.inDrawer && root.visible) root.closeRequested()
+    Loader {
+        id: dialogHost
+        objectName: "server-dialog-host"
         parent: root.Window.contentItem
-        memberProfileOpener: root.memberProfileOpener
-        onShowingChanged: if (showing && root.inDrawer) root.closeRequested()
+        anchors.fill: parent
+        readonly property bool drawing: ServerScreens.dialogHost === dialogHost
+        active: drawing
+        Component.onCompleted: ServerScreens.claimDialogHost(dialogHost)
+        Component.onDestruction: ServerScreens.releaseDialogHost(dialogHost)
+        Connections {
+            target: ServerScreens
+            function onDialogHostChanged() {
+                if (ServerScreens.dialogHost === null)
+                    ServerScreens.claimDialogHost(dialogHost)
+            }
+        }
+        sourceComponent: ServerDialogHost { memberProfileOpener: root.memberProfileOpener }
     }
 
     WorkspaceServerPanel {

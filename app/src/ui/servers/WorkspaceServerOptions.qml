@@ -1,41 +1,70 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
+import QtQuick.Controls.impl as CI
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Servers
 import Quorvane.L10n
 
-// "Options du serveur": unfolds in place the actions the member's permissions allow on the server.
+// "Options du serveur": unfolds in place the actions the member's permissions allow on the server, each an
+// outlined button with its 16-pixel icon drawn in the palette's text colour ("Quitter le serveur" in red).
 ColumnLayout {
     id: root
     readonly property var options: ServerScreens.options
     spacing: 6
     QvButton {
+        id: toggle
         objectName: "workspace-server-options"
         Layout.fillWidth: true
         kind: "outlined"
-        text: (root.options && root.options.expanded ? "▾  " : "▸  ") + QvTr.tr("Options du serveur")
+        icon.source: "qrc:/quorvane/servers/icons/" + (root.options && root.options.expanded ? "chevron-down" : "chevron-right") + ".svg"
+        text: QvTr.tr("Options du serveur")
         Accessible.description: root.options && root.options.expanded ? "expanded" : "collapsed"
+        contentItem: CI.IconLabel {
+            spacing: 8
+            alignment: Qt.AlignLeft | Qt.AlignVCenter
+            icon: toggle.icon
+            text: toggle.text
+            font: toggle.font
+            color: toggle.foreground
+        }
         onClicked: root.options.toggle()
     }
     Repeater {
         model: root.options && root.options.expanded ? root.options.entries : []
         delegate: Rectangle {
+            id: entry
             required property var modelData
-            objectName: "workspace-option-" + modelData.value
+            readonly property color tone: modelData.warning ? QvTheme.data.error : QvTheme.palette.text
             Layout.fillWidth: true
-            implicitHeight: 34
-            radius: 9
+            implicitHeight: 36
+            radius: 10
             color: QvTheme.palette.panel
-            border.color: QvTheme.palette.line
-            Text {
-                anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
-                text: modelData.label
-                color: modelData.warning ? QvTheme.data.error : QvTheme.palette.text
-                font.family: QvTheme.data.fontFamily
+            QvButton {
+                id: option
+                objectName: "workspace-option-" + entry.modelData.value
+                anchors.fill: parent
+                kind: "outlined"
+                topPadding: 6
+                bottomPadding: 6
+                leftPadding: 12
                 font.pixelSize: 12
+                font.weight: Font.Normal
+                text: entry.modelData.label
+                icon.source: "qrc:/quorvane/servers/icons/" + entry.modelData.icon + ".svg"
+                icon.width: 16
+                icon.height: 16
+                icon.color: entry.tone
+                contentItem: CI.IconLabel {
+                    spacing: 10
+                    alignment: Qt.AlignLeft | Qt.AlignVCenter
+                    icon: option.icon
+                    text: option.text
+                    font: option.font
+                    color: entry.tone
+                }
+                onClicked: root.options.choose(entry.modelData.value)
             }
-            MouseArea { anchors.fill: parent; onClicked: root.options.choose(modelData.value) }
         }
     }
 }

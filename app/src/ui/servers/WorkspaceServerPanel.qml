@@ -255,8 +255,10 @@ Rectangle {
                     text: "⋯"
                     color: root.channelMuted
                     font.pixelSize: 15
-                    TapHandler {
-                        onTapped: {
+                    // Takes the click, so that the header under it does not fold the category as well.
+                    MouseArea {
+                        anchors { fill: parent; margins: -6 }
+                        onClicked: {
                             const p = header.mapToItem(root, header.width - 230, header.height)
                             root.openCategoryMenu(header.row.id, p.x, p.y)
                         }

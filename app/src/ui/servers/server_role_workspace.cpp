@@ -307,10 +307,15 @@ void ServerRoleWorkspaceModel::reorder(int oldIndex, int newIndex)
     qv::startDetached(change(_access->reorderServerRoles(_serverId, ids), QString()));
 }
 
-void ServerRoleWorkspaceModel::remove()
+bool ServerRoleWorkspaceModel::deletable() const
 {
     const Json* role = selectedRole();
-    if (!role || _busy || !editable() || roleIsDefault(*role))
+    return role && editable() && !roleIsDefault(*role);
+}
+
+void ServerRoleWorkspaceModel::remove()
+{
+    if (_busy || !deletable())
         return;
     _busy = true;
     emit changed();
@@ -438,6 +443,14 @@ void ServerRoleWorkspaceModel::controllerChanged()
     // The member-roles dialog saves, then refreshes the controller: the workspace takes the members again,
     // keeping its selection and the edit in progress.
     if (_assignPending && _shown && !_busy) {
+        _assignPending = false;
+        reload();
+    }
+}
+
+void ServerRoleWorkspaceModel::memberRolesClosed()
+{
+    if (_assignPending && _shown) {
         _assignPending = false;
         reload();
     }

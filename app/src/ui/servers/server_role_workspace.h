@@ -40,6 +40,8 @@ class ServerRoleWorkspaceModel : public QObject
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
     Q_PROPERTY(QString color READ color WRITE setColor NOTIFY changed)
     Q_PROPERTY(bool editable READ editable NOTIFY changed)
+    // A role is selected, editable and not the default role: "Supprimer le rôle" is offered.
+    Q_PROPERTY(bool deletable READ deletable NOTIFY changed)
     Q_PROPERTY(bool dirty READ dirty NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
@@ -68,6 +70,7 @@ public:
     void setColor(const QString& color);
     // No role selected (a new one), or the selected role's `can_edit` reads true.
     bool editable() const;
+    bool deletable() const;
     bool dirty() const { return _dirty; }
     bool busy() const { return _busy; }
     QString errorText() const { return _errorText; }
@@ -102,6 +105,8 @@ public:
     // controller changes after it.
     Q_INVOKABLE void assign(int memberIndex);
     void controllerChanged();
+    // The member-roles dialog opened from the "Membres" tab closed, saved or not: the members load again.
+    void memberRolesClosed();
     const std::vector<qv::Json>& loadedRoles() const { return _roles; }
 
     QCoro::Task<void> load();

@@ -15,6 +15,13 @@ ServerScreens::ServerScreens()
     QQmlEngine::setObjectOwnership(&_moderation, QQmlEngine::CppOwnership);
     connect(&_moderation, &ServerModerationDialogs::notice, this, &ServerScreens::notice);
     connect(&_moderation, &ServerModerationDialogs::dialogRequested, this, &ServerScreens::dialogRequested);
+    connect(&_moderation, &ServerModerationDialogs::memberRolesClosed, this, [this] {
+        if (_roleWorkspace)
+            _roleWorkspace->memberRolesClosed();
+        _hostedRoleWorkspaces.removeAll(QPointer<ServerRoleWorkspaceModel>());
+        for (const QPointer<ServerRoleWorkspaceModel>& workspace : std::as_const(_hostedRoleWorkspaces))
+            workspace->memberRolesClosed();
+    });
 }
 
 ServerScreens* ServerScreens::create(QQmlEngine*, QJSEngine*)
@@ -97,6 +104,9 @@ void ServerScreens::refresh()
     _hosted.removeAll(QPointer<ServerScreenModel>());
     for (const QPointer<ServerScreenModel>& model : std::as_const(_hosted))
         model->refresh();
+    _hostedRoleWorkspaces.removeAll(QPointer<ServerRoleWorkspaceModel>());
+    for (const QPointer<ServerRoleWorkspaceModel>& workspace : std::as_const(_hostedRoleWorkspaces))
+        workspace->controllerChanged();
 }
 
 QObject* ServerScreens::channelsSection(QObject* view)
@@ -117,6 +127,39 @@ QObject* ServerScreens::channelThemeSettings(QObject* view)
     adopt(model);
     _hosted.append(model);
     return model;
+}
+
+QObject* ServerScreens::roleWorkspaceSection(QObject* view, qint64 serverId)
+{
+    if (!_access)
+        return nullptr;
+    auto* workspace = new ServerRoleWorkspaceModel(_access, serverId, view);
+    QQmlEngine::setObjectOwnership(workspace, QQmlEngine::CppOwnership);
+    wireRoleWorkspace(workspace, serverId);
+    // Leaving the section drops the workspace: a reply still on its way changes nothing.
+    connect(view, &QObject::destroyed, workspace, &ServerRoleWorkspaceModel::dismiss);
+    _hostedRoleWorkspaces.append(workspace);
+    return workspace;
+}
+
+void ServerScreens::wireRoleWorkspace(ServerRoleWorkspaceModel* workspace, qint64 serverId)
+{
+    connect(workspace, &ServerRoleWorkspaceModel::notice, this, &ServerScreens::notice);
+    // The member-roles dialog is one of the moderation dialogs; any other goes to the host by name.
+    connect(workspace, &ServerRoleWorkspaceModel::dialogRequested, this, [this](const QString& name, const QVariantMap& arguments) {
+        if (!_moderation.open(name, arguments))
+            emit dialogRequested(name, arguments);
+    });
+    QPointer<ServerRoleWorkspaceModel> source(workspace);
+    workspace->openPreview = [this, serverId, source](qint64 roleId, qint64 memberId, std::function<bool()> stillValid) {
+        if (!source)
+            return;
+        closeRolePreview();
+        _rolePreview = std::make_unique<ServerRolePreviewModel>(_access, serverId, source->loadedRoles(), roleId, memberId,
+                                                                std::move(stillValid));
+        QQmlEngine::setObjectOwnership(_rolePreview.get(), QQmlEngine::CppOwnership);
+        emit rolePreviewChanged();
+    };
 }
 
 void ServerScreens::openCreateDialog()
@@ -218,15 +261,7 @@ void ServerScreens::openRoleWorkspace(qint64 serverId)
     closeRoleWorkspace();
     _roleWorkspace = std::make_unique<ServerRoleWorkspaceModel>(_access, serverId);
     QQmlEngine::setObjectOwnership(_roleWorkspace.get(), QQmlEngine::CppOwnership);
-    connect(_roleWorkspace.get(), &ServerRoleWorkspaceModel::notice, this, &ServerScreens::notice);
-    connect(_roleWorkspace.get(), &ServerRoleWorkspaceModel::dialogRequested, this, &ServerScreens::dialogRequested);
-    _roleWorkspace->openPreview = [this, serverId](qint64 roleId, qint64 memberId, std::function<bool()> stillValid) {
-        closeRolePreview();
-        _rolePreview = std::make_unique<ServerRolePreviewModel>(_access, serverId, _roleWorkspace->loadedRoles(), roleId,
-                                                                memberId, std::move(stillValid));
-        QQmlEngine::setObjectOwnership(_rolePreview.get(), QQmlEngine::CppOwnership);
-        emit rolePreviewChanged();
-    };
+    wireRoleWorkspace(_roleWorkspace.get(), serverId);
     emit roleWorkspaceChanged();
 }
 
@@ -248,6 +283,30 @@ void ServerScreens::closeRoleWorkspace()
     _roleWorkspace->dismiss();
     _roleWorkspace.release()->deleteLater();
     emit roleWorkspaceChanged();
+}
+
+bool ServerScreens::claimDialogHost(QObject* host)
+{
+    if (!host)
+        return false;
+    if (_dialogHost)
+        return _dialogHost == host;
+    _dialogHost = host;
+    _dialogHostGone = connect(host, &QObject::destroyed, this, [this] {
+        _dialogHost.clear();
+        emit dialogHostChanged();
+    });
+    emit dialogHostChanged();
+    return true;
+}
+
+void ServerScreens::releaseDialogHost(QObject* host)
+{
+    if (!host || _dialogHost != host)
+        return;
+    QObject::disconnect(_dialogHostGone);
+    _dialogHost.clear();
+    emit dialogHostChanged();
 }
 
 // --- Server settings

@@ -49,6 +49,10 @@ class ServerScreens : public QObject
     Q_PROPERTY(QObject* controller READ controller NOTIFY controllerChanged)
     // The open view of the server as a role (over the role workspace), or null.
     Q_PROPERTY(QObject* rolePreview READ rolePreview NOTIFY rolePreviewChanged)
+    // The one view that draws the screens' dialogs and notices. A window can hold the server navigation
+    // twice (the narrow window's hidden pane and its drawer); only the first to claim draws, so that a
+    // dialog never opens twice, one over the other's dim. When it goes, another view claims.
+    Q_PROPERTY(QObject* dialogHost READ dialogHost NOTIFY dialogHostChanged)
 
 public:
     static ServerScreens& instance();
@@ -84,12 +88,18 @@ public:
     Q_INVOKABLE void openRoleWorkspace(qint64 serverId);
     Q_INVOKABLE void closeRoleWorkspace();
     Q_INVOKABLE void closeRolePreview();
+    QObject* dialogHost() const { return _dialogHost; }
+    // True when `host` draws the dialogs: it claimed first, or the view that did is gone.
+    Q_INVOKABLE bool claimDialogHost(QObject* host);
+    Q_INVOKABLE void releaseDialogHost(QObject* host);
     // The palette a server's channel rows are drawn with: `ambient` under the channel colours.
     Q_INVOKABLE static QvPalette channelPalette(const QvPalette& ambient, const QVariantMap& colors);
     // The blocks the server settings workspace hosts ("Salons et catégories", "Apparence des salons"), made
     // for the view that shows them and owned by it; they follow every change of the controller.
     Q_INVOKABLE QObject* channelsSection(QObject* view);
     Q_INVOKABLE QObject* channelThemeSettings(QObject* view);
+    // The role workspace the settings' "Rôles et permissions" section embeds, owned by that view.
+    Q_INVOKABLE QObject* roleWorkspaceSection(QObject* view, qint64 serverId);
 
     // --- Server settings: the settings workspace and the per-server profile editor, opened by their dialog
     // names; each follows `changes` (see configureSettings) while open.
@@ -134,12 +144,15 @@ signals:
     void permissionsDialogChanged();
     void roleWorkspaceChanged();
     void rolePreviewChanged();
+    void dialogHostChanged();
     void dialogRequested(const QString& name, const QVariantMap& arguments);
     void notice(const QString& text);
 
 private:
     ServerScreens();
     void adopt(ServerScreenModel* model);
+    // Notices, the dialogs it asks for and the view as a role, for a role workspace in a dialog or embedded.
+    void wireRoleWorkspace(ServerRoleWorkspaceModel* workspace, qint64 serverId);
     std::shared_ptr<const ServerWorkspaceAccess> _access;
     QMetaObject::Connection _changes;
     QPointer<QObject> _controller;
@@ -156,4 +169,7 @@ private:
     std::unique_ptr<ServerRolePreviewModel> _rolePreview;
     // Models owned by views (the hosted blocks), refreshed with the others while they live.
     QList<QPointer<ServerScreenModel>> _hosted;
+    QList<QPointer<ServerRoleWorkspaceModel>> _hostedRoleWorkspaces;
+    QPointer<QObject> _dialogHost;
+    QMetaObject::Connection _dialogHostGone;
 };

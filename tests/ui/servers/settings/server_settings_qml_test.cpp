@@ -26,6 +26,9 @@ public:
     QQmlEngine engine;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> view;
+    QObject session;
+    int memberLoads = 0;
+    bool templates = false;
     Json server = Json::parse(R"({"id": 4, "name": "Atelier", "role": "admin",
         "permissions": {"can_manage_server": true}, "text_channels": [{"id": 5, "name": "général"}], "voice_channels": []})");
 
@@ -37,8 +40,23 @@ public:
         access->selectedServerId = [] { return std::optional<qint64>(4); };
         access->profilesEnabled = [] { return true; };
         access->moderationEnabled = [] { return false; };
-        access->templatesEnabled = [] { return false; };
+        access->templatesEnabled = [this] { return templates; };
         access->managementEnabled = [] { return true; };
+        access->serverRoles = [](qint64) -> QCoro::Task<Json> {
+            co_return Json::parse(R"({"roles": [{"id": 11, "name": "Modération", "color": "#3fa7ff", "can_edit": true},
+                {"id": 10, "name": "@everyone", "is_default": true}]})");
+        };
+        access->serverMembers = [this](qint64) -> QCoro::Task<std::vector<Json>> {
+            ++memberLoads;
+            co_return std::vector<Json>{Json::parse(R"({"id": 8, "username": "noah", "role_ids": [], "can_assign_roles": true})")};
+        };
+        auto moderation = std::make_shared<ServerModerationAccess>();
+        moderation->servers = access->servers;
+        moderation->moderationEnabled = [] { return false; };
+        moderation->memberId = [] { return qint64(7); };
+        moderation->sessionGeneration = [] { return qint64(1); };
+        ServerScreens::instance().moderation()->configure(moderation);
+        access->currentGuard = [this] { return qv::StaleGuard(&session); };
         auto settings = std::make_shared<ServerSettingsAccess>();
         settings->memberId = [] { return std::optional<qint64>(7); };
         settings->sessionGeneration = [] { return qint64(1); };
@@ -129,4 +147,57 @@ TEST_F(ServerSettingsQml, TheProfileEditorOpensLoaded)
     QQuickItem* save = find(QStringLiteral("server-profile-save"));
     ASSERT_TRUE(save);
     EXPECT_TRUE(save->isEnabled());
+}
+
+// "Rôles et permissions" shows the role workspace inside the settings, in place of a dialog over them, and it
+// lives only while its section is shown.
+TEST_F(ServerSettingsQml, TheRolesSectionEmbedsTheRoleWorkspace)
+{
+    server["permissions"]["can_manage_roles"] = true;
+    ServerScreens::instance().openSettingsWorkspace(qv::jsonToVariant(server).toMap());
+    settle();
+    // Every section row draws its icon.
+    for (const char* icon : {"information", "palette", "tag", "shield-check", "tune", "shield", "people", "admin"}) {
+        QQuickItem* image = find(QStringLiteral("server-settings-icon-") + QLatin1String(icon));
+        ASSERT_TRUE(image) << icon;
+        EXPECT_EQ(image->property("status").toInt(), 1) << icon; // Image.Ready: the file is there and decodes
+    }
+
+    click(QStringLiteral("server-settings-section-Rôles et permissions"));
+    QQuickItem* settings = find(QStringLiteral("_ServerSettingsDialog"));
+    ASSERT_TRUE(settings);
+    QQuickItem* embedded = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (embedded = find(QStringLiteral("role-11"), settings)) != nullptr; }));
+    EXPECT_TRUE(find(QStringLiteral("role-create"), settings));
+    EXPECT_EQ(ServerScreens::instance().roleWorkspace(), nullptr);
+    EXPECT_FALSE(find(QStringLiteral("_ServerRolesDialog")));
+    EXPECT_TRUE(find(QStringLiteral("server-settings-close"))->isEnabled());
+
+    // A member of the "Membres" tab opens their roles in the member-roles dialog over the settings; once it
+    // closes, the workspace takes the members again.
+    click(QStringLiteral("role-tab-members"));
+    const int loads = memberLoads;
+    click(QStringLiteral("role-member-0"));
+    ASSERT_TRUE(ServerScreens::instance().moderation()->memberRoles());
+    EXPECT_TRUE(find(QStringLiteral("member-roles-save")));
+    ServerScreens::instance().moderation()->close(QStringLiteral("_ServerMemberRolesDialog"));
+    settle();
+    EXPECT_EQ(memberLoads, loads + 1);
+
+    click(QStringLiteral("server-settings-section-Membres"));
+    EXPECT_FALSE(find(QStringLiteral("role-create")));
+}
+
+// The template cards of the creation dialog, over this host too, each with its icon.
+TEST_F(ServerSettingsQml, TheTemplateCardsDrawTheirIcons)
+{
+    templates = true;
+    ServerScreens::instance().openCreateDialog();
+    settle();
+    for (const char* icon : {"sparkles", "groups", "heart", "school"}) {
+        QQuickItem* image = find(QStringLiteral("server-template-icon-") + QLatin1String(icon));
+        ASSERT_TRUE(image) << icon;
+        EXPECT_EQ(image->property("status").toInt(), 1) << icon;
+    }
+    ServerScreens::instance().closeCreateDialog();
 }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import Quorvane.Foundation
+import Quorvane.Servers
 import Quorvane.L10n
 
 // The custom roles of one member: tick the roles to keep, then save the whole set.
@@ -30,13 +31,12 @@ QvDialog {
             }
             Repeater {
                 model: dialog.model.rows
-                delegate: C.CheckBox {
+                delegate: ServerCheckBox {
                     required property var modelData
                     objectName: "member-role-" + modelData.id
                     text: modelData.name
                     checked: modelData.ticked
                     enabled: modelData.enabled
-                    palette.windowText: QvTheme.palette.text
                     onToggled: dialog.model.toggle(modelData.id, checked)
                 }
             }

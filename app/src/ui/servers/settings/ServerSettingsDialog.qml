@@ -1,12 +1,13 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
+import QtQuick.Controls.impl as CI
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
 
 // The settings of one server: the sections the member may use (a side list from a body 720 wide, else a
 // drop-down) and the selected section's content. The sections other screens fill are slots: set
-// `appearanceSection` (the channel-list theme), `rolesSection` (the embedded role workspace) or
+// `appearanceSection` (the channel-list theme), `rolesSection` (the role workspace, embedded without a frame) or
 // `channelsSection` (the channels settings) to a component; it is loaded with `serverId` set when it has
 // such a property. Without one the section shows its own short content.
 Rectangle {
@@ -26,9 +27,6 @@ Rectangle {
     radius: 14
     border.color: QvTheme.palette.line
 
-    readonly property var glyphs: ({ "information": "ℹ", "palette": "◐", "tag": "#", "shield-check": "✔",
-                                     "delete-forever": "✖", "tune": "☰", "shield": "◆", "people": "☺",
-                                     "forum": "❝", "admin": "⚑" })
 
     component Heading: Text {
         color: QvTheme.palette.text
@@ -109,10 +107,12 @@ Rectangle {
                             RowLayout {
                                 anchors { fill: parent; leftMargin: 10; rightMargin: 10 }
                                 spacing: 10
-                                Text {
+                                CI.ColorImage {
+                                    objectName: "server-settings-icon-" + modelData.icon
                                     Layout.preferredWidth: 19
-                                    text: dialog.glyphs[modelData.icon] || "•"
-                                    font.pixelSize: 15
+                                    Layout.preferredHeight: 19
+                                    sourceSize: Qt.size(19, 19)
+                                    source: "qrc:/quorvane/servers/icons/" + modelData.icon + ".svg"
                                     color: modelData.icon === "delete-forever" ? QvTheme.data.error : QvTheme.palette.muted
                                 }
                                 Text {
@@ -250,7 +250,8 @@ Rectangle {
             QvButton {
                 id: deleteButton
                 objectName: "server-settings-delete"
-                text: "✖  " + (dialog.model.deleting ? "Suppression…" : "Supprimer le serveur")
+                icon.source: "qrc:/quorvane/servers/icons/delete-forever.svg"
+                text: dialog.model.deleting ? "Suppression…" : "Supprimer le serveur"
                 enabled: !dialog.model.deleting
                 background: Rectangle { implicitHeight: 44; radius: 10; color: QvTheme.data.error; opacity: deleteButton.enabled ? 1 : 0.45 }
                 onClicked: dialog.model.deleteServer()
@@ -260,9 +261,7 @@ Rectangle {
     Component {
         id: roles
         ColumnLayout {
-            spacing: 12
             Heading { text: "Rôles et permissions" }
-            QvButton { objectName: "server-settings-roles"; kind: "outlined"; text: "Rôles et permissions"; onClicked: dialog.model.openRoles() }
         }
     }
     Component {

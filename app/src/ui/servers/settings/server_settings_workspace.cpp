@@ -270,11 +270,6 @@ void ServerSettingsWorkspaceModel::openAdministration()
                   {{QStringLiteral("serverId"), serverId()}, {QStringLiteral("server"), qv::jsonToVariant(_live)}});
 }
 
-void ServerSettingsWorkspaceModel::openRoles()
-{
-    requestDialog(dialogs::roles, {{QStringLiteral("serverId"), serverId()}});
-}
-
 void ServerSettingsWorkspaceModel::openServerTag()
 {
     requestDialog("_ServerTagEditor",

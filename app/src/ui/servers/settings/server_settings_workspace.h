@@ -102,7 +102,6 @@ public:
     // The cards' buttons: the dialogs of the other server screens, by name.
     Q_INVOKABLE void openMembers();
     Q_INVOKABLE void openAdministration();
-    Q_INVOKABLE void openRoles();
     Q_INVOKABLE void openServerTag();
     // Asks the deletion question (owner of a server that is not official, no deletion running).
     Q_INVOKABLE void deleteServer();

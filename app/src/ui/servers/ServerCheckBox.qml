@@ -1,0 +1,29 @@
+import QtQuick
+import QtQuick.Controls.Basic as C
+import Quorvane.Foundation
+
+// A tick box of the server screens in the palette's colours: an accent square with a tick when checked, the
+// field's colour with a line-coloured border when not (Qt's own box is a white square either way).
+C.CheckBox {
+    id: box
+    palette.windowText: QvTheme.palette.text
+    font.family: QvTheme.data.fontFamily
+    indicator: Rectangle {
+        implicitWidth: 20
+        implicitHeight: 20
+        x: box.leftPadding
+        y: box.topPadding + (box.availableHeight - height) / 2
+        radius: 5
+        color: box.checked ? QvTheme.palette.accent : QvTheme.palette.background
+        border.color: box.checked || box.visualFocus ? QvTheme.palette.accent : QvTheme.palette.line
+        opacity: box.enabled ? 1 : 0.45
+        Text {
+            anchors.centerIn: parent
+            visible: box.checked
+            text: "✓"
+            color: QvTheme.palette.background
+            font.pixelSize: 14
+            font.weight: Font.Black
+        }
+    }
+}
