@@ -364,6 +364,14 @@ Item {
         picker.open()
         return picker
     }
+    // A picker of the composer's buttons hands the keyboard back to the text field when it closes, however it
+    // closes: the button that opened it would otherwise keep the focus, and Space would open it again.
+    function openComposerPicker(component) {
+        const composer = composerSlot.item
+        const picker = screen.openPicker(component, {})
+        picker.closed.connect(() => { if (composer && composer.field) composer.field.forceActiveFocus() })
+        return picker
+    }
     function showNotice(text) { noticeBar.text = text; noticeTimer.restart() }
     Component { id: emojiSheet; EmojiSheet {} }
     Component { id: gifDialog; GifDialog { controller: conversation.controller } }
@@ -377,10 +385,10 @@ Item {
         ignoreUnknownSignals: true
         function onEmojiRequested() {
             const composer = composerSlot.item
-            screen.openPicker(emojiSheet, {}).chosen.connect((emoji) => { if (composer && composer.insertAtCursor) composer.insertAtCursor(emoji) })
+            screen.openComposerPicker(emojiSheet).chosen.connect((emoji) => { if (composer && composer.insertAtCursor) composer.insertAtCursor(emoji) })
         }
-        function onGifRequested() { screen.openPicker(gifDialog, {}) }
-        function onPollRequested() { screen.openPicker(pollDialog, {}) }
+        function onGifRequested() { screen.openComposerPicker(gifDialog) }
+        function onPollRequested() { screen.openComposerPicker(pollDialog) }
         function onStickerRequested() {
             const composer = composerSlot.item
             AccountDialog.show(screen, stickerPicker, { properties: { pickAction: composer && composer.attachSticker ? (path) => composer.attachSticker(path) : null } })
