@@ -8,6 +8,7 @@
 #include "ui/conversations/quick_delete_shift.h"
 
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -166,6 +167,25 @@ TEST_F(ConversationQml, AGroupedMessageLinesUpWithTheFirstOfItsBlock)
     };
     EXPECT_EQ(bubbleOf(9)->mapToScene(QPointF(0, 0)).x(), bubbleOf(10)->mapToScene(QPointF(0, 0)).x());
     EXPECT_FALSE(find(item(QStringLiteral("message-card-10")), QStringLiteral("message-time-10"))->property("visible").toBool());
+}
+
+// The mouse wheel scrolls the list (and counts as the member's own scroll, which stops the jumps to the end).
+TEST_F(ConversationQml, TheWheelScrollsTheMessages)
+{
+    window.resize(900, 260);
+    view->setSize(QSizeF(900, 260));
+    settle();
+    auto* list = qobject_cast<QQuickItem*>(item(QStringLiteral("message-list")));
+    ASSERT_TRUE(list);
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    settle();
+    const double before = list->property("contentY").toDouble();
+    const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+    QWheelEvent wheel(at, at, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&window, &wheel);
+    // A wheel step flicks the list: it glides for a moment.
+    QTest::qWait(300);
+    EXPECT_LT(list->property("contentY").toDouble(), before);
 }
 
 // The emoji button opens its sheet; once the sheet closes, the keyboard is the text field's again (Space types a

@@ -147,7 +147,8 @@ Item {
                 readonly property real extentAfter: Math.max(0, contentHeight + originY - contentY - height)
                 onExtentAfterChanged: conversation.listMetricsChanged(extentAfter)
                 onMovementStarted: conversation.userScrolled()
-                WheelHandler { onWheel: conversation.userScrolled(); acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad; target: null }
+                // Only watches: the wheel event goes on to the list, which scrolls.
+                WheelHandler { onWheel: conversation.userScrolled(); acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad; target: null; blocking: false }
                 Connections {
                     target: conversation
                     function onJumpToEnd() { list.positionViewAtEnd() }
