@@ -212,7 +212,7 @@ Item {
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
             }
-            Button { visible: conversation.saveStatusError; text: QvTr.tr("Réessayer la sauvegarde"); onClicked: conversation.retrySave() }
+            QvButton { visible: conversation.saveStatusError; kind: "outlined"; text: QvTr.tr("Réessayer la sauvegarde"); onClicked: conversation.retrySave() }
         }
         Loader {
             id: composerSlot
@@ -331,8 +331,8 @@ Item {
             QvText { source: "Cette action est définitive."; color: screen.colors.muted }
             RowLayout {
                 Layout.alignment: Qt.AlignRight
-                Button { objectName: "confirm-delete-cancel"; text: QvTr.tr("Annuler"); onClicked: confirmDelete.close() }
-                Button {
+                QvButton { objectName: "confirm-delete-cancel"; kind: "text"; text: QvTr.tr("Annuler"); onClicked: confirmDelete.close() }
+                QvButton {
                     objectName: "confirm-delete-accept"
                     text: QvTr.tr("Supprimer")
                     onClicked: {
