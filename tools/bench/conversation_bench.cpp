@@ -1,8 +1,10 @@
 // Opens a room of 10,000 messages in the conversation's message list (offscreen, software scene graph) and
 // prints how long the list model took to build, how long until the first frame of the list at its end, and
 // how many cards exist while the list is scrolled from the end to the start (they should stay proportional to
-// the rows on screen):  quorvane_conversation_bench [messages] [runs] [--no-scroll]
-// (--no-scroll leaves out the scrolling pass, to profile the opening alone).
+// the rows on screen):  quorvane_conversation_bench [messages] [runs] [--no-scroll] [--as-client] [--phases]
+// (--no-scroll leaves out the scrolling pass, to profile the opening alone; --as-client first does what the client
+// has done before its first opening: its home window, drawn, holds the conversation view; --phases prints each
+// opening's steps: model built, list created with its first cards, cards at the end made, frame drawn).
 #include "ui/conversations/conversation_message_model.h"
 
 #include <QCoreApplication>
@@ -21,6 +23,8 @@
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
+// The room settings dialog of the conversation view's menu draws the group icon with the shell's avatar.
+Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
 
 namespace {
 
@@ -66,13 +70,45 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-    const bool scroll = !(argc > 3 && qstrcmp(argv[3], "--no-scroll") == 0);
+    bool scroll = true;
+    bool asClient = false;
+    bool phases = false;
+    for (int i = 3; i < argc; ++i) {
+        scroll = scroll && qstrcmp(argv[i], "--no-scroll") != 0;
+        asClient = asClient || qstrcmp(argv[i], "--as-client") == 0;
+        phases = phases || qstrcmp(argv[i], "--phases") == 0;
+    }
     const std::vector<QvMessage> messages = room(count);
     std::vector<double> buildMs, frameMs;
     // One engine for every run, as in the client, where the conversation view's types are loaded with the
     // home window: a run measures opening a room, not loading the card's type (the first run does that).
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    if (asClient) {
+        // What the client has done before a member opens a room: its home window, drawn, holds the conversation
+        // view (so the view's and the card's types are loaded) with text, controls and pictures on screen (so the
+        // fonts, the controls' style and the image readers are loaded).
+        QQuickWindow home;
+        home.resize(1000, 760);
+        home.show();
+        QQmlComponent view(&engine);
+        view.setData("import QtQuick\nimport QtQuick.Controls.Basic\nimport Quorvane.Foundation\nimport Quorvane.Conversations\n"
+                     "Column { ConversationView { width: 1000; height: 700; composer: Component { Composer {} } }\n"
+                     "  Text { text: 'Atelier'; font.pixelSize: 14 } Button { text: 'Envoyer' }\n"
+                     "  Image { source: 'qrc:/quorvane/conversations/media/icons/close.svg'; sourceSize: Qt.size(20, 20) } }",
+                     QUrl(QStringLiteral("qrc:/conversation-bench/Home.qml")));
+        std::unique_ptr<QQuickItem> shown(qobject_cast<QQuickItem*>(view.create()));
+        if (!shown) {
+            std::fprintf(stderr, "%s\n", qPrintable(view.errorString()));
+            return 1;
+        }
+        shown->setParentItem(home.contentItem());
+        bool drawn = false;
+        QObject::connect(&home, &QQuickWindow::frameSwapped, &home, [&] { drawn = true; }, Qt::SingleShotConnection);
+        home.update();
+        while (!drawn)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     for (int run = 0; run < runs; ++run) {
         qv::conversations::ConversationMessageModel model;
         QQuickWindow window;
@@ -90,18 +126,23 @@ int main(int argc, char** argv)
         model.setMessages(messages, context);
         const double built = clock.nsecsElapsed() / 1e6;
         std::unique_ptr<QQuickItem> list(qobject_cast<QQuickItem*>(component.create()));
+        const double createdAt = clock.nsecsElapsed() / 1e6;
         if (!list) {
             std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
             return 1;
         }
         list->setParentItem(window.contentItem());
         QMetaObject::invokeMethod(list.get(), "positionViewAtEnd");
+        const double positionedAt = clock.nsecsElapsed() / 1e6;
         bool drawn = false;
         QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { drawn = true; }, Qt::SingleShotConnection);
         window.update();
         while (!drawn)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double framed = clock.nsecsElapsed() / 1e6;
+        if (phases)
+            std::printf("opening %d: model built %.1f ms, list created %.1f ms, at its end %.1f ms, drawn %.1f ms, %d cards made\n",
+                        run + 1, built, createdAt, positionedAt, framed, list->property("made").toInt());
         buildMs.push_back(built);
         frameMs.push_back(framed);
 
@@ -122,9 +163,12 @@ int main(int argc, char** argv)
                         most, list->property("made").toInt());
         }
     }
+    // The first opening of the process is the one a member meets after start-up; it is reported on its own.
+    const double firstFrame = frameMs.front();
     std::sort(buildMs.begin(), buildMs.end());
     std::sort(frameMs.begin(), frameMs.end());
-    std::printf("%d messages: model built %.1f ms, first frame of the list %.1f ms (medians of %d)\n", count,
-                buildMs[buildMs.size() / 2], frameMs[frameMs.size() / 2], runs);
+    std::printf("%d messages: model built %.1f ms, first frame of the list %.1f ms (medians of %d); first opening "
+                "of the process %.1f ms\n",
+                count, buildMs[buildMs.size() / 2], frameMs[frameMs.size() / 2], runs, firstFrame);
     return 0;
 }

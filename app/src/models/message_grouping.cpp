@@ -17,8 +17,10 @@ bool readServerTime(const QString& text, QDate& date, int& secondOfDay)
         return false;
     int fields[6] = {};
     int field = 0;
+    // Read through the raw characters: a long room reads thousands of these.
+    const char16_t* characters = reinterpret_cast<const char16_t*>(text.utf16());
     for (qsizetype i = 0; i < 19; ++i) {
-        const char16_t c = text[i].unicode();
+        const char16_t c = characters[i];
         if (i == 4 || i == 7 || i == 10 || i == 13 || i == 16) {
             const char16_t separator = i == 10 ? u' ' : (i < 10 ? u'-' : u':');
             if (c != separator)

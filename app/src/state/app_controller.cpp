@@ -180,11 +180,21 @@ void AppController::notify()
     // The models follow the lists before anyone hears of the change, so both agree when read.
     _publicRoomModel.setRooms(publicRooms());
     _privateRoomModel.setRooms(privateRooms());
-    _messageModel.setMessages(messages());
+    if (_messageModelInUse)
+        _messageModel.setMessages(messages());
     _serverTreeModel.setServers(servers());
     _memberListModel.setMembers(_session ? _session->workspace().selectedServerMembers() : std::vector<Json>());
     publishProperties();
     emit changed();
+}
+
+qv::MessageListModel* AppController::messageModel()
+{
+    if (!_messageModelInUse) {
+        _messageModelInUse = true;
+        _messageModel.setMessages(messages());
+    }
+    return &_messageModel;
 }
 
 void AppController::publishProperties()

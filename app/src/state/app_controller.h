@@ -118,7 +118,7 @@ public:
     // The same lists as models the views bind to, updated row by row at each change.
     qv::RoomListModel* publicRoomModel() { return &_publicRoomModel; }
     qv::RoomListModel* privateRoomModel() { return &_privateRoomModel; }
-    qv::MessageListModel* messageModel() { return &_messageModel; }
+    qv::MessageListModel* messageModel();
     // The servers with their channels, and the selected server's members (once a screen loaded them).
     qv::ServerTreeModel* serverTreeModel() { return &_serverTreeModel; }
     qv::MemberListModel* memberListModel() { return &_memberListModel; }
@@ -448,6 +448,9 @@ private:
     qv::RoomListModel _publicRoomModel;
     qv::RoomListModel _privateRoomModel;
     qv::MessageListModel _messageModel;
+    // The message rows are made from the first read of the model on: a long room's rows cost tens of
+    // milliseconds at every change, and the conversation view keeps its own list.
+    bool _messageModelInUse = false;
     qv::ServerTreeModel _serverTreeModel;
     qv::MemberListModel _memberListModel;
     bool _messageViewVisible = true;

@@ -8,6 +8,7 @@
 #include "ui/conversations/quick_delete_shift.h"
 
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -16,6 +17,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QGuiApplication>
+#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
@@ -36,6 +38,7 @@ protected:
     void SetUp() override
     {
         api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply({
+            messageJson(9, "bob", "Bonjour", {{"author_id", 8}, {"created_at", "2024-03-05 07:59:00"}}),
             messageJson(10, "bob", "Du **gras**, <b>pas du HTML</b> et ||caché||", {{"author_id", 8}, {"created_at", "2024-03-05 08:00:00"}}),
             messageJson(11, "alice", "", {{"author_id", 7}, {"own", true}, {"created_at", "2024-03-05 08:09:00"},
                                           {"poll", {{"id", 5}, {"question", "Quel soir ?"},
@@ -147,6 +150,82 @@ TEST_F(ConversationQml, MenuEntriesFollowOwnershipAndTheDeleteAsksFirst)
     // Another member's message is never offered for deletion without the admin role.
     action("delete", 10);
     EXPECT_FALSE(item(QStringLiteral("confirm-delete"))->property("opened").toBool());
+}
+
+// A continuation drops the avatar and the header but keeps its place: the block's bubbles line up.
+TEST_F(ConversationQml, AGroupedMessageLinesUpWithTheFirstOfItsBlock)
+{
+    auto* first = qobject_cast<QQuickItem*>(item(QStringLiteral("message-body-9")));
+    auto* next = qobject_cast<QQuickItem*>(item(QStringLiteral("message-body-10")));
+    ASSERT_TRUE(first && next);
+    EXPECT_TRUE(item(QStringLiteral("message-card-10"))->property("grouped").toBool());
+    EXPECT_FALSE(item(QStringLiteral("message-card-9"))->property("grouped").toBool());
+    EXPECT_EQ(first->mapToScene(QPointF(0, 0)).x(), next->mapToScene(QPointF(0, 0)).x());
+    EXPECT_EQ(first->width(), next->width());
+    auto bubbleOf = [this](qint64 id) {
+        return qobject_cast<QQuickItem*>(find(item(QStringLiteral("message-card-%1").arg(id)), QStringLiteral("message-bubble")));
+    };
+    EXPECT_EQ(bubbleOf(9)->mapToScene(QPointF(0, 0)).x(), bubbleOf(10)->mapToScene(QPointF(0, 0)).x());
+    EXPECT_FALSE(find(item(QStringLiteral("message-card-10")), QStringLiteral("message-time-10"))->property("visible").toBool());
+}
+
+// The mouse wheel scrolls the list (and counts as the member's own scroll, which stops the jumps to the end).
+TEST_F(ConversationQml, TheWheelScrollsTheMessages)
+{
+    window.resize(900, 260);
+    view->setSize(QSizeF(900, 260));
+    settle();
+    auto* list = qobject_cast<QQuickItem*>(item(QStringLiteral("message-list")));
+    ASSERT_TRUE(list);
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    settle();
+    const double before = list->property("contentY").toDouble();
+    const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+    QWheelEvent wheel(at, at, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&window, &wheel);
+    // A wheel step flicks the list: it glides for a moment.
+    QTest::qWait(300);
+    EXPECT_LT(list->property("contentY").toDouble(), before);
+}
+
+// The emoji button opens its sheet; once the sheet closes, the keyboard is the text field's again (Space types a
+// blank rather than opening the sheet once more), whether an emoji was chosen or not.
+TEST_F(ConversationQml, TheEmojiSheetHandsTheKeyboardBackToTheField)
+{
+    view.reset();
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Conversations\n"
+                      "ConversationView { width: 900; height: 700; composer: Component { Composer {} } }",
+                      QUrl(QStringLiteral("qrc:/conversation-test/ViewWithComposer.qml")));
+    view.reset(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(view) << qPrintable(component.errorString());
+    view->setParentItem(window.contentItem());
+    window.requestActivate();
+    settle();
+    auto* field = qobject_cast<QQuickItem*>(item(QStringLiteral("message-composer")));
+    auto* button = qobject_cast<QQuickItem*>(item(QStringLiteral("composer-tool-Bibliothèque d’emoji")));
+    ASSERT_TRUE(field && button);
+    for (const bool choose : {false, true}) {
+        field->forceActiveFocus();
+        QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier,
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        settle();
+        QObject* sheet = item(QStringLiteral("emoji-library"));
+        ASSERT_TRUE(sheet) << choose;
+        ASSERT_TRUE(sheet->property("opened").toBool() || sheet->property("visible").toBool()) << choose;
+        if (choose)
+            QMetaObject::invokeMethod(sheet, "chosen", Q_ARG(QString, QStringLiteral("\U0001F600")));
+        QMetaObject::invokeMethod(sheet, "close");
+        settle();
+        // The closed sheet destroys itself.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(field->hasActiveFocus()) << choose;
+        QTest::keyClick(&window, Qt::Key_Space);
+        settle();
+        QObject* again = item(QStringLiteral("emoji-library"));
+        EXPECT_FALSE(again && again->property("visible").toBool()) << choose;
+    }
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral(" \U0001F600 "));
 }
 
 TEST_F(ConversationQml, ACallMessageIsTheCallScreensEventCardWithAnEmptyTimeWhenUnreadable)

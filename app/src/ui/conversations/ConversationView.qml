@@ -146,7 +146,8 @@ Item {
                 readonly property real extentAfter: Math.max(0, contentHeight + originY - contentY - height)
                 onExtentAfterChanged: conversation.listMetricsChanged(extentAfter)
                 onMovementStarted: conversation.userScrolled()
-                WheelHandler { onWheel: conversation.userScrolled(); acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad; target: null }
+                // Only watches: the wheel event goes on to the list, which scrolls.
+                WheelHandler { onWheel: conversation.userScrolled(); acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad; target: null; blocking: false }
                 Connections {
                     target: conversation
                     function onJumpToEnd() { list.positionViewAtEnd() }
@@ -209,7 +210,7 @@ Item {
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
             }
-            Button { visible: conversation.saveStatusError; text: QvTr.tr("Réessayer la sauvegarde"); onClicked: conversation.retrySave() }
+            QvButton { visible: conversation.saveStatusError; kind: "outlined"; text: QvTr.tr("Réessayer la sauvegarde"); onClicked: conversation.retrySave() }
         }
         Loader {
             id: composerSlot
@@ -328,8 +329,8 @@ Item {
             QvText { source: "Cette action est définitive."; color: screen.colors.muted }
             RowLayout {
                 Layout.alignment: Qt.AlignRight
-                Button { objectName: "confirm-delete-cancel"; text: QvTr.tr("Annuler"); onClicked: confirmDelete.close() }
-                Button {
+                QvButton { objectName: "confirm-delete-cancel"; kind: "text"; text: QvTr.tr("Annuler"); onClicked: confirmDelete.close() }
+                QvButton {
                     objectName: "confirm-delete-accept"
                     text: QvTr.tr("Supprimer")
                     onClicked: {
@@ -362,6 +363,14 @@ Item {
         picker.open()
         return picker
     }
+    // A picker of the composer's buttons hands the keyboard back to the text field when it closes, however it
+    // closes: the button that opened it would otherwise keep the focus, and Space would open it again.
+    function openComposerPicker(component) {
+        const composer = composerSlot.item
+        const picker = screen.openPicker(component, {})
+        picker.closed.connect(() => { if (composer && composer.field) composer.field.forceActiveFocus() })
+        return picker
+    }
     function showNotice(text) { noticeBar.text = text; noticeTimer.restart() }
     Component { id: emojiSheet; EmojiSheet {} }
     Component { id: gifDialog; GifDialog { controller: conversation.controller } }
@@ -375,10 +384,10 @@ Item {
         ignoreUnknownSignals: true
         function onEmojiRequested() {
             const composer = composerSlot.item
-            screen.openPicker(emojiSheet, {}).chosen.connect((emoji) => { if (composer && composer.insertAtCursor) composer.insertAtCursor(emoji) })
+            screen.openComposerPicker(emojiSheet).chosen.connect((emoji) => { if (composer && composer.insertAtCursor) composer.insertAtCursor(emoji) })
         }
-        function onGifRequested() { screen.openPicker(gifDialog, {}) }
-        function onPollRequested() { screen.openPicker(pollDialog, {}) }
+        function onGifRequested() { screen.openComposerPicker(gifDialog) }
+        function onPollRequested() { screen.openComposerPicker(pollDialog) }
         function onStickerRequested() {
             const composer = composerSlot.item
             AccountDialog.show(screen, stickerPicker, { properties: { pickAction: composer && composer.attachSticker ? (path) => composer.attachSticker(path) : null } })

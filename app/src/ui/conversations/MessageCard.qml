@@ -6,7 +6,8 @@ import Quorvane.L10n
 import Quorvane.Conversations
 import Quorvane.Calls as Calls
 
-// One message of the list: avatar (or a 36-pixel indent when grouped), header line, reply quote, body bubble
+// One message of the list: avatar (or, when grouped, an empty space as wide as the avatar, so that the block's
+// bubbles line up), header line, reply quote, body bubble
 // with its markup, the slots of the later card parts, the poll and the reaction chips. The actions button
 // shows on hover, focus or touch; Shift over a message the member may delete shows the quick delete button.
 Item {
@@ -96,7 +97,7 @@ Item {
         spacing: 10
         Item {
             Layout.alignment: Qt.AlignTop
-            Layout.preferredWidth: card.grouped ? 36 : 42
+            Layout.preferredWidth: 42
             Layout.preferredHeight: card.grouped ? 1 : 42
             Loader {
                 objectName: "message-avatar-" + card.messageId

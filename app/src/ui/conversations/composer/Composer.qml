@@ -61,6 +61,8 @@ Item {
         property color glyphColor: composer.colors.muted
         objectName: "composer-tool-" + tip
         implicitWidth: 36; implicitHeight: 36
+        // A click leaves the keyboard in the text field; Tab still reaches every tool.
+        focusPolicy: Qt.TabFocus
         // A layout short of room shrinks what it may: never a tool (the field gives way instead).
         Layout.minimumWidth: implicitWidth
         QvToolTip { text: tool.tip }

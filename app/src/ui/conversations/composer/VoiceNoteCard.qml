@@ -91,7 +91,7 @@ Rectangle {
                 Layout.preferredHeight: Math.min(transcriptionText.implicitHeight, 300)
                 TextEdit { id: transcriptionText; width: 400; readOnly: true; selectByMouse: true; wrapMode: TextEdit.Wrap; color: card.colors.text }
             }
-            Button { Layout.alignment: Qt.AlignRight; text: QvTr.tr("Fermer"); onClicked: transcriptionDialog.close() }
+            QvButton { Layout.alignment: Qt.AlignRight; kind: "text"; text: QvTr.tr("Fermer"); onClicked: transcriptionDialog.close() }
         }
     }
 }
