@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 #include <sched.h>
 #include <sys/wait.h>
@@ -52,6 +53,10 @@ struct Run {
     std::optional<double> complete;
     std::optional<double> completeCpuMs;
     std::optional<double> pssMiB;
+    // Resident and private (unshared) memory: unlike PSS, they do not shrink when other programs on the machine
+    // map the same libraries; on a quiet machine PSS comes close to the resident size.
+    std::optional<double> rssMiB;
+    std::optional<double> privateMiB;
     std::optional<double> restCpuPercent;
 };
 
@@ -94,16 +99,21 @@ void stop(pid_t pid)
     waitpid(pid, nullptr, 0);
 }
 
-std::optional<double> pssMiB(pid_t pid)
+// The sum of the named fields of /proc/PID/smaps_rollup, in MiB.
+std::optional<double> rollupMiB(pid_t pid, std::initializer_list<const char*> fields)
 {
     QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
+    std::optional<double> total;
     for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        for (const char* field : fields) {
+            const QByteArray name = QByteArray(field) + ':';
+            if (line.startsWith(name))
+                total = total.value_or(0) + line.mid(name.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
     }
-    return std::nullopt;
+    return total;
 }
 
 // utime + stime in clock ticks.
@@ -285,7 +295,9 @@ Run measure(const Options& options, Display& display, const QByteArray& displayN
     }
     if (run.complete) {
         QThread::msleep(1000);
-        run.pssMiB = pssMiB(pid);
+        run.pssMiB = rollupMiB(pid, {"Pss"});
+        run.rssMiB = rollupMiB(pid, {"Rss"});
+        run.privateMiB = rollupMiB(pid, {"Private_Clean", "Private_Dirty"});
         const auto before = cpuTicks(pid);
         QThread::sleep(static_cast<unsigned long>(options.restSeconds));
         const auto after = cpuTicks(pid);
@@ -318,10 +330,11 @@ QByteArray show(std::optional<double> value, int decimals = 0)
 
 void printRun(const char* name, int index, const Run& run)
 {
-    std::printf("  %-6s %d: mapped %s ms, painted %s ms, complete %s ms (CPU %s ms), PSS %s MiB, CPU at rest %s %%\n",
+    std::printf("  %-6s %d: mapped %s ms, painted %s ms, complete %s ms (CPU %s ms), PSS %s MiB (resident %s, "
+                "private %s), CPU at rest %s %%\n",
                 name, index, show(run.mapped).constData(), show(run.painted).constData(), show(run.complete).constData(),
-                show(run.completeCpuMs).constData(), show(run.pssMiB, 1).constData(),
-                show(run.restCpuPercent, 1).constData());
+                show(run.completeCpuMs).constData(), show(run.pssMiB, 1).constData(), show(run.rssMiB, 1).constData(),
+                show(run.privateMiB, 1).constData(), show(run.restCpuPercent, 1).constData());
     std::fflush(stdout);
 }
 
@@ -440,25 +453,30 @@ int main(int argc, char** argv)
         const auto c = median(client.runs, field);
         return f && c ? "+" + QByteArray::number(*c - *f, 'f', 1) : QByteArray("n/a");
     };
-    std::printf("\n| medians of %d    | mapped ms | painted ms | complete ms | CPU ms to complete | PSS MiB | CPU at rest %% |\n",
+    std::printf("\n| medians of %d    | mapped ms | painted ms | complete ms | CPU ms to complete | PSS MiB | resident MiB "
+                "| private MiB | CPU at rest %% |\n",
                 options.runs);
-    std::printf("|------------------|-----------|------------|-------------|--------------------|---------|---------------|\n");
+    std::printf("|------------------|-----------|------------|-------------|--------------------|---------|--------------"
+                "|-------------|---------------|\n");
     for (Program* program = programs.data(); program != programs.data() + programs.size(); ++program) {
-        std::printf("| %-16s | %9s | %10s | %11s | %18s | %7s | %13s |\n", program->name,
+        std::printf("| %-16s | %9s | %10s | %11s | %18s | %7s | %12s | %11s | %13s |\n", program->name,
                     show(median(program->runs, &Run::mapped)).constData(),
                     show(median(program->runs, &Run::painted)).constData(),
                     show(median(program->runs, &Run::complete)).constData(),
                     show(median(program->runs, &Run::completeCpuMs)).constData(),
                     show(median(program->runs, &Run::pssMiB), 1).constData(),
+                    show(median(program->runs, &Run::rssMiB), 1).constData(),
+                    show(median(program->runs, &Run::privateMiB), 1).constData(),
                     show(median(program->runs, &Run::restCpuPercent), 1).constData());
     }
     for (const Program& client : programs) {
         if (&client == &floor)
             continue;
-        std::printf("| %-6s / floor   | %9s | %10s | %11s | %18s | %7s | %13s |\n", client.name,
+        std::printf("| %-6s / floor   | %9s | %10s | %11s | %18s | %7s | %12s | %11s | %13s |\n", client.name,
                     ratio(client, &Run::mapped).constData(), ratio(client, &Run::painted).constData(),
                     ratio(client, &Run::complete).constData(), ratio(client, &Run::completeCpuMs).constData(),
-                    difference(client, &Run::pssMiB).constData(), "");
+                    difference(client, &Run::pssMiB).constData(), difference(client, &Run::rssMiB).constData(),
+                    difference(client, &Run::privateMiB).constData(), "");
     }
     for (const Program& client : programs) {
         if (&client == &floor)
