@@ -29,6 +29,7 @@
 #include "services/preferences/streamer_mode_service.h"
 #include "services/push/native_push_service.h"
 #include "services/sounds/sound_service.h"
+#include "services/media/media_engine.h"
 #include "services/webrtc/gst/gst_webrtc_facility.h"
 #include "ui/shell/app_controller_session.h"
 #include "ui/calls/sound_screens.h"
@@ -102,8 +103,8 @@ public:
     QCoro::Task<std::unique_ptr<ServerClient>> createApi() override { return ServerClient::create(); }
     AppControllerEnvironment controllerEnvironment() override
     {
-        // Calls: GStreamer starts with the first call; against a loopback server (the local stand-in) ICE
-        // gathers on loopback only.
+        // Calls: the media engine (media_engine.h) is opened and GStreamer started at the first call; against a
+        // loopback server (the local stand-in) ICE gathers on loopback only.
         qv::webrtc::gst::FacilityOptions media;
         const auto base = ApiTransport::acceptedBaseAddress(QStringLiteral(QUORVANE_SERVER_BASE));
         media.loopbackOnly = base && qv::isLoopbackHost(base->host());
@@ -113,7 +114,7 @@ public:
                                         StreamerModeService::instance(), *_root._sound,
                                         *_root._notifications,  NativePushService::instance(),
                                         qv::prefs::AppSupportFolder::standard(), {},
-                                        qv::webrtc::gst::createFacility(media)};
+                                        qv::media::lazyFacility(media)};
     }
     QUrl baseUri(ServerClient& api) override { return api.transport().baseUri(); }
     DiscordPresenceService& presence() override { return *_root._presence; }

@@ -4,9 +4,12 @@
 //   painted   that window first shows more than one flat colour,
 //   complete  that window first matches the reference screenshot (recorded by a warm-up run of the same
 //             program, left to settle; a few pixels may differ, a text caret blinks),
-// then, once it has rested a second, its PSS (/proc/PID/smaps_rollup) and the CPU time it uses at rest
+// with the CPU time it had used by then (user + system, all its threads: a loaded machine stretches the
+// times far more than this), then, once it has rested a second, its PSS (/proc/PID/smaps_rollup) and the CPU time it uses at rest
 // over the following seconds (/proc/PID/stat). Prints each run and the medians, with the client's times as
-// ratios of the floor's and its memory as the difference. Run by hand (docs/architecture.md); never a test.
+// ratios of the floor's and its memory as the difference. With --baseline, a second build of the client (the
+// same program from another commit) runs in the same turns and gets a row of its own, so that a change is
+// judged against its base in one sitting. Run by hand (docs/architecture.md); never a test.
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,6 +25,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 #include <sched.h>
 #include <sys/wait.h>
@@ -33,6 +37,7 @@ namespace {
 struct Options {
     QString client;
     QString floor;
+    QString baseline; // optional: the client built from another commit
     QString out = QStringLiteral("bench-out");
     int runs = 5;
     int programCore = 3;
@@ -46,7 +51,12 @@ struct Run {
     std::optional<double> mapped;
     std::optional<double> painted;
     std::optional<double> complete;
+    std::optional<double> completeCpuMs;
     std::optional<double> pssMiB;
+    // Resident and private (unshared) memory: unlike PSS, they do not shrink when other programs on the machine
+    // map the same libraries; on a quiet machine PSS comes close to the resident size.
+    std::optional<double> rssMiB;
+    std::optional<double> privateMiB;
     std::optional<double> restCpuPercent;
 };
 
@@ -89,16 +99,21 @@ void stop(pid_t pid)
     waitpid(pid, nullptr, 0);
 }
 
-std::optional<double> pssMiB(pid_t pid)
+// The sum of the named fields of /proc/PID/smaps_rollup, in MiB.
+std::optional<double> rollupMiB(pid_t pid, std::initializer_list<const char*> fields)
 {
     QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
+    std::optional<double> total;
     for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        for (const char* field : fields) {
+            const QByteArray name = QByteArray(field) + ':';
+            if (line.startsWith(name))
+                total = total.value_or(0) + line.mid(name.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
     }
-    return std::nullopt;
+    return total;
 }
 
 // utime + stime in clock ticks.
@@ -272,13 +287,17 @@ Run measure(const Options& options, Display& display, const QByteArray& displayN
             }
         } else if (run.painted && matches(shown, reference)) {
             run.complete = at;
+            if (const auto ticks = cpuTicks(pid))
+                run.completeCpuMs = 1000.0 * static_cast<double>(*ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
             break;
         }
         QThread::msleep(5);
     }
     if (run.complete) {
         QThread::msleep(1000);
-        run.pssMiB = pssMiB(pid);
+        run.pssMiB = rollupMiB(pid, {"Pss"});
+        run.rssMiB = rollupMiB(pid, {"Rss"});
+        run.privateMiB = rollupMiB(pid, {"Private_Clean", "Private_Dirty"});
         const auto before = cpuTicks(pid);
         QThread::sleep(static_cast<unsigned long>(options.restSeconds));
         const auto after = cpuTicks(pid);
@@ -291,7 +310,7 @@ Run measure(const Options& options, Display& display, const QByteArray& displayN
     return run;
 }
 
-std::optional<double> median(std::vector<Run>& runs, std::optional<double> Run::*field)
+std::optional<double> median(const std::vector<Run>& runs, std::optional<double> Run::*field)
 {
     std::vector<double> values;
     for (const Run& run : runs) {
@@ -311,16 +330,18 @@ QByteArray show(std::optional<double> value, int decimals = 0)
 
 void printRun(const char* name, int index, const Run& run)
 {
-    std::printf("  %-6s %d: mapped %s ms, painted %s ms, complete %s ms, PSS %s MiB, CPU at rest %s %%\n", name,
-                index, show(run.mapped).constData(), show(run.painted).constData(), show(run.complete).constData(),
-                show(run.pssMiB, 1).constData(), show(run.restCpuPercent, 1).constData());
+    std::printf("  %-6s %d: mapped %s ms, painted %s ms, complete %s ms (CPU %s ms), PSS %s MiB (resident %s, "
+                "private %s), CPU at rest %s %%\n",
+                name, index, show(run.mapped).constData(), show(run.painted).constData(), show(run.complete).constData(),
+                show(run.completeCpuMs).constData(), show(run.pssMiB, 1).constData(), show(run.rssMiB, 1).constData(),
+                show(run.privateMiB, 1).constData(), show(run.restCpuPercent, 1).constData());
     std::fflush(stdout);
 }
 
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: quorvane_startup_bench --client PATH --floor PATH [--out DIR] [--runs N]\n"
+                 "usage: quorvane_startup_bench --client PATH --floor PATH [--baseline PATH] [--out DIR] [--runs N]\n"
                  "         [--program-core N] [--harness-core N] [--rest-seconds N] [--display N]\n"
                  "         [-- client arguments]\n");
     return 2;
@@ -338,6 +359,8 @@ int main(int argc, char** argv)
             options.client = next();
         else if (arg == "--floor")
             options.floor = next();
+        else if (arg == "--baseline")
+            options.baseline = next();
         else if (arg == "--out")
             options.out = next();
         else if (arg == "--runs")
@@ -389,7 +412,10 @@ int main(int argc, char** argv)
         QImage reference;
         std::vector<Run> runs;
     };
-    Program programs[] = {{"floor", options.floor, {}, {}, {}}, {"client", options.client, options.clientArgs, {}, {}}};
+    std::vector<Program> programs{{"floor", options.floor, {}, {}, {}}};
+    if (!options.baseline.isEmpty())
+        programs.push_back({"base", options.baseline, options.clientArgs, {}, {}});
+    programs.push_back({"client", options.client, options.clientArgs, {}, {}});
     std::printf("startup_bench: %d runs each, interleaved; program on core %d, Xvfb and harness on core %d\n",
                 options.runs, options.programCore, options.harnessCore);
     for (Program& program : programs) {
@@ -416,38 +442,52 @@ int main(int argc, char** argv)
     }
     stop(xvfb);
 
-    Program& floor = programs[0];
-    Program& client = programs[1];
-    const auto ratio = [&](std::optional<double> Run::*field) -> QByteArray {
+    Program& floor = programs.front();
+    const auto ratio = [&](const Program& client, std::optional<double> Run::*field) -> QByteArray {
         const auto f = median(floor.runs, field);
         const auto c = median(client.runs, field);
         return f && c && *f > 0 ? QByteArray::number(*c / *f, 'f', 2) + "×" : QByteArray("n/a");
     };
-    const auto difference = [&](std::optional<double> Run::*field) -> QByteArray {
+    const auto difference = [&](const Program& client, std::optional<double> Run::*field) -> QByteArray {
         const auto f = median(floor.runs, field);
         const auto c = median(client.runs, field);
         return f && c ? "+" + QByteArray::number(*c - *f, 'f', 1) : QByteArray("n/a");
     };
-    std::printf("\n| medians of %d    | mapped ms | painted ms | complete ms | PSS MiB | CPU at rest %% |\n",
+    std::printf("\n| medians of %d    | mapped ms | painted ms | complete ms | CPU ms to complete | PSS MiB | resident MiB "
+                "| private MiB | CPU at rest %% |\n",
                 options.runs);
-    std::printf("|------------------|-----------|------------|-------------|---------|---------------|\n");
-    for (Program* program : {&floor, &client}) {
-        std::printf("| %-16s | %9s | %10s | %11s | %7s | %13s |\n", program->name,
+    std::printf("|------------------|-----------|------------|-------------|--------------------|---------|--------------"
+                "|-------------|---------------|\n");
+    for (Program* program = programs.data(); program != programs.data() + programs.size(); ++program) {
+        std::printf("| %-16s | %9s | %10s | %11s | %18s | %7s | %12s | %11s | %13s |\n", program->name,
                     show(median(program->runs, &Run::mapped)).constData(),
                     show(median(program->runs, &Run::painted)).constData(),
                     show(median(program->runs, &Run::complete)).constData(),
+                    show(median(program->runs, &Run::completeCpuMs)).constData(),
                     show(median(program->runs, &Run::pssMiB), 1).constData(),
+                    show(median(program->runs, &Run::rssMiB), 1).constData(),
+                    show(median(program->runs, &Run::privateMiB), 1).constData(),
                     show(median(program->runs, &Run::restCpuPercent), 1).constData());
     }
-    std::printf("| client / floor   | %9s | %10s | %11s | %7s | %13s |\n", ratio(&Run::mapped).constData(),
-                ratio(&Run::painted).constData(), ratio(&Run::complete).constData(),
-                difference(&Run::pssMiB).constData(), "");
-    std::printf("complete / floor's first painted frame: %s\n",
-                [&] {
-                    const auto f = median(floor.runs, &Run::painted);
-                    const auto c = median(client.runs, &Run::complete);
-                    return f && c ? QByteArray::number(*c / *f, 'f', 2) + "×" : QByteArray("n/a");
-                }()
-                    .constData());
+    for (const Program& client : programs) {
+        if (&client == &floor)
+            continue;
+        std::printf("| %-6s / floor   | %9s | %10s | %11s | %18s | %7s | %12s | %11s | %13s |\n", client.name,
+                    ratio(client, &Run::mapped).constData(), ratio(client, &Run::painted).constData(),
+                    ratio(client, &Run::complete).constData(), ratio(client, &Run::completeCpuMs).constData(),
+                    difference(client, &Run::pssMiB).constData(), difference(client, &Run::rssMiB).constData(),
+                    difference(client, &Run::privateMiB).constData(), "");
+    }
+    for (const Program& client : programs) {
+        if (&client == &floor)
+            continue;
+        std::printf("%s: complete / floor's first painted frame: %s\n", client.name,
+                    [&] {
+                        const auto f = median(floor.runs, &Run::painted);
+                        const auto c = median(client.runs, &Run::complete);
+                        return f && c ? QByteArray::number(*c / *f, 'f', 2) + "×" : QByteArray("n/a");
+                    }()
+                        .constData());
+    }
     return 0;
 }

@@ -1,6 +1,7 @@
 // The platform's audio player on GStreamer: the built-in sounds decode, report their durations and play to
 // their end; an undecodable file reports an error. Output goes to a clocked fake sink (no sound device).
 #include "services/media/audio_player.h"
+#include "services/media/media_engine_gst.h"
 
 #include "core/shared_future.h"
 #include "support/await_task.h"
@@ -19,7 +20,11 @@ using qv::media::AudioSource;
 class GstPlayer : public ::testing::Test
 {
 protected:
-    void SetUp() override { qputenv("QUORVANE_AUDIO_SINK", "fakesink sync=true"); }
+    void SetUp() override
+    {
+        qv::media::installMediaEngine(&qv::media::gstMediaEngine());
+        qputenv("QUORVANE_AUDIO_SINK", "fakesink sync=true");
+    }
     void TearDown() override { qunsetenv("QUORVANE_AUDIO_SINK"); }
 
     // Runs the event loop until `done` or 5 s of real time.

@@ -2,6 +2,7 @@
 // (its header written whole at stop), a source that never runs is reported unavailable, and, where the test
 // script runs a PulseAudio null sink, a tone played into the sink is heard on its monitor.
 #include "services/media/audio_recorder.h"
+#include "services/media/media_engine_gst.h"
 
 #include "support/await_task.h"
 #include "support/temp_app_folder.h"
@@ -73,6 +74,7 @@ void runFor(int ms)
 class GstRecorder : public ::testing::Test
 {
 protected:
+    void SetUp() override { qv::media::installMediaEngine(&qv::media::gstMediaEngine()); }
     void TearDown() override { qunsetenv("QUORVANE_AUDIO_SOURCE"); }
 
     std::optional<QString> record(const char* source, int ms)

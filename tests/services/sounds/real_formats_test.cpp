@@ -3,6 +3,7 @@
 // player) and plays to its end.
 #include "core/fake_clock.h"
 #include "services/media/audio_player.h"
+#include "services/media/media_engine_gst.h"
 #include "services/preferences/preference_file.h"
 #include "services/sounds/sound_service.h"
 #include "support/await_task.h"
@@ -31,7 +32,11 @@ bool waitFor(const std::function<bool()>& done)
 
 class RealFormats : public ::testing::Test {
 protected:
-    void SetUp() override { qputenv("QUORVANE_AUDIO_SINK", "fakesink sync=true"); }
+    void SetUp() override
+    {
+        qv::media::installMediaEngine(&qv::media::gstMediaEngine());
+        qputenv("QUORVANE_AUDIO_SINK", "fakesink sync=true");
+    }
     void TearDown() override { qunsetenv("QUORVANE_AUDIO_SINK"); }
 };
 

@@ -2,7 +2,7 @@
 // 16-bit mono PCM at 48 kHz, through webrtcdsp's gain control and noise suppression, into a WAV file. The
 // bus is drained on the UI thread by a short timer; stop sends end-of-stream and waits for it so that the
 // WAV header is written whole.
-#include "services/media/audio_recorder.h"
+#include "services/media/gst_audio.h"
 
 #include "services/media/audio_player.h"
 
@@ -44,7 +44,7 @@ public:
     QCoro::Task<void> start(QString path) override
     {
         release();
-        if (!startAudioBackEnd())
+        if (!gst::startAudioBackEnd())
             throw RecorderUnavailable("audio back end unavailable");
         build(path);
         _path = path;
@@ -215,7 +215,7 @@ private:
 
 } // namespace
 
-AudioRecorderFactory systemAudioRecorders()
+AudioRecorderFactory gst::audioRecorders()
 {
     return [] { return std::unique_ptr<AudioRecorder>(new GstAudioRecorder()); };
 }

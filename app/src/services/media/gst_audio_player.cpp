@@ -1,6 +1,6 @@
 // The platform's audio player on GStreamer's playbin. GStreamer starts at the first player; each player's
 // bus is drained on the UI thread by a short timer (no GLib main loop runs under Qt on every platform).
-#include "services/media/audio_player.h"
+#include "services/media/gst_audio.h"
 
 #include "core/log.h"
 #include "core/shared_future.h"
@@ -19,7 +19,7 @@
 
 namespace qv::media {
 
-bool startAudioBackEnd()
+bool gst::startAudioBackEnd()
 {
     static const bool started = [] {
         GError* error = nullptr;
@@ -133,7 +133,7 @@ private:
 
     void prepare(const AudioSource& source)
     {
-        if (_disposed || !startAudioBackEnd())
+        if (_disposed || !gst::startAudioBackEnd())
             throw PlayFailed("audio back end unavailable");
         if (!_pipeline) {
             _pipeline = gst_element_factory_make("playbin", nullptr);
@@ -317,7 +317,7 @@ private:
 
 } // namespace
 
-AudioPlayerFactory systemAudioPlayers()
+AudioPlayerFactory gst::audioPlayers()
 {
     return [] { return makeAudioPlayer<GstAudioPlayer>(); };
 }

@@ -20,11 +20,16 @@ C.Popup {
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.88) }
     background: Rectangle { color: "#05070C" }
     contentItem: Item {
-        CallVideoView {
+        // The video view exists only while the share is shown: a video sink starts Qt Multimedia's media back
+        // end, which a home without a shown share does not need.
+        Loader {
             anchors.fill: parent
-            userId: popup.userId
-            screen: popup.screen
-            fit: true
+            active: popup.visible
+            sourceComponent: CallVideoView {
+                userId: popup.userId
+                screen: popup.screen
+                fit: true
+            }
         }
         Row {
             anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12 }

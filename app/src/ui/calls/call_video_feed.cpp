@@ -1,9 +1,7 @@
 #include "ui/calls/call_video_feed.h"
 
 #include "services/calls/call_manager.h"
-
-#include <QVideoFrame>
-#include <QVideoSink>
+#include "services/media/media_engine.h"
 
 namespace {
 
@@ -72,8 +70,7 @@ void CallVideoFeed::rebind()
     if (_renderer && _sink)
         _renderer->removeSink(_sink);
     // The view shows nothing until the next renderer's first frame, never the last one's picture.
-    if (auto* video = qobject_cast<QVideoSink*>(_sink.data()))
-        video->setVideoFrame(QVideoFrame());
+    qv::media::clearVideoSink(_sink.data());
     _renderer = std::move(next);
     if (_renderer && _sink)
         _renderer->addSink(_sink);

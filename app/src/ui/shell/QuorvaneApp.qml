@@ -47,9 +47,16 @@ Item {
             onNotice: (text) => Qv.showNotice(auth, text)
         }
     }
+    // The home window's documents (the whole signed-in interface, with its calls, servers and conversations)
+    // are read the first time it shows, by address: naming its type here would read them all before the
+    // start-up and sign-in pages.
     Component {
         id: homePage
-        HomeShell { model: app.model }
+        Loader {
+            objectName: "home-loader"
+            focus: true
+            Component.onCompleted: setSource("HomeShell.qml", { "model": app.model })
+        }
     }
 
     Binding {

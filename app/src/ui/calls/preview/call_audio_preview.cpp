@@ -6,6 +6,7 @@
 #include "services/api/server_client.h"
 #include "services/calls/call_manager.h"
 #include "services/media/audio_player.h"
+#include "services/media/media_engine_gst.h"
 #include "services/sounds/sound_service.h"
 #include "services/webrtc/gst/gst_webrtc_facility.h"
 #include "standin_server/standin_server.h"
@@ -124,6 +125,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QGuiApplication app(argc, argv);
+    // The media engine is linked into this program.
+    qv::media::installMediaEngine(&qv::media::gstMediaEngine());
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({"palette", "Built-in palette key.", "key", "midnight"});

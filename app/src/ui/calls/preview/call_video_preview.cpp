@@ -10,6 +10,7 @@
 #include "services/api/server_client.h"
 #include "services/calls/call_manager.h"
 #include "services/media/audio_player.h"
+#include "services/media/media_engine_gst.h"
 #include "services/sounds/sound_service.h"
 #include "services/webrtc/gst/gst_webrtc_facility.h"
 #include "standin_server/standin_server.h"
@@ -144,6 +145,8 @@ int grab(const QString& body, const QString& file, QSize size, const QString& pa
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    // The media engine is linked into this program.
+    qv::media::installMediaEngine(&qv::media::gstMediaEngine());
     QCommandLineParser parser;
     parser.addOptions({{QStringLiteral("palette"), QStringLiteral("Palette."), QStringLiteral("name"), QStringLiteral("midnight")},
                        {QStringLiteral("out-dir"), QStringLiteral("Folder."), QStringLiteral("dir"), QStringLiteral(".")},
