@@ -130,7 +130,6 @@ HttpClient::HttpClient(HttpClientOptions options, QNetworkAccessManager* transpo
     : QObject(parent),
       _options(std::move(options)),
       _transport(transport ? transport : new QNetworkAccessManager(this)),
-      _ownTransport(!transport),
       _clock(clock ? clock : &qv::Clock::system())
 {
 }
@@ -188,9 +187,6 @@ QCoro::Task<void> HttpClient::lookUpNameFirst(HttpRequest& request)
     if (!_options.lookUpNameFirst || request.url.scheme() != QLatin1String("https"))
         co_return;
     const QString host = request.url.host();
-    // A test's lookup stands in for the system's over a test's transport.
-    if (!_ownTransport && !_options.lookUpHost)
-        co_return;
     if (host.isEmpty() || !QHostAddress(host).isNull() || !direct(*_transport, request.url))
         co_return;
     const qint64 limit = request.connectTimeoutMs.value_or(_options.connectTimeoutMs);

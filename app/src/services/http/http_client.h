@@ -43,9 +43,8 @@ struct HttpClientOptions
     std::vector<std::shared_ptr<HttpInterceptor>> interceptors;
     // https only: the server's name is looked up before the request is made, and a name that does not exist
     // fails the request as a connection failure without loading the TLS library (which the network stack
-    // loads as soon as an https request is made). Only over the client's own network stack (an injected one
-    // answers for itself) and not when a proxy applies (the proxy resolves names). The lookup counts in the
-    // connect time-out.
+    // loads as soon as an https request is made). Not when a proxy applies: the proxy resolves names. The
+    // lookup counts in the connect time-out.
     bool lookUpNameFirst = false;
     // The lookup behind `lookUpNameFirst` (a test's); none: the system's resolver.
     std::function<QCoro::Task<HostLookup>(QString host)> lookUpHost = {};
@@ -109,7 +108,5 @@ private:
 
     HttpClientOptions _options;
     QNetworkAccessManager* _transport;
-    // The transport was made here, not injected.
-    bool _ownTransport;
     qv::Clock* _clock;
 };

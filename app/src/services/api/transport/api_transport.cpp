@@ -90,8 +90,6 @@ std::unique_ptr<ApiTransport> ApiTransport::createWith(const QString& baseAddres
     options.contentType = "application/json";
     options.connectTimeoutMs = 15000;
     options.receiveTimeoutMs = 25000;
-    // A start without the server's name (offline) restores no session without loading TLS.
-    options.lookUpNameFirst = true;
     options.interceptors.push_back(std::make_shared<SessionCookieManager>(jar));
     auto client = std::make_shared<HttpClient>(std::move(options), transport, clock);
     return std::make_unique<ApiTransport>(std::move(client), *base, std::move(jar));
