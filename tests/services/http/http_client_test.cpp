@@ -1,7 +1,6 @@
 #include "services/http/http_client.h"
 
 #include "core/fake_clock.h"
-#include "core/shared_future.h"
 #include "scripted_transport.h"
 #include "support/await_task.h"
 #include "support/fake_server.h"
@@ -383,89 +382,4 @@ TEST_F(HttpClientTest, RequestTracingIsWrittenOnlyWhenItsCategoryIsSwitchedOn)
     ASSERT_EQ(traced.size(), 2) << traced.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(traced[0].startsWith(QStringLiteral("HTTP")) && traced[0].contains(QStringLiteral("POST"))) << traced[0].toStdString();
     EXPECT_TRUE(traced[1].contains(QStringLiteral("503"))) << traced[1].toStdString();
-}
-
-namespace {
-
-// A client that looks the https server's name up first, over a lookup the test answers.
-class NameFirstTest : public testing::Test
-{
-protected:
-    NameFirstTest()
-    {
-        HttpClientOptions options{QUrl(QStringLiteral("https://server.example/")), {}, {}, 15000, 25000, {}};
-        options.lookUpNameFirst = true;
-        options.lookUpHost = [this](QString host) -> QCoro::Task<HostLookup> {
-            looked.append(host);
-            co_return co_await answer;
-        };
-        client = std::make_unique<HttpClient>(std::move(options), &transport, &clock);
-    }
-
-    qv::FakeClock clock;
-    ScriptedTransport transport;
-    std::unique_ptr<HttpClient> client;
-    QStringList looked;
-    qv::SharedFuture<HostLookup> answer;
-};
-
-} // namespace
-
-TEST_F(NameFirstTest, AnUnknownNameFailsAsAConnectionWithoutARequest)
-{
-    answer.setValue(HostLookup::unknownName);
-    EXPECT_EQ(httpFailureOf(client->send(HttpRequest{})), HttpError::Kind::Connection);
-    EXPECT_EQ(looked, QStringList{QStringLiteral("server.example")});
-    EXPECT_TRUE(transport.replies.isEmpty()) << "no https request is made, so TLS is not loaded";
-    EXPECT_EQ(httpFailureOf(client->openStream(HttpRequest{})), HttpError::Kind::Connection);
-    EXPECT_TRUE(transport.replies.isEmpty());
-}
-
-TEST_F(NameFirstTest, TheLookupCountsInTheConnectLimit)
-{
-    // Found after 10 s: the connection then has the 5 s left of its 15.
-    auto task = client->send(HttpRequest{});
-    clock.advance(10000);
-    EXPECT_TRUE(transport.replies.isEmpty());
-    answer.setValue(HostLookup::found);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !transport.replies.isEmpty(); }, 1000));
-    clock.advance(4999);
-    EXPECT_FALSE(task.isReady());
-    clock.advance(1);
-    EXPECT_EQ(httpFailureOf(std::move(task)), HttpError::Kind::ConnectTimeout);
-
-    // A lookup that never answers fails at the limit, without a request.
-    answer = qv::SharedFuture<HostLookup>();
-    auto hanging = client->send(HttpRequest{});
-    clock.advance(15000);
-    EXPECT_EQ(httpFailureOf(std::move(hanging)), HttpError::Kind::ConnectTimeout);
-    EXPECT_EQ(transport.replies.size(), 1);
-}
-
-TEST_F(NameFirstTest, OnlyHttpsServerNamesAreLookedUp)
-{
-    struct Case {
-        const char* url;
-        bool lookedUp;
-    };
-    const Case cases[] = {
-        {"https://server.example/api", true},
-        {"http://server.example/api", false},
-        {"https://127.0.0.1:8443/api", false},
-        {"https://[::1]/api", false},
-    };
-    answer.setValue(HostLookup::undecided); // an uncertain lookup lets the request go
-    for (const Case& c : cases) {
-        looked.clear();
-        HttpRequest request;
-        request.url = QUrl(QString::fromLatin1(c.url));
-        const qsizetype before = transport.replies.size();
-        auto task = client->send(request);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return transport.replies.size() == before + 1; }, 1000)) << c.url;
-        EXPECT_EQ(!looked.isEmpty(), c.lookedUp) << c.url;
-        transport.replies.last()->connected();
-        transport.replies.last()->headers(204);
-        transport.replies.last()->finish();
-        EXPECT_EQ(awaitTask(std::move(task)).status, 204) << c.url;
-    }
 }

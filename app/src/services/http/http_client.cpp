@@ -2,51 +2,15 @@
 
 #include "core/clock.h"
 #include "core/log.h"
-#include "core/shared_future.h"
-#include "core/time_limit.h"
 #include "services/http/http_reply_driver.h"
 
 #include <QFile>
-#include <QHostAddress>
-#include <QHostInfo>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-#include <algorithm>
-
 namespace {
-
-// The system's resolver. The network stack keeps what it finds for its own connection.
-QCoro::Task<HostLookup> systemLookUp(QString host)
-{
-    qv::SharedFuture<HostLookup> found;
-    auto context = std::make_unique<QObject>();
-    QHostInfo::lookupHost(host, context.get(), [found](const QHostInfo& info) mutable {
-        if (info.error() == QHostInfo::NoError && !info.addresses().isEmpty())
-            found.setValue(HostLookup::found);
-        else if (info.error() == QHostInfo::HostNotFound)
-            found.setValue(HostLookup::unknownName);
-        else
-            found.setValue(HostLookup::undecided);
-    });
-    co_return co_await found;
-}
-
-// Whether a request to `url` through `transport` goes straight to the server (no proxy resolves the name).
-bool direct(const QNetworkAccessManager& transport, const QUrl& url)
-{
-    const QNetworkProxy own = transport.proxy();
-    if (transport.proxyFactory() || (own.type() != QNetworkProxy::DefaultProxy && own.type() != QNetworkProxy::NoProxy))
-        return false;
-    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
-    return std::all_of(proxies.begin(), proxies.end(),
-                       [](const QNetworkProxy& proxy) {
-                           return proxy.type() == QNetworkProxy::NoProxy || proxy.type() == QNetworkProxy::DefaultProxy;
-                       });
-}
 
 // Quotes a form-data parameter: no line breaks, and quotes escaped as the HTML form encoding does.
 QByteArray quotedParameter(const QString& value)
@@ -182,27 +146,6 @@ QCoro::Task<void> HttpClient::runResponseSteps(HttpRequest request, HttpResponse
     }
 }
 
-QCoro::Task<void> HttpClient::lookUpNameFirst(HttpRequest& request)
-{
-    if (!_options.lookUpNameFirst || request.url.scheme() != QLatin1String("https"))
-        co_return;
-    const QString host = request.url.host();
-    if (host.isEmpty() || !QHostAddress(host).isNull() || !direct(*_transport, request.url))
-        co_return;
-    const qint64 limit = request.connectTimeoutMs.value_or(_options.connectTimeoutMs);
-    const qint64 startedAt = _clock->monotonicMs();
-    HostLookup found = HostLookup::undecided;
-    QCoro::Task<HostLookup> lookup = _options.lookUpHost ? _options.lookUpHost(host) : systemLookUp(host);
-    try {
-        found = co_await qv::withTimeout(*_clock, limit, std::move(lookup));
-    } catch (const qv::TimeoutError&) {
-        throw HttpError(HttpError::Kind::ConnectTimeout, QStringLiteral("connection not made in time"));
-    }
-    if (found == HostLookup::unknownName)
-        throw HttpError(HttpError::Kind::Connection, QStringLiteral("Host %1 not found").arg(host));
-    request.connectTimeoutMs = std::max<qint64>(1, limit - (_clock->monotonicMs() - startedAt));
-}
-
 std::unique_ptr<HttpReplyDriver> HttpClient::start(const HttpRequest& request,
                                                    const std::optional<HttpCancelToken>& cancel)
 {
@@ -270,7 +213,6 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, std::optional<Ht
     HttpRequest current = prepare(std::move(request));
     for (int hops = 0;; ++hops) {
         HttpRequest sent = co_await runRequestSteps(current);
-        co_await lookUpNameFirst(sent);
         auto driver = start(sent, cancel);
         while (!driver->finished()) {
             auto change = driver->nextChange();
@@ -296,7 +238,6 @@ QCoro::Task<std::unique_ptr<HttpStream>> HttpClient::openStream(HttpRequest requ
     HttpRequest current = prepare(std::move(request));
     for (int hops = 0;; ++hops) {
         HttpRequest sent = co_await runRequestSteps(current);
-        co_await lookUpNameFirst(sent);
         auto driver = start(sent, cancel);
         while (!driver->headersKnown()) {
             auto change = driver->nextChange();

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QPointer>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,10 +28,6 @@ public:
     virtual QCoro::Task<void> onResponse(HttpRequest request, HttpResponse response) = 0;
 };
 
-// What a name lookup found: addresses, no such name, or nothing certain (another failure, a lookup that
-// could not run).
-enum class HostLookup { found, unknownName, undecided };
-
 struct HttpClientOptions
 {
     QUrl baseUrl;                 // relative request URLs resolve against it; an empty one is the base itself
@@ -41,13 +36,6 @@ struct HttpClientOptions
     qint64 connectTimeoutMs = 15000;  // until the connection is made and the request sent
     qint64 receiveTimeoutMs = 25000;  // longest silence while waiting for the response or between chunks
     std::vector<std::shared_ptr<HttpInterceptor>> interceptors;
-    // https only: the server's name is looked up before the request is made, and a name that does not exist
-    // fails the request as a connection failure without loading the TLS library (which the network stack
-    // loads as soon as an https request is made). Not when a proxy applies: the proxy resolves names. The
-    // lookup counts in the connect time-out.
-    bool lookUpNameFirst = false;
-    // The lookup behind `lookUpNameFirst` (a test's); none: the system's resolver.
-    std::function<QCoro::Task<HostLookup>(QString host)> lookUpHost = {};
 };
 
 // A response whose body is read chunk by chunk. Destroying it (or cancel) aborts the transfer.
@@ -99,9 +87,6 @@ private:
     HttpRequest prepare(HttpRequest request) const;
     QCoro::Task<HttpRequest> runRequestSteps(HttpRequest request);
     QCoro::Task<void> runResponseSteps(HttpRequest request, HttpResponse response);
-    // `lookUpNameFirst`: throws when the request's https server name does not exist; the request's connect
-    // time-out is shortened by the time the lookup took.
-    QCoro::Task<void> lookUpNameFirst(HttpRequest& request);
     std::unique_ptr<HttpReplyDriver> start(const HttpRequest& request, const std::optional<HttpCancelToken>& cancel);
     // The next address when the response is a redirect the request allows; throws when a hop is refused.
     std::optional<QUrl> redirectTarget(const HttpRequest& request, const HttpResponse& response, int hops) const;

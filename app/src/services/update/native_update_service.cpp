@@ -314,8 +314,6 @@ std::unique_ptr<HttpClient> NativeUpdateService::_createClient() const
     HttpClientOptions options;
     options.connectTimeoutMs = 5000;
     options.receiveTimeoutMs = 30000;
-    // The start-up check of a machine without the server's name (offline) ends without loading TLS.
-    options.lookUpNameFirst = true;
     return std::make_unique<HttpClient>(std::move(options), _environment.transport, &_clock);
 }
 
