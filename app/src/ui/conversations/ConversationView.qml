@@ -107,7 +107,7 @@ Item {
         // --- call screens: the band of the group call going on in this group, above the messages; joining
         // starts an audio call here, which joins the ongoing one.
         Calls.GroupCallPresenceBanner {
-            readonly property var groupCall: { Calls.CallOverlays.revision; conversation.roomRevision; return Calls.CallOverlays.openRoomGroupCall() }
+            readonly property var groupCall: { conversation.roomRevision; return Calls.CallOverlays.openRoomGroupCall(Calls.CallOverlays.revision) }
             visible: groupCall.presence !== undefined
             Layout.fillWidth: true
             presence: groupCall.presence || ({})
