@@ -14,6 +14,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_CallsPlugin)
@@ -105,6 +107,25 @@ TEST_F(CallViewsQml, AVoiceChannelRowFollowsTheJoin)
     h.enter(channel, true);
     h.settle();
     EXPECT_TRUE(viewOf(row).value("joined").toBool());
+}
+
+// The volume menu of a tile is as wide as its longest entry (the soundboard's header and entries were cut at
+// the menu's 160-pixel floor).
+TEST_F(CallViewsQml, TheTileMenuIsAsWideAsItsLongestEntry)
+{
+    QQuickItem* menu = load("import Quorvane.Foundation\nQvMenu { items: [\"Muet\", {text: \"Sa soundboard · 100 % et un peu plus\", enabled: false}, {divider: true}] }");
+    ASSERT_TRUE(menu);
+    QQuickItem* longest = nullptr;
+    const std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+        if (item->objectName() == QLatin1String("qvMenuItem1"))
+            longest = item;
+        for (QQuickItem* child : item->childItems())
+            visit(child);
+    };
+    visit(menu);
+    ASSERT_TRUE(longest);
+    EXPECT_GT(longest->implicitWidth(), 160);
+    EXPECT_GE(menu->implicitWidth(), longest->implicitWidth());
 }
 
 } // namespace
