@@ -222,11 +222,11 @@ TEST_F(CallsAgainstStandin, TheSharerSeesWhoWatchesItsShare)
     awaitTask(bob->api->calls.acceptCall(callId));
     const auto viewersOf = [&](CallMember& m) { return awaitTask(m.api->calls.callState(callId, 0)).value("screen_viewers", Json()); };
 
-    // No share yet: a viewing report counts nothing.
+    // Bob's report comes before Alice's media state says the share is on (the share's track arrives first):
+    // it counts once the share is on.
     awaitTask(bob->api->calls.updateCallScreenViewing(callId, alice->id, true));
     EXPECT_EQ(viewersOf(*alice), Json::array());
     awaitTask(alice->api->calls.updateCallMediaState(callId, false, false, true, false));
-    awaitTask(bob->api->calls.updateCallScreenViewing(callId, alice->id, true));
     const Json viewers = viewersOf(*alice);
     ASSERT_EQ(viewers.size(), 1u);
     EXPECT_EQ(viewers[0].value("user_id", qint64(0)), bob->id);
@@ -238,6 +238,8 @@ TEST_F(CallsAgainstStandin, TheSharerSeesWhoWatchesItsShare)
     awaitTask(bob->api->calls.updateCallScreenViewing(callId, alice->id, true));
     awaitTask(alice->api->calls.updateCallMediaState(callId, false, false, false, false));
     EXPECT_EQ(viewersOf(*alice), Json::array()); // the share ended
+    awaitTask(alice->api->calls.updateCallMediaState(callId, false, false, true, false));
+    EXPECT_EQ(viewersOf(*alice), Json::array()); // a new share starts with no viewer
 }
 
 // A server's voice channel is joined by its id, in the same id space as the channels outside servers; only

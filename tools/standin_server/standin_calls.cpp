@@ -292,12 +292,12 @@ Json participantJson(StandinService& service, qint64 userId, const StandinCalls:
 
 } // namespace
 
-// The members watching `sharerId`'s share, each {user_id, username}.
-Json StandinService::screenViewersJson(const std::map<qint64, std::set<qint64>>& viewers, qint64 sharerId)
+// The members watching `sharerId`'s share, each {user_id, username}; none while the share is off.
+Json StandinService::screenViewersJson(const std::map<qint64, std::set<qint64>>& viewers, qint64 sharerId, bool sharing)
 {
     Json list = Json::array();
     const auto found = viewers.find(sharerId);
-    if (found == viewers.end())
+    if (!sharing || found == viewers.end())
         return list;
     for (qint64 viewer : found->second)
         list.push_back({{"user_id", viewer}, {"username", toStd(usernameOf(viewer))}});
@@ -321,7 +321,7 @@ Json StandinService::callJson(qint64 callId, qint64 viewerId, std::optional<qint
     const auto own = call.members.find(viewerId);
     map["participant_status"] = own == call.members.end() ? "" : toStd(own->second.status);
     map["participants"] = participants;
-    map["screen_viewers"] = screenViewersJson(call.screenViewers, viewerId);
+    map["screen_viewers"] = screenViewersJson(call.screenViewers, viewerId, own != call.members.end() && own->second.screenSharing);
     const auto [signalList, last] = calls().pending(false, call.id, viewerId, after.value_or(0));
     map["signals"] = after ? signalList : Json::array();
     map["last_signal_id"] = after ? last : [&] {
@@ -369,7 +369,8 @@ Json StandinService::channelJson(qint64 channelId, qint64 viewerId, std::optiona
     map["allowed_member_ids"] = channel.allowedMembers;
     map["member_limit"] = channel.memberLimit;
     map["can_manage"] = channel.serverId == 0 && canManageVoiceChannel(*this, channel, viewerId);
-    map["screen_viewers"] = screenViewersJson(channel.screenViewers, viewerId);
+    const auto own = channel.members.find(viewerId);
+    map["screen_viewers"] = screenViewersJson(channel.screenViewers, viewerId, own != channel.members.end() && own->second.screenSharing);
     map["messages"] = channel.messages;
     map["can_moderate_conference"] = conference && channel.moderatorId == viewerId;
     if (channel.members.count(viewerId))
@@ -572,7 +573,8 @@ void StandinService::actionCallMediaState(ActionContext& ctx)
     ctx.reply.body = {{"success", true}};
 }
 
-// A member starts or stops watching another's share; only a share that is on can be watched.
+// A member starts or stops watching another's share. The report may come before the sharer's own media state
+// says the share is on (the share's track arrives first), so it is kept and counted once the share is on.
 void StandinService::actionCallScreenViewing(ActionContext& ctx)
 {
     const qint64 me = ctx.session->userId;
@@ -581,7 +583,7 @@ void StandinService::actionCallScreenViewing(ActionContext& ctx)
     const auto found = call.members.find(sharer);
     if (sharer == me || found == call.members.end() || found->second.status != QLatin1String("accepted"))
         throw ApiError{404, QStringLiteral("Membre introuvable.")};
-    if (optionalBool(ctx.body, "viewing", false) && found->second.screenSharing)
+    if (optionalBool(ctx.body, "viewing", false))
         call.screenViewers[sharer].insert(me);
     else
         call.screenViewers[sharer].erase(me);
@@ -741,7 +743,7 @@ void StandinService::actionVoiceScreenViewing(ActionContext& ctx)
     const auto found = channel.members.find(sharer);
     if (sharer == me || found == channel.members.end())
         throw ApiError{404, QStringLiteral("Membre introuvable.")};
-    if (optionalBool(ctx.body, "viewing", false) && found->second.screenSharing)
+    if (optionalBool(ctx.body, "viewing", false))
         channel.screenViewers[sharer].insert(me);
     else
         channel.screenViewers[sharer].erase(me);

@@ -551,7 +551,7 @@ private:
     void actionCallMediaState(ActionContext& ctx);
     void actionCallScreenViewing(ActionContext& ctx);
     void actionVoiceScreenViewing(ActionContext& ctx);
-    Json screenViewersJson(const std::map<qint64, std::set<qint64>>& viewers, qint64 sharerId);
+    Json screenViewersJson(const std::map<qint64, std::set<qint64>>& viewers, qint64 sharerId, bool sharing);
     // Makes the server voice channel `id` joinable (see standin_calls.cpp); false when `id` names none.
     bool openServerVoiceChannel(qint64 id, qint64 viewerId);
     qint64 nextVoiceChannelId();
