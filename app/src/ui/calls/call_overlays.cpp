@@ -113,6 +113,7 @@ DockState CallOverlays::dockState() const
     s.canDisconnect = calls.canModerateVoice(QStringLiteral("can_disconnect_members"));
     s.cameraEnabled = calls.cameraEnabled();
     s.screenSharing = calls.screenSharing();
+    s.screenViewerCount = int(calls.screenViewers().size());
     s.transportLabels = calls.connectionLabels();
     // Call audio: the speaking rings and the voice volume of each member.
     s.remoteVolumeAvailable = true;
