@@ -92,7 +92,8 @@ public:
     QString notice() const { return _notice; }
     bool noticeTranslated() const { return _noticeTranslated; }
 
-    // Views computed from the engine take `revision`, unused: a binding that passes it depends on it and is
+    // Views computed from the engine take `revision`, unused: a binding that passes it (or any counter that
+    // grows with it) depends on it and is
     // evaluated again at every change. (A bare read of `revision` in a binding is dropped when QML bindings
     // are compiled ahead of time, and the view would never refresh.)
     // The dock for a window of that size (see dockView).
