@@ -95,6 +95,24 @@ TEST_F(CallViewsQml, TheQualityChipFollowsTheInspectionsOfTheCallItShows)
     EXPECT_EQ(viewOf(chip).value("roundTrip").toString(), " · 40 ms");
 }
 
+// The details dialog closes with the dock that holds the chip (the call ended under it).
+TEST_F(CallViewsQml, TheQualityDetailsCloseWithTheDock)
+{
+    QQuickItem* dock = load("Item { width: 400; height: 300\n CallQualityIndicator { objectName: \"chip\" } }");
+    ASSERT_TRUE(dock);
+    window.show();
+    auto* chip = dock->findChild<QQuickItem*>(QStringLiteral("chip"));
+    ASSERT_TRUE(chip);
+    auto* details = chip->findChild<QObject*>(QStringLiteral("call-quality-details"));
+    ASSERT_TRUE(details);
+    QMetaObject::invokeMethod(chip, "clicked");
+    h.settle();
+    ASSERT_TRUE(details->property("visible").toBool());
+    dock->setVisible(false);
+    h.settle();
+    EXPECT_FALSE(details->property("visible").toBool());
+}
+
 // A channel's row shown before the member joins it turns into the joined row once the engine is in it.
 TEST_F(CallViewsQml, AVoiceChannelRowFollowsTheJoin)
 {

@@ -32,6 +32,8 @@ C.Button {
         }
     }
     onClicked: details.open()
+    // The details belong to the call on screen: they close with the dock (the call ended, or was collapsed).
+    onVisibleChanged: if (!visible) details.close()
 
     C.Popup {
         id: details
