@@ -242,9 +242,15 @@ TEST_F(CallsAgainstStandin, TheSharerSeesWhoWatchesItsShare)
     EXPECT_EQ(viewersOf(*alice), Json::array()); // a new share starts with no viewer
 }
 
+class ServerVoiceAgainstStandin : public CallsAgainstStandin
+{
+protected:
+    void configure(StandinOptions& options) override { options.serverWorkspaces = true; }
+};
+
 // A server's voice channel is joined by its id, in the same id space as the channels outside servers; only
 // members of its server get in, and its presence comes back in "voice_channels".
-TEST_F(CallsAgainstStandin, TwoMembersMeetInAServerVoiceChannel)
+TEST_F(ServerVoiceAgainstStandin, TwoMembersMeetInAServerVoiceChannel)
 {
     auto alice = member(QStringLiteral("alice"));
     auto bob = member(QStringLiteral("bob"));

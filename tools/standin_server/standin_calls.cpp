@@ -630,9 +630,10 @@ void StandinService::actionVoiceChannels(ActionContext& ctx)
     calls().pruneChannels(now());
     Json list = Json::array();
     for (const auto& [id, channel] : calls().channels) {
-        // A server's channel: its presence, for the members of its server (the client merges it by id).
+        // A server's channel: its presence, for the members of its server (the client merges it by id into
+        // the server's list; without the workspace there is no such list).
         if (channel.serverId > 0) {
-            if (_db->one(QStringLiteral("SELECT 1 FROM server_members WHERE server_id = ? AND user_id = ?"),
+            if (_options.serverWorkspaces && _db->one(QStringLiteral("SELECT 1 FROM server_members WHERE server_id = ? AND user_id = ?"),
                          {channel.serverId, me}))
                 list.push_back(channelJson(id, me));
             continue;
