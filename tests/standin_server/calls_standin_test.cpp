@@ -286,6 +286,18 @@ TEST_F(ServerVoiceAgainstStandin, TwoMembersMeetInAServerVoiceChannel)
     ASSERT_NE(presence, listed.end());
     EXPECT_EQ(presence->value("participant_count", qint64(0)), 2);
 
+    // Moderation by the rights of the server's functions: Bob (a member) may not mute Alice; Alice (the
+    // owner) mutes Bob, who then sends no voice, and disconnects him.
+    EXPECT_EQ(failureOf([&] { awaitTask(bob->api->calls.moderateVoiceMember(serverId, serverChannel, alice->id, false, true, std::nullopt)); }).first, 403);
+    awaitTask(alice->api->calls.moderateVoiceMember(serverId, serverChannel, bob->id, false, true, std::nullopt));
+    bob->poll();
+    EXPECT_TRUE(bob->calls->microphoneUnavailable());
+    awaitTask(alice->api->calls.moderateVoiceMember(serverId, serverChannel, bob->id, true, std::nullopt, std::nullopt));
+    bob->poll();
+    EXPECT_FALSE(bob->calls->call());
+    alice->poll();
+    EXPECT_FALSE(alice->calls->hasPeer(bob->id));
+
     // Carol is not in the server: the channel does not exist for her.
     EXPECT_EQ(failureOf([&] { awaitTask(carol->api->calls.joinVoiceChannel(serverChannel)); }).first, 404);
     for (const Json& channel : awaitTask(carol->api->calls.voiceChannels()))

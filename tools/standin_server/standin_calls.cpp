@@ -40,6 +40,9 @@ struct StandinCalls
         bool video = false;
         bool isSpeaker = true;
         bool speakerRequested = false;
+        // Set by a moderator of the channel's server.
+        bool serverMuted = false;
+        bool serverDeafened = false;
         // The last request of the member's client in this session.
         QDateTime seen;
     };
@@ -283,6 +286,8 @@ Json participantJson(StandinService& service, qint64 userId, const StandinCalls:
     entry["is_deafened"] = member.deafened;
     entry["is_screen_sharing"] = member.screenSharing;
     entry["video"] = member.video;
+    entry["server_muted"] = member.serverMuted;
+    entry["server_deafened"] = member.serverDeafened;
     if (conference) {
         entry["is_speaker"] = member.isSpeaker;
         entry["speaker_requested"] = member.speakerRequested;
@@ -373,8 +378,12 @@ Json StandinService::channelJson(qint64 channelId, qint64 viewerId, std::optiona
     map["screen_viewers"] = screenViewersJson(channel.screenViewers, viewerId, own != channel.members.end() && own->second.screenSharing);
     map["messages"] = channel.messages;
     map["can_moderate_conference"] = conference && channel.moderatorId == viewerId;
-    if (channel.members.count(viewerId))
+    if (const auto self = channel.members.find(viewerId); self != channel.members.end()) {
         map["participant_status"] = "accepted";
+        // The restrictions that apply to the signed-in member.
+        map["server_muted"] = self->second.serverMuted;
+        map["server_deafened"] = self->second.serverDeafened;
+    }
     if (after) {
         const auto [signalList, last] = calls().pending(true, channel.id, viewerId, *after);
         map["signals"] = signalList;
@@ -774,10 +783,51 @@ void StandinService::actionVoiceSetSpeaker(ActionContext& ctx)
     ctx.reply.body = {{"success", true}};
 }
 
-void StandinService::actionVoiceModeration(ActionContext&)
+// Server voice moderation: "set_server_voice_moderation" (`server_muted`, `server_deafened`, each when sent)
+// and "disconnect_server_voice_member", on a member of a server's channel, by a member whose function grants
+// the matching right. Channels outside servers have no moderators.
+void StandinService::actionVoiceModeration(ActionContext& ctx)
 {
-    // The stand-in's channels belong to no server: nobody moderates them.
-    throw ApiError{403, kNoPermission};
+    moderateServerVoice(ctx, false);
+}
+
+void StandinService::actionVoiceDisconnect(ActionContext& ctx)
+{
+    moderateServerVoice(ctx, true);
+}
+
+void StandinService::moderateServerVoice(ActionContext& ctx, bool disconnect)
+{
+    const qint64 me = ctx.session->userId;
+    const auto found = calls().channels.find(requireInt(ctx.body, "channel_id"));
+    const qint64 serverId = requireInt(ctx.body, "server_id");
+    if (found == calls().channels.end() || found->second.serverId == 0 || found->second.serverId != serverId)
+        throw ApiError{404, kVoiceChannelNotFound};
+    StandinCalls::Channel& channel = found->second;
+    const QString function = serverFunction(serverId, me);
+    const qint64 target = requireInt(ctx.body, "user_id");
+    const auto member = channel.members.find(target);
+    if (member == channel.members.end())
+        throw ApiError{404, QStringLiteral("Membre introuvable.")};
+    const auto require = [&function](const char* key) {
+        if (!serverFunctionGrants(function, key))
+            throw ApiError{403, kNoPermission};
+    };
+    if (disconnect) {
+        require("can_disconnect_members");
+        channel.members.erase(member);
+        StandinCalls::dropViewer(channel.screenViewers, target);
+    } else {
+        if (ctx.body.contains("server_muted"))
+            require("can_mute_members");
+        if (ctx.body.contains("server_deafened"))
+            require("can_deafen_members");
+        if (ctx.body.contains("server_muted"))
+            member->second.serverMuted = optionalBool(ctx.body, "server_muted", false);
+        if (ctx.body.contains("server_deafened"))
+            member->second.serverDeafened = optionalBool(ctx.body, "server_deafened", false);
+    }
+    ctx.reply.body = {{"success", true}};
 }
 
 void StandinService::actionVoiceSendMessage(ActionContext& ctx)

@@ -274,7 +274,7 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("voice_request_to_speak"), {&StandinService::actionVoiceRequestToSpeak, true, true}},
         {QStringLiteral("voice_set_speaker"), {&StandinService::actionVoiceSetSpeaker, true, true}},
         {QStringLiteral("set_server_voice_moderation"), {&StandinService::actionVoiceModeration, true, true}},
-        {QStringLiteral("disconnect_server_voice_member"), {&StandinService::actionVoiceModeration, true, true}},
+        {QStringLiteral("disconnect_server_voice_member"), {&StandinService::actionVoiceDisconnect, true, true}},
         {QStringLiteral("voice_send_message"), {&StandinService::actionVoiceSendMessage, true, true}},
         {QStringLiteral("webrtc_config"), {&StandinService::actionWebRtcConfig, true, true}},
         // Message media (standin_media.cpp).

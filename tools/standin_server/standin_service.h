@@ -569,6 +569,8 @@ private:
     void actionVoiceRequestToSpeak(ActionContext& ctx);
     void actionVoiceSetSpeaker(ActionContext& ctx);
     void actionVoiceModeration(ActionContext& ctx);
+    void actionVoiceDisconnect(ActionContext& ctx);
+    void moderateServerVoice(ActionContext& ctx, bool disconnect);
     void actionVoiceSendMessage(ActionContext& ctx);
     void actionWebRtcConfig(ActionContext& ctx);
     std::shared_ptr<StandinCalls> _calls;
