@@ -164,6 +164,146 @@ const Json* channelNamed(const std::vector<Json>& list, const char* name)
     return nullptr;
 }
 
+// A client killed in a call never says goodbye: once it has not polled for 15 s it has left, so a two-member
+// call ends for the other member and a voice channel drops it from the others' mesh.
+TEST_F(CallsAgainstStandin, AMemberWhoseClientWentQuietHasLeftItsCallAndItsChannel)
+{
+    auto alice = member(QStringLiteral("alice"));
+    auto bob = member(QStringLiteral("bob"));
+    const qint64 conversation = server->service().createPrivateRoom({alice->id, bob->id});
+    awaitTask(alice->calls->start(QvRoom::fromJson(Json{{"id", conversation}}, QStringLiteral("private")), QStringLiteral("audio")));
+    bob->calls->beginIncomingPolling();
+    ASSERT_TRUE(waitUntil([&] { return bob->calls->incomingCall().has_value(); }));
+    awaitTask(bob->calls->acceptIncoming());
+    // 14 s of silence from Bob are not yet a departure; 15 s are.
+    clock = clock.addSecs(14);
+    alice->poll();
+    EXPECT_TRUE(alice->calls->call());
+    EXPECT_EQ(alice->calls->participants().size(), 2u);
+    clock = clock.addSecs(1);
+    alice->poll();
+    EXPECT_FALSE(alice->calls->call());
+    // Bob's client comes back to life: it has left the call.
+    bob->poll();
+    EXPECT_FALSE(bob->calls->call());
+
+    server->service().addVoiceChannel(QStringLiteral("Salon"), QStringLiteral("voice"));
+    const qint64 channelId = awaitTask(alice->api->calls.voiceChannels()).front().value("id", qint64(0));
+    auto chloe = member(QStringLiteral("chloe"));
+    for (CallMember* m : {alice.get(), bob.get(), chloe.get()})
+        awaitTask(m->calls->joinVoiceChannel(Json{{"id", channelId}}));
+    for (int round = 0; round < 2; ++round) {
+        for (CallMember* m : {alice.get(), bob.get(), chloe.get()})
+            m->poll();
+    }
+    ASSERT_TRUE(alice->calls->hasPeer(bob->id));
+    // Bob goes quiet while the others keep polling.
+    for (int second = 0; second < 15; ++second) {
+        clock = clock.addSecs(1);
+        alice->poll();
+        chloe->poll();
+    }
+    EXPECT_FALSE(alice->calls->hasPeer(bob->id));
+    EXPECT_FALSE(chloe->calls->hasPeer(bob->id));
+    EXPECT_TRUE(alice->calls->hasPeer(chloe->id));
+    EXPECT_EQ(awaitTask(alice->api->calls.voiceChannels()).front().value("participant_count", qint64(0)), 2);
+    // Bob's client comes back: its poll finds it out of the channel, and the session ends.
+    bob->poll();
+    EXPECT_FALSE(bob->calls->call());
+}
+
+// A member watching a share is counted in the sharer's view only while the share is on and the viewer stays.
+TEST_F(CallsAgainstStandin, TheSharerSeesWhoWatchesItsShare)
+{
+    auto alice = member(QStringLiteral("alice"));
+    auto bob = member(QStringLiteral("bob"));
+    const qint64 conversation = server->service().createPrivateRoom({alice->id, bob->id});
+    const qint64 callId = awaitTask(alice->api->calls.startCall(conversation, QStringLiteral("audio"))).value("id", qint64(0));
+    awaitTask(bob->api->calls.acceptCall(callId));
+    const auto viewersOf = [&](CallMember& m) { return awaitTask(m.api->calls.callState(callId, 0)).value("screen_viewers", Json()); };
+
+    // Bob's report comes before Alice's media state says the share is on (the share's track arrives first):
+    // it counts once the share is on.
+    awaitTask(bob->api->calls.updateCallScreenViewing(callId, alice->id, true));
+    EXPECT_EQ(viewersOf(*alice), Json::array());
+    awaitTask(alice->api->calls.updateCallMediaState(callId, false, false, true, false));
+    const Json viewers = viewersOf(*alice);
+    ASSERT_EQ(viewers.size(), 1u);
+    EXPECT_EQ(viewers[0].value("user_id", qint64(0)), bob->id);
+    EXPECT_EQ(viewers[0].value("username", ""), "bob");
+    EXPECT_EQ(viewersOf(*bob), Json::array()); // Bob shares nothing
+
+    awaitTask(bob->api->calls.updateCallScreenViewing(callId, alice->id, false));
+    EXPECT_EQ(viewersOf(*alice), Json::array());
+    awaitTask(bob->api->calls.updateCallScreenViewing(callId, alice->id, true));
+    awaitTask(alice->api->calls.updateCallMediaState(callId, false, false, false, false));
+    EXPECT_EQ(viewersOf(*alice), Json::array()); // the share ended
+    awaitTask(alice->api->calls.updateCallMediaState(callId, false, false, true, false));
+    EXPECT_EQ(viewersOf(*alice), Json::array()); // a new share starts with no viewer
+}
+
+class ServerVoiceAgainstStandin : public CallsAgainstStandin
+{
+protected:
+    void configure(StandinOptions& options) override { options.serverWorkspaces = true; }
+};
+
+// A server's voice channel is joined by its id, in the same id space as the channels outside servers; only
+// members of its server get in, and its presence comes back in "voice_channels".
+TEST_F(ServerVoiceAgainstStandin, TwoMembersMeetInAServerVoiceChannel)
+{
+    auto alice = member(QStringLiteral("alice"));
+    auto bob = member(QStringLiteral("bob"));
+    auto carol = member(QStringLiteral("carol"));
+    server->service().addVoiceChannel(QStringLiteral("Salon du site"), QStringLiteral("voice"));
+    const qint64 serverId = server->service().createServer(alice->id, QStringLiteral("Atelier"), QString(),
+                                                           QStringLiteral("community"), QString(), QString());
+    server->service().addServerMember(serverId, bob->id, QStringLiteral("member"));
+    server->service().addVoiceChannel(QStringLiteral("Salon tardif"), QStringLiteral("voice"));
+    const qint64 serverChannel = server->service().database().scalarInt(
+        QStringLiteral("SELECT seq FROM server_channels WHERE server_id = %1 AND channel_type = 'voice'").arg(serverId));
+    ASSERT_GT(serverChannel, 0);
+    std::set<qint64> siteIds;
+    for (const Json& channel : awaitTask(alice->api->calls.voiceChannels()))
+        siteIds.insert(channel.value("id", qint64(0)));
+    EXPECT_EQ(siteIds.size(), 2u);
+    EXPECT_FALSE(siteIds.count(serverChannel)) << serverChannel;
+
+    for (CallMember* m : {alice.get(), bob.get()})
+        awaitTask(m->calls->joinVoiceChannel(Json{{"id", serverChannel}}));
+    for (int round = 0; round < 2; ++round) {
+        alice->poll();
+        bob->poll();
+    }
+    EXPECT_TRUE(alice->calls->hasPeer(bob->id));
+    EXPECT_TRUE(bob->calls->hasPeer(alice->id));
+    EXPECT_EQ(alice->calls->call()->value("server_id", qint64(0)), serverId);
+    EXPECT_EQ(alice->calls->call()->value("name", ""), "Salon vocal");
+    EXPECT_TRUE(alice->calls->screenSharingAllowed());
+    const auto listed = awaitTask(bob->api->calls.voiceChannels());
+    const auto presence = std::find_if(listed.begin(), listed.end(),
+                                       [&](const Json& c) { return c.value("id", qint64(0)) == serverChannel; });
+    ASSERT_NE(presence, listed.end());
+    EXPECT_EQ(presence->value("participant_count", qint64(0)), 2);
+
+    // Moderation by the rights of the server's functions: Bob (a member) may not mute Alice; Alice (the
+    // owner) mutes Bob, who then sends no voice, and disconnects him.
+    EXPECT_EQ(failureOf([&] { awaitTask(bob->api->calls.moderateVoiceMember(serverId, serverChannel, alice->id, false, true, std::nullopt)); }).first, 403);
+    awaitTask(alice->api->calls.moderateVoiceMember(serverId, serverChannel, bob->id, false, true, std::nullopt));
+    bob->poll();
+    EXPECT_TRUE(bob->calls->microphoneUnavailable());
+    awaitTask(alice->api->calls.moderateVoiceMember(serverId, serverChannel, bob->id, true, std::nullopt, std::nullopt));
+    bob->poll();
+    EXPECT_FALSE(bob->calls->call());
+    alice->poll();
+    EXPECT_FALSE(alice->calls->hasPeer(bob->id));
+
+    // Carol is not in the server: the channel does not exist for her.
+    EXPECT_EQ(failureOf([&] { awaitTask(carol->api->calls.joinVoiceChannel(serverChannel)); }).first, 404);
+    for (const Json& channel : awaitTask(carol->api->calls.voiceChannels()))
+        EXPECT_NE(channel.value("id", qint64(0)), serverChannel);
+}
+
 // Members make, change and remove their voice channels; a private one is seen and joined only by those it
 // lists; official ones belong to site administrators.
 TEST_F(CallsAgainstStandin, VoiceChannelsAreMadeChangedAndRemovedByThoseWhoManageThem)

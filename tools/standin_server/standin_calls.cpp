@@ -19,6 +19,9 @@ namespace {
 
 // An unanswered call rings this long, then ends.
 constexpr qint64 kRingSeconds = 90;
+// A member whose client has not polled its call or channel for this long has gone: a client that was
+// killed or lost its network never says goodbye, and the others would keep a dead peer forever.
+constexpr qint64 kPresenceSeconds = 15;
 
 const QString kCallNotFound = QStringLiteral("Appel introuvable.");
 const QString kVoiceChannelNotFound = QStringLiteral("Salon vocal introuvable.");
@@ -37,6 +40,11 @@ struct StandinCalls
         bool video = false;
         bool isSpeaker = true;
         bool speakerRequested = false;
+        // Set by a moderator of the channel's server.
+        bool serverMuted = false;
+        bool serverDeafened = false;
+        // The last request of the member's client in this session.
+        QDateTime seen;
     };
     struct Call
     {
@@ -47,6 +55,8 @@ struct StandinCalls
         QString status; // "ringing", "active", "ended"
         QDateTime createdAt;
         std::map<qint64, Member> members;
+        // Sharer → the members watching the share.
+        std::map<qint64, std::set<qint64>> screenViewers;
     };
     struct Channel
     {
@@ -64,6 +74,9 @@ struct StandinCalls
         qint64 memberLimit = 0;
         std::map<qint64, Member> members;
         Json messages = Json::array();
+        std::map<qint64, std::set<qint64>> screenViewers;
+        // A channel of a server (its id is the server channel's), else 0.
+        qint64 serverId = 0;
     };
     struct Signal
     {
@@ -112,11 +125,31 @@ struct StandinCalls
             leaveMessage(call, answered ? QStringLiteral("ended") : QStringLiteral("missed"));
     }
 
-    // Ends a call nobody answered in time, or one that fewer than two members still hold.
+    static bool gone(const Member& member, const QDateTime& now)
+    {
+        return member.seen.isValid() && member.seen.secsTo(now) >= kPresenceSeconds;
+    }
+
+    // A member who stops watching or leaves is no longer a viewer of any share; a sharer who leaves has none.
+    static void dropViewer(std::map<qint64, std::set<qint64>>& viewers, qint64 member)
+    {
+        viewers.erase(member);
+        for (auto& [sharer, watching] : viewers)
+            watching.erase(member);
+    }
+
+    // Ends a call nobody answered in time, or one that fewer than two members still hold; an accepted member
+    // whose client went quiet has left.
     void settle(Call& call, const QDateTime& now)
     {
         if (call.status == QLatin1String("ended"))
             return;
+        for (auto& [id, member] : call.members) {
+            if (member.status == QLatin1String("accepted") && gone(member, now)) {
+                member.status = QStringLiteral("left");
+                dropViewer(call.screenViewers, id);
+            }
+        }
         int accepted = 0;
         int ringing = 0;
         for (const auto& [id, member] : call.members) {
@@ -127,6 +160,21 @@ struct StandinCalls
             end(call);
         else if (call.status == QLatin1String("active") && accepted < 2)
             end(call);
+    }
+
+    // Members whose client went quiet leave their channel.
+    void pruneChannels(const QDateTime& now)
+    {
+        for (auto& [id, channel] : channels) {
+            for (auto it = channel.members.begin(); it != channel.members.end();) {
+                if (gone(it->second, now)) {
+                    dropViewer(channel.screenViewers, it->first);
+                    it = channel.members.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
     }
 
     Channel* channelOf(qint64 userId)
@@ -164,7 +212,8 @@ auto managedVoiceChannel(StandinService& service, decltype(StandinCalls::channel
                          qint64 memberId)
 {
     const auto found = channels.find(requireInt(body, "channel_id"));
-    if (found == channels.end() || !voiceChannelVisible(service, found->second, memberId))
+    // A server's voice channel is changed through the server's channel actions.
+    if (found == channels.end() || found->second.serverId > 0 || !voiceChannelVisible(service, found->second, memberId))
         throw ApiError{404, kVoiceChannelNotFound};
     if (!canManageVoiceChannel(service, found->second, memberId))
         throw ApiError{403, kNoPermission};
@@ -184,14 +233,27 @@ StandinCalls& StandinService::calls()
     return *_calls;
 }
 
+// Voice channels outside servers and those of servers share one id space (a "voice_join" names either by its
+// id alone): a new one outside servers takes an id above both, and server channels made later come after it.
+qint64 StandinService::nextVoiceChannelId()
+{
+    const auto row = _db->one(QStringLiteral("SELECT COALESCE(MAX(seq), 0) FROM server_channels"));
+    qint64 id = std::max(row ? row->value(0).toLongLong() : 0,
+                         calls().channels.empty() ? qint64(0) : calls().channels.rbegin()->first) + 1;
+    _db->exec(QStringLiteral("UPDATE sqlite_sequence SET seq = ? WHERE name = 'server_channels' AND seq < ?"), {id, id});
+    if (!_db->one(QStringLiteral("SELECT 1 FROM sqlite_sequence WHERE name = 'server_channels'")))
+        _db->exec(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('server_channels', ?)"), {id});
+    return id;
+}
+
 void StandinService::addVoiceChannel(const QString& name, const QString& kind, qint64 moderatorId)
 {
     for (const auto& [id, existing] : calls().channels) {
-        if (existing.name == name)
+        if (existing.name == name && existing.serverId == 0)
             return; // seeded already
     }
     StandinCalls::Channel channel;
-    channel.id = calls().channels.empty() ? 1 : calls().channels.rbegin()->first + 1;
+    channel.id = nextVoiceChannelId();
     channel.name = name;
     channel.kind = kind;
     channel.moderatorId = moderatorId;
@@ -224,6 +286,8 @@ Json participantJson(StandinService& service, qint64 userId, const StandinCalls:
     entry["is_deafened"] = member.deafened;
     entry["is_screen_sharing"] = member.screenSharing;
     entry["video"] = member.video;
+    entry["server_muted"] = member.serverMuted;
+    entry["server_deafened"] = member.serverDeafened;
     if (conference) {
         entry["is_speaker"] = member.isSpeaker;
         entry["speaker_requested"] = member.speakerRequested;
@@ -232,6 +296,18 @@ Json participantJson(StandinService& service, qint64 userId, const StandinCalls:
 }
 
 } // namespace
+
+// The members watching `sharerId`'s share, each {user_id, username}; none while the share is off.
+Json StandinService::screenViewersJson(const std::map<qint64, std::set<qint64>>& viewers, qint64 sharerId, bool sharing)
+{
+    Json list = Json::array();
+    const auto found = viewers.find(sharerId);
+    if (!sharing || found == viewers.end())
+        return list;
+    for (qint64 viewer : found->second)
+        list.push_back({{"user_id", viewer}, {"username", toStd(usernameOf(viewer))}});
+    return list;
+}
 
 Json StandinService::callJson(qint64 callId, qint64 viewerId, std::optional<qint64> after)
 {
@@ -250,7 +326,7 @@ Json StandinService::callJson(qint64 callId, qint64 viewerId, std::optional<qint
     const auto own = call.members.find(viewerId);
     map["participant_status"] = own == call.members.end() ? "" : toStd(own->second.status);
     map["participants"] = participants;
-    map["screen_viewers"] = Json::array();
+    map["screen_viewers"] = screenViewersJson(call.screenViewers, viewerId, own != call.members.end() && own->second.screenSharing);
     const auto [signalList, last] = calls().pending(false, call.id, viewerId, after.value_or(0));
     map["signals"] = after ? signalList : Json::array();
     map["last_signal_id"] = after ? last : [&] {
@@ -275,7 +351,20 @@ Json StandinService::channelJson(qint64 channelId, qint64 viewerId, std::optiona
     map["id"] = channel.id;
     map["name"] = toStd(channel.name);
     map["channel_kind"] = toStd(channel.kind);
-    map["server_id"] = 0;
+    map["server_id"] = channel.serverId;
+    if (channel.serverId > 0) {
+        // What the member's function allows in this channel (screen sharing, moderation).
+        QString function;
+        try {
+            function = serverFunction(channel.serverId, viewerId);
+        } catch (const ApiError&) {
+        }
+        Json permissions = Json::object();
+        for (const char* key : {"can_connect", "can_speak", "can_share_screen", "can_mute_members", "can_deafen_members",
+                                "can_disconnect_members"})
+            permissions[key] = !function.isEmpty() && serverFunctionGrants(function, key);
+        map["permissions"] = permissions;
+    }
     map["media_generation"] = channel.mediaGeneration;
     map["participants"] = participants;
     map["participant_count"] = qint64(channel.members.size());
@@ -284,12 +373,17 @@ Json StandinService::channelJson(qint64 channelId, qint64 viewerId, std::optiona
     map["access_mode"] = toStd(channel.accessMode);
     map["allowed_member_ids"] = channel.allowedMembers;
     map["member_limit"] = channel.memberLimit;
-    map["can_manage"] = canManageVoiceChannel(*this, channel, viewerId);
-    map["screen_viewers"] = Json::array();
+    map["can_manage"] = channel.serverId == 0 && canManageVoiceChannel(*this, channel, viewerId);
+    const auto own = channel.members.find(viewerId);
+    map["screen_viewers"] = screenViewersJson(channel.screenViewers, viewerId, own != channel.members.end() && own->second.screenSharing);
     map["messages"] = channel.messages;
     map["can_moderate_conference"] = conference && channel.moderatorId == viewerId;
-    if (channel.members.count(viewerId))
+    if (const auto self = channel.members.find(viewerId); self != channel.members.end()) {
         map["participant_status"] = "accepted";
+        // The restrictions that apply to the signed-in member.
+        map["server_muted"] = self->second.serverMuted;
+        map["server_deafened"] = self->second.serverDeafened;
+    }
     if (after) {
         const auto [signalList, last] = calls().pending(true, channel.id, viewerId, *after);
         map["signals"] = signalList;
@@ -337,6 +431,7 @@ void StandinService::actionCallStart(ActionContext& ctx)
         auto& own = call.members[me];
         if (own.status != QLatin1String("ringing"))
             own.status = QStringLiteral("accepted");
+        own.seen = now();
         ctx.reply.body = {{"call", callJson(id, me)}};
         return;
     }
@@ -351,6 +446,7 @@ void StandinService::actionCallStart(ActionContext& ctx)
     while (members.next())
         call.members[members.value(0).toLongLong()].status = QStringLiteral("ringing");
     call.members[me].status = QStringLiteral("accepted");
+    call.members[me].seen = now();
     calls().calls[call.id] = call;
     addCallMessage(call.conversationId, me, QStringLiteral("started"));
     ctx.reply.body = {{"call", callJson(call.id, me)}};
@@ -369,6 +465,7 @@ void StandinService::actionCallAccept(ActionContext& ctx)
     }
     const bool rejoined = call.members[me].status == QLatin1String("left");
     call.members[me].status = QStringLiteral("accepted");
+    call.members[me].seen = now();
     call.status = QStringLiteral("active");
     if (rejoined) {
         for (const auto& [id, member] : call.members) {
@@ -393,6 +490,7 @@ void StandinService::actionCallLeave(ActionContext& ctx)
     const qint64 me = ctx.session->userId;
     StandinCalls::Call& call = requireCall(calls(), ctx.body, me);
     call.members[me].status = QStringLiteral("left");
+    StandinCalls::dropViewer(call.screenViewers, me);
     if (call.status == QLatin1String("ringing"))
         calls().end(call); // the caller hung up before anyone answered
     calls().settle(call, now());
@@ -404,6 +502,10 @@ void StandinService::actionCallState(ActionContext& ctx)
     const qint64 me = ctx.session->userId;
     StandinCalls::Call& call = requireCall(calls(), ctx.body, me);
     const qint64 after = optionalInt(ctx.body, "after_signal_id").value_or(0);
+    // Settled before the member counts as seen: a member back after a long silence has left meanwhile.
+    calls().settle(call, now());
+    if (call.members[me].status == QLatin1String("accepted"))
+        call.members[me].seen = now();
     ctx.reply.body = {{"call", callJson(call.id, me, after)}};
 }
 
@@ -469,21 +571,85 @@ void StandinService::actionCallSignal(ActionContext& ctx)
 void StandinService::actionCallMediaState(ActionContext& ctx)
 {
     const qint64 me = ctx.session->userId;
-    StandinCalls::Member& member = requireCall(calls(), ctx.body, me).members[me];
+    StandinCalls::Call& call = requireCall(calls(), ctx.body, me);
+    StandinCalls::Member& member = call.members[me];
     member.muted = optionalBool(ctx.body, "muted", false);
     member.deafened = optionalBool(ctx.body, "deafened", false);
     member.screenSharing = optionalBool(ctx.body, "screen_sharing", false);
     member.video = optionalBool(ctx.body, "camera_enabled", false);
+    if (!member.screenSharing)
+        call.screenViewers.erase(me);
     ctx.reply.body = {{"success", true}};
+}
+
+// A member starts or stops watching another's share. The report may come before the sharer's own media state
+// says the share is on (the share's track arrives first), so it is kept and counted once the share is on.
+void StandinService::actionCallScreenViewing(ActionContext& ctx)
+{
+    const qint64 me = ctx.session->userId;
+    StandinCalls::Call& call = requireCall(calls(), ctx.body, me);
+    const qint64 sharer = requireInt(ctx.body, "sharer_id");
+    const auto found = call.members.find(sharer);
+    if (sharer == me || found == call.members.end() || found->second.status != QLatin1String("accepted"))
+        throw ApiError{404, QStringLiteral("Membre introuvable.")};
+    if (optionalBool(ctx.body, "viewing", false))
+        call.screenViewers[sharer].insert(me);
+    else
+        call.screenViewers[sharer].erase(me);
+    ctx.reply.body = {{"success", true}};
+}
+
+// Makes the in-memory channel of the server voice channel `id` that `viewerId` may join (at its first use);
+// false when `id` is no server voice channel. 404 when the member cannot see it, 403 when they may not connect.
+bool StandinService::openServerVoiceChannel(qint64 id, qint64 viewerId)
+{
+    const auto row = _db->one(
+        QStringLiteral("SELECT c.server_id, c.kind, c.name, c.category_id, COALESCE(s.access_mode, 'public'), "
+                       "COALESCE(s.allowed_member_ids, '[]') FROM server_channels c LEFT JOIN server_channel_settings s "
+                       "ON s.seq = c.seq WHERE c.seq = ? AND c.channel_type = 'voice' AND c.server_id > 0"),
+        {id});
+    if (!row)
+        return false;
+    const qint64 serverId = row->value(0).toLongLong();
+    QString function;
+    try {
+        function = serverFunction(serverId, viewerId);
+    } catch (const ApiError&) {
+        throw ApiError{404, kVoiceChannelNotFound};
+    }
+    const bool manage = serverFunctionGrants(function, "can_manage_channels");
+    const Json allowed = Json::parse(row->value(5).toString().toStdString(), nullptr, false);
+    const bool listed = allowed.is_array() && std::find(allowed.begin(), allowed.end(), Json(viewerId)) != allowed.end();
+    if (!manage && ((row->value(4).toString() == QLatin1String("whitelist") && !listed)
+                    || channelHiddenFrom(serverId, QStringLiteral("voice"), id, row->value(3).toLongLong(), viewerId)))
+        throw ApiError{404, kVoiceChannelNotFound};
+    if (!serverFunctionGrants(function, "can_connect"))
+        throw ApiError{403, kNoPermission};
+    StandinCalls::Channel& channel = calls().channels[id];
+    channel.id = id;
+    channel.serverId = serverId;
+    channel.kind = row->value(1).toString() == QLatin1String("conference") ? QStringLiteral("conference") : QStringLiteral("voice");
+    channel.name = row->value(2).toString();
+    return true;
 }
 
 void StandinService::actionVoiceChannels(ActionContext& ctx)
 {
     const qint64 me = ctx.session->userId;
+    calls().pruneChannels(now());
     Json list = Json::array();
-    for (const auto& [id, channel] : calls().channels)
+    for (const auto& [id, channel] : calls().channels) {
+        // A server's channel: its presence, for the members of its server (the client merges it by id into
+        // the server's list; without the workspace there is no such list).
+        if (channel.serverId > 0) {
+            if (_options.serverWorkspaces && _db->one(QStringLiteral("SELECT 1 FROM server_members WHERE server_id = ? AND user_id = ?"),
+                         {channel.serverId, me}))
+                list.push_back(channelJson(id, me));
+            continue;
+        }
         if (voiceChannelVisible(*this, channel, me))
             list.push_back(channelJson(id, me));
+    }
     // Voice rooms come in the order the member dragged them into.
     applyChannelOrder(me, QStringLiteral("voice"), list);
     ctx.reply.body = {{"channels", list}};
@@ -493,16 +659,28 @@ void StandinService::actionVoiceJoin(ActionContext& ctx)
 {
     const qint64 me = ctx.session->userId;
     const qint64 id = requireInt(ctx.body, "channel_id");
-    const auto found = calls().channels.find(id);
-    // A private channel is invisible to those it does not list.
-    if (found == calls().channels.end() || !voiceChannelVisible(*this, found->second, me))
+    calls().pruneChannels(now());
+    auto found = calls().channels.find(id);
+    StandinCalls::Channel* joined = nullptr;
+    if (found != calls().channels.end() && found->second.serverId == 0) {
+        // A private channel is invisible to those it does not list.
+        if (!voiceChannelVisible(*this, found->second, me))
+            throw ApiError{404, kVoiceChannelNotFound};
+        joined = &found->second;
+    } else if (openServerVoiceChannel(id, me)) {
+        joined = &calls().channels.at(id);
+    }
+    if (!joined)
         throw ApiError{404, kVoiceChannelNotFound};
-    StandinCalls::Channel& channel = found->second;
-    if (StandinCalls::Channel* other = calls().channelOf(me); other && other != &channel)
+    StandinCalls::Channel& channel = *joined;
+    if (StandinCalls::Channel* other = calls().channelOf(me); other && other != &channel) {
         other->members.erase(me);
+        StandinCalls::dropViewer(other->screenViewers, me);
+    }
     const bool newJoin = !channel.members.count(me);
     StandinCalls::Member& member = channel.members[me];
     member.status = QStringLiteral("accepted");
+    member.seen = now();
     if (newJoin)
         member.isSpeaker = channel.kind != QLatin1String("conference") || channel.moderatorId == me;
     const Json entrance = entranceSound(me);
@@ -525,6 +703,7 @@ void StandinService::actionVoiceLeave(ActionContext& ctx)
     if (channel.id != requireInt(ctx.body, "channel_id"))
         throw ApiError{404, kVoiceChannelNotFound};
     channel.members.erase(me);
+    StandinCalls::dropViewer(channel.screenViewers, me);
     ctx.reply.body = {{"success", true}};
 }
 
@@ -532,7 +711,11 @@ void StandinService::actionVoiceState(ActionContext& ctx)
 {
     const qint64 me = ctx.session->userId;
     const qint64 after = optionalInt(ctx.body, "after_signal_id").value_or(0);
-    ctx.reply.body = {{"channel", channelJson(requireOwnChannel(calls(), me).id, me, after)}};
+    // Pruned before the member counts as seen: a member back after a long silence has left meanwhile.
+    calls().pruneChannels(now());
+    StandinCalls::Channel& channel = requireOwnChannel(calls(), me);
+    channel.members[me].seen = now();
+    ctx.reply.body = {{"channel", channelJson(channel.id, me, after)}};
 }
 
 void StandinService::actionVoiceSignal(ActionContext& ctx)
@@ -548,11 +731,32 @@ void StandinService::actionVoiceSignal(ActionContext& ctx)
 
 void StandinService::actionVoiceMediaState(ActionContext& ctx)
 {
-    StandinCalls::Member& member = requireOwnChannel(calls(), ctx.session->userId).members[ctx.session->userId];
+    const qint64 me = ctx.session->userId;
+    StandinCalls::Channel& channel = requireOwnChannel(calls(), me);
+    StandinCalls::Member& member = channel.members[me];
     member.muted = optionalBool(ctx.body, "muted", false);
     member.deafened = optionalBool(ctx.body, "deafened", false);
     member.screenSharing = optionalBool(ctx.body, "screen_sharing", false);
     member.video = optionalBool(ctx.body, "camera_enabled", false);
+    if (!member.screenSharing)
+        channel.screenViewers.erase(me);
+    ctx.reply.body = {{"success", true}};
+}
+
+void StandinService::actionVoiceScreenViewing(ActionContext& ctx)
+{
+    const qint64 me = ctx.session->userId;
+    StandinCalls::Channel& channel = requireOwnChannel(calls(), me);
+    if (channel.id != requireInt(ctx.body, "channel_id"))
+        throw ApiError{404, kVoiceChannelNotFound};
+    const qint64 sharer = requireInt(ctx.body, "sharer_id");
+    const auto found = channel.members.find(sharer);
+    if (sharer == me || found == channel.members.end())
+        throw ApiError{404, QStringLiteral("Membre introuvable.")};
+    if (optionalBool(ctx.body, "viewing", false))
+        channel.screenViewers[sharer].insert(me);
+    else
+        channel.screenViewers[sharer].erase(me);
     ctx.reply.body = {{"success", true}};
 }
 
@@ -579,10 +783,51 @@ void StandinService::actionVoiceSetSpeaker(ActionContext& ctx)
     ctx.reply.body = {{"success", true}};
 }
 
-void StandinService::actionVoiceModeration(ActionContext&)
+// Server voice moderation: "set_server_voice_moderation" (`server_muted`, `server_deafened`, each when sent)
+// and "disconnect_server_voice_member", on a member of a server's channel, by a member whose function grants
+// the matching right. Channels outside servers have no moderators.
+void StandinService::actionVoiceModeration(ActionContext& ctx)
 {
-    // The stand-in's channels belong to no server: nobody moderates them.
-    throw ApiError{403, kNoPermission};
+    moderateServerVoice(ctx, false);
+}
+
+void StandinService::actionVoiceDisconnect(ActionContext& ctx)
+{
+    moderateServerVoice(ctx, true);
+}
+
+void StandinService::moderateServerVoice(ActionContext& ctx, bool disconnect)
+{
+    const qint64 me = ctx.session->userId;
+    const auto found = calls().channels.find(requireInt(ctx.body, "channel_id"));
+    const qint64 serverId = requireInt(ctx.body, "server_id");
+    if (found == calls().channels.end() || found->second.serverId == 0 || found->second.serverId != serverId)
+        throw ApiError{404, kVoiceChannelNotFound};
+    StandinCalls::Channel& channel = found->second;
+    const QString function = serverFunction(serverId, me);
+    const qint64 target = requireInt(ctx.body, "user_id");
+    const auto member = channel.members.find(target);
+    if (member == channel.members.end())
+        throw ApiError{404, QStringLiteral("Membre introuvable.")};
+    const auto require = [&function](const char* key) {
+        if (!serverFunctionGrants(function, key))
+            throw ApiError{403, kNoPermission};
+    };
+    if (disconnect) {
+        require("can_disconnect_members");
+        channel.members.erase(member);
+        StandinCalls::dropViewer(channel.screenViewers, target);
+    } else {
+        if (ctx.body.contains("server_muted"))
+            require("can_mute_members");
+        if (ctx.body.contains("server_deafened"))
+            require("can_deafen_members");
+        if (ctx.body.contains("server_muted"))
+            member->second.serverMuted = optionalBool(ctx.body, "server_muted", false);
+        if (ctx.body.contains("server_deafened"))
+            member->second.serverDeafened = optionalBool(ctx.body, "server_deafened", false);
+    }
+    ctx.reply.body = {{"success", true}};
 }
 
 void StandinService::actionVoiceSendMessage(ActionContext& ctx)
@@ -629,11 +874,11 @@ void StandinService::addVoiceChannelEntry(const QString& name, const QString& sl
                                           const QString& accessMode, std::vector<qint64> allowed, qint64 creatorId)
 {
     for (const auto& [id, existing] : calls().channels) {
-        if (existing.name == name)
+        if (existing.name == name && existing.serverId == 0)
             return; // seeded already
     }
     StandinCalls::Channel channel;
-    channel.id = calls().channels.empty() ? 1 : calls().channels.rbegin()->first + 1;
+    channel.id = nextVoiceChannelId();
     channel.name = name;
     channel.kind = QStringLiteral("voice");
     channel.slug = slug;
@@ -734,7 +979,7 @@ void StandinService::actionCreateVoiceChannel(ActionContext& ctx)
         throw ApiError{403, kNoPermission};
     VoiceChannelFields fields = voiceChannelFields(ctx.body, me);
     StandinCalls::Channel channel;
-    channel.id = calls().channels.empty() ? 1 : calls().channels.rbegin()->first + 1;
+    channel.id = nextVoiceChannelId();
     channel.name = fields.name;
     channel.kind = QStringLiteral("voice");
     channel.official = official;

@@ -15,8 +15,10 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace qv::standin {
@@ -547,6 +549,12 @@ private:
     void actionCallIncoming(ActionContext& ctx);
     void actionCallSignal(ActionContext& ctx);
     void actionCallMediaState(ActionContext& ctx);
+    void actionCallScreenViewing(ActionContext& ctx);
+    void actionVoiceScreenViewing(ActionContext& ctx);
+    Json screenViewersJson(const std::map<qint64, std::set<qint64>>& viewers, qint64 sharerId, bool sharing);
+    // Makes the server voice channel `id` joinable (see standin_calls.cpp); false when `id` names none.
+    bool openServerVoiceChannel(qint64 id, qint64 viewerId);
+    qint64 nextVoiceChannelId();
     void actionGroupCallPresence(ActionContext& ctx);
     void actionVoiceChannels(ActionContext& ctx);
     void actionCreateVoiceChannel(ActionContext& ctx);
@@ -561,6 +569,8 @@ private:
     void actionVoiceRequestToSpeak(ActionContext& ctx);
     void actionVoiceSetSpeaker(ActionContext& ctx);
     void actionVoiceModeration(ActionContext& ctx);
+    void actionVoiceDisconnect(ActionContext& ctx);
+    void moderateServerVoice(ActionContext& ctx, bool disconnect);
     void actionVoiceSendMessage(ActionContext& ctx);
     void actionWebRtcConfig(ActionContext& ctx);
     std::shared_ptr<StandinCalls> _calls;

@@ -355,4 +355,31 @@ TEST(CallOverlaysAudio, SpeakingRingVolumeAndQualityFigures)
     EXPECT_EQ(details.value("microphoneLabel"), "Paquets audio envoyés");
 }
 
+// The own tile counts the members the server lists as watching the own share (it showed 0 whatever the list).
+TEST(CallOverlaysVideo, TheOwnTileCountsTheMembersWatchingTheShare)
+{
+    qv::test::CallEngineHarness h;
+    CallOverlays overlays{h.clock};
+    CallOverlaySources sources;
+    sources.calls = h.calls.get();
+    overlays.configure(sources);
+    const struct
+    {
+        Json viewers;
+        int count;
+        const char* tooltip;
+    } cases[] = {{Json::array({{{"user_id", 2}}}), 1, "1 spectateur"},
+                 {Json::array({{{"user_id", 2}}, {{"user_id", 3}}}), 2, "2 spectateurs"},
+                 {Json::array(), 0, "0 spectateur"}};
+    for (const auto& c : cases) {
+        const Json channel{{"id", 4}, {"name", "Salon"}, {"participants", qv::test::members({1, 2, 3})},
+                           {"participant_status", "accepted"}, {"screen_viewers", c.viewers}};
+        h.enter(channel, true);
+        const QVariantMap own = overlays.dock(1200, 800, false, false).value("tiles").toList().at(0).toMap();
+        EXPECT_TRUE(own.value("isSelf").toBool());
+        EXPECT_EQ(own.value("viewerCount").toInt(), c.count) << c.tooltip;
+        EXPECT_EQ(own.value("viewerTooltip").toString(), c.tooltip);
+    }
+}
+
 } // namespace

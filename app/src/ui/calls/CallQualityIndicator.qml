@@ -9,7 +9,7 @@ import Quorvane.Calls
 // The connection-quality chip under the dock's title; a tap opens the live details.
 C.Button {
     id: chip
-    readonly property var view: { CallOverlays.revision; return CallOverlays.qualityChip() }
+    readonly property var view: CallOverlays.qualityChip
     readonly property color tone: view.tone === "good" ? "#5BD98A" : view.tone === "unstable" ? "#FFCA28"
                                   : view.tone === "poor" ? "#FF8A80" : QvTheme.palette.muted
     objectName: "call-quality-chip"
@@ -32,6 +32,8 @@ C.Button {
         }
     }
     onClicked: details.open()
+    // The details belong to the call on screen: they close with the dock (the call ended, or was collapsed).
+    onVisibleChanged: if (!visible) details.close()
 
     C.Popup {
         id: details
@@ -41,7 +43,7 @@ C.Button {
         modal: true
         padding: 0
         background: null
-        readonly property var view: visible ? (CallOverlays.revision, CallOverlays.qualityDetails()) : ({})
+        readonly property var view: visible ? CallOverlays.qualityDetails : ({})
         // Made while open only: a closed dialog leaves nothing in the window.
         contentItem: Loader {
             active: details.visible

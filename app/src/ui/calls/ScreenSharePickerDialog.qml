@@ -144,12 +144,11 @@ Rectangle {
                 font.pixelSize: 12
                 elide: Text.ElideRight
             }
-            C.Button { objectName: "picker-cancel"; text: QvTr.tr("Annuler"); onClicked: dialog.finished("") }
-            C.Button {
+            QvButton { objectName: "picker-cancel"; kind: "text"; text: QvTr.tr("Annuler"); onClicked: dialog.finished("") }
+            QvButton {
                 objectName: "picker-share"
                 text: QvTr.tr("Partager")
                 enabled: dialog.model !== null && dialog.model.canShare
-                highlighted: true
                 onClicked: dialog.finished(dialog.model.selectedId)
             }
         }

@@ -18,7 +18,7 @@ Rectangle {
     signal dragStarted()
     signal dragMoved(real sceneY)
     signal dragFinished()
-    readonly property var view: { CallOverlays.revision; return CallOverlays.voiceTile(row.channel) }
+    readonly property var view: CallOverlays.voiceTile(row.channel, CallOverlays.revision)
     readonly property color markColor: view.warning ? "#EF8C87" : QvTheme.palette.accent
 
     objectName: "voice-tile-" + (view.id || 0)

@@ -9,7 +9,7 @@ import Quorvane.Calls
 Rectangle {
     id: card
     property var call: ({})
-    readonly property var view: { CallOverlays.revision; return CallOverlays.groupCallCard(card.call) }
+    readonly property var view: CallOverlays.groupCallCard(card.call, CallOverlays.revision)
     signal openRequested()
 
     objectName: "_WelcomeGroupCallCard"

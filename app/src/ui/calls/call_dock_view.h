@@ -47,6 +47,8 @@ struct DockState
     bool canDisconnect = false;
     bool cameraEnabled = false;
     bool screenSharing = false;
+    // The members watching the own share.
+    int screenViewerCount = 0;
     // The engine can capture a camera and screens (the call media). Until then the camera and share
     // buttons stay disabled.
     bool mediaAvailable = false;

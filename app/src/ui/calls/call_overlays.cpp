@@ -113,6 +113,7 @@ DockState CallOverlays::dockState() const
     s.canDisconnect = calls.canModerateVoice(QStringLiteral("can_disconnect_members"));
     s.cameraEnabled = calls.cameraEnabled();
     s.screenSharing = calls.screenSharing();
+    s.screenViewerCount = int(calls.screenViewers().size());
     s.transportLabels = calls.connectionLabels();
     // Call audio: the speaking rings and the voice volume of each member.
     s.remoteVolumeAvailable = true;
@@ -150,7 +151,7 @@ DockState CallOverlays::dockState() const
     return s;
 }
 
-QVariantMap CallOverlays::dock(double windowWidth, double windowHeight, bool collapsed, bool poppedOut) const
+QVariantMap CallOverlays::dock(double windowWidth, double windowHeight, bool collapsed, bool poppedOut, int) const
 {
     DockState s = dockState();
     s.windowWidth = windowWidth;
@@ -362,7 +363,7 @@ void CallOverlays::moderate(qint64 userId, const QVariantMap& row)
                                                             flag("serverMuted"), flag("serverDeafened"))));
 }
 
-QVariantMap CallOverlays::voiceTile(const QVariantMap& channel) const
+QVariantMap CallOverlays::voiceTile(const QVariantMap& channel, int) const
 {
     const Json entry = qv::variantToJson(channel);
     const bool voiceMode = _calls && _calls->voiceMode();
@@ -514,7 +515,7 @@ QString CallOverlays::presenceLabel(const QVariantMap& presence) const
     return GroupCallPresence::fromJson(qv::variantToJson(presence)).label();
 }
 
-QVariantMap CallOverlays::groupCallCard(const QVariantMap& call) const
+QVariantMap CallOverlays::groupCallCard(const QVariantMap& call, int) const
 {
     const Json map = qv::variantToJson(call);
     const GroupCallPresence presence = GroupCallPresence::fromJson(map);
@@ -568,7 +569,7 @@ QVariantMap CallOverlays::qualityDetails() const
     return qualityDetailsView(qualityReading());
 }
 
-QVariantMap CallOverlays::openRoomGroupCall() const
+QVariantMap CallOverlays::openRoomGroupCall(int) const
 {
     const std::optional<GroupCallPresence> presence = _sources.openGroupCall ? _sources.openGroupCall() : std::nullopt;
     if (!presence)

@@ -67,6 +67,9 @@ class CallOverlays : public QObject
     Q_PROPERTY(QObject* voiceChatDialog READ voiceChatDialog NOTIFY voiceDialogChanged)
     // The notice is one of the screens' own texts (translated), not a message of the engine or the server.
     Q_PROPERTY(bool noticeTranslated READ noticeTranslated NOTIFY changed)
+    // The quality chip of the dock and its details dialog (see qualityChipView, qualityDetailsView).
+    Q_PROPERTY(QVariantMap qualityChip READ qualityChip NOTIFY changed)
+    Q_PROPERTY(QVariantMap qualityDetails READ qualityDetails NOTIFY changed)
     // ---- call video: the screen-share picker while open, else null ----
     Q_PROPERTY(QObject* screenPicker READ screenPicker NOTIFY screenPickerChanged)
 
@@ -89,12 +92,17 @@ public:
     QString notice() const { return _notice; }
     bool noticeTranslated() const { return _noticeTranslated; }
 
+    // Views computed from the engine take `revision`, unused: a binding that passes it (or any counter that
+    // grows with it) depends on it and is
+    // evaluated again at every change. (A bare read of `revision` in a binding is dropped when QML bindings
+    // are compiled ahead of time, and the view would never refresh.)
     // The dock for a window of that size (see dockView).
-    Q_INVOKABLE QVariantMap dock(double windowWidth, double windowHeight, bool collapsed, bool poppedOut) const;
+    Q_INVOKABLE QVariantMap dock(double windowWidth, double windowHeight, bool collapsed, bool poppedOut,
+                                 int revision = 0) const;
     qv::calls::DockState dockState() const;
 
     // A voice channel row for the channel record (see voiceTileView).
-    Q_INVOKABLE QVariantMap voiceTile(const QVariantMap& channel) const;
+    Q_INVOKABLE QVariantMap voiceTile(const QVariantMap& channel, int revision = 0) const;
     // Joins the channel unless it is the one already joined.
     Q_INVOKABLE void joinVoice(const QVariantMap& channel);
     // The row's menus: "edit", "delete" or "permissions".
@@ -118,15 +126,14 @@ public:
     // message.
     Q_INVOKABLE QVariantMap presenceBanner(const QVariantMap& presence, bool inCall, bool canJoin) const;
     Q_INVOKABLE QString presenceLabel(const QVariantMap& presence) const;
-    Q_INVOKABLE QVariantMap groupCallCard(const QVariantMap& call) const;
+    Q_INVOKABLE QVariantMap groupCallCard(const QVariantMap& call, int revision = 0) const;
     Q_INVOKABLE QVariantMap callEvent(const QVariantMap& message) const;
-    // The quality chip of the dock and its details dialog (see qualityChipView, qualityDetailsView).
-    Q_INVOKABLE QVariantMap qualityChip() const;
-    Q_INVOKABLE QVariantMap qualityDetails() const;
+    QVariantMap qualityChip() const;
+    QVariantMap qualityDetails() const;
     qv::calls::QualityReading qualityReading() const;
     // The open conversation's group call: {} without one, else {presence, inCall, canJoin}; a join is
     // possible only while no call or voice channel is active and the engine is not busy.
-    Q_INVOKABLE QVariantMap openRoomGroupCall() const;
+    Q_INVOKABLE QVariantMap openRoomGroupCall(int revision = 0) const;
     // The card's join: one at a time per conversation; failures become a notice.
     Q_INVOKABLE void joinGroupCall(qint64 conversationId);
     QCoro::Task<void> joinGroupCallTask(qint64 conversationId);

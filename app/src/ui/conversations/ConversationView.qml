@@ -106,7 +106,8 @@ Item {
         // --- call screens: the band of the group call going on in this group, above the messages; joining
         // starts an audio call here, which joins the ongoing one.
         Calls.GroupCallPresenceBanner {
-            readonly property var groupCall: { Calls.CallOverlays.revision; conversation.roomRevision; return Calls.CallOverlays.openRoomGroupCall() }
+            // Both counters only grow: their sum changes with either, so the band follows the engine and the room.
+            readonly property var groupCall: Calls.CallOverlays.openRoomGroupCall(Calls.CallOverlays.revision + conversation.roomRevision)
             visible: groupCall.presence !== undefined
             Layout.fillWidth: true
             presence: groupCall.presence || ({})

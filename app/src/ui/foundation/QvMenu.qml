@@ -35,7 +35,17 @@ Rectangle {
             }
     }
 
-    implicitWidth: Math.max(160, column.implicitWidth)
+    // As wide as the widest row, at least 160 (the column takes the menu's width, so it cannot give it).
+    readonly property real widestRow: {
+        let widest = 0
+        for (let i = 0; i < rows.count; ++i) {
+            const row = rows.itemAt(i)
+            if (row)
+                widest = Math.max(widest, row.implicitWidth)
+        }
+        return widest
+    }
+    implicitWidth: Math.max(160, widestRow)
     implicitHeight: column.implicitHeight + 12
     radius: 10
     color: QvTheme.palette.raised
@@ -46,6 +56,7 @@ Rectangle {
         y: 6
         width: parent.width
         Repeater {
+            id: rows
             model: menu.items
             delegate: Rectangle {
                 id: row

@@ -224,7 +224,7 @@ Rectangle {
     IncomingCallBanner {
         id: incomingBanner
         visible: shell.home.incomingCall && CallOverlays.incomingVisible
-        view: { CallOverlays.revision; return CallOverlays.incoming }
+        view: CallOverlays.incoming
         width: Math.min(560, shell.width - 24)
         anchors { top: parent.top; topMargin: shell.narrow ? 64 : 14; horizontalCenter: parent.horizontalCenter }
         z: 5
@@ -234,10 +234,7 @@ Rectangle {
     CallDock {
         id: dock
         visible: shell.home.activeCall && !shell.home.callWindowOpen
-        view: {
-            CallOverlays.revision
-            return CallOverlays.dock(shell.width, shell.height, shell.home.callDockCollapsed, false)
-        }
+        view: CallOverlays.dock(shell.width, shell.height, shell.home.callDockCollapsed, false, CallOverlays.revision)
         notice: CallOverlays.notice === "" ? "" : CallOverlays.noticeTranslated ? QvTr.tr(CallOverlays.notice) : CallOverlays.notice
         z: 4
         anchors { right: parent.right; rightMargin: shell.narrow ? 8 : 22; bottom: parent.bottom; bottomMargin: shell.narrow ? 8 : 22 }

@@ -1,0 +1,149 @@
+// The call screens' QML, compiled as the application ships it, over the engine on the fake facility: the
+// views must follow the engine's changes while they stay on screen, not only show what held when they were
+// made.
+#include "ui/calls/call_overlays.h"
+
+#include "l10n/app_language.h"
+#include "services/calls/call_engine_fixture.h"
+#include "support/temp_app_folder.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_CallsPlugin)
+
+namespace {
+
+using qv::Json;
+
+class CallViewsQml : public ::testing::Test
+{
+protected:
+    qv::test::TempAppFolder folder;
+    qv::test::CallEngineHarness h;
+    AppLanguage language{[this]() -> QCoro::Task<QString> { co_return folder.path(); }, h.clock};
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::vector<std::unique_ptr<QQuickItem>> items;
+
+    void SetUp() override
+    {
+        AppLanguage::setQmlInstance(&language);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        CallOverlaySources sources;
+        sources.calls = h.calls.get();
+        CallOverlays::instance().configure(sources);
+        window.resize(900, 700);
+    }
+    void TearDown() override
+    {
+        items.clear();
+        CallOverlays::instance().configure({});
+    }
+    QQuickItem* load(const QByteArray& source)
+    {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quorvane.Calls\n" + source, QUrl(QStringLiteral("qrc:/calls-test/View.qml")));
+        EXPECT_TRUE(component.isReady()) << qPrintable(component.errorString());
+        auto* item = qobject_cast<QQuickItem*>(component.create());
+        EXPECT_TRUE(item);
+        if (!item)
+            return nullptr;
+        item->setParentItem(window.contentItem());
+        items.emplace_back(item);
+        h.settle();
+        return item;
+    }
+    static QVariantMap viewOf(QQuickItem* item) { return item->property("view").toMap(); }
+};
+
+// The chip is made before the call has a measured connection (the dock makes it when it opens); two
+// inspections later it shows the grade and the round trip.
+TEST_F(CallViewsQml, TheQualityChipFollowsTheInspectionsOfTheCallItShows)
+{
+    const Json channel{{"id", 4}, {"name", "Salon"}, {"participants", qv::test::members({1, 2})}, {"participant_status", "accepted"}};
+    h.channel.always(QStringLiteral("voice_state"), Json{{"channel", channel}});
+    h.enter(channel, true);
+    h.clock.advance(CallManager::statePollMs);
+    ASSERT_EQ(h.webrtc->peers.size(), 1u);
+    const auto peer = h.webrtc->peers[0];
+    peer->connectionState = qv::webrtc::PeerState::Connected;
+
+    QQuickItem* chip = load("CallQualityIndicator {}");
+    ASSERT_TRUE(chip);
+    EXPECT_NE(viewOf(chip).value("gradeLabel").toString(), "Connexion bonne");
+
+    for (double t : {1000.0, 4000.0}) {
+        qv::SharedFuture<Json> answer;
+        answer.setValue(Json::array({{{"id", "P"}, {"type", "candidate-pair"}, {"selected", true}, {"currentRoundTripTime", 0.04}},
+                                     {{"id", "out"}, {"type", "outbound-rtp"}, {"kind", "audio"}, {"timestamp", t}, {"packetsSent", t / 20}}}));
+        peer->statsAnswers.push_back(answer);
+    }
+    for (int tick = 0; tick < 7; ++tick)
+        h.clock.advance(CallManager::statePollMs);
+    h.settle();
+    ASSERT_TRUE(peer->statsAnswers.empty());
+    EXPECT_EQ(viewOf(chip).value("gradeLabel").toString(), "Connexion bonne");
+    EXPECT_EQ(viewOf(chip).value("roundTrip").toString(), " · 40 ms");
+}
+
+// The details dialog closes with the dock that holds the chip (the call ended under it).
+TEST_F(CallViewsQml, TheQualityDetailsCloseWithTheDock)
+{
+    QQuickItem* dock = load("Item { width: 400; height: 300\n CallQualityIndicator { objectName: \"chip\" } }");
+    ASSERT_TRUE(dock);
+    window.show();
+    auto* chip = dock->findChild<QQuickItem*>(QStringLiteral("chip"));
+    ASSERT_TRUE(chip);
+    auto* details = chip->findChild<QObject*>(QStringLiteral("call-quality-details"));
+    ASSERT_TRUE(details);
+    QMetaObject::invokeMethod(chip, "clicked");
+    h.settle();
+    ASSERT_TRUE(details->property("visible").toBool());
+    dock->setVisible(false);
+    h.settle();
+    EXPECT_FALSE(details->property("visible").toBool());
+}
+
+// A channel's row shown before the member joins it turns into the joined row once the engine is in it.
+TEST_F(CallViewsQml, AVoiceChannelRowFollowsTheJoin)
+{
+    QQuickItem* row = load("VoiceChannelTile { channel: ({id: 4, name: \"Salon\", participants: [], participant_count: 0}) }");
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(viewOf(row).value("joined").toBool());
+
+    const Json channel{{"id", 4}, {"name", "Salon"}, {"participants", qv::test::members({1})}, {"participant_status", "accepted"}};
+    h.channel.always(QStringLiteral("voice_state"), Json{{"channel", channel}});
+    h.enter(channel, true);
+    h.settle();
+    EXPECT_TRUE(viewOf(row).value("joined").toBool());
+}
+
+// The volume menu of a tile is as wide as its longest entry (the soundboard's header and entries were cut at
+// the menu's 160-pixel floor).
+TEST_F(CallViewsQml, TheTileMenuIsAsWideAsItsLongestEntry)
+{
+    QQuickItem* menu = load("import Quorvane.Foundation\nQvMenu { items: [\"Muet\", {text: \"Sa soundboard · 100 % et un peu plus\", enabled: false}, {divider: true}] }");
+    ASSERT_TRUE(menu);
+    QQuickItem* longest = nullptr;
+    const std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+        if (item->objectName() == QLatin1String("qvMenuItem1"))
+            longest = item;
+        for (QQuickItem* child : item->childItems())
+            visit(child);
+    };
+    visit(menu);
+    ASSERT_TRUE(longest);
+    EXPECT_GT(longest->implicitWidth(), 160);
+    EXPECT_GE(menu->implicitWidth(), longest->implicitWidth());
+}
+
+} // namespace
