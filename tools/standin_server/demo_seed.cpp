@@ -189,6 +189,9 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
     // Moderation of camille's server (members with roles, warnings, a ban, invitations, the log), added once.
     if (serverMembers.size() >= 2)
         service.database().transaction([&] { service.seedModerationDemo(serverMembers[0], serverMembers[1]); });
+    // A server of lea's that the demo members are not in, whose invitation "randos-du-dimanche" they can join.
+    if (const auto lea = service.userIdByUsername(QStringLiteral("lea")))
+        service.database().transaction([&] { service.seedInvitationDemo(*lea); });
     writeKeptPasswords(keptPasswordsFile, accounts);
     return accounts;
 }

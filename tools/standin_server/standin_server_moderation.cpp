@@ -67,6 +67,8 @@ void StandinService::registerModerationActions()
         {QStringLiteral("server_invites"), &StandinService::actionServerInvites},
         {QStringLiteral("create_server_invite"), &StandinService::actionCreateLimitedServerInvite},
         {QStringLiteral("revoke_server_invite"), &StandinService::actionRevokeServerInvite},
+        {QStringLiteral("server_invite_preview"), &StandinService::actionServerInvitePreview},
+        {QStringLiteral("join_server_invite"), &StandinService::actionJoinServerInvite},
         {QStringLiteral("transfer_server_ownership"), &StandinService::actionTransferServerOwnership},
     };
     for (const auto& [name, handler] : actions)
@@ -533,6 +535,79 @@ void StandinService::seedModerationDemo(qint64 ownerId, qint64 moderatorId)
     invite(0, 0, false);
     invite(10, 24, false);
     invite(5, 0, true);
+}
+
+StandinService::UsableInvite StandinService::usableInvite(const QString& code, qint64 userId)
+{
+    const auto row = _db->one(QStringLiteral("SELECT i.id, i.server_id, COALESCE(l.uses_count, 0), COALESCE(l.max_uses, 0), "
+                                             "l.expires_at, l.revoked_at FROM server_invites i LEFT JOIN server_invite_limits l "
+                                             "ON l.invite_id = i.id JOIN servers s ON s.id = i.server_id WHERE i.code = ?"),
+                              {code.trimmed()});
+    if (!row)
+        throw ApiError{404, QStringLiteral("Invitation introuvable.")};
+    UsableInvite usable;
+    usable.inviteId = row->value(0).toLongLong();
+    usable.serverId = row->value(1).toLongLong();
+    usable.member = _db->one(QStringLiteral("SELECT 1 FROM server_members WHERE server_id = ? AND user_id = ?"),
+                             {usable.serverId, userId})
+                        .has_value();
+    if (usable.member)
+        return usable; // a member opens the server whatever became of the invitation
+    if (!row->value(5).isNull())
+        throw ApiError{410, QStringLiteral("Cette invitation a été révoquée.")};
+    if (!row->value(4).isNull() && row->value(4).toString() <= nowText())
+        throw ApiError{410, QStringLiteral("Cette invitation a expiré.")};
+    if (row->value(3).toLongLong() > 0 && row->value(2).toLongLong() >= row->value(3).toLongLong())
+        throw ApiError{410, QStringLiteral("Cette invitation a atteint son nombre maximal d’utilisations.")};
+    if (_db->one(QStringLiteral("SELECT 1 FROM server_bans WHERE server_id = ? AND user_id = ?"), {usable.serverId, userId}))
+        throw ApiError{403, QStringLiteral("Vous avez été banni de ce serveur.")};
+    return usable;
+}
+
+void StandinService::actionServerInvitePreview(ActionContext& ctx)
+{
+    const UsableInvite usable = usableInvite(requireText(ctx.body, "code"), ctx.session->userId);
+    const auto row = _db->one(QStringLiteral("SELECT name, description, icon_path, banner_path, is_official, (SELECT COUNT(*) "
+                                             "FROM server_members WHERE server_id = servers.id) FROM servers WHERE id = ?"),
+                              {usable.serverId});
+    if (!row)
+        throw ApiError{404, QStringLiteral("Invitation introuvable.")};
+    Json invitation = Json{{"server_id", usable.serverId},
+                           {"name", toStd(row->value(0).toString())},
+                           {"description", toStd(row->value(1).toString())},
+                           {"member_count", row->value(5).toLongLong()},
+                           {"is_official", row->value(4).toLongLong() != 0},
+                           {"already_member", usable.member}};
+    if (!row->value(2).toString().isEmpty())
+        invitation["icon_path"] = toStd(row->value(2).toString());
+    if (!row->value(3).toString().isEmpty())
+        invitation["banner_path"] = toStd(row->value(3).toString());
+    ctx.reply.body["invitation"] = std::move(invitation);
+}
+
+void StandinService::actionJoinServerInvite(ActionContext& ctx)
+{
+    const qint64 self = ctx.session->userId;
+    const UsableInvite usable = usableInvite(requireText(ctx.body, "code"), self);
+    if (!usable.member) {
+        addServerMember(usable.serverId, self, QStringLiteral("member"));
+        _db->exec(QStringLiteral("INSERT OR IGNORE INTO server_invite_limits (invite_id, max_uses) VALUES (?, 0)"), {usable.inviteId});
+        _db->exec(QStringLiteral("UPDATE server_invite_limits SET uses_count = uses_count + 1 WHERE invite_id = ?"), {usable.inviteId});
+    }
+    ctx.reply.body["ok"] = true;
+    ctx.reply.body["server_id"] = usable.serverId;
+}
+
+void StandinService::seedInvitationDemo(qint64 ownerId)
+{
+    ensureModerationTables();
+    if (_db->one(QStringLiteral("SELECT 1 FROM server_invites WHERE code = 'randos-du-dimanche'")))
+        return;
+    const qint64 server = createServer(ownerId, QStringLiteral("Randos du dimanche"),
+                                       QStringLiteral("Sorties à pied le dimanche matin : itinéraires, covoiturage et photos."),
+                                       QStringLiteral("friends"), {}, {});
+    _db->insert(QStringLiteral("INSERT INTO server_invites (server_id, code, created_by, created_at) VALUES (?, ?, ?, ?)"),
+                {server, QStringLiteral("randos-du-dimanche"), ownerId, nowText()});
 }
 
 } // namespace qv::standin

@@ -168,6 +168,9 @@ public:
     void seedDemoServers(const QList<qint64>& members);
     // Moderation of the first member's demo server (standin_server_moderation.cpp), added once.
     void seedModerationDemo(qint64 ownerId, qint64 moderatorId);
+    // A third server that the second demo member is not in, with an invitation of fixed code for the join
+    // dialog's demo. Added once.
+    void seedInvitationDemo(qint64 ownerId);
     // Server settings demo: the workshop's welcome channel (once).
     void seedServerSettingsDemo();
     void seedServerTagsDemo(); // server tags
@@ -441,6 +444,18 @@ private:
     void actionServerInvites(ActionContext& ctx);
     void actionCreateLimitedServerInvite(ActionContext& ctx);
     void actionRevokeServerInvite(ActionContext& ctx);
+    // Joining by invitation code: what the invitation shows, and the join (standin_server_moderation.cpp).
+    void actionServerInvitePreview(ActionContext& ctx);
+    void actionJoinServerInvite(ActionContext& ctx);
+    // The server and whether the member already belongs to it, for a usable invitation; refuses an unknown,
+    // revoked, expired or used-up invitation and a member banned from its server.
+    struct UsableInvite
+    {
+        qint64 inviteId = 0;
+        qint64 serverId = 0;
+        bool member = false;
+    };
+    UsableInvite usableInvite(const QString& code, qint64 userId);
     void actionTransferServerOwnership(ActionContext& ctx);
     // Server settings (standin_server_settings.cpp): identity and deletion, welcome and inactivity, the
     // detector switch and each member's profile inside a server.

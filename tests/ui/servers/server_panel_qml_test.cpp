@@ -3,6 +3,7 @@
 #include "core/fake_clock.h"
 #include "l10n/app_language.h"
 #include "support/temp_app_folder.h"
+#include "services/api/qv_api_exception.h"
 #include "ui/servers/server_screens.h"
 
 #include <QQmlComponent>
@@ -327,4 +328,91 @@ Rectangle {
     view->setProperty("paneShown", true);
     settle();
     return view->property("drawer").value<QObject*>();
+}
+
+// Joining by invitation, drawn: an unreadable input only shows its notice; a code opens the preview over the
+// join dialog, whose main button joins, refreshes, selects the server and closes both; a refused invitation
+// shows the server's reason, keeps the main button off, and "Plus tard" leaves the join dialog ready.
+TEST_F(ServerPanelQml, TheJoinDialogPreviewsAndJoinsAnInvitation)
+{
+    auto access = std::make_shared<ServerWorkspaceAccess>();
+    access->servers = [this] { return servers; };
+    access->selectedServerId = [] { return std::optional<qint64>(4); };
+    access->profilesEnabled = [] { return false; };
+    access->moderationEnabled = [] { return false; };
+    access->templatesEnabled = [] { return false; };
+    access->managementEnabled = [] { return false; };
+    access->currentGuard = [this] { return qv::StaleGuard(&session); };
+    access->signedInMemberId = [] { return qint64(7); };
+    access->mediaSource = [](const QString&) { return QUrl(); };
+    access->serverInvitePreview = [this](QString code, qint64 member, std::function<bool()>) -> QCoro::Task<Json> {
+        sent << QStringLiteral("preview %1 as %2").arg(code).arg(member);
+        if (code == u"perimee-123")
+            throw QvApiException(QStringLiteral("Cette invitation a expiré."), 410);
+        co_return Json{{"server_id", 9}, {"name", "Randos"}, {"member_count", "12"}, {"is_official", 1}};
+    };
+    access->joinServerInvite = [this](QString code, qint64, std::function<bool()>) -> QCoro::Task<void> {
+        sent << QStringLiteral("join %1").arg(code);
+        co_return;
+    };
+    access->refreshAll = [this]() -> QCoro::Task<void> {
+        sent << QStringLiteral("refresh");
+        co_return;
+    };
+    access->selectServer = [this](qint64 id) -> QCoro::Task<void> {
+        sent << QStringLiteral("select %1").arg(id);
+        co_return;
+    };
+    ServerScreens::instance().configure(access);
+    show("ServerDialogHost");
+    view->setSize({700, 760});
+    ServerScreens& screens = ServerScreens::instance();
+    const auto submit = [&](const QString& input) {
+        QQuickItem* field = find(QStringLiteral("join-server-input"));
+        ASSERT_TRUE(field);
+        field->setProperty("text", input);
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(find(QStringLiteral("join-server-submit"))));
+        settle();
+    };
+
+    screens.openJoinDialog();
+    settle();
+    ASSERT_TRUE(find(QStringLiteral("_JoinServerDialog")));
+    submit(QStringLiteral("abcde"));
+    ASSERT_TRUE(find(QStringLiteral("server-notice")));
+    EXPECT_EQ(find(QStringLiteral("server-notice"))->childItems().value(0)->property("text").toString(),
+              QStringLiteral("Ajoutez un lien Quorvane ou un code d’invitation valide."));
+    EXPECT_EQ(screens.invitePreview(), nullptr);
+    EXPECT_TRUE(sent.isEmpty());
+
+    submit(QStringLiteral("quorvane://invite/randos-du-dimanche"));
+    ASSERT_TRUE(find(QStringLiteral("_ServerInvitationPreview")));
+    EXPECT_EQ(find(QStringLiteral("invite-preview-name"))->property("text").toString(), QStringLiteral("Randos"));
+    EXPECT_EQ(find(QStringLiteral("invite-preview-members"))->property("text").toString(),
+              QStringLiteral("12 membre(s) · Serveur officiel"));
+    EXPECT_EQ(find(QStringLiteral("join-server-submit"))->property("text").toString(), QStringLiteral("Connexion…"));
+    QQuickItem* joinButton = find(QStringLiteral("invite-preview-join"));
+    EXPECT_EQ(joinButton->property("text").toString(), QStringLiteral("Rejoindre le serveur"));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(joinButton));
+    settle();
+    EXPECT_EQ(sent, (QStringList{"preview randos-du-dimanche as 7", "join randos-du-dimanche", "refresh", "select 9"}));
+    EXPECT_EQ(screens.invitePreview(), nullptr);
+    EXPECT_EQ(screens.joinDialog(), nullptr);
+    EXPECT_FALSE(find(QStringLiteral("_JoinServerDialog")));
+
+    sent.clear();
+    screens.openJoinDialog();
+    settle();
+    submit(QStringLiteral("  perimee-123 "));
+    ASSERT_TRUE(find(QStringLiteral("_ServerInvitationPreview")));
+    EXPECT_EQ(find(QStringLiteral("invite-preview-error"))->property("text").toString(), QStringLiteral("Cette invitation a expiré."));
+    EXPECT_FALSE(find(QStringLiteral("invite-preview-join"))->isEnabled());
+    EXPECT_FALSE(find(QStringLiteral("invite-preview-loading")));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(find(QStringLiteral("invite-preview-later"))));
+    settle();
+    EXPECT_EQ(screens.invitePreview(), nullptr);
+    ASSERT_TRUE(find(QStringLiteral("_JoinServerDialog")));
+    EXPECT_EQ(find(QStringLiteral("join-server-submit"))->property("text").toString(), QStringLiteral("Rejoindre"));
+    EXPECT_EQ(sent, QStringList{"preview perimee-123 as 7"});
+    screens.closeJoinDialog();
 }

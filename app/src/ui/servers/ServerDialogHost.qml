@@ -20,7 +20,7 @@ Item {
     // True while a dialog or a notice of these screens is on screen. A navigation shown in the narrow
     // window's drawer closes the drawer then: the drawer is a popup, drawn over this host and dimming it.
     readonly property bool showing: dialogScrim.visible || settingsScrim.visible || profileScrim.visible
-                                    || moderationScrim.visible || notice.visible
+                                    || moderationScrim.visible || inviteScrim.visible || notice.visible
 
     // --- Server tag: the community feature editor, in its server-tag mode, opens on the window's navigator
     // (module Quorvane.Communities, reached by address: this module does not link it); these dialogs step
@@ -432,6 +432,42 @@ Item {
             actions: [ QvButton { kind: "text"; text: "Fermer"; onClicked: host.closeDialog() } ]
         }
     }
+
+    // --- Joining by invitation: the join dialog, and the invitation's preview over it. A click beside the
+    // join dialog closes it unless a preview is on its way; the preview closes only by its buttons.
+    Rectangle {
+        id: inviteScrim
+        objectName: "invite-scrim"
+        anchors.fill: parent
+        z: 7.5
+        visible: ServerScreens.joinDialog !== null || ServerScreens.invitePreview !== null
+        color: Qt.rgba(0, 0, 0, 0.45)
+        MouseArea {
+            anchors.fill: parent
+            onClicked: if (ServerScreens.invitePreview === null && ServerScreens.joinDialog && !ServerScreens.joinDialog.busy) ServerScreens.closeJoinDialog()
+        }
+    }
+    Loader {
+        anchors.centerIn: parent
+        z: 7.6
+        active: ServerScreens.joinDialog !== null
+        sourceComponent: JoinServerDialog {
+            model: ServerScreens.joinDialog
+            width: Math.min(420, host.width - 32)
+            onDismissed: ServerScreens.closeJoinDialog()
+        }
+    }
+    Loader {
+        anchors.centerIn: parent
+        z: 7.7
+        active: ServerScreens.invitePreview !== null
+        sourceComponent: ServerInvitationPreview {
+            model: ServerScreens.invitePreview
+            width: Math.min(480, host.width - 32)
+            availableHeight: host.height
+        }
+    }
+    // --- end of joining by invitation
 
     Rectangle {
         id: notice

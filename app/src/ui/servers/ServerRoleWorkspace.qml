@@ -333,11 +333,21 @@ Item {
                 }
                 QvButton { kind: "outlined"; text: "Annuler les changements"; enabled: !workspace.model.busy; onClicked: workspace.model.revert() }
                 QvButton {
+                    id: roleDelete
                     objectName: "role-delete"
                     visible: workspace.model.deletable
                     kind: "text"
                     text: "Supprimer le rôle"
                     enabled: !workspace.model.busy
+                    // Destructive: drawn in the palette's danger colour, as the other removals.
+                    contentItem: Text {
+                        text: roleDelete.text
+                        font: roleDelete.font
+                        color: QvTheme.data.error
+                        opacity: roleDelete.enabled ? 1 : 0.45
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
                     onClicked: workspace.confirmingDelete = true
                 }
                 QvButton {

@@ -1,5 +1,6 @@
 #include "ui/servers/server_screens.h"
 
+#include "core/detached_task.h"
 #include <QQmlEngine>
 
 ServerScreens& ServerScreens::instance()
@@ -68,6 +69,8 @@ void ServerScreens::adopt(ServerScreenModel* model)
             return;
         if (name == QLatin1String(qv::servers::dialogs::createServer))
             openCreateDialog();
+        else if (name == QLatin1String(qv::servers::dialogs::joinServer))
+            openJoinDialog();
         else if (name == QLatin1String(qv::servers::dialogs::createChannel))
             openChannelDialog(server, arguments.value(QStringLiteral("channelType")).toString());
         else if (name == QLatin1String(qv::servers::dialogs::channel))
@@ -101,6 +104,8 @@ void ServerScreens::refresh()
         _rolePreview->sessionChanged();
     if (_roleWorkspace)
         _roleWorkspace->controllerChanged();
+    if (_invitePreview)
+        _invitePreview->accountChanged();
     _hosted.removeAll(QPointer<ServerScreenModel>());
     for (const QPointer<ServerScreenModel>& model : std::as_const(_hosted))
         model->refresh();
@@ -160,6 +165,55 @@ void ServerScreens::wireRoleWorkspace(ServerRoleWorkspaceModel* workspace, qint6
         QQmlEngine::setObjectOwnership(_rolePreview.get(), QQmlEngine::CppOwnership);
         emit rolePreviewChanged();
     };
+}
+
+void ServerScreens::openJoinDialog()
+{
+    if (!_access)
+        return;
+    closeJoinDialog();
+    _joinDialog = std::make_unique<JoinServerDialogModel>(_access);
+    QQmlEngine::setObjectOwnership(_joinDialog.get(), QQmlEngine::CppOwnership);
+    connect(_joinDialog.get(), &JoinServerDialogModel::notice, this, &ServerScreens::notice);
+    connect(_joinDialog.get(), &JoinServerDialogModel::finished, this, &ServerScreens::closeJoinDialog, Qt::QueuedConnection);
+    _joinDialog->openPreview = [this](const QString& code) { openInvitePreview(code); };
+    emit joinDialogChanged();
+}
+
+void ServerScreens::closeJoinDialog()
+{
+    if (!_joinDialog)
+        return;
+    _joinDialog->dismiss();
+    _joinDialog.release()->deleteLater();
+    emit joinDialogChanged();
+}
+
+void ServerScreens::openInvitePreview(const QString& code)
+{
+    if (!_access)
+        return;
+    if (_invitePreview)
+        finishInvitePreview(_invitePreview.get(), -1);
+    _invitePreview = std::make_unique<ServerInvitationPreviewModel>(_access, code);
+    ServerInvitationPreviewModel* preview = _invitePreview.get();
+    QQmlEngine::setObjectOwnership(preview, QQmlEngine::CppOwnership);
+    // Closed after the current frame, so that a button's own handler has returned.
+    connect(preview, &ServerInvitationPreviewModel::finished, this,
+            [this, preview](int result) { finishInvitePreview(preview, result); }, Qt::QueuedConnection);
+    emit invitePreviewChanged();
+    qv::startDetached(preview->load());
+}
+
+void ServerScreens::finishInvitePreview(ServerInvitationPreviewModel* preview, int result)
+{
+    if (_invitePreview.get() != preview)
+        return;
+    preview->dismiss();
+    _invitePreview.release()->deleteLater();
+    emit invitePreviewChanged();
+    if (_joinDialog)
+        _joinDialog->previewClosed(result);
 }
 
 void ServerScreens::openCreateDialog()

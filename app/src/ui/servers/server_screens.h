@@ -7,6 +7,7 @@
 #include "ui/servers/members/server_moderation_dialogs.h"
 #include "ui/servers/server_channel_dialogs.h"
 #include "ui/servers/server_channel_settings.h"
+#include "ui/servers/server_invitation_dialogs.h"
 #include "ui/servers/server_role_preview.h"
 #include "ui/servers/server_role_workspace.h"
 #include "ui/servers/server_scope_permissions.h"
@@ -53,6 +54,9 @@ class ServerScreens : public QObject
     // twice (the narrow window's hidden pane and its drawer); only the first to claim draws, so that a
     // dialog never opens twice, one over the other's dim. When it goes, another view claims.
     Q_PROPERTY(QObject* dialogHost READ dialogHost NOTIFY dialogHostChanged)
+    // Joining by invitation: the open join dialog and the open invitation preview (over it), or null.
+    Q_PROPERTY(QObject* joinDialog READ joinDialog NOTIFY joinDialogChanged)
+    Q_PROPERTY(QObject* invitePreview READ invitePreview NOTIFY invitePreviewChanged)
 
 public:
     static ServerScreens& instance();
@@ -88,6 +92,12 @@ public:
     Q_INVOKABLE void openRoleWorkspace(qint64 serverId);
     Q_INVOKABLE void closeRoleWorkspace();
     Q_INVOKABLE void closeRolePreview();
+    JoinServerDialogModel* joinDialog() const { return _joinDialog.get(); }
+    ServerInvitationPreviewModel* invitePreview() const { return _invitePreview.get(); }
+    Q_INVOKABLE void openJoinDialog();
+    Q_INVOKABLE void closeJoinDialog();
+    // The preview of one invitation code; a preview already open goes first, with no result.
+    Q_INVOKABLE void openInvitePreview(const QString& code);
     QObject* dialogHost() const { return _dialogHost; }
     // True when `host` draws the dialogs: it claimed first, or the view that did is gone.
     Q_INVOKABLE bool claimDialogHost(QObject* host);
@@ -144,6 +154,8 @@ signals:
     void permissionsDialogChanged();
     void roleWorkspaceChanged();
     void rolePreviewChanged();
+    void joinDialogChanged();
+    void invitePreviewChanged();
     void dialogHostChanged();
     void dialogRequested(const QString& name, const QVariantMap& arguments);
     void notice(const QString& text);
@@ -167,6 +179,9 @@ private:
     std::unique_ptr<ServerRoleWorkspaceModel> _roleWorkspace;
     ServerModerationDialogs _moderation;
     std::unique_ptr<ServerRolePreviewModel> _rolePreview;
+    std::unique_ptr<JoinServerDialogModel> _joinDialog;
+    std::unique_ptr<ServerInvitationPreviewModel> _invitePreview;
+    void finishInvitePreview(ServerInvitationPreviewModel* preview, int result);
     // Models owned by views (the hosted blocks), refreshed with the others while they live.
     QList<QPointer<ServerScreenModel>> _hosted;
     QList<QPointer<ServerRoleWorkspaceModel>> _hostedRoleWorkspaces;

@@ -151,5 +151,19 @@ ServerWorkspaceAccess ServerWorkspaceAccess::over(AppController& controller)
         ServersApi api(*binding);
         co_return co_await api.serverRolePreview(server, role);
     };
+    access.serverInvitePreview = [owner](QString code, qint64 member, std::function<bool()> stillValid) -> QCoro::Task<qv::Json> {
+        if (!owner)
+            co_return qv::Json();
+        auto binding = std::make_shared<AccountBinding>(owner->server().transport(), member, std::move(stillValid));
+        ServersApi api(*binding);
+        co_return co_await api.serverInvitePreview(code);
+    };
+    access.joinServerInvite = [owner](QString code, qint64 member, std::function<bool()> stillValid) -> QCoro::Task<void> {
+        if (!owner)
+            co_return;
+        auto binding = std::make_shared<AccountBinding>(owner->server().transport(), member, std::move(stillValid));
+        ServersApi api(*binding);
+        co_await api.joinServerInvite(code);
+    };
     return access;
 }

@@ -102,6 +102,11 @@ struct ServerWorkspaceAccess
     std::function<qint64()> signedInMemberId;
     std::function<QCoro::Task<qv::Json>(qint64 serverId, qint64 roleId, qint64 memberId, std::function<bool()> stillValid)>
         serverRolePreview;
+    // Invitations by code: the preview (the reply's `invitation` object) and the join, both sent bound to the
+    // member who asked while `stillValid` holds.
+    std::function<QCoro::Task<qv::Json>(QString code, qint64 memberId, std::function<bool()> stillValid)>
+        serverInvitePreview;
+    std::function<QCoro::Task<void>(QString code, qint64 memberId, std::function<bool()> stillValid)> joinServerInvite;
 
     static ServerWorkspaceAccess over(AppController& controller);
 };

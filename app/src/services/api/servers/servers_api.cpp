@@ -424,3 +424,21 @@ QCoro::Task<Json> ServersApi::serverRolePreview(qint64 serverId, qint64 roleId)
     QCoro::Task<Json> sent = _channel.action(QStringLiteral("server_role_preview"), std::move(fields));
     co_return co_await sent;
 }
+
+QCoro::Task<Json> ServersApi::serverInvitePreview(QString code)
+{
+    Json fields = Json::object();
+    fields["code"] = code.toStdString();
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("server_invite_preview"), std::move(fields));
+    const Json reply = co_await sent;
+    const auto found = reply.find("invitation");
+    co_return found != reply.end() && found->is_object() ? *found : Json::object();
+}
+
+QCoro::Task<void> ServersApi::joinServerInvite(QString code)
+{
+    Json fields = Json::object();
+    fields["code"] = code.toStdString();
+    QCoro::Task<Json> sent = _channel.action(QStringLiteral("join_server_invite"), std::move(fields));
+    co_await sent;
+}

@@ -73,6 +73,10 @@ public:
     // The server as a member holding `roleId` (0: no custom role) would see it: the "server_role_preview"
     // reply as sent.
     QCoro::Task<qv::Json> serverRolePreview(qint64 serverId, qint64 roleId);
+    // What the server says about an invitation code before joining: the reply's `invitation` object.
+    QCoro::Task<qv::Json> serverInvitePreview(QString code);
+    // Joins the server of an invitation code (a member already in it is answered as joined).
+    QCoro::Task<void> joinServerInvite(QString code);
 
 private:
     ApiChannel& _channel;

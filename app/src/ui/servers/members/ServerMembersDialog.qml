@@ -124,12 +124,23 @@ QvDialog {
                 Repeater {
                     model: menu.entries
                     delegate: QvButton {
+                        id: entry
                         required property var modelData
                         objectName: "member-entry-" + modelData.value
                         kind: "text"
                         height: 48
                         width: 220
                         text: modelData.label
+                        // Entries start at the left edge, as in the other menus.
+                        contentItem: Text {
+                            text: entry.text
+                            font: entry.font
+                            color: entry.foreground
+                            opacity: entry.enabled ? 1 : 0.45
+                            horizontalAlignment: Text.AlignLeft
+                            verticalAlignment: Text.AlignVCenter
+                            elide: Text.ElideRight
+                        }
                         onClicked: { menu.close(); dialog.model.choose(menu.memberId, modelData.value) }
                     }
                 }
