@@ -5,6 +5,7 @@
 #include "services/preferences/app_motion_service.h"
 #include "services/preferences/interface_scale_service.h"
 #include "services/preferences/streamer_mode_service.h"
+#include "support/view_sources.h"
 #include "ui/foundation/app_motion_scope.h"
 #include "ui/foundation/qv_foundation.h"
 #include "ui/foundation/qv_navigator.h"
@@ -243,6 +244,8 @@ protected:
     std::unique_ptr<AppMotionService> motion;
     std::unique_ptr<StreamerModeService> streamer;
     std::unique_ptr<InterfaceScaleService> scale;
+    // Once the views below have gone and before these services go, the singletons read the process-wide ones.
+    qv::test::RestoreViewSources restoreSources;
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
     QQuickItem* root = nullptr;
