@@ -483,7 +483,7 @@ TEST_F(ViewsTest, AComboBoxListOpensUnderItsBoxAtLeastAsWide)
         EXPECT_DOUBLE_EQ(sceneRect(list).width(), listWidth * 1.25) << boxWidth;
         const QRectF box = sceneRect(combo);
         EXPECT_DOUBLE_EQ(sceneRect(list).left(), box.left()) << boxWidth;
-        EXPECT_DOUBLE_EQ(sceneRect(list).top(), box.bottom()) << boxWidth;
+        EXPECT_DOUBLE_EQ(sceneRect(list).top(), box.bottom() + 4 * 1.25) << boxWidth; // a small gap, scaled too
         // Choosing a row sets the box's choice.
         const std::function<QQuickItem*(QQuickItem*)> third = [&](QQuickItem* from) -> QQuickItem* {
             if (from->objectName() == u"qvMenuItem2")
@@ -529,7 +529,7 @@ TEST_F(ViewsTest, AComboBoxInADialogOutsideTheNavigatorPicksByKeyboardAndMouse)
     openWith(Qt::Key_Space);
     ASSERT_TRUE(list());
     EXPECT_TRUE(list()->isVisible());
-    EXPECT_DOUBLE_EQ(sceneRect(list()).top(), sceneRect(choice).bottom());
+    EXPECT_DOUBLE_EQ(sceneRect(list()).top(), sceneRect(choice).bottom() + 4); // a small gap under the box
     EXPECT_DOUBLE_EQ(sceneRect(list()).left(), sceneRect(choice).left());
     QTest::keyClick(window.get(), Qt::Key_Down);
     QTest::keyClick(window.get(), Qt::Key_Down);
