@@ -8,6 +8,7 @@
 #include "services/api/qv_api_exception.h"
 #include "services/api/server_client.h"
 #include "services/api/transport/account_binding.h"
+#include "support/await_task.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -6,6 +6,7 @@
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
 #include "services/api/server_client.h"
+#include "support/await_task.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,6 +2,8 @@
 // refreshes, read marks, new-message alerts, voice presence and local sign-out.
 #include "controller_fixture.h"
 
+#include "support/await_task.h"
+
 using namespace qv::test;
 using qv::Json;
 

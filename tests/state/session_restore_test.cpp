@@ -1,6 +1,8 @@
 // Start-up session restore, its retry schedule, sign-in and sign-out, and the message display file.
 #include "controller_fixture.h"
 
+#include "support/await_task.h"
+
 using namespace qv::test;
 using qv::Json;
 

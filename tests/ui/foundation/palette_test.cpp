@@ -196,6 +196,38 @@ TEST(Theme, OnAccentColourDependsOnPaletteKind)
     EXPECT_NEAR(t.selectedText.alphaF(), 0.28, 0.002);
 }
 
+// The lit row of a menu or list (the theme's highlight over the surfaces that hold them) stands out from
+// its surface in every built-in palette, the light one included, and in personal and channel themes, whose
+// accentSoft is one of their opaque surfaces.
+TEST(Theme, HighlightedRowsStandOutInEveryKindOfPalette)
+{
+    const auto over = [](const QColor& top, const QColor& below) {
+        const double a = top.alphaF();
+        return QColor::fromRgbF(float(top.redF() * a + below.redF() * (1 - a)),
+                                float(top.greenF() * a + below.greenF() * (1 - a)),
+                                float(top.blueF() * a + below.blueF() * (1 - a)));
+    };
+    std::vector<std::pair<std::string, QvPalette>> palettes;
+    for (const auto& option : QvPalette::options())
+        palettes.emplace_back(option.key.toStdString(), QvPalette::fromName(option.key));
+    palettes.emplace_back("personal dark", QvPalette::fromCustomColors(midnightAsCustom()));
+    palettes.emplace_back("personal light", QvPalette::fromCustomColors(
+        {{"background", "#f4f6fa"}, {"rail", "#e4e8f0"}, {"sidebar", "#ecf0f5"}, {"panel", "#ffffff"},
+         {"raised", "#f7f9fc"}, {"text", "#202b3a"}, {"muted", "#5f6d7d"}, {"accent", "#466ee8"}}));
+    palettes.emplace_back("channel", QvPalette::fromName(QStringLiteral("midnight")).withChannelColors(
+        {{"background", "#10141c"}, {"surface", "#1a2230"}, {"text", "#eef2f8"}, {"muted", "#8a96a8"},
+         {"accent", "#ffb454"}}));
+    for (const auto& [label, palette] : palettes) {
+        const QvThemeData t = qvTheme(palette);
+        for (const QColor& surface : {t.palette.raised(), t.palette.panel(), t.palette.sidebar()})
+            EXPECT_GE(QvPalette::contrast(over(t.highlight, surface), surface), 1.2)
+                << label << " over " << surface.name().toStdString();
+    }
+    // Dark built-in palettes keep their translucent accent as it is.
+    const QvThemeData ocean = qvTheme(QvPalette::fromName(QStringLiteral("ocean")));
+    EXPECT_EQ(ocean.highlight, ocean.palette.accentSoft());
+}
+
 // ---------------------------------------------------------------------------------------------------------
 
 TEST(ProfilePalette, ReadableGradientIsKept)

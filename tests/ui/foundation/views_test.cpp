@@ -5,6 +5,7 @@
 #include "services/preferences/app_motion_service.h"
 #include "services/preferences/interface_scale_service.h"
 #include "services/preferences/streamer_mode_service.h"
+#include "support/view_sources.h"
 #include "ui/foundation/app_motion_scope.h"
 #include "ui/foundation/qv_foundation.h"
 #include "ui/foundation/qv_navigator.h"
@@ -243,6 +244,8 @@ protected:
     std::unique_ptr<AppMotionService> motion;
     std::unique_ptr<StreamerModeService> streamer;
     std::unique_ptr<InterfaceScaleService> scale;
+    // Once the views below have gone and before these services go, the singletons read the process-wide ones.
+    qv::test::RestoreViewSources restoreSources;
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
     QQuickItem* root = nullptr;
@@ -480,7 +483,7 @@ TEST_F(ViewsTest, AComboBoxListOpensUnderItsBoxAtLeastAsWide)
         EXPECT_DOUBLE_EQ(sceneRect(list).width(), listWidth * 1.25) << boxWidth;
         const QRectF box = sceneRect(combo);
         EXPECT_DOUBLE_EQ(sceneRect(list).left(), box.left()) << boxWidth;
-        EXPECT_DOUBLE_EQ(sceneRect(list).top(), box.bottom()) << boxWidth;
+        EXPECT_DOUBLE_EQ(sceneRect(list).top(), box.bottom() + 4 * 1.25) << boxWidth; // a small gap, scaled too
         // Choosing a row sets the box's choice.
         const std::function<QQuickItem*(QQuickItem*)> third = [&](QQuickItem* from) -> QQuickItem* {
             if (from->objectName() == u"qvMenuItem2")
@@ -526,7 +529,7 @@ TEST_F(ViewsTest, AComboBoxInADialogOutsideTheNavigatorPicksByKeyboardAndMouse)
     openWith(Qt::Key_Space);
     ASSERT_TRUE(list());
     EXPECT_TRUE(list()->isVisible());
-    EXPECT_DOUBLE_EQ(sceneRect(list()).top(), sceneRect(choice).bottom());
+    EXPECT_DOUBLE_EQ(sceneRect(list()).top(), sceneRect(choice).bottom() + 4); // a small gap under the box
     EXPECT_DOUBLE_EQ(sceneRect(list()).left(), sceneRect(choice).left());
     QTest::keyClick(window.get(), Qt::Key_Down);
     QTest::keyClick(window.get(), Qt::Key_Down);

@@ -9,6 +9,7 @@
 #include "services/preferences/streamer_mode_service.h"
 #include "support/await_task.h"
 #include "support/temp_app_folder.h"
+#include "support/view_sources.h"
 #include "ui/foundation/app_motion_scope.h"
 #include "ui/foundation/qv_foundation.h"
 #include "ui/foundation/qv_navigator.h"
@@ -380,6 +381,8 @@ QvWindowRoot {
     AppMotionService motion{folder, clock};
     StreamerModeService streamer{folder, clock};
     InterfaceScaleService scale{folder, clock};
+    // Once the views below have gone and before these services go, the singletons read the process-wide ones.
+    qv::test::RestoreViewSources restoreSources;
     QQmlEngine engine;
     QQuickWindow window;
     QQuickItem* root = nullptr;

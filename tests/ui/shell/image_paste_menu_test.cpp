@@ -95,6 +95,11 @@ TextField {
     auto choose = [&](const char* action) {
         QQuickItem* row = entry(action);
         ASSERT_TRUE(row) << action;
+        // The menu's column places its rows, and so sizes the menu, at the window's next polish, which may
+        // not have come yet: a click before it lands outside the menu and closes it.
+        auto* content = popup->property("contentItem").value<QQuickItem*>();
+        content->ensurePolished();
+        ASSERT_GT(content->height(), 0);
         QTest::mouseClick(&window, Qt::LeftButton, {}, row->mapToScene(QPointF(20, 10)).toPoint());
     };
 

@@ -131,6 +131,9 @@ FocusScope {
         property rect box: Qt.rect(0, 0, 0, 0)
         property real boxScale: 1
         readonly property real margin: 8
+        // Between the box and its list, so that each keeps its own rounded edge instead of the two borders
+        // running together into a strip.
+        readonly property real gap: 4 * boxScale
         enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: AppMotionScope.dialogForwardMs } }
         exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: AppMotionScope.dialogReverseMs } }
         onAboutToShow: {
@@ -160,9 +163,9 @@ FocusScope {
                 readonly property real drawnWidth: width * scale
                 readonly property real drawnHeight: height * scale
                 x: Math.max(popup.margin, Math.min(popup.box.x, scope.width - drawnWidth - popup.margin))
-                y: popup.box.y + popup.box.height + drawnHeight <= scope.height - popup.margin
-                   ? popup.box.y + popup.box.height
-                   : Math.max(popup.margin, popup.box.y - drawnHeight)
+                y: popup.box.y + popup.box.height + popup.gap + drawnHeight <= scope.height - popup.margin
+                   ? popup.box.y + popup.box.height + popup.gap
+                   : Math.max(popup.margin, popup.box.y - popup.gap - drawnHeight)
                 sourceComponent: QvMenu {
                     id: list
                     objectName: "qvComboList"

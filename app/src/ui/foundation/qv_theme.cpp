@@ -24,6 +24,23 @@ QColor qvOnAccent(const QvPalette& palette)
     return palette.isLight() ? QColor(0xFFFFFFFFu) : QColor(0xFF111521u);
 }
 
+QColor qvHighlight(const QvPalette& palette)
+{
+    QColor highlight = palette.accentSoft();
+    // A personal or channel theme's accentSoft is one of its opaque surfaces, on which nothing would show.
+    if (highlight.alpha() == 255) {
+        highlight = palette.accent();
+        highlight.setAlpha(0x24);
+    }
+    // The translucent accent shows far less over a light surface than over a dark one: laid twice, the lit
+    // row of a light palette stands out as much as on the dark ones.
+    if (palette.isLight()) {
+        const float clear = 1.0f - highlight.alphaF();
+        highlight.setAlphaF(1.0f - clear * clear);
+    }
+    return highlight;
+}
+
 QvThemeData qvTheme(const QvPalette& p)
 {
     QvThemeData t;
@@ -42,7 +59,7 @@ QvThemeData qvTheme(const QvPalette& p)
     t.onPrimaryContainer = p.text();
     t.windowBackground = p.background();
     t.divider = p.line();
-    t.highlight = p.accentSoft();
+    t.highlight = qvHighlight(p);
     QColor selected = p.accent();
     selected.setAlphaF(0.28f);
     t.selectedText = selected;

@@ -57,6 +57,10 @@ Q_DECLARE_METATYPE(QvThemeData)
 // Text colour on accent-coloured buttons: for a personal theme black or white by the accent's luminance
 // (threshold 0.179); for every other palette white on light palettes and 0xFF111521 on dark ones.
 QColor qvOnAccent(const QvPalette& palette);
+// Hover, focus and the lit row of menus and lists: the palette's translucent accent (the accent at a low
+// alpha when the palette's accentSoft is opaque), laid twice on light palettes so that it shows as clearly
+// over their surfaces as over dark ones.
+QColor qvHighlight(const QvPalette& palette);
 // The theme of a palette.
 QvThemeData qvTheme(const QvPalette& palette);
 

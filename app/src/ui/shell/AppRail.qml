@@ -98,7 +98,7 @@ Rectangle {
                             objectName: "presence-" + modelData
                             width: 200
                             height: 48
-                            background: Rectangle { color: parent.hovered ? ShellColors.accentSoft : "transparent"; radius: 8 }
+                            background: Rectangle { color: parent.hovered ? QvTheme.data.highlight : "transparent"; radius: 8 }
                             contentItem: PresenceMenuItem { status: modelData }
                             onClicked: { menu.close(); rail.home.setPresence(modelData) }
                         }

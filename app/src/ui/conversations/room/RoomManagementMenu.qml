@@ -91,7 +91,7 @@ Item {
                     color: modelData.danger ? "#EF9A9A" : root.colors.text
                     font.pixelSize: 14
                 }
-                background: Rectangle { color: parent.highlighted ? root.colors.accentSoft : "transparent" }
+                background: Rectangle { color: parent.highlighted ? QvTheme.data.highlight : "transparent" }
                 onTriggered: menuState.choose(modelData.value)
             }
         }
