@@ -124,7 +124,7 @@ QvDialog {
             }
             Repeater {
                 model: !dialog.model.creating && dialog.model.isPrivate && dialog.model.membersLoaded ? dialog.model.members : []
-                delegate: ServerCheckBox {
+                delegate: QvCheckBox {
                     required property var modelData
                     objectName: "allowed-member-" + modelData.id
                     text: modelData.username

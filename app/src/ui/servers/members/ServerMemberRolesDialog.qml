@@ -31,7 +31,7 @@ QvDialog {
             }
             Repeater {
                 model: dialog.model.rows
-                delegate: ServerCheckBox {
+                delegate: QvCheckBox {
                     required property var modelData
                     objectName: "member-role-" + modelData.id
                     text: modelData.name

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic as C
 import Quorvane.Foundation
 
-// A tick box of the server screens in the palette's colours: an accent square with a tick when checked, the
+// The tick box in the palette's colours: an accent square with a tick when checked, the
 // field's colour with a line-coloured border when not (Qt's own box is a white square either way).
 C.CheckBox {
     id: box
