@@ -51,38 +51,16 @@ Item {
         // picture, whose size is not the decoded one, so the whole picture is drawn into the box that makes
         // its centre square fill the circle (never a part picked in the decoded picture's pixels, which
         // showed a corner of a larger picture as a plain circle); it draws once its copy is there.
-        Canvas {
+        QvRoundedPicture {
             id: roundPicture
             objectName: "avatar-round-picture"
-            readonly property url shown: picture.status === Image.Ready ? picture.source : ""
             anchors.fill: parent
-            visible: shown.toString() !== ""
-            onShownChanged: {
-                if (shown.toString() !== "")
-                    loadImage(shown)
-                requestPaint()
-            }
-            onImageLoaded: requestPaint()
-            onWidthChanged: requestPaint()
-            onHeightChanged: requestPaint()
-            onPaint: {
-                const ctx = getContext("2d")
-                ctx.reset()
-                const w = picture.implicitWidth
-                const h = picture.implicitHeight
-                if (shown.toString() === "" || !isImageLoaded(shown) || w <= 0 || h <= 0 || width <= 0 || height <= 0)
-                    return
-                const side = Math.min(width, height)
-                const drawnWidth = w >= h ? side * w / h : side
-                const drawnHeight = w >= h ? side : side * h / w
-                ctx.save()
-                ctx.beginPath()
-                ctx.arc(width / 2, height / 2, side / 2, 0, 2 * Math.PI)
-                ctx.closePath()
-                ctx.clip()
-                ctx.drawImage(shown, (width - drawnWidth) / 2, (height - drawnHeight) / 2, drawnWidth, drawnHeight)
-                ctx.restore()
-            }
+            visible: ready
+            source: picture.status === Image.Ready ? picture.source : ""
+            ready: source.toString() !== ""
+            pictureWidth: picture.implicitWidth
+            pictureHeight: picture.implicitHeight
+            radius: Math.min(width, height) / 2
         }
     }
     Rectangle {

@@ -31,34 +31,17 @@ Rectangle {
         asynchronous: true
         cache: true
         sourceSize.width: Math.ceil(tile.width * 2)
-        onStatusChanged: rounded.requestPaint()
     }
-    Canvas {
+    QvRoundedPicture {
         id: rounded
         objectName: "image-tile-picture"
-        readonly property url picture: still.source
         anchors.fill: parent
         visible: !tile.animated && still.status === Image.Ready
-        onPictureChanged: if (picture != "") loadImage(picture)
-        onImageLoaded: requestPaint()
-        onWidthChanged: requestPaint()
-        onHeightChanged: requestPaint()
-        onPaint: {
-            const ctx = getContext("2d")
-            ctx.reset()
-            const w = still.implicitWidth, h = still.implicitHeight
-            if (still.status !== Image.Ready || !isImageLoaded(picture) || width <= 0 || height <= 0 || w <= 0 || h <= 0)
-                return
-            // Scaled to cover the tile, centred, then cut to its corners.
-            const scale = Math.max(width / w, height / h)
-            const dw = w * scale, dh = h * scale
-            ctx.save()
-            ctx.beginPath()
-            ctx.roundedRect(0, 0, width, height, tile.radius, tile.radius)
-            ctx.clip()
-            ctx.drawImage(picture, (width - dw) / 2, (height - dh) / 2, dw, dh)
-            ctx.restore()
-        }
+        source: still.source
+        ready: still.status === Image.Ready
+        pictureWidth: still.implicitWidth
+        pictureHeight: still.implicitHeight
+        radius: tile.radius
     }
     AnimatedMediaItem {
         id: movie
