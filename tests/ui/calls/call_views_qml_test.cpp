@@ -2,6 +2,7 @@
 // views must follow the engine's changes while they stay on screen, not only show what held when they were
 // made.
 #include "ui/calls/call_overlays.h"
+#include "ui/calls/call_dock_view.h"
 
 #include "l10n/app_language.h"
 #include "services/calls/call_engine_fixture.h"
@@ -11,6 +12,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
@@ -144,6 +147,81 @@ TEST_F(CallViewsQml, TheTileMenuIsAsWideAsItsLongestEntry)
     ASSERT_TRUE(longest);
     EXPECT_GT(longest->implicitWidth(), 160);
     EXPECT_GE(menu->implicitWidth(), longest->implicitWidth());
+}
+
+// Every member picture of the call screens is cut to its circle, and a tile's banner to the tile's corners
+// (a rectangle's clip is square: the pictures showed square). The pictures are plain red (the banner plain
+// blue); the circle's middle shows red and its bounding box's corner does not.
+TEST_F(CallViewsQml, MemberPicturesAreDrawnRoundInEveryCallView)
+{
+    QTemporaryDir pictures;
+    ASSERT_TRUE(pictures.isValid());
+    const auto save = [&](const QString& name, QColor color) {
+        QImage image(64, 64, QImage::Format_RGB32);
+        image.fill(color);
+        const QString file = pictures.filePath(name);
+        EXPECT_TRUE(image.save(file));
+        return QUrl::fromLocalFile(file).toString();
+    };
+    const QString face = save(QStringLiteral("face.png"), Qt::red);
+    const QString banner = save(QStringLiteral("banner.png"), Qt::blue);
+    CallOverlaySources sources;
+    sources.calls = h.calls.get();
+    sources.complete = [face](qv::calls::DockState& state) {
+        state.image = [face](const QString&) { return face; };
+    };
+    CallOverlays::instance().configure(sources);
+    window.setColor(Qt::white);
+    window.show();
+
+    const QByteArray member = "{id: 2, user_id: 2, status: \"accepted\", username: \"noah\", profile_color: \"#00ff00\", avatar_path: \"/a/noah.png\"}";
+    struct Case {
+        const char* name;
+        QByteArray qml;
+    };
+    const Case cases[] = {
+        {"tile", "CallParticipantTile { width: 240; height: 160; tile: ({userId: 2, layer: \"avatar\", initials: \"N\", avatar: \"" +
+                     face.toUtf8() + "\", banner: \"" + banner.toUtf8() + "\"}) }"},
+        {"voice channel row", "VoiceChannelTile { width: 280; channel: ({id: 4, name: \"Salon\", participants: [" + member + "]}) }"},
+        {"home group call card", "WelcomeGroupCallCard { width: 320; call: ({id: 9, conversation_id: 7, name: \"Groupe\", status: \"active\", participants: [" +
+                                     member + "]}) }"},
+        {"presence band", "GroupCallPresenceBanner { width: 400; presence: ({id: 9, conversation_id: 7, status: \"active\", participants: [" +
+                              member + "]}) }"},
+    };
+    const auto red = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+    const auto blue = [](QColor c) { return c.blue() > 120 && c.red() < 60 && c.green() < 60; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QQuickItem* view = load(c.qml);
+        ASSERT_TRUE(view);
+        view->setPosition(QPointF(20, 20));
+        std::vector<QQuickItem*> faces;
+        const std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+            if (item->objectName() == QLatin1String("call-member-picture") || item->objectName() == QLatin1String("tile-avatar"))
+                faces.push_back(item);
+            for (QQuickItem* child : item->childItems())
+                visit(child);
+        };
+        visit(view);
+        ASSERT_EQ(faces.size(), 1u);
+        QQuickItem* circle = faces.front();
+        QImage shown;
+        const QPointF middle = circle->mapToScene(QPointF(circle->width() / 2, circle->height() / 2));
+        const bool drawn = QTest::qWaitFor([&] {
+            shown = window.grabWindow();
+            return red(shown.pixelColor(middle.toPoint()));
+        }, 5000);
+        EXPECT_TRUE(drawn) << qPrintable(shown.pixelColor(middle.toPoint()).name());
+        const QPoint corner = circle->mapToScene(QPointF(1, 1)).toPoint();
+        EXPECT_FALSE(red(shown.pixelColor(corner))) << qPrintable(shown.pixelColor(corner).name());
+        if (view->objectName().startsWith(QLatin1String("call-tile-"))) {
+            const QPoint tileCorner = view->mapToScene(QPointF(1, 1)).toPoint();
+            EXPECT_FALSE(blue(shown.pixelColor(tileCorner))) << qPrintable(shown.pixelColor(tileCorner).name());
+            const QPoint inside = view->mapToScene(QPointF(30, 30)).toPoint();
+            EXPECT_TRUE(blue(shown.pixelColor(inside))) << qPrintable(shown.pixelColor(inside).name());
+        }
+        items.clear();
+    }
 }
 
 } // namespace

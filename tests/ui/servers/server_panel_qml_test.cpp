@@ -416,3 +416,31 @@ TEST_F(ServerPanelQml, TheJoinDialogPreviewsAndJoinsAnInvitation)
     EXPECT_EQ(sent, QStringList{"preview perimee-123 as 7"});
     screens.closeJoinDialog();
 }
+
+// A server's (or a member's) picture is cut to its box's rounded corners, in the rail, the cards and the member
+// lists alike (a rectangle's clip is square: the pictures showed square).
+TEST_F(ServerPanelQml, AServerPictureIsCutToItsRoundedBox)
+{
+    QImage red(64, 64, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString file = folder.path() + QStringLiteral("/server.png");
+    ASSERT_TRUE(red.save(file));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Servers\nServerImage { x: 20; y: 20; width: 44; height: 44; radius: 16 }\n",
+                      QUrl(QStringLiteral("qrc:/servers-test/Picture.qml")));
+    ASSERT_TRUE(component.isReady()) << qPrintable(component.errorString());
+    view.reset(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(view);
+    window.setColor(Qt::white);
+    view->setParentItem(window.contentItem());
+    view->setProperty("source", QUrl::fromLocalFile(file));
+    window.show();
+    const auto isRed = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+    QImage shot;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        shot = window.grabWindow();
+        return isRed(shot.pixelColor(42, 42));
+    }, 5000));
+    EXPECT_TRUE(isRed(shot.pixelColor(42, 22))) << "the picture's top edge, between the corners";
+    EXPECT_FALSE(isRed(shot.pixelColor(21, 21))) << qPrintable(shot.pixelColor(21, 21).name());
+}

@@ -63,36 +63,34 @@ Rectangle {
     Item {
         anchors.fill: parent
         visible: tile.tile.layer === "avatar" || (tile.tile.layer === "video" && tile.videoDelegate === null)
+        // The banner fills the tile, cut to its rounded corners like the avatar to its circle.
         Image {
-            anchors.fill: parent
-            fillMode: Image.PreserveAspectCrop
+            id: bannerImage
+            visible: false
             source: tile.tile.banner || ""
-            visible: status === Image.Ready
             asynchronous: true
         }
+        QvRoundedPicture {
+            objectName: "tile-banner"
+            anchors.fill: parent
+            visible: ready
+            source: bannerImage.status === Image.Ready ? bannerImage.source : ""
+            ready: source.toString() !== ""
+            pictureWidth: bannerImage.implicitWidth
+            pictureHeight: bannerImage.implicitHeight
+            radius: tile.radius
+        }
         Rectangle { anchors.fill: parent; color: "black"; opacity: 0.36; radius: tile.radius }
-        Rectangle {
+        CallMemberPicture {
             objectName: "tile-avatar"
             anchors.centerIn: parent
-            width: 60; height: 60; radius: 30
+            width: 60; height: 60
             color: QvTheme.palette.accentSoft
-            clip: true
-            Text {
-                anchors.centerIn: parent
-                visible: avatarImage.status !== Image.Ready
-                text: tile.tile.initials || ""
-                color: QvTheme.palette.text
-                font.pixelSize: 20
-                font.weight: Font.Black
-            }
-            Image {
-                id: avatarImage
-                anchors.fill: parent
-                fillMode: Image.PreserveAspectCrop
-                source: tile.tile.avatar || ""
-                visible: status === Image.Ready
-                asynchronous: true
-            }
+            source: tile.tile.avatar || ""
+            initials: tile.tile.initials || ""
+            initialsColor: QvTheme.palette.text
+            initialsSize: 20
+            initialsWeight: Font.Black
         }
     }
     Column {

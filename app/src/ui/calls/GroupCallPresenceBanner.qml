@@ -65,28 +65,17 @@ Rectangle {
                             id: chipRow
                             x: 2; anchors.verticalCenter: parent.verticalCenter
                             spacing: 6
-                            Rectangle {
-                                width: 28; height: 28; radius: 14
+                            CallMemberPicture {
+                                id: chipPicture
+                                width: 28; height: 28
                                 color: QvTheme.palette.accentSoft
-                                clip: true
-                                Text {
-                                    anchors.centerIn: parent
-                                    visible: modelData.avatar === ""
-                                    text: modelData.initial
-                                    color: QvTheme.palette.text
-                                    font.bold: true
-                                }
-                                Image {
-                                    id: chipImage
-                                    anchors.fill: parent
-                                    visible: modelData.avatar !== "" && status === Image.Ready
-                                    source: modelData.avatar
-                                    sourceSize: Qt.size(28, 28)
-                                    fillMode: Image.PreserveAspectCrop
-                                }
+                                source: modelData.avatar
+                                initials: modelData.avatar === "" ? modelData.initial : ""
+                                initialsColor: QvTheme.palette.text
+                                initialsSize: 13
                                 CallIcon {
                                     anchors.centerIn: parent
-                                    visible: modelData.avatar !== "" && chipImage.status === Image.Error
+                                    visible: modelData.avatar !== "" && chipPicture.failed
                                     symbol: "person"; size: 16; color: QvTheme.palette.text
                                 }
                             }

@@ -119,12 +119,12 @@ Rectangle {
                 delegate: RowLayout {
                     required property var modelData
                     spacing: 6
-                    Rectangle {
-                        width: 22; height: 22; radius: 11
+                    CallMemberPicture {
+                        width: 22; height: 22
                         color: modelData.color
-                        clip: true
-                        Text { anchors.centerIn: parent; text: modelData.initials; font.pixelSize: 9; font.bold: true; color: "white" }
-                        Image { anchors.fill: parent; source: modelData.avatar; visible: status === Image.Ready; fillMode: Image.PreserveAspectCrop }
+                        source: modelData.avatar
+                        initials: modelData.initials
+                        initialsSize: 9
                     }
                     Text {
                         text: modelData.name

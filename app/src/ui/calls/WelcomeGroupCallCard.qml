@@ -43,13 +43,12 @@ Rectangle {
             spacing: 4
             Repeater {
                 model: card.view.avatars || []
-                delegate: Rectangle {
+                delegate: CallMemberPicture {
                     required property var modelData
-                    width: 30; height: 30; radius: 15
+                    width: 30; height: 30
                     color: modelData.color
-                    clip: true
-                    Text { anchors.centerIn: parent; text: modelData.initials; color: "white"; font.bold: true; font.pixelSize: 11 }
-                    Image { anchors.fill: parent; source: modelData.avatar; visible: status === Image.Ready; fillMode: Image.PreserveAspectCrop }
+                    source: modelData.avatar
+                    initials: modelData.initials
                     QvToolTip { text: modelData.name }
                 }
             }

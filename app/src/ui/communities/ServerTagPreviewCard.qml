@@ -33,9 +33,19 @@ Flickable {
                 Layout.preferredWidth: 64
                 Layout.preferredHeight: 64
                 radius: 16
-                clip: true
                 color: "transparent"
-                Image { id: icon; anchors.fill: parent; source: card.card.iconSource || ""; fillMode: Image.PreserveAspectFit; visible: status !== Image.Error }
+                // The hidden image says when the icon is ready; the rounded picture draws it cut to the corners
+                // (a rectangle's clip is square).
+                Image { id: icon; visible: false; source: card.card.iconSource || ""; asynchronous: true }
+                QvRoundedPicture {
+                    anchors.fill: parent
+                    visible: ready
+                    source: icon.status === Image.Ready ? icon.source : ""
+                    ready: source.toString() !== ""
+                    pictureWidth: icon.implicitWidth
+                    pictureHeight: icon.implicitHeight
+                    radius: parent.radius
+                }
                 Text { anchors.centerIn: parent; visible: icon.status === Image.Error; text: "\u{1F465}"; font.pixelSize: 40; color: QvTheme.palette.text }
             }
             Text {

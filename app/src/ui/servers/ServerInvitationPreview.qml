@@ -33,14 +33,22 @@ QvDialog {
                 Layout.preferredHeight: 120
                 visible: dialog.model.loaded && banner.status === Image.Ready
                 radius: 10
-                clip: true
                 color: "transparent"
+                // The hidden image says when the banner is ready; the rounded picture draws it cut to the
+                // corners (a rectangle's clip is square).
                 Image {
                     id: banner
-                    anchors.fill: parent
+                    visible: false
                     source: dialog.model.bannerSource
-                    fillMode: Image.PreserveAspectCrop
                     asynchronous: true
+                }
+                QvRoundedPicture {
+                    anchors.fill: parent
+                    source: banner.status === Image.Ready ? banner.source : ""
+                    ready: source.toString() !== ""
+                    pictureWidth: banner.implicitWidth
+                    pictureHeight: banner.implicitHeight
+                    radius: parent.radius
                 }
             }
             RowLayout {
@@ -53,17 +61,24 @@ QvDialog {
                     Layout.preferredWidth: 56
                     Layout.preferredHeight: 56
                     radius: 12
-                    clip: true
                     color: QvTheme.palette.background
                     // A generic group symbol when the icon does not load.
                     QvLabel { anchors.centerIn: parent; visible: icon.status !== Image.Ready; text: "👥"; font.pixelSize: 24 }
                     Image {
                         id: icon
-                        anchors.fill: parent
+                        visible: false
                         source: dialog.model.iconSource
-                        visible: status === Image.Ready
-                        fillMode: Image.PreserveAspectCrop
                         asynchronous: true
+                    }
+                    QvRoundedPicture {
+                        objectName: "invite-preview-icon-picture"
+                        anchors.fill: parent
+                        visible: ready
+                        source: icon.status === Image.Ready ? icon.source : ""
+                        ready: source.toString() !== ""
+                        pictureWidth: icon.implicitWidth
+                        pictureHeight: icon.implicitHeight
+                        radius: parent.radius
                     }
                 }
                 QvLabel {

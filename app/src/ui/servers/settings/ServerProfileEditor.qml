@@ -35,7 +35,6 @@ QvDialog {
                     implicitWidth: 80
                     implicitHeight: 80
                     radius: 40
-                    clip: true
                     color: dialog.model.previewColor
                     Text {
                         objectName: "server-profile-initials"
@@ -47,14 +46,23 @@ QvDialog {
                         font.weight: Font.ExtraBold
                         font.family: QvTheme.data.fontFamily
                     }
+                    // The hidden image says when the photo is ready; the rounded picture draws it cut to the
+                    // circle (a rectangle's clip is square).
                     Image {
                         id: picture
-                        anchors.fill: parent
+                        visible: false
                         source: dialog.model.previewSource
-                        visible: status === Image.Ready
-                        fillMode: Image.PreserveAspectCrop
                         asynchronous: true
                         sourceSize: Qt.size(160, 160)
+                    }
+                    QvRoundedPicture {
+                        anchors.fill: parent
+                        visible: ready
+                        source: picture.status === Image.Ready ? picture.source : ""
+                        ready: source.toString() !== ""
+                        pictureWidth: picture.implicitWidth
+                        pictureHeight: picture.implicitHeight
+                        radius: parent.radius
                     }
                 }
                 RowLayout {
