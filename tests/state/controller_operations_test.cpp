@@ -97,6 +97,53 @@ TEST_F(ControllerOperationsTest, CreateServerSelectsTheFirstNewServerAndAnUnchan
     EXPECT_EQ(controller->publicRooms().size(), 3u);
 }
 
+// Leaving or deleting the server whose channel is open selects the next server and opens what selecting it
+// opens (its first channel, or nothing for a server without text channels); the room area was left empty.
+// Leaving another server, or a server while a private conversation is open, keeps what is shown.
+TEST_F(ControllerOperationsTest, LeavingTheOpenServerShowsWhatSelectingTheNextOneShows)
+{
+    const Json club = serverJson(11, "Club", Json::array({roomJson(21, "général")}));
+    const Json atelier = serverJson(12, "Atelier", Json::array({roomJson(22, "outils"), roomJson(23, "bois")}));
+    const Json empty = serverJson(13, "Vide");
+    struct Case {
+        const char* name;
+        Json servers;
+        std::optional<qint64> openPrivate;
+        const char* action;
+        Json reply;
+        qint64 selected;
+        std::optional<qint64> open;
+    };
+    const Case cases[] = {
+        {"leave the open server", Json::array({club, atelier}), std::nullopt, "leave_server", Json::array({atelier}), 12, 22},
+        {"delete the open server", Json::array({club, atelier}), std::nullopt, "delete_server", Json::array({atelier}), 12, 22},
+        {"next server has no text channel", Json::array({club, empty}), std::nullopt, "leave_server", Json::array({empty}), 13,
+         std::nullopt},
+        {"leave another server", Json::array({club, atelier}), std::nullopt, "leave_server", Json::array({club}), 11, 21},
+        {"private conversation open", Json::array({club, atelier}), 5, "leave_server", Json::array({atelier}), 12, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        remake();
+        signInWith(workspaceRooms(c.servers, Json::array({roomJson(5, "Bea")})));
+        ASSERT_EQ(controller->selectedServerId(), 11);
+        ASSERT_TRUE(controller->currentRoom());
+        ASSERT_EQ(controller->currentRoom()->id(), 21);
+        if (c.openPrivate) {
+            start(controller->selectRoom(QvRoom::fromJson(roomJson(*c.openPrivate, "Bea"), QStringLiteral("private"))));
+            settle();
+        }
+        const qint64 gone = c.reply[0]["id"] == 11 ? 12 : 11;
+        api->queue(QString::fromLatin1(c.action), Reply::of(Json{{"servers", c.reply}}));
+        auto outcome = run(QString::fromLatin1(c.action) == u"leave_server" ? controller->leaveServer(gone)
+                                                                            : controller->deleteServer(gone));
+        ASSERT_TRUE(outcome->done);
+        EXPECT_FALSE(outcome->error);
+        EXPECT_EQ(controller->selectedServerId(), c.selected);
+        EXPECT_EQ(controller->currentRoom() ? std::optional<qint64>(controller->currentRoom()->id()) : std::nullopt, c.open);
+    }
+}
+
 TEST_F(ControllerOperationsTest, AServerActionFailureBecomesTheVisibleErrorAndIsThrownAgain)
 {
     signInWith(workspaceRooms(Json::array({serverJson(11, "Club")})));

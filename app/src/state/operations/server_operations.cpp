@@ -35,8 +35,25 @@ QCoro::Task<void> ServerOperations::serverListAction(QCoro::Task<std::vector<Jso
     const std::vector<Json> servers = co_await reported(_app, std::move(call));
     if (!current.stillCurrent())
         co_return;
+    co_await applyServersKeepingTheSelection(servers);
+    if (current.stillCurrent())
+        _app.sessionChanged();
+}
+
+QCoro::Task<void> ServerOperations::applyServersKeepingTheSelection(std::vector<Json> servers)
+{
+    const std::optional<qint64> selectedBefore = _app.session()->workspace().selectedServerId;
+    const bool roomOpenBefore = _app.session()->rooms().currentRoom.has_value();
     applyServers(servers);
-    _app.sessionChanged();
+    // A server left or deleted (or the open channel gone with the list) moves the selection or closes the
+    // open channel: the room area then shows what selecting the server now selected shows, its first channel
+    // or its overview, never an empty area beside a selected server. A conversation that stays open (a
+    // private one) stays shown.
+    const std::optional<qint64> selected = _app.session()->workspace().selectedServerId;
+    const bool roomOpen = _app.session()->rooms().currentRoom.has_value();
+    const bool roomClosed = roomOpenBefore && !roomOpen;
+    if (selected && (roomClosed || (selected != selectedBefore && !roomOpen)))
+        co_await _app.selectServer(*selected);
 }
 
 QCoro::Task<void> ServerOperations::createServer(QString name, QString description, std::optional<QString> iconPath,
@@ -146,7 +163,9 @@ QCoro::Task<void> ServerOperations::deleteServerChannel(qint64 serverId, QString
     co_await holdOffRunningRefresh(_app);
     if (!current.stillCurrent())
         co_return;
-    applyServers(servers);
+    co_await applyServersKeepingTheSelection(servers);
+    if (!current.stillCurrent())
+        co_return;
     if (channelType == QLatin1String("text"))
         _app.session()->alerts().forgetRoom(QStringLiteral("public"), channelId);
     CallManager& calls = _app.callManager();

@@ -56,6 +56,9 @@ public:
 private:
     void applyServers(const std::vector<Json>& servers);
     QCoro::Task<void> serverListAction(QCoro::Task<std::vector<Json>> call);
+    // Applies the list; when it moved the selection or closed the open channel, selects the server now
+    // selected as the member would.
+    QCoro::Task<void> applyServersKeepingTheSelection(std::vector<Json> servers);
     QCoro::Task<void> replaceVoiceChannels(QCoro::Task<std::vector<Json>> call);
 
     AppController& _app;
