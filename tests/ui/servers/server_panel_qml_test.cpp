@@ -4,6 +4,7 @@
 #include "l10n/app_language.h"
 #include "support/temp_app_folder.h"
 #include "services/api/qv_api_exception.h"
+#include "ui/foundation/qv_navigator.h"
 #include "ui/servers/server_screens.h"
 
 #include <QQmlComponent>
@@ -415,6 +416,50 @@ TEST_F(ServerPanelQml, TheJoinDialogPreviewsAndJoinsAnInvitation)
     EXPECT_EQ(find(QStringLiteral("join-server-submit"))->property("text").toString(), QStringLiteral("Rejoindre"));
     EXPECT_EQ(sent, QStringList{"preview perimee-123 as 7"});
     screens.closeJoinDialog();
+}
+
+// The server screens draw their dialogs beside the window's navigator: the tooltip of the rail button that
+// opened one goes as it opens, as it does for the navigator's own dialogs (it stayed over the dialog).
+TEST_F(ServerPanelQml, ARailButtonsTooltipGoesWhenItsDialogOpens)
+{
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Foundation\nimport Quorvane.Servers\n"
+                      "QvNavigator { width: 700; height: 760; initialPage: Component { ServerWorkspaceNavigation {} } }\n",
+                      QUrl(QStringLiteral("qrc:/servers-test/Navigated.qml")));
+    ASSERT_TRUE(component.isReady()) << qPrintable(component.errorString());
+    view.reset(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(view);
+    auto* navigator = qobject_cast<QvNavigator*>(view.get());
+    ASSERT_TRUE(navigator);
+    window.resize(700, 760);
+    view->setParentItem(window.contentItem());
+    window.show();
+    settle();
+    ServerScreens& screens = ServerScreens::instance();
+    struct Case {
+        const char* button;
+        const char* tip;
+        const char* dialog;
+    };
+    const Case cases[] = {
+        {"workspace-rail-join", "Rejoindre avec un lien", "_JoinServerDialog"},
+        {"workspace-rail-create", "Créer un serveur", "_CreateServerDialog"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        QQuickItem* button = find(QString::fromLatin1(c.button));
+        ASSERT_TRUE(button);
+        // The tooltip as the hover shows it.
+        navigator->showToolTip(button, QString::fromUtf8(c.tip));
+        ASSERT_TRUE(navigator->toolTipVisible());
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(button));
+        settle();
+        EXPECT_TRUE(find(QString::fromLatin1(c.dialog)));
+        EXPECT_FALSE(navigator->toolTipVisible());
+        screens.closeJoinDialog();
+        emit screens.dialogRequested(QString(), {});
+        settle();
+    }
 }
 
 // A server's (or a member's) picture is cut to its box's rounded corners, in the rail, the cards and the member

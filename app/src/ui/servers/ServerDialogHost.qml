@@ -19,8 +19,21 @@ Item {
     property var memberProfileOpener: null
     // True while a dialog or a notice of these screens is on screen. A navigation shown in the narrow
     // window's drawer closes the drawer then: the drawer is a popup, drawn over this host and dimming it.
-    readonly property bool showing: dialogScrim.visible || settingsScrim.visible || profileScrim.visible
-                                    || moderationScrim.visible || inviteScrim.visible || notice.visible
+    readonly property bool showing: dialogOpen || notice.visible
+    readonly property bool dialogOpen: dialogScrim.visible || settingsScrim.visible || profileScrim.visible
+                                       || moderationScrim.visible || inviteScrim.visible
+    // An item inside the window's navigator (the navigation that holds this host). The navigator hides its
+    // tooltip when one of its own dialogs opens; these dialogs are drawn beside it, over the whole window,
+    // so they hide it themselves: the tooltip of the button that opened one ("Rejoindre avec un lien" on the
+    // rail) stayed over the dialog, its button still counting as hovered under the scrim.
+    property Item toolTipContext: null
+    onDialogOpenChanged: {
+        if (!dialogOpen)
+            return
+        const navigator = Qv.navigatorOf(host.toolTipContext)
+        if (navigator)
+            navigator.hideToolTip()
+    }
 
     // --- Server tag: the community feature editor, in its server-tag mode, opens on the window's navigator
     // (module Quorvane.Communities, reached by address: this module does not link it); these dialogs step

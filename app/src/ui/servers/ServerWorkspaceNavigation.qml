@@ -131,7 +131,7 @@ Rectangle {
                     ServerScreens.claimDialogHost(dialogHost)
             }
         }
-        sourceComponent: ServerDialogHost { memberProfileOpener: root.memberProfileOpener }
+        sourceComponent: ServerDialogHost { memberProfileOpener: root.memberProfileOpener; toolTipContext: root }
     }
 
     WorkspaceServerPanel {
