@@ -269,6 +269,13 @@ TEST_F(ServerVoiceAgainstStandin, TwoMembersMeetInAServerVoiceChannel)
     EXPECT_EQ(siteIds.size(), 2u);
     EXPECT_FALSE(siteIds.count(serverChannel)) << serverChannel;
 
+    const QString picture = QStringLiteral("uploads/avatars/alice.png");
+    server->service().database().exec(
+        QStringLiteral("INSERT INTO uploads (path, file_name, owner_id, kind, original_name, mime_type, size, created_at) "
+                       "VALUES (?, 'alice.png', ?, 'avatar', 'alice.png', 'image/png', 1, '2026-01-01T00:00:00')"),
+        {picture, alice->id});
+    server->service().database().exec(QStringLiteral("INSERT INTO member_avatars (user_id, path) VALUES (?, ?)"),
+                                      {alice->id, picture});
     for (CallMember* m : {alice.get(), bob.get()})
         awaitTask(m->calls->joinVoiceChannel(Json{{"id", serverChannel}}));
     for (int round = 0; round < 2; ++round) {
@@ -285,6 +292,10 @@ TEST_F(ServerVoiceAgainstStandin, TwoMembersMeetInAServerVoiceChannel)
                                        [&](const Json& c) { return c.value("id", qint64(0)) == serverChannel; });
     ASSERT_NE(presence, listed.end());
     EXPECT_EQ(presence->value("participant_count", qint64(0)), 2);
+    // Each participant comes with its picture (none for Bob).
+    for (const Json& participant : presence->value("participants", Json::array()))
+        EXPECT_EQ(participant.value("avatar_path", Json()),
+                  participant.value("user_id", qint64(0)) == alice->id ? Json("uploads/avatars/alice.png") : Json(nullptr));
 
     // Moderation by the rights of the server's functions: Bob (a member) may not mute Alice; Alice (the
     // owner) mutes Bob, who then sends no voice, and disconnects him.

@@ -281,6 +281,8 @@ Json participantJson(StandinService& service, qint64 userId, const StandinCalls:
     Json entry = Json::object();
     entry["user_id"] = userId;
     entry["username"] = toStd(service.usernameOf(userId));
+    // The member's picture, so that tiles, voice channel rows and group-call views show it.
+    entry["avatar_path"] = service.avatarPathOf(userId);
     entry["status"] = toStd(member.status);
     entry["is_muted"] = member.muted;
     entry["is_deafened"] = member.deafened;
