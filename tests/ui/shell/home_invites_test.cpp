@@ -10,6 +10,8 @@
 #include "core/fake_clock.h"
 #include "services/native_channels/native_server_invites.h"
 #include "services/preferences/study_mode_service.h"
+#include "ui/servers/server_invite_handling.h"
+#include "ui/servers/server_screens.h"
 #include "ui/shell/home_page_model.h"
 
 #include "quorvane_engine/fake_engine.h"
@@ -89,20 +91,33 @@ TEST_F(HomeInvites, StudyTokensOpenTheStudySectionAndAreAcknowledged)
     EXPECT_TRUE(pending.tokens().empty());
 }
 
-TEST_F(HomeInvites, ADeclinedServerInvitationIsNotOfferedAgainUntilANewToken)
+// A server token opens the home's invitation preview; "Ignorer" ends it for good: the host forgets it and the
+// home shows its first section.
+TEST_F(HomeInvites, AServerTokenOpensThePreviewAndItsEndReachesTheHost)
 {
+    auto access = std::make_shared<ServerWorkspaceAccess>();
+    auto owner = std::make_shared<QObject>();
+    access->servers = [] { return std::vector<qv::Json>(); };
+    access->selectedServerId = [] { return std::optional<qint64>(); };
+    access->profilesEnabled = [] { return false; };
+    access->moderationEnabled = [] { return false; };
+    access->templatesEnabled = [] { return false; };
+    access->managementEnabled = [] { return false; };
+    access->signedInMemberId = [] { return qint64(4); };
+    access->currentGuard = [owner] { return qv::StaleGuard(owner.get()); };
+    ServerScreens::instance().configure(access);
     settle();
+    home->selectSection(1);
     handOver(QStringLiteral("Abc123xyz"));
-    EXPECT_EQ(home->serverInvitePreview(), "Abc123xyz");
-    home->declineServerInvite();
-    EXPECT_EQ(home->serverInvitePreview(), "");
-    // Still pending on the host, but declined during this home.
-    qv::startDetached(home->consumeServerInvite());
+    auto* preview = qobject_cast<ServerInvitationPreviewModel*>(home->serverInvites()->preview());
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->code(), "Abc123xyz");
+    EXPECT_EQ(pending.tokens().size(), 1u);
+    preview->close(true);
     settle();
-    EXPECT_EQ(home->serverInvitePreview(), "");
-    // A new token clears the declined set.
-    handOver(QStringLiteral("Other-code"));
-    EXPECT_EQ(home->serverInvitePreview(), "Abc123xyz");
+    EXPECT_EQ(home->serverInvites()->preview(), nullptr);
+    EXPECT_TRUE(pending.tokens().empty());
+    EXPECT_EQ(home->section(), 0);
 }
 
 } // namespace

@@ -77,6 +77,7 @@ public:
     ServerRoleWorkspaceModel* roleWorkspace() const { return _roleWorkspace.get(); }
     ServerModerationDialogs* moderation() { return &_moderation; }
     QObject* controller() const { return _controller; }
+    std::shared_ptr<const ServerWorkspaceAccess> access() const { return _access; }
     ServerRolePreviewModel* rolePreview() const { return _rolePreview.get(); }
 
     Q_INVOKABLE void openCreateDialog();

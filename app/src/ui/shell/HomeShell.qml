@@ -354,20 +354,25 @@ Rectangle {
         }
     }
     WelcomeEventDialog { id: welcomeEvent; onDismissed: shell.home.notifications.closeEvent() }
-    // The invitation preview of a server code handed over by the system; it closes only by its button.
+    // The invitation preview of this home's invitations (a code handed over by the system, a link clicked in
+    // a conversation): a click beside it does not close it, Escape counts as "Plus tard".
     C.Popup {
+        id: serverInvitePopup
         objectName: "_ServerInvitePreview"
-        visible: shell.home.serverInvitePreview !== ""
+        readonly property var preview: shell.home.serverInvites ? shell.home.serverInvites.preview : null
+        visible: preview !== null
         anchors.centerIn: parent
-        width: Math.min(460, shell.width - 32)
-        height: 220
         modal: true
+        padding: 0
         closePolicy: C.Popup.NoAutoClose
-        background: Rectangle { color: ShellColors.raised; radius: 14; border.color: ShellColors.line }
-        contentItem: HomePlaceholder {
-            part: "_ServerInvitePreview"
-            title: shell.home.serverInvitePreview
-            QvButton { objectName: "server-invite-close"; kind: "text"; text: QvTr.tr("Fermer"); onClicked: shell.home.declineServerInvite() }
+        background: null
+        contentItem: Loader {
+            active: serverInvitePopup.preview !== null
+            sourceComponent: ServerInvitationPreview {
+                model: serverInvitePopup.preview
+                width: Math.min(480, shell.width - 32)
+                availableHeight: shell.height
+            }
         }
     }
     Connections {
@@ -438,8 +443,15 @@ Rectangle {
                     active: shell.home.section === 1
                     message: "Conversation privée masquée — mode streamer"
                     ConversationView {
+                        id: conversationView
                         objectName: "_Conversation"
                         anchors.fill: parent
+                        // Invitation links clicked in its messages open this home's invitation preview (or
+                        // the study flow), never the browser.
+                        Connections {
+                            target: conversationView.conversationState
+                            function onInvitationTapped(address) { shell.home.serverInvites.openLink(address) }
+                        }
                         composer: Component {
                             Composer {
                                 id: composerRow

@@ -11,6 +11,8 @@
 #include "state/notifications/notification_center_controller.h"
 #include "ui/foundation/qv_foundation.h"
 #include "ui/notifications/home_notifications.h"
+#include "ui/servers/server_invite_handling.h"
+#include "ui/servers/server_screens.h"
 #include "ui/shell/home_look.h"
 
 #include <QGuiApplication>
@@ -106,14 +108,36 @@ HomePageModel::HomePageModel(ShellSession* session, StudyModeService* study, Fra
         connect(_session, &ShellSession::changed, this, &HomePageModel::argumentsChanged);
         connect(_session, &ShellSession::callsChanged, this, &HomePageModel::changed);
     }
+    {
+        ServerInviteHandling::Hooks hooks;
+        const QPointer<ShellSession> session(_session);
+        const QPointer<HomePageModel> self(this);
+        hooks.userId = [session] { return session ? session->userId() : std::nullopt; };
+        hooks.sessionGeneration = [session] { return session ? session->sessionGeneration() : qint64(-1); };
+        hooks.signedIn = [session] { return session && session->phase() == ShellPhase::signedIn; };
+        hooks.openStudyInvite = [self](QString text) -> QCoro::Task<void> {
+            if (self)
+                co_await self->openStudyInvite(std::move(text));
+        };
+        hooks.inviteOpened = [self] {
+            if (self)
+                self->selectSection(sectionChat);
+        };
+        hooks.inviteFinished = [self] {
+            if (self)
+                self->serverInviteFinished();
+        };
+        hooks.access = [] { return ServerScreens::instance().access(); };
+        hooks.afterFrame = _afterFrame;
+        _serverInvites = new ServerInviteHandling(std::move(hooks), this);
+    }
 }
 
 HomePageModel::~HomePageModel()
 {
     *_shown = false;
     _notifications->dispose();
-    if (_invites)
-        _invites->dispose();
+    _serverInvites->stop();
     if (_session)
         _session->setMessageViewVisible(false);
     if (_study)
@@ -132,8 +156,6 @@ void HomePageModel::argumentsChanged()
         const qint64 previous = _homeAccount;
         _homeAccount = user.value_or(0);
         _pendingStudyInvite.reset();
-        _declinedInvites.clear();
-        _serverInvitePreview.reset();
         if (_study)
             _study->releaseAccount(previous);
         if (_section == sectionStudy)
@@ -148,10 +170,10 @@ void HomePageModel::argumentsChanged()
             if (self->_study)
                 startQuietly(self->_study->setAccount(self->_homeAccount), "study mode binding", lcUi());
             self->syncMessageViewVisibility();
-            if (self->_invites)
-                startQuietly(self->consumeServerInvite(), "pending invitation", lcUi());
         });
     }
+    // A new member or session closes an open invitation preview and looks at the host's tokens again.
+    _serverInvites->accountChanged();
     _notifications->sessionChanged();
     emit changed();
 }
@@ -522,80 +544,21 @@ namespace qv::shell {
 
 void HomePageModel::startServerInvites(std::unique_ptr<NativeServerInvites> invites)
 {
-    _invites = std::move(invites);
-    if (!_invites)
-        return;
-    const QPointer<HomePageModel> self(this);
-    _invites->listen([self] {
-        if (!self)
-            return;
-        self->_declinedInvites.clear();
-        startQuietly(self->consumeServerInvite(), "pending invitation", lcUi());
-    });
-    _afterFrame([self] {
-        if (self)
-            startQuietly(self->consumeServerInvite(), "pending invitation", lcUi());
-    });
+    _serverInvites->start(std::move(invites));
 }
 
-QCoro::Task<void> HomePageModel::consumeServerInvite()
+void HomePageModel::applicationResumed()
 {
-    if (!_invites || _inviteBusy || !*_shown || !_session || _session->phase() != ShellPhase::signedIn)
-        co_return;
-    _inviteBusy = true;
-    const QPointer<HomePageModel> self(this);
-    const std::optional<qint64> user = _session->userId();
-    const qint64 generation = _session->sessionGeneration();
-    StaleGuard guard(this);
-    guard.require([this, user, generation] {
-        return _session && _session->userId() == user && _session->sessionGeneration() == generation;
-    });
-    std::optional<QString> token;
-    try {
-        auto peeking = _invites->peek();
-        token = co_await std::move(peeking);
-    } catch (const std::exception& error) {
-        qCWarning(lcUi) << "pending invitation not read:" << error.what();
-    }
-    if (!guard.stillCurrent()) {
-        if (self)
-            self->_inviteBusy = false;
-        co_return;
-    }
-    if (!token || _declinedInvites.contains(*token)) {
-        _inviteBusy = false;
-        co_return;
-    }
-    const QString study = QStringLiteral("study:");
-    if (token->startsWith(study)) {
-        auto opening = openStudyInvite(token->mid(study.size()));
-        co_await std::move(opening);
-        if (guard.stillCurrent() && _invites) {
-            auto acknowledging = _invites->acknowledge(*token);
-            co_await std::move(acknowledging);
-        }
-        if (self)
-            self->serverInviteFinished();
-        co_return;
-    }
-    // The preview (a placeholder until the communities' screens exist) stays until it is closed.
-    _serverInvitePreview = *token;
-    emit changed();
+    _serverInvites->resumed();
 }
 
-void HomePageModel::declineServerInvite()
+QObject* HomePageModel::serverInvitesObject() const
 {
-    if (!_serverInvitePreview)
-        return;
-    _declinedInvites << *_serverInvitePreview;
-    _serverInvitePreview.reset();
-    emit changed();
-    serverInviteFinished();
+    return _serverInvites;
 }
 
 void HomePageModel::serverInviteFinished()
 {
-    _inviteBusy = false;
     // The incoming-share consumption that would resume here does nothing on this platform.
 }
 

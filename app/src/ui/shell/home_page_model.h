@@ -22,6 +22,7 @@
 
 class HomeNotifications;
 class NativeServerInvites;
+class ServerInviteHandling;
 class StudyModeService;
 
 namespace qv::shell {
@@ -48,8 +49,8 @@ class HomePageModel : public QObject {
     // The open room's face: {name, profileColor, presenceStatus, avatarSource}; empty without a room.
     Q_PROPERTY(QVariantMap conversation READ conversation NOTIFY changed)
     Q_PROPERTY(QString pendingStudyInvite READ pendingStudyInvite NOTIFY changed)
-    // The server invitation code whose preview is open, empty when none.
-    Q_PROPERTY(QString serverInvitePreview READ serverInvitePreview NOTIFY changed)
+    // The invitations of this home (host tokens and links clicked in conversations) and their preview.
+    Q_PROPERTY(QObject* serverInvites READ serverInvitesObject CONSTANT)
     Q_PROPERTY(bool incomingCall READ incomingCall NOTIFY changed)
     Q_PROPERTY(bool activeCall READ activeCall NOTIFY changed)
     Q_PROPERTY(bool callWindowOpen READ callWindowOpen NOTIFY changed)
@@ -73,9 +74,11 @@ public:
 
     void setAvatarSource(AvatarSource source) { _avatarSource = std::move(source); }
     // The host's pending invitation tokens: listened to from now on, looked at after the first frame,
-    // after each new token and after an account change; study tokens open the study section, any other
-    // token the invitation preview. Released with the home.
+    // after each new token, after an account change and at each resume; study tokens open the study
+    // section, any other token the invitation preview. Released with the home.
     void startServerInvites(std::unique_ptr<NativeServerInvites> invites);
+    // The application came back to the foreground.
+    void applicationResumed();
 
     int section() const { return _section; }
     QVariantList sections() const;
@@ -96,7 +99,8 @@ public:
     QUrl avatarSource() const;
     QVariantMap conversation() const;
     QString pendingStudyInvite() const { return _pendingStudyInvite.value_or(QString()); }
-    QString serverInvitePreview() const { return _serverInvitePreview.value_or(QString()); }
+    ServerInviteHandling* serverInvites() const { return _serverInvites; }
+    QObject* serverInvitesObject() const;
     bool incomingCall() const;
     bool activeCall() const;
     bool callWindowOpen() const;
@@ -124,11 +128,6 @@ public:
     // A dialog that hides the message list opened or closed.
     Q_INVOKABLE void contextDialogOpened();
     Q_INVOKABLE void contextDialogClosed();
-    // The invitation preview closed without joining: that token is not offered again during this home.
-    Q_INVOKABLE void declineServerInvite();
-
-    // Takes the host's pending token, unless busy, stopped, signed out or declined during this home.
-    QCoro::Task<void> consumeServerInvite();
 
     QCoro::Task<void> changePresence(QString status);
     QCoro::Task<void> callPopout(bool open);
@@ -157,10 +156,7 @@ private:
     void serverInviteFinished();
 
     QPointer<ShellSession> _session;
-    std::unique_ptr<NativeServerInvites> _invites;
-    bool _inviteBusy = false;
-    QStringList _declinedInvites;
-    std::optional<QString> _serverInvitePreview;
+    ServerInviteHandling* _serverInvites = nullptr;
     QPointer<StudyModeService> _study;
     FrameScheduler _afterFrame;
     Clock& _clock;

@@ -104,6 +104,9 @@ void RootViewModel::applicationStateChanged(Qt::ApplicationState state)
     if (_session->phase() == ShellPhase::signedIn) {
         _session->refreshGameActivity();
     }
+    if (_home) {
+        _home->applicationResumed();
+    }
 }
 
 void RootViewModel::startCheckAfterResume()
