@@ -9,6 +9,9 @@
 #include "services/preferences/preference_file.h"
 #include "services/release_notes/release_notes_service.h"
 #include "support/temp_app_folder.h"
+#include "state/app_controller.h"
+#include "ui/conversations/conversation_view_model.h"
+#include "ui/servers/server_screens.h"
 #include "ui/shell/main_window_content.h"
 #include "ui/shell/root_view_model.h"
 #include "ui/shell/whats_new_scope.h"
@@ -470,6 +473,42 @@ TEST_F(ShellView, TheOpenConversationIsTheConversationView)
     EXPECT_TRUE(shown("_Conversation"));
     EXPECT_TRUE(shown("conversation-empty"));
     EXPECT_EQ(text("conversation-empty"), "Aucune discussion disponible.");
+}
+
+// An invitation link clicked in the open conversation opens the home's invitation preview, not the browser.
+TEST_F(ShellView, AnInvitationLinkInTheConversationOpensThePreview)
+{
+    auto access = std::make_shared<ServerWorkspaceAccess>();
+    auto owner = std::make_shared<QObject>();
+    access->servers = [] { return std::vector<qv::Json>(); };
+    access->selectedServerId = [] { return std::optional<qint64>(); };
+    access->profilesEnabled = [] { return false; };
+    access->moderationEnabled = [] { return false; };
+    access->templatesEnabled = [] { return false; };
+    access->managementEnabled = [] { return false; };
+    access->signedInMemberId = [] { return qint64(4); };
+    access->currentGuard = [owner] { return qv::StaleGuard(owner.get()); };
+    access->serverInvitePreview = [](QString, qint64, std::function<bool()>) -> QCoro::Task<qv::Json> {
+        co_return qv::Json{{"server_id", 9}, {"name", "Randos"}, {"member_count", 3}};
+    };
+    ServerScreens::instance().configure(access);
+    window.show();
+    session.signIn(4, "Camille Dupont");
+    session.select(12, QStringLiteral("private"));
+    QCoreApplication::processEvents();
+    QObject* view = item("_Conversation");
+    ASSERT_TRUE(view);
+    auto* conversation = qobject_cast<qv::conversations::ConversationViewModel*>(view->property("conversationState").value<QObject*>());
+    ASSERT_TRUE(conversation);
+    QStringList browsed;
+    conversation->setLinkLauncher([&browsed](const QUrl& url) {
+        browsed << url.toString();
+        return true;
+    });
+    conversation->openLink(QUrl(QStringLiteral("https://invite.quorvane.example/randos-du-dimanche")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown("_ServerInvitationPreview"); }, 2000));
+    EXPECT_EQ(text("invite-preview-name"), "Randos");
+    EXPECT_TRUE(browsed.isEmpty());
 }
 
 // A picture stored larger than the avatar is decoded at the avatar's size; the circle shows the picture's
