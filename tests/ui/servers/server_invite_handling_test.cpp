@@ -42,6 +42,13 @@ public:
                 quorvane::host::answerServerInvitesCall(pending, call, *result);
             });
 
+        handling = std::make_unique<ServerInviteHandling>(makeHooks());
+        studyDone.setValue();
+        handling->start(std::make_unique<NativeServerInvites>(application.get()));
+        settle();
+    }
+    ServerInviteHandling::Hooks makeHooks()
+    {
         auto access = std::make_shared<ServerWorkspaceAccess>();
         access->signedInMemberId = [this] { return user.value_or(0); };
         access->currentGuard = [this] {
@@ -71,10 +78,7 @@ public:
         hooks.inviteFinished = [this] { ++finished; };
         hooks.access = [access] { return access; };
         hooks.afterFrame = [this](std::function<void()> step) { frames.push_back(std::move(step)); };
-        handling = std::make_unique<ServerInviteHandling>(std::move(hooks));
-        studyDone.setValue();
-        handling->start(std::make_unique<NativeServerInvites>(application.get()));
-        settle();
+        return hooks;
     }
     void TearDown() override
     {
@@ -252,6 +256,20 @@ TEST_F(ServerInvites, AStudyTokenIsAcknowledgedOnlyForTheSessionThatTookIt)
         EXPECT_FALSE(handling->busy());
         EXPECT_EQ(queued().empty(), c.acknowledged);
     }
+}
+
+// The account is compared only once the handling listens: a change told before the start does not use up the
+// first consumption after the start.
+TEST_F(ServerInvites, AChangeToldBeforeTheStartLeavesTheFirstConsumptionToTheStart)
+{
+    handling.reset();
+    pending.queue("early-code");
+    handling = std::make_unique<ServerInviteHandling>(makeHooks());
+    handling->accountChanged();
+    settle();
+    handling->start(std::make_unique<NativeServerInvites>(application.get()));
+    settle();
+    EXPECT_EQ(shown(), QStringLiteral("early-code"));
 }
 
 // Signed out or without a member, nothing asks the host.

@@ -29,6 +29,7 @@ ServerInviteHandling::~ServerInviteHandling()
 
 void ServerInviteHandling::start(std::unique_ptr<NativeServerInvites> invites)
 {
+    _started = true;
     _invites = std::move(invites);
     const std::shared_ptr<bool> alive = _alive;
     if (_invites) {
@@ -65,7 +66,8 @@ QString ServerInviteHandling::accountKey() const
 
 void ServerInviteHandling::accountChanged()
 {
-    if (_stopped)
+    // Not listening yet: the first comparison, after the first frame that follows the start, consumes.
+    if (_stopped || !_started)
         return;
     const QString key = accountKey();
     if (_accountKey == key)

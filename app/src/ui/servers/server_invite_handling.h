@@ -94,6 +94,7 @@ private:
     // False once this object is being destroyed: a flow that resumes then touches nothing of it.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     bool _busy = false;
+    bool _started = false;
     bool _stopped = false;
     QStringList _handled;
     QStringList _declined;
