@@ -1,8 +1,6 @@
 // The home window's invitations against the host's own queue and channel handler, over the in-memory engine:
 // which host tokens are shown, put off or acknowledged, the study tokens, and the links clicked in the
 // application.
-#include "support/temp_app_folder.h"
-
 #include "invites.h"
 #include "main_window_core.h"
 
@@ -24,7 +22,7 @@ namespace {
 
 const QString kStudy = QString(64, QLatin1Char('b'));
 
-class ServerInvites : public ::testing::Test
+class InviteHandling : public ::testing::Test
 {
 public:
     void SetUp() override
@@ -140,7 +138,7 @@ public:
 
 // How the preview of a host token ends decides whether the host forgets it: joined and "Ignorer" end it for
 // good (and show the servers), "Plus tard" and a preview removed by a session change keep it queued.
-TEST_F(ServerInvites, TheOutcomeOfAHostTokensPreviewDecidesWhetherTheHostForgetsIt)
+TEST_F(InviteHandling, TheOutcomeOfAHostTokensPreviewDecidesWhetherTheHostForgetsIt)
 {
     struct Case {
         const char* how;
@@ -175,7 +173,7 @@ TEST_F(ServerInvites, TheOutcomeOfAHostTokensPreviewDecidesWhetherTheHostForgets
 
 // A token put off is skipped by a consumption that does not empty the put-off set, and comes back at the
 // next trigger (resume, a new token, an account change).
-TEST_F(ServerInvites, APutOffTokenStaysQueuedAndComesBackAtTheNextTrigger)
+TEST_F(InviteHandling, APutOffTokenStaysQueuedAndComesBackAtTheNextTrigger)
 {
     struct Case {
         const char* trigger;
@@ -207,7 +205,7 @@ TEST_F(ServerInvites, APutOffTokenStaysQueuedAndComesBackAtTheNextTrigger)
 
 // The host tokens ended for good are remembered, the last 32 of them: one of those handed over again is
 // only acknowledged; the 33rd before it is shown again.
-TEST_F(ServerInvites, TheLast32EndedTokensAreAcknowledgedWithoutADialog)
+TEST_F(InviteHandling, TheLast32EndedTokensAreAcknowledgedWithoutADialog)
 {
     for (int i = 0; i < 33; ++i) {
         handOver(QStringLiteral("token-%1").arg(i, 2, 10, QLatin1Char('0')));
@@ -227,7 +225,7 @@ TEST_F(ServerInvites, TheLast32EndedTokensAreAcknowledgedWithoutADialog)
 
 // A study token goes to the study flow and leaves the host only when the member, the session and the phase
 // did not change while it was handled.
-TEST_F(ServerInvites, AStudyTokenIsAcknowledgedOnlyForTheSessionThatTookIt)
+TEST_F(InviteHandling, AStudyTokenIsAcknowledgedOnlyForTheSessionThatTookIt)
 {
     struct Case {
         const char* change;
@@ -260,7 +258,7 @@ TEST_F(ServerInvites, AStudyTokenIsAcknowledgedOnlyForTheSessionThatTookIt)
 
 // The account is compared only once the handling listens: a change told before the start does not use up the
 // first consumption after the start.
-TEST_F(ServerInvites, AChangeToldBeforeTheStartLeavesTheFirstConsumptionToTheStart)
+TEST_F(InviteHandling, AChangeToldBeforeTheStartLeavesTheFirstConsumptionToTheStart)
 {
     handling.reset();
     pending.queue("early-code");
@@ -273,7 +271,7 @@ TEST_F(ServerInvites, AChangeToldBeforeTheStartLeavesTheFirstConsumptionToTheSta
 }
 
 // Signed out or without a member, nothing asks the host.
-TEST_F(ServerInvites, WithoutASignedInMemberTheHostIsNotAsked)
+TEST_F(InviteHandling, WithoutASignedInMemberTheHostIsNotAsked)
 {
     struct Case {
         std::optional<qint64> user;
@@ -295,7 +293,7 @@ TEST_F(ServerInvites, WithoutASignedInMemberTheHostIsNotAsked)
 
 // Signing out while a preview is open changes the account key: the preview goes after the frame, and the token
 // stays at the host.
-TEST_F(ServerInvites, ASignOutClosesTheOpenPreviewAfterTheFrame)
+TEST_F(InviteHandling, ASignOutClosesTheOpenPreviewAfterTheFrame)
 {
     handOver(QStringLiteral("open-code"));
     ASSERT_EQ(shown(), QStringLiteral("open-code"));
@@ -310,7 +308,7 @@ TEST_F(ServerInvites, ASignOutClosesTheOpenPreviewAfterTheFrame)
 }
 
 // One preview at a time: a token handed over while one is open waits at the host for the next trigger.
-TEST_F(ServerInvites, ASecondTokenWaitsWhileAPreviewIsOpen)
+TEST_F(InviteHandling, ASecondTokenWaitsWhileAPreviewIsOpen)
 {
     handOver(QStringLiteral("first-code"));
     handOver(QStringLiteral("second-code"));
@@ -324,7 +322,7 @@ TEST_F(ServerInvites, ASecondTokenWaitsWhileAPreviewIsOpen)
 
 // A link clicked in a conversation opens the same preview, but its outcome never reaches the host: "Plus tard"
 // does not put the code off, joining does not acknowledge it. A study link goes to the study flow.
-TEST_F(ServerInvites, ALinkInTheApplicationOpensThePreviewWithoutTouchingTheHost)
+TEST_F(InviteHandling, ALinkInTheApplicationOpensThePreviewWithoutTouchingTheHost)
 {
     pending.queue("linked-code");
     handling->openLink(QStringLiteral("quorvane://invite/linked-code"));
