@@ -231,4 +231,22 @@ TEST_F(RoomViewsQml, WhileSendingBothButtonsAreDisabledAndTheMainOneReadsEnvoi)
     EXPECT_EQ(backend.sent, QStringList{"sendFriendRequestByUsername []"});
 }
 
+TEST_F(RoomViewsQml, TheGroupDialogsTickBoxesAreThemedAndTickTheMember)
+{
+    backend.members = {member(3, "friends", "lea"), member(4, "incoming", "sami")};
+    load("GroupDialog", {548, 640});
+    QQuickItem* tick = find("group-tick-4");
+    ASSERT_TRUE(tick);
+    // Qt's own box is a white square on every palette; the shared one takes the palette's field colour.
+    auto* indicator = tick->property("indicator").value<QQuickItem*>();
+    ASSERT_TRUE(indicator);
+    EXPECT_NE(indicator->property("color").value<QColor>(), QColor(Qt::white));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(indicator));
+    settle();
+    // The rows are drawn again from the model's new list.
+    ASSERT_TRUE(find("group-tick-4"));
+    EXPECT_TRUE(find("group-tick-4")->property("checked").toBool());
+    EXPECT_FALSE(find("group-tick-3")->property("checked").toBool());
+}
+
 } // namespace
