@@ -15,6 +15,7 @@
 
 #include <QImage>
 #include <QQmlComponent>
+#include <QQmlProperty>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -397,6 +398,10 @@ TEST_F(ShellView, NarrowHomeHasTopBarDrawerAndBottomBarWideHasTheRailAndPane)
     QCoreApplication::processEvents();
     EXPECT_EQ(text("home-title"), "Communauté");
     EXPECT_FALSE(shown("home-drawer-button"));
+    // With no button before it, the title keeps off the window's edge.
+    auto* title = qobject_cast<QQuickItem*>(item("home-title"));
+    ASSERT_TRUE(title);
+    EXPECT_GE(title->mapToItem(qobject_cast<QQuickItem*>(item("home-top-bar")), QPointF()).x(), 12);
 
     // A private conversation: the drawer and the back button to the private messages.
     session.select(12, QStringLiteral("private"));
@@ -440,6 +445,29 @@ TEST_F(ShellView, WelcomePageBellAndRefreshShowOnceNarrowOrWide)
         EXPECT_EQ(shown("welcome-notifications"), !narrow);
         EXPECT_EQ(shown("welcome-refresh"), !narrow);
     }
+}
+
+// The panels' and the shortcuts' icons are pictures tinted by the palette, not colour emoji that no palette
+// reaches (and that a system without an emoji font draws as empty boxes).
+TEST_F(ShellView, WelcomePageIconsAreTintedPictures)
+{
+    window.show();
+    session.signIn(4, "Camille Dupont");
+    QCoreApplication::processEvents();
+    QMetaObject::invokeMethod(model->home(), "selectSection", Q_ARG(int, 7));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown("windows-welcome-page"));
+    const QList<QQuickItem*> icons = all(window.contentItem(), QStringLiteral("welcome-panel-icon"));
+    EXPECT_EQ(icons.size(), 4);
+    for (QQuickItem* icon : icons) {
+        SCOPED_TRACE(icon->property("source").toString().toStdString());
+        EXPECT_EQ(icon->property("status").toInt(), 1) << "Image.Ready";
+        EXPECT_GT(icon->property("color").value<QColor>().alpha(), 0);
+    }
+    QObject* community = item("welcome-open-community");
+    ASSERT_TRUE(community);
+    EXPECT_EQ(community->property("text").toString(), "Communauté");
+    EXPECT_FALSE(QQmlProperty::read(community, QStringLiteral("icon.source")).toUrl().isEmpty());
 }
 
 TEST_F(ShellView, PageAnimationsHoldWhileTheHiddenWindowSavesResources)

@@ -40,12 +40,14 @@ Rectangle {
         RowLayout {
             anchors { fill: parent; leftMargin: 6; rightMargin: 6 }
             QvIconButton {
+                id: drawerButton
                 objectName: "home-drawer-button"
                 visible: shell.home.conversationVisible
                 icon.source: HomeLook.icon("menu")
                 onClicked: drawer.open()
             }
             QvIconButton {
+                id: backButton
                 objectName: "home-back"
                 visible: shell.home.privateConversationShown
                 icon.source: HomeLook.icon("back")
@@ -55,6 +57,8 @@ Rectangle {
             Text {
                 objectName: "home-title"
                 Layout.fillWidth: true
+                // Without a leading button the title keeps off the window's edge.
+                Layout.leftMargin: drawerButton.visible || backButton.visible ? 4 : 12
                 text: QvTr.tr(shell.home.title)
                 color: ShellColors.text
                 font.pixelSize: 18
