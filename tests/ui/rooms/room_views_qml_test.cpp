@@ -249,4 +249,26 @@ TEST_F(RoomViewsQml, TheGroupDialogsTickBoxesAreThemedAndTickTheMember)
     EXPECT_FALSE(find("group-tick-3")->property("checked").toBool());
 }
 
+// Escape closes the page's dialogs (it used to be swallowed, and the next click went to closing the dialog
+// instead of to the button under the pointer).
+TEST_F(RoomViewsQml, EscapeClosesADialogAndTheNextClickOpensTheNext)
+{
+    window.resize(900, 760);
+    load("DirectMessagesPage", {900, 700});
+    window.requestActivate();
+    settle();
+    QObject* addFriend = view->findChild<QObject*>(QStringLiteral("add-friend-popup"));
+    QObject* group = view->findChild<QObject*>(QStringLiteral("group-popup"));
+    ASSERT_TRUE(addFriend && group);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(find("private-add-friend")));
+    settle();
+    ASSERT_TRUE(addFriend->property("visible").toBool());
+    QTest::keyClick(&window, Qt::Key_Escape);
+    settle();
+    ASSERT_FALSE(addFriend->property("visible").toBool());
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(find("private-group")));
+    settle();
+    EXPECT_TRUE(group->property("visible").toBool());
+}
+
 } // namespace
