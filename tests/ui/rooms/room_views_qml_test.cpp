@@ -271,4 +271,37 @@ TEST_F(RoomViewsQml, EscapeClosesADialogAndTheNextClickOpensTheNext)
     EXPECT_TRUE(group->property("visible").toBool());
 }
 
+// A refused friend request keeps its dialog open: the server's message must stand above the dialog's shade.
+TEST_F(RoomViewsQml, ARefusedFriendRequestsNoticeStandsAboveItsOpenDialog)
+{
+    window.resize(900, 760);
+    load("DirectMessagesPage", {900, 700});
+    backend.failures.push_back(QStringLiteral("Indiquez le pseudo du membre."));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(find("private-add-friend")));
+    settle();
+    QQuickItem* send = find("add-friend-send");
+    ASSERT_TRUE(send);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(send));
+    settle();
+    QQuickItem* notice = find("rooms-notice-text");
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->property("text").toString(), u"Indiquez le pseudo du membre.");
+    ASSERT_TRUE(find("add-friend-send")) << "the dialog stays open";
+    // Compares the two branches under the items' nearest common ancestor, as the scene draws them.
+    const auto chain = [](QQuickItem* item) {
+        QList<QQuickItem*> up;
+        for (; item; item = item->parentItem())
+            up.prepend(item);
+        return up;
+    };
+    const QList<QQuickItem*> a = chain(notice), b = chain(send);
+    qsizetype i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    ASSERT_TRUE(i > 0 && i < a.size() && i < b.size());
+    const QList<QQuickItem*> siblings = a[i - 1]->childItems();
+    const bool above = a[i]->z() != b[i]->z() ? a[i]->z() > b[i]->z() : siblings.indexOf(a[i]) > siblings.indexOf(b[i]);
+    EXPECT_TRUE(above);
+}
+
 } // namespace
