@@ -181,6 +181,13 @@ TEST_F(ShellView, HomeShowsItsMessageListAfterTheFirstFrameAndTheServerErrorWith
     QCoreApplication::processEvents();
     EXPECT_TRUE(shown("home-error"));
     EXPECT_EQ(text("home-error-text"), "Impossible de joindre le serveur.");
+    // The page moves down under it: the page's own header stays in sight and takes its clicks.
+    {
+        auto* box = qobject_cast<QQuickItem*>(item("home-error"));
+        auto* page = qobject_cast<QQuickItem*>(item("home-page-0"));
+        ASSERT_TRUE(box && page);
+        EXPECT_GE(page->mapToScene(QPointF()).y(), box->mapToScene(QPointF(0, box->height())).y());
+    }
     QMetaObject::invokeMethod(item("home-error-retry"), "clicked");
     EXPECT_EQ(session.fullRefreshes, 1);
 
