@@ -477,6 +477,29 @@ TEST_F(ShellView, WelcomePageIconsAreTintedPictures)
     EXPECT_FALSE(QQmlProperty::read(community, QStringLiteral("icon.source")).toUrl().isEmpty());
 }
 
+// A settings section taller than the window scrolls inside its dialog: its actions stay on the dialog.
+TEST_F(ShellView, ATallSettingsSectionScrollsInsideItsDialog)
+{
+    window.show();
+    session.signIn(4, "Camille Dupont");
+    window.resize(900, 560);
+    QCoreApplication::processEvents();
+    QMetaObject::invokeMethod(model->home(), "selectSection", Q_ARG(int, 5));
+    QCoreApplication::processEvents();
+    QObject* button = item("home-profile-theme");
+    ASSERT_TRUE(button);
+    QMetaObject::invokeMethod(button, "clicked");
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    auto* dialog = qobject_cast<QQuickItem*>(item("settings-section-profile-theme"));
+    auto* scroll = qobject_cast<QQuickItem*>(item("settings-section-scroll"));
+    auto* close = qobject_cast<QQuickItem*>(item("settings-section-close"));
+    ASSERT_TRUE(dialog && scroll && close);
+    const auto bottom = [](QQuickItem* item) { return item->mapToScene(QPointF(0, item->height())).y(); };
+    EXPECT_LE(bottom(close), bottom(dialog));
+    EXPECT_LE(bottom(scroll), close->mapToScene(QPointF()).y());
+}
+
 TEST_F(ShellView, PageAnimationsHoldWhileTheHiddenWindowSavesResources)
 {
     window.show();
