@@ -302,6 +302,11 @@ const std::vector<QvRoom>& AppController::privateRooms() const
     return _session ? _session->rooms().privateRooms : nothing<std::vector<QvRoom>>();
 }
 
+const std::vector<QvRoom>& AppController::outsideRooms() const
+{
+    return _session ? _session->rooms().outsideRooms : nothing<std::vector<QvRoom>>();
+}
+
 const std::optional<QvRoom>& AppController::currentRoom() const
 {
     return _session ? _session->rooms().currentRoom : nothing<std::optional<QvRoom>>();

@@ -115,6 +115,9 @@ public:
     qv::Session* session() const { return _session.get(); }
     const std::vector<QvRoom>& publicRooms() const;
     const std::vector<QvRoom>& privateRooms() const;
+    // While the server workspace is on, the public rooms that belong to no server (the public list then holds
+    // the servers' text channels only); they can still be opened by id, from a notification say.
+    const std::vector<QvRoom>& outsideRooms() const;
     // The same lists as models the views bind to, updated row by row at each change.
     qv::RoomListModel* publicRoomModel() { return &_publicRoomModel; }
     qv::RoomListModel* privateRoomModel() { return &_privateRoomModel; }

@@ -13,9 +13,22 @@
 #include "ui/shell/home_page_model.h"
 #include "ui/shell/navigator_fixture.h"
 
+#include "core/fake_clock.h"
+#include "l10n/app_language.h"
+#include "support/temp_app_folder.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QRegularExpression>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_NotificationsPlugin)
 
 namespace {
 
@@ -286,6 +299,53 @@ TEST(NotificationMessagePreview, TheNoteShowsForAttachmentsOrNoText)
                                             [] { return true; });
     EXPECT_EQ(preview.time(), NotificationCenterPanelModel::timeLabel(
                                   QDateTime(QDate(2026, 12, 15), QTime(4, 57, 37), Qt::UTC)));
+}
+
+QQuickItem* inTree(QQuickItem* from, const QString& name)
+{
+    if (from->objectName() == name)
+        return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = inTree(child, name))
+            return found;
+    return nullptr;
+}
+
+// The kind icons are black strokes: drawn as they are they vanish on the dark palettes' cards.
+TEST_F(CentreDialog, KindIconsTakeThePalettesTextColour)
+{
+    qv::test::TempAppFolder folder;
+    AppLanguage language{[&folder]() -> QCoro::Task<QString> { co_return folder.path(); }, clock};
+    AppLanguage::setQmlInstance(&language);
+    NotificationCenterPanelModel& panel =
+        open(page(Json::array({mention(3, 41), friendRequest(), reminder()})));
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Foundation\nimport Quorvane.Notifications\n"
+                      "Item { property color textColour: QvTheme.palette.text; property alias panel: centre.panel\n"
+                      "NotificationCenterDialog { id: centre; anchors.fill: parent } }",
+                      QUrl(QStringLiteral("qrc:/notifications-test/View.qml")));
+    ASSERT_TRUE(component.isReady()) << qPrintable(component.errorString());
+    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(
+        component.createWithInitialProperties({{"panel", QVariant::fromValue<QObject*>(&panel)}})));
+    ASSERT_TRUE(view);
+    QQuickWindow window;
+    window.resize(760, 600);
+    view->setSize(QSizeF(760, 600));
+    view->setParentItem(window.contentItem());
+    window.show();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    const QColor text = view->property("textColour").value<QColor>();
+    for (const char* id : {"m:41", "f:9:1", "e:5:1:15"}) {
+        SCOPED_TRACE(id);
+        QQuickItem* icon = inTree(view.get(), QStringLiteral("notification-kind-") + QString::fromLatin1(id));
+        ASSERT_TRUE(icon);
+        EXPECT_EQ(icon->property("color").value<QColor>(), text);
+    }
+    view.reset();
+    AppLanguage::setQmlInstance(nullptr);
 }
 
 } // namespace

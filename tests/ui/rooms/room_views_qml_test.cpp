@@ -231,4 +231,77 @@ TEST_F(RoomViewsQml, WhileSendingBothButtonsAreDisabledAndTheMainOneReadsEnvoi)
     EXPECT_EQ(backend.sent, QStringList{"sendFriendRequestByUsername []"});
 }
 
+TEST_F(RoomViewsQml, TheGroupDialogsTickBoxesAreThemedAndTickTheMember)
+{
+    backend.members = {member(3, "friends", "lea"), member(4, "incoming", "sami")};
+    load("GroupDialog", {548, 640});
+    QQuickItem* tick = find("group-tick-4");
+    ASSERT_TRUE(tick);
+    // Qt's own box is a white square on every palette; the shared one takes the palette's field colour.
+    auto* indicator = tick->property("indicator").value<QQuickItem*>();
+    ASSERT_TRUE(indicator);
+    EXPECT_NE(indicator->property("color").value<QColor>(), QColor(Qt::white));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(indicator));
+    settle();
+    // The rows are drawn again from the model's new list.
+    ASSERT_TRUE(find("group-tick-4"));
+    EXPECT_TRUE(find("group-tick-4")->property("checked").toBool());
+    EXPECT_FALSE(find("group-tick-3")->property("checked").toBool());
+}
+
+// Escape closes the page's dialogs (it used to be swallowed, and the next click went to closing the dialog
+// instead of to the button under the pointer).
+TEST_F(RoomViewsQml, EscapeClosesADialogAndTheNextClickOpensTheNext)
+{
+    window.resize(900, 760);
+    load("DirectMessagesPage", {900, 700});
+    window.requestActivate();
+    settle();
+    QObject* addFriend = view->findChild<QObject*>(QStringLiteral("add-friend-popup"));
+    QObject* group = view->findChild<QObject*>(QStringLiteral("group-popup"));
+    ASSERT_TRUE(addFriend && group);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(find("private-add-friend")));
+    settle();
+    ASSERT_TRUE(addFriend->property("visible").toBool());
+    QTest::keyClick(&window, Qt::Key_Escape);
+    settle();
+    ASSERT_FALSE(addFriend->property("visible").toBool());
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(find("private-group")));
+    settle();
+    EXPECT_TRUE(group->property("visible").toBool());
+}
+
+// A refused friend request keeps its dialog open: the server's message must stand above the dialog's shade.
+TEST_F(RoomViewsQml, ARefusedFriendRequestsNoticeStandsAboveItsOpenDialog)
+{
+    window.resize(900, 760);
+    load("DirectMessagesPage", {900, 700});
+    backend.failures.push_back(QStringLiteral("Indiquez le pseudo du membre."));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(find("private-add-friend")));
+    settle();
+    QQuickItem* send = find("add-friend-send");
+    ASSERT_TRUE(send);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(send));
+    settle();
+    QQuickItem* notice = find("rooms-notice-text");
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->property("text").toString(), u"Indiquez le pseudo du membre.");
+    ASSERT_TRUE(find("add-friend-send")) << "the dialog stays open";
+    // Compares the two branches under the items' nearest common ancestor, as the scene draws them.
+    const auto chain = [](QQuickItem* item) {
+        QList<QQuickItem*> up;
+        for (; item; item = item->parentItem())
+            up.prepend(item);
+        return up;
+    };
+    const QList<QQuickItem*> a = chain(notice), b = chain(send);
+    qsizetype i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    ASSERT_TRUE(i > 0 && i < a.size() && i < b.size());
+    const QList<QQuickItem*> siblings = a[i - 1]->childItems();
+    const bool above = a[i]->z() != b[i]->z() ? a[i]->z() > b[i]->z() : siblings.indexOf(a[i]) > siblings.indexOf(b[i]);
+    EXPECT_TRUE(above);
+}
+
 } // namespace

@@ -18,6 +18,7 @@
 
 #include <QImage>
 #include <QQmlComponent>
+#include <QQmlProperty>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -183,6 +184,13 @@ TEST_F(ShellView, HomeShowsItsMessageListAfterTheFirstFrameAndTheServerErrorWith
     QCoreApplication::processEvents();
     EXPECT_TRUE(shown("home-error"));
     EXPECT_EQ(text("home-error-text"), "Impossible de joindre le serveur.");
+    // The page moves down under it: the page's own header stays in sight and takes its clicks.
+    {
+        auto* box = qobject_cast<QQuickItem*>(item("home-error"));
+        auto* page = qobject_cast<QQuickItem*>(item("home-page-0"));
+        ASSERT_TRUE(box && page);
+        EXPECT_GE(page->mapToScene(QPointF()).y(), box->mapToScene(QPointF(0, box->height())).y());
+    }
     QMetaObject::invokeMethod(item("home-error-retry"), "clicked");
     EXPECT_EQ(session.fullRefreshes, 1);
 
@@ -400,6 +408,10 @@ TEST_F(ShellView, NarrowHomeHasTopBarDrawerAndBottomBarWideHasTheRailAndPane)
     QCoreApplication::processEvents();
     EXPECT_EQ(text("home-title"), "Communauté");
     EXPECT_FALSE(shown("home-drawer-button"));
+    // With no button before it, the title keeps off the window's edge.
+    auto* title = qobject_cast<QQuickItem*>(item("home-title"));
+    ASSERT_TRUE(title);
+    EXPECT_GE(title->mapToItem(qobject_cast<QQuickItem*>(item("home-top-bar")), QPointF()).x(), 12);
 
     // A private conversation: the drawer and the back button to the private messages.
     session.select(12, QStringLiteral("private"));
@@ -443,6 +455,52 @@ TEST_F(ShellView, WelcomePageBellAndRefreshShowOnceNarrowOrWide)
         EXPECT_EQ(shown("welcome-notifications"), !narrow);
         EXPECT_EQ(shown("welcome-refresh"), !narrow);
     }
+}
+
+// The panels' and the shortcuts' icons are pictures tinted by the palette, not colour emoji that no palette
+// reaches (and that a system without an emoji font draws as empty boxes).
+TEST_F(ShellView, WelcomePageIconsAreTintedPictures)
+{
+    window.show();
+    session.signIn(4, "Camille Dupont");
+    QCoreApplication::processEvents();
+    QMetaObject::invokeMethod(model->home(), "selectSection", Q_ARG(int, 7));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown("windows-welcome-page"));
+    const QList<QQuickItem*> icons = all(window.contentItem(), QStringLiteral("welcome-panel-icon"));
+    EXPECT_EQ(icons.size(), 4);
+    for (QQuickItem* icon : icons) {
+        SCOPED_TRACE(icon->property("source").toString().toStdString());
+        EXPECT_EQ(icon->property("status").toInt(), 1) << "Image.Ready";
+        EXPECT_GT(icon->property("color").value<QColor>().alpha(), 0);
+    }
+    QObject* community = item("welcome-open-community");
+    ASSERT_TRUE(community);
+    EXPECT_EQ(community->property("text").toString(), "Communauté");
+    EXPECT_FALSE(QQmlProperty::read(community, QStringLiteral("icon.source")).toUrl().isEmpty());
+}
+
+// A settings section taller than the window scrolls inside its dialog: its actions stay on the dialog.
+TEST_F(ShellView, ATallSettingsSectionScrollsInsideItsDialog)
+{
+    window.show();
+    session.signIn(4, "Camille Dupont");
+    window.resize(900, 560);
+    QCoreApplication::processEvents();
+    QMetaObject::invokeMethod(model->home(), "selectSection", Q_ARG(int, 5));
+    QCoreApplication::processEvents();
+    QObject* button = item("home-profile-theme");
+    ASSERT_TRUE(button);
+    QMetaObject::invokeMethod(button, "clicked");
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    auto* dialog = qobject_cast<QQuickItem*>(item("settings-section-profile-theme"));
+    auto* scroll = qobject_cast<QQuickItem*>(item("settings-section-scroll"));
+    auto* close = qobject_cast<QQuickItem*>(item("settings-section-close"));
+    ASSERT_TRUE(dialog && scroll && close);
+    const auto bottom = [](QQuickItem* item) { return item->mapToScene(QPointF(0, item->height())).y(); };
+    EXPECT_LE(bottom(close), bottom(dialog));
+    EXPECT_LE(bottom(scroll), close->mapToScene(QPointF()).y());
 }
 
 TEST_F(ShellView, PageAnimationsHoldWhileTheHiddenWindowSavesResources)

@@ -4,6 +4,7 @@
 
 #include "support/await_task.h"
 #include "ui/conversations/room/room_tools_context.h"
+#include "ui/shell/app_controller_session.h"
 #include "ui/shell/welcome_page.h"
 
 #include <QSignalSpy>
@@ -122,6 +123,45 @@ TEST_F(WelcomePageTest, JoiningAStaleOrUnknownCallDoesNothing)
     EXPECT_NO_THROW(awaitTask(welcomeJoinGroupCall(controller.get(), clock, 3))); // not a group
     clock.advance(30001);
     EXPECT_NO_THROW(awaitTask(welcomeJoinGroupCall(controller.get(), clock, 4)));
+}
+
+// With the server workspace on, the public list holds the servers' channels only; a room outside the servers is
+// still the member's, and a notification about it opens it instead of calling it gone.
+class OutsideRoomTest : public ControllerFixture
+{
+protected:
+    void SetUp() override
+    {
+        const Json server = {{"id", 7},
+                             {"name", "Atelier"},
+                             {"text_channels", Json::array({roomJson(2, "bienvenue")})},
+                             {"voice_channels", Json::array()}};
+        api->setDefault(QStringLiteral("rooms"),
+                        Reply::of(Json{{"public", Json::array({roomJson(1, "Général"), roomJson(2, "bienvenue", {{"server_id", 7}})})},
+                                       {"private", Json::array()},
+                                       {"capabilities", Json{{"server_workspaces", true}, {"schema_version", 1}}},
+                                       {"servers", Json::array({server})}}));
+        signIn();
+    }
+};
+
+TEST_F(OutsideRoomTest, ANotificationOpensAPublicRoomOutsideTheServers)
+{
+    ASSERT_TRUE(controller->serverWorkspacesEnabled());
+    AppControllerSession session(*controller);
+    struct Case {
+        qint64 id;
+        bool found;
+    };
+    for (const Case& c : {Case{2, true}, Case{1, true}, Case{9, false}}) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(session.hasRoom(QStringLiteral("public"), c.id), c.found);
+        EXPECT_EQ(session.hasRoom(QStringLiteral("private"), c.id), false);
+    }
+    ASSERT_TRUE(session.selectRoomById(QStringLiteral("public"), 1));
+    settle();
+    ASSERT_TRUE(controller->currentRoom());
+    EXPECT_EQ(controller->currentRoom()->id(), 1);
 }
 
 } // namespace

@@ -5,7 +5,8 @@ import Quorvane.Foundation
 // The frame of a dialog: title, content and a row of actions at the end. Opened through Qv.showDialog,
 // which sets `route`; close(value) ends the dialog with that value. Escape dismisses it as its close button
 // does: the route closes without a value, or, for a dialog shown in its own popup, its closeRequested signal is
-// emitted. A menu or drop-down open inside the dialog takes Escape first and closes alone.
+// emitted, or else the popup around it closes. A menu or drop-down open inside the dialog takes Escape first and
+// closes alone.
 Rectangle {
     id: dialog
     property QvRoute route
@@ -20,13 +21,18 @@ Rectangle {
         if (route)
             route.close(value)
     }
+    // Answers whether the dialog took the dismissal. A dialog with neither a route nor a closeRequested signal
+    // (one laid in a popup by a view that closes the popup itself) leaves Escape to that popup.
     function dismiss() {
         if (!closable)
-            return
+            return true
         if (route)
             route.dismiss()
         else if (typeof dialog.closeRequested === "function")
             dialog.closeRequested()
+        else
+            return false
+        return true
     }
 
     implicitWidth: preferredWidth
@@ -42,8 +48,7 @@ Rectangle {
         anchors.fill: parent
         focus: true
         Keys.onEscapePressed: event => {
-            event.accepted = true
-            dialog.dismiss()
+            event.accepted = dialog.dismiss()
         }
         Component.onCompleted: Qt.callLater(() => keys.forceActiveFocus())
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -143,14 +144,16 @@ Item {
                             id: rowLayout
                             anchors { fill: parent; leftMargin: 14; rightMargin: 8 }
                             spacing: 14
-                            Image {
+                            // Drawn in the text colour: the icon files are black strokes.
+                            IconImage {
+                                objectName: "notification-kind-" + row.modelData.id
                                 source: "qrc:/quorvane/notifications/icons/" + (row.modelData.kind === "mention" ? "at"
                                         : row.modelData.kind === "reply" ? "reply"
                                         : row.modelData.kind === "friend_request" ? "person-add" : "event") + ".svg"
                                 sourceSize: Qt.size(22, 22)
+                                color: QvTheme.palette.text
                                 Layout.preferredWidth: 22
                                 Layout.preferredHeight: 22
-                                layer.enabled: true
                             }
                             ColumnLayout {
                                 Layout.fillWidth: true

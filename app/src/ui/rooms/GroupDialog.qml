@@ -60,8 +60,8 @@ Item {
                         spacing: 12
                         Avatar { size: 42; userName: row.modelData.name; profileColor: row.modelData.profileColor }
                         Text { Layout.fillWidth: true; text: row.modelData.name; color: QvTheme.palette.text; font.pixelSize: 14; elide: Text.ElideRight }
-                        C.CheckBox {
-                            objectName: "group-tick"
+                        QvCheckBox {
+                            objectName: "group-tick-" + row.modelData.id
                             checked: row.modelData.ticked
                             enabled: root.model !== null && !root.model.saving
                             onToggled: root.model.setTicked(row.modelData.id, checked)

@@ -11,6 +11,10 @@ QvDialog {
     id: section
     property string kind: "personal"
     readonly property Item panel: loader.item
+    // The height left to the scrolling panel in a dialog host (the dialog's slot inside it) of the window's
+    // height: the host's height less its margins and this dialog's title, subtitle, actions and spacing. A
+    // panel taller than that scrolls instead of running past the dialog's foot.
+    readonly property real roomForPanel: parent && parent.parent ? parent.parent.height - 300 : 620
 
     objectName: kind === "profile" ? "settings-section-profile-theme" : "settings-section-theme-editor"
     preferredWidth: 600
@@ -27,8 +31,9 @@ QvDialog {
             wrapMode: Text.Wrap
         }
         Flickable {
+            objectName: "settings-section-scroll"
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(loader.implicitHeight, 620)
+            Layout.preferredHeight: Math.min(loader.implicitHeight, 620, Math.max(120, section.roomForPanel))
             contentHeight: loader.implicitHeight
             clip: true
             C.ScrollBar.vertical: C.ScrollBar {}

@@ -40,12 +40,14 @@ Rectangle {
         RowLayout {
             anchors { fill: parent; leftMargin: 6; rightMargin: 6 }
             QvIconButton {
+                id: drawerButton
                 objectName: "home-drawer-button"
                 visible: shell.home.conversationVisible
                 icon.source: HomeLook.icon("menu")
                 onClicked: drawer.open()
             }
             QvIconButton {
+                id: backButton
                 objectName: "home-back"
                 visible: shell.home.privateConversationShown
                 icon.source: HomeLook.icon("back")
@@ -55,6 +57,8 @@ Rectangle {
             Text {
                 objectName: "home-title"
                 Layout.fillWidth: true
+                // Without a leading button the title keeps off the window's edge.
+                Layout.leftMargin: drawerButton.visible || backButton.visible ? 4 : 12
                 text: QvTr.tr(shell.home.title)
                 color: ShellColors.text
                 font.pixelSize: 18
@@ -86,12 +90,13 @@ Rectangle {
             bottom: bottomBar.visible ? bottomBar.top : parent.bottom
         }
         // The last server error (a refresh that failed while the server is gone, say), as written, with a retry.
+        // It stands above the page, which moves down under it: laid over the page it hid the page's own header
+        // and took its clicks until the next refresh.
         Rectangle {
             id: errorBox
             objectName: "home-error"
             visible: shell.model.homeError !== ""
-            z: 2
-            anchors { left: parent.left; right: parent.right; top: parent.top; margins: 16 }
+            anchors { left: parent.left; right: parent.right; top: parent.top; margins: visible ? 16 : 0 }
             height: visible ? Math.max(48, errorRow.implicitHeight + 16) : 0
             radius: 10
             color: "#3a1418"
@@ -121,7 +126,7 @@ Rectangle {
         QvAnimationSwitch {
             id: pageAnimations
             objectName: "home-page-animations"
-            anchors.fill: parent
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom; top: errorBox.bottom }
             stopped: shell.home.animationsStopped
             QvMotionEntrance {
                 id: entrance

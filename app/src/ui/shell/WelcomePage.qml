@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Calls
@@ -25,7 +26,8 @@ Rectangle {
     component Panel: Rectangle {
         id: panel
         property string title: ""
-        property string glyph: ""
+        // The panel's icon, drawn in the muted colour.
+        property url icon
         property string actionText: ""
         signal actionClicked()
         default property alias content: body.data
@@ -41,7 +43,7 @@ Rectangle {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 9
-                Text { text: panel.glyph; color: ShellColors.muted; font.pixelSize: 18 }
+                IconImage { objectName: "welcome-panel-icon"; source: panel.icon; sourceSize: Qt.size(20, 20); color: ShellColors.muted }
                 Text { Layout.fillWidth: true; text: panel.title; color: ShellColors.text; font.weight: 700; font.pixelSize: 16; elide: Text.ElideRight }
                 QvButton { kind: "text"; text: panel.actionText; onClicked: panel.actionClicked() }
             }
@@ -121,7 +123,7 @@ Rectangle {
                     spacing: 10
                     QvButton { objectName: "welcome-open-messages"; kind: "filled"; icon.source: HomeLook.icon("chat"); text: "Messages privés"; onClicked: page.home.selectSection(1) }
                     QvButton { objectName: "welcome-open-servers"; kind: "outlined"; icon.source: HomeLook.icon("rack"); text: "Mes serveurs"; onClicked: page.openServers() }
-                    QvButton { kind: "outlined"; text: "\u{1F465}  Communauté"; onClicked: page.home.selectSection(2) }
+                    QvButton { objectName: "welcome-open-community"; kind: "outlined"; icon.source: "qrc:/quorvane/rooms/icons/groups.svg"; text: "Communauté"; onClicked: page.home.selectSection(2) }
                     QvButton { kind: "outlined"; icon.source: HomeLook.icon("photo"); text: "Galerie"; onClicked: page.home.selectSection(3) }
                     QvButton { visible: page.home.studyEnabled; kind: "outlined"; icon.source: HomeLook.icon("school"); text: "Étude"; onClicked: page.home.selectSection(6) }
                 }
@@ -146,7 +148,7 @@ Rectangle {
                         Layout.preferredWidth: 1
                         Layout.alignment: Qt.AlignTop
                         title: "Discussions récentes"
-                        glyph: "\u{1F4AC}"
+                        icon: HomeLook.icon("chat")
                         actionText: "Tout voir"
                         onActionClicked: page.home.selectSection(1)
                         StreamerSensitive {
@@ -181,7 +183,7 @@ Rectangle {
                         Layout.preferredWidth: 1
                         Layout.alignment: Qt.AlignTop
                         title: "Vos serveurs"
-                        glyph: "\u{1F5A5}"
+                        icon: HomeLook.icon("rack")
                         actionText: "Ouvrir"
                         onActionClicked: page.openServers()
                         Text { visible: !welcome.serversShown; Layout.fillWidth: true; text: "Retrouvez vos salons et les communautés que vous avez rejointes."; color: ShellColors.muted; wrapMode: Text.Wrap }
@@ -217,7 +219,7 @@ Rectangle {
                         Layout.preferredWidth: 1
                         Layout.alignment: Qt.AlignTop
                         title: "Appels de groupe"
-                        glyph: "\u{1F465}"
+                        icon: "qrc:/quorvane/rooms/icons/groups.svg"
                         actionText: "Tout voir"
                         onActionClicked: page.home.selectSection(1)
                         StreamerSensitive {
@@ -254,7 +256,7 @@ Rectangle {
                         Layout.preferredWidth: 1
                         Layout.alignment: Qt.AlignTop
                         title: "Prochains événements"
-                        glyph: "\u{1F4C5}"
+                        icon: "qrc:/quorvane/notifications/icons/event.svg"
                         actionText: "Tout voir"
                         onActionClicked: page.home.selectSection(2)
                         StreamerSensitive {

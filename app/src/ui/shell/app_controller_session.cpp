@@ -133,11 +133,18 @@ QCoro::Task<void> AppControllerSession::refreshAllAndWait()
 }
 
 namespace {
+// A public room outside the servers is still the member's room while the server workspace lists only the
+// servers' channels: a notification about it opens it.
 const QvRoom* findRoom(const AppController& controller, const QString& type, qint64 id)
 {
-    const auto& rooms = type == QLatin1String("private") ? controller.privateRooms() : controller.publicRooms();
-    const auto it = std::find_if(rooms.begin(), rooms.end(), [id](const QvRoom& room) { return room.id() == id; });
-    return it == rooms.end() ? nullptr : &*it;
+    const auto in = [id](const std::vector<QvRoom>& rooms) -> const QvRoom* {
+        const auto it = std::find_if(rooms.begin(), rooms.end(), [id](const QvRoom& room) { return room.id() == id; });
+        return it == rooms.end() ? nullptr : &*it;
+    };
+    if (type == QLatin1String("private"))
+        return in(controller.privateRooms());
+    const QvRoom* listed = in(controller.publicRooms());
+    return listed ? listed : in(controller.outsideRooms());
 }
 } // namespace
 
