@@ -5,6 +5,9 @@
 // (--no-scroll leaves out the scrolling pass, to profile the opening alone; --as-client first does what the client
 // has done before its first opening: its home window, drawn, holds the conversation view; --phases prints each
 // opening's steps: model built, list created with its first cards, cards at the end made, frame drawn).
+// Under callgrind (`valgrind --tool=callgrind ...`) each opening, or with --phases each of its
+// steps, is written as a dump of its own ("opening N", "opening N: step"), whose instruction totals the
+// machine's load does not change (`callgrind_annotate` reads one dump at a time).
 #include "ui/conversations/conversation_message_model.h"
 
 #include <QCoreApplication>
@@ -16,6 +19,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -119,14 +124,22 @@ int main(int argc, char** argv)
         QQmlComponent component(&engine);
         component.setData(kList, QUrl(QStringLiteral("qrc:/conversation-bench/List.qml")));
 
+        // Under callgrind, what came before is dumped apart (every thread's counts), so counting starts here.
+        CALLGRIND_DUMP_STATS_AT(QStringLiteral("before opening %1").arg(run + 1).toLatin1().constData());
+        const auto step = [&](const char* name) {
+            if (phases)
+                CALLGRIND_DUMP_STATS_AT(QStringLiteral("opening %1: %2").arg(run + 1).arg(QLatin1StringView(name)).toLatin1().constData());
+        };
         QElapsedTimer clock;
         clock.start();
         qv::conversations::ConversationMessageModel::Context context;
         context.scope = QStringLiteral("7:1:public:1");
         model.setMessages(messages, context);
         const double built = clock.nsecsElapsed() / 1e6;
+        step("model built");
         std::unique_ptr<QQuickItem> list(qobject_cast<QQuickItem*>(component.create()));
         const double createdAt = clock.nsecsElapsed() / 1e6;
+        step("list created");
         if (!list) {
             std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
             return 1;
@@ -134,12 +147,16 @@ int main(int argc, char** argv)
         list->setParentItem(window.contentItem());
         QMetaObject::invokeMethod(list.get(), "positionViewAtEnd");
         const double positionedAt = clock.nsecsElapsed() / 1e6;
+        step("at its end");
         bool drawn = false;
         QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { drawn = true; }, Qt::SingleShotConnection);
         window.update();
         while (!drawn)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double framed = clock.nsecsElapsed() / 1e6;
+        step("drawn");
+        if (!phases)
+            CALLGRIND_DUMP_STATS_AT(QStringLiteral("opening %1").arg(run + 1).toLatin1().constData());
         if (phases)
             std::printf("opening %d: model built %.1f ms, list created %.1f ms, at its end %.1f ms, drawn %.1f ms, %d cards made\n",
                         run + 1, built, createdAt, positionedAt, framed, list->property("made").toInt());
