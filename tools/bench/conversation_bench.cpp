@@ -3,15 +3,18 @@
 // how many cards exist while the list is scrolled from the end to the start (they should stay proportional to
 // the rows on screen):  quorvane_conversation_bench [messages] [runs] [--no-scroll] [--as-client] [--phases]
 // (--no-scroll leaves out the scrolling pass, to profile the opening alone; --as-client first does what the client
-// has done before its first opening: its home window, drawn, holds the conversation view; --phases prints each
+// has done before its first opening: its home window, drawn, holds the conversation view, whose warm-up of the
+// cards' texts is let run to its end, with its time and memory printed; --phases prints each
 // opening's steps: model built, list created with its first cards, cards at the end made, frame drawn).
 // Under callgrind (`valgrind --tool=callgrind ...`) each opening, or with --phases each of its
 // steps, is written as a dump of its own ("opening N", "opening N: step"), whose instruction totals the
 // machine's load does not change (`callgrind_annotate` reads one dump at a time).
 #include "ui/conversations/conversation_message_model.h"
+#include "ui/conversations/message_text_warm_up.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -52,6 +55,18 @@ std::vector<QvMessage> room(int count)
         messages.push_back(QvMessage::fromJson(map));
     }
     return messages;
+}
+
+// The resident size of this process.
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
 }
 
 const char kList[] = R"(
@@ -113,6 +128,14 @@ int main(int argc, char** argv)
         home.update();
         while (!drawn)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // The member opens a room some time after the home shows: the view's warm-up has ended by then.
+        const qint64 before = residentKiB();
+        QElapsedTimer warming;
+        warming.start();
+        while (!qv::conversations::MessageTextWarmUp::finished())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        std::printf("cards' texts warmed up in %.1f ms, resident memory %+lld KiB\n", warming.nsecsElapsed() / 1e6,
+                    residentKiB() - before);
     }
     for (int run = 0; run < runs; ++run) {
         qv::conversations::ConversationMessageModel model;
