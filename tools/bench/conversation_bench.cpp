@@ -2,13 +2,22 @@
 // prints how long the list model took to build, how long until the first frame of the list at its end, and
 // how many cards exist while the list is scrolled from the end to the start (they should stay proportional to
 // the rows on screen):  quorvane_conversation_bench [messages] [runs] [--no-scroll] [--as-client] [--phases]
+// [--as-view]
 // (--no-scroll leaves out the scrolling pass, to profile the opening alone; --as-client first does what the client
-// has done before its first opening: its home window, drawn, holds the conversation view; --phases prints each
-// opening's steps: model built, list created with its first cards, cards at the end made, frame drawn).
+// has done before its first opening: its home window, drawn, holds the conversation view, whose warm-up of the
+// cards' texts is let run to its end, with its time and memory printed; --phases prints each
+// opening's steps: model built, list created with its first cards, cards at the end made, frame drawn; --as-view
+// opens the room as the conversation view does: its list is on screen, empty, when the rows come, draws its top
+// first and jumps to the end after that frame, so its steps are model built, top drawn, at its end, drawn).
+// Under callgrind (`valgrind --tool=callgrind ...`) each opening, or with --phases each of its
+// steps, is written as a dump of its own ("opening N", "opening N: step"), whose instruction totals the
+// machine's load does not change (`callgrind_annotate` reads one dump at a time).
 #include "ui/conversations/conversation_message_model.h"
+#include "ui/conversations/message_text_warm_up.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -17,8 +26,11 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <valgrind/callgrind.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
@@ -49,6 +61,18 @@ std::vector<QvMessage> room(int count)
     return messages;
 }
 
+// The resident size of this process.
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
 const char kList[] = R"(
 import QtQuick
 import Quorvane.Conversations
@@ -73,10 +97,12 @@ int main(int argc, char** argv)
     bool scroll = true;
     bool asClient = false;
     bool phases = false;
+    bool asView = false;
     for (int i = 3; i < argc; ++i) {
         scroll = scroll && qstrcmp(argv[i], "--no-scroll") != 0;
         asClient = asClient || qstrcmp(argv[i], "--as-client") == 0;
         phases = phases || qstrcmp(argv[i], "--phases") == 0;
+        asView = asView || qstrcmp(argv[i], "--as-view") == 0;
     }
     const std::vector<QvMessage> messages = room(count);
     std::vector<double> buildMs, frameMs;
@@ -108,6 +134,14 @@ int main(int argc, char** argv)
         home.update();
         while (!drawn)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // The member opens a room some time after the home shows: the view's warm-up has ended by then.
+        const qint64 before = residentKiB();
+        QElapsedTimer warming;
+        warming.start();
+        while (!qv::conversations::MessageTextWarmUp::finished())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        std::printf("cards' texts warmed up in %.1f ms, resident memory %+lld KiB\n", warming.nsecsElapsed() / 1e6,
+                    residentKiB() - before);
     }
     for (int run = 0; run < runs; ++run) {
         qv::conversations::ConversationMessageModel model;
@@ -119,30 +153,67 @@ int main(int argc, char** argv)
         QQmlComponent component(&engine);
         component.setData(kList, QUrl(QStringLiteral("qrc:/conversation-bench/List.qml")));
 
+        const auto frame = [&window] {
+            bool drawn = false;
+            QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { drawn = true; }, Qt::SingleShotConnection);
+            window.update();
+            while (!drawn)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        };
+        std::unique_ptr<QQuickItem> list;
+        const auto createList = [&] {
+            list.reset(qobject_cast<QQuickItem*>(component.create()));
+            if (!list) {
+                std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+                std::exit(1);
+            }
+        };
+        if (asView) {
+            // The view's list (with its cache of 400 pixels and its clip) is on screen, empty, before the rows come.
+            createList();
+            list->setProperty("cacheBuffer", 400);
+            list->setClip(true);
+            list->setParentItem(window.contentItem());
+            frame();
+        }
+
+        // Under callgrind, what came before is dumped apart (every thread's counts), so counting starts here.
+        CALLGRIND_DUMP_STATS_AT(QStringLiteral("before opening %1").arg(run + 1).toLatin1().constData());
+        const auto step = [&](const char* name) {
+            if (phases)
+                CALLGRIND_DUMP_STATS_AT(QStringLiteral("opening %1: %2").arg(run + 1).arg(QLatin1StringView(name)).toLatin1().constData());
+        };
         QElapsedTimer clock;
         clock.start();
         qv::conversations::ConversationMessageModel::Context context;
         context.scope = QStringLiteral("7:1:public:1");
         model.setMessages(messages, context);
         const double built = clock.nsecsElapsed() / 1e6;
-        std::unique_ptr<QQuickItem> list(qobject_cast<QQuickItem*>(component.create()));
-        const double createdAt = clock.nsecsElapsed() / 1e6;
-        if (!list) {
-            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-            return 1;
+        step("model built");
+        double createdAt = 0;
+        if (asView) {
+            // The list lays out and draws its top, then the view jumps to the end after that first frame.
+            frame();
+            createdAt = clock.nsecsElapsed() / 1e6;
+            step("top drawn");
+        } else {
+            createList();
+            createdAt = clock.nsecsElapsed() / 1e6;
+            step("list created");
+            list->setParentItem(window.contentItem());
         }
-        list->setParentItem(window.contentItem());
         QMetaObject::invokeMethod(list.get(), "positionViewAtEnd");
         const double positionedAt = clock.nsecsElapsed() / 1e6;
-        bool drawn = false;
-        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { drawn = true; }, Qt::SingleShotConnection);
-        window.update();
-        while (!drawn)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        step("at its end");
+        frame();
         const double framed = clock.nsecsElapsed() / 1e6;
+        step("drawn");
+        if (!phases)
+            CALLGRIND_DUMP_STATS_AT(QStringLiteral("opening %1").arg(run + 1).toLatin1().constData());
         if (phases)
-            std::printf("opening %d: model built %.1f ms, list created %.1f ms, at its end %.1f ms, drawn %.1f ms, %d cards made\n",
-                        run + 1, built, createdAt, positionedAt, framed, list->property("made").toInt());
+            std::printf("opening %d: model built %.1f ms, %s %.1f ms, at its end %.1f ms, drawn %.1f ms, %d cards made\n",
+                        run + 1, built, asView ? "top drawn" : "list created", createdAt, positionedAt, framed,
+                        list->property("made").toInt());
         buildMs.push_back(built);
         frameMs.push_back(framed);
 

@@ -36,44 +36,46 @@ QvPoll QvPoll::fromJson(const Json& map)
 template <class Map>
 QvMessage QvMessage::read(const Map& map)
 {
-    QvMessage m;
-    m._id = qvInt(field(map, "id"));
-    m._author = text(map, "author", QStringLiteral("Membre"));
-    m._authorId = qvInt(field(map, "author_id"));
-    m._body = text(map, "body", QString());
-    m._createdAt = text(map, "created_at", QString());
-    m._updatedAt = optText(map, "updated_at");
-    m._own = qvBool(field(map, "own"));
-    m._avatarPath = optText(map, "avatar_path");
-    m._profileColor = text(map, "profile_color", QStringLiteral("#7c8cff"));
-    m._messageFontFamily = text(map, "message_font_family", QStringLiteral("system"));
-    m._presenceStatus = text(map, "presence_status", QStringLiteral("offline"));
-    m._gameActivity = optText(map, "game_activity");
-    m._discordId = optText(map, "discord_id");
-    m._discordUsername = optText(map, "discord_username");
-    m._stoatHandle = optText(map, "stoat_handle");
-    m._role = optText(map, "role");
+    Fields m;
+    m.id = qvInt(field(map, "id"));
+    m.author = text(map, "author", QStringLiteral("Membre"));
+    m.authorId = qvInt(field(map, "author_id"));
+    m.body = text(map, "body", QString());
+    m.createdAt = text(map, "created_at", QString());
+    m.updatedAt = optText(map, "updated_at");
+    m.own = qvBool(field(map, "own"));
+    m.avatarPath = optText(map, "avatar_path");
+    m.profileColor = text(map, "profile_color", QStringLiteral("#7c8cff"));
+    m.messageFontFamily = text(map, "message_font_family", QStringLiteral("system"));
+    m.presenceStatus = text(map, "presence_status", QStringLiteral("offline"));
+    m.gameActivity = optText(map, "game_activity");
+    m.discordId = optText(map, "discord_id");
+    m.discordUsername = optText(map, "discord_username");
+    m.stoatHandle = optText(map, "stoat_handle");
+    m.role = optText(map, "role");
     const Json& team = field(map, "team_id");
     if (!team.is_null())
-        m._teamId = qvTextForm(team);
-    m._teamIconPath = optText(map, "team_icon_path");
-    m._isFounder = qvBool(field(map, "is_quorvane_founder"));
-    m._gifPath = optText(map, "gif_path");
-    m._images = mapList(field(map, "images"));
-    m._attachments = mapList(field(map, "attachments"));
-    m._reactions = mapList(field(map, "reactions"));
+        m.teamId = qvTextForm(team);
+    m.teamIconPath = optText(map, "team_icon_path");
+    m.isFounder = qvBool(field(map, "is_quorvane_founder"));
+    m.gifPath = optText(map, "gif_path");
+    m.images = mapList(field(map, "images"));
+    m.attachments = mapList(field(map, "attachments"));
+    m.reactions = mapList(field(map, "reactions"));
     if (const Json& poll = field(map, "poll"); poll.is_object())
-        m._poll = QvPoll::fromJson(poll);
-    m._pinned = qvBool(field(map, "pinned"));
+        m.poll = QvPoll::fromJson(poll);
+    m.pinned = qvBool(field(map, "pinned"));
     if (const Json& reply = field(map, "reply_to"); reply.is_object())
-        m._replyTo = QvMessageReply::fromJson(reply);
-    m._savedByMe = qvBool(field(map, "saved_by_me"));
-    m._messageKind = text(map, "message_kind", QStringLiteral("user"));
-    m._callEvent = optText(map, "call_event");
-    m._mentions = mapList(field(map, "mentions"));
+        m.replyTo = QvMessageReply::fromJson(reply);
+    m.savedByMe = qvBool(field(map, "saved_by_me"));
+    m.messageKind = text(map, "message_kind", QStringLiteral("user"));
+    m.callEvent = optText(map, "call_event");
+    m.mentions = mapList(field(map, "mentions"));
     if (const Json& tag = field(map, "server_tag"); tag.is_object())
-        m._serverTag = tag;
-    return m;
+        m.serverTag = tag;
+    QvMessage message;
+    message._fields = std::make_shared<const Fields>(std::move(m));
+    return message;
 }
 
 QvMessage QvMessage::fromJson(const Json& map)
@@ -86,30 +88,40 @@ QvMessage QvMessage::fromDocument(const DocMap& map)
     return read(map);
 }
 
+const QvMessage::Fields& QvMessage::empty()
+{
+    static const Fields none;
+    return none;
+}
+
 bool QvMessage::isCall() const
 {
-    return _messageKind == u"call" || _callEvent == u"started" || _callEvent == u"missed" || _callEvent == u"ended";
+    const Fields& m = fields();
+    return m.messageKind == u"call" || m.callEvent == u"started" || m.callEvent == u"missed" || m.callEvent == u"ended";
 }
 
 bool QvMessage::isEmptyLegacyCall() const
 {
-    return _body.isEmpty() && !_poll && (!_gifPath || _gifPath->isEmpty()) && _images.empty() && _attachments.empty();
+    const Fields& m = fields();
+    return m.body.isEmpty() && !m.poll && (!m.gifPath || m.gifPath->isEmpty()) && m.images.empty() && m.attachments.empty();
 }
 
 QString QvMessage::callTitle() const
 {
-    if (_callEvent == u"started")
+    const Fields& m = fields();
+    if (m.callEvent == u"started")
         return QStringLiteral("Appel en cours");
-    if (_callEvent == u"missed")
-        return QStringLiteral("Appel manqué de ") + _author;
+    if (m.callEvent == u"missed")
+        return QStringLiteral("Appel manqué de ") + m.author;
     return QStringLiteral("Appel terminé");
 }
 
 QString QvMessage::callDetail() const
 {
-    if (_callEvent == u"started")
-        return _author + QStringLiteral(" a démarré un appel.");
-    if (_callEvent == u"missed")
+    const Fields& m = fields();
+    if (m.callEvent == u"started")
+        return m.author + QStringLiteral(" a démarré un appel.");
+    if (m.callEvent == u"missed")
         return QStringLiteral("Aucun membre n’a répondu à temps.");
-    return QStringLiteral("Appel initié par ") + _author + u'.';
+    return QStringLiteral("Appel initié par ") + m.author + u'.';
 }

@@ -68,79 +68,91 @@ public:
     static QvMessage fromJson(const qv::Json& map);
     // The same record read straight from the fast reader's document. Throws QvTypeError or qv::DocNotExact.
     static QvMessage fromDocument(const qv::models::DocMap& map);
-    // Field by field: lets a list tell a message it shows from a changed one without reading it again.
-    bool operator==(const QvMessage&) const = default;
+    // The same record (a copy) at once, else field by field: lets a list tell a message it shows from a
+    // changed one without reading it again.
+    bool operator==(const QvMessage& other) const { return _fields == other._fields || fields() == other.fields(); }
 
     bool isCall() const;
     bool isEmptyLegacyCall() const;
     QString callTitle() const;
     QString callDetail() const;
 
-    qint64 id() const { return _id; }
-    const QString& author() const { return _author; }
-    qint64 authorId() const { return _authorId; }
-    const QString& body() const { return _body; }
-    const QString& createdAt() const { return _createdAt; }
-    const std::optional<QString>& updatedAt() const { return _updatedAt; }
-    bool own() const { return _own; }
-    const std::optional<QString>& avatarPath() const { return _avatarPath; }
-    const QString& profileColor() const { return _profileColor; }
-    const QString& messageFontFamily() const { return _messageFontFamily; }
-    const QString& presenceStatus() const { return _presenceStatus; }
-    const std::optional<QString>& gameActivity() const { return _gameActivity; }
-    const std::optional<QString>& discordId() const { return _discordId; }
-    const std::optional<QString>& discordUsername() const { return _discordUsername; }
-    const std::optional<QString>& stoatHandle() const { return _stoatHandle; }
-    const std::optional<QString>& role() const { return _role; }
-    const std::optional<QString>& teamId() const { return _teamId; }
-    const std::optional<QString>& teamIconPath() const { return _teamIconPath; }
-    bool isFounder() const { return _isFounder; }
-    const std::optional<QString>& gifPath() const { return _gifPath; }
-    const std::vector<qv::Json>& images() const { return _images.get(); }
-    const std::vector<qv::Json>& attachments() const { return _attachments.get(); }
-    const std::vector<qv::Json>& reactions() const { return _reactions.get(); }
-    const std::optional<QvPoll>& poll() const { return _poll; }
-    bool pinned() const { return _pinned; }
-    const std::optional<QvMessageReply>& replyTo() const { return _replyTo; }
-    bool savedByMe() const { return _savedByMe; }
-    const QString& messageKind() const { return _messageKind; }
-    const std::optional<QString>& callEvent() const { return _callEvent; }
-    const std::vector<qv::Json>& mentions() const { return _mentions.get(); }
-    const std::optional<qv::Json>& serverTag() const { return _serverTag; }
+    qint64 id() const { return fields().id; }
+    const QString& author() const { return fields().author; }
+    qint64 authorId() const { return fields().authorId; }
+    const QString& body() const { return fields().body; }
+    const QString& createdAt() const { return fields().createdAt; }
+    const std::optional<QString>& updatedAt() const { return fields().updatedAt; }
+    bool own() const { return fields().own; }
+    const std::optional<QString>& avatarPath() const { return fields().avatarPath; }
+    const QString& profileColor() const { return fields().profileColor; }
+    const QString& messageFontFamily() const { return fields().messageFontFamily; }
+    const QString& presenceStatus() const { return fields().presenceStatus; }
+    const std::optional<QString>& gameActivity() const { return fields().gameActivity; }
+    const std::optional<QString>& discordId() const { return fields().discordId; }
+    const std::optional<QString>& discordUsername() const { return fields().discordUsername; }
+    const std::optional<QString>& stoatHandle() const { return fields().stoatHandle; }
+    const std::optional<QString>& role() const { return fields().role; }
+    const std::optional<QString>& teamId() const { return fields().teamId; }
+    const std::optional<QString>& teamIconPath() const { return fields().teamIconPath; }
+    bool isFounder() const { return fields().isFounder; }
+    const std::optional<QString>& gifPath() const { return fields().gifPath; }
+    const std::vector<qv::Json>& images() const { return fields().images.get(); }
+    const std::vector<qv::Json>& attachments() const { return fields().attachments.get(); }
+    const std::vector<qv::Json>& reactions() const { return fields().reactions.get(); }
+    const std::optional<QvPoll>& poll() const { return fields().poll; }
+    bool pinned() const { return fields().pinned; }
+    const std::optional<QvMessageReply>& replyTo() const { return fields().replyTo; }
+    bool savedByMe() const { return fields().savedByMe; }
+    const QString& messageKind() const { return fields().messageKind; }
+    const std::optional<QString>& callEvent() const { return fields().callEvent; }
+    const std::vector<qv::Json>& mentions() const { return fields().mentions.get(); }
+    const std::optional<qv::Json>& serverTag() const { return fields().serverTag; }
 
 private:
+    // A message never changes once read, and it is copied often (the open room's list, the models that show
+    // it, the alerts that read it): copies share one record instead of copying its thirty-odd fields.
+    struct Fields
+    {
+        qint64 id = 0;
+        QString author;
+        qint64 authorId = 0;
+        QString body;
+        QString createdAt;
+        std::optional<QString> updatedAt;
+        bool own = false;
+        std::optional<QString> avatarPath;
+        QString profileColor;
+        QString messageFontFamily;
+        QString presenceStatus;
+        std::optional<QString> gameActivity;
+        std::optional<QString> discordId;
+        std::optional<QString> discordUsername;
+        std::optional<QString> stoatHandle;
+        std::optional<QString> role;
+        std::optional<QString> teamId;
+        std::optional<QString> teamIconPath;
+        bool isFounder = false;
+        std::optional<QString> gifPath;
+        QvMapList images;
+        QvMapList attachments;
+        QvMapList reactions;
+        std::optional<QvPoll> poll;
+        bool pinned = false;
+        std::optional<QvMessageReply> replyTo;
+        bool savedByMe = false;
+        QString messageKind;
+        std::optional<QString> callEvent;
+        QvMapList mentions;
+        std::optional<qv::Json> serverTag;
+        bool operator==(const Fields&) const = default;
+    };
+
     template <class Map>
     static QvMessage read(const Map& map);
+    // The record, or an empty one for a message made by the default constructor.
+    const Fields& fields() const { return _fields ? *_fields : empty(); }
+    static const Fields& empty();
 
-    qint64 _id = 0;
-    QString _author;
-    qint64 _authorId = 0;
-    QString _body;
-    QString _createdAt;
-    std::optional<QString> _updatedAt;
-    bool _own = false;
-    std::optional<QString> _avatarPath;
-    QString _profileColor;
-    QString _messageFontFamily;
-    QString _presenceStatus;
-    std::optional<QString> _gameActivity;
-    std::optional<QString> _discordId;
-    std::optional<QString> _discordUsername;
-    std::optional<QString> _stoatHandle;
-    std::optional<QString> _role;
-    std::optional<QString> _teamId;
-    std::optional<QString> _teamIconPath;
-    bool _isFounder = false;
-    std::optional<QString> _gifPath;
-    QvMapList _images;
-    QvMapList _attachments;
-    QvMapList _reactions;
-    std::optional<QvPoll> _poll;
-    bool _pinned = false;
-    std::optional<QvMessageReply> _replyTo;
-    bool _savedByMe = false;
-    QString _messageKind;
-    std::optional<QString> _callEvent;
-    QvMapList _mentions;
-    std::optional<qv::Json> _serverTag;
+    std::shared_ptr<const Fields> _fields;
 };

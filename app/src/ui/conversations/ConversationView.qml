@@ -24,6 +24,8 @@ Item {
     readonly property var window: Window.window
     onWindowChanged: conversation.attachWindow(window)
     Component.onCompleted: conversation.attachWindow(window)
+    // The cards' texts are made ready once the home has drawn itself, before the member opens a room.
+    MessageTextWarmUp { window: screen.window; bodyFontSize: conversation.messageFontSize }
 
     component HeaderTool: Button {
         property string tip: ""
