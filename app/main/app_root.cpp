@@ -323,7 +323,8 @@ AppRoot::AppRoot(QvEngineRef engine)
     environment.messenger = _hostMessenger.get();
     environment.processId = QCoreApplication::applicationPid();
     environment.executablePath = QCoreApplication::applicationFilePath();
-    environment.scripts = embeddedUpdateScripts();
+    // Unpacked at the first installation, not at every start.
+    environment.loadScripts = &embeddedUpdateScripts;
     _updates = std::make_unique<NativeUpdateService>(std::move(environment));
     // The settings panel's QML singleton reaches the updater through it.
     NativeUpdateService::setInstance(_updates.get());

@@ -91,6 +91,35 @@ TEST_F(RefreshLoopsTest, HiddenWithSavingOffKeepsFastTicksAndAMinuteFullRefresh)
     EXPECT_EQ(timesOf("rooms"), (std::vector<qint64>{t0 + 8000, t0 + 72000}));
 }
 
+TEST_F(RefreshLoopsTest, SignedOutTheTimersSleepAndASignInKeepsTheirSchedule)
+{
+    // No saved session: the sign-in page, where nothing may wake the process.
+    api->setDefault(QStringLiteral("me"), Reply::of(Json::object()));
+    const qint64 t0 = clock.monotonicMs();
+    start(controller->bootstrap());
+    ASSERT_EQ(controller->phase(), AppPhase::signedOut);
+    EXPECT_TRUE(controller->refreshTimersStarted());
+    EXPECT_EQ(controller->refreshTimerPeriodMs(), 8000);
+    EXPECT_EQ(clock.activeTimerCount(), 0);
+
+    // Signed in between ticks, the ticks come when they would have had the timers run all along.
+    pass(5000);
+    api->queue(QStringLiteral("login"), Reply::of(Json{{"user", userJson()}}));
+    start(controller->login(QStringLiteral("alice@example.org"), QStringLiteral("secret-pass"), false));
+    ASSERT_EQ(controller->phase(), AppPhase::signedIn);
+    api->clearCalls();
+    pass(20000);
+    EXPECT_EQ(timesOf("messages"), (std::vector<qint64>{t0 + 8000, t0 + 16000, t0 + 24000}));
+    // Call ticks at 6, 9, …, 24 s, and the full refreshes at 8 and 24 s.
+    EXPECT_EQ(timesOf("voice_channels").size(), 7u + 2u);
+    EXPECT_EQ(timesOf("voice_channels").front(), t0 + 6000);
+
+    // Signed out again, they sleep again.
+    start(controller->logout());
+    ASSERT_EQ(controller->phase(), AppPhase::signedOut);
+    EXPECT_EQ(clock.activeTimerCount(), 0);
+}
+
 TEST_F(RefreshLoopsTest, AWallClockSetBackDoesNotStopFullRefreshes)
 {
     signIn();

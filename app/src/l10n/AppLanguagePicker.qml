@@ -23,6 +23,15 @@ ColumnLayout {
         textRole: "label"
         valueRole: "code"
         Component.onCompleted: currentIndex = indexOfValue(AppLanguage.currentCode)
+        // Drawn, not the style's picture: the first picture read from a resource makes Qt Quick load every
+        // image plug-in, which the sign-in page does without.
+        indicator: Text {
+            x: box.mirrored ? box.padding : box.width - width - box.padding
+            y: box.topPadding + (box.availableHeight - height) / 2
+            text: "\u25BE"
+            color: box.palette.dark
+            font.pixelSize: 14
+        }
         onActivated: AppLanguage.choose(currentValue)
     }
     QvText {

@@ -468,14 +468,15 @@ MessageComposerController& AppController::composer()
     return *_messageComposer;
 }
 
+// The period of the running schedule, whether or not the timer is armed (it is only while signed in).
 qint64 AppController::refreshTimerPeriodMs() const
 {
-    return _refreshTimer && _refreshTimer->isActive() ? _refreshTimerPeriodMs : 0;
+    return _refreshTimer ? _refreshTimerPeriodMs : 0;
 }
 
 qint64 AppController::callRefreshTimerPeriodMs() const
 {
-    return _callRefreshTimer && _callRefreshTimer->isActive() ? _callRefreshTimerPeriodMs : 0;
+    return _callRefreshTimer ? _callRefreshTimerPeriodMs : 0;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -579,7 +580,7 @@ QCoro::Task<void> AppController::_restoreSessionAtStartup()
                     co_await _restoreMessageDrafts();
                     if (current.stillCurrent()) {
                         _sessionRetryCount = 0;
-                        _phase = AppPhase::signedIn;
+                        _setPhase(AppPhase::signedIn);
                         co_await refreshAll();
                         if (current.stillCurrent() && _session) {
                             _callManager->beginIncomingPolling();
@@ -633,7 +634,7 @@ void AppController::scheduleSessionRetry(qint64 attempt, std::optional<int> stat
 {
     _sessionRestoreNotice = sessionRestoreNoticeMessage;
     if (!_session)
-        _phase = AppPhase::starting;
+        _setPhase(AppPhase::starting);
     const qint64 delay = status == 429
                              ? kTooManyRequestsDelay
                              : kRetrySchedule[static_cast<size_t>(std::min<int>(_sessionRetryCount, 5))];
@@ -675,7 +676,7 @@ QCoro::Task<void> AppController::signedInSteps(QvUser user, bool restoreDrafts, 
         if (!alive.stillCurrent())
             co_return;
     }
-    _phase = AppPhase::signedIn;
+    _setPhase(AppPhase::signedIn);
     if (extraNotify)
         notify();
     co_await refreshAll();
@@ -763,7 +764,7 @@ void AppController::clearSignedInState()
     // controller: their replies are dropped, and they do not hold up the first load of the next account.
     endSession();
     _messageViewVisible = true;
-    _phase = AppPhase::signedOut;
+    _setPhase(AppPhase::signedOut);
 }
 
 QCoro::Task<void> AppController::logout(bool accountDeleted)
@@ -773,7 +774,7 @@ QCoro::Task<void> AppController::logout(bool accountDeleted)
     _signingOut = true;
     if (accountDeleted) {
         _accountDeletionPending = true;
-        _phase = AppPhase::starting;
+        _setPhase(AppPhase::starting);
         setUser(std::nullopt);
         _server->transport().invalidateSession();
         if (!_disposed)
@@ -834,7 +835,7 @@ QCoro::Task<std::optional<QvUser>> AppController::refreshCurrentUser()
     setUser(user);
     if (!user) {
         _messageViewVisible = true;
-        _phase = AppPhase::signedOut;
+        _setPhase(AppPhase::signedOut);
         _callManager->stopIncomingPolling();
         qv::startDetached(_gameActivity->stop(true));
     }
@@ -919,20 +920,61 @@ void AppController::_startRefreshTimer()
     const ResourceRefreshPolicy policy = _resourceSaving.polling();
     retire(_refreshTimer);
     _refreshTimer = _clock.createTimer();
-    connect(_refreshTimer.get(), &qv::Timer::timeout, this, [this] { qv::startDetached(_runAutomaticRefresh()); });
     _refreshTimerPeriodMs = ms(policy.messagesPeriod);
-    _refreshTimer->start(_refreshTimerPeriodMs, false);
+    connect(_refreshTimer.get(), &qv::Timer::timeout, this, [this] {
+        // The first wait after arming may be shorter than the period: repeat from here on.
+        if (!_refreshTimer->isActive())
+            _refreshTimer->start(_refreshTimerPeriodMs, false);
+        qv::startDetached(_runAutomaticRefresh());
+    });
 
     retire(_callRefreshTimer);
     _callRefreshTimer = _clock.createTimer();
+    _callRefreshTimerPeriodMs = ms(policy.callsPeriod);
     connect(_callRefreshTimer.get(), &qv::Timer::timeout, this, [this] {
+        if (!_callRefreshTimer->isActive())
+            _callRefreshTimer->start(_callRefreshTimerPeriodMs, false);
         if (_disposed || _signingOut || _phase != AppPhase::signedIn)
             return;
         qv::startDetached(refreshVoiceChannels());
         qv::startDetached(refreshGroupCalls());
     });
-    _callRefreshTimerPeriodMs = ms(policy.callsPeriod);
-    _callRefreshTimer->start(_callRefreshTimerPeriodMs, false);
+    _refreshTimersStartedAtMs = _clock.monotonicMs();
+    _refreshTimersArmed = false;
+    _syncRefreshTimers();
+}
+
+void AppController::_setPhase(AppPhase phase)
+{
+    _phase = phase;
+    _syncRefreshTimers();
+}
+
+void AppController::_syncRefreshTimers()
+{
+    // Both ticks do nothing outside a signed-in session. There the timers keep their schedule without
+    // waking the process (nothing else runs at rest on the sign-in page); a session picks the schedule up
+    // at its next tick, as if they had run all along.
+    if (_disposed || !_refreshTimer || !_callRefreshTimer)
+        return;
+    const bool wanted = _phase == AppPhase::signedIn;
+    if (wanted == _refreshTimersArmed)
+        return;
+    _refreshTimersArmed = wanted;
+    if (!wanted) {
+        _refreshTimer->stop();
+        _callRefreshTimer->stop();
+        return;
+    }
+    const qint64 elapsed = std::max<qint64>(0, _clock.monotonicMs() - _refreshTimersStartedAtMs);
+    const auto arm = [elapsed](qv::Timer& timer, qint64 periodMs) {
+        const qint64 period = std::max<qint64>(periodMs, 1);
+        const qint64 remaining = period - elapsed % period;
+        // A full period is the plain repeating timer; a shorter wait fires once and repeats from there.
+        timer.start(remaining, remaining != period);
+    };
+    arm(*_refreshTimer, _refreshTimerPeriodMs);
+    arm(*_callRefreshTimer, _callRefreshTimerPeriodMs);
 }
 
 QCoro::Task<void> AppController::_runAutomaticRefresh()

@@ -412,6 +412,9 @@ private:
     void clearSignedInState();
 
     void _startRefreshTimer();
+    // Every phase change goes through here: the refresh timers wake the process only in a signed-in session.
+    void _setPhase(AppPhase phase);
+    void _syncRefreshTimers();
     QCoro::Task<void> _runAutomaticRefresh();
     using MapList = std::vector<qv::Json>;
     QCoro::Task<void> _refreshRoomMessages(QvRoom room, QString key, qint64 sequence);
@@ -472,6 +475,9 @@ private:
     std::unique_ptr<qv::Timer> _callRefreshTimer;
     qint64 _refreshTimerPeriodMs = 0;
     qint64 _callRefreshTimerPeriodMs = 0;
+    // When the refresh timers' schedule began, and whether they are armed (only while signed in).
+    qint64 _refreshTimersStartedAtMs = 0;
+    bool _refreshTimersArmed = false;
     double _messageFontSize = 14.0;
     QString _messageFontFamily = QStringLiteral("system");
     std::optional<CallSnapshot> _lastCallSnapshot;

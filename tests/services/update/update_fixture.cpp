@@ -71,6 +71,7 @@ NativeUpdateEnvironment UpdateFixture::environment()
     environment.processId = 4242;
     environment.executablePath = executablePath;
     environment.scripts = scripts;
+    environment.loadScripts = loadScripts;
     environment.exitProcess = [this](int code) { exits << code; };
     environment.refreshShortcuts = [this](bool) -> QCoro::Task<void> {
         ++shortcutRefreshes;

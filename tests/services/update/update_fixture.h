@@ -75,6 +75,7 @@ public:
     FakeHostMessenger host;
     UpdateScriptTexts scripts{QStringLiteral("launch __DATA__"), QStringLiteral("worker script"),
                               QStringLiteral("broker script")};
+    std::function<UpdateScriptTexts()> loadScripts;
     QString executablePath = QStringLiteral("/opt/quorvane/quorvane_native");
     QList<int> exits;
     int shortcutRefreshes = 0;

@@ -516,6 +516,27 @@ TEST_F(UpdateInstall, WithoutItsHelperScriptsTheBuildInstallsNothing)
         EXPECT_FALSE(name.startsWith("transaction-")) << name.toStdString();
 }
 
+TEST_F(UpdateInstall, TheHelperScriptsAreReadOnlyWhenAnInstallationBegins)
+{
+    // A start that checks and finds the update reads none of them; the installation reads them once.
+    int loads = 0;
+    loadScripts = [&loads, texts = scripts] {
+        ++loads;
+        return texts;
+    };
+    scripts = {};
+    serveRelease(archive);
+    EXPECT_FALSE(awaitTask(service().checkForUpdates()));
+    EXPECT_EQ(service().phase(), NativeUpdatePhase::available);
+    EXPECT_EQ(loads, 0);
+
+    serveRelease(archive);
+    EXPECT_TRUE(install());
+    EXPECT_EQ(loads, 1);
+    ASSERT_EQ(launches.size(), 2u);
+    EXPECT_EQ(readFile(qv::toQString(launches[1].data["script"])), "worker script");
+}
+
 TEST_F(UpdateInstall, AHostWithoutTheExitMethodLeavesTheProcessToExitItself)
 {
     host.methods.erase("exitForUpdate");

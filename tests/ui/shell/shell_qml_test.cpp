@@ -14,8 +14,10 @@
 #include "ui/servers/server_screens.h"
 #include "ui/shell/main_window_content.h"
 #include "ui/shell/root_view_model.h"
+#include "ui/shell/shell_assets.h"
 #include "ui/shell/whats_new_scope.h"
 
+#include <QFile>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlProperty>
@@ -635,4 +637,65 @@ TEST_F(ShellView, AvatarShowsInitialsRingAndNoButtonWithoutATapAction)
     EXPECT_FALSE(plain->findChild<QObject*>(QStringLiteral("avatar-picture"))->property("visible").toBool());
     EXPECT_TRUE(tappable->findChild<QObject*>(QStringLiteral("avatar-button"))->property("visible").toBool());
     EXPECT_FALSE(tappable->findChild<QObject*>(QStringLiteral("avatar-presence"))->property("visible").toBool());
+}
+
+namespace {
+
+// The image plug-ins this process has loaded (mapped for execution), but the one named `allowed`.
+int mappedImagePlugins(const QByteArray& allowed = {})
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    int count = 0;
+    for (const QByteArray& line : maps.readAll().split('\n'))
+        count += line.contains("/imageformats/") && line.contains(" r-xp ")
+                         && (allowed.isEmpty() || !line.contains("/imageformats/" + allowed))
+                     ? 1
+                     : 0;
+    return count;
+}
+
+} // namespace
+
+TEST_F(ShellView, TheSignInAndStartUpPagesShowTheirPicturesWithoutLoadingImagePlugins)
+{
+    // Qt Quick loads every installed image plug-in at the first picture it reads from a file or resource.
+    EXPECT_EQ(text("auth-heading"), "Bon retour sur Quorvane");
+    session.phaseValue = ShellPhase::starting;
+    emit session.changed();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text("startup-title"), "Préparation de Quorvane");
+    const QList<QQuickItem*> marks = all(window.contentItem(), QStringLiteral("brand-mark"));
+    ASSERT_FALSE(marks.isEmpty());
+    EXPECT_EQ(marks.first()->property("status").toInt(), 1); // Image.Ready
+    EXPECT_GT(marks.first()->property("implicitWidth").toInt(), 0);
+#ifdef Q_OS_LINUX
+    EXPECT_EQ(mappedImagePlugins(), 0);
+#endif
+
+    // With an update needing attention, the banner's icon: the SVG reader alone.
+    update._setLastErrorForTest(QStringLiteral("Impossible de joindre le serveur de mise à jour."));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown("update-banner"));
+    EXPECT_EQ(item("update-banner-icon")->property("status").toInt(), 1);
+#ifdef Q_OS_LINUX
+    EXPECT_EQ(mappedImagePlugins("libqsvg"), 0);
+#endif
+}
+
+TEST(ShellAssets, OnlyPngNamesInsideTheAssetsFolderAreServed)
+{
+    const std::vector<std::pair<QString, QString>> names{
+        {"shell/branding/quorvane-icon.png", ":/quorvane/shell/assets/branding/quorvane-icon.png"},
+        {"settings/update.svg", ":/qt/qml/Quorvane/Settings/icons/update.svg"},
+        {"shell/discord-confirmation.html", ""},
+        {"branding/quorvane-icon.png", ""},
+        {"shell/../shell/branding/quorvane-icon.png", ""},
+        {"settings/../../etc/passwd.svg", ""},
+        {"/etc/passwd.png", ""},
+        {"", ""},
+    };
+    for (const auto& [name, path] : names)
+        EXPECT_EQ(ShellAssetImageProvider::resourcePath(name), path) << name.toStdString();
 }

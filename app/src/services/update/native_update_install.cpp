@@ -286,6 +286,10 @@ QCoro::Task<bool> NativeUpdateService::_install(UpdateManifest manifest, std::fu
     const qv::StaleGuard alive(this);
     if (!manifest.archivePath)
         throw UpdateFormatError(QStringLiteral("Archive indisponible."));
+    if (_environment.loadScripts) {
+        _environment.scripts = _environment.loadScripts();
+        _environment.loadScripts = nullptr;
+    }
     const UpdateScriptTexts& scripts = _environment.scripts;
     // Without the helpers nothing can be installed; nothing is written or started.
     if (scripts.launcher.isEmpty() || scripts.worker.isEmpty() || scripts.broker.isEmpty())

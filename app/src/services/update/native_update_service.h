@@ -60,6 +60,9 @@ struct NativeUpdateEnvironment
     qint64 processId = 0;
     QString executablePath;
     UpdateScriptTexts scripts;
+    // When set, gives the scripts at the first installation (empty `scripts` until then): they are read
+    // and unpacked only by a process that installs.
+    std::function<UpdateScriptTexts()> loadScripts;
     // Ends the process when the host cannot do it for the update.
     std::function<void(int exitCode)> exitProcess;
     // The once-per-process shortcut refresh run after an applied update is acknowledged.

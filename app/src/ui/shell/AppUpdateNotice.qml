@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Quorvane.Foundation
+import Quorvane.Shell
 
 // The update banner over the application: at the top while an update is known or needs attention, with
 // "Détails" opening the update panel. The application below keeps its place and state when the banner
@@ -29,7 +30,11 @@ Item {
             anchors { fill: parent; leftMargin: 16; rightMargin: 8 }
             spacing: 10
             IconImage {
-                source: "qrc:/qt/qml/Quorvane/Settings/icons/update.svg"
+                // Read when the banner shows, through the shell's reader: the first picture Qt Quick reads
+                // from a resource address makes it load every image plug-in, which the start-up and sign-in
+                // pages do without.
+                objectName: "update-banner-icon"
+                source: banner.visible ? ShellAssets.updateIcon : ""
                 sourceSize: Qt.size(18, 18)
                 color: QvTheme.palette.accent
                 Layout.alignment: Qt.AlignVCenter

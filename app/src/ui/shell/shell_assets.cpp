@@ -1,0 +1,71 @@
+#include "shell_assets.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QQmlEngine>
+#include <QRegularExpression>
+
+namespace qv::shell {
+
+ShellAssetImageProvider::ShellAssetImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+
+QString ShellAssetImageProvider::resourcePath(const QString& name)
+{
+    // A known root, then folders and file names of letters, digits, "-" and "_": nothing climbs out.
+    static const QRegularExpression allowed(
+        QStringLiteral("^(shell|settings)/((?:[A-Za-z0-9_-]+/)*[A-Za-z0-9_-]+\\.(?:png|svg))$"));
+    const QRegularExpressionMatch match = allowed.match(name);
+    if (!match.hasMatch())
+        return {};
+    const QString root = match.captured(1) == u"shell" ? QStringLiteral(":/quorvane/shell/assets/")
+                                                      : QStringLiteral(":/qt/qml/Quorvane/Settings/icons/");
+    return root + match.captured(2);
+}
+
+QImage ShellAssetImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize)
+{
+    const QString path = resourcePath(id);
+    if (path.isEmpty())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // The reader of that format only: no other plug-in is asked whether it knows the file better.
+    QImageReader reader(&file, path.endsWith(QLatin1String(".svg")) ? "svg" : "png");
+    reader.setAutoDetectImageFormat(false);
+    if (requestedSize.isValid() && !requestedSize.isEmpty()) {
+        QSize scaled = reader.size();
+        if (scaled.isValid()) {
+            scaled.scale(requestedSize, Qt::KeepAspectRatio);
+            reader.setScaledSize(scaled);
+        }
+    }
+    QImage image = reader.read();
+    if (size)
+        *size = image.size();
+    return image;
+}
+
+QString ShellAssets::brandMark() const
+{
+    return served(QStringLiteral("shell/branding/quorvane-icon.png"));
+}
+
+QString ShellAssets::updateIcon() const
+{
+    return served(QStringLiteral("settings/update.svg"));
+}
+
+QString ShellAssets::served(const QString& name) const
+{
+    QQmlEngine* engine = qmlEngine(this);
+    const QString id = QString::fromLatin1(ShellAssetImageProvider::providerId);
+    // Outside an engine, the resource itself.
+    if (!engine)
+        return QStringLiteral("qrc") + ShellAssetImageProvider::resourcePath(name);
+    if (!engine->imageProvider(id))
+        engine->addImageProvider(id, new ShellAssetImageProvider);
+    return QStringLiteral("image://") + id + QLatin1Char('/') + name;
+}
+
+} // namespace qv::shell

@@ -1,0 +1,45 @@
+#pragma once
+// The shell's bundled pictures (PNG), read through an image provider of the engine that shows them: Qt Quick
+// reads a picture given by file or resource address with a reader that first loads every image plug-in
+// installed on the system (tens of libraries), where these are known PNGs the built-in reader decodes alone.
+#include <QObject>
+#include <QQuickImageProvider>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace qv::shell {
+
+// Serves "image://quorvane-asset/<name>": "shell/<path>" from the shell's assets (":/quorvane/shell/assets/"),
+// "settings/<path>" from the settings' icons (":/qt/qml/Quorvane/Settings/icons/"), PNG and SVG only, each
+// read by its own reader; any other name (another folder, "..", another kind of file) is refused.
+class ShellAssetImageProvider final : public QQuickImageProvider
+{
+public:
+    static constexpr const char* providerId = "quorvane-asset";
+    ShellAssetImageProvider();
+    QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
+    // The resource path of an asset name, or empty when the name is refused.
+    static QString resourcePath(const QString& name);
+};
+
+// The addresses QML uses (one instance per engine); reading one gives the engine the provider first.
+class ShellAssets : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString brandMark READ brandMark CONSTANT)
+    Q_PROPERTY(QString updateIcon READ updateIcon CONSTANT)
+public:
+    using QObject::QObject;
+    QString brandMark() const;
+    QString updateIcon() const;
+
+private:
+    QString served(const QString& name) const;
+};
+
+} // namespace qv::shell
