@@ -98,7 +98,10 @@ QCoro::Task<void> FakePeer::setRemoteDescription(SessionDescription description)
     log << QStringLiteral("remote ") + description.type;
     if (remoteFailure)
         throw std::runtime_error(remoteFailure->toStdString());
-    co_return;
+    if (remoteHold) {
+        const qv::SharedFuture<void> held = *remoteHold;
+        co_await held;
+    }
 }
 
 QCoro::Task<void> FakePeer::addIceCandidate(IceCandidate candidate)
@@ -244,6 +247,7 @@ QCoro::Task<std::shared_ptr<PeerConnection>> FakeWebRtcFacility::createPeerConne
     auto peer = std::make_shared<FakePeer>();
     if (configuration.value("localMonitor", false)) {
         monitorPeers.push_back(peer);
+        peer->remoteHold = monitorRemoteHold;
         if (monitorHold) {
             const qv::SharedFuture<void> held = *monitorHold;
             co_await held;

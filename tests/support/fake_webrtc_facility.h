@@ -90,6 +90,8 @@ public:
     std::map<QString, double> volumes;
     // When set, setRemoteDescription fails with it.
     std::optional<QString> remoteFailure;
+    // When set, setRemoteDescription waits for it.
+    std::optional<qv::SharedFuture<void>> remoteHold;
     // When set, replacing the track of that sender fails.
     std::optional<qv::webrtc::RtpSender> replaceFailure;
     // The track each sender carries after its last addTrack or replaceTrack.
@@ -149,6 +151,8 @@ public:
     // The microphone's loopback pairs ("localMonitor" in the configuration); they wait on `monitorHold` only.
     std::vector<std::shared_ptr<FakePeer>> monitorPeers;
     std::optional<qv::SharedFuture<void>> monitorHold;
+    // Given to every monitor connection as its `remoteHold`.
+    std::optional<qv::SharedFuture<void>> monitorRemoteHold;
     // Answers the facility's own methods other than "configureCaptureNoiseReduction" (the capture meter…);
     // unset, they fail as unknown. May throw.
     std::function<qv::Json(const QString& method, const qv::Json& arguments)> methodHandler;

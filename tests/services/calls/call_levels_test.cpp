@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using qv::Json;
@@ -210,6 +212,33 @@ TEST(CallLevels, ALoopbackNotUpWithinFiveSecondsIsGivenUp)
     h.settle();
     ASSERT_EQ(h.webrtc->monitorPeers.size(), 1u);
     EXPECT_TRUE(h.webrtc->monitorPeers[0]->closed);
+}
+
+// A monitor still starting (its remote description never answered) is closed at once when the call ends or
+// the engine goes: its connections must not run on in a start that never resumes.
+TEST(CallLevels, AMonitorStillStartingIsClosedWhenItsOwnerGoes)
+{
+    const std::vector<std::pair<const char*, std::function<void(CallEngineHarness&)>>> ends{
+        {"leave", [](CallEngineHarness& h) { awaitTask(h.calls->leave(false)); }},
+        {"engine gone", [](CallEngineHarness& h) { h.calls.reset(); }},
+    };
+    for (const auto& [name, end] : ends) {
+        SCOPED_TRACE(name);
+        CallEngineHarness h;
+        h.webrtc->monitorRemoteHold = qv::SharedFuture<void>();
+        const Json channel{{"id", 4}, {"participants", members({1})}, {"participant_status", "accepted"}};
+        h.channel.always(QStringLiteral("voice_state"), Json{{"channel", channel}});
+        h.enter(channel, true);
+        h.settle();
+        ASSERT_EQ(h.webrtc->monitorPeers.size(), 2u);
+        EXPECT_FALSE(h.webrtc->monitorPeers[0]->closed);
+        end(h);
+        EXPECT_TRUE(h.webrtc->monitorPeers[0]->closed);
+        EXPECT_TRUE(h.webrtc->monitorPeers[1]->closed);
+        if (h.calls) {
+            EXPECT_EQ(h.calls->meterError(), std::nullopt);
+        }
+    }
 }
 
 TEST(CallLevels, NoVoiceActivityInAPrivateCall)

@@ -489,3 +489,84 @@ TEST_F(ServerPanelQml, AServerPictureIsCutToItsRoundedBox)
     EXPECT_TRUE(isRed(shot.pixelColor(42, 22))) << "the picture's top edge, between the corners";
     EXPECT_FALSE(isRed(shot.pixelColor(21, 21))) << qPrintable(shot.pixelColor(21, 21).name());
 }
+
+// The rounded picture rounds each corner by its own radius (a card's banner: the top only), paints its fill
+// under the picture, and draws a placed picture (a panned crop) where it is put, still cut to the corners.
+TEST_F(ServerPanelQml, ARoundedPictureCutsEachCornerAndDrawsAPlacedPicture)
+{
+    QImage red(64, 64, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString file = folder.path() + QStringLiteral("/picture.png");
+    ASSERT_TRUE(red.save(file));
+    struct Case
+    {
+        const char* properties;
+        std::vector<QPoint> redAt;  // in the 60×60 item
+        std::vector<QPoint> blueAt; // the fill, no picture
+        std::vector<QPoint> whiteAt;
+    };
+    const Case cases[] = {
+        {"topLeftRadius: 20; topRightRadius: 20; bottomLeftRadius: 0; bottomRightRadius: 0",
+         {{30, 1}, {1, 58}, {58, 58}, {30, 30}}, {}, {{1, 1}, {58, 1}}},
+        {"radius: 20; placement: Qt.rect(30, -10, 60, 80)", {{45, 30}, {58, 30}}, {{5, 30}, {28, 30}}, {{58, 1}, {58, 58}}},
+        {"radius: 20; placement: Qt.rect(-30, -30, 120, 120)", {{30, 30}, {30, 1}}, {}, {{1, 1}, {58, 58}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.properties);
+        QQmlComponent component(&engine);
+        component.setData(QByteArray("import QtQuick\nimport Quorvane.Foundation\nItem { x: 20; y: 20; width: 60; height: 60\n"
+                                     "  property url file: \"\"\n"
+                                     "  Image { id: hidden; visible: false; source: parent.file }\n"
+                                     "  QvRoundedPicture { anchors.fill: parent; fill: \"blue\"; ")
+                              + c.properties
+                              + "\n    source: hidden.status === Image.Ready ? hidden.source : \"\"; ready: source.toString() !== \"\"\n"
+                                "    pictureWidth: hidden.implicitWidth; pictureHeight: hidden.implicitHeight } }\n",
+                          QUrl(QStringLiteral("qrc:/servers-test/Rounded.qml")));
+        ASSERT_TRUE(component.isReady()) << qPrintable(component.errorString());
+        view.reset(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(view);
+        window.setColor(Qt::white);
+        view->setParentItem(window.contentItem());
+        view->setProperty("file", QUrl::fromLocalFile(file));
+        window.show();
+        const auto near = [](QColor c, QColor want) {
+            return std::abs(c.red() - want.red()) < 40 && std::abs(c.green() - want.green()) < 40
+                && std::abs(c.blue() - want.blue()) < 40;
+        };
+        const QPoint at(20, 20);
+        QImage shot;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            shot = window.grabWindow();
+            return near(shot.pixelColor(at + c.redAt.front()), Qt::red);
+        }, 5000));
+        for (const QPoint& p : c.redAt)
+            EXPECT_TRUE(near(shot.pixelColor(at + p), Qt::red)) << p.x() << "," << p.y() << " " << qPrintable(shot.pixelColor(at + p).name());
+        for (const QPoint& p : c.blueAt)
+            EXPECT_TRUE(near(shot.pixelColor(at + p), Qt::blue)) << p.x() << "," << p.y() << " " << qPrintable(shot.pixelColor(at + p).name());
+        for (const QPoint& p : c.whiteAt)
+            EXPECT_TRUE(near(shot.pixelColor(at + p), Qt::white)) << p.x() << "," << p.y() << " " << qPrintable(shot.pixelColor(at + p).name());
+        view.reset();
+    }
+}
+
+// A sidebar card's tint (and its banner, drawn by the same shape) is rounded at the top like the card: the
+// card's corner shows the panel behind it, the top edge between the corners and the square bottom the tint.
+TEST_F(ServerPanelQml, ASidebarCardsTintIsRoundedAtTheTopOnly)
+{
+    show("ServerSidebarPanel");
+    QQuickItem* banner = find(QStringLiteral("server-card-banner"));
+    ASSERT_TRUE(banner);
+    const auto scene = [&](qreal x, qreal y) { return banner->mapToScene(QPointF(x, y)).toPoint(); };
+    QImage shot;
+    const QPoint top = scene(banner->width() / 2, 1);
+    const QPoint behind = scene(-4, 1); // the panel, left of the card
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        shot = window.grabWindow();
+        return shot.pixelColor(top) != shot.pixelColor(behind);
+    }, 5000));
+    const QColor tint = shot.pixelColor(top);
+    EXPECT_EQ(shot.pixelColor(scene(1, 1)), shot.pixelColor(behind)) << "the top-left corner is cut";
+    EXPECT_EQ(shot.pixelColor(scene(banner->width() - 2, 1)), shot.pixelColor(behind)) << "the top-right corner is cut";
+    EXPECT_EQ(shot.pixelColor(scene(1, banner->height() - 2)), tint) << "the bottom stays square";
+    EXPECT_EQ(shot.pixelColor(scene(banner->width() - 2, banner->height() - 2)), tint);
+}

@@ -470,13 +470,16 @@ QCoro::Task<void> CallManager::_startLocalMonitor(quint64 generation)
         co_return;
     const qv::StaleGuard alive(this);
     const auto monitor = std::make_shared<LocalAudioMonitor>(_webrtc);
+    _startingMonitor = monitor;
     bool started = true;
     try {
         co_await qv::withTimeout(_clock, monitorStartLimitMs, monitor->start(_localStream, _openedMicrophoneId, _speakerId));
     } catch (...) {
         started = false;
     }
-    const bool current = alive.stillCurrent() && _callGeneration == generation && _call;
+    if (alive.stillCurrent() && _startingMonitor == monitor)
+        _startingMonitor.reset();
+    const bool current = alive.stillCurrent() && _callGeneration == generation && _call && !monitor->closed();
     if (started && current) {
         _localMonitor = monitor;
         _meterError.reset();
@@ -658,6 +661,9 @@ QCoro::Task<void> CallManager::_stopLevelMeasuring()
     _levelRefreshInFlight.reset();
     const auto meter = std::exchange(_nativeMeter, nullptr);
     const auto monitor = std::exchange(_localMonitor, nullptr);
+    const auto starting = std::exchange(_startingMonitor, nullptr);
+    if (starting)
+        co_await starting->close();
     if (meter) {
         try {
             co_await meter->close();

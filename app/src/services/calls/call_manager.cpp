@@ -112,7 +112,17 @@ bool CallManager::isPlayingSoundboard(qint64 memberId) const
     return _soundboard->isPlaying(memberId);
 }
 
-CallManager::~CallManager() = default;
+CallManager::~CallManager()
+{
+    // A start or a reading still waiting holds these connections in a coroutine that will never resume once
+    // the engine is gone: they are stopped now, or they would keep running (and tear down at process exit).
+    for (const auto& monitor : {std::exchange(_startingMonitor, nullptr), std::exchange(_localMonitor, nullptr)}) {
+        if (monitor)
+            qv::startDetached(monitor->close());
+    }
+    for (auto& [member, peer] : _peers)
+        qv::startDetached(disposeAudioPeer(peer));
+}
 
 QCoro::Task<void> CallManager::initializePreferences(QString folder)
 {

@@ -512,6 +512,9 @@ private:
     AudioActivityMeter _activityMeter;
     std::shared_ptr<NativeAudioMeter> _nativeMeter;
     std::shared_ptr<LocalAudioMonitor> _localMonitor;
+    // The monitor while it starts: the call's end (or the engine's) closes it at once, so its connections
+    // stop even when the start never resumes.
+    std::shared_ptr<LocalAudioMonitor> _startingMonitor;
     std::optional<double> _captureLevel;
     std::optional<qint64> _captureLevelTime;
     std::optional<QString> _meterError;

@@ -67,15 +67,27 @@ Rectangle {
                         id: cardColumn
                         width: parent.width
                         spacing: 4
-                        Rectangle {
+                        // The tint and the banner over it, rounded at the top like the card (its clip is square).
+                        Item {
                             Layout.fillWidth: true; implicitHeight: 78
-                            color: Qt.rgba(QvTheme.palette.accent.r, QvTheme.palette.accent.g, QvTheme.palette.accent.b, 0.26)
                             Image {
-                                anchors.fill: parent
+                                id: banner
+                                visible: false
                                 source: card.modelData.bannerSource
-                                visible: status === Image.Ready
-                                fillMode: Image.PreserveAspectCrop
                                 asynchronous: true
+                            }
+                            QvRoundedPicture {
+                                objectName: "server-card-banner"
+                                anchors.fill: parent
+                                fill: Qt.rgba(QvTheme.palette.accent.r, QvTheme.palette.accent.g, QvTheme.palette.accent.b, 0.26)
+                                source: banner.status === Image.Ready ? banner.source : ""
+                                ready: source.toString() !== ""
+                                pictureWidth: banner.implicitWidth
+                                pictureHeight: banner.implicitHeight
+                                topLeftRadius: card.radius
+                                topRightRadius: card.radius
+                                bottomLeftRadius: 0
+                                bottomRightRadius: 0
                             }
                         }
                         Text {

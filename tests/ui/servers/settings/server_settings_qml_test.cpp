@@ -5,6 +5,7 @@
 #include "l10n/app_language.h"
 #include "support/temp_app_folder.h"
 #include "ui/servers/server_screens.h"
+#include "ui/servers/settings/profile_crop.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -201,3 +202,44 @@ TEST_F(ServerSettingsQml, TheTemplateCardsDrawTheirIcons)
     }
     ServerScreens::instance().closeCreateDialog();
 }
+
+namespace {
+
+// The framed photo is cut to the frame's rounded corners (a rectangle's clip is square), wherever it is panned.
+TEST_F(ServerSettingsQml, TheCropFramesPhotoIsCutToItsRoundedCorners)
+{
+    QImage red(400, 400, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString file = folder.path() + QStringLiteral("/photo.png");
+    ASSERT_TRUE(red.save(file));
+    qv::servers::settings::ProfileCropModel crop(file, true);
+    crop.load();
+    ASSERT_TRUE(crop.loaded());
+    crop.setZoom(2);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Servers\nProfileCropDialog {}",
+                      QUrl(QStringLiteral("qrc:/server-settings-test/Crop.qml")));
+    ASSERT_TRUE(component.isReady()) << qPrintable(component.errorString());
+    std::unique_ptr<QQuickItem> dialog(
+        qobject_cast<QQuickItem*>(component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(&crop)}})));
+    ASSERT_TRUE(dialog);
+    view->setVisible(false);
+    dialog->setParentItem(window.contentItem());
+    settle();
+    crop.drag(-60, -60);
+    QQuickItem* frame = find(QStringLiteral("profile-crop-drag-surface"));
+    ASSERT_TRUE(frame);
+    const auto scene = [&](qreal x, qreal y) { return frame->mapToScene(QPointF(x, y)).toPoint(); };
+    const auto isRed = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+    QImage shot;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        shot = window.grabWindow();
+        return isRed(shot.pixelColor(scene(frame->width() / 2, frame->height() / 2)));
+    }, 5000));
+    EXPECT_TRUE(isRed(shot.pixelColor(scene(frame->width() / 2, 3)))) << "the top edge, between the corners";
+    for (const QPoint& corner : {scene(1, 1), scene(frame->width() - 2, 1), scene(1, frame->height() - 2),
+                                 scene(frame->width() - 2, frame->height() - 2)})
+        EXPECT_FALSE(isRed(shot.pixelColor(corner))) << corner.x() << "," << corner.y() << " " << qPrintable(shot.pixelColor(corner).name());
+}
+
+} // namespace

@@ -45,15 +45,28 @@ QvDialog {
             clip: true
             onWidthChanged: dialog.model.setFrame(width, height)
             onHeightChanged: dialog.model.setFrame(width, height)
+            // Gives the picture's size; the rounded picture draws it where it is panned, cut to the frame's
+            // corners (a rectangle's clip is square).
             Image {
+                id: cropImage
                 objectName: "profile-crop-image-position"
+                visible: false
                 x: dialog.model.imageX
                 y: dialog.model.imageY
                 width: dialog.model.imageWidth
                 height: dialog.model.imageHeight
                 source: dialog.model.imageSource
                 fillMode: Image.Stretch
-                smooth: true
+            }
+            QvRoundedPicture {
+                objectName: "profile-crop-picture"
+                anchors.fill: parent
+                radius: frame.radius
+                source: cropImage.status === Image.Ready ? cropImage.source : ""
+                ready: source.toString() !== ""
+                pictureWidth: cropImage.implicitWidth
+                pictureHeight: cropImage.implicitHeight
+                placement: Qt.rect(cropImage.x, cropImage.y, cropImage.width, cropImage.height)
             }
             Rectangle { anchors.fill: parent; color: "transparent"; radius: 12; border.color: Qt.rgba(1, 1, 1, 0.6); border.width: 1 }
             DragHandler {
