@@ -2,6 +2,7 @@
 // dialog, the pinned and saved lists and the global search send, and what they do with the answers.
 #include "controller_fixture.h"
 
+#include "core/json.h"
 #include "support/await_task.h"
 #include "ui/conversations/room/global_search_model.h"
 #include "ui/conversations/room/message_lists_model.h"
@@ -91,6 +92,35 @@ TEST_F(RoomToolsTest, MenuEntriesOpenTheirDialogsAndActOnTheOpenRoom)
     menu.choose(QStringLiteral("mute"));
     settle();
     EXPECT_EQ(fieldsOf("set_room_notifications")["muted"], true);
+}
+
+// A server channel's settings entry opens the channel's own editor with its entry; without the server
+// workspace its directory entry stays the service's member directory.
+TEST_F(RoomToolsTest, ServerChannelSettingsOpenTheChannelEditor)
+{
+    const Json channel = roomJson(5, "annonces", {{"server_id", 9}, {"category_id", 4}, {"channel_kind", "text"},
+                                                  {"icon", "📣"}, {"access_mode", "whitelist"}, {"can_manage", true}});
+    api->setDefault(QStringLiteral("rooms"), Reply::of(Json{{"public", Json::array({channel})}, {"private", Json::array()}}));
+    auto refreshed = controller->refreshAll();
+    settle();
+    ASSERT_FALSE(controller->serverWorkspacesEnabled());
+    RoomMenuModel menu;
+    menu.setRoomType(QStringLiteral("public"));
+    menu.setRoomId(5);
+    menu.setTools(true);
+    QSignalSpy dialogs(&menu, &RoomMenuModel::dialogRequested);
+    QSignalSpy editor(&RoomServerDialogs::instance(), &RoomServerDialogs::channelEditorRequested);
+    QSignalSpy members(&RoomServerDialogs::instance(), &RoomServerDialogs::membersRequested);
+    menu.choose(QStringLiteral("manage"));
+    menu.choose(QStringLiteral("directory"));
+    ASSERT_EQ(editor.count(), 1);
+    EXPECT_EQ(editor.at(0).at(0).toLongLong(), 9);
+    EXPECT_EQ(variantToJson(editor.at(0).at(1)).dump(),
+              R"({"access_mode":"whitelist","category_id":4,"channel_kind":"text","icon":"📣","id":5,)"
+              R"("is_nsfw":false,"name":"annonces"})");
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.at(0).at(0).toString(), "directory");
+    EXPECT_EQ(members.count(), 0);
 }
 
 TEST_F(RoomToolsTest, SettingsLoadThenSaveTheGroupInOneRequest)

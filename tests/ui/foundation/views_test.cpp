@@ -737,6 +737,21 @@ TEST_F(ViewsTest, ATooltipGoesWithItsOwnerHiddenOrDestroyed)
     EXPECT_FALSE(navigator->toolTipVisible());
 }
 
+// A menu opened by a click before the hover delay ran out: the delay ending under the open menu shows no
+// tooltip over it for the page's button, while the menu itself still gets its own.
+TEST_F(ViewsTest, NoTooltipOverAMenuForTheItemsItCovers)
+{
+    load();
+    auto* button = new QQuickItem(page);
+    button->setSize(QSizeF(40, 40));
+    QvRoute* menu = qvShowMenu(page, component("menu"), qvOverlayMenuPosition(page, QPointF(20, 40)));
+    ASSERT_TRUE(menu);
+    navigator->showToolTip(button, QStringLiteral("Gérer la publication"));
+    EXPECT_FALSE(navigator->toolTipVisible());
+    navigator->showToolTip(menu->content(), QStringLiteral("Un"));
+    EXPECT_TRUE(navigator->toolTipVisible());
+}
+
 TEST_F(ViewsTest, StreamerMaskingFollowsTheProtectedKinds)
 {
     load();

@@ -505,6 +505,33 @@ TEST_F(ShellView, ATallSettingsSectionScrollsInsideItsDialog)
     EXPECT_LE(bottom(scroll), close->mapToScene(QPointF()).y());
 }
 
+// The global search keeps its result list at its full height in a tall window and gives some of it up in a
+// short one, so that the dialog with the list shown and its actions stays inside the window.
+TEST_F(ShellView, GlobalSearchStaysInsideAShortWindow)
+{
+    window.show();
+    session.signIn(4, "Camille Dupont");
+    QObject* popup = item("global-search-popup");
+    ASSERT_TRUE(popup);
+    QMetaObject::invokeMethod(popup, "open");
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    for (const int height : {800, 420}) {
+        window.resize(900, height);
+        QCoreApplication::processEvents();
+        auto* dialog = qobject_cast<QQuickItem*>(item("_GlobalSearchDialog"));
+        auto* list = qobject_cast<QQuickItem*>(item("global-search-list-box"));
+        ASSERT_TRUE(dialog && list);
+        // Before a first search the list is not shown: the dialog's height counts it and its spacing once held.
+        const qreal withList = dialog->implicitHeight() + (list->isVisible() ? 0 : list->height() + 10);
+        if (height == 800)
+            EXPECT_EQ(list->height(), 440);
+        else
+            EXPECT_LT(list->height(), 440);
+        EXPECT_LE(withList, height - 48) << height;
+    }
+}
+
 TEST_F(ShellView, PageAnimationsHoldWhileTheHiddenWindowSavesResources)
 {
     window.show();

@@ -455,6 +455,11 @@ void QvNavigator::showToolTip(QQuickItem* target, const QString& text)
         hideToolTip();
         return;
     }
+    // A menu, dialog or sheet open above covers every item outside it: their hover delay may still run out
+    // once it is open (a menu opened by a click before the delay), and no tooltip is drawn over it for them.
+    if (const QvRoute* top = currentRoute();
+        top && top->kind() != QvRoute::Page && top->host() && !top->host()->isAncestorOf(target))
+        return;
     if (_toolTipOwner != target) {
         QObject::disconnect(_toolTipOwnerGone);
         QObject::disconnect(_toolTipOwnerHidden);

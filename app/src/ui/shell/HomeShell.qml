@@ -345,7 +345,7 @@ Rectangle {
         background: null
         contentItem: Loader {
             active: searchDialog.visible
-            sourceComponent: GlobalSearchDialog { onCloseRequested: searchDialog.close() }
+            sourceComponent: GlobalSearchDialog { maxHeight: shell.height - 48; onCloseRequested: searchDialog.close() }
         }
     }
     RoomManagementMenu {
@@ -383,6 +383,39 @@ Rectangle {
     Connections {
         target: shell.model
         function onGlobalSearchRequested() { searchDialog.open() }
+    }
+
+    // A server channel's menu entries open the servers module's own dialogs: its editor and its server's members.
+    Connections {
+        target: RoomServerDialogs
+        function onChannelEditorRequested(serverId, channel) { ServerScreens.openChannelDialog(serverId, "text", channel) }
+        function onMembersRequested(serverId) { ServerScreens.moderation.open("_ServerMembersDialog", { serverId: serverId }) }
+    }
+    // Without the server workspace its navigation (which draws the server dialogs) is gone: the shell draws them.
+    Loader {
+        objectName: "shell-server-dialogs"
+        active: !shell.home.serverWorkspace
+        sourceComponent: Item {
+            Loader {
+                id: shellDialogHost
+                objectName: "server-dialog-host"
+                parent: shell.Window.contentItem
+                anchors.fill: parent
+                active: ServerScreens.dialogHost === shellDialogHost
+                Component.onCompleted: ServerScreens.claimDialogHost(shellDialogHost)
+                Component.onDestruction: ServerScreens.releaseDialogHost(shellDialogHost)
+                Connections {
+                    target: ServerScreens
+                    function onDialogHostChanged() {
+                        if (ServerScreens.dialogHost === null)
+                            ServerScreens.claimDialogHost(shellDialogHost)
+                    }
+                }
+                sourceComponent: ServerDialogHost {
+                    memberProfileOpener: (userId, serverId) => MemberProfile.show(shell, ServerScreens.controller, userId, serverId)
+                }
+            }
+        }
     }
 
     // The notification centre, the notified message and the event of a reminder.

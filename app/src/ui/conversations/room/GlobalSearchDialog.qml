@@ -10,6 +10,12 @@ QvDialog {
     id: dialog
     readonly property var colors: QvTheme.palette
     signal closeRequested()
+    // The height the dialog may take (the window's less a margin), set by its opener: the result list gives up
+    // height so that the dialog and its actions stay inside it, and scrolls the rest.
+    property real maxHeight: Infinity
+    // The frame's margins, title, spacing and action row, then the search column's other rows and spacing.
+    readonly property real listRoom: maxHeight - 150
+                                     - (query.height + kinds.height + age.height + (error.visible ? error.height : 0) + 40)
 
     objectName: "_GlobalSearchDialog"
     preferredWidth: 658
@@ -43,6 +49,7 @@ QvDialog {
                 }
             }
             Flow {
+                id: kinds
                 width: parent.width
                 spacing: 6
                 Repeater {
@@ -64,6 +71,7 @@ QvDialog {
                 }
             }
             QvComboBox {
+                id: age
                 objectName: "global-search-age"
                 width: 220
                 model: [QvTr.tr("Toutes les dates"), QvTr.tr("7 derniers jours"), QvTr.tr("30 derniers jours")]
@@ -71,6 +79,7 @@ QvDialog {
                 onActivated: index => search.ageDays = [0, 7, 30][index]
             }
             Text {
+                id: error
                 objectName: "global-search-error"
                 visible: search.error !== ""
                 width: parent.width
@@ -81,9 +90,10 @@ QvDialog {
             }
             C.BusyIndicator { objectName: "global-search-loading"; visible: search.loading; running: visible; anchors.horizontalCenter: parent.horizontalCenter }
             Item {
+                objectName: "global-search-list-box"
                 visible: !search.loading && search.held
                 width: parent.width
-                height: 440
+                height: Math.max(80, Math.min(440, dialog.listRoom))
                 Text {
                     objectName: "global-search-empty"
                     anchors.centerIn: parent

@@ -153,15 +153,13 @@ Item {
     Component { id: settingsDialog; RoomSettingsDialog { roomType: menuState.currentType; roomId: menuState.currentId; onCloseRequested: dialogs.close() } }
     Component { id: pinnedDialog; MessageListDialog { kind: "pinned"; onCloseRequested: dialogs.close() } }
     Component { id: savedDialog; MessageListDialog { kind: "saved"; onCloseRequested: dialogs.close() } }
-    // The server channel editor, the members dialogs and the media library open here once they exist.
+    // The member directory opens here once it exists.
     Component {
         id: placeholder
         QvDialog {
-            objectName: ({"server-channel": "_ServerChannelDialog", "server-members": "_ServerMembersDialog",
-                          "directory": "_DirectoryDialog", "media_library": "_ConversationMediaLibrary"})[dialogs.kind] || ""
+            objectName: dialogs.kind === "directory" ? "_DirectoryDialog" : ""
             preferredWidth: 360
-            title: ({"server-channel": "Paramètres du salon", "server-members": "Répertoire des membres",
-                     "directory": "Répertoire des membres", "media_library": "Médiathèque de la discussion"})[dialogs.kind] || ""
+            title: dialogs.kind === "directory" ? "Répertoire des membres" : ""
             actions: [ QvButton { kind: "text"; text: QvTr.tr("Fermer"); onClicked: dialogs.close() } ]
         }
     }

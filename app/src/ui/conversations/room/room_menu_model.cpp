@@ -6,6 +6,8 @@
 #include "state/app_controller.h"
 #include "ui/conversations/room/room_tools_context.h"
 
+#include <QQmlEngine>
+
 namespace qv::conversations {
 
 RoomMenuModel::RoomMenuModel(QObject* parent) : QObject(parent)
@@ -166,12 +168,26 @@ void RoomMenuModel::choose(const QString& value)
     } else if (value == u"refresh") {
         run(app->refreshMessages());
     } else if (value == u"manage") {
-        const bool serverChannel = shown->type() == u"public" && shown->serverId().value_or(0) > 0;
-        emit dialogRequested(serverChannel ? QStringLiteral("server-channel") : QStringLiteral("settings"));
+        const qint64 server = shown->type() == u"public" ? shown->serverId().value_or(0) : 0;
+        if (server > 0) {
+            const QVariantMap channel{
+                {QStringLiteral("id"), shown->id()},
+                {QStringLiteral("name"), shown->name()},
+                {QStringLiteral("category_id"), shown->categoryId() ? QVariant(*shown->categoryId()) : QVariant()},
+                {QStringLiteral("icon"), shown->icon() ? QVariant(*shown->icon()) : QVariant()},
+                {QStringLiteral("channel_kind"), shown->channelKind()},
+                {QStringLiteral("is_nsfw"), shown->isNsfw()},
+                {QStringLiteral("access_mode"), shown->isWhitelist() ? QStringLiteral("whitelist") : QStringLiteral("public")}};
+            emit RoomServerDialogs::instance().channelEditorRequested(server, channel);
+        } else {
+            emit dialogRequested(QStringLiteral("settings"));
+        }
     } else if (value == u"directory") {
-        const bool serverMembers = app->serverWorkspacesEnabled() && shown->type() == u"public" &&
-                                   shown->serverId().value_or(0) > 0;
-        emit dialogRequested(serverMembers ? QStringLiteral("server-members") : QStringLiteral("directory"));
+        const qint64 server = app->serverWorkspacesEnabled() && shown->type() == u"public" ? shown->serverId().value_or(0) : 0;
+        if (server > 0)
+            emit RoomServerDialogs::instance().membersRequested(server);
+        else
+            emit dialogRequested(QStringLiteral("directory"));
     } else if (value == u"pins" || value == u"saved" || value == u"media_library") {
         emit dialogRequested(value);
     }
@@ -216,6 +232,18 @@ void RoomMenuModel::run(QCoro::Task<void> operation)
         }
     };
     qv::startDetached(runner(QPointer<RoomMenuModel>(this), std::move(operation)));
+}
+
+RoomServerDialogs& RoomServerDialogs::instance()
+{
+    static RoomServerDialogs dialogs;
+    return dialogs;
+}
+
+RoomServerDialogs* RoomServerDialogs::create(QQmlEngine*, QJSEngine*)
+{
+    QQmlEngine::setObjectOwnership(&instance(), QQmlEngine::CppOwnership);
+    return &instance();
 }
 
 } // namespace qv::conversations

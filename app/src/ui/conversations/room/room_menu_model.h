@@ -7,6 +7,9 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
 #include <qcoro/qcorotask.h>
 
 namespace qv::conversations {
@@ -70,7 +73,8 @@ public:
 
 signals:
     void changed();
-    // "settings", "server-channel", "pins", "saved", "directory", "server-members" or "media_library".
+    // "settings", "pins", "saved", "directory" or "media_library"; a server channel's editor and its
+    // server's members go through `RoomServerDialogs`.
     void dialogRequested(const QString& kind);
     // "audio" or "video": the header's own start-call operation.
     void callRequested(const QString& kind);
@@ -87,6 +91,24 @@ private:
     RoomMenuFlags _flags;
     std::optional<RoomConfirmation> _asked;
     std::optional<QvRoom> _askedRoom;
+};
+
+// Where the room menu hands a server channel's own dialogs (its editor, its server's members): the shell, which
+// knows the servers module, listens, so that conversations never depend on servers.
+class RoomServerDialogs : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    static RoomServerDialogs& instance();
+    static RoomServerDialogs* create(QQmlEngine*, QJSEngine*);
+
+signals:
+    // `channel`: {id, name, category_id, icon, channel_kind, is_nsfw, access_mode}, a text channel.
+    void channelEditorRequested(qint64 serverId, const QVariantMap& channel);
+    void membersRequested(qint64 serverId);
 };
 
 } // namespace qv::conversations

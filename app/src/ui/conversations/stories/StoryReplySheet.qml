@@ -40,6 +40,7 @@ Rectangle {
         }
         QvButton {
             objectName: "story-reply-send"
+            icon.source: "qrc:/quorvane/conversations/stories/icons/send.svg"
             text: QvTr.tr("Envoyer")
             onClicked: sheet.viewer.reply(field.text)
         }

@@ -195,7 +195,8 @@ Item {
                     objectName: "story-views"
                     visible: viewer.own
                     kind: "text"
-                    text: "\u{1F441}  " + viewer.viewCount
+                    icon.source: "qrc:/quorvane/conversations/stories/icons/eye.svg"
+                    text: String(viewer.viewCount)
                     onClicked: viewer.showViewers()
                 }
                 QvIconButton {
