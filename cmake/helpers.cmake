@@ -68,6 +68,7 @@ function(quorvane_precompiled_headers)
   get_property(own GLOBAL PROPERTY QUORVANE_OWN_TARGETS)
   list(REMOVE_DUPLICATES own)
   _quorvane_moc_where_needed(${own})
+  _quorvane_moc_without_system_headers()
   quorvane_unity_builds(${own})
   if(CMAKE_DISABLE_PRECOMPILE_HEADERS OR NOT TARGET Qt6::Core)
     return()
@@ -194,6 +195,52 @@ function(_quorvane_moc_where_needed)
       set_target_properties(${target} PROPERTIES AUTOMOC OFF AUTOUIC OFF)
     endif()
   endforeach()
+endfunction()
+
+# moc reads every header a header includes, for the macros it defines, through the include path AUTOMOC
+# gives it, which ends with the compiler's own folders: each run then read the standard library's headers
+# too (a second of CPU, three quarters of it there), which define nothing moc needs and no class it could
+# know. Every AUTOMOC target (ours and those Qt adds) runs moc through a small script that leaves those
+# folders out; the moc output is the same byte for byte. The script is written only when its text changes,
+# so that autogen steps do not run again after each configuration.
+function(_quorvane_moc_without_system_headers)
+  if(NOT TARGET Qt6::moc OR NOT CMAKE_HOST_UNIX)
+    return()
+  endif()
+  get_target_property(moc Qt6::moc IMPORTED_LOCATION)
+  if(NOT moc)
+    get_target_property(moc Qt6::moc LOCATION)
+  endif()
+  set(skipped "")
+  foreach(dir IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+    string(APPEND skipped "    \"-I${dir}\") continue ;;\n")
+  endforeach()
+  set(wrapper "${CMAKE_BINARY_DIR}/quorvane-moc")
+  file(CONFIGURE OUTPUT "${wrapper}" @ONLY CONTENT "#!/bin/sh
+# moc without the compiler's own include folders (see cmake/helpers.cmake).
+for arg do
+  shift
+  case \"$arg\" in
+@skipped@  esac
+  set -- \"$@\" \"$arg\"
+done
+exec \"@moc@\" \"$@\"
+")
+  file(CHMOD "${wrapper}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+  set(dirs "${CMAKE_SOURCE_DIR}")
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(automoc ${target} AUTOMOC)
+      if(automoc)
+        set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE "${wrapper}")
+      endif()
+    endforeach()
+  endwhile()
 endfunction()
 
 # Unity builds: each of our targets compiles its sources in batches of QUORVANE_UNITY_BATCH files, one

@@ -6,7 +6,7 @@ namespace quorvane::host::win32 {
 
 namespace {
 
-std::wstring wide(const std::u16string& text)
+std::wstring helperWide(const std::u16string& text)
 {
     return std::wstring(text.begin(), text.end());
 }
@@ -65,8 +65,8 @@ UpdateHelperLaunch UpdateHelperLauncher::launch(HWND owner, const std::u16string
             return UpdateHelperLaunch{0, error};
         program = *path;
     }
-    const std::wstring parameters = wide(UpdateHelperParameters(command));
-    const std::wstring folder = wide(directory);
+    const std::wstring parameters = helperWide(UpdateHelperParameters(command));
+    const std::wstring folder = helperWide(directory);
 
     HANDLE process = nullptr;
     DWORD processId = 0;
@@ -87,7 +87,7 @@ UpdateHelperLaunch UpdateHelperLauncher::launch(HWND owner, const std::u16string
         process = info.hProcess;
         processId = GetProcessId(process);
     } else {
-        std::wstring commandLine = wide(QuoteWindowsArgument(std::u16string(program.begin(), program.end())));
+        std::wstring commandLine = helperWide(QuoteWindowsArgument(std::u16string(program.begin(), program.end())));
         commandLine += L' ';
         commandLine += parameters;
         STARTUPINFOW startup{};

@@ -102,14 +102,25 @@ protected:
     {
         if (from->objectName() == name)
             return from;
-        if (auto* item = qobject_cast<QQuickItem*>(from))
-            for (QQuickItem* child : item->childItems())
+        auto* fromItem = qobject_cast<QQuickItem*>(from);
+        if (fromItem)
+            for (QQuickItem* child : fromItem->childItems())
                 if (QObject* found = findNamed(child, name))
                     return found;
-        for (QObject* child : from->children())
+        // Child items that are also child objects were searched above: searching them again doubles the
+        // work at every level of a deep view.
+        for (QObject* child : from->children()) {
+            if (isChildItemOf(child, fromItem))
+                continue;
             if (QObject* found = findNamed(child, name))
                 return found;
+        }
         return nullptr;
+    }
+    static bool isChildItemOf(QObject* child, QQuickItem* parent)
+    {
+        auto* childItem = qobject_cast<QQuickItem*>(child);
+        return parent && childItem && childItem->parentItem() == parent;
     }
     QObject* item(const QString& name) { return findNamed(window.contentItem(), name); }
     QObject* composer() { return item(QStringLiteral("test-composer")); }
@@ -139,12 +150,13 @@ protected:
                 if (route && !route->closing())
                     return true;
             }
-            if (auto* visual = qobject_cast<QQuickItem*>(from))
+            auto* visual = qobject_cast<QQuickItem*>(from);
+            if (visual)
                 for (QQuickItem* child : visual->childItems())
                     if (open(child))
                         return true;
             for (QObject* child : from->children())
-                if (open(child))
+                if (!isChildItemOf(child, visual) && open(child))
                     return true;
             return false;
         };
