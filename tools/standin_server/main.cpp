@@ -1,4 +1,5 @@
 // quorvane_standin: the loopback stand-in for the service's server, for end-to-end tests and local runs.
+#include "standin_server/api_error.h"
 #include "standin_server/demo_seed.h"
 #include "standin_server/standin_server.h"
 
@@ -111,6 +112,10 @@ int main(int argc, char** argv)
         }
         out << "quorvane_standin listening on " << server.baseUrl().toString() << Qt::endl;
         return app.exec();
+    } catch (const qv::standin::ApiError& error) {
+        // A refused seed value (a demo password the server's rules turn down): said, not an abort.
+        err << "quorvane_standin: " << error.message << "\n";
+        return 2;
     } catch (const std::exception& error) {
         err << "quorvane_standin: " << error.what() << "\n";
         return 1;
