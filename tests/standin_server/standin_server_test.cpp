@@ -500,5 +500,37 @@ TEST_F(StandinFixture, DemoSeedKeepsItsPasswordsAndSessionsFromOneStartToTheNext
     EXPECT_EQ(fourth[1].password, third[1].password);
 }
 
+TEST_F(StandinFixture, BulkSeedGivesTheFirstMemberItsGroupsAndOneLongRoomOnce)
+{
+    const QList<DemoAccount> accounts = seedDemo(server->service(), {QStringLiteral("given password 1")});
+    auto camille = client();
+    ASSERT_EQ(camille->action("login", {{"email", accounts[0].email.toStdString()}, {"password", "given password 1"}}, false)
+                  .status,
+              200);
+    const size_t privateBefore = camille->action("rooms").body["private"].size();
+    const qint64 messagesBefore = count("messages");
+
+    const qint64 big = seedBulk(server->service(), 40, 130);
+    ASSERT_GT(big, 0);
+    const Reply rooms = camille->action("rooms");
+    EXPECT_EQ(rooms.body["private"].size(), privateBefore + 40);
+    EXPECT_EQ(roomNamed(rooms.body, "private", "Grande salle")["id"], big);
+    EXPECT_FALSE(roomNamed(rooms.body, "private", "Salle 0039").is_null());
+    EXPECT_TRUE(roomNamed(rooms.body, "private", "Salle 0040").is_null()) << "the last group is the long one";
+    EXPECT_EQ(count("messages"), messagesBefore + 130);
+    // The newest message is the last one written, at the server's present time.
+    const Reply page = camille->action("messages", {{"type", "private"}, {"room_id", big}});
+    ASSERT_EQ(page.status, 200);
+    ASSERT_FALSE(page.body["messages"].empty());
+    const Json& newest = page.body["messages"].back();
+    EXPECT_EQ(newest["body"], "Message n° 130 de la grande salle.");
+    EXPECT_EQ(newest["created_at"], "2026-03-02 09:30:00");
+
+    // A second start on the same data adds nothing.
+    EXPECT_EQ(seedBulk(server->service(), 40, 130), big);
+    EXPECT_EQ(count("messages"), messagesBefore + 130);
+    EXPECT_EQ(camille->action("rooms").body["private"].size(), privateBefore + 40);
+}
+
 } // namespace
 } // namespace qv::standin::test

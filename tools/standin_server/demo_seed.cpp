@@ -196,4 +196,39 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
     return accounts;
 }
 
+qint64 seedBulk(StandinService& service, int rooms, int messages)
+{
+    const auto camille = service.userIdByUsername(QStringLiteral("camille"));
+    const auto noah = service.userIdByUsername(QStringLiteral("noah"));
+    if (rooms <= 0 || !camille || !noah)
+        return 0;
+    StandinDatabase& db = service.database();
+    const QString bigName = QStringLiteral("Grande salle");
+    if (const qint64 existing = db.scalarInt(QStringLiteral("SELECT id FROM rooms WHERE type = 'private' AND is_group = 1 "
+                                                            "AND name = ? ORDER BY id LIMIT 1"),
+                                             {bigName}))
+        return existing;
+    qint64 big = 0;
+    // A few statements generating their rows: thousands of rows in well under a second.
+    db.transaction([&] {
+        const qint64 first = db.scalarInt(QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM rooms"));
+        db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                               "INSERT INTO rooms (id, type, name, is_group, created_by, created_at) "
+                               "SELECT ? + i - 1, 'private', CASE WHEN i = ? THEN ? ELSE printf('Salle %04d', i) END, 1, ?, ? "
+                               "FROM n"),
+                {rooms, first, rooms, bigName, *camille, service.nowText()});
+        db.exec(QStringLiteral("INSERT INTO room_members (room_id, user_id) SELECT id, ? FROM rooms WHERE id >= ? "
+                               "UNION ALL SELECT id, ? FROM rooms WHERE id >= ?"),
+                {*camille, first, *noah, first});
+        big = first + rooms - 1;
+        if (messages > 0)
+            db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                                   "INSERT INTO messages (room_id, author_id, body, created_at) "
+                                   "SELECT ?, CASE WHEN i % 2 = 1 THEN ? ELSE ? END, printf('Message n° %d de la grande salle.', i), "
+                                   "strftime('%Y-%m-%d %H:%M:%S', ?, printf('-%d seconds', ? - i)) FROM n"),
+                    {messages, big, *noah, *camille, service.nowText(), messages});
+    });
+    return big;
+}
+
 } // namespace qv::standin

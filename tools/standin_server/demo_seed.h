@@ -26,4 +26,10 @@ struct DemoAccount
 QList<DemoAccount> seedDemo(StandinService& service, const QStringList& passwords,
                             const QString& keptPasswordsFile = {});
 
+// The large data set of the memory measurement, for the first demo member (the second is in every room too):
+// `rooms` groups named "Salle 0001"…, the last of them "Grande salle" holding `messages` messages, one a second
+// up to now, from both members in turn. Added once: a data folder that has "Grande salle" is left as it is.
+// Answers the id of "Grande salle", or 0 when rooms is 0 or the demo members are missing.
+qint64 seedBulk(StandinService& service, int rooms, int messages);
+
 } // namespace qv::standin

@@ -1,4 +1,5 @@
 // quorvane_standin: the loopback stand-in for the service's server, for end-to-end tests and local runs.
+#include "standin_server/api_error.h"
 #include "standin_server/demo_seed.h"
 #include "standin_server/standin_server.h"
 
@@ -30,7 +31,15 @@ int main(int argc, char** argv)
     // Without the server workspace the clients show the chat section's room list and voice rooms.
     const QCommandLineOption noWorkspaceOption(QStringLiteral("no-server-workspaces"),
                                                QStringLiteral("Offer no server workspace (the clients list rooms)."));
-    parser.addOptions({dataOption, portOption, seedOption, passwordOption, iceOption, noWorkspaceOption});
+    // The memory measurement's data set (docs/architecture.md): many rooms, one of them long.
+    const QCommandLineOption bulkRoomsOption(QStringLiteral("bulk-rooms"),
+                                             QStringLiteral("With --seed demo: add this many groups of camille and noah."),
+                                             QStringLiteral("count"));
+    const QCommandLineOption bulkMessagesOption(
+        QStringLiteral("bulk-messages"), QStringLiteral("With --bulk-rooms: messages in the last group, \"Grande salle\"."),
+        QStringLiteral("count"));
+    parser.addOptions({dataOption, portOption, seedOption, passwordOption, iceOption, noWorkspaceOption,
+                       bulkRoomsOption, bulkMessagesOption});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -51,6 +60,20 @@ int main(int argc, char** argv)
     }
     if (parser.isSet(passwordOption) && !parser.isSet(seedOption)) {
         err << "quorvane_standin: --demo-password needs --seed demo\n";
+        return 2;
+    }
+
+    bool bulkRoomsOk = true;
+    bool bulkMessagesOk = true;
+    const int bulkRooms = parser.isSet(bulkRoomsOption) ? parser.value(bulkRoomsOption).toInt(&bulkRoomsOk) : 0;
+    const int bulkMessages = parser.isSet(bulkMessagesOption) ? parser.value(bulkMessagesOption).toInt(&bulkMessagesOk) : 0;
+    if (!bulkRoomsOk || !bulkMessagesOk || bulkRooms < 0 || bulkMessages < 0 || bulkRooms > 100000
+        || bulkMessages > 1000000) {
+        err << "quorvane_standin: --bulk-rooms takes 0 to 100000, --bulk-messages 0 to 1000000\n";
+        return 2;
+    }
+    if ((bulkRooms > 0 && !parser.isSet(seedOption)) || (bulkMessages > 0 && bulkRooms == 0)) {
+        err << "quorvane_standin: --bulk-rooms needs --seed demo, --bulk-messages needs --bulk-rooms\n";
         return 2;
     }
 
@@ -79,6 +102,9 @@ int main(int argc, char** argv)
                     out << " password: " << account.password;
                 out << "\n";
             }
+            if (bulkRooms > 0)
+                out << "bulk data: " << bulkRooms << " groups, " << bulkMessages << " messages in \"Grande salle\" (room "
+                    << qv::standin::seedBulk(server.service(), bulkRooms, bulkMessages) << ")\n";
         }
         if (server.listenLoopback(static_cast<quint16>(port)) == 0) {
             err << "quorvane_standin: cannot listen on 127.0.0.1:" << port << "\n";
@@ -86,6 +112,10 @@ int main(int argc, char** argv)
         }
         out << "quorvane_standin listening on " << server.baseUrl().toString() << Qt::endl;
         return app.exec();
+    } catch (const qv::standin::ApiError& error) {
+        // A refused seed value (a demo password the server's rules turn down): said, not an abort.
+        err << "quorvane_standin: " << error.message << "\n";
+        return 2;
     } catch (const std::exception& error) {
         err << "quorvane_standin: " << error.what() << "\n";
         return 1;

@@ -1,0 +1,135 @@
+#!/bin/sh
+# Memory signed in with many rooms: starts a private X server and the stand-in seeded with 1,000 groups of the
+# demo member camille (one of them, "Grande salle", holding 10,000 messages), runs the floor
+# (quorvane_bench_floor) for its PSS, then the client with a fresh profile, signs in with xdotool, opens the
+# private conversations, then "Grande salle", and reads /proc/PID/smaps_rollup at each step once the screen has
+# settled. Prints the figures and the difference to the floor. Run by hand (docs/architecture.md); never a test.
+#
+#   tools/bench/signed_in_memory.sh BUILD_DIR PORT DISPLAY_NUMBER [OUT_DIR]
+#
+# The client must be built against http://127.0.0.1:PORT/ (QUORVANE_SERVER_BASE). Coordinates below are those
+# of the client's window on a 1400×900 screen without a window manager.
+set -eu
+build=$1
+port=$2
+display=":$3"
+out=${4:-bench-out/signed-in}
+rooms=${QUORVANE_BENCH_ROOMS:-1000}
+messages=${QUORVANE_BENCH_MESSAGES:-10000}
+core=${QUORVANE_BENCH_CORE:-3}
+mkdir -p "$out"
+work=$(mktemp -d)
+pids=""
+cleanup() {
+  for pid in $pids; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+# settled REGION: waits until the hash of the screen's region (x y width height) stays the same over two
+# seconds (at most 40 s), so that a blinking caret outside it does not count.
+settled() {
+  last=""
+  same=0
+  for _ in $(seq 40); do
+    now=$(python3 - "$display" "$@" <<'PY'
+import ctypes, hashlib, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XGetImage.restype = ctypes.c_void_p
+x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                        ctypes.c_ulong, ctypes.c_int]
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int), ("format", ctypes.c_int),
+                ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+d = x.XOpenDisplay(sys.argv[1].encode())
+left, top, width, height = (int(v) for v in sys.argv[2:6])
+image = ctypes.cast(x.XGetImage(d, x.XDefaultRootWindow(d), left, top, width, height, 0xffffffff, 2),
+                    ctypes.POINTER(XImage)).contents
+print(hashlib.sha1(ctypes.string_at(image.data, image.bytes_per_line * height)).hexdigest())
+PY
+)
+    if [ "$now" = "$last" ]; then
+      same=$((same + 1))
+      [ "$same" -ge 2 ] && return 0
+    else
+      same=0
+    fi
+    last=$now
+    sleep 1
+  done
+  echo "signed_in_memory: the screen did not settle" >&2
+}
+
+# reading NAME PID: one line of the table, from smaps_rollup.
+reading() {
+  awk -v name="$1" '/^Rss:/{r=$2} /^Pss:/{p=$2} /^Private_(Clean|Dirty):/{v+=$2} /^Anonymous:/{a=$2}
+    END{printf "%-28s PSS %7.1f MiB  resident %7.1f  private %7.1f  anonymous %7.1f\n", name, p/1024, r/1024, v/1024, a/1024}' \
+    "/proc/$2/smaps_rollup" | tee -a "$out/readings.txt"
+}
+
+profile() {
+  mkdir -p "$1/runtime" && chmod 700 "$1/runtime"
+  echo "HOME=$1 XDG_CONFIG_HOME=$1/config XDG_DATA_HOME=$1/data XDG_CACHE_HOME=$1/cache XDG_RUNTIME_DIR=$1/runtime"
+}
+
+: > "$out/readings.txt"
+Xvfb "$display" -screen 0 1400x900x24 -br -nolisten tcp >/dev/null 2>&1 &
+pids="$pids $!"
+sleep 1
+
+start=$(date +%s.%N)
+"$build/tools/standin_server/quorvane_standin" --data "$work/standin" --port "$port" --seed demo \
+  --demo-password bench-camille --demo-password bench-noah --bulk-rooms "$rooms" --bulk-messages "$messages" \
+  --no-server-workspaces >"$out/standin.log" 2>&1 &
+pids="$pids $!"
+for _ in $(seq 200); do grep -q listening "$out/standin.log" && break; sleep 0.1; done
+echo "stand-in seeded and listening after $(echo "$(date +%s.%N) - $start" | bc) s" | tee -a "$out/readings.txt"
+
+export DISPLAY="$display" QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software QT_MEDIA_BACKEND=gstreamer
+# shellcheck disable=SC2046  # the profile's variables are words
+env $(profile "$work/floor") taskset -c "$core" "$build/tools/bench/quorvane_bench_floor" &
+floor=$!
+pids="$pids $floor"
+sleep 2
+settled 0 0 1400 900
+sleep 1
+reading "floor" "$floor"
+kill "$floor"
+
+# shellcheck disable=SC2046
+env $(profile "$work/client") taskset -c "$core" "$build/bin/quorvane_native" >"$out/client.log" 2>&1 &
+client=$!
+pids="$pids $client"
+sleep 2
+settled 60 150 1280 640
+reading "sign-in page" "$client"
+xdotool mousemove 700 494 click 1 sleep 0.3 type --delay 10 camille@demo.quorvane.example
+xdotool mousemove 700 567 click 1 sleep 0.3 type --delay 10 bench-camille
+xdotool key Return
+sleep 3
+settled 400 210 900 520
+xdotool key Escape # the "what's new" dialogue of a first sign-in
+sleep 1
+settled 400 210 900 520
+reading "signed in (first room)" "$client"
+xdotool mousemove 95 303 click 1 # private conversations: "Grande salle" first, its newest message the newest
+sleep 2
+settled 150 160 1160 640
+reading "private conversations" "$client"
+xdotool mousemove 400 572 click 1
+sleep 2
+settled 400 210 900 520
+reading "Grande salle open" "$client"
+sleep 5
+reading "Grande salle, 5 s later" "$client"
+awk '/^[0-9a-f]+-[0-9a-f]+ /{n=$6; if (n == "") n="[anonymous]"} /^Pss:/{s[n]+=$2}
+  END{for (k in s) printf "%9.1f MiB  %s\n", s[k]/1024, k}' "/proc/$client/smaps" | sort -rn | head -12 >"$out/mappings.txt"
+echo "largest mappings by PSS: $out/mappings.txt"
+floorPss=$(awk '/^floor/{print $3}' "$out/readings.txt")
+awk -v f="$floorPss" '/^Grande salle open/{printf "Grande salle open: floor + %.1f MiB PSS (goal: floor + 60)\n", $5 - f}' \
+  "$out/readings.txt" | tee -a "$out/readings.txt"
