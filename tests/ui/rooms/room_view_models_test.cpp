@@ -5,6 +5,7 @@
 #include "ui/rooms/friend_dialog_models.h"
 #include "ui/rooms/web_room_list_model.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -27,6 +28,11 @@ public:
     QVariantMap section(const WebRoomListModel& list, Section which) const
     {
         return list.sections().at(static_cast<int>(which)).toMap();
+    }
+    // A role of a row of the private rooms.
+    static QVariant rowValue(PrivateRoomRowsModel* rows, int row, const char* role)
+    {
+        return rows->data(rows->index(row), rows->role(role));
     }
     QStringList roomNames(const WebRoomListModel& list, Section which) const
     {
@@ -227,19 +233,66 @@ TEST_F(RoomViews, ThePageShowsRequestsConversationsAndAnswers)
                            privateRoom(12, {{"last_message", "Salut"}})};
     backend.open = privateRoom(12);
     backend.touch();
-    const QVariantMap group = page.conversations().at(0).toMap();
-    EXPECT_EQ(group.value("subtitle").toString(), u"Groupe");
-    EXPECT_EQ(group.value("callLabel").toString(), u"1 membre en appel");
-    EXPECT_EQ(group.value("counter").toString(), u"3");
-    EXPECT_EQ(page.navigation().at(0).toMap().value("subtitle").toString(), u"1 membre en appel");
-    EXPECT_TRUE(page.navigation().at(1).toMap().value("selected").toBool());
-    EXPECT_FALSE(page.navigation().at(0).toMap().value("selected").toBool());
+    PrivateRoomRowsModel* rows = page.rows();
+    ASSERT_EQ(rows->rowCount(), 2);
+    EXPECT_EQ(rowValue(rows, 0, "roomId"), 11);
+    EXPECT_EQ(rowValue(rows, 0, "subtitle").toString(), u"Groupe");
+    EXPECT_EQ(rowValue(rows, 0, "callLabel").toString(), u"1 membre en appel");
+    EXPECT_EQ(rowValue(rows, 0, "counter").toString(), u"3");
+    EXPECT_EQ(rowValue(rows, 0, "navigationSubtitle").toString(), u"1 membre en appel");
+    EXPECT_TRUE(rowValue(rows, 1, "selected").toBool());
+    EXPECT_FALSE(rowValue(rows, 0, "selected").toBool());
 
     QSignalSpy opened(&page, &DirectMessagesModel::opened);
     backend.sent.clear();
     awaitTask(page.open(11));
     EXPECT_EQ(backend.sent, QStringList{"selectRoom private 11"});
     EXPECT_EQ(opened.count(), 1);
+}
+
+// A poll that changes one room reaches the views as a move and the changed roles of that row: a list of
+// a thousand rooms keeps its delegates and its scroll position.
+TEST_F(RoomViews, ThePrivateRoomsChangeByDiffNotByReset)
+{
+    for (qint64 id = 1; id <= 5; ++id)
+        backend.privateList.push_back(privateRoom(id, {{"last_message", "m" + std::to_string(id)}}));
+    DirectMessagesModel page(&backend, &notice);
+    PrivateRoomRowsModel* rows = page.rows();
+    QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+    QSignalSpy moved(rows, &QAbstractItemModel::rowsMoved);
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+
+    // Room 4 gets a message: it comes first with its new subtitle and badge.
+    backend.privateList = {privateRoom(4, {{"last_message", "Nouveau"}, {"unread_count", 2}}), privateRoom(1, {{"last_message", "m1"}}),
+                           privateRoom(2, {{"last_message", "m2"}}), privateRoom(3, {{"last_message", "m3"}}),
+                           privateRoom(5, {{"last_message", "m5"}})};
+    backend.touch();
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(moved.count(), 1);
+    EXPECT_EQ(inserted.count() + removed.count(), 0);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 0);
+    const QList<int> roles = changed.at(0).at(2).value<QList<int>>();
+    EXPECT_EQ(QSet<int>(roles.begin(), roles.end()),
+              (QSet<int>{rows->role("subtitle"), rows->role("counter"), rows->role("navigationSubtitle")}));
+    QList<qint64> order;
+    for (int row = 0; row < rows->rowCount(); ++row)
+        order << rowValue(rows, row, "roomId").toLongLong();
+    EXPECT_EQ(order, (QList<qint64>{4, 1, 2, 3, 5}));
+
+    // Opening a room changes its "selected" role only; a room that is gone is removed.
+    changed.clear();
+    backend.open = privateRoom(2);
+    backend.privateList.pop_back();
+    backend.touch();
+    EXPECT_EQ(removed.count(), 1);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 2);
+    EXPECT_EQ(changed.at(0).at(2).value<QList<int>>(), QList<int>{rows->role("selected")});
+    EXPECT_EQ(reset.count(), 0);
 }
 
 TEST_F(RoomViews, TheAddFriendDialogSendsAsTypedAndStaysOpenOnARefusal)

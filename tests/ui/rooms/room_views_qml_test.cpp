@@ -9,6 +9,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@ Q_IMPORT_QML_PLUGIN(Quorvane_CallsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_ServersPlugin)
 
 using qv::test::member;
+using qv::test::privateRoom;
 using qv::test::publicRoom;
 
 namespace {
@@ -76,6 +79,21 @@ public:
     {
         QQuickItem* item = find(name);
         return item ? item->property("text").toString() : QStringLiteral("<none>");
+    }
+    // The items whose name matches `pattern` whole, shown or not (a list view keeps a few beyond its edges).
+    static qsizetype countNamed(const QRegularExpression& pattern, QQuickItem* from)
+    {
+        qsizetype found = pattern.match(from->objectName()).hasMatch() ? 1 : 0;
+        for (QQuickItem* child : from->childItems())
+            found += countNamed(pattern, child);
+        return found;
+    }
+    // A list view lays its rows out at the next frame; tests ask for it at once.
+    void layOut(const char* list)
+    {
+        QMetaObject::invokeMethod(view->findChild<QQuickItem*>(QString::fromLatin1(list)), "forceLayout");
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the rows it let go
     }
     QPoint centreOf(QQuickItem* item) const { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
 };
@@ -214,6 +232,93 @@ TEST_F(RoomViewsQml, ThePageHeaderWrapsBelow640AndTheQrButtonNeedsAMember)
     QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(find("friend-cancel")));
     settle();
     EXPECT_EQ(backend.sent, QStringList{"friendAction remove_friend 3"});
+}
+
+// With many conversations the page makes the cards its height shows (and a cache beyond it), not one per
+// room: 1,000 cards were 240 MiB.
+TEST_F(RoomViewsQml, ThePageMakesCardsForItsHeightNotForEveryRoom)
+{
+    for (qint64 id = 1; id <= 500; ++id)
+        backend.privateList.push_back(privateRoom(id));
+    window.resize(900, 1400);
+    load("DirectMessagesPage", {900, 350});
+    auto* list = view->findChild<QQuickItem*>(QStringLiteral("private-list"));
+    ASSERT_TRUE(list);
+    const qreal cache = list->property("cacheBuffer").toReal();
+    const auto cards = [this] {
+        layOut("private-list");
+        return countNamed(QRegularExpression(QStringLiteral("\\Aprivate-card-\\d+\\z")), view.get());
+    };
+    const auto most = [cache](qreal height) { return int((height + 2 * cache) / (64 + 7)) + 2; };
+    const qsizetype shortPage = cards();
+    EXPECT_GT(shortPage, 0);
+    EXPECT_LE(shortPage, most(350));
+    view->setHeight(1400);
+    settle();
+    const qsizetype tallPage = cards();
+    EXPECT_GT(tallPage, shortPage);
+    EXPECT_LE(tallPage, most(1400));
+
+    // The last room is reached by scrolling, in the controller's order.
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    layOut("private-list");
+    EXPECT_TRUE(find("private-card-500"));
+    EXPECT_FALSE(find("private-card-1"));
+    EXPECT_LE(cards(), most(1400));
+}
+
+// Each card follows its room's rules, the empty text shows without rooms, and a poll keeps the cards shown
+// (their items are updated, not made again).
+TEST_F(RoomViewsQml, ThePageCardsFollowTheirRoomsAndSurviveAPoll)
+{
+    window.resize(900, 760);
+    load("DirectMessagesPage", {900, 700});
+    EXPECT_TRUE(find("private-empty"));
+    EXPECT_FALSE(find("private-card-1"));
+
+    GroupCallPresence call;
+    call.participants = {qv::Json::object()};
+    backend.calls = {{1, call}};
+    backend.privateList = {privateRoom(1, {{"is_group", true}, {"last_message", "  "}, {"unread_count", 3}}),
+                           privateRoom(2, {{"last_message", "Salut"}}), privateRoom(3)};
+    backend.touch();
+    layOut("private-list");
+    EXPECT_FALSE(find("private-empty"));
+    struct Case
+    {
+        qint64 id;
+        const char* subtitle;
+        const char* counter; // empty: no badge
+        bool call;
+    };
+    for (const Case& c : {Case{1, "Groupe", "3", true}, Case{2, "Salut", "", false}, Case{3, "Discussion privée", "", false}}) {
+        QQuickItem* card = find(QStringLiteral("private-card-%1").arg(c.id));
+        ASSERT_TRUE(card) << c.id;
+        EXPECT_EQ(find("private-card-subtitle", card)->property("text").toString(), QString::fromUtf8(c.subtitle)) << c.id;
+        QQuickItem* badge = find("private-card-counter-text", card);
+        EXPECT_EQ(badge ? badge->property("text").toString() : QString(), QString::fromUtf8(c.counter)) << c.id;
+        EXPECT_EQ(find("group-call-presence-label", card) != nullptr, c.call) << c.id;
+        EXPECT_EQ(find("_RoomManagementMenu", card)->property("toolTip").toString(), QStringLiteral("Options : conv-%1").arg(c.id));
+    }
+    // Controller order, 7 pixels apart.
+    EXPECT_EQ(find("private-card-2")->y() - find("private-card-1")->y(), 64 + 7);
+    EXPECT_EQ(find("private-card-3")->y() - find("private-card-2")->y(), 64 + 7);
+
+    const QPointer<QQuickItem> second = find("private-card-2");
+    backend.privateList = {privateRoom(3, {{"last_message", "Nouveau"}}), privateRoom(1, {{"is_group", true}}),
+                           privateRoom(2, {{"last_message", "Salut"}})};
+    backend.touch();
+    layOut("private-list");
+    EXPECT_EQ(find("private-card-2"), second.data());
+    EXPECT_LT(find("private-card-3")->y(), find("private-card-1")->y());
+    EXPECT_EQ(find("private-card-subtitle", find("private-card-3"))->property("text").toString(), u"Nouveau");
+
+    // A tap opens the room and hands over to the shell.
+    QSignalSpy opened(view->property("model").value<QObject*>(), SIGNAL(opened()));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(find("private-card-subtitle", find("private-card-2"))));
+    settle();
+    EXPECT_EQ(backend.sent, QStringList{"selectRoom private 2"});
+    EXPECT_EQ(opened.count(), 1);
 }
 
 TEST_F(RoomViewsQml, WhileSendingBothButtonsAreDisabledAndTheMainOneReadsEnvoi)

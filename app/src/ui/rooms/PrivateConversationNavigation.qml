@@ -16,7 +16,11 @@ Rectangle {
     signal closeRequested()
     objectName: "_PrivateConversationNavigation"
     color: QvTheme.palette.sidebar
-    Component.onCompleted: model = RoomScreens.directMessages(pane)
+    Component.onCompleted: {
+        model = RoomScreens.directMessages(pane)
+        // No current row: the view would keep it alive far off screen.
+        rows.currentIndex = -1
+    }
     Connections {
         target: pane.model
         function onOpened() { if (pane.closeAfterSelect) pane.closeRequested() }
@@ -38,52 +42,62 @@ Rectangle {
                 onClicked: pane.backRequested()
             }
             ListView {
+                id: rows
+                objectName: "private-rows"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 clip: true
                 spacing: 2
-                model: pane.model ? pane.model.navigation : []
+                model: pane.model ? pane.model.rows : null
                 delegate: Rectangle {
                     id: row
-                    required property var modelData
-                    objectName: "private-row-" + modelData.id
+                    required property var roomId
+                    required property string name
+                    required property string navigationSubtitle
+                    required property var groupCall
+                    required property string counter
+                    required property bool selected
+                    required property string profileColor
+                    required property url avatar
+                    readonly property bool inCall: groupCall.conversation_id !== undefined
+                    objectName: "private-row-" + roomId
                     x: 8
                     width: ListView.view.width - 16
                     height: 52
                     radius: 10
-                    color: modelData.selected ? QvTheme.palette.accentSoft : area.containsMouse ? QvTheme.data.highlight : "transparent"
-                    MouseArea { id: area; anchors.fill: parent; hoverEnabled: true; onClicked: pane.model.openConversation(row.modelData.id) }
+                    color: selected ? QvTheme.palette.accentSoft : area.containsMouse ? QvTheme.data.highlight : "transparent"
+                    MouseArea { id: area; anchors.fill: parent; hoverEnabled: true; onClicked: pane.model.openConversation(row.roomId) }
                     RowLayout {
                         anchors { fill: parent; leftMargin: 8; rightMargin: 8 }
                         spacing: 10
-                        Avatar { size: 34; userName: row.modelData.name; profileColor: row.modelData.profileColor; source: row.modelData.avatar }
+                        Avatar { size: 34; userName: row.name; profileColor: row.profileColor; source: row.avatar }
                         Column {
                             Layout.fillWidth: true
                             Text {
                                 width: parent.width
-                                text: row.modelData.name
+                                text: row.name
                                 color: QvTheme.palette.text
                                 font.pixelSize: 14
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
                             }
                             Calls.GroupCallPresenceLabel {
-                                visible: row.modelData.groupCall.conversation_id !== undefined
+                                visible: row.inCall
                                 width: parent.width
-                                presence: row.modelData.groupCall
+                                presence: row.groupCall
                             }
                             Text {
                                 objectName: "private-row-subtitle"
-                                visible: row.modelData.groupCall.conversation_id === undefined
+                                visible: !row.inCall
                                 width: parent.width
-                                text: row.modelData.subtitle
+                                text: row.navigationSubtitle
                                 color: QvTheme.palette.muted
                                 font.pixelSize: 12
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
                             }
                         }
-                        RoomCounter { text: row.modelData.counter }
+                        RoomCounter { text: row.counter }
                     }
                 }
             }

@@ -10,6 +10,13 @@
 
 namespace qv::rooms {
 
+PrivateRoomRowsModel::PrivateRoomRowsModel(QObject* parent)
+    : KeyedListModel({"roomId", "name", "isGroup", "subtitle", "callLabel", "groupCall", "counter", "profileColor",
+                      "avatar", "navigationSubtitle", "selected"},
+                     parent)
+{
+}
+
 DirectMessagesModel::DirectMessagesModel(RoomsBackend* backend, TimedNotice* notice, QObject* parent)
     : QObject(parent), _backend(backend), _notice(notice)
 {
@@ -52,34 +59,21 @@ void DirectMessagesModel::rebuild()
 
     const std::map<qint64, GroupCallPresence> calls = _backend->groupCalls();
     const std::optional<QvRoom> current = _backend->currentRoom();
-    _conversations.clear();
-    _navigation.clear();
-    for (const QvRoom& room : _backend->privateRooms()) {
+    const std::vector<QvRoom> rooms = _backend->privateRooms();
+    std::vector<KeyedListModel::Row> rows;
+    rows.reserve(rooms.size());
+    for (const QvRoom& room : rooms) {
         const auto call = calls.find(room.id());
         const GroupCallPresence* groupCall = call != calls.end() ? &call->second : nullptr;
-        const QUrl avatar = pictureOf(room.avatarPath());
-        _conversations.push_back(QVariantMap{
-            {QStringLiteral("id"), room.id()},
-            {QStringLiteral("name"), room.name()},
-            {QStringLiteral("isGroup"), room.isGroup()},
-            {QStringLiteral("subtitle"), pageSubtitle(room)},
-            {QStringLiteral("callLabel"), room.isGroup() && groupCall ? groupCall->label() : QString()},
-            {QStringLiteral("groupCall"), room.isGroup() && groupCall ? qv::calls::presenceMap(*groupCall) : QVariantMap()},
-            {QStringLiteral("counter"), counterText(room.unreadCount())},
-            {QStringLiteral("profileColor"), room.profileColor()},
-            {QStringLiteral("avatar"), avatar},
-        });
-        _navigation.push_back(QVariantMap{
-            {QStringLiteral("id"), room.id()},
-            {QStringLiteral("name"), room.name()},
-            {QStringLiteral("subtitle"), navigationSubtitle(room, groupCall)},
-            {QStringLiteral("groupCall"), room.isGroup() && groupCall ? qv::calls::presenceMap(*groupCall) : QVariantMap()},
-            {QStringLiteral("counter"), counterText(room.unreadCount())},
-            {QStringLiteral("selected"), current && current->type() == u"private" && current->id() == room.id()},
-            {QStringLiteral("profileColor"), room.profileColor()},
-            {QStringLiteral("avatar"), avatar},
-        });
+        const bool inCall = room.isGroup() && groupCall;
+        rows.push_back({QString::number(room.id()),
+                        {room.id(), room.name(), room.isGroup(), pageSubtitle(room),
+                         inCall ? groupCall->label() : QString(),
+                         inCall ? qv::calls::presenceMap(*groupCall) : QVariantMap(), counterText(room.unreadCount()),
+                         room.profileColor(), pictureOf(room.avatarPath()), navigationSubtitle(room, groupCall),
+                         current && current->type() == u"private" && current->id() == room.id()}});
     }
+    _rows.applyRows(std::move(rows));
     emit changed();
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // The private messages page and the navigation pane beside an open private conversation: the pending
 // friend requests with their answers, the member's conversations and groups with their subtitles, badges
-// and ongoing group calls, and the header's actions. Keeps no data: each change of the state rebuilds it.
+// and ongoing group calls, and the header's actions. Keeps no data of its own: each change of the state
+// rebuilds the lists, and the rooms reach the views as a diff, so a list of a thousand rooms keeps its
+// scroll position and creates only the rows on screen.
+#include "state/list_models/keyed_list_model.h"
 #include "ui/rooms/rooms_backend.h"
 #include "ui/rooms/timed_notice.h"
 
@@ -10,6 +13,15 @@
 
 namespace qv::rooms {
 
+// One row per private room, in the controller's order, keyed by room id. The page's cards read `subtitle`,
+// `callLabel` and `isGroup`; the pane's rows read `navigationSubtitle` and `selected`.
+class PrivateRoomRowsModel : public qv::KeyedListModel
+{
+    Q_OBJECT
+public:
+    explicit PrivateRoomRowsModel(QObject* parent = nullptr);
+};
+
 class DirectMessagesModel : public QObject
 {
     Q_OBJECT
@@ -17,10 +29,9 @@ class DirectMessagesModel : public QObject
     Q_PROPERTY(QVariantList received READ received NOTIFY changed)
     Q_PROPERTY(QVariantList sent READ sent NOTIFY changed)
     Q_PROPERTY(bool requestCard READ requestCard NOTIFY changed)
-    // Page cards: {id, name, isGroup, subtitle, callLabel, counter, profileColor, avatar}.
-    Q_PROPERTY(QVariantList conversations READ conversations NOTIFY changed)
-    // Pane rows: {id, name, subtitle, counter, selected, profileColor, avatar}.
-    Q_PROPERTY(QVariantList navigation READ navigation NOTIFY changed)
+    // The rooms: roles roomId, name, isGroup, subtitle, callLabel, groupCall, counter, profileColor, avatar,
+    // navigationSubtitle, selected.
+    Q_PROPERTY(QObject* rows READ rows CONSTANT)
     Q_PROPERTY(bool qrEnabled READ qrEnabled NOTIFY changed)
     Q_PROPERTY(QString userName READ userName NOTIFY changed)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
@@ -33,8 +44,7 @@ public:
     QVariantList received() const { return _received; }
     QVariantList sent() const { return _sent; }
     bool requestCard() const { return !_received.isEmpty() || !_sent.isEmpty(); }
-    QVariantList conversations() const { return _conversations; }
-    QVariantList navigation() const { return _navigation; }
+    PrivateRoomRowsModel* rows() { return &_rows; }
     bool qrEnabled() const;
     QString userName() const;
     bool refreshing() const;
@@ -63,8 +73,7 @@ private:
     TimedNotice* _notice;
     QVariantList _received;
     QVariantList _sent;
-    QVariantList _conversations;
-    QVariantList _navigation;
+    PrivateRoomRowsModel _rows;
 };
 
 } // namespace qv::rooms
