@@ -533,4 +533,69 @@ TEST_F(StandinFixture, BulkSeedGivesTheFirstMemberItsGroupsAndOneLongRoomOnce)
 }
 
 } // namespace
+// The "rooms" reply reads all rooms at once: each entry is the one the room gives read on its own, and the
+// rooms the member does not read, has closed, or that belong to a server are left out.
+TEST_F(StandinFixture, TheRoomsReplyListsEachRoomAsItReadsAlone)
+{
+    const QList<DemoAccount> accounts = seedDemo(server->service(), {QStringLiteral("given password 1")});
+    auto camille = client();
+    const Reply login =
+        camille->action("login", {{"email", accounts[0].email.toStdString()}, {"password", "given password 1"}}, false);
+    ASSERT_EQ(login.status, 200);
+    const qint64 me = login.body["user"]["id"].get<qint64>();
+    const qint64 big = seedBulk(server->service(), 6, 40);
+    StandinDatabase& db = server->service().database();
+    ASSERT_EQ(camille->action("rooms").status, 200); // makes the group icons' table
+    // A read mark halfway through the long room, a group icon, a muted and a closed conversation, a
+    // listed room of someone else's and a server's channel.
+    db.exec(QStringLiteral("INSERT INTO room_reads (user_id, room_id, last_read_id) SELECT ?, ?, id FROM messages "
+                           "WHERE room_id = ? ORDER BY id LIMIT 1 OFFSET 20"),
+            {me, big, big});
+    db.exec(QStringLiteral("INSERT INTO group_icons (room_id, path) VALUES (?, 'uploads/chat/icon.png')"), {big - 1});
+    const qint64 other = db.scalarInt(QStringLiteral("SELECT id FROM users WHERE id <> ? ORDER BY id LIMIT 1"), {me});
+    const qint64 listed = db.insert(QStringLiteral("INSERT INTO rooms (type, name, access_mode, created_by, created_at) "
+                                                   "VALUES ('public', 'Liste', 'whitelist', ?, '2026-01-01 10:00:00')"),
+                                    {other});
+    const qint64 channel = db.insert(QStringLiteral("INSERT INTO rooms (type, name, created_at) VALUES ('public', 'canal', "
+                                                    "'2026-01-01 10:00:00')"));
+    db.exec(QStringLiteral("INSERT INTO server_channels (server_id, channel_type, room_id, kind, name, position) "
+                           "VALUES (1, 'text', ?, 'text', 'canal', 0)"),
+            {channel});
+    Json first = camille->action("rooms").body["private"];
+    ASSERT_GE(first.size(), 3u);
+    const qint64 muted = first[0]["id"].get<qint64>();
+    const qint64 closed = first[1]["id"].get<qint64>();
+    ASSERT_EQ(camille->action("set_room_notifications", {{"type", "private"}, {"room_id", muted}, {"muted", true}}).status, 200);
+    ASSERT_EQ(camille->action("close_private_room", {{"action", "close_private_room"}, {"conversation_id", closed}}).status, 200);
+
+    const Reply rooms = camille->action("rooms");
+    ASSERT_EQ(rooms.status, 200);
+    QSet<qint64> listedIds;
+    for (const char* list : {"public", "private"}) {
+        for (const Json& entry : rooms.body[list]) {
+            const qint64 id = entry["id"].get<qint64>();
+            listedIds.insert(id);
+            const std::optional<Json> alone = server->service().roomEntry(id, me);
+            ASSERT_TRUE(alone) << id;
+            EXPECT_EQ(entry.dump(), alone->dump()) << id;
+        }
+    }
+    EXPECT_EQ(listedIds.size(), rooms.body["public"].size() + rooms.body["private"].size());
+    for (const qint64 absent : {closed, listed, channel})
+        EXPECT_FALSE(listedIds.contains(absent)) << absent;
+    for (const qint64 present : {muted, big, big - 1})
+        EXPECT_TRUE(listedIds.contains(present)) << present;
+    const Json bigEntry = roomNamed(rooms.body, "private", "Grande salle");
+    EXPECT_GT(bigEntry["unread_count"].get<qint64>(), 0);
+    EXPECT_LT(bigEntry["unread_count"].get<qint64>(), 40);
+    for (const Json& entry : rooms.body["private"]) {
+        if (entry["id"] == big - 1) {
+            EXPECT_EQ(entry["avatar_path"], "uploads/chat/icon.png");
+        }
+        if (entry["id"] == muted) {
+            EXPECT_EQ(entry["notifications_muted"], true);
+        }
+    }
+}
+
 } // namespace qv::standin::test

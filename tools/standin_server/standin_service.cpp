@@ -820,74 +820,178 @@ StandinService::Room StandinService::requireRoom(const QString& type, qint64 id,
 
 Json StandinService::roomJson(const Room& room, qint64 viewerId)
 {
-    Json json = Json::object();
-    json["id"] = room.id;
+    return roomJsonFrom(room, viewerId, roomFacts(room, viewerId));
+}
+
+std::optional<Json> StandinService::roomEntry(qint64 roomId, qint64 viewerId)
+{
+    const std::optional<Room> room = roomById(roomId);
+    return room ? std::optional<Json>(roomJson(*room, viewerId)) : std::nullopt;
+}
+
+StandinService::RoomFacts StandinService::roomFacts(const Room& room, qint64 viewerId)
+{
+    RoomFacts facts;
     const auto last = _db->one(
         QStringLiteral("SELECT m.id, m.body, m.created_at, "
                        "EXISTS (SELECT 1 FROM message_media WHERE message_id = m.id AND is_image = 1), "
                        "EXISTS (SELECT 1 FROM message_media WHERE message_id = m.id AND is_image = 0) "
                        "FROM messages m WHERE m.room_id = ? ORDER BY m.id DESC LIMIT 1"),
         {room.id});
+    if (last)
+        facts.last = RoomFacts::Last{last->value(0).toLongLong(), last->value(1).toString(), last->value(2).toString(),
+                                     last->value(3).toBool(), last->value(4).toBool()};
     const qint64 lastRead = _db->scalarInt(
         QStringLiteral("SELECT last_read_id FROM room_reads WHERE user_id = ? AND room_id = ?"), {viewerId, room.id});
-    const qint64 unread = _db->scalarInt(
+    facts.unread = _db->scalarInt(
         QStringLiteral("SELECT COUNT(*) FROM messages WHERE room_id = ? AND id > ? AND author_id <> ?"),
         {room.id, lastRead, viewerId});
+    if (room.type == QLatin1String("public")) {
+        facts.memberCount = _db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM users"));
+        return facts;
+    }
+    facts.memberCount = _db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM room_members WHERE room_id = ?"), {room.id});
+    if (room.isGroup) {
+        facts.groupIcon = groupIconOf(room.id);
+        return facts;
+    }
+    const auto other = _db->one(
+        QStringLiteral("SELECT u.id, u.username, u.profile_color, u.presence_status FROM room_members rm "
+                       "JOIN users u ON u.id = rm.user_id WHERE rm.room_id = ? AND rm.user_id <> ? ORDER BY rm.user_id LIMIT 1"),
+        {room.id, viewerId});
+    if (other) {
+        facts.other = RoomFacts::Other{other->value(0).toLongLong(), other->value(1).toString(), other->value(2).toString(),
+                                       other->value(3).toString()};
+        facts.otherAvatar = avatarPathOf(facts.other->id);
+    }
+    return facts;
+}
 
+Json StandinService::roomJsonFrom(const Room& room, qint64 viewerId, const RoomFacts& facts)
+{
+    Json json = Json::object();
+    json["id"] = room.id;
     if (room.type == QLatin1String("public")) {
         json["name"] = text(room.name);
         json["access_mode"] = text(room.accessMode);
         json["is_default"] = room.isDefault;
         json["created_by"] = room.createdBy ? Json(*room.createdBy) : Json(nullptr);
         json["can_manage"] = room.createdBy == viewerId;
-        json["member_count"] = _db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM users"));
+        json["member_count"] = facts.memberCount;
         json["channel_kind"] = "text";
         json["permissions"] = Json::object();
     } else {
         json["is_group"] = room.isGroup;
         json["created_by"] = room.createdBy ? Json(*room.createdBy) : Json(nullptr);
-        json["member_count"] = _db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM room_members WHERE room_id = ?"), {room.id});
+        json["member_count"] = facts.memberCount;
         if (room.isGroup) {
             json["name"] = text(room.name);
             json["user_id"] = nullptr;
-            const std::optional<QString> icon = groupIconOf(room.id);
-            json["avatar_path"] = icon ? text(*icon) : Json(nullptr);
+            json["avatar_path"] = facts.groupIcon ? text(*facts.groupIcon) : Json(nullptr);
         } else {
-            const auto other = _db->one(
-                QStringLiteral("SELECT u.id, u.username, u.profile_color, u.presence_status FROM room_members rm "
-                               "JOIN users u ON u.id = rm.user_id WHERE rm.room_id = ? AND rm.user_id <> ? LIMIT 1"),
-                {room.id, viewerId});
-            json["name"] = other ? text(other->value(1).toString()) : Json("Discussion");
-            json["user_id"] = other ? Json(other->value(0).toLongLong()) : Json(nullptr);
-            json["profile_color"] = other ? text(other->value(2).toString()) : Json("#7c8cff");
-            json["presence_status"] = other ? text(other->value(3).toString()) : Json("offline");
-            json["avatar_path"] = other ? avatarPathOf(other->value(0).toLongLong()) : Json(nullptr);
+            const std::optional<RoomFacts::Other>& other = facts.other;
+            json["name"] = other ? text(other->username) : Json("Discussion");
+            json["user_id"] = other ? Json(other->id) : Json(nullptr);
+            json["profile_color"] = other ? text(other->profileColor) : Json("#7c8cff");
+            json["presence_status"] = other ? text(other->presence) : Json("offline");
+            json["avatar_path"] = other ? facts.otherAvatar : Json(nullptr);
         }
     }
-    json["unread_count"] = unread;
-    json["last_message"] = last ? text(previewText(last->value(1).toString(), last->value(3).toBool(), last->value(4).toBool()))
-                                : Json(nullptr);
-    json["last_message_id"] = last ? last->value(0).toLongLong() : 0;
-    json["last_message_at"] = last ? text(last->value(2).toString()) : Json(nullptr);
+    const std::optional<RoomFacts::Last>& last = facts.last;
+    json["unread_count"] = facts.unread;
+    json["last_message"] = last ? text(previewText(last->body, last->hasImage, last->hasFile)) : Json(nullptr);
+    json["last_message_id"] = last ? last->id : 0;
+    json["last_message_at"] = last ? text(last->createdAt) : Json(nullptr);
     json["created_at"] = text(room.createdAt);
     json["notifications_muted"] = _mutedRooms.contains({viewerId, room.id});
     return json;
 }
 
+// Every room the member reads, with the same entries as `roomJson`, from a few statements over all rooms
+// (a statement per room made a reply of 1,000 rooms take seconds).
 void StandinService::actionRooms(ActionContext& ctx)
 {
     const qint64 viewer = ctx.session->userId;
+    ensureRoomToolTables();
+    QSet<qint64> mine;
+    for (QSqlQuery rows = _db->exec(QStringLiteral("SELECT room_id FROM room_members WHERE user_id = ?"), {viewer});
+         rows.next();)
+        mine.insert(rows.value(0).toLongLong());
+    // A server's channels are listed in its workspace, never here.
+    QSet<qint64> channels;
+    for (QSqlQuery rows = _db->exec(QStringLiteral("SELECT room_id FROM server_channels WHERE room_id IS NOT NULL"));
+         rows.next();)
+        channels.insert(rows.value(0).toLongLong());
+    QHash<qint64, RoomFacts::Last> lasts;
+    for (QSqlQuery rows = _db->exec(QStringLiteral(
+             "SELECT m.room_id, m.id, m.body, m.created_at, "
+             "EXISTS (SELECT 1 FROM message_media WHERE message_id = m.id AND is_image = 1), "
+             "EXISTS (SELECT 1 FROM message_media WHERE message_id = m.id AND is_image = 0) "
+             "FROM messages m WHERE m.id IN (SELECT MAX(id) FROM messages GROUP BY room_id)"));
+         rows.next();)
+        lasts.insert(rows.value(0).toLongLong(), RoomFacts::Last{rows.value(1).toLongLong(), rows.value(2).toString(),
+                                                                 rows.value(3).toString(), rows.value(4).toBool(),
+                                                                 rows.value(5).toBool()});
+    QHash<qint64, qint64> unread;
+    for (QSqlQuery rows = _db->exec(
+             QStringLiteral("SELECT m.room_id, COUNT(*) FROM messages m LEFT JOIN room_reads r ON r.user_id = ? AND "
+                            "r.room_id = m.room_id WHERE m.id > COALESCE(r.last_read_id, 0) AND m.author_id <> ? "
+                            "GROUP BY m.room_id"),
+             {viewer, viewer});
+         rows.next();)
+        unread.insert(rows.value(0).toLongLong(), rows.value(1).toLongLong());
+    QHash<qint64, qint64> memberCounts;
+    for (QSqlQuery rows = _db->exec(QStringLiteral("SELECT room_id, COUNT(*) FROM room_members GROUP BY room_id")); rows.next();)
+        memberCounts.insert(rows.value(0).toLongLong(), rows.value(1).toLongLong());
+    // Each room's first member other than the viewer, by id, with that member's picture.
+    QHash<qint64, std::pair<RoomFacts::Other, Json>> others;
+    for (QSqlQuery rows = _db->exec(
+             QStringLiteral("SELECT rm.room_id, u.id, u.username, u.profile_color, u.presence_status, a.path FROM room_members rm "
+                            "JOIN users u ON u.id = rm.user_id LEFT JOIN member_avatars a ON a.user_id = u.id "
+                            "WHERE rm.user_id <> ? ORDER BY rm.room_id, rm.user_id"),
+             {viewer});
+         rows.next();) {
+        const qint64 room = rows.value(0).toLongLong();
+        if (others.contains(room))
+            continue;
+        others.insert(room, {RoomFacts::Other{rows.value(1).toLongLong(), rows.value(2).toString(), rows.value(3).toString(),
+                                              rows.value(4).toString()},
+                             rows.value(5).isNull() ? Json(nullptr) : Json(rows.value(5).toString().toStdString())});
+    }
+    QHash<qint64, QString> icons;
+    for (QSqlQuery rows = _db->exec(QStringLiteral("SELECT room_id, path FROM group_icons")); rows.next();)
+        icons.insert(rows.value(0).toLongLong(), rows.value(1).toString());
+    const qint64 users = _db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM users"));
+
     Json publicRooms = Json::array();
     Json privateRooms = Json::array();
-    QSqlQuery rows = _db->exec(QStringLiteral("SELECT id FROM rooms ORDER BY is_default DESC, id"));
-    QList<qint64> ids;
-    while (rows.next())
-        ids.append(rows.value(0).toLongLong());
-    for (const qint64 id : ids) {
-        const auto room = roomById(id);
-        if (!room || !canRead(*room, viewer) || _closedRooms.contains({viewer, id}) || isServerChannelRoom(id))
+    QSqlQuery rows = _db->exec(QStringLiteral(
+        "SELECT id, type, name, is_group, access_mode, is_default, created_by, created_at FROM rooms ORDER BY is_default DESC, id"));
+    while (rows.next()) {
+        Room room{rows.value(0).toLongLong(), rows.value(1).toString(), rows.value(2).toString(), rows.value(3).toBool(),
+                  rows.value(4).toString(), rows.value(5).toBool(), std::nullopt, rows.value(7).toString()};
+        if (!rows.value(6).isNull())
+            room.createdBy = rows.value(6).toLongLong();
+        const bool isPublic = room.type == QLatin1String("public");
+        // As `canRead`, past the server channels left out above.
+        const bool readable = (isPublic && room.accessMode != QLatin1String("whitelist")) || room.createdBy == viewer ||
+                              mine.contains(room.id);
+        if (!readable || _closedRooms.contains({viewer, room.id}) || channels.contains(room.id))
             continue;
-        (room->type == QLatin1String("public") ? publicRooms : privateRooms).push_back(roomJson(*room, viewer));
+        RoomFacts facts;
+        if (const auto last = lasts.constFind(room.id); last != lasts.constEnd())
+            facts.last = *last;
+        facts.unread = unread.value(room.id, 0);
+        facts.memberCount = isPublic ? users : memberCounts.value(room.id, 0);
+        if (!isPublic && room.isGroup && icons.contains(room.id))
+            facts.groupIcon = icons.value(room.id);
+        if (!isPublic && !room.isGroup) {
+            if (const auto other = others.constFind(room.id); other != others.constEnd()) {
+                facts.other = other->first;
+                facts.otherAvatar = other->second;
+            }
+        }
+        (isPublic ? publicRooms : privateRooms).push_back(roomJsonFrom(room, viewer, facts));
     }
     ctx.reply.body["public"] = std::move(publicRooms);
     ctx.reply.body["private"] = std::move(privateRooms);

@@ -135,6 +135,8 @@ public:
     qint64 createUser(const NewUser& user);
     void setPassword(qint64 userId, const QString& password);
     std::optional<qint64> userIdByUsername(const QString& username);
+    // One room's entry of the "rooms" reply, read for that room alone; none when the room does not exist.
+    std::optional<Json> roomEntry(qint64 roomId, qint64 viewerId);
     // Checks a new member's fields (throws ApiError 422).
     void checkNewUser(const NewUser& user);
     qint64 insertUser(const NewUser& user, const QString& passwordRecord);
@@ -594,7 +596,35 @@ private:
     std::optional<Room> roomById(qint64 id);
     bool canRead(const Room& room, qint64 userId);
     Room requireRoom(const QString& type, qint64 id, qint64 userId);
+    // What a room's entry tells besides the room's own row, read for one room (`roomFacts`) or for every
+    // room at once by the "rooms" reply; `roomJsonFrom` writes the entry the same way from either.
+    struct RoomFacts
+    {
+        struct Last
+        {
+            qint64 id = 0;
+            QString body;
+            QString createdAt;
+            bool hasImage = false;
+            bool hasFile = false;
+        };
+        struct Other
+        {
+            qint64 id = 0;
+            QString username;
+            QString profileColor;
+            QString presence;
+        };
+        std::optional<Last> last;
+        qint64 unread = 0;
+        qint64 memberCount = 0;
+        std::optional<Other> other; // a conversation's other member
+        Json otherAvatar;           // that member's picture path or null
+        std::optional<QString> groupIcon;
+    };
     Json roomJson(const Room& room, qint64 viewerId);
+    RoomFacts roomFacts(const Room& room, qint64 viewerId);
+    Json roomJsonFrom(const Room& room, qint64 viewerId, const RoomFacts& facts);
     Json messageJson(const QSqlQuery& row, qint64 viewerId);
     Json messageJsonById(qint64 messageId, qint64 viewerId);
     Json userJson(qint64 userId, bool self);
