@@ -72,6 +72,12 @@ reading() {
     "/proc/$2/smaps_rollup" | tee -a "$out/readings.txt"
 }
 
+# shot NAME: the screen at this step, so that a click that missed shows (the readings alone do not tell).
+shot() {
+  tool="$build/app/src/ui/foundation/screenshot/quorvane_screenshot"
+  [ -x "$tool" ] && QT_QPA_PLATFORM=xcb "$tool" --grab-screen --out "$out/$1.png" >/dev/null 2>&1 || true
+}
+
 profile() {
   mkdir -p "$1/runtime" && chmod 700 "$1/runtime"
   echo "HOME=$1 XDG_CONFIG_HOME=$1/config XDG_DATA_HOME=$1/data XDG_CACHE_HOME=$1/cache XDG_RUNTIME_DIR=$1/runtime"
@@ -108,8 +114,9 @@ pids="$pids $client"
 sleep 2
 settled 60 150 1280 640
 reading "sign-in page" "$client"
-xdotool mousemove 700 494 click 1 sleep 0.3 type --delay 10 camille@demo.quorvane.example
-xdotool mousemove 700 567 click 1 sleep 0.3 type --delay 10 bench-camille
+shot sign-in
+xdotool mousemove 700 437 click 1 sleep 0.3 type --delay 10 camille@demo.quorvane.example
+xdotool key Tab sleep 0.3 type --delay 10 bench-camille
 xdotool key Return
 sleep 3
 settled 400 210 900 520
@@ -117,14 +124,17 @@ xdotool key Escape # the "what's new" dialogue of a first sign-in
 sleep 1
 settled 400 210 900 520
 reading "signed in (first room)" "$client"
-xdotool mousemove 95 303 click 1 # private conversations: "Grande salle" first, its newest message the newest
+shot signed-in
+xdotool mousemove 95 247 click 1 # private conversations: "Grande salle" first, its newest message the newest
 sleep 2
 settled 150 160 1160 640
 reading "private conversations" "$client"
-xdotool mousemove 400 572 click 1
+shot private-conversations
+xdotool mousemove 400 515 click 1
 sleep 2
 settled 400 210 900 520
 reading "Grande salle open" "$client"
+shot grande-salle
 sleep 5
 reading "Grande salle, 5 s later" "$client"
 awk '/^[0-9a-f]+-[0-9a-f]+ /{n=$6; if (n == "") n="[anonymous]"} /^Pss:/{s[n]+=$2}
