@@ -252,7 +252,7 @@ Rectangle {
                     implicitHeight: 24
                     radius: 12
                     color: QvTheme.palette.accent
-                    Text { id: badge; objectName: "private-card-counter-text"; anchors.centerIn: parent; text: card.counter; font.pixelSize: 10; color: "#111521" }
+                    Text { id: badge; objectName: "private-card-counter-text"; anchors.centerIn: parent; text: card.counter; font.pixelSize: 10; color: QvTheme.data.onPrimary }
                 }
                 QvIconButton {
                     objectName: "_RoomManagementMenu"

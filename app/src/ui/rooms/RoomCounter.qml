@@ -18,6 +18,6 @@ Rectangle {
         text: counter.text
         font.pixelSize: 11
         font.weight: Font.Bold
-        color: "#111521"
+        color: QvTheme.data.onPrimary
     }
 }

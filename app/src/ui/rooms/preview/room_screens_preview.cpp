@@ -67,6 +67,7 @@ int grab(const QByteArray& page, const QString& file, QSize size, const QString&
     QQmlEngine engine;
     qv::ui::PreviewPage preview{page, QStringLiteral("room-screens-preview"), size, palette};
     preview.settleRounds = 8;
+    preview.roundPauseMs = 40; // the window's theme moves to the palette over 220 ms
     preview.prepare = prepare;
     return qv::ui::grabPreviewPage(engine, preview, file);
 }
