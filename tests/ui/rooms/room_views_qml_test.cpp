@@ -321,6 +321,29 @@ TEST_F(RoomViewsQml, ThePageCardsFollowTheirRoomsAndSurviveAPoll)
     EXPECT_EQ(opened.count(), 1);
 }
 
+// The pane beside an open conversation reads the same rows: its own subtitles, the call label in place of
+// the subtitle, and the open room selected.
+TEST_F(RoomViewsQml, ThePaneShowsItsSubtitlesAndTheOpenRoom)
+{
+    GroupCallPresence call;
+    call.participants = {qv::Json::object()};
+    backend.calls = {{1, call}};
+    backend.privateList = {privateRoom(1, {{"is_group", true}}), privateRoom(2, {{"last_message", "  "}}),
+                           privateRoom(3, {{"custom_status", "En jeu"}, {"last_message", "Salut"}}), privateRoom(4)};
+    backend.open = privateRoom(3);
+    load("PrivateConversationNavigation");
+    layOut("private-rows");
+    ASSERT_TRUE(find("private-row-1"));
+    EXPECT_TRUE(find("group-call-presence-label", find("private-row-1")));
+    EXPECT_FALSE(find("private-row-subtitle", find("private-row-1")));
+    EXPECT_EQ(find("private-row-subtitle", find("private-row-2"))->property("text").toString(), u"  ");
+    EXPECT_EQ(find("private-row-subtitle", find("private-row-3"))->property("text").toString(), u"En jeu");
+    EXPECT_EQ(find("private-row-subtitle", find("private-row-4"))->property("text").toString(), u"Conversation privée");
+    const auto colour = [this](int id) { return find(QStringLiteral("private-row-%1").arg(id))->property("color").value<QColor>(); };
+    EXPECT_NE(colour(3), colour(2));
+    EXPECT_EQ(colour(2), colour(4));
+}
+
 TEST_F(RoomViewsQml, WhileSendingBothButtonsAreDisabledAndTheMainOneReadsEnvoi)
 {
     backend.holdMs = 100;
