@@ -43,7 +43,7 @@ int main(int argc, char** argv)
             for (std::size_t i = 0; model && i < model->size(); ++i)
                 if ((*model)[i].poll())
                     pollRow = static_cast<int>(i);
-            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, pollRow), Q_ARG(int, 1));
+            QMetaObject::invokeMethod(list, "showMessage", Q_ARG(QVariant, pollRow), Q_ARG(QVariant, 1));
             settle(300);
             shots.take(window, "poll");
 

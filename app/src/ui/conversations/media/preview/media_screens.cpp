@@ -40,7 +40,7 @@ int main(int argc, char** argv)
         };
         const auto show = [&](QQuickItem& view, const QString& start) {
             auto* list = view.findChild<QQuickItem*>(QStringLiteral("message-list"));
-            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, rowOf(start)), Q_ARG(int, 0));
+            QMetaObject::invokeMethod(list, "showMessage", Q_ARG(QVariant, rowOf(start)), Q_ARG(QVariant, 0));
             settle(1500);   // the images load from the stand-in
         };
         const auto tapItem = [](QQuickWindow& window, QQuickItem* item) {

@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Conversations
+
+// The open room's messages, oldest at the top. The list is laid out from the room's end: its rows are the
+// messages newest first, stacked from the bottom up, so a room opens on its last message in its first layout
+// (the cards made are the newest ones; the top of a long room is laid out only when the member scrolls there),
+// and a card that grows once laid out (a picture, a preview) pushes the older cards up instead of pushing the
+// end out of view. The view's jumps to the end and the member's scroll gestures go through the conversation
+// state; the cards' requests go out as this list's signals.
+ListView {
+    id: list
+    objectName: "message-list"
+    // The conversation state (the cards' view, the jumps, the scroll metrics); none in the bench.
+    property QtObject conversation: null
+    // The messages, oldest first: the conversation state's model.
+    property alias messages: rows.source
+    property Component avatar: null
+    // The extent of the list under its viewport: how far the room's end is.
+    readonly property real extentAfter: Math.max(0, contentHeight + originY - contentY - height)
+    signal actionRequested(string action, var messageId, var card)
+    signal translationConsent(QtObject translation, string provider, string language)
+    signal translationNotice(string text)
+
+    clip: true
+    verticalLayoutDirection: ListView.BottomToTop
+    model: NewestFirstRows { id: rows }
+    reuseItems: false
+    cacheBuffer: 400
+    boundsBehavior: Flickable.StopAtBounds
+    ScrollBar.vertical: ScrollBar {}
+    delegate: MessageCard {
+        view: list.conversation
+        avatar: list.avatar
+        onActionRequested: (action, messageId) => list.actionRequested(action, messageId, this)
+        onTranslationConsent: (translation, provider, language) => list.translationConsent(translation, provider, language)
+        onTranslationNotice: (text) => list.translationNotice(text)
+    }
+
+    // The room's end, the newest message, is the start of the list.
+    function jumpToEnd() { positionViewAtBeginning() }
+    // Brings the message at `row` of the room (oldest first) into view; `mode` is positionViewAtIndex's, read
+    // on screen: ListView.Beginning puts the message at the top.
+    function showMessage(row, mode) {
+        const mirrored = mode === ListView.Beginning ? ListView.End : mode === ListView.End ? ListView.Beginning : mode
+        positionViewAtIndex(rows.sourceRow(row), mirrored)
+    }
+
+    onExtentAfterChanged: if (conversation) conversation.listMetricsChanged(extentAfter)
+    onMovementStarted: if (conversation) conversation.userScrolled()
+    // Only watches: the wheel event goes on to the list, which scrolls.
+    WheelHandler {
+        onWheel: if (list.conversation) list.conversation.userScrolled()
+        acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+        target: null
+        blocking: false
+    }
+    Connections {
+        target: list.conversation
+        function onJumpToEnd() { list.jumpToEnd() }
+    }
+}
