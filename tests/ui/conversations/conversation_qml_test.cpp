@@ -22,6 +22,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QAbstractItemModelTester>
 
+#include <map>
 #include <optional>
 #include <set>
 
@@ -422,16 +423,21 @@ protected:
         return ids;
     }
     double extentAfter() { return list->property("extentAfter").toDouble(); }
-    void openLongRoom()
+    // The long room's reply: messages 1 to `count`.
+    static Reply longRoom(int count)
     {
         std::vector<Json> messages;
-        for (int i = 1; i <= kLong; ++i) {
+        for (int i = 1; i <= count; ++i) {
             const QByteArray body = QByteArrayLiteral("Message ") + QByteArray::number(i) + (i % 7 == 0 ? "\nsur deux lignes" : "");
             messages.push_back(messageJson(i, i % 3 ? "bob" : "alice", body.constData(),
                                            {{"author_id", i % 3 ? 8 : 7}, {"own", i % 3 == 0},
                                             {"created_at", QStringLiteral("2024-03-05 %1:%2:00").arg(8 + i / 60).arg(i % 60, 2, 10, QLatin1Char('0')).toStdString()}}));
         }
-        api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply(messages)));
+        return Reply::of(messagesReply(messages));
+    }
+    void openLongRoom()
+    {
+        api->setDefault(QStringLiteral("messages"), longRoom(kLong));
         for (const QvRoom& room : controller->publicRooms())
             if (room.id() == 2)
                 start(controller->selectRoom(room));
@@ -475,16 +481,40 @@ TEST_F(MessageListOpening, TheFirstFrameShowsTheLastMessageAndTheTopIsNeverMade)
     EXPECT_GT(*made.begin(), kLong / 2) << "a card of the room's top was made";
     EXPECT_LT(made.size(), 60u);
 
-    // Scrolled up, the extent under the viewport is how far the end is, which the own-send follow reads; the
-    // jump to the end brings the last message back.
+    // Scrolled up, the extent under the viewport is how far the end is, which the own-send follow reads. A message
+    // arriving then does not move what the member reads: it only lengthens the way to the end.
+    // (Away from the end the extent is the list's estimate, from the cards' average height.)
     list->setProperty("contentY", list->property("contentY").toDouble() - 300);
     drawFrame();
-    EXPECT_NEAR(extentAfter(), 300, 0.5);
-    EXPECT_FALSE(shownIds().contains(kLong));
+    EXPECT_NEAR(extentAfter(), 300, 20);
+    const std::set<qint64> reading = shownIds();
+    EXPECT_FALSE(reading.contains(kLong));
+    api->setDefault(QStringLiteral("messages"), longRoom(kLong + 1));
+    // Where the cards read are, to the pixel.
+    const auto places = [this] {
+        std::map<qint64, double> at;
+        for (QQuickItem* child : qvariant_cast<QQuickItem*>(list->property("contentItem"))->childItems())
+            if (child->objectName().startsWith(QStringLiteral("message-card-")))
+                at[child->objectName().mid(13).toLongLong()] = child->mapToItem(list.get(), QPointF()).y();
+        return at;
+    };
+    const std::map<qint64, double> before = places();
+    start(controller->refreshMessages(false));
+    drawFrame();
+    EXPECT_EQ(shownIds(), reading);
+    for (const qint64 id : reading)
+        EXPECT_EQ(places()[id], before.at(id)) << "message " << id << " moved";
+    EXPECT_GT(extentAfter(), 300.5);
+    // The jump to the end brings the newest message in; at the end, the next one to arrive shows under it.
     emit state->jumpToEnd();
     drawFrame();
     EXPECT_NEAR(extentAfter(), 0, 0.5);
-    EXPECT_TRUE(shownIds().contains(kLong));
+    EXPECT_TRUE(shownIds().contains(kLong + 1));
+    api->setDefault(QStringLiteral("messages"), longRoom(kLong + 2));
+    start(controller->refreshMessages(false));
+    drawFrame();
+    EXPECT_TRUE(shownIds().contains(kLong + 2));
+    EXPECT_NEAR(extentAfter(), 0, 0.5);
 }
 
 // The list shows the model's rows newest first, through every change the diff makes: a message added at the end,

@@ -26,7 +26,10 @@ ListView {
     verticalLayoutDirection: ListView.BottomToTop
     model: NewestFirstRows { id: rows }
     reuseItems: false
-    cacheBuffer: 400
+    // No cards kept beyond the viewport: under it, a card laid out ahead of time (a message arriving while the
+    // member reads higher up) would push the cards read up as it takes its height; above it, cards are made as
+    // they come into view and grow upwards, moving nothing read.
+    cacheBuffer: 0
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar {}
     delegate: MessageCard {
