@@ -93,7 +93,7 @@ ListView {
 const char kViewList[] = R"(
 import QtQuick
 import Quorvane.Conversations
-MessageList { anchors.fill: parent; messages: benchRows }
+MessageList { anchors { left: parent.left; right: parent.right; top: parent.top } messages: benchRows }
 )";
 
 // Whether the card of `id` is made and at least partly inside the list's viewport.

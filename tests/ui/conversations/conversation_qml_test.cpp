@@ -175,6 +175,21 @@ TEST_F(ConversationQml, AGroupedMessageLinesUpWithTheFirstOfItsBlock)
     EXPECT_FALSE(find(item(QStringLiteral("message-card-10")), QStringLiteral("message-time-10"))->property("visible").toBool());
 }
 
+// The list stacks its cards from the bottom, but a room shorter than the view shows from the top, under the header.
+TEST_F(ConversationQml, AShortRoomShowsFromTheTop)
+{
+    auto* header = qobject_cast<QQuickItem*>(item(QStringLiteral("conversation-header")));
+    auto* first = qobject_cast<QQuickItem*>(item(QStringLiteral("message-card-9")));
+    auto* last = qobject_cast<QQuickItem*>(item(QStringLiteral("message-card-12")));
+    ASSERT_TRUE(header && first && last);
+    const double headerEnd = header->mapToScene(QPointF(0, header->height())).y();
+    EXPECT_NEAR(first->mapToScene(QPointF()).y(), headerEnd, 1);
+    // The list is as tall as its cards, the newest last, and leaves the rest of the room's area empty below.
+    auto* list = qobject_cast<QQuickItem*>(item(QStringLiteral("message-list")));
+    EXPECT_NEAR(last->mapToScene(QPointF(0, last->height())).y(), list->mapToScene(QPointF(0, list->height())).y(), 1);
+    EXPECT_LT(list->height(), list->parentItem()->height() - 50);
+}
+
 // The mouse wheel scrolls the list (and counts as the member's own scroll, which stops the jumps to the end).
 TEST_F(ConversationQml, TheWheelScrollsTheMessages)
 {

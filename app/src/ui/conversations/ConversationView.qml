@@ -130,7 +130,8 @@ Item {
             }
             MessageList {
                 id: list
-                anchors.fill: parent
+                // Placed by its top: it takes its own height (see MessageList).
+                anchors { left: parent.left; right: parent.right; top: parent.top }
                 visible: !conversation.messagesEmpty
                 conversation: screen.conversationState
                 messages: screen.conversationState.messages

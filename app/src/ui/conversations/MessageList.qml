@@ -6,8 +6,9 @@ import Quorvane.Conversations
 // messages newest first, stacked from the bottom up, so a room opens on its last message in its first layout
 // (the cards made are the newest ones; the top of a long room is laid out only when the member scrolls there),
 // and a card that grows once laid out (a picture, a preview) pushes the older cards up instead of pushing the
-// end out of view. The view's jumps to the end and the member's scroll gestures go through the conversation
-// state; the cards' requests go out as this list's signals.
+// end out of view. The list is placed by its top and sets its own height (see fit). The view's jumps to the end
+// and the member's scroll gestures go through the conversation state; the cards' requests go out as this list's
+// signals.
 ListView {
     id: list
     objectName: "message-list"
@@ -47,6 +48,17 @@ ListView {
     function showMessage(row, mode) {
         const mirrored = mode === ListView.Beginning ? ListView.End : mode === ListView.End ? ListView.Beginning : mode
         positionViewAtIndex(rows.sourceRow(row), mirrored)
+    }
+
+    // Stacked from the bottom, a room shorter than the space given would show at its foot: the list is placed by
+    // its top and takes the height of its cards, at most its parent's, so a short room shows under the header.
+    // The height is set as the cards are laid out (a binding would read the height its own layout is changing).
+    function fit() { height = Math.min(parent ? parent.height : 0, contentHeight) }
+    onContentHeightChanged: fit()
+    onParentChanged: fit()
+    Connections {
+        target: list.parent
+        function onHeightChanged() { list.fit() }
     }
 
     onExtentAfterChanged: if (conversation) conversation.listMetricsChanged(extentAfter)
