@@ -184,8 +184,9 @@ int main(int argc, char** argv)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         };
         std::unique_ptr<QQuickItem> list;
-        const auto createList = [&] {
-            list.reset(qobject_cast<QQuickItem*>(component.create()));
+        const auto createList = [&](QQuickItem* parent) {
+            list.reset(qobject_cast<QQuickItem*>(parent ? component.createWithInitialProperties({{QStringLiteral("parent"), QVariant::fromValue(parent)}})
+                                                        : component.create()));
             if (!list) {
                 std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
                 std::exit(1);
@@ -204,8 +205,7 @@ int main(int argc, char** argv)
         };
         if (asView) {
             // The view's list is on screen, empty, before the rows come.
-            createList();
-            list->setParentItem(window.contentItem());
+            createList(window.contentItem());
             frame();
             watchCards();
         }
@@ -245,7 +245,7 @@ int main(int argc, char** argv)
                             run + 1, built, framed, endShown ? "yes" : "NO", made.size(), made.empty() ? 0LL : *made.begin(),
                             count, cardShown(list.get(), count) ? "yes" : "NO");
         } else {
-            createList();
+            createList(nullptr);
             createdAt = clock.nsecsElapsed() / 1e6;
             step("list created");
             list->setParentItem(window.contentItem());
