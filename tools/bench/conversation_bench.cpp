@@ -7,8 +7,10 @@
 // has done before its first opening: its home window, drawn, holds the conversation view, whose warm-up of the
 // cards' texts is let run to its end, with its time and memory printed; --phases prints each
 // opening's steps: model built, list created with its first cards, cards at the end made, frame drawn; --as-view
-// opens the room as the conversation view does: its list is on screen, empty, when the rows come, draws its top
-// first and jumps to the end after that frame, so its steps are model built, top drawn, at its end, drawn).
+// opens the room as the conversation view does, in the view's own list (`MessageList`, loaded as it is): the
+// list is on screen, empty, when the new room's rows come, and its first frame is timed; the view's jump to the
+// end after that frame follows, then a second frame. It prints whether that first frame showed the room's last
+// message, and the oldest message whose card was made: the top of the room should never be laid out.)
 // Under callgrind (`valgrind --tool=callgrind ...`) each opening, or with --phases each of its
 // steps, is written as a dump of its own ("opening N", "opening N: step"), whose instruction totals the
 // machine's load does not change (`callgrind_annotate` reads one dump at a time).
@@ -31,6 +33,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <set>
 
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
@@ -79,11 +83,30 @@ import Quorvane.Conversations
 ListView {
     id: list
     anchors.fill: parent
-    model: messages
+    model: benchRows
     property int made: 0
     delegate: MessageCard { view: null; Component.onCompleted: list.made++ }
 }
 )";
+
+// The conversation view's own list, as the view holds it (its cache, clip and scroll bar are its own).
+const char kViewList[] = R"(
+import QtQuick
+import Quorvane.Conversations
+MessageList { anchors { left: parent.left; right: parent.right; top: parent.top } messages: benchRows }
+)";
+
+// Whether the card of `id` is made and at least partly inside the list's viewport.
+bool cardShown(QQuickItem* list, qint64 id)
+{
+    for (QQuickItem* child : qvariant_cast<QQuickItem*>(list->property("contentItem"))->childItems()) {
+        if (child->objectName() != QStringLiteral("message-card-%1").arg(id) || !child->isVisible())
+            continue;
+        const QRectF inList = child->mapRectToItem(list, QRectF(0, 0, child->width(), child->height()));
+        return inList.bottom() > 0 && inList.top() < list->height();
+    }
+    return false;
+}
 
 } // namespace
 
@@ -149,9 +172,9 @@ int main(int argc, char** argv)
         window.resize(1000, 760);
         window.show();
         QCoreApplication::processEvents();
-        engine.rootContext()->setContextProperty(QStringLiteral("messages"), &model);
+        engine.rootContext()->setContextProperty(QStringLiteral("benchRows"), &model);
         QQmlComponent component(&engine);
-        component.setData(kList, QUrl(QStringLiteral("qrc:/conversation-bench/List.qml")));
+        component.setData(asView ? kViewList : kList, QUrl(QStringLiteral("qrc:/conversation-bench/List.qml")));
 
         const auto frame = [&window] {
             bool drawn = false;
@@ -161,20 +184,30 @@ int main(int argc, char** argv)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         };
         std::unique_ptr<QQuickItem> list;
-        const auto createList = [&] {
-            list.reset(qobject_cast<QQuickItem*>(component.create()));
+        const auto createList = [&](QQuickItem* parent) {
+            list.reset(qobject_cast<QQuickItem*>(parent ? component.createWithInitialProperties({{QStringLiteral("parent"), QVariant::fromValue(parent)}})
+                                                        : component.create()));
             if (!list) {
                 std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
                 std::exit(1);
             }
         };
+        // Every card made during the opening, by message id (a card made and dropped again is counted too).
+        std::set<qint64> made;
+        std::optional<QMetaObject::Connection> watching;
+        const auto watchCards = [&] {
+            auto* content = qvariant_cast<QQuickItem*>(list->property("contentItem"));
+            watching = QObject::connect(content, &QQuickItem::childrenChanged, content, [&, content] {
+                for (QQuickItem* child : content->childItems())
+                    if (child->objectName().startsWith(QStringLiteral("message-card-")))
+                        made.insert(child->objectName().mid(13).toLongLong());
+            });
+        };
         if (asView) {
-            // The view's list (with its cache of 400 pixels and its clip) is on screen, empty, before the rows come.
-            createList();
-            list->setProperty("cacheBuffer", 400);
-            list->setClip(true);
-            list->setParentItem(window.contentItem());
+            // The view's list is on screen, empty, before the rows come.
+            createList(window.contentItem());
             frame();
+            watchCards();
         }
 
         // Under callgrind, what came before is dumped apart (every thread's counts), so counting starts here.
@@ -188,38 +221,54 @@ int main(int argc, char** argv)
         qv::conversations::ConversationMessageModel::Context context;
         context.scope = QStringLiteral("7:1:public:1");
         model.setMessages(messages, context);
+        // In the view's list the rows come as a new room's reset, which lays out the list's first cards at once.
         const double built = clock.nsecsElapsed() / 1e6;
-        step("model built");
+        step(asView ? "rows in" : "model built");
         double createdAt = 0;
+        double positionedAt = 0;
+        double framed = 0;
         if (asView) {
-            // The list lays out and draws its top, then the view jumps to the end after that first frame.
+            // The rows came into the list on screen; its first frame is what the member sees of the room.
             frame();
-            createdAt = clock.nsecsElapsed() / 1e6;
-            step("top drawn");
+            framed = createdAt = positionedAt = clock.nsecsElapsed() / 1e6;
+            step("drawn");
+            if (!phases)
+                CALLGRIND_DUMP_STATS_AT(QStringLiteral("opening %1").arg(run + 1).toLatin1().constData());
+            const bool endShown = cardShown(list.get(), count);
+            // After that frame the view jumps to the end (a no-op when the frame was there) and draws again.
+            QMetaObject::invokeMethod(list.get(), "jumpToEnd");
+            frame();
+            QObject::disconnect(*watching);
+            if (phases || run == 0)
+                std::printf("opening %d: rows in (model built, first cards made) %.1f ms, first frame %.1f ms showed the last message: %s; cards made %zu, oldest made: "
+                            "message %lld of %d; after the jump: last message shown: %s\n",
+                            run + 1, built, framed, endShown ? "yes" : "NO", made.size(), made.empty() ? 0LL : *made.begin(),
+                            count, cardShown(list.get(), count) ? "yes" : "NO");
         } else {
-            createList();
+            createList(nullptr);
             createdAt = clock.nsecsElapsed() / 1e6;
             step("list created");
             list->setParentItem(window.contentItem());
+            QMetaObject::invokeMethod(list.get(), "positionViewAtEnd");
+            positionedAt = clock.nsecsElapsed() / 1e6;
+            step("at its end");
+            frame();
+            framed = clock.nsecsElapsed() / 1e6;
+            step("drawn");
         }
-        QMetaObject::invokeMethod(list.get(), "positionViewAtEnd");
-        const double positionedAt = clock.nsecsElapsed() / 1e6;
-        step("at its end");
-        frame();
-        const double framed = clock.nsecsElapsed() / 1e6;
-        step("drawn");
-        if (!phases)
+        if (!phases && !asView)
             CALLGRIND_DUMP_STATS_AT(QStringLiteral("opening %1").arg(run + 1).toLatin1().constData());
-        if (phases)
-            std::printf("opening %d: model built %.1f ms, %s %.1f ms, at its end %.1f ms, drawn %.1f ms, %d cards made\n",
-                        run + 1, built, asView ? "top drawn" : "list created", createdAt, positionedAt, framed,
-                        list->property("made").toInt());
+        if (phases && !asView)
+            std::printf("opening %d: model built %.1f ms, list created %.1f ms, at its end %.1f ms, drawn %.1f ms, %d cards made\n",
+                        run + 1, built, createdAt, positionedAt, framed, list->property("made").toInt());
         buildMs.push_back(built);
         frameMs.push_back(framed);
 
         if (run == 0 && scroll) {
             // Scroll from the end to the start a screen at a time; count the cards alive at each stop.
-            const int atEnd = list->property("made").toInt();
+            const int atEnd = asView ? static_cast<int>(made.size()) : list->property("made").toInt();
+            if (asView)
+                watchCards();
             int most = 0;
             const double step = window.height() * 0.9;
             for (double y = list->property("contentY").toDouble(); y > list->property("originY").toDouble(); y -= step) {
@@ -231,7 +280,9 @@ int main(int argc, char** argv)
                 most = std::max(most, alive);
             }
             std::printf("cards at the end: %d; most alive while scrolling to the start: %d; made in all: %d\n", atEnd,
-                        most, list->property("made").toInt());
+                        most, asView ? static_cast<int>(made.size()) : list->property("made").toInt());
+            if (watching)
+                QObject::disconnect(*watching);
         }
     }
     // The first opening of the process is the one a member meets after start-up; it is reported on its own.

@@ -1,13 +1,14 @@
 // The conversation view drawn offscreen over the real controller and a scripted server: the body's markup in
 // the card's document (never read as HTML), the actions menu's entries for own and others' messages, the
-// confirmation before a delete, the poll card, the call event card, and the one shared Shift filter of quick
-// delete.
+// confirmation before a delete, the poll card, the call event card, the one shared Shift filter of quick
+// delete, and the message list opening a long room on its last message.
 #include "controller_fixture.h"
 
 #include "ui/conversations/conversation_view_model.h"
 #include "ui/conversations/quick_delete_shift.h"
 
 #include <QKeyEvent>
+#include <QSignalSpy>
 #include <QWheelEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -19,6 +20,11 @@
 #include <QGuiApplication>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QAbstractItemModelTester>
+
+#include <map>
+#include <optional>
+#include <set>
 
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
@@ -169,6 +175,21 @@ TEST_F(ConversationQml, AGroupedMessageLinesUpWithTheFirstOfItsBlock)
     EXPECT_FALSE(find(item(QStringLiteral("message-card-10")), QStringLiteral("message-time-10"))->property("visible").toBool());
 }
 
+// The list stacks its cards from the bottom, but a room shorter than the view shows from the top, under the header.
+TEST_F(ConversationQml, AShortRoomShowsFromTheTop)
+{
+    auto* header = qobject_cast<QQuickItem*>(item(QStringLiteral("conversation-header")));
+    auto* first = qobject_cast<QQuickItem*>(item(QStringLiteral("message-card-9")));
+    auto* last = qobject_cast<QQuickItem*>(item(QStringLiteral("message-card-12")));
+    ASSERT_TRUE(header && first && last);
+    const double headerEnd = header->mapToScene(QPointF(0, header->height())).y();
+    EXPECT_NEAR(first->mapToScene(QPointF()).y(), headerEnd, 1);
+    // The list is as tall as its cards, the newest last, and leaves the rest of the room's area empty below.
+    auto* list = qobject_cast<QQuickItem*>(item(QStringLiteral("message-list")));
+    EXPECT_NEAR(last->mapToScene(QPointF(0, last->height())).y(), list->mapToScene(QPointF(0, list->height())).y(), 1);
+    EXPECT_LT(list->height(), list->parentItem()->height() - 50);
+}
+
 // The mouse wheel scrolls the list (and counts as the member's own scroll, which stops the jumps to the end).
 TEST_F(ConversationQml, TheWheelScrollsTheMessages)
 {
@@ -177,7 +198,7 @@ TEST_F(ConversationQml, TheWheelScrollsTheMessages)
     settle();
     auto* list = qobject_cast<QQuickItem*>(item(QStringLiteral("message-list")));
     ASSERT_TRUE(list);
-    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    QMetaObject::invokeMethod(list, "jumpToEnd");
     settle();
     const double before = list->property("contentY").toDouble();
     const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
@@ -346,6 +367,199 @@ TEST(QuickDeleteShiftState, OneFilterForEveryCardClearedWhenTheAppGoesInactive)
     cards.clear();
     EXPECT_EQ(QuickDeleteShift::users(), 0);
     EXPECT_FALSE(QuickDeleteShift::filterInstalled());
+}
+
+// The message list on screen, over the view's state with a fake clock and frames run by the test, while a room of
+// 300 messages opens in place of a short one.
+class MessageListOpening : public ControllerFixture
+{
+protected:
+    static constexpr int kLong = 300;
+
+    void SetUp() override
+    {
+        api->setDefault(QStringLiteral("rooms"),
+                        Reply::of(Json{{"public", Json::array({roomJson(1, "Général"), roomJson(2, "Grande salle")})},
+                                       {"private", Json::array()}}));
+        api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply({
+            messageJson(1001, "bob", "Bonjour", {{"author_id", 8}, {"created_at", "2024-03-05 08:00:00"}}),
+            messageJson(1002, "alice", "Salut", {{"author_id", 7}, {"own", true}, {"created_at", "2024-03-05 08:01:00"}})})));
+        signIn();
+        state = std::make_unique<ConversationViewModel>(controller.get(), clock, [this](std::function<void()> step) {
+            steps.push_back(std::move(step));
+        });
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quorvane.Conversations\nMessageList { width: 900; height: 600 }",
+                          QUrl(QStringLiteral("qrc:/conversation-test/List.qml")));
+        list.reset(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(list) << qPrintable(component.errorString());
+        list->setProperty("conversation", QVariant::fromValue<QObject*>(state.get()));
+        list->setProperty("messages", QVariant::fromValue<QAbstractItemModel*>(state->messages()));
+        list->setParentItem(window.contentItem());
+        window.resize(900, 600);
+        window.show();
+        drawFrame();
+        // Every card of the long room the list makes from here on, by message id.
+        auto* content = qvariant_cast<QQuickItem*>(list->property("contentItem"));
+        QObject::connect(content, &QQuickItem::childrenChanged, content, [this, content] {
+            for (QQuickItem* child : content->childItems())
+                if (child->objectName().startsWith(QStringLiteral("message-card-")) && child->objectName().mid(13).toLongLong() <= kLong)
+                    made.insert(child->objectName().mid(13).toLongLong());
+        });
+    }
+    void TearDown() override { list.reset(); }
+
+    void drawFrame()
+    {
+        QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
+        window.update();
+        ASSERT_TRUE(swapped.wait(5000));
+    }
+    // The frame steps of the view's state (its jumps) due after a frame.
+    void runSteps()
+    {
+        auto due = std::move(steps);
+        steps.clear();
+        for (auto& step : due)
+            step();
+    }
+    // The ids of the cards at least partly inside the list's viewport.
+    std::set<qint64> shownIds()
+    {
+        std::set<qint64> ids;
+        for (QQuickItem* child : qvariant_cast<QQuickItem*>(list->property("contentItem"))->childItems()) {
+            if (!child->objectName().startsWith(QStringLiteral("message-card-")) || !child->isVisible())
+                continue;
+            const QRectF at = child->mapRectToItem(list.get(), QRectF(0, 0, child->width(), child->height()));
+            if (at.bottom() > 0.5 && at.top() < list->height() - 0.5)
+                ids.insert(child->objectName().mid(13).toLongLong());
+        }
+        return ids;
+    }
+    double extentAfter() { return list->property("extentAfter").toDouble(); }
+    // The long room's reply: messages 1 to `count`.
+    static Reply longRoom(int count)
+    {
+        std::vector<Json> messages;
+        for (int i = 1; i <= count; ++i) {
+            const QByteArray body = QByteArrayLiteral("Message ") + QByteArray::number(i) + (i % 7 == 0 ? "\nsur deux lignes" : "");
+            messages.push_back(messageJson(i, i % 3 ? "bob" : "alice", body.constData(),
+                                           {{"author_id", i % 3 ? 8 : 7}, {"own", i % 3 == 0},
+                                            {"created_at", QStringLiteral("2024-03-05 %1:%2:00").arg(8 + i / 60).arg(i % 60, 2, 10, QLatin1Char('0')).toStdString()}}));
+        }
+        return Reply::of(messagesReply(messages));
+    }
+    void openLongRoom()
+    {
+        api->setDefault(QStringLiteral("messages"), longRoom(kLong));
+        for (const QvRoom& room : controller->publicRooms())
+            if (room.id() == 2)
+                start(controller->selectRoom(room));
+    }
+
+    std::unique_ptr<ConversationViewModel> state;
+    std::vector<std::function<void()>> steps;
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> list;
+    std::set<qint64> made;
+};
+
+// The rows of the new room come into the list on screen: the first frame drawn with them already shows the room's
+// last message at the bottom, and no card of the room's top was made, then or during the jumps to the end.
+TEST_F(MessageListOpening, TheFirstFrameShowsTheLastMessageAndTheTopIsNeverMade)
+{
+    std::optional<std::set<qint64>> firstFrame;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, list.get(), [&] {
+        if (!firstFrame && state->messages()->count() == kLong)
+            firstFrame = shownIds();
+    });
+    openLongRoom();
+    ASSERT_EQ(state->messages()->count(), kLong);
+    if (!firstFrame)
+        drawFrame();
+    ASSERT_TRUE(firstFrame);
+    EXPECT_TRUE(firstFrame->contains(kLong));
+    EXPECT_FALSE(firstFrame->contains(1));
+    EXPECT_NEAR(extentAfter(), 0, 0.5);
+
+    // The jumps to the end (the first frame, then 120, 240 and 360 ms) keep it there.
+    for (int jump = 0; jump < 4; ++jump) {
+        runSteps();
+        drawFrame();
+        clock.advance(120);
+    }
+    EXPECT_TRUE(shownIds().contains(kLong));
+    EXPECT_NEAR(extentAfter(), 0, 0.5);
+    ASSERT_FALSE(made.empty());
+    EXPECT_GT(*made.begin(), kLong / 2) << "a card of the room's top was made";
+    EXPECT_LT(made.size(), 60u);
+
+    // Scrolled up, the extent under the viewport is how far the end is, which the own-send follow reads. A message
+    // arriving then does not move what the member reads: it only lengthens the way to the end.
+    // (Away from the end the extent is the list's estimate, from the cards' average height.)
+    list->setProperty("contentY", list->property("contentY").toDouble() - 300);
+    drawFrame();
+    EXPECT_NEAR(extentAfter(), 300, 20);
+    const std::set<qint64> reading = shownIds();
+    EXPECT_FALSE(reading.contains(kLong));
+    api->setDefault(QStringLiteral("messages"), longRoom(kLong + 1));
+    // Where the cards read are, to the pixel.
+    const auto places = [this] {
+        std::map<qint64, double> at;
+        for (QQuickItem* child : qvariant_cast<QQuickItem*>(list->property("contentItem"))->childItems())
+            if (child->objectName().startsWith(QStringLiteral("message-card-")))
+                at[child->objectName().mid(13).toLongLong()] = child->mapToItem(list.get(), QPointF()).y();
+        return at;
+    };
+    const std::map<qint64, double> before = places();
+    start(controller->refreshMessages(false));
+    drawFrame();
+    EXPECT_EQ(shownIds(), reading);
+    for (const qint64 id : reading)
+        EXPECT_EQ(places()[id], before.at(id)) << "message " << id << " moved";
+    EXPECT_GT(extentAfter(), 300.5);
+    // The jump to the end brings the newest message in; at the end, the next one to arrive shows under it.
+    emit state->jumpToEnd();
+    drawFrame();
+    EXPECT_NEAR(extentAfter(), 0, 0.5);
+    EXPECT_TRUE(shownIds().contains(kLong + 1));
+    api->setDefault(QStringLiteral("messages"), longRoom(kLong + 2));
+    start(controller->refreshMessages(false));
+    drawFrame();
+    EXPECT_TRUE(shownIds().contains(kLong + 2));
+    EXPECT_NEAR(extentAfter(), 0, 0.5);
+}
+
+// The list shows the model's rows newest first, through every change the diff makes: a message added at the end,
+// one edited, one removed, all at the mirrored rows (the model tester checks each step).
+TEST_F(MessageListOpening, TheNewestFirstRowsFollowTheModelsChanges)
+{
+    auto* rows = qobject_cast<QAbstractItemModel*>(list->property("model").value<QObject*>());
+    ASSERT_TRUE(rows);
+    QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto ids = [rows] {
+        QList<qint64> shown;
+        const int role = rows->roleNames().key("messageId");
+        for (int row = 0; row < rows->rowCount(); ++row)
+            shown.append(rows->index(row, 0).data(role).toLongLong());
+        return shown;
+    };
+    EXPECT_EQ(ids(), (QList<qint64>{1002, 1001}));
+    api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply({
+        messageJson(1002, "alice", "Salut (modifié)", {{"author_id", 7}, {"own", true}, {"created_at", "2024-03-05 08:01:00"}, {"updated_at", "2024-03-05 08:05:00"}}),
+        messageJson(1003, "bob", "Re", {{"author_id", 8}, {"created_at", "2024-03-05 08:02:00"}}),
+        messageJson(1004, "bob", "Et re", {{"author_id", 8}, {"created_at", "2024-03-05 08:03:00"}})})));
+    // Each change names the shown row of the message it is about, when it is told.
+    QList<qint64> changed;
+    QObject::connect(rows, &QAbstractItemModel::dataChanged, rows, [&](const QModelIndex& first) {
+        changed.append(first.data(rows->roleNames().key("messageId")).toLongLong());
+    });
+    start(controller->refreshMessages(false));
+    EXPECT_EQ(ids(), (QList<qint64>{1004, 1003, 1002}));
+    EXPECT_EQ(changed, (QList<qint64>{1002}));
+    EXPECT_EQ(rows->index(2, 0).data(rows->roleNames().key("edited")).toBool(), true);
 }
 
 } // namespace

@@ -6,11 +6,13 @@
 #include "support/await_task.h"
 #include "ui/conversations/conversation_text.h"
 #include "ui/conversations/conversation_view_model.h"
+#include "ui/conversations/newest_first_rows.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QSignalSpy>
+#include <QStringListModel>
 #include <QTest>
 
 namespace qv::test {
@@ -325,6 +327,42 @@ TEST(ConversationMessageModelRefresh, ReportsOnlyWhatChanged)
     EXPECT_FALSE(roles.contains(model.role("grouped")));
     EXPECT_EQ(inserted.count(), 0);
     EXPECT_EQ(value(0, "mentions").toList().size(), 1);
+}
+
+// The message list's newest-first rows mirror every change of their source: after each one they read as the
+// source backwards (the model tester checks that each change was told at coherent rows).
+TEST(NewestFirstRows, MirrorEveryChangeOfTheSource)
+{
+    QStringListModel source(QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    qv::conversations::NewestFirstRows rows;
+    rows.setSource(&source);
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto mirrored = [&] {
+        QStringList shown;
+        for (int row = 0; row < rows.rowCount(); ++row)
+            shown.prepend(rows.index(row).data().toString());
+        return shown;
+    };
+    QList<int> changedRows;
+    QObject::connect(&rows, &QAbstractItemModel::dataChanged, &rows, [&](const QModelIndex& first) { changedRows.append(first.row()); });
+
+    const std::vector<std::pair<const char*, std::function<void()>>> steps{
+        {"append", [&] { source.insertRows(3, 2); source.setData(source.index(3), "d"); source.setData(source.index(4), "e"); }},
+        {"insert at the start", [&] { source.insertRows(0, 1); source.setData(source.index(0), "z"); }},
+        {"remove in the middle", [&] { source.removeRows(1, 2); }},
+        {"move down", [&] { source.moveRows({}, 0, 1, {}, 3); }},
+        {"move up", [&] { source.moveRows({}, 2, 2, {}, 0); }},
+        {"reset", [&] { source.setStringList({QStringLiteral("x"), QStringLiteral("y")}); }},
+    };
+    for (const auto& [name, step] : steps) {
+        step();
+        EXPECT_EQ(mirrored(), source.stringList()) << name;
+    }
+    changedRows.clear();
+    source.setData(source.index(0), "w");
+    EXPECT_EQ(changedRows, QList<int>{1});
+    EXPECT_EQ(rows.sourceRow(1), 0);
+    EXPECT_EQ(rows.sourceRow(2), -1);
 }
 
 } // namespace

@@ -128,33 +128,17 @@ Item {
                 source: "Aucun message pour le moment."
                 color: screen.colors.muted
             }
-            ListView {
+            MessageList {
                 id: list
-                objectName: "message-list"
-                anchors.fill: parent
+                // Placed by its top: it takes its own height (see MessageList).
+                anchors { left: parent.left; right: parent.right; top: parent.top }
                 visible: !conversation.messagesEmpty
-                clip: true
-                model: conversation.messages
-                reuseItems: false
-                cacheBuffer: 400
-                boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar {}
-                delegate: MessageCard {
-                    view: conversation
-                    avatar: screen.avatar
-                    onActionRequested: (action, messageId) => screen.handleAction(action, messageId, this)
-                    onTranslationConsent: (translation, provider, language) => screen.openPicker(consentDialog, { translation: translation, provider: provider, language: language })
-                    onTranslationNotice: (text) => screen.showNotice(text)
-                }
-                readonly property real extentAfter: Math.max(0, contentHeight + originY - contentY - height)
-                onExtentAfterChanged: conversation.listMetricsChanged(extentAfter)
-                onMovementStarted: conversation.userScrolled()
-                // Only watches: the wheel event goes on to the list, which scrolls.
-                WheelHandler { onWheel: conversation.userScrolled(); acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad; target: null; blocking: false }
-                Connections {
-                    target: conversation
-                    function onJumpToEnd() { list.positionViewAtEnd() }
-                }
+                conversation: screen.conversationState
+                messages: screen.conversationState.messages
+                avatar: screen.avatar
+                onActionRequested: (action, messageId, card) => screen.handleAction(action, messageId, card)
+                onTranslationConsent: (translation, provider, language) => screen.openPicker(consentDialog, { translation: translation, provider: provider, language: language })
+                onTranslationNotice: (text) => screen.showNotice(text)
             }
         }
 

@@ -6,6 +6,8 @@
 #include "ui/conversations/message_markup.h"
 #include "ui/conversations/media/message_media_rules.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace qv::conversations {
@@ -294,10 +296,6 @@ void ConversationMessageModel::setMessages(const std::vector<QvMessage>& message
         return;
     }
 
-    // Rows are keyed by message id within one scope: the old scope's cards all go before the new ones come.
-    if (!sameScope)
-        clear();
-    _context = context;
     std::vector<Row> rows;
     rows.reserve(messages.size());
     const QvMessage* previous = nullptr;
@@ -310,6 +308,28 @@ void ConversationMessageModel::setMessages(const std::vector<QvMessage>& message
         previous = &message;
         previousTime = std::move(time);
     }
+    // Rows are keyed by message id within one scope: another room's rows replace the old ones in one reset, so
+    // the list lays the new room out afresh from its start (the old room's cards and position all go).
+    if (!sameScope) {
+        // A repeated id keeps its first row, as the diff does.
+        QSet<qint64> seen;
+        seen.reserve(static_cast<qsizetype>(rows.size()));
+        std::erase_if(rows, [&seen](const Row& row) {
+            if (seen.contains(row.key))
+                return true;
+            seen.insert(row.key);
+            return false;
+        });
+        const bool countChanges = rows.size() != _rows.size();
+        beginResetModel();
+        _context = context;
+        _rows = std::move(rows);
+        endResetModel();
+        if (countChanges)
+            emit countChanged();
+        return;
+    }
+    _context = context;
     applyKeyedRows(_rows, std::move(rows), [this](const Row& shown, const Row& wanted) { return changedRoles(shown, wanted); });
     // Rows kept from before read the new room kind or member role too.
     if (sameScope && contextChanged && !_rows.empty())

@@ -4,7 +4,7 @@
 // A row keeps only the message, its key and its grouped flag; every other role is made when a card reads
 // it, so opening a long room costs one pass over the times and no values for the rows never shown.
 // A new list is applied as a diff by message id, so delegates and the scroll position survive a refresh;
-// a new message scope gives new keys, so the old room's cards all go.
+// a new message scope gives new keys and is one reset: the old room's cards all go.
 #include "models/qv_message.h"
 
 #include "state/list_models/keyed_list_model.h"

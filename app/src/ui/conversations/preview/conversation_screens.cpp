@@ -18,6 +18,8 @@
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
+// The room settings dialog of the view's room menu draws the group icon with the shell's avatar.
+Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
 
 using qv::conversations::preview::itemsNamed;
 using qv::conversations::preview::runStep;
@@ -43,7 +45,7 @@ int main(int argc, char** argv)
             for (std::size_t i = 0; model && i < model->size(); ++i)
                 if ((*model)[i].poll())
                     pollRow = static_cast<int>(i);
-            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, pollRow), Q_ARG(int, 1));
+            QMetaObject::invokeMethod(list, "showMessage", Q_ARG(QVariant, pollRow), Q_ARG(QVariant, 1));
             settle(300);
             shots.take(window, "poll");
 

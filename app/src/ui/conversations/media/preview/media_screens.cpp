@@ -14,6 +14,8 @@
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
+// The room settings dialog of the view's room menu draws the group icon with the shell's avatar.
+Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
 
 using qv::conversations::preview::itemsNamed;
 using qv::conversations::preview::settle;
@@ -40,7 +42,7 @@ int main(int argc, char** argv)
         };
         const auto show = [&](QQuickItem& view, const QString& start) {
             auto* list = view.findChild<QQuickItem*>(QStringLiteral("message-list"));
-            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, rowOf(start)), Q_ARG(int, 0));
+            QMetaObject::invokeMethod(list, "showMessage", Q_ARG(QVariant, rowOf(start)), Q_ARG(QVariant, 0));
             settle(1500);   // the images load from the stand-in
         };
         const auto tapItem = [](QQuickWindow& window, QQuickItem* item) {

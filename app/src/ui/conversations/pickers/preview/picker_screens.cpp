@@ -24,6 +24,8 @@
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
+// The room settings dialog of the view's room menu draws the group icon with the shell's avatar.
+Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
 
 namespace {
 
@@ -130,7 +132,7 @@ int main(int argc, char** argv)
         QObject* card = nullptr;
         int row = 0;
         for (; list && !card && row < 200; ++row) {
-            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0));
+            QMetaObject::invokeMethod(list, "showMessage", Q_ARG(QVariant, row), Q_ARG(QVariant, 0));
             settle(20);
             card = pickerFind(content, QStringLiteral("message-card-%1").arg(messageId));
         }
@@ -141,7 +143,7 @@ int main(int argc, char** argv)
         QMetaObject::invokeMethod(view, "handleAction", Q_ARG(QVariant, QString::fromLatin1(action)),
                                   Q_ARG(QVariant, messageId), Q_ARG(QVariant, QVariant::fromValue(card)));
         settle(400);
-        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, std::max(0, row - 2)), Q_ARG(int, 0));
+        QMetaObject::invokeMethod(list, "showMessage", Q_ARG(QVariant, std::max(0, row - 2)), Q_ARG(QVariant, 0));
     };
     const auto composerSignal = [](QQuickItem* content, const char* signal) {
         if (QObject* composer = pickerFind(content, QStringLiteral("preview-composer")))
@@ -172,7 +174,7 @@ int main(int argc, char** argv)
         cardAction(content, "translate", welcome);
         click(content, "translation-accept");
         if (QObject* list = pickerFind(content, QStringLiteral("message-list")))
-            QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+            QMetaObject::invokeMethod(list, "showMessage", Q_ARG(QVariant, 0), Q_ARG(QVariant, 0));
         settle(200);
     });
     shot("reaction-details", kPickerPage, [&](QQuickItem* content) { cardAction(content, "reaction_details", welcome); });
