@@ -517,7 +517,13 @@ Rectangle {
             onCloseRequested: drawer.close()
             onSearchRequested: searchDialog.open()
             onRoomOptionsRequested: (type, id) => listRoomMenu.openFor(type, id)
+            profileFooter: sidebarFooter
         }
+    }
+    // The signed-in member at the foot of the navigation panes; a tap opens their own profile.
+    Component {
+        id: sidebarFooter
+        SidebarProfileFooter { home: shell.home; controller: ServerScreens.controller }
     }
     Component {
         id: workspaceNavigation
@@ -526,6 +532,7 @@ Rectangle {
             onCloseRequested: drawer.close()
             // A member row of the server dialogs opens the member's profile, scoped to that server.
             memberProfileOpener: (userId, serverId) => MemberProfile.show(shell, ServerScreens.controller, userId, serverId)
+            profileFooter: sidebarFooter
         }
     }
     Component {
@@ -546,7 +553,7 @@ Rectangle {
             part: "_ProfilePage"
             title: "Paramètres"
             QvButton { kind: "outlined"; objectName: "home-sounds"; text: "Notifications et sons"; onClicked: SoundScreens.openSoundSettings() }
-            QvButton { kind: "outlined"; objectName: "home-startup"; text: QvTr.tr("Démarrage Windows"); onClicked: startupSheet.active = true }
+            QvButton { kind: "outlined"; objectName: "home-startup"; text: QvTr.tr("Démarrage Windows"); onClicked: Qv.showDialog(shell, startupSheet) }
             // Until the profile page exists, its message-management entry stands here.
             QvButton {
                 kind: "outlined"
@@ -561,11 +568,7 @@ Rectangle {
             QvButton { kind: "outlined"; objectName: "home-theme-editor"; text: QvTr.tr("Éditeur de thème"); onClicked: Qv.showDialog(shell, themeSection, { properties: { kind: "personal" } }) }
             QvButton { kind: "outlined"; objectName: "home-profile-theme"; text: QvTr.tr("Thème du profil"); onClicked: Qv.showDialog(shell, themeSection, { properties: { kind: "profile" } }) }
             Component { id: themeSection; ThemeSettingsSection {} }
-            Loader {
-                id: startupSheet
-                active: false
-                sourceComponent: WindowsStartupSheet { onCloseRequested: startupSheet.active = false }
-            }
+            Component { id: startupSheet; WindowsStartupSheet {} }
         }
     }
     Component { id: study; HomePlaceholder { part: "StudyModePanel"; title: "Étude" } }
