@@ -610,6 +610,30 @@ TEST_F(ShellView, TheStartupPanelClosesOnEscapeAndWithItsButton)
     }
 }
 
+// The global search's field and button show the search icon tinted by the palette, not a colour emoji.
+TEST_F(ShellView, GlobalSearchDrawsTintedIconsNotEmoji)
+{
+    window.show();
+    session.signIn(4, "Camille Dupont");
+    QObject* popup = item("global-search-popup");
+    ASSERT_TRUE(popup);
+    QMetaObject::invokeMethod(popup, "open");
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QObject* dialog = item("_GlobalSearchDialog");
+    ASSERT_TRUE(dialog);
+    for (QObject* child : dialog->findChildren<QObject*>()) {
+        for (const char32_t codePoint : child->property("text").toString().toUcs4())
+            EXPECT_LT(codePoint, 0x1F000u) << qPrintable(child->objectName());
+    }
+    for (const char* name : {"global-search-icon", "global-search-submit"}) {
+        QObject* button = item(name);
+        ASSERT_TRUE(button) << name;
+        const QUrl source = QQmlProperty::read(button, QStringLiteral("icon.source")).toUrl();
+        EXPECT_TRUE(QFile::exists(QLatin1Char(':') + source.path())) << name << " " << qPrintable(source.toString());
+    }
+}
+
 TEST_F(ShellView, PageAnimationsHoldWhileTheHiddenWindowSavesResources)
 {
     window.show();
