@@ -504,6 +504,22 @@ TEST_F(ShellView, ATallSettingsSectionScrollsInsideItsDialog)
     const auto bottom = [](QQuickItem* item) { return item->mapToScene(QPointF(0, item->height())).y(); };
     EXPECT_LE(bottom(close), bottom(dialog));
     EXPECT_LE(bottom(scroll), close->mapToScene(QPointF()).y());
+
+    // Its colour pickers and its preview draw tinted icons, not colour emoji.
+    int pickers = 0;
+    QList<QQuickItem*> items{dialog};
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items << items[i]->childItems();
+    for (QQuickItem* child : items) {
+        for (const char32_t codePoint : child->property("text").toString().toUcs4())
+            EXPECT_LT(codePoint, 0x1F000u) << qPrintable(child->objectName());
+        if (!child->objectName().startsWith(QLatin1String("profile-theme-pick-")))
+            continue;
+        ++pickers;
+        const QUrl source = QQmlProperty::read(child, QStringLiteral("icon.source")).toUrl();
+        EXPECT_TRUE(QFile::exists(QLatin1Char(':') + source.path())) << qPrintable(source.toString());
+    }
+    EXPECT_EQ(pickers, 3);
 }
 
 // The global search keeps its result list at its full height in a tall window and gives some of it up in a
