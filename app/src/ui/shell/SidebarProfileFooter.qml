@@ -14,6 +14,7 @@ Item {
     property QtObject home: null
     property QtObject controller: null
     readonly property bool signedIn: home !== null && home.userId > 0
+    readonly property string presence: signedIn ? home.presenceStatus : "offline"
     objectName: "sidebar-profile-footer"
     implicitHeight: signedIn ? 58 : 0
 
@@ -57,7 +58,7 @@ Item {
                     radius: 6
                     x: 34 - 10
                     y: 34 - 10
-                    color: HomeLook.presenceColor(footer.signedIn ? footer.home.presenceStatus : "offline")
+                    color: HomeLook.presenceColor(footer.presence)
                     border.color: QvTheme.palette.raised
                     border.width: 2
                 }
@@ -80,7 +81,7 @@ Item {
                 Text {
                     objectName: "sidebar-profile-presence"
                     Layout.fillWidth: true
-                    text: QvTr.tr(HomeLook.presenceLabel(footer.signedIn ? footer.home.presenceStatus : "offline"))
+                    text: QvTr.tr(HomeLook.presenceLabel(footer.presence))
                     color: QvTheme.palette.muted
                     font.family: QvTheme.data.fontFamily
                     font.pixelSize: 12
