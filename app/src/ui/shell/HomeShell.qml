@@ -137,17 +137,28 @@ Rectangle {
                     objectName: "home-page-" + shell.home.section
                     anchors.fill: parent
                     onLoaded: pageAnimations.sweep()
-                    sourceComponent: {
+                    // Chosen on each change of the home rather than bound: building a page changes the home
+                    // (the message list's visibility, the server screens), which re-entered a binding here
+                    // while it was still loading. A re-entrant choice of the same page does nothing.
+                    function choose() {
+                        let next
                         switch (shell.home.section) {
-                        case 0: return chatPage
-                        case 1: return shell.home.privateConversationShown ? chatPage : directMessages
-                        case 2: return community
-                        case 3: return gallery
-                        case 4: return advertising
-                        case 5: return settings
-                        case 6: return study
-                        default: return welcome
+                        case 0: next = chatPage; break
+                        case 1: next = shell.home.privateConversationShown ? chatPage : directMessages; break
+                        case 2: next = community; break
+                        case 3: next = gallery; break
+                        case 4: next = advertising; break
+                        case 5: next = settings; break
+                        case 6: next = study; break
+                        default: next = welcome
                         }
+                        if (sourceComponent !== next)
+                            sourceComponent = next
+                    }
+                    Component.onCompleted: choose()
+                    Connections {
+                        target: shell.home
+                        function onChanged() { page.choose() }
                     }
                 }
             }
