@@ -6,7 +6,9 @@
 
 #include "ui/conversations/conversation_view_model.h"
 #include "ui/conversations/quick_delete_shift.h"
+#include "ui/foundation/qv_theme.h"
 
+#include <QFile>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QWheelEvent>
@@ -339,6 +341,29 @@ TEST_F(ConversationQml, EveryComposerToolIsReachableAtEachWidth)
         }
         EXPECT_TRUE(shown.contains(QStringLiteral("message-send"))) << width;
     }
+}
+
+// The header's tools are the header's own icons tinted by the palette, not colour emoji that no palette reaches
+// (and that a system without an emoji font draws as empty boxes).
+TEST_F(ConversationQml, TheHeaderToolsAreTintedIconsNotEmoji)
+{
+    QObject* header = item(QStringLiteral("conversation-header"));
+    ASSERT_TRUE(header);
+    const QColor muted = QvTheme::paletteOf(view.get()).muted();
+    int icons = 0;
+    for (QObject* child : header->findChildren<QObject*>()) {
+        const QString text = child->property("text").toString();
+        for (const char32_t codePoint : text.toUcs4())
+            EXPECT_LT(codePoint, 0x1F000u) << qPrintable(child->objectName()) << " draws " << qPrintable(text);
+        if (child->objectName() != QLatin1String("header-icon") && child->objectName() != QLatin1String("room-icon-lock"))
+            continue;
+        ++icons;
+        const QUrl source = child->property("source").toUrl();
+        EXPECT_TRUE(QFile::exists(QLatin1Char(':') + source.path())) << qPrintable(source.toString());
+        EXPECT_EQ(child->property("color").value<QColor>(), muted);
+    }
+    // Audio and video calls, notifications, pinned, saved, refresh, and the private room's lock.
+    EXPECT_EQ(icons, 7);
 }
 
 TEST(QuickDeleteShiftState, OneFilterForEveryCardClearedWhenTheAppGoesInactive)

@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
@@ -344,6 +345,42 @@ TEST_F(CentreDialog, KindIconsTakeThePalettesTextColour)
         ASSERT_TRUE(icon);
         EXPECT_EQ(icon->property("color").value<QColor>(), text);
     }
+    view.reset();
+    AppLanguage::setQmlInstance(nullptr);
+}
+
+// Escape closes the centre as its close button does (it used to reach the window under it, and the next
+// click only closed the centre).
+TEST_F(CentreDialog, EscapeClosesTheCentre)
+{
+    qv::test::TempAppFolder folder;
+    AppLanguage language{[&folder]() -> QCoro::Task<QString> { co_return folder.path(); }, clock};
+    AppLanguage::setQmlInstance(&language);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Notifications\n"
+                      "Item { id: frame; property QtObject source\n"
+                      "NotificationScreens { notifications: frame.source } }",
+                      QUrl(QStringLiteral("qrc:/notifications-test/Screens.qml")));
+    ASSERT_TRUE(component.isReady()) << qPrintable(component.errorString());
+    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(
+        component.createWithInitialProperties({{"source", QVariant::fromValue<QObject*>(&notifications())}})));
+    ASSERT_TRUE(view);
+    QQuickWindow window;
+    window.resize(900, 700);
+    view->setSize(QSizeF(900, 700));
+    view->setParentItem(window.contentItem());
+    window.show();
+    window.requestActivate();
+    open(page(Json::array({mention(3, 41)})));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(notifications().centreOpen());
+    QTest::keyClick(&window, Qt::Key_Escape);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(notifications().centreOpen());
     view.reset();
     AppLanguage::setQmlInstance(nullptr);
 }

@@ -12,6 +12,7 @@
 #include "state/app_controller.h"
 #include "ui/conversations/conversation_view_model.h"
 #include "ui/servers/server_screens.h"
+#include "ui/shell/home_page_model.h"
 #include "ui/shell/main_window_content.h"
 #include "ui/shell/root_view_model.h"
 #include "ui/shell/shell_assets.h"
@@ -503,6 +504,22 @@ TEST_F(ShellView, ATallSettingsSectionScrollsInsideItsDialog)
     const auto bottom = [](QQuickItem* item) { return item->mapToScene(QPointF(0, item->height())).y(); };
     EXPECT_LE(bottom(close), bottom(dialog));
     EXPECT_LE(bottom(scroll), close->mapToScene(QPointF()).y());
+
+    // Its colour pickers and its preview draw tinted icons, not colour emoji.
+    int pickers = 0;
+    QList<QQuickItem*> items{dialog};
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items << items[i]->childItems();
+    for (QQuickItem* child : items) {
+        for (const char32_t codePoint : child->property("text").toString().toUcs4())
+            EXPECT_LT(codePoint, 0x1F000u) << qPrintable(child->objectName());
+        if (!child->objectName().startsWith(QLatin1String("profile-theme-pick-")))
+            continue;
+        ++pickers;
+        const QUrl source = QQmlProperty::read(child, QStringLiteral("icon.source")).toUrl();
+        EXPECT_TRUE(QFile::exists(QLatin1Char(':') + source.path())) << qPrintable(source.toString());
+    }
+    EXPECT_EQ(pickers, 3);
 }
 
 // The global search keeps its result list at its full height in a tall window and gives some of it up in a
@@ -529,6 +546,107 @@ TEST_F(ShellView, GlobalSearchStaysInsideAShortWindow)
         else
             EXPECT_LT(list->height(), 440);
         EXPECT_LE(withList, height - 48) << height;
+    }
+}
+
+// The foot of the room list shows the signed-in member with their presence, translated, and a tap opens their
+// own profile (no server scope); while nobody is signed in it is an empty box.
+TEST_F(ShellView, SidebarFooterShowsTheMemberAndOpensTheirOwnProfile)
+{
+    window.show();
+    session.presence = QStringLiteral("dnd");
+    session.signIn(4, "Camille Dupont");
+    QCoreApplication::processEvents();
+    QObject* footer = item("sidebar-profile-footer");
+    ASSERT_TRUE(footer);
+    EXPECT_TRUE(footer->property("signedIn").toBool());
+    EXPECT_EQ(text("sidebar-profile-name"), "Camille Dupont");
+    EXPECT_EQ(text("sidebar-profile-presence"), "Ne pas déranger");
+    EXPECT_EQ(item("sidebar-profile-presence-dot")->property("color").value<QColor>(), QColor(0xF1, 0x77, 0x77));
+    QCoro::waitFor(settle(language.setLanguage("en")));
+    EXPECT_EQ(text("sidebar-profile-presence"), language.text("Ne pas déranger"));
+    EXPECT_NE(text("sidebar-profile-presence"), "Ne pas déranger");
+    QCoro::waitFor(settle(language.setLanguage("fr")));
+    QCoro::waitFor(session.changePresence(QStringLiteral("away")));
+    EXPECT_EQ(text("sidebar-profile-presence"), "Absent");
+
+    QMetaObject::invokeMethod(item("sidebar-profile-row"), "clicked");
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QObject* profile = item("member-profile");
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->property("userId").toLongLong(), 4);
+    EXPECT_EQ(profile->property("serverId").toLongLong(), 0);
+
+    // The same footer over a home whose member is not (or no longer) signed in.
+    qv::test::FakeShellSession away;
+    away.id = 4;
+    away.name = QStringLiteral("Camille Dupont");
+    away.phaseValue = ShellPhase::starting;
+    HomePageModel home(&away, nullptr, frames.scheduler(), clock);
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Shell/SidebarProfileFooter.qml")));
+    std::unique_ptr<QObject> made(component.createWithInitialProperties({{"home", QVariant::fromValue<QObject*>(&home)}}));
+    ASSERT_TRUE(made) << qPrintable(component.errorString());
+    EXPECT_FALSE(made->property("signedIn").toBool());
+    EXPECT_EQ(made->property("implicitHeight").toReal(), 0);
+    away.signIn(4, "Camille Dupont");
+    EXPECT_TRUE(made->property("signedIn").toBool());
+    EXPECT_GT(made->property("implicitHeight").toReal(), 0);
+    away.signOut();
+    EXPECT_FALSE(made->property("signedIn").toBool());
+}
+
+// The start-up panel is a dialog like the others: Escape closes it, as its close button does.
+TEST_F(ShellView, TheStartupPanelClosesOnEscapeAndWithItsButton)
+{
+    window.show();
+    session.signIn(4, "Camille Dupont");
+    QCoreApplication::processEvents();
+    QMetaObject::invokeMethod(model->home(), "selectSection", Q_ARG(int, 5));
+    QCoreApplication::processEvents();
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape);
+        QMetaObject::invokeMethod(item("home-startup"), "clicked");
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(shown("windows-startup-sheet"));
+        EXPECT_EQ(text("qvDialogTitle"), "Démarrage Windows");
+        QPointer<QvRoute> route = model->navigator()->currentRoute();
+        ASSERT_TRUE(route);
+        ASSERT_EQ(route->kind(), QvRoute::Dialog);
+        if (escape)
+            QTest::keyClick(&window, Qt::Key_Escape);
+        else
+            // The newest sheet's button (the one closed before may still be fading out).
+            QMetaObject::invokeMethod(all(window.contentItem(), "startup-close").constLast(), "clicked");
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(!route || route->finished());
+        EXPECT_EQ(model->navigator()->currentRoute()->kind(), QvRoute::Page);
+    }
+}
+
+// The global search's field and button show the search icon tinted by the palette, not a colour emoji.
+TEST_F(ShellView, GlobalSearchDrawsTintedIconsNotEmoji)
+{
+    window.show();
+    session.signIn(4, "Camille Dupont");
+    QObject* popup = item("global-search-popup");
+    ASSERT_TRUE(popup);
+    QMetaObject::invokeMethod(popup, "open");
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QObject* dialog = item("_GlobalSearchDialog");
+    ASSERT_TRUE(dialog);
+    for (QObject* child : dialog->findChildren<QObject*>()) {
+        for (const char32_t codePoint : child->property("text").toString().toUcs4())
+            EXPECT_LT(codePoint, 0x1F000u) << qPrintable(child->objectName());
+    }
+    for (const char* name : {"global-search-icon", "global-search-submit"}) {
+        QObject* button = item(name);
+        ASSERT_TRUE(button) << name;
+        const QUrl source = QQmlProperty::read(button, QStringLiteral("icon.source")).toUrl();
+        EXPECT_TRUE(QFile::exists(QLatin1Char(':') + source.path())) << name << " " << qPrintable(source.toString());
     }
 }
 

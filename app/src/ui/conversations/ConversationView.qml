@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Controls.impl as Impl
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -27,14 +28,26 @@ Item {
     // The cards' texts are made ready once the home has drawn itself, before the member opens a room.
     MessageTextWarmUp { window: screen.window; bodyFontSize: conversation.messageFontSize }
 
+    // A header tool: one of the header's icons (room/icons/<name>.svg), tinted by the palette like the rest of
+    // the interface.
     component HeaderTool: Button {
+        id: tool
         property string tip: ""
-        property string glyph: ""
+        property string iconName: ""
         objectName: "header-" + tip
         width: 36; height: 36
         QvToolTip { text: parent.tip }
         background: Rectangle { radius: 18; color: parent.hovered ? screen.colors.raised : "transparent" }
-        contentItem: Text { text: parent.glyph; opacity: parent.enabled ? 1 : 0.4; color: screen.colors.muted; font.pixelSize: 16; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+        contentItem: Item {
+            Impl.IconImage {
+                objectName: "header-icon"
+                anchors.centerIn: parent
+                source: "qrc:/quorvane/conversations/room/icons/" + tool.iconName + ".svg"
+                sourceSize: Qt.size(20, 20)
+                color: screen.colors.muted
+                opacity: tool.enabled ? 1 : 0.4
+            }
+        }
     }
 
     Text {
@@ -60,9 +73,17 @@ Item {
             RowLayout {
                 anchors { fill: parent; leftMargin: 18; rightMargin: 12 }
                 spacing: 8
+                Impl.IconImage {
+                    objectName: "room-icon-lock"
+                    visible: conversation.roomIcon === "lock"
+                    source: "qrc:/quorvane/conversations/room/icons/lock.svg"
+                    sourceSize: Qt.size(20, 20)
+                    color: screen.colors.muted
+                }
                 Text {
                     objectName: "room-icon"
-                    text: conversation.roomIcon === "nsfw" ? "18+" : conversation.roomIcon === "lock" ? "\u{1F512}" : "#"
+                    visible: conversation.roomIcon !== "lock"
+                    text: conversation.roomIcon === "nsfw" ? "18+" : "#"
                     color: screen.colors.muted
                     font.pixelSize: conversation.roomIcon === "nsfw" ? 13 : 20
                     font.weight: 800
@@ -80,16 +101,16 @@ Item {
                 Row {
                     visible: !screen.compact
                     spacing: 2
-                    HeaderTool { visible: conversation.privateRoom; tip: "Appel audio"; glyph: "\u{1F4DE}"; enabled: conversation.callsEnabled; onClicked: conversation.startCall("audio") }
-                    HeaderTool { visible: conversation.privateRoom; tip: "Appel vidéo"; glyph: "\u{1F3A5}"; enabled: conversation.callsEnabled; onClicked: conversation.startCall("video") }
+                    HeaderTool { visible: conversation.privateRoom; tip: "Appel audio"; iconName: "call"; enabled: conversation.callsEnabled; onClicked: conversation.startCall("audio") }
+                    HeaderTool { visible: conversation.privateRoom; tip: "Appel vidéo"; iconName: "videocam"; enabled: conversation.callsEnabled; onClicked: conversation.startCall("video") }
                     HeaderTool {
                         tip: conversation.muted ? "Réactiver les notifications" : "Mettre les notifications en sourdine"
-                        glyph: conversation.muted ? "\u{1F515}" : "\u{1F514}"
+                        iconName: conversation.muted ? "bell-off" : "bell"
                         onClicked: conversation.toggleRoomNotifications()
                     }
-                    HeaderTool { tip: "Messages épinglés"; glyph: "\u{1F4CC}"; onClicked: { messageLists.kind = "pinned"; messageLists.open() } }
-                    HeaderTool { tip: "Messages enregistrés"; glyph: "\u{1F516}"; onClicked: { messageLists.kind = "saved"; messageLists.open() } }
-                    HeaderTool { tip: "Actualiser"; glyph: "\u21BB"; onClicked: conversation.refresh() }
+                    HeaderTool { tip: "Messages épinglés"; iconName: "pin"; onClicked: { messageLists.kind = "pinned"; messageLists.open() } }
+                    HeaderTool { tip: "Messages enregistrés"; iconName: "bookmark"; onClicked: { messageLists.kind = "saved"; messageLists.open() } }
+                    HeaderTool { tip: "Actualiser"; iconName: "refresh"; onClicked: conversation.refresh() }
                 }
                 // The room's options menu, and for a private conversation its close button.
                 RoomManagementMenu {

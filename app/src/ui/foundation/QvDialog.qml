@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Controls.impl as CI
 import Quorvane.Foundation
 
 // The frame of a dialog: title, content and a row of actions at the end. Opened through Qv.showDialog,
@@ -11,6 +12,8 @@ Rectangle {
     id: dialog
     property QvRoute route
     property string title: ""
+    // An icon before the title, tinted by the palette; none by default.
+    property url titleIcon: ""
     default property alias content: body.data
     property alias actions: actionRow.data
     property real preferredWidth: 400
@@ -57,16 +60,28 @@ Rectangle {
             anchors.fill: parent
             anchors.margins: 24
             spacing: 16
-            Text {
-                objectName: "qvDialogTitle"
+            RowLayout {
                 Layout.fillWidth: true
                 visible: dialog.title !== ""
-                text: dialog.title
-                color: QvTheme.palette.text
-                font.pixelSize: 18
-                font.weight: Font.ExtraBold
-                font.family: QvTheme.data.fontFamily
-                wrapMode: Text.Wrap
+                spacing: 10
+                CI.IconImage {
+                    objectName: "qvDialogTitleIcon"
+                    visible: dialog.titleIcon.toString() !== ""
+                    source: dialog.titleIcon
+                    sourceSize: Qt.size(20, 20)
+                    color: QvTheme.palette.muted
+                    Layout.alignment: Qt.AlignVCenter
+                }
+                Text {
+                    objectName: "qvDialogTitle"
+                    Layout.fillWidth: true
+                    text: dialog.title
+                    color: QvTheme.palette.text
+                    font.pixelSize: 18
+                    font.weight: Font.ExtraBold
+                    font.family: QvTheme.data.fontFamily
+                    wrapMode: Text.Wrap
+                }
             }
             Item {
                 id: body

@@ -17,6 +17,8 @@ Item {
         width: Math.min(760, screens.width - 32)
         height: screens.height * 0.85
         modal: true
+        // It takes the keyboard when it opens, so that Escape closes it as in every other dialog.
+        focus: true
         padding: 0
         closePolicy: C.Popup.CloseOnEscape | C.Popup.CloseOnPressOutside
         onClosed: screens.notifications.closeCentre()
@@ -37,6 +39,7 @@ Item {
         width: Math.min(740, screens.width - 32)
         height: Math.min(implicitHeight, screens.height - 32)
         modal: true
+        focus: true
         padding: 0
         onClosed: screens.notifications.closePreview()
         background: Rectangle { color: QvTheme.palette.raised; radius: 14; border.color: QvTheme.palette.line }

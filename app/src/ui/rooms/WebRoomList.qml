@@ -15,6 +15,8 @@ Rectangle {
     // Set in the narrow layout's drawer: opening a room closes it.
     property bool closeAfterSelect: false
     property QtObject model: null
+    // The signed-in member's footer under the sections: the home gives it.
+    property Component profileFooter: null
     signal closeRequested()
     signal searchRequested()
     // The options menu of a room tile: the home opens it.
@@ -207,10 +209,11 @@ Rectangle {
                 }
             }
         }
-        HomePlaceholder {
-            part: "_SidebarProfileFooter"
+        Loader {
+            objectName: "room-list-footer"
             Layout.fillWidth: true
-            Layout.preferredHeight: 56
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+            sourceComponent: root.profileFooter
         }
     }
 

@@ -6,13 +6,15 @@ import Quorvane.Servers
 import Quorvane.L10n
 
 // The server workspace's navigation pane: header, rail of servers with the create and join buttons, and
-// the selected server's panel.
+// the selected server's panel; the signed-in member's footer under them.
 Rectangle {
     id: root
     objectName: "workspace-navigation"
     property bool inDrawer: false
     // Opens a member's profile for the server dialogs (user id, server id).
     property var memberProfileOpener: null
+    // The signed-in member's footer at the foot of the pane: the home gives it.
+    property Component profileFooter: null
     property real windowWidth: Window.width > 0 ? Window.width : 1024
     signal closeRequested()
     readonly property var nav: ServerScreens.navigation
@@ -54,7 +56,7 @@ Rectangle {
     Rectangle {
         id: rail
         objectName: "workspace-server-rail"
-        anchors { left: parent.left; top: header.bottom; bottom: parent.bottom }
+        anchors { left: parent.left; top: header.bottom; bottom: footer.top }
         width: root.nav ? root.nav.railWidth(root.windowWidth) : 60
         color: QvTheme.palette.rail
         Rectangle { anchors { right: parent.right; top: parent.top; bottom: parent.bottom } width: 1; color: QvTheme.palette.line }
@@ -135,9 +137,17 @@ Rectangle {
     }
 
     WorkspaceServerPanel {
-        anchors { left: rail.right; right: parent.right; top: header.bottom; bottom: parent.bottom }
+        anchors { left: rail.right; right: parent.right; top: header.bottom; bottom: footer.top }
         closeAfterSelect: root.inDrawer
         onChannelOpened: root.closeRequested()
         windowWidth: root.windowWidth
+    }
+
+    Loader {
+        id: footer
+        objectName: "workspace-footer"
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        height: item ? item.implicitHeight : 0
+        sourceComponent: root.profileFooter
     }
 }

@@ -78,7 +78,11 @@ ColumnLayout {
                     implicitWidth: 32
                     implicitHeight: 32
                     enabled: editorState.enabled
-                    text: "\u{1F3A8}"
+                    display: C.AbstractButton.IconOnly
+                    icon.source: "qrc:/qt/qml/Quorvane/Settings/icons/palette.svg"
+                    icon.width: 18
+                    icon.height: 18
+                    icon.color: QvTheme.palette.muted
                     background: Rectangle { radius: 8; color: QvTheme.palette.panel; border.color: QvTheme.palette.line }
                     QvToolTip { text: QvTr.tr("Choisir {label}").replace("{label}", QvTr.tr(inputRow.modelData.label).toLowerCase()) }
                     onClicked: {

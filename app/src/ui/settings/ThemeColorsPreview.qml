@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Controls.impl
 import Quorvane.L10n
 import Quorvane.Shell
 
@@ -35,7 +36,7 @@ Rectangle {
         Row {
             Layout.leftMargin: 10
             spacing: 8
-            Text { text: "\u{1F50A}"; color: preview.tone("accent"); font.pixelSize: 14 }
+            IconImage { source: "qrc:/qt/qml/Quorvane/Settings/icons/voice.svg"; sourceSize: Qt.size(16, 16); color: preview.tone("accent"); anchors.verticalCenter: parent.verticalCenter }
             Text { text: "Vocal entre amis"; color: preview.tone("muted"); font.pixelSize: 14 }
         }
     }

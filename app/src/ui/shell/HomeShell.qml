@@ -137,17 +137,28 @@ Rectangle {
                     objectName: "home-page-" + shell.home.section
                     anchors.fill: parent
                     onLoaded: pageAnimations.sweep()
-                    sourceComponent: {
+                    // Chosen on each change of the home rather than bound: building a page changes the home
+                    // (the message list's visibility, the server screens), which re-entered a binding here
+                    // while it was still loading. A re-entrant choice of the same page does nothing.
+                    function choose() {
+                        let next
                         switch (shell.home.section) {
-                        case 0: return chatPage
-                        case 1: return shell.home.privateConversationShown ? chatPage : directMessages
-                        case 2: return community
-                        case 3: return gallery
-                        case 4: return advertising
-                        case 5: return settings
-                        case 6: return study
-                        default: return welcome
+                        case 0: next = chatPage; break
+                        case 1: next = shell.home.privateConversationShown ? chatPage : directMessages; break
+                        case 2: next = community; break
+                        case 3: next = gallery; break
+                        case 4: next = advertising; break
+                        case 5: next = settings; break
+                        case 6: next = study; break
+                        default: next = welcome
                         }
+                        if (sourceComponent !== next)
+                            sourceComponent = next
+                    }
+                    Component.onCompleted: choose()
+                    Connections {
+                        target: shell.home
+                        function onChanged() { page.choose() }
                     }
                 }
             }
@@ -517,7 +528,13 @@ Rectangle {
             onCloseRequested: drawer.close()
             onSearchRequested: searchDialog.open()
             onRoomOptionsRequested: (type, id) => listRoomMenu.openFor(type, id)
+            profileFooter: sidebarFooter
         }
+    }
+    // The signed-in member at the foot of the navigation panes; a tap opens their own profile.
+    Component {
+        id: sidebarFooter
+        SidebarProfileFooter { home: shell.home; controller: ServerScreens.controller }
     }
     Component {
         id: workspaceNavigation
@@ -526,6 +543,7 @@ Rectangle {
             onCloseRequested: drawer.close()
             // A member row of the server dialogs opens the member's profile, scoped to that server.
             memberProfileOpener: (userId, serverId) => MemberProfile.show(shell, ServerScreens.controller, userId, serverId)
+            profileFooter: sidebarFooter
         }
     }
     Component {
@@ -546,7 +564,7 @@ Rectangle {
             part: "_ProfilePage"
             title: "Paramètres"
             QvButton { kind: "outlined"; objectName: "home-sounds"; text: "Notifications et sons"; onClicked: SoundScreens.openSoundSettings() }
-            QvButton { kind: "outlined"; objectName: "home-startup"; text: QvTr.tr("Démarrage Windows"); onClicked: startupSheet.active = true }
+            QvButton { kind: "outlined"; objectName: "home-startup"; text: QvTr.tr("Démarrage Windows"); onClicked: Qv.showDialog(shell, startupSheet) }
             // Until the profile page exists, its message-management entry stands here.
             QvButton {
                 kind: "outlined"
@@ -561,11 +579,7 @@ Rectangle {
             QvButton { kind: "outlined"; objectName: "home-theme-editor"; text: QvTr.tr("Éditeur de thème"); onClicked: Qv.showDialog(shell, themeSection, { properties: { kind: "personal" } }) }
             QvButton { kind: "outlined"; objectName: "home-profile-theme"; text: QvTr.tr("Thème du profil"); onClicked: Qv.showDialog(shell, themeSection, { properties: { kind: "profile" } }) }
             Component { id: themeSection; ThemeSettingsSection {} }
-            Loader {
-                id: startupSheet
-                active: false
-                sourceComponent: WindowsStartupSheet { onCloseRequested: startupSheet.active = false }
-            }
+            Component { id: startupSheet; WindowsStartupSheet {} }
         }
     }
     Component { id: study; HomePlaceholder { part: "StudyModePanel"; title: "Étude" } }

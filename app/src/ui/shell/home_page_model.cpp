@@ -361,6 +361,14 @@ QStringList HomePageModel::presenceChoices() const
     return qv::shell::presenceChoices();
 }
 
+qint64 HomePageModel::userId() const
+{
+    if (!_session || _session->phase() != ShellPhase::signedIn)
+        return 0;
+    const std::optional<qint64> user = _session->userId();
+    return user && *user > 0 ? *user : 0;
+}
+
 QString HomePageModel::userName() const
 {
     return _session ? _session->userDisplayName() : QString();

@@ -43,6 +43,8 @@ class HomePageModel : public QObject {
     Q_PROPERTY(int paneWidth READ paneWidth NOTIFY changed)
     Q_PROPERTY(QString presenceStatus READ presenceStatus NOTIFY changed)
     Q_PROPERTY(QStringList presenceChoices READ presenceChoices CONSTANT)
+    // The signed-in member's id, 0 while nobody is signed in.
+    Q_PROPERTY(qint64 userId READ userId NOTIFY changed)
     Q_PROPERTY(QString userName READ userName NOTIFY changed)
     Q_PROPERTY(QString profileColor READ profileColor NOTIFY changed)
     Q_PROPERTY(QUrl avatarSource READ avatarSource NOTIFY changed)
@@ -94,6 +96,7 @@ public:
     int paneWidth() const;
     QString presenceStatus() const;
     QStringList presenceChoices() const;
+    qint64 userId() const;
     QString userName() const;
     QString profileColor() const;
     QUrl avatarSource() const;

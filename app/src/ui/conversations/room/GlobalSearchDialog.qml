@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
+import QtQuick.Controls.impl as Impl
 import Quorvane.Foundation
 import Quorvane.L10n
 import Quorvane.Conversations
@@ -44,7 +45,11 @@ QvDialog {
                     objectName: "global-search-icon"
                     background: null
                     anchors { right: parent.right; verticalCenter: parent.verticalCenter; rightMargin: 4 }
-                    text: "\u{1F50D}"
+                    display: C.AbstractButton.IconOnly
+                    icon.source: "qrc:/quorvane/conversations/room/icons/search.svg"
+                    icon.width: 18
+                    icon.height: 18
+                    icon.color: dialog.colors.muted
                     onClicked: search.search(query.text)
                 }
             }
@@ -143,11 +148,14 @@ QvDialog {
                                         Image { anchors.fill: parent; source: entry.modelData.avatar || ""; visible: status === Image.Ready; fillMode: Image.PreserveAspectCrop }
                                         TapHandler { onTapped: search.openMemberProfile(entry.index, dialog) }
                                     }
-                                    Text {
+                                    Impl.IconImage {
+                                        objectName: "global-search-row-icon"
                                         visible: section.modelData.key !== "members"
-                                        text: section.modelData.key === "messages" ? (entry.modelData.attachment ? "\u{1F4CE}" : "\u{1F4AC}")
-                                              : section.modelData.key === "posts" ? "\u{1F5A5}" : "\u{1F5BC}"
-                                        font.pixelSize: 16
+                                        source: "qrc:/quorvane/conversations/room/icons/"
+                                                + (section.modelData.key === "messages" ? (entry.modelData.attachment ? "attachment" : "chat")
+                                                   : section.modelData.key === "posts" ? "rack" : "photo") + ".svg"
+                                        sourceSize: Qt.size(18, 18)
+                                        color: dialog.colors.muted
                                     }
                                     Column {
                                         Layout.fillWidth: true
@@ -165,6 +173,6 @@ QvDialog {
     }
     actions: [
         QvButton { objectName: "global-search-close"; kind: "text"; text: QvTr.tr("Fermer"); onClicked: dialog.closeRequested() },
-        QvButton { objectName: "global-search-submit"; text: "\u{1F50D}  " + QvTr.tr("Rechercher"); enabled: !search.loading; onClicked: search.search(query.text) }
+        QvButton { objectName: "global-search-submit"; icon.source: "qrc:/quorvane/conversations/room/icons/search.svg"; text: QvTr.tr("Rechercher"); enabled: !search.loading; onClicked: search.search(query.text) }
     ]
 }

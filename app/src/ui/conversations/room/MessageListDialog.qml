@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import QtQuick.Templates as T
+import QtQuick.Controls.impl as Impl
 import Quorvane.Foundation
 import Quorvane.L10n
 import Quorvane.Conversations
@@ -15,7 +16,10 @@ QvDialog {
 
     objectName: kind === "saved" ? "_SavedMessagesDialog" : "_PinnedMessagesDialog"
     preferredWidth: 618
-    title: (kind === "saved" ? "\u{1F516}  " : "\u{1F4CC}  ") + QvTr.tr(lists.title)
+    title: QvTr.tr(lists.title)
+    titleIcon: dialog.icon
+    // The list's icon (a bookmark or a pin), tinted like the rest of the interface.
+    readonly property url icon: "qrc:/quorvane/conversations/room/icons/" + (kind === "saved" ? "bookmark" : "pin") + ".svg"
 
     MessageListState {
         id: lists
@@ -73,7 +77,13 @@ QvDialog {
                         id: rowLayout
                         anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 10 }
                         spacing: 10
-                        Text { Layout.alignment: Qt.AlignTop; text: dialog.kind === "saved" ? "\u{1F516}" : "\u{1F4CC}"; font.pixelSize: 16 }
+                        Impl.IconImage {
+                            objectName: "message-row-icon"
+                            Layout.alignment: Qt.AlignTop
+                            source: dialog.icon
+                            sourceSize: Qt.size(18, 18)
+                            color: dialog.colors.muted
+                        }
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 3
@@ -102,7 +112,7 @@ QvDialog {
         }
     }
     actions: [
-        QvButton { objectName: "message-list-refresh"; kind: "text"; text: "\u21BB"; enabled: !lists.loading; onClicked: lists.reload() },
+        QvButton { objectName: "message-list-refresh"; kind: "text"; icon.source: "qrc:/quorvane/conversations/room/icons/refresh.svg"; enabled: !lists.loading; onClicked: lists.reload() },
         QvButton { objectName: "message-list-close"; kind: "text"; text: QvTr.tr("Fermer"); onClicked: dialog.closeRequested() }
     ]
 

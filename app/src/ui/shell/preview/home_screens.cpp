@@ -43,6 +43,7 @@ void settle(int ms)
 
 const char* const frameQml = R"(
 import QtQuick
+import QtQuick.Window
 import Quorvane.Foundation
 import Quorvane.Shell
 Item {
@@ -50,7 +51,17 @@ Item {
     property var pal
     property QtObject root
     property bool avatars: false
+    // The palette reaches the views as the real window gives it: the shell's colours, the theme of this
+    // subtree and of the window's overlay (popups, drop-down lists, tooltips), and the text on accent.
     Binding { target: ShellColors; property: "palette"; value: frame.pal }
+    QvTheme.palette: frame.pal
+    Binding {
+        target: frame.Window.contentItem ? Qv.themeScope(frame.Window.contentItem) : null
+        property: "palette"
+        value: frame.pal
+        when: frame.Window.contentItem !== null
+    }
+    Binding { target: ShellColors; property: "textOnAccent"; value: frame.QvTheme.data.onPrimary }
     Rectangle { anchors.fill: parent; color: ShellColors.background }
     QvNavigator {
         anchors.fill: parent
