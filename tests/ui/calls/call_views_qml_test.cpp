@@ -66,6 +66,16 @@ protected:
         return item;
     }
     static QVariantMap viewOf(QQuickItem* item) { return item->property("view").toMap(); }
+    // The item of that name drawn under `from` (repeated delegates are not its QObject children).
+    static QQuickItem* drawn(QQuickItem* from, const QString& name)
+    {
+        if (from->objectName() == name)
+            return from;
+        for (QQuickItem* child : from->childItems())
+            if (QQuickItem* found = drawn(child, name))
+                return found;
+        return nullptr;
+    }
 };
 
 // The chip is made before the call has a measured connection (the dock makes it when it opens); two
@@ -222,6 +232,57 @@ TEST_F(CallViewsQml, MemberPicturesAreDrawnRoundInEveryCallView)
         }
         items.clear();
     }
+}
+
+// The dock of a voice channel with only the member in it (the smallest dock, 365 high at most): the quality
+// chip's row leaves the own tile's box less than its 220 pixels, so the tile takes the height left and its
+// name ("Vous") stays whole above the control bar instead of being cut by the grid.
+TEST_F(CallViewsQml, TheOwnTilesNameStaysWholeAboveTheControlBar)
+{
+    const Json channel{{"id", 4}, {"name", "Salon"}, {"participants", qv::test::members({1})}, {"participant_status", "accepted"}};
+    h.channel.always(QStringLiteral("voice_state"), Json{{"channel", channel}});
+    h.enter(channel, true);
+    window.resize(1400, 900);
+    window.show();
+    QQuickItem* dock = load("CallDock { view: CallOverlays.dock(1400, 900, false, false, CallOverlays.revision) }");
+    ASSERT_TRUE(dock);
+    h.settle();
+    QQuickItem* grid = drawn(dock, QStringLiteral("dock-tiles"));
+    QQuickItem* bar = drawn(dock, QStringLiteral("dock-full-bar"));
+    QQuickItem* name = drawn(dock, QStringLiteral("tile-name"));
+    ASSERT_TRUE(grid && bar && name);
+    ASSERT_EQ(name->property("text").toString(), QStringLiteral("Vous"));
+    EXPECT_LE(dock->height(), 365);
+    const QRectF shown = name->mapRectToItem(grid, QRectF(0, 0, name->width(), name->height()));
+    EXPECT_GE(shown.top(), 0);
+    EXPECT_LE(shown.bottom(), grid->height()) << "the name is cut by the grid's edge";
+    EXPECT_LE(name->mapRectToItem(dock, QRectF(0, 0, name->width(), name->height())).bottom(), bar->mapToItem(dock, QPointF()).y());
+}
+
+// Video in a tile is rounded like the tile: the corners outside its radius are painted in the colour behind
+// the tile over the video, which stays whole inside (a plain red item stands for the video: the offscreen
+// renderer draws none).
+TEST_F(CallViewsQml, VideoInATileHasTheTilesRoundedCorners)
+{
+    window.setColor(Qt::white);
+    window.show();
+    QQuickItem* tile = load("CallParticipantTile { width: 240; height: 180; surround: \"white\"; tile: ({userId: 2, layer: \"video\"})\n"
+                            " videoDelegate: Component { Rectangle { color: \"red\" } } }");
+    ASSERT_TRUE(tile);
+    tile->setPosition(QPointF(20, 20));
+    const auto red = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+    QImage shown;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        shown = window.grabWindow();
+        return red(shown.pixelColor(tile->mapToScene(QPointF(120, 90)).toPoint()));
+    }, 5000));
+    for (const QPointF corner : {QPointF(1, 1), QPointF(238, 1), QPointF(238, 178), QPointF(1, 178)}) {
+        const QColor c = shown.pixelColor(tile->mapToScene(corner).toPoint());
+        EXPECT_FALSE(red(c)) << corner.x() << "," << corner.y() << " " << qPrintable(c.name());
+    }
+    // Inside the rounded edge, a few pixels from each side, the video shows.
+    for (const QPointF inside : {QPointF(120, 5), QPointF(5, 90), QPointF(235, 90), QPointF(120, 175)})
+        EXPECT_TRUE(red(shown.pixelColor(tile->mapToScene(inside).toPoint()))) << inside.x() << "," << inside.y();
 }
 
 } // namespace

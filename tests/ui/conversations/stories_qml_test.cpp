@@ -146,6 +146,31 @@ TEST_F(StoryViews, ATapOpensTheViewerWhichRecordsOnceAndClosesForAnotherMember)
     ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("story-screen")) == nullptr; }));
 }
 
+// The reaction chips draw their emoji in colour: the text font has outline glyphs for "😂" and "😮", which
+// drew as dark outlines; the colour emoji font draws them as yellow faces.
+TEST_F(StoryViews, TheReactionChipsDrawTheirEmojiInColour)
+{
+    QQuickItem* story = item(QStringLiteral("story-5"));
+    ASSERT_TRUE(story);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, story->mapToScene(QPointF(story->width() / 2, story->height() / 2)).toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("story-chip-3")) != nullptr; }));
+    const auto yellow = [](QColor c) { return c.red() > 200 && c.green() > 150 && c.blue() < 110; };
+    for (const char* name : {"story-chip-2", "story-chip-3"}) {
+        SCOPED_TRACE(name);
+        QQuickItem* chip = item(QString::fromLatin1(name));
+        ASSERT_TRUE(chip);
+        const QRect box = chip->mapRectToScene(QRectF(0, 0, chip->width(), chip->height())).toAlignedRect();
+        bool coloured = false;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const QImage shown = window.grabWindow().copy(box);
+            for (int y = 0; y < shown.height() && !coloured; ++y)
+                for (int x = 0; x < shown.width() && !coloured; ++x)
+                    coloured = yellow(shown.pixelColor(x, y));
+            return coloured;
+        }, 3000));
+    }
+}
+
 void clickStoryItem(QQuickWindow& window, QQuickItem* target)
 {
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));

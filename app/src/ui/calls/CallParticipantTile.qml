@@ -44,15 +44,14 @@ Rectangle {
     signal toggleScreen()
     signal enlarge()
 
+    // What lies behind the tile (the dock's surface): the video's corners are painted in it.
+    property color surround: QvTheme.palette.raised
+
     objectName: "call-tile-" + (tile.tile.userId || 0)
     radius: 13
     clip: true
     color: QvTheme.palette.raised
     readonly property string highlight: tile.tile.highlight || "none"
-    border.width: highlight === "none" ? 1 : 3
-    border.color: highlight === "soundboard" ? "#EF4444" : highlight === "speaking" ? QvTheme.palette.accent : QvTheme.palette.line
-    Behavior on border.width { NumberAnimation { duration: 160; easing.type: Easing.OutCubic } }
-    Behavior on border.color { ColorAnimation { duration: 160; easing.type: Easing.OutCubic } }
 
     // Main layer: the video, the avatar over the banner, or the hidden share.
     Loader {
@@ -92,6 +91,25 @@ Rectangle {
             initialsSize: 20
             initialsWeight: Font.Black
         }
+    }
+    // The video is rounded by painting the corners outside the tile's radius over it; the border and the
+    // speaking or soundboard ring lie over every layer.
+    CallTileCorners {
+        objectName: "tile-video-corners"
+        anchors.fill: parent
+        visible: tile.tile.layer === "video" && tile.videoDelegate !== null
+        radius: tile.radius
+        color: tile.surround
+    }
+    Rectangle {
+        objectName: "tile-ring"
+        anchors.fill: parent
+        radius: tile.radius
+        color: "transparent"
+        border.width: tile.highlight === "none" ? 1 : 3
+        border.color: tile.highlight === "soundboard" ? "#EF4444" : tile.highlight === "speaking" ? QvTheme.palette.accent : QvTheme.palette.line
+        Behavior on border.width { NumberAnimation { duration: 160; easing.type: Easing.OutCubic } }
+        Behavior on border.color { ColorAnimation { duration: 160; easing.type: Easing.OutCubic } }
     }
     Column {
         objectName: "tile-hidden-share"
