@@ -285,4 +285,42 @@ TEST_F(CallViewsQml, VideoInATileHasTheTilesRoundedCorners)
         EXPECT_TRUE(red(shown.pixelColor(tile->mapToScene(inside).toPoint()))) << inside.x() << "," << inside.y();
 }
 
+// The connection label and the share's visibility button both belong in the top-left corner: with the button
+// there the label stands beside it, and it never runs under the buttons of the right (enlarge, volume).
+TEST_F(CallViewsQml, TheConnectionLabelStandsBesideTheShareButton)
+{
+    struct Case {
+        const char* name;
+        const char* tile;
+        bool toggle;
+    };
+    const Case cases[] = {
+        {"share shown", "layer: \"video\", screenToggle: true, enlarge: true", true},
+        {"share hidden", "layer: \"hidden\", screenToggle: true", true},
+        {"no share", "layer: \"avatar\"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QQuickItem* tile = load(QByteArray("CallParticipantTile { width: 240; height: 180; videoDelegate: null; tile: ({userId: 2, ") + c.tile +
+                                ", transportLabel: \"connecté en direct par un relais très lointain\", menu: [{label: \"Muet\", value: \"0\", enabled: true}]}) }");
+        ASSERT_TRUE(tile);
+        QQuickItem* label = drawn(tile, QStringLiteral("tile-transport"));
+        QQuickItem* toggle = drawn(tile, QStringLiteral("tile-screen-toggle"));
+        QQuickItem* menu = drawn(tile, QStringLiteral("tile-menu"));
+        ASSERT_TRUE(label && toggle && menu);
+        ASSERT_TRUE(label->isVisible());
+        ASSERT_EQ(toggle->isVisible(), c.toggle);
+        const QRectF text(label->x(), label->y(), label->width(), label->height());
+        if (c.toggle)
+            EXPECT_GE(text.left(), toggle->x() + toggle->width());
+        else
+            EXPECT_EQ(text.topLeft(), QPointF(8, 8));
+        QQuickItem* enlarge = drawn(tile, QStringLiteral("tile-enlarge"));
+        const double rightButtons = enlarge && enlarge->isVisible() ? enlarge->x() : menu->x();
+        EXPECT_LE(text.right(), rightButtons);
+        EXPECT_GT(text.width(), 0);
+        items.clear();
+    }
+}
+
 } // namespace

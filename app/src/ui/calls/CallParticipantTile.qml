@@ -120,16 +120,23 @@ Rectangle {
         Text { text: QvTr.tr("Partage masqué"); color: QvTheme.palette.muted; font.pixelSize: 13 }
     }
 
-    // Connection label.
+    // Connection label: in the top-left corner, beside the share's visibility button when that one is
+    // there (both would stand in the corner), and cut before the buttons of the right.
     Text {
-        x: 8; y: 8
+        objectName: "tile-transport"
+        readonly property real rightEdge: enlargeButton.visible ? enlargeButton.x - 6 : menuButton.visible ? menuButton.x - 6 : tile.width - 8
+        x: screenToggle.visible ? screenToggle.x + screenToggle.width + 6 : 8
+        y: screenToggle.visible ? screenToggle.y + (screenToggle.height - height) / 2 : 8
+        width: Math.max(0, Math.min(implicitWidth, rightEdge - x))
         visible: (tile.tile.transportLabel || "") !== ""
         text: tile.tile.transportLabel || ""
+        elide: Text.ElideRight
         color: QvTheme.palette.muted
         font.pixelSize: 12
         font.bold: true
     }
     CallRoundButton {
+        id: screenToggle
         objectName: "tile-screen-toggle"
         x: 4; y: 4
         diameter: 30
@@ -139,6 +146,7 @@ Rectangle {
         onClicked: tile.toggleScreen()
     }
     CallRoundButton {
+        id: enlargeButton
         objectName: "tile-enlarge"
         y: 4
         x: parent.width - width - (menuButton.visible ? 43 : 4)
