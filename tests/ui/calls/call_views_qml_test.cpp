@@ -6,6 +6,7 @@
 
 #include "l10n/app_language.h"
 #include "services/calls/call_engine_fixture.h"
+#include "support/drawn_item.h"
 #include "support/temp_app_folder.h"
 
 #include <QQmlComponent>
@@ -66,16 +67,6 @@ protected:
         return item;
     }
     static QVariantMap viewOf(QQuickItem* item) { return item->property("view").toMap(); }
-    // The item of that name drawn under `from` (repeated delegates are not its QObject children).
-    static QQuickItem* drawn(QQuickItem* from, const QString& name)
-    {
-        if (from->objectName() == name)
-            return from;
-        for (QQuickItem* child : from->childItems())
-            if (QQuickItem* found = drawn(child, name))
-                return found;
-        return nullptr;
-    }
 };
 
 // The chip is made before the call has a measured connection (the dock makes it when it opens); two
@@ -146,14 +137,7 @@ TEST_F(CallViewsQml, TheTileMenuIsAsWideAsItsLongestEntry)
 {
     QQuickItem* menu = load("import Quorvane.Foundation\nQvMenu { items: [\"Muet\", {text: \"Sa soundboard · 100 % et un peu plus\", enabled: false}, {divider: true}] }");
     ASSERT_TRUE(menu);
-    QQuickItem* longest = nullptr;
-    const std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
-        if (item->objectName() == QLatin1String("qvMenuItem1"))
-            longest = item;
-        for (QQuickItem* child : item->childItems())
-            visit(child);
-    };
-    visit(menu);
+    QQuickItem* longest = qv::test::drawnItem(menu, QStringLiteral("qvMenuItem1"));
     ASSERT_TRUE(longest);
     EXPECT_GT(longest->implicitWidth(), 160);
     EXPECT_GE(menu->implicitWidth(), longest->implicitWidth());
@@ -247,9 +231,9 @@ TEST_F(CallViewsQml, TheOwnTilesNameStaysWholeAboveTheControlBar)
     QQuickItem* dock = load("CallDock { view: CallOverlays.dock(1400, 900, false, false, CallOverlays.revision) }");
     ASSERT_TRUE(dock);
     h.settle();
-    QQuickItem* grid = drawn(dock, QStringLiteral("dock-tiles"));
-    QQuickItem* bar = drawn(dock, QStringLiteral("dock-full-bar"));
-    QQuickItem* name = drawn(dock, QStringLiteral("tile-name"));
+    QQuickItem* grid = qv::test::drawnItem(dock, QStringLiteral("dock-tiles"));
+    QQuickItem* bar = qv::test::drawnItem(dock, QStringLiteral("dock-full-bar"));
+    QQuickItem* name = qv::test::drawnItem(dock, QStringLiteral("tile-name"));
     ASSERT_TRUE(grid && bar && name);
     ASSERT_EQ(name->property("text").toString(), QStringLiteral("Vous"));
     EXPECT_LE(dock->height(), 365);
@@ -304,9 +288,9 @@ TEST_F(CallViewsQml, TheConnectionLabelStandsBesideTheShareButton)
         QQuickItem* tile = load(QByteArray("CallParticipantTile { width: 240; height: 180; videoDelegate: null; tile: ({userId: 2, ") + c.tile +
                                 ", transportLabel: \"connecté en direct par un relais très lointain\", menu: [{label: \"Muet\", value: \"0\", enabled: true}]}) }");
         ASSERT_TRUE(tile);
-        QQuickItem* label = drawn(tile, QStringLiteral("tile-transport"));
-        QQuickItem* toggle = drawn(tile, QStringLiteral("tile-screen-toggle"));
-        QQuickItem* menu = drawn(tile, QStringLiteral("tile-menu"));
+        QQuickItem* label = qv::test::drawnItem(tile, QStringLiteral("tile-transport"));
+        QQuickItem* toggle = qv::test::drawnItem(tile, QStringLiteral("tile-screen-toggle"));
+        QQuickItem* menu = qv::test::drawnItem(tile, QStringLiteral("tile-menu"));
         ASSERT_TRUE(label && toggle && menu);
         ASSERT_TRUE(label->isVisible());
         ASSERT_EQ(toggle->isVisible(), c.toggle);
@@ -315,7 +299,7 @@ TEST_F(CallViewsQml, TheConnectionLabelStandsBesideTheShareButton)
             EXPECT_GE(text.left(), toggle->x() + toggle->width());
         else
             EXPECT_EQ(text.topLeft(), QPointF(8, 8));
-        QQuickItem* enlarge = drawn(tile, QStringLiteral("tile-enlarge"));
+        QQuickItem* enlarge = qv::test::drawnItem(tile, QStringLiteral("tile-enlarge"));
         const double rightButtons = enlarge && enlarge->isVisible() ? enlarge->x() : menu->x();
         EXPECT_LE(text.right(), rightButtons);
         EXPECT_GT(text.width(), 0);
