@@ -6,6 +6,7 @@
 
 #include "l10n/app_language.h"
 #include "services/calls/call_engine_fixture.h"
+#include "support/drawn_item.h"
 #include "support/temp_app_folder.h"
 
 #include <QQmlComponent>
@@ -136,14 +137,7 @@ TEST_F(CallViewsQml, TheTileMenuIsAsWideAsItsLongestEntry)
 {
     QQuickItem* menu = load("import Quorvane.Foundation\nQvMenu { items: [\"Muet\", {text: \"Sa soundboard · 100 % et un peu plus\", enabled: false}, {divider: true}] }");
     ASSERT_TRUE(menu);
-    QQuickItem* longest = nullptr;
-    const std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
-        if (item->objectName() == QLatin1String("qvMenuItem1"))
-            longest = item;
-        for (QQuickItem* child : item->childItems())
-            visit(child);
-    };
-    visit(menu);
+    QQuickItem* longest = qv::test::drawnItem(menu, QStringLiteral("qvMenuItem1"));
     ASSERT_TRUE(longest);
     EXPECT_GT(longest->implicitWidth(), 160);
     EXPECT_GE(menu->implicitWidth(), longest->implicitWidth());
@@ -220,6 +214,95 @@ TEST_F(CallViewsQml, MemberPicturesAreDrawnRoundInEveryCallView)
             const QPoint inside = view->mapToScene(QPointF(30, 30)).toPoint();
             EXPECT_TRUE(blue(shown.pixelColor(inside))) << qPrintable(shown.pixelColor(inside).name());
         }
+        items.clear();
+    }
+}
+
+// The dock of a voice channel with only the member in it (the smallest dock, 365 high at most): the quality
+// chip's row leaves the own tile's box less than its 220 pixels, so the tile takes the height left and its
+// name ("Vous") stays whole above the control bar instead of being cut by the grid.
+TEST_F(CallViewsQml, TheOwnTilesNameStaysWholeAboveTheControlBar)
+{
+    const Json channel{{"id", 4}, {"name", "Salon"}, {"participants", qv::test::members({1})}, {"participant_status", "accepted"}};
+    h.channel.always(QStringLiteral("voice_state"), Json{{"channel", channel}});
+    h.enter(channel, true);
+    window.resize(1400, 900);
+    window.show();
+    QQuickItem* dock = load("CallDock { view: CallOverlays.dock(1400, 900, false, false, CallOverlays.revision) }");
+    ASSERT_TRUE(dock);
+    h.settle();
+    QQuickItem* grid = qv::test::drawnItem(dock, QStringLiteral("dock-tiles"));
+    QQuickItem* bar = qv::test::drawnItem(dock, QStringLiteral("dock-full-bar"));
+    QQuickItem* name = qv::test::drawnItem(dock, QStringLiteral("tile-name"));
+    ASSERT_TRUE(grid && bar && name);
+    ASSERT_EQ(name->property("text").toString(), QStringLiteral("Vous"));
+    EXPECT_LE(dock->height(), 365);
+    const QRectF shown = name->mapRectToItem(grid, QRectF(0, 0, name->width(), name->height()));
+    EXPECT_GE(shown.top(), 0);
+    EXPECT_LE(shown.bottom(), grid->height()) << "the name is cut by the grid's edge";
+    EXPECT_LE(name->mapRectToItem(dock, QRectF(0, 0, name->width(), name->height())).bottom(), bar->mapToItem(dock, QPointF()).y());
+}
+
+// Video in a tile is rounded like the tile: the corners outside its radius are painted in the colour behind
+// the tile over the video, which stays whole inside (a plain red item stands for the video: the offscreen
+// renderer draws none).
+TEST_F(CallViewsQml, VideoInATileHasTheTilesRoundedCorners)
+{
+    window.setColor(Qt::white);
+    window.show();
+    QQuickItem* tile = load("CallParticipantTile { width: 240; height: 180; surround: \"white\"; tile: ({userId: 2, layer: \"video\"})\n"
+                            " videoDelegate: Component { Rectangle { color: \"red\" } } }");
+    ASSERT_TRUE(tile);
+    tile->setPosition(QPointF(20, 20));
+    const auto red = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+    QImage shown;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        shown = window.grabWindow();
+        return red(shown.pixelColor(tile->mapToScene(QPointF(120, 90)).toPoint()));
+    }, 5000));
+    for (const QPointF corner : {QPointF(1, 1), QPointF(238, 1), QPointF(238, 178), QPointF(1, 178)}) {
+        const QColor c = shown.pixelColor(tile->mapToScene(corner).toPoint());
+        EXPECT_FALSE(red(c)) << corner.x() << "," << corner.y() << " " << qPrintable(c.name());
+    }
+    // Inside the rounded edge, a few pixels from each side, the video shows.
+    for (const QPointF inside : {QPointF(120, 5), QPointF(5, 90), QPointF(235, 90), QPointF(120, 175)})
+        EXPECT_TRUE(red(shown.pixelColor(tile->mapToScene(inside).toPoint()))) << inside.x() << "," << inside.y();
+}
+
+// The connection label and the share's visibility button both belong in the top-left corner: with the button
+// there the label stands beside it, and it never runs under the buttons of the right (enlarge, volume).
+TEST_F(CallViewsQml, TheConnectionLabelStandsBesideTheShareButton)
+{
+    struct Case {
+        const char* name;
+        const char* tile;
+        bool toggle;
+    };
+    const Case cases[] = {
+        {"share shown", "layer: \"video\", screenToggle: true, enlarge: true", true},
+        {"share hidden", "layer: \"hidden\", screenToggle: true", true},
+        {"no share", "layer: \"avatar\"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QQuickItem* tile = load(QByteArray("CallParticipantTile { width: 240; height: 180; videoDelegate: null; tile: ({userId: 2, ") + c.tile +
+                                ", transportLabel: \"connecté en direct par un relais très lointain\", menu: [{label: \"Muet\", value: \"0\", enabled: true}]}) }");
+        ASSERT_TRUE(tile);
+        QQuickItem* label = qv::test::drawnItem(tile, QStringLiteral("tile-transport"));
+        QQuickItem* toggle = qv::test::drawnItem(tile, QStringLiteral("tile-screen-toggle"));
+        QQuickItem* menu = qv::test::drawnItem(tile, QStringLiteral("tile-menu"));
+        ASSERT_TRUE(label && toggle && menu);
+        ASSERT_TRUE(label->isVisible());
+        ASSERT_EQ(toggle->isVisible(), c.toggle);
+        const QRectF text(label->x(), label->y(), label->width(), label->height());
+        if (c.toggle)
+            EXPECT_GE(text.left(), toggle->x() + toggle->width());
+        else
+            EXPECT_EQ(text.topLeft(), QPointF(8, 8));
+        QQuickItem* enlarge = qv::test::drawnItem(tile, QStringLiteral("tile-enlarge"));
+        const double rightButtons = enlarge && enlarge->isVisible() ? enlarge->x() : menu->x();
+        EXPECT_LE(text.right(), rightButtons);
+        EXPECT_GT(text.width(), 0);
         items.clear();
     }
 }

@@ -1,6 +1,7 @@
 // The stories strip drawn offscreen over a fake access: "Ajouter" first and each story's ring, and a tap
 // opening the viewer, which records the view once after its first frame and closes when another member
 // signs in; the viewers sheet's pages dropped with the sheet; the picked image's rounded preview.
+#include "support/drawn_item.h"
 #include "ui/conversations/account/account_dialog.h"
 #include "ui/conversations/stories/story_gallery_access.h"
 
@@ -32,16 +33,6 @@ QvWindowRoot {
     }
 }
 )";
-
-QQuickItem* findStoryItem(QQuickItem* from, const QString& name)
-{
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* found = findStoryItem(child, name))
-            return found;
-    return nullptr;
-}
 
 class StoryViews : public testing::Test
 {
@@ -97,7 +88,7 @@ protected:
                 onChange();
         QCoreApplication::processEvents();
     }
-    QQuickItem* item(const QString& name) { return findStoryItem(window.contentItem(), name); }
+    QQuickItem* item(const QString& name) { return qv::test::drawnItem(window.contentItem(), name); }
 
     std::vector<Json> stories = {Json{{"id", 5}, {"user_id", 9}, {"username", "noah"}, {"body", "Salut"}},
                                  Json{{"id", 6}, {"user_id", 8}, {"viewed_by_me", true}}};
@@ -121,7 +112,7 @@ TEST_F(StoryViews, TheStripLeadsWithAjouterAndRingsByWhatWasSeen)
     EXPECT_LT(add->mapToScene({}).x(), unseen->mapToScene({}).x());
     EXPECT_LT(unseen->mapToScene({}).x(), seen->mapToScene({}).x());
     const auto ring = [&](QQuickItem* button) {
-        return findStoryItem(button, QStringLiteral("story-ring"))->property("border").value<QObject*>()->property("color").value<QColor>();
+        return qv::test::drawnItem(button, QStringLiteral("story-ring"))->property("border").value<QObject*>()->property("color").value<QColor>();
     };
     EXPECT_EQ(ring(add), ring(unseen));
     EXPECT_NE(ring(unseen), ring(seen));
@@ -144,6 +135,31 @@ TEST_F(StoryViews, ATapOpensTheViewerWhichRecordsOnceAndClosesForAnotherMember)
     member = 8;
     changed();
     ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("story-screen")) == nullptr; }));
+}
+
+// The reaction chips draw their emoji in colour: the text font has outline glyphs for "😂" and "😮", which
+// drew as dark outlines; the colour emoji font draws them as yellow faces.
+TEST_F(StoryViews, TheReactionChipsDrawTheirEmojiInColour)
+{
+    QQuickItem* story = item(QStringLiteral("story-5"));
+    ASSERT_TRUE(story);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, story->mapToScene(QPointF(story->width() / 2, story->height() / 2)).toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("story-chip-3")) != nullptr; }));
+    const auto yellow = [](QColor c) { return c.red() > 200 && c.green() > 150 && c.blue() < 110; };
+    for (const char* name : {"story-chip-2", "story-chip-3"}) {
+        SCOPED_TRACE(name);
+        QQuickItem* chip = item(QString::fromLatin1(name));
+        ASSERT_TRUE(chip);
+        const QRect box = chip->mapRectToScene(QRectF(0, 0, chip->width(), chip->height())).toAlignedRect();
+        bool coloured = false;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const QImage shown = window.grabWindow().copy(box);
+            for (int y = 0; y < shown.height() && !coloured; ++y)
+                for (int x = 0; x < shown.width() && !coloured; ++x)
+                    coloured = yellow(shown.pixelColor(x, y));
+            return coloured;
+        }, 3000));
+    }
 }
 
 void clickStoryItem(QQuickWindow& window, QQuickItem* target)

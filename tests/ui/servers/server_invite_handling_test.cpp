@@ -1,21 +1,15 @@
 // The home window's invitations against the host's own queue and channel handler, over the in-memory engine:
 // which host tokens are shown, put off or acknowledged, the study tokens, and the links clicked in the
 // application.
-#include "invites.h"
-#include "main_window_core.h"
+#include "support/invite_host.h"
 
 #include "core/detached_task.h"
 #include "core/shared_future.h"
-#include "services/native_channels/native_server_invites.h"
 #include "ui/servers/server_invite_handling.h"
-
-#include "quorvane_engine/fake_engine.h"
-#include "quorvane_engine/plugin_registrar.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-namespace engine = quorvane::engine;
 using qv::Json;
 
 namespace {
@@ -27,22 +21,9 @@ class InviteHandling : public ::testing::Test
 public:
     void SetUp() override
     {
-        QvEngineProperties properties{};
-        properties.struct_size = sizeof properties;
-        engineRef = QvEngineCreate(&properties);
-        application = std::make_unique<engine::EngineMessenger>(QvEngineGetApplicationMessenger(engineRef));
-        host = std::make_unique<engine::PluginRegistrar>(QvEngineGetRegistrarForPlugin(engineRef, "QuorvaneRunner"));
-        hostChannel = std::make_unique<engine::MethodChannel>(host->messenger(), "quorvane/server_invites");
-        hostChannel->setMethodCallHandler(
-            [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
-                if (call.method == "peek")
-                    ++peeks;
-                quorvane::host::answerServerInvitesCall(pending, call, *result);
-            });
-
         handling = std::make_unique<ServerInviteHandling>(makeHooks());
         studyDone.setValue();
-        handling->start(std::make_unique<NativeServerInvites>(application.get()));
+        handling->start(host.reader());
         settle();
     }
     ServerInviteHandling::Hooks makeHooks()
@@ -78,19 +59,12 @@ public:
         hooks.afterFrame = [this](std::function<void()> step) { frames.push_back(std::move(step)); };
         return hooks;
     }
-    void TearDown() override
-    {
-        handling.reset();
-        hostChannel.reset();
-        host.reset();
-        application.reset();
-        QvEngineDestroy(engineRef);
-    }
+    void TearDown() override { handling.reset(); }
     // Runs the channel's messages, the queued closes and the steps waiting for the frame's end.
     void settle()
     {
         for (int i = 0; i < 6; ++i) {
-            QvFakeEngineRunPending(engineRef);
+            host.runPending();
             QCoreApplication::processEvents();
             for (auto& step : std::exchange(frames, {}))
                 step();
@@ -99,13 +73,12 @@ public:
     // A new token at the host, as a second start of the program hands it over.
     void handOver(const QString& token)
     {
-        pending.queue(token.toStdString());
-        hostChannel->invokeMethod("inviteAvailable", engine::EncodableValue());
+        host.handOver(token.toStdString());
         settle();
     }
     ServerInvitationPreviewModel* preview() const { return qobject_cast<ServerInvitationPreviewModel*>(handling->preview()); }
     QString shown() const { return preview() ? preview()->code() : QString(); }
-    std::vector<std::string> queued() const { return pending.tokens(); }
+    std::vector<std::string> queued() const { return host.pending.tokens(); }
     void answer(const QString& how)
     {
         ASSERT_TRUE(preview());
@@ -116,12 +89,7 @@ public:
         settle();
     }
 
-    QvEngineRef engineRef = nullptr;
-    std::unique_ptr<engine::EngineMessenger> application;
-    std::unique_ptr<engine::PluginRegistrar> host;
-    std::unique_ptr<engine::MethodChannel> hostChannel;
-    quorvane::host::PendingInvites pending;
-    int peeks = 0;
+    qv::test::InviteHost host;
 
     QObject owner;
     std::optional<qint64> user = 4;
@@ -166,7 +134,7 @@ TEST_F(InviteHandling, TheOutcomeOfAHostTokensPreviewDecidesWhetherTheHostForget
         EXPECT_EQ(finished, finishedBefore + 1);
         EXPECT_EQ(opened, openedBefore + (c.acknowledged ? 1 : 0));
         EXPECT_EQ(queued().empty(), c.acknowledged);
-        pending = {};
+        host.pending = {};
     }
     EXPECT_EQ(joined, QStringList{"code-join"});
 }
@@ -188,7 +156,7 @@ TEST_F(InviteHandling, APutOffTokenStaysQueuedAndComesBackAtTheNextTrigger)
         SCOPED_TRACE(c.trigger);
         // Each case its own token: an ended token is only acknowledged afterwards.
         const QString token = QStringLiteral("put-off-") + QString::fromLatin1(c.trigger).replace(u' ', u'-');
-        pending = {};
+        host.pending = {};
         handOver(token);
         answer(QStringLiteral("later"));
         qv::startDetached(handling->consume());
@@ -234,7 +202,7 @@ TEST_F(InviteHandling, AStudyTokenIsAcknowledgedOnlyForTheSessionThatTookIt)
     const Case cases[] = {{"nothing", true}, {"session", false}, {"member", false}, {"signed out", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
-        pending = {};
+        host.pending = {};
         studies.clear();
         user = 4;
         signedIn = true;
@@ -261,11 +229,11 @@ TEST_F(InviteHandling, AStudyTokenIsAcknowledgedOnlyForTheSessionThatTookIt)
 TEST_F(InviteHandling, AChangeToldBeforeTheStartLeavesTheFirstConsumptionToTheStart)
 {
     handling.reset();
-    pending.queue("early-code");
+    host.pending.queue("early-code");
     handling = std::make_unique<ServerInviteHandling>(makeHooks());
     handling->accountChanged();
     settle();
-    handling->start(std::make_unique<NativeServerInvites>(application.get()));
+    handling->start(host.reader());
     settle();
     EXPECT_EQ(shown(), QStringLiteral("early-code"));
 }
@@ -281,13 +249,13 @@ TEST_F(InviteHandling, WithoutASignedInMemberTheHostIsNotAsked)
     for (const Case& c : cases) {
         user = c.user;
         signedIn = c.signedIn;
-        peeks = 0;
+        host.peeks = 0;
         handOver(QStringLiteral("some-code"));
         handling->resumed();
         settle();
-        EXPECT_EQ(peeks, 0);
+        EXPECT_EQ(host.peeks, 0);
         EXPECT_EQ(shown(), QString());
-        pending = {};
+        host.pending = {};
     }
 }
 
@@ -324,7 +292,7 @@ TEST_F(InviteHandling, ASecondTokenWaitsWhileAPreviewIsOpen)
 // does not put the code off, joining does not acknowledge it. A study link goes to the study flow.
 TEST_F(InviteHandling, ALinkInTheApplicationOpensThePreviewWithoutTouchingTheHost)
 {
-    pending.queue("linked-code");
+    host.pending.queue("linked-code");
     handling->openLink(QStringLiteral("quorvane://invite/linked-code"));
     settle();
     ASSERT_EQ(shown(), QStringLiteral("linked-code"));
@@ -337,7 +305,7 @@ TEST_F(InviteHandling, ALinkInTheApplicationOpensThePreviewWithoutTouchingTheHos
     answer(QStringLiteral("ignore"));
     ASSERT_TRUE(queued().empty());
 
-    pending.queue("linked-code");
+    host.pending.queue("linked-code");
     handling->openLink(QStringLiteral("quorvane://invite/linked-code"));
     settle();
     answer(QStringLiteral("join"));

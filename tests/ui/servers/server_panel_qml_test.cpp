@@ -2,6 +2,7 @@
 // move rules allow, through the panel's model.
 #include "core/fake_clock.h"
 #include "l10n/app_language.h"
+#include "support/server_workspace_stub.h"
 #include "support/temp_app_folder.h"
 #include "services/api/qv_api_exception.h"
 #include "ui/foundation/qv_navigator.h"
@@ -44,17 +45,16 @@ public:
         "voice_channels": []})")};
     QStringList sent;
 
+    // The fixture's servers with the first selected, every capability off.
+    std::shared_ptr<ServerWorkspaceAccess> workspace()
+    {
+        return qv::test::stubServerWorkspace(&session, [this] { return servers; }, 4);
+    }
+
     void SetUp() override
     {
         AppLanguage::setQmlInstance(&language);
-        auto access = std::make_shared<ServerWorkspaceAccess>();
-        access->servers = [this] { return servers; };
-        access->selectedServerId = [] { return std::optional<qint64>(4); };
-        access->profilesEnabled = [] { return false; };
-        access->moderationEnabled = [] { return false; };
-        access->templatesEnabled = [] { return false; };
-        access->managementEnabled = [] { return false; };
-        access->currentGuard = [this] { return qv::StaleGuard(&session); };
+        auto access = workspace();
         access->reorderServerChannels = [this](qint64 server, QList<qint64> ids, QString type) -> QCoro::Task<void> {
             QStringList order;
             for (qint64 id : ids)
@@ -336,14 +336,7 @@ Rectangle {
 // shows the server's reason, keeps the main button off, and "Plus tard" leaves the join dialog ready.
 TEST_F(ServerPanelQml, TheJoinDialogPreviewsAndJoinsAnInvitation)
 {
-    auto access = std::make_shared<ServerWorkspaceAccess>();
-    access->servers = [this] { return servers; };
-    access->selectedServerId = [] { return std::optional<qint64>(4); };
-    access->profilesEnabled = [] { return false; };
-    access->moderationEnabled = [] { return false; };
-    access->templatesEnabled = [] { return false; };
-    access->managementEnabled = [] { return false; };
-    access->currentGuard = [this] { return qv::StaleGuard(&session); };
+    auto access = workspace();
     access->signedInMemberId = [] { return qint64(7); };
     access->mediaSource = [](const QString&) { return QUrl(); };
     access->serverInvitePreview = [this](QString code, qint64 member, std::function<bool()>) -> QCoro::Task<Json> {

@@ -3,6 +3,7 @@
 #include "navigator_fixture.h"
 #include "notes_fixture.h"
 #include "support/await_task.h"
+#include "support/server_workspace_stub.h"
 
 #include "core/fake_clock.h"
 #include "l10n/app_language.h"
@@ -683,16 +684,8 @@ TEST_F(ShellView, TheOpenConversationIsTheConversationView)
 // An invitation link clicked in the open conversation opens the home's invitation preview, not the browser.
 TEST_F(ShellView, AnInvitationLinkInTheConversationOpensThePreview)
 {
-    auto access = std::make_shared<ServerWorkspaceAccess>();
-    auto owner = std::make_shared<QObject>();
-    access->servers = [] { return std::vector<qv::Json>(); };
-    access->selectedServerId = [] { return std::optional<qint64>(); };
-    access->profilesEnabled = [] { return false; };
-    access->moderationEnabled = [] { return false; };
-    access->templatesEnabled = [] { return false; };
-    access->managementEnabled = [] { return false; };
+    auto access = qv::test::stubServerWorkspace();
     access->signedInMemberId = [] { return qint64(4); };
-    access->currentGuard = [owner] { return qv::StaleGuard(owner.get()); };
     access->serverInvitePreview = [](QString, qint64, std::function<bool()>) -> QCoro::Task<qv::Json> {
         co_return qv::Json{{"server_id", 9}, {"name", "Randos"}, {"member_count", 3}};
     };

@@ -95,6 +95,9 @@ Rectangle {
             readonly property real tileWidth: width / columns
             readonly property real tileHeight: tiles.length <= 1 ? (dock.view.singleTileHeight || 220)
                                                                   : tileWidth / (dock.view.tileAspect || 1.32)
+            // The single tile does not scroll: where the dock's maximum height leaves its box less than its
+            // height (the quality chip's row), it takes the height left, so its name stays above the bar.
+            readonly property real shownTileHeight: tiles.length <= 1 ? Math.min(tileHeight, height) : tileHeight
             visible: !dock.collapsed && tiles.length > 0
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -111,7 +114,8 @@ Rectangle {
                         required property var modelData
                         tile: modelData
                         width: grid.tileWidth
-                        height: grid.tileHeight
+                        height: grid.shownTileHeight
+                        surround: dock.color
                         onMenuChosen: (value) => dock.tileMenuChosen(modelData.userId, value)
                         onToggleScreen: dock.tileScreenToggled(modelData.userId)
                         onEnlarge: dock.tileEnlarged(modelData.userId, modelData.username)

@@ -44,15 +44,14 @@ Rectangle {
     signal toggleScreen()
     signal enlarge()
 
+    // What lies behind the tile (the dock's surface): the video's corners are painted in it.
+    property color surround: QvTheme.palette.raised
+
     objectName: "call-tile-" + (tile.tile.userId || 0)
     radius: 13
     clip: true
     color: QvTheme.palette.raised
     readonly property string highlight: tile.tile.highlight || "none"
-    border.width: highlight === "none" ? 1 : 3
-    border.color: highlight === "soundboard" ? "#EF4444" : highlight === "speaking" ? QvTheme.palette.accent : QvTheme.palette.line
-    Behavior on border.width { NumberAnimation { duration: 160; easing.type: Easing.OutCubic } }
-    Behavior on border.color { ColorAnimation { duration: 160; easing.type: Easing.OutCubic } }
 
     // Main layer: the video, the avatar over the banner, or the hidden share.
     Loader {
@@ -93,6 +92,25 @@ Rectangle {
             initialsWeight: Font.Black
         }
     }
+    // The video is rounded by painting the corners outside the tile's radius over it; the border and the
+    // speaking or soundboard ring lie over every layer.
+    CallTileCorners {
+        objectName: "tile-video-corners"
+        anchors.fill: parent
+        visible: tile.tile.layer === "video" && tile.videoDelegate !== null
+        radius: tile.radius
+        color: tile.surround
+    }
+    Rectangle {
+        objectName: "tile-ring"
+        anchors.fill: parent
+        radius: tile.radius
+        color: "transparent"
+        border.width: tile.highlight === "none" ? 1 : 3
+        border.color: tile.highlight === "soundboard" ? "#EF4444" : tile.highlight === "speaking" ? QvTheme.palette.accent : QvTheme.palette.line
+        Behavior on border.width { NumberAnimation { duration: 160; easing.type: Easing.OutCubic } }
+        Behavior on border.color { ColorAnimation { duration: 160; easing.type: Easing.OutCubic } }
+    }
     Column {
         objectName: "tile-hidden-share"
         anchors.centerIn: parent
@@ -102,16 +120,23 @@ Rectangle {
         Text { text: QvTr.tr("Partage masqué"); color: QvTheme.palette.muted; font.pixelSize: 13 }
     }
 
-    // Connection label.
+    // Connection label: in the top-left corner, beside the share's visibility button when that one is
+    // there (both would stand in the corner), and cut before the buttons of the right.
     Text {
-        x: 8; y: 8
+        objectName: "tile-transport"
+        readonly property real rightEdge: enlargeButton.visible ? enlargeButton.x - 6 : menuButton.visible ? menuButton.x - 6 : tile.width - 8
+        x: screenToggle.visible ? screenToggle.x + screenToggle.width + 6 : 8
+        y: screenToggle.visible ? screenToggle.y + (screenToggle.height - height) / 2 : 8
+        width: Math.max(0, Math.min(implicitWidth, rightEdge - x))
         visible: (tile.tile.transportLabel || "") !== ""
         text: tile.tile.transportLabel || ""
+        elide: Text.ElideRight
         color: QvTheme.palette.muted
         font.pixelSize: 12
         font.bold: true
     }
     CallRoundButton {
+        id: screenToggle
         objectName: "tile-screen-toggle"
         x: 4; y: 4
         diameter: 30
@@ -121,6 +146,7 @@ Rectangle {
         onClicked: tile.toggleScreen()
     }
     CallRoundButton {
+        id: enlargeButton
         objectName: "tile-enlarge"
         y: 4
         x: parent.width - width - (menuButton.visible ? 43 : 4)

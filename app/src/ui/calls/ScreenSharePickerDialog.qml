@@ -46,13 +46,17 @@ Rectangle {
             }
             CallRoundButton { objectName: "picker-close"; iconName: "close"; toolTip: "Fermer"; onClicked: dialog.finished("") }
         }
-        C.TextField {
+        QvTextField {
             objectName: "picker-search"
             Layout.fillWidth: true
             placeholderText: "Rechercher un écran ou une fenêtre"
-            placeholderTextColor: QvTheme.palette.muted
-            color: QvTheme.palette.text
-            background: Rectangle { radius: 10; color: QvTheme.palette.panel; border.color: QvTheme.palette.line }
+            leftPadding: 38
+            CallIcon {
+                anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
+                symbol: "search"
+                size: 18
+                color: QvTheme.palette.muted
+            }
             focus: true
             text: dialog.model ? dialog.model.query : ""
             onTextEdited: if (dialog.model) dialog.model.query = text

@@ -64,6 +64,7 @@ Item {
                         id: input
                         objectName: "voice-chat-input"
                         placeholderText: QvTr.tr("Message temporaire (5 h)…")
+                        placeholderTextColor: QvTheme.palette.faint
                         wrapMode: TextEdit.Wrap
                         text: root.model.text
                         color: QvTheme.palette.text

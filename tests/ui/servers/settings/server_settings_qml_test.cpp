@@ -3,6 +3,7 @@
 // drop-down, and the per-server profile editor opens loaded.
 #include "core/fake_clock.h"
 #include "l10n/app_language.h"
+#include "support/server_workspace_stub.h"
 #include "support/temp_app_folder.h"
 #include "ui/servers/server_screens.h"
 #include "ui/servers/settings/profile_crop.h"
@@ -36,11 +37,8 @@ public:
     void SetUp() override
     {
         AppLanguage::setQmlInstance(&language);
-        auto access = std::make_shared<ServerWorkspaceAccess>();
-        access->servers = [this] { return std::vector<Json>{server}; };
-        access->selectedServerId = [] { return std::optional<qint64>(4); };
+        auto access = qv::test::stubServerWorkspace(&session, [this] { return std::vector<Json>{server}; }, 4);
         access->profilesEnabled = [] { return true; };
-        access->moderationEnabled = [] { return false; };
         access->templatesEnabled = [this] { return templates; };
         access->managementEnabled = [] { return true; };
         access->serverRoles = [](qint64) -> QCoro::Task<Json> {
@@ -57,7 +55,6 @@ public:
         moderation->memberId = [] { return qint64(7); };
         moderation->sessionGeneration = [] { return qint64(1); };
         ServerScreens::instance().moderation()->configure(moderation);
-        access->currentGuard = [this] { return qv::StaleGuard(&session); };
         auto settings = std::make_shared<ServerSettingsAccess>();
         settings->memberId = [] { return std::optional<qint64>(7); };
         settings->sessionGeneration = [] { return qint64(1); };

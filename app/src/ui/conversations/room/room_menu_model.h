@@ -109,6 +109,11 @@ signals:
     // `channel`: {id, name, category_id, icon, channel_kind, is_nsfw, access_mode}, a text channel.
     void channelEditorRequested(qint64 serverId, const QVariantMap& channel);
     void membersRequested(qint64 serverId);
+
+private:
+    // Not constructible outside: Qt 6.4 builds a singleton of its own for QML from a public default
+    // constructor (ahead of `create`), and the shell would listen to an instance nobody emits on.
+    RoomServerDialogs() = default;
 };
 
 } // namespace qv::conversations

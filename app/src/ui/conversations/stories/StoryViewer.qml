@@ -174,7 +174,15 @@ Item {
                         checked: modelData.selected
                         enabled: !viewer.busy
                         onClicked: viewer.react(modelData.emoji)
-                        contentItem: Text { text: chip.modelData.emoji; font.pixelSize: 21; horizontalAlignment: Text.AlignHCenter }
+                        // The colour emoji font, as the emoji library draws them (the text font has outline glyphs
+                        // for some of them).
+                        contentItem: Text {
+                            text: chip.modelData.emoji
+                            font.pixelSize: 21
+                            font.family: "Noto Color Emoji"
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                        }
                         background: Rectangle {
                             implicitWidth: 52; implicitHeight: 40; radius: 20
                             color: chip.modelData.selected ? Qt.rgba(1, 1, 1, 0.3) : Qt.rgba(1, 1, 1, 0.1)
