@@ -131,6 +131,19 @@ public:
         return nullptr;
     }
     QObject* item(const char* name) const { return find(window.contentItem(), QString::fromLatin1(name)); }
+    // Signs camille in and opens the global search's popup; false when the popup is missing.
+    bool openGlobalSearch()
+    {
+        window.show();
+        session.signIn(4, "Camille Dupont");
+        QObject* popup = item("global-search-popup");
+        if (!popup)
+            return false;
+        QMetaObject::invokeMethod(popup, "open");
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        return true;
+    }
     QString text(const char* name) const
     {
         auto* item = this->item(name);
@@ -527,13 +540,7 @@ TEST_F(ShellView, ATallSettingsSectionScrollsInsideItsDialog)
 // short one, so that the dialog with the list shown and its actions stays inside the window.
 TEST_F(ShellView, GlobalSearchStaysInsideAShortWindow)
 {
-    window.show();
-    session.signIn(4, "Camille Dupont");
-    QObject* popup = item("global-search-popup");
-    ASSERT_TRUE(popup);
-    QMetaObject::invokeMethod(popup, "open");
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
+    ASSERT_TRUE(openGlobalSearch());
     for (const int height : {800, 420}) {
         window.resize(900, height);
         QCoreApplication::processEvents();
@@ -630,13 +637,7 @@ TEST_F(ShellView, TheStartupPanelClosesOnEscapeAndWithItsButton)
 // The global search's field and button show the search icon tinted by the palette, not a colour emoji.
 TEST_F(ShellView, GlobalSearchDrawsTintedIconsNotEmoji)
 {
-    window.show();
-    session.signIn(4, "Camille Dupont");
-    QObject* popup = item("global-search-popup");
-    ASSERT_TRUE(popup);
-    QMetaObject::invokeMethod(popup, "open");
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
+    ASSERT_TRUE(openGlobalSearch());
     QObject* dialog = item("_GlobalSearchDialog");
     ASSERT_TRUE(dialog);
     for (QObject* child : dialog->findChildren<QObject*>()) {
