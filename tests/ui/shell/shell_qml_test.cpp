@@ -690,7 +690,7 @@ int mappedImagePlugins(const QByteArray& allowed = {})
 
 } // namespace
 
-TEST_F(ShellView, TheSignInAndStartUpPagesLoadNeitherImageNorWindowPlugins)
+TEST_F(ShellView, TheSignInAndStartUpPagesLoadNoImageWindowOrStyleChoicePlugin)
 {
     // Qt Quick loads every installed image plug-in at the first picture it reads from a file or resource.
     EXPECT_EQ(text("auth-heading"), "Bon retour sur Quorvane");
@@ -704,8 +704,10 @@ TEST_F(ShellView, TheSignInAndStartUpPagesLoadNeitherImageNorWindowPlugins)
     EXPECT_GT(marks.first()->property("implicitWidth").toInt(), 0);
 #ifdef Q_OS_LINUX
     EXPECT_EQ(mappedImagePlugins(), 0);
-    // Nor the window module's QML plug-in: Qt Quick itself gives the pages their window.
+    // Nor the window module's QML plug-in (Qt Quick itself gives the pages their window), nor the controls
+    // module that chooses a style: the pages name the Basic style.
     EXPECT_EQ(mappedPlugins("/QtQuick/Window/"), 0);
+    EXPECT_EQ(mappedPlugins("/QtQuick/Controls/libqtquickcontrols2plugin"), 0);
 #endif
 
     // With an update needing attention, the banner's icon: the SVG reader alone.
