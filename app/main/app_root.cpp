@@ -132,10 +132,19 @@ public:
         qv::paneweave::MultiAppConfig config = qv::paneweave::MultiAppConfig::withObservers({observer});
         AppRoot* root = &_root;
         qv::shell::HostRestart restart = qv::shell::hostRestartOver(_root._hostMessenger.get());
-        startMultiWindowInterface(_root._engine, std::move(config),
-                                  [root, restart](const qv::paneweave::BuildContext& context, qint64) {
-                                      return buildRootView(root->_application, root->_rootView, context, restart);
-                                  });
+        // Handed to the engine at the event loop's next turn: the start-up update check, sent just before,
+        // then starts its request (name lookup, connection) first, and its round trip runs while the root
+        // view is built instead of after it.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [engine = _root._engine, config = std::move(config), root, restart]() mutable {
+                startMultiWindowInterface(engine, std::move(config),
+                                          [root, restart](const qv::paneweave::BuildContext& context, qint64) {
+                                              return buildRootView(root->_application, root->_rootView, context,
+                                                                   restart);
+                                          });
+            },
+            Qt::QueuedConnection);
     }
     std::vector<Operation> optionalServices(AppController& controller) override
     {

@@ -52,6 +52,10 @@ QCoro::Task<void> run(QStringList arguments, StartupEnvironment& environment, St
     NativeUpdateService& updates = environment.updates();
     application.updates = &updates;
     co_await updates.acknowledgeAppliedUpdate(arguments);
+    // The start-up update check goes out now and is awaited at its place below, before the session restore:
+    // its round trip (name lookup, connection, the server's answer) runs while the language, the controller
+    // and the interface are made, instead of after them, and the sign-in page no longer waits for it on top.
+    QCoro::Task<bool> startupCheck = updates.checkAndInstallAtStartup();
     QCoro::Task<void> language = environment.initializeLanguage();
     QCoro::Task<void> motion = environment.initializeMotion();
     co_await language;
@@ -73,9 +77,9 @@ QCoro::Task<void> run(QStringList arguments, StartupEnvironment& environment, St
     // 9: optional services in the background.
     (void)_initializeOptionalServices(environment.clock(), environment.optionalServices(controller));
 
-    // 10-12: streamer mode, the start-up update check, then the session restore and automatic checks.
+    // 10-12: streamer mode, the start-up update check's answer, then the session restore and automatic checks.
     co_await environment.initializeStreamerMode();
-    if (co_await updates.checkAndInstallAtStartup()) {
+    if (co_await startupCheck) {
         application.installingUpdate = true;
         co_return;
     }

@@ -40,6 +40,10 @@ public:
             co_return result;
         }
         _log << "update check";
+        if (answer) {
+            const bool result = co_await *answer;
+            co_return result;
+        }
         co_return installs;
     }
     void startAutomaticChecks() override
@@ -49,6 +53,8 @@ public:
     }
 
     bool installs = false;
+    // When set, the check answers only once this is set.
+    std::optional<qv::SharedFuture<bool>> answer;
     bool automaticChecksStarted = false;
 
 private:
@@ -191,16 +197,44 @@ TEST(StartupTest, RunsItsStepsInOrderAndAnOptionalServiceThatNeverEndsDelaysNoth
 
     ASSERT_TRUE(outcome->done);
     EXPECT_FALSE(outcome->failed);
-    const QStringList expected = {"toolkit", "updates", "language", "motion", "api", "interface",
+    const QStringList expected = {"toolkit", "updates", "update check", "language", "motion", "api", "interface",
                                   "optional 1", "optional 2", "optional 3", "optional 4", "optional 5",
                                   "optional 6", "optional 7", "optional 8", "optional 9",
-                                  "streamer mode", "update check"};
+                                  "streamer mode"};
     EXPECT_EQ(environment.log, expected);
     EXPECT_EQ(application.controller->phase(), AppPhase::signedIn);
     EXPECT_EQ(environment.api->count("me"), 1);
     EXPECT_TRUE(environment.updateService.automaticChecksStarted);
     EXPECT_EQ(application.releaseNotes->baseUri(), QUrl(QStringLiteral("https://chat.example/")));
     EXPECT_EQ(application.callWindowController->callManager(), &application.controller->callManager());
+    application.controller->dispose();
+}
+
+// The start-up check goes out before the interface is made, so that its round trip runs meanwhile; the
+// session is restored only once it has answered that nothing is being installed.
+TEST(StartupTest, TheUpdateCheckGoesOutFirstAndTheSessionRestoreWaitsForItsAnswer)
+{
+    RecordingStartup environment;
+    qv::SharedFuture<bool> answer;
+    environment.updateService.answer = answer;
+    StartedApplication application;
+    auto outcome = std::make_shared<Outcome>();
+    (void)track(startup::run({QStringLiteral("quorvane")}, environment, application), outcome);
+    settle(environment);
+
+    EXPECT_FALSE(outcome->done);
+    EXPECT_LT(environment.log.indexOf("update check"), environment.log.indexOf("interface"));
+    EXPECT_TRUE(environment.log.contains("streamer mode"));
+    EXPECT_EQ(environment.api->count("me"), 0);
+    EXPECT_EQ(application.controller->phase(), AppPhase::starting);
+    EXPECT_FALSE(environment.updateService.automaticChecksStarted);
+
+    answer.setValue(false);
+    settle(environment);
+    ASSERT_TRUE(outcome->done);
+    EXPECT_EQ(environment.api->count("me"), 1);
+    EXPECT_EQ(application.controller->phase(), AppPhase::signedIn);
+    EXPECT_TRUE(environment.updateService.automaticChecksStarted);
     application.controller->dispose();
 }
 

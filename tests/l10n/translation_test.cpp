@@ -67,6 +67,38 @@ TEST(Translation, LookupOrderAndFallbacks)
         EXPECT_EQ(t.in(c.code, QString::fromUtf8(c.key)), QString::fromUtf8(c.expected)) << c.code << " " << c.key;
 }
 
+// A lookup reads only the tables that can hold its language: none for French (the keys' language), only
+// the language-keyed tables for the languages the catalogues do not cover. The first French page then
+// parses no table at all.
+TEST(Translation, LookupsReadOnlyTheTablesOfTheirLanguage)
+{
+    struct Case { const char* code; const char* key; const char* expected; std::vector<const char*> read; };
+    const Case cases[] = {
+        {"fr", "Langue de l’application", nullptr, {}},
+        {"en", "Langue de l’application", "Application language", {"core"}},
+        {"es", "Langue de l’application", "Idioma de la aplicación", {"study", "motion", "extended"}},
+        {"pl", "Pas encore traduit", nullptr, {"study", "motion", "extended"}},
+        {"de", "Pas encore traduit", nullptr, {"core", "study", "servers", "motion", "chat", "settings", "extended"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " " + c.key);
+        const QvTranslationTables tables;
+        const auto text = tables.lookup(QString::fromLatin1(c.code), QString::fromUtf8(c.key));
+        if (c.expected)
+            EXPECT_EQ(text, QString::fromUtf8(c.expected));
+        else
+            EXPECT_EQ(text, std::nullopt);
+        QStringList read;
+        for (int i = 0; i < QvTranslationTables::order().size(); ++i)
+            if (tables.isRead(i))
+                read << QvTranslationTables::order().at(i);
+        QStringList expectedRead;
+        for (const char* name : c.read)
+            expectedRead << QString::fromLatin1(name);
+        EXPECT_EQ(read, expectedRead);
+    }
+}
+
 TEST(Translation, PlaceholdersAreFilledInOnePass)
 {
     Translator t;

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quorvane.L10n
 
@@ -8,7 +8,8 @@ import Quorvane.L10n
 ColumnLayout {
     id: picker
     signal saveFailed(string text)
-    // The drop-down itself, for pages drawn in their own colours (the toolkit's look otherwise).
+    // The drop-down itself, for pages drawn in their own colours (the Basic style's look otherwise, as every
+    // control of the application: naming the style spares the start-up the style-choosing module).
     property alias field: box
 
     QvText {

@@ -5,6 +5,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 // Catalogue rows are French key → [English, German, Italian].
 const char* const catalogueLanguages[] = {"en", "de", "it"};
@@ -72,7 +75,15 @@ const QHash<QString, QHash<QString, QString>>& QvTranslationTables::table(int in
 
 std::optional<QString> QvTranslationTables::lookup(const QString& code, const QString& key) const
 {
+    // The keys are French: no table has a French column, and reading them (some 200 KB of JSON) would only
+    // delay the first page of a French interface.
+    if (code == u"fr")
+        return std::nullopt;
+    const bool catalogueLanguage = std::any_of(std::begin(catalogueLanguages), std::end(catalogueLanguages),
+                                               [&code](const char* language) { return code == QLatin1String(language); });
     for (int i = 0; i < 7; ++i) {
+        if (!catalogueLanguage && isCatalogue(order().at(i)))
+            continue;
         const auto& tables = table(i);
         const auto language = tables.constFind(code);
         if (language == tables.cend())

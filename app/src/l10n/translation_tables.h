@@ -1,7 +1,9 @@
 #pragma once
 // The seven translation tables, searched in a fixed order for a language: four French-keyed catalogues whose
 // rows give English, German and Italian, and three language-keyed tables. Each table is read from its data
-// file on the first lookup that reaches it and kept for the life of the process.
+// file on the first lookup that reaches it and kept for the life of the process; a lookup reads only the
+// tables that can hold its language (none for French, the catalogues only for English, German and Italian),
+// so that a French interface starts without parsing any of them.
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -11,6 +13,8 @@ class QvTranslationTables
 {
 public:
     static const QvTranslationTables& shared();
+    // A set of its own, read as lazily as the shared one.
+    QvTranslationTables() = default;
 
     // The translation of the French key in the language, from the first table that has it; none when no
     // table has it (French has no table: a French interface shows the keys).
@@ -23,8 +27,9 @@ public:
     static bool isCatalogue(const QString& name);
     // language → (French key → text) of one table, built on first use.
     const QHash<QString, QHash<QString, QString>>& table(int index) const;
+    // Whether the table has been read from its data file.
+    bool isRead(int index) const { return _tables[index].has_value(); }
 
 private:
-    QvTranslationTables() = default;
     mutable std::optional<QHash<QString, QHash<QString, QString>>> _tables[7];
 };

@@ -780,24 +780,29 @@ TEST_F(ShellView, AvatarShowsInitialsRingAndNoButtonWithoutATapAction)
 
 namespace {
 
-// The image plug-ins this process has loaded (mapped for execution), but the one named `allowed`.
-int mappedImagePlugins(const QByteArray& allowed = {})
+// The plug-ins of a folder (such as "/imageformats/") this process has loaded (mapped for execution), but the
+// one named `allowed`.
+int mappedPlugins(const QByteArray& folder, const QByteArray& allowed = {})
 {
     QFile maps(QStringLiteral("/proc/self/maps"));
     if (!maps.open(QIODevice::ReadOnly))
         return -1;
     int count = 0;
     for (const QByteArray& line : maps.readAll().split('\n'))
-        count += line.contains("/imageformats/") && line.contains(" r-xp ")
-                         && (allowed.isEmpty() || !line.contains("/imageformats/" + allowed))
+        count += line.contains(folder) && line.contains(" r-xp ") && (allowed.isEmpty() || !line.contains(folder + allowed))
                      ? 1
                      : 0;
     return count;
 }
 
+int mappedImagePlugins(const QByteArray& allowed = {})
+{
+    return mappedPlugins("/imageformats/", allowed);
+}
+
 } // namespace
 
-TEST_F(ShellView, TheSignInAndStartUpPagesShowTheirPicturesWithoutLoadingImagePlugins)
+TEST_F(ShellView, TheSignInAndStartUpPagesLoadNoImageWindowOrStyleChoicePlugin)
 {
     // Qt Quick loads every installed image plug-in at the first picture it reads from a file or resource.
     EXPECT_EQ(text("auth-heading"), "Bon retour sur Quorvane");
@@ -811,6 +816,10 @@ TEST_F(ShellView, TheSignInAndStartUpPagesShowTheirPicturesWithoutLoadingImagePl
     EXPECT_GT(marks.first()->property("implicitWidth").toInt(), 0);
 #ifdef Q_OS_LINUX
     EXPECT_EQ(mappedImagePlugins(), 0);
+    // Nor the window module's QML plug-in (Qt Quick itself gives the pages their window), nor the controls
+    // module that chooses a style: the pages name the Basic style.
+    EXPECT_EQ(mappedPlugins("/QtQuick/Window/"), 0);
+    EXPECT_EQ(mappedPlugins("/QtQuick/Controls/libqtquickcontrols2plugin"), 0);
 #endif
 
     // With an update needing attention, the banner's icon: the SVG reader alone.

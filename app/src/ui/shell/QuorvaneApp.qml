@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import Quorvane.Foundation
 import Quorvane.L10n
 import Quorvane.Shell
