@@ -299,6 +299,37 @@ TEST_F(ConversationQml, TheActionsMenuOpensInsideTheWindowWhateverTheMessagesPla
     }
 }
 
+// The composer's tools are tinted icons or text glyphs, never colour emoji, as the rest of the interface.
+TEST_F(ConversationQml, TheComposerToolsDrawTintedIconsNotEmoji)
+{
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Conversations\nComposer { width: 1000; viewWidth: 1000 }",
+                      QUrl(QStringLiteral("qrc:/conversation-test/Composer.qml")));
+    std::unique_ptr<QQuickItem> composer(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(composer) << qPrintable(component.errorString());
+    composer->setParentItem(window.contentItem());
+    settle();
+    int icons = 0;
+    for (QQuickItem* tool : composer->findChildren<QQuickItem*>()) {
+        const QString name = tool->objectName();
+        if (!tool->isVisible() || !(name.startsWith(QStringLiteral("composer-tool-")) || name == u"composer-voice"))
+            continue;
+        for (QQuickItem* drawn : tool->findChildren<QQuickItem*>()) {
+            if (!drawn->isVisible())
+                continue;
+            for (const char32_t codePoint : drawn->property("text").toString().toUcs4())
+                EXPECT_LT(codePoint, 0x1F000u) << qPrintable(name);
+            if (drawn->objectName() == u"composer-icon") {
+                ++icons;
+                const QUrl source = drawn->property("source").toUrl();
+                EXPECT_TRUE(QFile::exists(QLatin1Char(':') + source.path())) << qPrintable(name) << " " << qPrintable(source.toString());
+            }
+        }
+    }
+    // Sticker, images, document, voice note, poll and schedule.
+    EXPECT_EQ(icons, 6);
+}
+
 // Every tool of the row stays whole and inside it at the narrowest wide width; below it, one menu holds them.
 TEST_F(ConversationQml, EveryComposerToolIsReachableAtEachWidth)
 {
