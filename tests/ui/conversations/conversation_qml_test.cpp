@@ -6,6 +6,7 @@
 
 #include "ui/conversations/conversation_view_model.h"
 #include "ui/conversations/quick_delete_shift.h"
+#include "ui/conversations/room/room_tools_context.h"
 #include "ui/foundation/qv_theme.h"
 
 #include <QFile>
@@ -296,6 +297,32 @@ TEST_F(ConversationQml, TheActionsMenuOpensInsideTheWindowWhateverTheMessagesPla
         EXPECT_LE(shown.right(), 900) << id;
         QMetaObject::invokeMethod(menu, "close");
         settle();
+    }
+}
+
+// A room menu opened for another place (the home's room list) draws only its menu: its own button, with no
+// size given, would otherwise stand drawn at the window's corner.
+TEST_F(ConversationQml, AMenuOnlyRoomMenuDrawsNoButton)
+{
+    struct Tools {
+        explicit Tools(AppController* app) { qv::conversations::roomTools().controller = app; }
+        ~Tools() { qv::conversations::roomTools() = qv::conversations::RoomToolsContext{}; }
+    } tools(controller.get());
+    for (const bool menuOnly : {false, true}) {
+        QQmlComponent component(&engine);
+        component.setData(QStringLiteral("import QtQuick\nimport Quorvane.Conversations\n"
+                                         "RoomManagementMenu { roomType: 'public'; roomId: 1; tools: true; menuOnly: %1 }")
+                              .arg(menuOnly ? u"true" : u"false").toUtf8(),
+                          QUrl(QStringLiteral("qrc:/conversation-test/Menu.qml")));
+        std::unique_ptr<QQuickItem> menu(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(menu) << qPrintable(component.errorString());
+        menu->setParentItem(window.contentItem());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(menu->property("menuState").value<QObject*>()->property("shape").toString(), u"menu");
+        auto* button = menu->findChild<QQuickItem*>(QStringLiteral("room-options"));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->isVisible(), !menuOnly);
+        EXPECT_EQ(menu->implicitWidth() > 0, !menuOnly);
     }
 }
 
