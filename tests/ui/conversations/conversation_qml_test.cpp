@@ -6,6 +6,7 @@
 
 #include "ui/conversations/conversation_view_model.h"
 #include "ui/conversations/quick_delete_shift.h"
+#include "ui/conversations/room/room_tools_context.h"
 #include "ui/foundation/qv_theme.h"
 
 #include <QFile>
@@ -297,6 +298,63 @@ TEST_F(ConversationQml, TheActionsMenuOpensInsideTheWindowWhateverTheMessagesPla
         QMetaObject::invokeMethod(menu, "close");
         settle();
     }
+}
+
+// A room menu opened for another place (the home's room list) draws only its menu: its own button, with no
+// size given, would otherwise stand drawn at the window's corner.
+TEST_F(ConversationQml, AMenuOnlyRoomMenuDrawsNoButton)
+{
+    struct Tools {
+        explicit Tools(AppController* app) { qv::conversations::roomTools().controller = app; }
+        ~Tools() { qv::conversations::roomTools() = qv::conversations::RoomToolsContext{}; }
+    } tools(controller.get());
+    for (const bool menuOnly : {false, true}) {
+        QQmlComponent component(&engine);
+        component.setData(QStringLiteral("import QtQuick\nimport Quorvane.Conversations\n"
+                                         "RoomManagementMenu { roomType: 'public'; roomId: 1; tools: true; menuOnly: %1 }")
+                              .arg(menuOnly ? u"true" : u"false").toUtf8(),
+                          QUrl(QStringLiteral("qrc:/conversation-test/Menu.qml")));
+        std::unique_ptr<QQuickItem> menu(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(menu) << qPrintable(component.errorString());
+        menu->setParentItem(window.contentItem());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(menu->property("menuState").value<QObject*>()->property("shape").toString(), u"menu");
+        auto* button = menu->findChild<QQuickItem*>(QStringLiteral("room-options"));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->isVisible(), !menuOnly);
+        EXPECT_EQ(menu->implicitWidth() > 0, !menuOnly);
+    }
+}
+
+// The composer's tools are tinted icons or text glyphs, never colour emoji, as the rest of the interface.
+TEST_F(ConversationQml, TheComposerToolsDrawTintedIconsNotEmoji)
+{
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Conversations\nComposer { width: 1000; viewWidth: 1000 }",
+                      QUrl(QStringLiteral("qrc:/conversation-test/Composer.qml")));
+    std::unique_ptr<QQuickItem> composer(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(composer) << qPrintable(component.errorString());
+    composer->setParentItem(window.contentItem());
+    settle();
+    int icons = 0;
+    for (QQuickItem* tool : composer->findChildren<QQuickItem*>()) {
+        const QString name = tool->objectName();
+        if (!tool->isVisible() || !(name.startsWith(QStringLiteral("composer-tool-")) || name == u"composer-voice"))
+            continue;
+        for (QQuickItem* drawn : tool->findChildren<QQuickItem*>()) {
+            if (!drawn->isVisible())
+                continue;
+            for (const char32_t codePoint : drawn->property("text").toString().toUcs4())
+                EXPECT_LT(codePoint, 0x1F000u) << qPrintable(name);
+            if (drawn->objectName() == u"composer-icon") {
+                ++icons;
+                const QUrl source = drawn->property("source").toUrl();
+                EXPECT_TRUE(QFile::exists(QLatin1Char(':') + source.path())) << qPrintable(name) << " " << qPrintable(source.toString());
+            }
+        }
+    }
+    // Sticker, images, document, voice note, poll and schedule.
+    EXPECT_EQ(icons, 6);
 }
 
 // Every tool of the row stays whole and inside it at the narrowest wide width; below it, one menu holds them.

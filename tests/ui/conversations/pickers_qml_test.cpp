@@ -64,7 +64,7 @@ protected:
     {
         api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply({
             messageJson(10, "bob", "Hallo zusammen", {{"author_id", 8}, {"created_at", "2024-03-05 08:00:00"},
-                                                      {"reactions", Json::array({{{"emoji", "👍"}, {"total", 1}}})}}),
+                                                      {"reactions", Json::array({{{"emoji", "😂"}, {"total", 1}}})}}),
             messageJson(11, "alice", "Mon texte", {{"author_id", 7}, {"own", true}, {"created_at", "2024-03-05 08:09:00"}}),
         })));
         signIn();
@@ -280,6 +280,28 @@ TEST_F(PickersQml, CardMenuReactsShowsReactionsAndEdits)
     click("edit-message-save");
     EXPECT_EQ(api->count("update_message"), 1);
     EXPECT_FALSE(item("edit-message"));
+}
+
+// A message's reaction chip draws its emoji in colour (the text font has an outline glyph for "😂") and its
+// count beside it.
+TEST_F(PickersQml, AReactionChipDrawsItsEmojiInColourAndItsCount)
+{
+    auto* emoji = qobject_cast<QQuickItem*>(item(QStringLiteral("reaction-emoji")));
+    ASSERT_TRUE(emoji);
+    EXPECT_EQ(emoji->property("text").toString(), QStringLiteral("😂"));
+    auto* row = emoji->parentItem();
+    ASSERT_TRUE(row && row->childItems().size() == 3);
+    EXPECT_EQ(row->childItems().last()->property("text").toString(), QStringLiteral("1"));
+    const QRect box = emoji->mapRectToScene(QRectF(0, 0, emoji->width(), emoji->height())).toAlignedRect();
+    const auto yellow = [](QColor c) { return c.red() > 200 && c.green() > 150 && c.blue() < 110; };
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QImage shown = window.grabWindow().copy(box);
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (yellow(shown.pixelColor(x, y)))
+                    return true;
+        return false;
+    }, 3000));
 }
 
 TEST_F(PickersQml, TranslationAsksConsentThenShowsTheBox)

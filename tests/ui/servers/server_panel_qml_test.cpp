@@ -211,6 +211,37 @@ TEST_F(ServerPanelQml, TheOptionsEntriesDrawTheirIcons)
     }
 }
 
+// Buttons of the server screens draw tinted pictures, never colour emoji: the channel colours' buttons and the
+// drawer's close button (once a faint text cross).
+TEST_F(ServerPanelQml, ButtonsDrawTintedPicturesNotEmoji)
+{
+    const struct { QByteArray view; const char* button; } cases[] = {
+        {"ServerChannelThemeSettings", "edit-server-channel-theme"},
+        {"ServerWorkspaceNavigation", "workspace-close"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        show(c.view);
+        view->setProperty("inDrawer", true);   // the navigation's close button shows in the drawer only
+        settle();
+        QQuickItem* button = find(QString::fromLatin1(c.button));
+        ASSERT_TRUE(button);
+        bool drawn = false;
+        const std::function<void(QQuickItem*)> look = [&](QQuickItem* item) {
+            if (item->inherits("QQuickImage") && item->isVisible() && item->property("status").toInt() == 1
+                && item->property("source").toUrl().toString().endsWith(u".svg"))
+                drawn = true;
+            for (const char32_t codePoint : item->property("text").toString().toUcs4())
+                EXPECT_LT(codePoint, 0x2000u) << qPrintable(item->objectName());
+            for (QQuickItem* child : item->childItems())
+                look(child);
+        };
+        look(button);
+        EXPECT_TRUE(drawn);
+        view.reset();
+    }
+}
+
 // The category's "⋯" opens its menu and leaves the category as it was; a click on the header folds it.
 TEST_F(ServerPanelQml, TheCategoryMenuButtonDoesNotFoldTheCategory)
 {

@@ -682,6 +682,22 @@ TEST_F(ShellView, TheOpenConversationIsTheConversationView)
     EXPECT_EQ(text("conversation-empty"), "Aucune discussion disponible.");
 }
 
+// The dialogs a call opens over the home stand above the call dock, which stays shown while they are open.
+TEST_F(ShellView, CallDialogsStandAboveTheCallDock)
+{
+    window.show();
+    session.signIn(4, "Camille Dupont");
+    QCoreApplication::processEvents();
+    auto* dock = qobject_cast<QQuickItem*>(item("_CallDock"));
+    ASSERT_TRUE(dock);
+    for (const char* name : {"soundboard-holder", "voice-dialog-holder"}) {
+        auto* holder = qobject_cast<QQuickItem*>(item(name));
+        ASSERT_TRUE(holder) << name;
+        EXPECT_EQ(holder->parentItem(), dock->parentItem()) << name;
+        EXPECT_GT(holder->z(), dock->z()) << name;
+    }
+}
+
 // An invitation link clicked in the open conversation opens the home's invitation preview, not the browser.
 TEST_F(ShellView, AnInvitationLinkInTheConversationOpensThePreview)
 {

@@ -213,7 +213,7 @@ Item {
             Text {
                 Layout.fillWidth: true
                 text: conversation.saveStatus
-                color: conversation.saveStatusError ? "#ef7777" : screen.colors.muted
+                color: conversation.saveStatusError ? QvTheme.data.error : screen.colors.muted
                 font.pixelSize: 11
                 wrapMode: Text.Wrap
                 maximumLineCount: 2

@@ -320,7 +320,16 @@ Item {
                             contentItem: Row {
                                 spacing: 4
                                 Text { visible: chip.modelData.reactedByMe; text: "\u2713"; color: card.colors.accent; font.pixelSize: 14 }
-                                Text { text: chip.modelData.label; color: card.colors.text; font.pixelSize: 13 }
+                                // The emoji in the colour emoji font, as the emoji library draws it (the text
+                                // font has outline glyphs for some), its count in the text font.
+                                Text {
+                                    objectName: "reaction-emoji"
+                                    text: chip.modelData.emoji
+                                    font.pixelSize: 13
+                                    font.family: "Noto Color Emoji"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                }
+                                Text { text: chip.modelData.total; color: card.colors.text; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
                             }
                         }
                     }

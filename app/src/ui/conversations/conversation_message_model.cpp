@@ -83,10 +83,11 @@ QVariantList reactionValues(const std::vector<Json>& reactions)
         const QString emoji = textOf(reaction, "emoji");
         const auto total = reaction.find("total");
         const auto mine = reaction.find("reacted_by_me");
+        const QString count = QString::number(total == reaction.end() ? 0 : qvInt(*total));
         chips.append(QVariantMap{
             {QStringLiteral("emoji"), emoji},
-            {QStringLiteral("label"),
-             emoji + QLatin1Char(' ') + QString::number(total == reaction.end() ? 0 : qvInt(*total))},
+            {QStringLiteral("total"), count},
+            {QStringLiteral("label"), emoji + QLatin1Char(' ') + count},
             {QStringLiteral("reactedByMe"), mine != reaction.end() && qvBool(*mine)}});
     }
     return chips;

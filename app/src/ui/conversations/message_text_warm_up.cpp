@@ -113,8 +113,9 @@ std::vector<MessageTextWarmUp::Face> MessageTextWarmUp::faces(double bodyFontSiz
         {13, 900, false, QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ")},
         // The time, the edited mark and the game line.
         {10, 400, false, kLetters},
-        // Reaction chips: their label with its emoji and count, the member's own mark.
-        {13, 400, false, QStringLiteral("👍 ❤️ 😂 0123456789")},
+        // Reaction chips: their emoji in the colour emoji font and their count, the member's own mark.
+        {13, 400, false, QStringLiteral("👍 ❤️ 😂"), QStringLiteral("Noto Color Emoji")},
+        {13, 400, false, QStringLiteral("0123456789")},
         {14, 400, false, QStringLiteral("\u2713")},
         // The actions button.
         {18, 400, false, QStringLiteral("\u22EF")},
@@ -144,6 +145,8 @@ void MessageTextWarmUp::warm(const Face& face)
         return;
     }
     QFont font = QGuiApplication::font();
+    if (!face.family.isEmpty())
+        font.setFamilies({face.family});
     font.setPixelSize(face.pixelSize);
     font.setWeight(static_cast<QFont::Weight>(face.weight));
     QTextLayout layout(face.sample, font);

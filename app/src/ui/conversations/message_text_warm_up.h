@@ -33,6 +33,8 @@ public:
         int weight = 400;
         bool body = false;
         QString sample;
+        // Another family than the application's (the colour emoji of the reaction chips).
+        QString family = {};
     };
 
     using QObject::QObject;

@@ -35,7 +35,8 @@ ColumnLayout {
         QvButton {
             objectName: "edit-server-channel-theme"
             kind: "outlined"
-            text: "🎨 Personnaliser les salons"
+            icon.source: "qrc:/quorvane/servers/icons/palette.svg"
+            text: "Personnaliser les salons"
             enabled: !!block.model && !block.model.busy
             onClicked: block.model.edit()
         }
@@ -43,7 +44,8 @@ ColumnLayout {
             objectName: "reset-server-channel-theme"
             visible: !!block.model && block.model.custom
             kind: "outlined"
-            text: "↺ Couleurs par défaut"
+            icon.source: "qrc:/quorvane/servers/icons/restore.svg"
+            text: "Couleurs par défaut"
             enabled: !!block.model && !block.model.busy
             onClicked: block.model.restoreDefaults()
         }

@@ -44,8 +44,7 @@ Rectangle {
             QvIconButton {
                 visible: root.inDrawer
                 objectName: "workspace-close"
-                text: "✕"
-                display: C.AbstractButton.TextOnly
+                icon.source: "qrc:/quorvane/servers/icons/close.svg"
                 toolTip: "Fermer le menu des serveurs"
                 onClicked: root.closeRequested()
             }

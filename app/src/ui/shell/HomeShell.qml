@@ -362,7 +362,7 @@ Rectangle {
     RoomManagementMenu {
         id: listRoomMenu
         objectName: "room-list-options"
-        width: 0; height: 0
+        menuOnly: true
         function openFor(type, id) {
             roomType = type
             roomId = id
@@ -433,15 +433,19 @@ Rectangle {
     NotificationScreens { notifications: shell.home.notifications; onEventRequested: id => welcomeEvent.openFor(id) }
     // The voice channel dialog, opened from a voice channel row or the room list.
     Loader {
+        objectName: "voice-dialog-holder"
         active: CallOverlays.voiceDialog !== null
         anchors.centerIn: parent
         z: 6
         sourceComponent: VoiceChannelDialog { model: CallOverlays.voiceDialog }
     }
-    // The sound screens, opened from the room area and the settings page until their own places come.
+    // The sound screens, opened from the room area and the settings page until their own places come; like
+    // the voice channel dialog they stand above the call dock, which is open whenever a soundboard is of use.
     Loader {
+        objectName: "soundboard-holder"
         active: SoundScreens.soundboard !== null
         anchors.centerIn: parent
+        z: 6
         sourceComponent: SoundboardDialog { model: SoundScreens.soundboard; onCloseRequested: SoundScreens.closeSoundboard() }
     }
     Loader {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
+import QtQuick.Controls.impl as Impl
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -58,6 +59,8 @@ Item {
         id: tool
         property string tip: ""
         property string glyph: ""
+        // A tinted icon of the room's icons (room/icons/<name>.svg) in place of the glyph.
+        property string iconName: ""
         property color glyphColor: composer.colors.muted
         objectName: "composer-tool-" + tip
         implicitWidth: 36; implicitHeight: 36
@@ -68,19 +71,33 @@ Item {
         QvToolTip { text: tool.tip }
         Accessible.name: tip
         background: Rectangle { radius: 18; color: tool.hovered && tool.enabled ? composer.colors.raised : "transparent" }
-        contentItem: Text {
-            text: tool.glyph
-            opacity: tool.enabled ? 1 : 0.4
-            color: tool.glyphColor
-            font.pixelSize: 17
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
+        contentItem: Item {
+            Text {
+                visible: tool.iconName === ""
+                anchors.fill: parent
+                text: tool.glyph
+                opacity: tool.enabled ? 1 : 0.4
+                color: tool.glyphColor
+                font.pixelSize: 17
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            Impl.IconImage {
+                objectName: "composer-icon"
+                visible: tool.iconName !== ""
+                anchors.centerIn: parent
+                source: tool.iconName === "" ? "" : "qrc:/quorvane/conversations/room/icons/" + tool.iconName + ".svg"
+                sourceSize: Qt.size(20, 20)
+                color: tool.glyphColor
+                opacity: tool.enabled ? 1 : 0.4
+            }
         }
     }
     component VoiceButton: Tool {
         objectName: "composer-voice"
         tip: rowState.voiceTooltip
-        glyph: rowState.recording ? "\u25A0" : "\u{1F3A4}"
+        glyph: rowState.recording ? "\u25A0" : ""
+        iconName: rowState.recording ? "" : "mic"
         glyphColor: rowState.recording ? "#DF5965" : composer.colors.muted
         enabled: !rowState.controllerSending
         onClicked: rowState.toggleVoiceNote()
@@ -223,9 +240,9 @@ Item {
                 VoiceButton { visible: composer.narrow && ComposerLook.narrowVoiceShown(composer.viewWidth, rowState.recording) }
 
                 // Wide: every tool.
-                Tool { visible: !composer.narrow; tip: "Choisir un sticker"; glyph: "\u{1F5BC}"; enabled: !rowState.controllerSending; onClicked: rowState.pickSticker() }
-                Tool { visible: !composer.narrow; tip: "Ajouter des images"; glyph: "\u{1F4F7}"; enabled: !rowState.controllerSending; onClicked: rowState.pickImages() }
-                Tool { visible: !composer.narrow; tip: "Ajouter un document"; glyph: "\u{1F4CE}"; enabled: !rowState.controllerSending; onClicked: rowState.pickAttachments() }
+                Tool { visible: !composer.narrow; tip: "Choisir un sticker"; iconName: "sticker"; enabled: !rowState.controllerSending; onClicked: rowState.pickSticker() }
+                Tool { visible: !composer.narrow; tip: "Ajouter des images"; iconName: "photo"; enabled: !rowState.controllerSending; onClicked: rowState.pickImages() }
+                Tool { visible: !composer.narrow; tip: "Ajouter un document"; iconName: "attachment"; enabled: !rowState.controllerSending; onClicked: rowState.pickAttachments() }
                 VoiceButton { visible: !composer.narrow }
                 Text {
                     objectName: "composer-recording-time"
@@ -235,7 +252,7 @@ Item {
                     font.pixelSize: 11 * 4 / 3
                     font.weight: 800
                 }
-                Tool { visible: !composer.narrow; tip: "Créer un sondage"; glyph: "\u{1F4CA}"; enabled: !rowState.controllerSending; onClicked: composer.pollRequested() }
+                Tool { visible: !composer.narrow; tip: "Créer un sondage"; iconName: "poll"; enabled: !rowState.controllerSending; onClicked: composer.pollRequested() }
                 Tool { visible: !composer.narrow; tip: "Envoyer un GIF"; glyph: "GIF"; enabled: !rowState.controllerSending; onClicked: composer.gifRequested() }
                 Tool { visible: !composer.narrow; tip: "Bibliothèque d’emoji"; glyph: "\u263A"; onClicked: composer.emojiRequested() }
                 Tool {
@@ -305,7 +322,7 @@ Item {
                 Tool {
                     visible: !composer.narrow
                     tip: "Programmer un message"
-                    glyph: "\u{1F552}"
+                    iconName: "schedule"
                     enabled: rowState.scheduleEnabled
                     onClicked: rowState.scheduleMessage()
                 }

@@ -17,6 +17,8 @@ Item {
     property bool compact: false
     property bool labelled: false
     property bool closeOnly: false
+    // Only the menu and its dialogs, opened by popupMenu(): no button of its own is drawn.
+    property bool menuOnly: false
     // The conversation header's own start-call operation is given: the call entries appear.
     property bool canStartCall: false
     property string toolTip: "Options : " + menuState.roomName
@@ -26,8 +28,8 @@ Item {
 
     objectName: closeOnly ? "room-close-button" : "_RoomManagementMenu"
     visible: menuState.shape !== "none"
-    implicitWidth: visible ? button.implicitWidth : 0
-    implicitHeight: 36
+    implicitWidth: visible && !menuOnly ? button.implicitWidth : 0
+    implicitHeight: menuOnly ? 0 : 36
 
     // Opens the menu at the pointer (the room list's tiles ask for it this way).
     function popupMenu() {
@@ -62,6 +64,7 @@ Item {
     C.Button {
         id: button
         objectName: root.closeOnly ? "room-close" : "room-options"
+        visible: !root.menuOnly
         anchors.fill: parent
         text: root.closeOnly ? "\u2715" : (root.labelled ? "\u2630  " + QvTr.tr("Options") : "\u22EE")
         QvToolTip { text: root.closeOnly ? "Fermer la conversation" : root.toolTip }
