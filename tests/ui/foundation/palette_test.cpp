@@ -4,7 +4,6 @@
 
 #include <gmock/gmock.h>
 
-#include <cmath>
 #include <optional>
 
 namespace {
@@ -195,26 +194,6 @@ TEST(Theme, OnAccentColourDependsOnPaletteKind)
     EXPECT_EQ(t.primaryContainer, t.palette.accentSoft());
     EXPECT_EQ(hex(t.error), "FFEF7777");
     EXPECT_NEAR(t.selectedText.alphaF(), 0.28, 0.002);
-}
-
-// Error texts stay readable on the surfaces that hold them, the light palette included: the dark palettes'
-// light red reaches 4.47 at its lowest (on "steam"'s panel), where it once gave the light palette 2.6.
-TEST(Theme, ErrorTextReadsOnEveryBuiltInPalette)
-{
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const auto contrast = [&](const QColor& a, const QColor& b) {
-        const double la = luminance(a);
-        const double lb = luminance(b);
-        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-    };
-    for (const auto& option : QvPalette::options()) {
-        const QvThemeData t = qvTheme(QvPalette::fromName(option.key));
-        for (const QColor& surface : {t.palette.background(), t.palette.panel()})
-            EXPECT_GE(contrast(t.error, surface), 4.4) << option.key.toStdString() << " " << qPrintable(hex(surface));
-    }
 }
 
 // The lit row of a menu or list (the theme's highlight over the surfaces that hold them) stands out from

@@ -50,8 +50,7 @@ QvThemeData qvTheme(const QvPalette& p)
     t.secondary = p.accent();
     t.onPrimary = onAccent;
     t.onSecondary = onAccent;
-    // The light red reads well on dark surfaces only: light palettes take a deeper red of the same hue.
-    t.error = p.isLight() ? QColor(0xFFC43D3Du) : QColor(0xFFEF7777u);
+    t.error = QColor(0xFFEF7777u);
     t.onError = QColor(Qt::white);
     t.surface = p.panel();
     t.onSurface = p.text();

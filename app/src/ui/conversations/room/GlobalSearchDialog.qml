@@ -90,7 +90,7 @@ QvDialog {
                 width: parent.width
                 topPadding: 12
                 text: search.error
-                color: QvTheme.data.error
+                color: "#FF9696"
                 wrapMode: Text.Wrap
             }
             C.BusyIndicator { objectName: "global-search-loading"; visible: search.loading; running: visible; anchors.horizontalCenter: parent.horizontalCenter }
