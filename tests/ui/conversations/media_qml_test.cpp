@@ -1,5 +1,6 @@
 // The message media views drawn offscreen: the image grid's four tiles and veil, a tap opening the viewer
 // on that image with every address, the viewer's arrows and zoom limits, the attachment card's labels.
+#include "support/drawn_item.h"
 #include "ui/conversations/media/message_media_access.h"
 
 #include <QImage>
@@ -39,12 +40,7 @@ QvWindowRoot {
 
 QQuickItem* findItem(QQuickItem* from, const QString& name)
 {
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
+    return qv::test::drawnItem(from, name);
 }
 
 class MessageMediaViews : public testing::Test

@@ -1,6 +1,7 @@
 // The foundation's views, loaded offscreen: the scaled root, dialogs and their motion, menus, notices,
 // streamer masking and the theme animation. Animations run on a driven animation clock; notices on a
 // fake clock.
+#include "support/drawn_item.h"
 #include "core/fake_clock.h"
 #include "services/preferences/app_motion_service.h"
 #include "services/preferences/interface_scale_service.h"
@@ -227,12 +228,7 @@ protected:
     }
     static QQuickItem* findItem(QQuickItem* from, const QString& name)
     {
-        if (from->objectName() == name)
-            return from;
-        for (QQuickItem* child : from->childItems())
-            if (QQuickItem* found = findItem(child, name))
-                return found;
-        return nullptr;
+        return qv::test::drawnItem(from, name);
     }
     QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 

@@ -1,6 +1,7 @@
 // The notification centre's dialog: what the list shows (filter, empty, unavailable, footer), where an
 // entry leads (the private messages, a conversation with its message, a gone event) and the notified
 // message's dialog, against a scripted server.
+#include "support/drawn_item.h"
 #include "scripted_server.h"
 
 #include "core/fake_clock.h"
@@ -304,12 +305,7 @@ TEST(NotificationMessagePreview, TheNoteShowsForAttachmentsOrNoText)
 
 QQuickItem* inTree(QQuickItem* from, const QString& name)
 {
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* found = inTree(child, name))
-            return found;
-    return nullptr;
+    return qv::test::drawnItem(from, name);
 }
 
 // The kind icons are black strokes: drawn as they are they vanish on the dark palettes' cards.

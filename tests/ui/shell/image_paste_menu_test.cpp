@@ -1,4 +1,5 @@
 // The composer field's context menu: one Paste, last, that asks for images first; the field's own entries.
+#include "support/drawn_item.h"
 #include "ui/shell/image_paste_menu.h"
 
 #include <QQmlComponent>
@@ -24,14 +25,7 @@ QStringList actions(const std::vector<TextFieldMenuEntry>& entries)
 // Repeater rows are found through the visual tree.
 QQuickItem* itemNamed(QQuickItem* from, const QString& name)
 {
-    if (!from)
-        return nullptr;
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* found = itemNamed(child, name))
-            return found;
-    return nullptr;
+    return qv::test::drawnItem(from, name);
 }
 
 } // namespace
