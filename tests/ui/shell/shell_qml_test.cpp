@@ -835,13 +835,14 @@ TEST_F(ShellView, TheSignInAndStartUpPagesLoadNoImageWindowOrStyleChoicePlugin)
     EXPECT_EQ(mappedPlugins("/QtQuick/Controls/libqtquickcontrols2plugin"), 0);
 #endif
 
-    // With an update needing attention, the banner's icon: the SVG reader alone.
+    // With an update needing attention, the banner's icon: a PNG, no image plug-in and no Qt SVG.
     update._setLastErrorForTest(QStringLiteral("Impossible de joindre le serveur de mise à jour."));
     QCoreApplication::processEvents();
     ASSERT_TRUE(shown("update-banner"));
     EXPECT_EQ(item("update-banner-icon")->property("status").toInt(), 1);
 #ifdef Q_OS_LINUX
-    EXPECT_EQ(mappedImagePlugins("libqsvg"), 0);
+    EXPECT_EQ(mappedImagePlugins(), 0);
+    EXPECT_EQ(mappedPlugins("libQt6Svg"), 0);
 #endif
 }
 
