@@ -205,6 +205,28 @@ TEST_F(LegacyMigrationTest, DeleteAllEmptiesBothStoresAndDisablesTheOldOne)
     EXPECT_TRUE(awaitTask(next.loadForRequest(https)).empty());
 }
 
+TEST(CookieJarFiles, AFreshProfileWritesNoMigrationMarkerAndStillMigratesLater)
+{
+    // The start-up check's request must not write (and sync) a file when the older store holds nothing.
+    qv::test::TempAppFolder folder;
+    qv::FakeClock clock;
+    const QUrl url(QStringLiteral("https://server.example/"));
+    {
+        PersistentSessionCookieJar jar(folder.filePath(QStringLiteral("cookies")), &clock);
+        EXPECT_TRUE(awaitTask(jar.loadForRequest(url)).empty());
+        EXPECT_TRUE(awaitTask(jar.loadForRequest(url)).empty());
+    }
+    EXPECT_EQ(folder.entries(QStringLiteral("cookies/ie0_ps0")), QStringList{});
+
+    // Without a marker, a host the older store does hold is still copied once.
+    const QByteArray now = QByteArray::number(clock.nowUtc().toSecsSinceEpoch());
+    folder.write(QStringLiteral("cookies/ie0_ps1/.index"), R"(["server.example"])");
+    folder.write(QStringLiteral("cookies/ie0_ps1/server.example"), R"({"/":{"sid":"sid=old; Max-Age=3600;_crt=)" + now + "\"}}");
+    PersistentSessionCookieJar next(folder.filePath(QStringLiteral("cookies")), &clock);
+    EXPECT_EQ(cookieNames(awaitTask(next.loadForRequest(url))), QStringList{"sid=old"});
+    EXPECT_EQ(folder.entries(QStringLiteral("cookies/ie0_ps1")), QStringList{".index"});
+}
+
 TEST(CookieJarFiles, DamagedFilesAreDroppedAndTheJarGoesOn)
 {
     qv::test::TempAppFolder folder;

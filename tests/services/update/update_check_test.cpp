@@ -125,7 +125,8 @@ TEST_F(UpdateCheck, AnUpToDateBuildIsReadyAndTheRequestIsFreshEveryTime)
     EXPECT_FALSE(updates.operationRunning());
     EXPECT_GE(changed.count(), 3) << "checking, ready, and the end of the operation";
 
-    // The diagnostics are on disk, and no temporary sibling is left.
+    // The diagnostics are on disk once the operation's write ends, and no temporary sibling is left.
+    settle();
     const Json status = qv::parseJson(temp.read("updates/native/update-status.json"));
     EXPECT_EQ(status["phase"], "ready");
     EXPECT_EQ(status["lastResult"], "Version 1.0.99 vérifiée.");

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace qv::test {
@@ -99,6 +100,8 @@ void UpdateFixture::settle(int rounds)
 {
     for (int i = 0; i < rounds; ++i) {
         clock.advance(0);
+        // Status writes run on the shared pool: let them end so their resumption is queued.
+        QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
     }
 }

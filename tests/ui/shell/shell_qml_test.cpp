@@ -161,6 +161,19 @@ TEST_F(ShellView, PagesFollowThePhaseAndLabelsFollowTheLanguage)
     EXPECT_TRUE(model->isMounted());
     EXPECT_EQ(text("auth-heading"), "Bon retour sur Quorvane");
     EXPECT_EQ(text("auth-submit"), "Se connecter");
+    // The registration fields are made only when they show (the sign-in page starts without them), and
+    // keep what was typed when they come back.
+    EXPECT_FALSE(item("auth-username"));
+    EXPECT_FALSE(item("auth-invite"));
+    model->auth()->setProperty("userName", QStringLiteral("camille"));
+    QMetaObject::invokeMethod(model->auth(), "toggleMode");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown("auth-username-input"));
+    EXPECT_EQ(text("auth-username-input"), "camille");
+    EXPECT_TRUE(shown("auth-invite-input"));
+    QMetaObject::invokeMethod(model->auth(), "toggleMode");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(item("auth-username"));
     model->auth()->submitNow();
     EXPECT_EQ(text("auth-email-error"), "Adresse e-mail invalide.");
     EXPECT_EQ(text("auth-password-error"), "Huit caractères minimum.");
@@ -838,13 +851,14 @@ TEST_F(ShellView, TheSignInAndStartUpPagesLoadNoImageWindowOrStyleChoicePlugin)
     EXPECT_EQ(mappedPlugins("/QtQuick/Controls/libqtquickcontrols2plugin"), 0);
 #endif
 
-    // With an update needing attention, the banner's icon: the SVG reader alone.
+    // With an update needing attention, the banner's icon: a PNG, no image plug-in and no Qt SVG.
     update._setLastErrorForTest(QStringLiteral("Impossible de joindre le serveur de mise à jour."));
     QCoreApplication::processEvents();
     ASSERT_TRUE(shown("update-banner"));
     EXPECT_EQ(item("update-banner-icon")->property("status").toInt(), 1);
 #ifdef Q_OS_LINUX
-    EXPECT_EQ(mappedImagePlugins("libqsvg"), 0);
+    EXPECT_EQ(mappedImagePlugins(), 0);
+    EXPECT_EQ(mappedPlugins("libQt6Svg"), 0);
 #endif
 }
 

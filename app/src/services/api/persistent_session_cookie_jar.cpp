@@ -116,10 +116,18 @@ void PersistentSessionCookieJar::_migrateLegacy(const QUrl& url)
         return;
     }
 
+    const std::vector<JarCookie> older = _legacy->load(url);
+    if (older.empty()) {
+        // Nothing to copy and nothing to delete: no marker, so a fresh profile's first request writes no
+        // file (the marker's synced write sat between the start-up check and the sign-in page). Nothing
+        // writes the older store any more, so a later start finds it empty again at the price of a read.
+        _migratedHosts.insert(host);
+        return;
+    }
     const qint64 now = _clock.nowUtc().toSecsSinceEpoch();
     const bool https = url.scheme() == QLatin1String("https");
     std::vector<SessionCookie> copies;
-    for (const JarCookie& old : _legacy->load(url)) {
+    for (const JarCookie& old : older) {
         const SessionCookie& cookie = old.stored.cookie;
         if (!cookie.isPersistent())
             continue;  // session cookies never outlive the process that received them

@@ -2,6 +2,7 @@
 
 #include "core/app_version.h"
 #include "core/atomic_file.h"
+#include "core/worker_call.h"
 #include "core/log.h"
 #include "core/stale_guard.h"
 #include "core/text_cut.h"
@@ -289,8 +290,13 @@ QCoro::Task<void> NativeUpdateService::_runOperation(qv::SharedFuture<bool> futu
             _recordFailure(std::current_exception());
         result = false;
     }
-    if (alive.stillCurrent())
-        co_await _persistStatus();
+    if (alive.stillCurrent()) {
+        QCoro::Task<void> persisting = _persistStatus();
+        // A restart ends the process next: its status must be on disk first. Otherwise the caller (the
+        // start-up page among them) goes on while the file is written.
+        if (result || _restartPending)
+            co_await std::move(persisting);
+    }
     if (alive.stillCurrent()) {
         if (_running)
             _running.reset();
@@ -517,8 +523,18 @@ QCoro::Task<void> NativeUpdateService::_persistStatus()
         const QString workspace = co_await _workspace();
         if (!alive.stillCurrent() || _disposed)
             co_return;
-        qv::writeFileAtomically(QDir(workspace).filePath(kStatusFile), _diagnosticsJson(),
-                                QStringLiteral(".part-%1").arg(_environment.processId));
+        // The synced write runs on a worker, after any earlier one: at start-up it sat on the interface
+        // thread between the check's answer and the sign-in page.
+        std::shared_ptr<qv::SerialQueue> queue = _statusWrites;
+        auto job = [path = QDir(workspace).filePath(kStatusFile), bytes = _diagnosticsJson(),
+                    suffix = QStringLiteral(".part-%1").arg(_environment.processId)]() -> QCoro::Task<void> {
+            auto write = qv::onWorker([path, bytes, suffix] {
+                qv::writeFileAtomically(path, bytes, suffix);
+                return true;
+            });
+            co_await write;
+        };
+        co_await queue->run(job);
     } catch (...) {
         // The status file is a diagnostic aid: losing it changes nothing else.
     }

@@ -6,6 +6,7 @@
 #include "services/update/update_manifest.h"
 
 #include "core/clock.h"
+#include "core/serial_queue.h"
 #include "core/shared_future.h"
 
 #include <QDateTime>
@@ -179,6 +180,8 @@ private:
     qv::Clock& _clock;
     QString _installedVersion;
     std::optional<qv::SharedFuture<bool>> _running;
+    // Status writes, one after another in call order (an operation may end before its write has).
+    std::shared_ptr<qv::SerialQueue> _statusWrites = std::make_shared<qv::SerialQueue>();
     std::unique_ptr<qv::Timer> _automaticTimer;
     std::unique_ptr<qv::Timer> _restartTimer;
     std::optional<qint64> _restartDeadlineMs;  // on the monotonic clock

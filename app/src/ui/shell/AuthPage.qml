@@ -40,6 +40,15 @@ Rectangle {
         }
     }
 
+    // A part of the card that shows only in some states (registration, a login under way): it is made
+    // when it first has to show and dropped when it hides, so the sign-in page starts without it. Its
+    // texts live in the page's model, so nothing typed is lost.
+    component LazyPart: Loader {
+        active: false
+        visible: active
+        Layout.fillWidth: true
+    }
+
     Flickable {
         id: scroller
         anchors.fill: parent
@@ -136,27 +145,29 @@ Rectangle {
                                 children[i].color = ShellColors.muted
                     }
                 }
-                AuthField {
+                LazyPart {
                     id: userNameField
-                    objectName: "auth-username"
-                    visible: page.model.registerMode
-                    label: QvTr.key("Pseudo")
-                    error: page.model.userNameError
-                    text: page.model.userName
-                    onTextChanged: page.model.userName = text
-                    onAccepted: codeField.field.forceActiveFocus()
-                    Layout.fillWidth: true
+                    active: page.model.registerMode
+                    sourceComponent: AuthField {
+                        objectName: "auth-username"
+                        label: QvTr.key("Pseudo")
+                        error: page.model.userNameError
+                        text: page.model.userName
+                        onTextChanged: page.model.userName = text
+                        onAccepted: codeField.item.field.forceActiveFocus()
+                    }
                 }
-                AuthField {
+                LazyPart {
                     id: codeField
-                    objectName: "auth-invite"
-                    visible: page.model.registerMode
-                    label: QvTr.key("Code d’invitation")
-                    error: page.model.invitationCodeError
-                    text: page.model.invitationCode
-                    onTextChanged: page.model.invitationCode = text
-                    onAccepted: emailField.field.forceActiveFocus()
-                    Layout.fillWidth: true
+                    active: page.model.registerMode
+                    sourceComponent: AuthField {
+                        objectName: "auth-invite"
+                        label: QvTr.key("Code d’invitation")
+                        error: page.model.invitationCodeError
+                        text: page.model.invitationCode
+                        onTextChanged: page.model.invitationCode = text
+                        onAccepted: emailField.field.forceActiveFocus()
+                    }
                 }
                 AuthField {
                     id: emailField
@@ -215,11 +226,13 @@ Rectangle {
                     enabled: !page.model.busy
                     text: page.model.busy ? "…" : QvTr.tr(page.model.registerMode ? "Créer mon compte" : "Se connecter")
                     onClicked: page.model.submitNow()
-                    BusyIndicator {
+                    Loader {
                         anchors.centerIn: parent
-                        height: 24; width: 24
-                        running: page.model.busy
-                        visible: page.model.busy
+                        active: page.model.busy
+                        sourceComponent: BusyIndicator {
+                            height: 24; width: 24
+                            running: true
+                        }
                     }
                 }
                 ActionButton {
@@ -229,11 +242,13 @@ Rectangle {
                     text: QvTr.tr("Continuer avec Discord")
                     onClicked: page.model.loginWithDiscordNow()
                 }
-                ActionButton {
-                    objectName: "auth-discord-cancel"
-                    visible: page.model.discordInProgress
-                    text: QvTr.tr("Annuler la connexion Discord")
-                    onClicked: page.model.cancelDiscordLogin()
+                LazyPart {
+                    active: page.model.discordInProgress
+                    sourceComponent: ActionButton {
+                        objectName: "auth-discord-cancel"
+                        text: QvTr.tr("Annuler la connexion Discord")
+                        onClicked: page.model.cancelDiscordLogin()
+                    }
                 }
                 ActionButton {
                     objectName: "auth-passkey"
@@ -242,19 +257,22 @@ Rectangle {
                     text: QvTr.tr("Se connecter avec une passkey")
                     onClicked: page.model.loginWithPasskeyNow()
                 }
-                QvText {
-                    visible: page.model.passkeyInProgress
-                    source: "Validez votre passkey dans le navigateur, puis revenez dans Quorvane."
-                    color: ShellColors.muted
-                    wrapMode: Text.Wrap
-                    horizontalAlignment: Text.AlignHCenter
-                    Layout.fillWidth: true
+                LazyPart {
+                    active: page.model.passkeyInProgress
+                    sourceComponent: QvText {
+                        source: "Validez votre passkey dans le navigateur, puis revenez dans Quorvane."
+                        color: ShellColors.muted
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignHCenter
+                    }
                 }
-                ActionButton {
-                    objectName: "auth-passkey-cancel"
-                    visible: page.model.passkeyInProgress
-                    text: QvTr.tr("Annuler la connexion par passkey")
-                    onClicked: page.model.cancelPasskeyLogin()
+                LazyPart {
+                    active: page.model.passkeyInProgress
+                    sourceComponent: ActionButton {
+                        objectName: "auth-passkey-cancel"
+                        text: QvTr.tr("Annuler la connexion par passkey")
+                        onClicked: page.model.cancelPasskeyLogin()
+                    }
                 }
                 ActionButton {
                     objectName: "auth-switch"
@@ -263,7 +281,7 @@ Rectangle {
                     onClicked: {
                         page.model.toggleMode()
                         if (page.model.registerMode)
-                            userNameField.field.forceActiveFocus()
+                            userNameField.item.field.forceActiveFocus()
                     }
                 }
             }

@@ -53,7 +53,10 @@ QString ShellAssets::brandMark() const
 
 QString ShellAssets::updateIcon() const
 {
-    return served(QStringLiteral("settings/update.svg"));
+    // The settings' update icon drawn at four times the banner's 18 pixels: PNG is read by Qt itself, so
+    // the banner loads neither the SVG reader nor Qt SVG, and the reader's smooth reduction keeps it sharp
+    // at every interface scale and on screens of two or three device pixels per pixel.
+    return served(QStringLiteral("shell/icons/update.png"));
 }
 
 QString ShellAssets::served(const QString& name) const
