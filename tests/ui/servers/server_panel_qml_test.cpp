@@ -238,7 +238,9 @@ TEST_F(ServerPanelQml, ButtonsDrawTintedPicturesNotEmoji)
         "property bool nsfw: false; property bool busy: false; property bool creating: true; "
         "property string channelType: \"text\"; property string name: \"\"; property string icon: \"\"; "
         "property var categories: []; property var kinds: []; property var members: []; "
-        "property bool showKind: false; property bool showSlowmode: false; property bool isPrivate: false } }";
+        "property bool showKind: false; property bool showSlowmode: false; property bool isPrivate: false; "
+        "property string title: \"Créer\"; property int categoryIndex: 0; property string slowmode: \"0\"; "
+        "property string deleteQuestion: \"\" } }";
     const QByteArray invitation = "ServerInvitationPreview { model: QtObject { property bool hasIcon: true; "
         "property url iconSource: \"qrc:/missing.png\"; property bool loaded: true; property bool loading: false; "
         "property string name: \"A\"; property string description: \"\"; property string errorText: \"\"; "
