@@ -103,11 +103,9 @@ QvDialog {
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        width: nsfwSwitch.availableWidth - x
                         text: nsfwSwitch.text
                         font: nsfwSwitch.font
                         color: QvTheme.palette.text
-                        elide: Text.ElideRight
                     }
                 }
             }
