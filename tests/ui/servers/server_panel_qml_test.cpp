@@ -74,11 +74,12 @@ public:
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         window.resize(340, 760);
     }
-    // Draws one of the server views ("WorkspaceServerPanel", "ServerSidebarPanel").
+    // Draws one of the server views ("WorkspaceServerPanel", "ServerSidebarPanel"), or a view written out with its
+    // properties.
     void show(const QByteArray& type)
     {
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Quorvane.Servers\n" + type + " {}",
+        component.setData("import QtQuick\nimport Quorvane.Servers\n" + (type.contains('{') ? type : type + " {}"),
                           QUrl(QStringLiteral("qrc:/servers-test/View.qml")));
         ASSERT_TRUE(component.isReady()) << qPrintable(component.errorString());
         view.reset(qobject_cast<QQuickItem*>(component.create()));
@@ -211,13 +212,59 @@ TEST_F(ServerPanelQml, TheOptionsEntriesDrawTheirIcons)
     }
 }
 
-// Buttons of the server screens draw tinted pictures, never colour emoji: the channel colours' buttons and the
-// drawer's close button (once a faint text cross).
+// Buttons and marks of the server screens draw tinted pictures, never colour emoji: the channel colours' buttons,
+// the drawer's close button (once a faint text cross), the sidebar's link button, the dialogs' picture, save and
+// delete buttons, the 18+ switch, the locked roles and the invitation's stand-in for a missing icon. The dialogs
+// get a small stand-in model with just what their screens read.
 TEST_F(ServerPanelQml, ButtonsDrawTintedPicturesNotEmoji)
 {
+    const QByteArray identity = "ServerIdentityDialog { model: QtObject { property string name: \"A\"; "
+        "property string description: \"\"; property string iconLabel: \"Icône\"; property string bannerLabel: "
+        "\"Bannière\"; property bool saving: false; property bool canDelete: true; property bool deleteAsked: false; "
+        "property url iconSource; property url bannerSource } }";
+    const QByteArray create = "CreateServerDialog { model: QtObject { property string name: \"\"; "
+        "property string description: \"\"; property string iconLabel: \"Icône\"; property string bannerLabel: "
+        "\"Bannière\"; property bool creating: false; property bool showTemplates: false; property var templates: []; "
+        "property var preview: ({ roles: \"\", categories: [] }); property string submitLabel: \"Créer\"; "
+        "property real templateCardWidth: 120 } }";
+    const QByteArray profile = "ServerProfileEditor { model: QtObject { property bool loaded: true; "
+        "property bool loading: false; property bool editable: true; property bool busy: false; "
+        "property bool current: true; property string errorText: \"\"; property string displayName: \"\"; "
+        "property string bio: \"\"; property string serverName: \"A\"; property string accountLine: \"\"; "
+        "property string globalUsername: \"\"; property bool hasServerAvatar: false; property bool canSave: false; "
+        "property bool resetAsked: false; property color previewColor: \"grey\"; "
+        "property string previewInitials: \"A\"; property url previewSource } }";
+    const QByteArray channel = "ServerChannelDialog { model: QtObject { property bool showNsfw: true; "
+        "property bool nsfw: false; property bool busy: false; property bool creating: true; "
+        "property string channelType: \"text\"; property string name: \"\"; property string icon: \"\"; "
+        "property var categories: []; property var kinds: []; property var members: []; "
+        "property bool showKind: false; property bool showSlowmode: false; property bool isPrivate: false; "
+        "property string title: \"Créer\"; property int categoryIndex: 0; property string slowmode: \"0\"; "
+        "property string deleteQuestion: \"\" } }";
+    const QByteArray invitation = "ServerInvitationPreview { model: QtObject { property bool hasIcon: true; "
+        "property url iconSource: \"qrc:/missing.png\"; property bool loaded: true; property bool loading: false; "
+        "property string name: \"A\"; property string description: \"\"; property string errorText: \"\"; "
+        "property string memberLine: \"\"; property string joinLabel: \"Rejoindre\"; property bool canJoin: false; "
+        "property bool joining: false; property url bannerSource } }";
+    const QByteArray membership = "ServerMembershipSettings { model: QtObject { property string state: \"loaded\"; "
+        "property bool saving: false; property bool dirty: true; property string errorText: \"\"; "
+        "property string failureText: \"\"; property var roleChoices: []; property var textChannelChoices: []; "
+        "property var voiceChannelChoices: []; property var delayChoices: []; property var defaultRoleShown: 0; "
+        "property var welcomeShown: 0; property var departureShown: 0; property var inactiveShown: 0; "
+        "property var timeout: 0; property bool roleEditable: true; property bool delayEditable: true } }";
     const struct { QByteArray view; const char* button; } cases[] = {
         {"ServerChannelThemeSettings", "edit-server-channel-theme"},
         {"ServerWorkspaceNavigation", "workspace-close"},
+        {"ServerSidebarPanel", "sidebar-join-server"},
+        {identity, "server-identity-icon"},
+        {identity, "server-identity-banner"},
+        {identity, "server-identity-delete"},
+        {create, "create-server-icon"},
+        {create, "create-server-banner"},
+        {profile, "server-profile-photo"},
+        {membership, "membership-save"},
+        {channel, "channel-nsfw"},
+        {invitation, "invite-preview-icon"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);

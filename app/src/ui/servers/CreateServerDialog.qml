@@ -118,10 +118,21 @@ QvDialog {
                                 QvLabel { text: modelData.name; font.weight: Font.Bold; font.pixelSize: 12 }
                                 Repeater {
                                     model: modelData.channels
-                                    delegate: QvLabel {
+                                    delegate: RowLayout {
                                         required property var modelData
-                                        font.pixelSize: 12
-                                        text: (modelData.kind === "voice" ? "🔊 " : modelData.kind === "forum" ? "💬 " : modelData.kind === "announcement" ? "📣 " : "# ") + modelData.name
+                                        readonly property bool textKind: modelData.kind !== "voice" && modelData.kind !== "forum"
+                                                                         && modelData.kind !== "announcement"
+                                        spacing: 4
+                                        CI.IconImage {
+                                            objectName: "server-template-channel-icon"
+                                            visible: !parent.textKind
+                                            source: parent.textKind ? ""
+                                                    : "qrc:/quorvane/servers/icons/" + (modelData.kind === "voice" ? "voice"
+                                                       : modelData.kind === "forum" ? "forum" : "megaphone") + ".svg"
+                                            sourceSize: Qt.size(14, 14)
+                                            color: QvTheme.palette.muted
+                                        }
+                                        QvLabel { font.pixelSize: 12; text: (parent.textKind ? "# " : "") + modelData.name }
                                     }
                                 }
                             }
@@ -138,8 +149,8 @@ QvDialog {
             Flow {
                 Layout.fillWidth: true
                 spacing: 8
-                QvButton { objectName: "create-server-icon"; kind: "outlined"; text: "🖼  " + dialog.model.iconLabel; enabled: !dialog.model.creating; onClicked: dialog.model.pickIcon() }
-                QvButton { objectName: "create-server-banner"; kind: "outlined"; text: "🏞  " + dialog.model.bannerLabel; enabled: !dialog.model.creating; onClicked: dialog.model.pickBanner() }
+                QvButton { objectName: "create-server-icon"; kind: "outlined"; icon.source: "qrc:/quorvane/servers/icons/photo.svg"; text: dialog.model.iconLabel; enabled: !dialog.model.creating; onClicked: dialog.model.pickIcon() }
+                QvButton { objectName: "create-server-banner"; kind: "outlined"; icon.source: "qrc:/quorvane/servers/icons/landscape.svg"; text: dialog.model.bannerLabel; enabled: !dialog.model.creating; onClicked: dialog.model.pickBanner() }
             }
         }
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
+import QtQuick.Controls.impl as CI
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -63,7 +64,14 @@ QvDialog {
                     radius: 12
                     color: QvTheme.palette.background
                     // A generic group symbol when the icon does not load.
-                    QvLabel { anchors.centerIn: parent; visible: icon.status !== Image.Ready; text: "👥"; font.pixelSize: 24 }
+                    CI.IconImage {
+                        objectName: "invite-preview-fallback"
+                        anchors.centerIn: parent
+                        visible: icon.status !== Image.Ready
+                        source: "qrc:/quorvane/servers/icons/groups.svg"
+                        sourceSize: Qt.size(28, 28)
+                        color: QvTheme.palette.muted
+                    }
                     Image {
                         id: icon
                         visible: false

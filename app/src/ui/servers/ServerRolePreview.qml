@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
+import QtQuick.Controls.impl as CI
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Servers
@@ -98,7 +99,17 @@ QvDialog {
                                     id: channelColumn
                                     x: 8; y: 8
                                     width: parent.width - 16
-                                    QvLabel { text: (modelData.voice ? "🔊 " : "# ") + modelData.name }
+                                    RowLayout {
+                                        spacing: 4
+                                        CI.IconImage {
+                                            objectName: "role-preview-voice-icon"
+                                            visible: !!modelData.voice
+                                            source: modelData.voice ? "qrc:/quorvane/servers/icons/voice.svg" : ""
+                                            sourceSize: Qt.size(16, 16)
+                                            color: QvTheme.palette.text
+                                        }
+                                        QvLabel { text: (modelData.voice ? "" : "# ") + modelData.name }
+                                    }
                                     Flow {
                                         Layout.fillWidth: true
                                         spacing: 6

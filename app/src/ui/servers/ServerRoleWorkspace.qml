@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
+import QtQuick.Controls.impl as CI
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Servers
@@ -173,9 +174,17 @@ Item {
                             QvLabel { visible: modelData.isDefault; text: "Tous les membres"; secondary: true; font.pixelSize: 11 }
                         }
                         QvLabel {
-                            text: modelData.movable ? "⠿" : "🔒"
+                            visible: modelData.movable
+                            text: "⠿"
                             secondary: true
-                            QvToolTip { text: modelData.movable ? "Glisser pour réorganiser" : "" }
+                            QvToolTip { text: "Glisser pour réorganiser" }
+                        }
+                        CI.IconImage {
+                            objectName: "role-locked-icon"
+                            visible: !modelData.movable
+                            source: "qrc:/quorvane/servers/icons/lock.svg"
+                            sourceSize: Qt.size(16, 16)
+                            color: QvTheme.palette.muted
                         }
                     }
                     TapHandler { onTapped: workspace.pick(modelData.id) }
@@ -270,7 +279,14 @@ Item {
                                     QvLabel { text: modelData.username }
                                     QvLabel { text: modelData.holds ? "Possède ce rôle" : "Ne possède pas ce rôle"; secondary: true; font.pixelSize: 11 }
                                 }
-                                QvLabel { text: modelData.canAssign ? "✎" : "🔒"; secondary: true }
+                                QvLabel { visible: modelData.canAssign; text: "✎"; secondary: true }
+                                CI.IconImage {
+                                    objectName: "role-member-locked-icon"
+                                    visible: !modelData.canAssign
+                                    source: "qrc:/quorvane/servers/icons/lock.svg"
+                                    sourceSize: Qt.size(16, 16)
+                                    color: QvTheme.palette.muted
+                                }
                             }
                             TapHandler { id: memberTap; enabled: modelData.canAssign; onTapped: workspace.model.assign(modelData.index) }
                         }

@@ -39,8 +39,8 @@ Rectangle {
             font.pixelSize: 18
             font.weight: Font.ExtraBold
         }
-        QvIconButton { text: "🔗"; display: C.AbstractButton.TextOnly; toolTip: "Rejoindre avec un lien"; onClicked: root.sidebar.joinServer() }
-        QvIconButton { text: "⊕"; display: C.AbstractButton.TextOnly; toolTip: "Créer un serveur"; onClicked: root.sidebar.createServer() }
+        QvIconButton { objectName: "sidebar-join-server"; icon.source: "qrc:/quorvane/servers/icons/link.svg"; toolTip: "Rejoindre avec un lien"; onClicked: root.sidebar.joinServer() }
+        QvIconButton { objectName: "sidebar-create-server"; icon.source: "qrc:/quorvane/servers/icons/add-circle.svg"; toolTip: "Créer un serveur"; onClicked: root.sidebar.createServer() }
     }
 
     Flickable {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
+import QtQuick.Controls.impl as CI
 import QtQuick.Layouts
 import Quorvane.Foundation
 
@@ -36,7 +37,12 @@ ColumnLayout {
         RowLayout {
             Layout.fillWidth: true
             spacing: 10
-            QvLabel { text: "🔊" }
+            CI.IconImage {
+                objectName: "sounds-volume-icon"
+                source: "qrc:/qt/qml/Quorvane/Settings/icons/voice.svg"
+                sourceSize: Qt.size(20, 20)
+                color: QvTheme.palette.text
+            }
             QvSlider {
                 id: volume
                 objectName: "sounds-volume"

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
+import QtQuick.Controls.impl as CI
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -46,8 +47,8 @@ QvDialog {
         Flow {
             Layout.fillWidth: true
             spacing: 8
-            QvButton { objectName: "server-identity-icon"; kind: "outlined"; text: "🖼  " + dialog.model.iconLabel; enabled: !dialog.model.saving; onClicked: dialog.model.pick(false) }
-            QvButton { objectName: "server-identity-banner"; kind: "outlined"; text: "🏞  " + dialog.model.bannerLabel; enabled: !dialog.model.saving; onClicked: dialog.model.pick(true) }
+            QvButton { objectName: "server-identity-icon"; kind: "outlined"; icon.source: "qrc:/quorvane/servers/icons/photo.svg"; text: dialog.model.iconLabel; enabled: !dialog.model.saving; onClicked: dialog.model.pick(false) }
+            QvButton { objectName: "server-identity-banner"; kind: "outlined"; icon.source: "qrc:/quorvane/servers/icons/landscape.svg"; text: dialog.model.bannerLabel; enabled: !dialog.model.saving; onClicked: dialog.model.pick(true) }
         }
         RowLayout {
             spacing: 10
@@ -56,11 +57,23 @@ QvDialog {
             Image { objectName: "server-identity-banner-preview"; source: dialog.model.bannerSource; Layout.preferredWidth: 160; Layout.preferredHeight: 48; fillMode: Image.PreserveAspectCrop; asynchronous: true; visible: status === Image.Ready }
         }
         QvButton {
+            id: deleteButton
             objectName: "server-identity-delete"
             visible: dialog.model.canDelete
             kind: "outlined"
             enabled: !dialog.model.saving
-            contentItem: Text { text: "🗑  " + QvTr.tr("Supprimer le serveur"); color: QvTheme.data.error; font.pixelSize: 13; font.weight: Font.ExtraBold; horizontalAlignment: Text.AlignHCenter }
+            icon.source: "qrc:/quorvane/servers/icons/delete-forever.svg"
+            icon.color: QvTheme.data.error
+            text: QvTr.tr("Supprimer le serveur")
+            // The red of the danger zone for both the picture and the label.
+            contentItem: CI.IconLabel {
+                spacing: deleteButton.spacing
+                icon: deleteButton.icon
+                text: deleteButton.text
+                font: deleteButton.font
+                color: QvTheme.data.error
+                opacity: deleteButton.enabled ? 1 : 0.45
+            }
             onClicked: dialog.model.askDelete()
         }
     }

@@ -83,7 +83,8 @@ ColumnLayout {
         QvLabel { objectName: "membership-error"; Layout.fillWidth: true; wrapMode: Text.Wrap; visible: root.model && root.model.errorText !== ""; text: root.model ? root.model.errorText : ""; color: QvTheme.data.error }
         QvButton {
             objectName: "membership-save"
-            text: "💾  " + (root.model && root.model.saving ? "Enregistrement…" : "Enregistrer les réglages")
+            icon.source: "qrc:/quorvane/servers/icons/save.svg"
+            text: (root.model && root.model.saving ? "Enregistrement…" : "Enregistrer les réglages")
             enabled: root.model && !root.model.saving && root.model.dirty
             onClicked: root.model.save()
         }

@@ -68,7 +68,7 @@ QvDialog {
                 RowLayout {
                     Layout.alignment: Qt.AlignHCenter
                     spacing: 8
-                    QvButton { objectName: "server-profile-photo"; kind: "outlined"; text: "📷  Photo de ce serveur"; enabled: dialog.model.editable; onClicked: dialog.model.upload() }
+                    QvButton { objectName: "server-profile-photo"; kind: "outlined"; icon.source: "qrc:/quorvane/servers/icons/add-photo.svg"; text: "Photo de ce serveur"; enabled: dialog.model.editable; onClicked: dialog.model.upload() }
                     QvButton { objectName: "server-profile-global-photo"; kind: "outlined"; visible: dialog.model.hasServerAvatar; text: "Utiliser ma photo globale"; enabled: !dialog.model.busy; onClicked: dialog.model.useGlobalPhoto() }
                 }
                 QvLabel { text: "Pseudo sur ce serveur"; secondary: true }
