@@ -144,6 +144,35 @@ TEST_F(ControllerOperationsTest, LeavingTheOpenServerShowsWhatSelectingTheNextOn
     }
 }
 
+// Going back to the servers section from a private conversation shows the selected server's first channel, as
+// a click on the server does; a server without text channels leaves the room area empty.
+TEST_F(ControllerOperationsTest, LeavingAPrivateConversationForTheServersShowsTheSelectedServersChannel)
+{
+    const Json club = serverJson(11, "Club", Json::array({roomJson(21, "général")}));
+    const Json atelier = serverJson(12, "Atelier", Json::array({roomJson(22, "outils"), roomJson(23, "bois")}));
+    const Json empty = serverJson(13, "Vide");
+    const struct {
+        const char* name;
+        qint64 selected;
+        std::optional<qint64> open;
+    } cases[] = {{"second server", 12, 22}, {"server without text channel", 13, std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        remake();
+        signInWith(workspaceRooms(Json::array({club, atelier, empty}), Json::array({roomJson(5, "Bea")})));
+        start(controller->selectServer(c.selected));
+        settle();
+        start(controller->selectRoom(QvRoom::fromJson(roomJson(5, "Bea"), QStringLiteral("private"))));
+        settle();
+        ASSERT_EQ(controller->currentRoom()->id(), 5);
+
+        controller->showServerOverview();
+        settle();
+        EXPECT_EQ(controller->selectedServerId(), c.selected);
+        EXPECT_EQ(controller->currentRoom() ? std::optional<qint64>(controller->currentRoom()->id()) : std::nullopt, c.open);
+    }
+}
+
 TEST_F(ControllerOperationsTest, AServerActionFailureBecomesTheVisibleErrorAndIsThrownAgain)
 {
     signInWith(workspaceRooms(Json::array({serverJson(11, "Club")})));

@@ -1223,6 +1223,12 @@ void AppController::showServerOverview()
     _session->timeline().loadedScope.reset();
     _session->rooms().stopTyping(left);
     notify();
+    // Back in the servers section, the selected server shows what a click on it shows (its first channel):
+    // an empty room area beside a highlighted server would wait for the next full refresh, which opens the
+    // first channel of any server, not necessarily this one.
+    if (const std::optional<qint64> selected = selectedServerId();
+        selected && _session->rooms().firstChannelOf(*selected))
+        qv::startDetached(selectServer(*selected));
 }
 
 void AppController::setForeground(bool visible)
