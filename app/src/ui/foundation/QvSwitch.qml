@@ -1,10 +1,14 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
+import QtQuick.Controls.impl as CI
 import Quorvane.Foundation
 
-// An on/off switch with an optional label.
+// An on/off switch with an optional label, and an optional icon (`icon.source`) before it, tinted like the text.
 C.Switch {
     id: control
+    readonly property bool hasIcon: icon.source.toString() !== ""
+    icon.width: 18
+    icon.height: 18
     font.pixelSize: 13
     font.family: QvTheme.data.fontFamily
     indicator: Rectangle {
@@ -27,11 +31,20 @@ C.Switch {
         }
     }
     contentItem: Text {
-        leftPadding: control.indicator.width + control.spacing
+        leftPadding: control.indicator.width + control.spacing + (control.hasIcon ? control.icon.width + 6 : 0)
         text: control.text
         font: control.font
         color: QvTheme.palette.text
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
+        CI.IconImage {
+            objectName: "switch-icon"
+            visible: control.hasIcon
+            x: control.indicator.width + control.spacing
+            anchors.verticalCenter: parent.verticalCenter
+            source: control.icon.source
+            sourceSize: Qt.size(control.icon.width, control.icon.height)
+            color: QvTheme.palette.text
+        }
     }
 }

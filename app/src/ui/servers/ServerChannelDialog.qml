@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
-import QtQuick.Controls.impl as CI
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Servers
@@ -85,29 +84,12 @@ QvDialog {
             QvSwitch {
                 objectName: "channel-nsfw"
                 visible: dialog.model.showNsfw
-                id: nsfwSwitch
                 text: QvTr.tr("Salon NSFW · contenu adulte (18+)")
                 enabled: !dialog.model.busy
                 checked: dialog.model.nsfw
                 onToggled: dialog.model.nsfw = checked
-                // The 18+ picture before the label, tinted like the text.
-                contentItem: Row {
-                    leftPadding: nsfwSwitch.indicator.width + nsfwSwitch.spacing
-                    spacing: 6
-                    CI.IconImage {
-                        objectName: "channel-nsfw-icon"
-                        anchors.verticalCenter: parent.verticalCenter
-                        source: "qrc:/quorvane/servers/icons/nsfw.svg"
-                        sourceSize: Qt.size(18, 18)
-                        color: QvTheme.palette.text
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: nsfwSwitch.text
-                        font: nsfwSwitch.font
-                        color: QvTheme.palette.text
-                    }
-                }
+                // The 18+ picture before the label.
+                icon.source: "qrc:/quorvane/servers/icons/nsfw.svg"
             }
             QvLabel {
                 visible: dialog.model.showNsfw
