@@ -326,7 +326,7 @@ Item {
                                     objectName: "reaction-emoji"
                                     text: chip.modelData.emoji
                                     font.pixelSize: 13
-                                    font.family: "Noto Color Emoji"
+                                    font.family: QvTheme.data.emojiFontFamily
                                     anchors.verticalCenter: parent.verticalCenter
                                 }
                                 Text { text: chip.modelData.total; color: card.colors.text; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }

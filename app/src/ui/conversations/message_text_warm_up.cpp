@@ -2,6 +2,7 @@
 
 #include "ui/conversations/message_body_document.h"
 #include "ui/conversations/message_markup.h"
+#include "ui/foundation/qv_theme.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -114,7 +115,7 @@ std::vector<MessageTextWarmUp::Face> MessageTextWarmUp::faces(double bodyFontSiz
         // The time, the edited mark and the game line.
         {10, 400, false, kLetters},
         // Reaction chips: their emoji in the colour emoji font and their count, the member's own mark.
-        {13, 400, false, QStringLiteral("👍 ❤️ 😂"), QStringLiteral("Noto Color Emoji")},
+        {13, 400, false, QStringLiteral("👍 ❤️ 😂"), QvThemeData::emojiFontFamily()},
         {13, 400, false, QStringLiteral("0123456789")},
         {14, 400, false, QStringLiteral("\u2713")},
         // The actions button.

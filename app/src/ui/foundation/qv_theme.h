@@ -21,6 +21,9 @@ class QvThemeData {
     Q_PROPERTY(QvPalette palette MEMBER palette CONSTANT)
     Q_PROPERTY(bool dark READ dark CONSTANT)
     Q_PROPERTY(QString fontFamily MEMBER fontFamily CONSTANT)
+    // The font emoji are drawn in where they are content (reactions, the emoji library): the text font has
+    // outline glyphs for some of them. The same in every palette.
+    Q_PROPERTY(QString emojiFontFamily READ emojiFontFamily CONSTANT)
     Q_PROPERTY(QColor primary MEMBER primary CONSTANT)
     Q_PROPERTY(QColor onPrimary MEMBER onPrimary CONSTANT)
     Q_PROPERTY(QColor secondary MEMBER secondary CONSTANT)
@@ -49,6 +52,7 @@ public:
         filledButtonForeground, outlinedButtonForeground, textButtonForeground, iconButtonForeground;
 
     bool dark() const { return !palette.isLight(); }
+    static QString emojiFontFamily() { return QStringLiteral("Noto Color Emoji"); }
     bool operator==(const QvThemeData& o) const;
     bool operator!=(const QvThemeData& o) const { return !(*this == o); }
 };

@@ -108,7 +108,7 @@ C.Popup {
                     Text {
                         text: chip.modelData.icon
                         font.pixelSize: 16
-                        font.family: "Noto Color Emoji"
+                        font.family: QvTheme.data.emojiFontFamily
                         color: sheet.reactionPicker ? sheet.colors.text : chip.checked ? sheet.colors.accent : sheet.colors.muted
                         anchors.verticalCenter: parent.verticalCenter
                     }
@@ -142,7 +142,7 @@ C.Popup {
                         contentItem: Text {
                             text: parent.parent.modelData
                             font.pixelSize: 25
-                            font.family: "Noto Color Emoji"
+                            font.family: QvTheme.data.emojiFontFamily
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
                         }

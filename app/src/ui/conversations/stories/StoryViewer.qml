@@ -179,7 +179,7 @@ Item {
                         contentItem: Text {
                             text: chip.modelData.emoji
                             font.pixelSize: 21
-                            font.family: "Noto Color Emoji"
+                            font.family: QvTheme.data.emojiFontFamily
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
                         }
