@@ -87,7 +87,6 @@ QVariantList reactionValues(const std::vector<Json>& reactions)
         chips.append(QVariantMap{
             {QStringLiteral("emoji"), emoji},
             {QStringLiteral("total"), count},
-            {QStringLiteral("label"), emoji + QLatin1Char(' ') + count},
             {QStringLiteral("reactedByMe"), mine != reaction.end() && qvBool(*mine)}});
     }
     return chips;
