@@ -784,17 +784,32 @@ qint64 StandinService::createPrivateRoom(const QList<qint64>& members, const QSt
     return id;
 }
 
+// The columns `roomFrom` reads, in its order.
+const QString StandinService::kRoomColumns =
+    QStringLiteral("id, type, name, is_group, access_mode, is_default, created_by, created_at");
+
+StandinService::Room StandinService::roomFrom(const QSqlQuery& row)
+{
+    Room room{row.value(0).toLongLong(), row.value(1).toString(), row.value(2).toString(), row.value(3).toBool(),
+              row.value(4).toString(), row.value(5).toBool(), std::nullopt, row.value(7).toString()};
+    if (!row.value(6).isNull())
+        room.createdBy = row.value(6).toLongLong();
+    return room;
+}
+
 std::optional<StandinService::Room> StandinService::roomById(qint64 id)
 {
-    const auto row = _db->one(
-        QStringLiteral("SELECT id, type, name, is_group, access_mode, is_default, created_by, created_at FROM rooms WHERE id = ?"), {id});
+    const auto row = _db->one(QStringLiteral("SELECT %1 FROM rooms WHERE id = ?").arg(kRoomColumns), {id});
     if (!row)
         return std::nullopt;
-    Room room{row->value(0).toLongLong(), row->value(1).toString(), row->value(2).toString(), row->value(3).toBool(),
-              row->value(4).toString(), row->value(5).toBool(), std::nullopt, row->value(7).toString()};
-    if (!row->value(6).isNull())
-        room.createdBy = row->value(6).toLongLong();
-    return room;
+    return roomFrom(*row);
+}
+
+bool StandinService::readableBy(const Room& room, qint64 userId, bool member)
+{
+    if (room.type == QLatin1String("public") && room.accessMode != QLatin1String("whitelist"))
+        return true;
+    return room.createdBy == userId || member;
 }
 
 bool StandinService::canRead(const Room& room, qint64 userId)
@@ -802,9 +817,7 @@ bool StandinService::canRead(const Room& room, qint64 userId)
     // A server's channels are read by its members only: one removed or banned loses them.
     if (!serverChannelReadable(room.id, userId))
         return false;
-    if (room.type == QLatin1String("public") && room.accessMode != QLatin1String("whitelist"))
-        return true;
-    if (room.createdBy == userId)
+    if (readableBy(room, userId, false))
         return true;
     return _db->one(QStringLiteral("SELECT 1 FROM room_members WHERE room_id = ? AND user_id = ?"), {room.id, userId})
         .has_value();
@@ -965,18 +978,13 @@ void StandinService::actionRooms(ActionContext& ctx)
 
     Json publicRooms = Json::array();
     Json privateRooms = Json::array();
-    QSqlQuery rows = _db->exec(QStringLiteral(
-        "SELECT id, type, name, is_group, access_mode, is_default, created_by, created_at FROM rooms ORDER BY is_default DESC, id"));
+    QSqlQuery rows = _db->exec(QStringLiteral("SELECT %1 FROM rooms ORDER BY is_default DESC, id").arg(kRoomColumns));
     while (rows.next()) {
-        Room room{rows.value(0).toLongLong(), rows.value(1).toString(), rows.value(2).toString(), rows.value(3).toBool(),
-                  rows.value(4).toString(), rows.value(5).toBool(), std::nullopt, rows.value(7).toString()};
-        if (!rows.value(6).isNull())
-            room.createdBy = rows.value(6).toLongLong();
+        const Room room = roomFrom(rows);
         const bool isPublic = room.type == QLatin1String("public");
         // As `canRead`, past the server channels left out above.
-        const bool readable = (isPublic && room.accessMode != QLatin1String("whitelist")) || room.createdBy == viewer ||
-                              mine.contains(room.id);
-        if (!readable || _closedRooms.contains({viewer, room.id}) || channels.contains(room.id))
+        if (!readableBy(room, viewer, mine.contains(room.id)) || _closedRooms.contains({viewer, room.id})
+            || channels.contains(room.id))
             continue;
         RoomFacts facts;
         if (const auto last = lasts.constFind(room.id); last != lasts.constEnd())

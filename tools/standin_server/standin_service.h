@@ -594,7 +594,12 @@ private:
 
     // Rooms and messages.
     std::optional<Room> roomById(qint64 id);
+    // A room from a row of `kRoomColumns`.
+    static const QString kRoomColumns;
+    static Room roomFrom(const QSqlQuery& row);
     bool canRead(const Room& room, qint64 userId);
+    // The reading rule past the server channels: open public rooms, their creator and their members.
+    static bool readableBy(const Room& room, qint64 userId, bool member);
     Room requireRoom(const QString& type, qint64 id, qint64 userId);
     // What a room's entry tells besides the room's own row, read for one room (`roomFacts`) or for every
     // room at once by the "rooms" reply; `roomJsonFrom` writes the entry the same way from either.
