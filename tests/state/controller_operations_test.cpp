@@ -31,12 +31,24 @@ Json workspaceRooms(Json servers, Json privateRooms = Json::array())
                 {"servers", std::move(servers)}};
 }
 
+// Three servers of the selection tests: "Club" (channel 21), "Atelier" (channels 22 and 23) and "Vide", without
+// a text channel.
+const Json kClub = serverJson(11, "Club", Json::array({roomJson(21, "général")}));
+const Json kAtelier = serverJson(12, "Atelier", Json::array({roomJson(22, "outils"), roomJson(23, "bois")}));
+const Json kEmptyServer = serverJson(13, "Vide");
+
 class ControllerOperationsTest : public ControllerFixture
 {
 protected:
     ControllerOperationsTest()
     {
         QObject::connect(controller.get(), &AppController::changed, [this] { ++notifications_; });
+    }
+
+    // The open room's id, none when no room is open.
+    std::optional<qint64> openRoomId() const
+    {
+        return controller->currentRoom() ? std::optional<qint64>(controller->currentRoom()->id()) : std::nullopt;
     }
 
     // Starts the operation and runs until the server has answered what it can; the outcome fills in when it ends.
@@ -72,12 +84,11 @@ protected:
 
 TEST_F(ControllerOperationsTest, CreateServerSelectsTheFirstNewServerAndAnUnchangedListSelectsNothing)
 {
-    const Json club = serverJson(11, "Club", Json::array({roomJson(21, "général")}));
-    signInWith(workspaceRooms(Json::array({club})));
+    signInWith(workspaceRooms(Json::array({kClub})));
     ASSERT_EQ(controller->selectedServerId(), 11);
 
     // Unchanged: nothing new to select, the views are still told.
-    api->queue(QStringLiteral("create_server"), Reply::of(Json{{"servers", Json::array({club})}}));
+    api->queue(QStringLiteral("create_server"), Reply::of(Json{{"servers", Json::array({kClub})}}));
     auto same = run(controller->createServer(QStringLiteral("Club"), QString(), std::nullopt, std::nullopt, QString()));
     ASSERT_TRUE(same->done);
     EXPECT_FALSE(same->error);
@@ -86,7 +97,7 @@ TEST_F(ControllerOperationsTest, CreateServerSelectsTheFirstNewServerAndAnUnchan
 
     const Json atelier = serverJson(12, "Atelier", Json::array({roomJson(22, "outils")}));
     const Json forge = serverJson(13, "Forge", Json::array({roomJson(23, "feu")}));
-    api->queue(QStringLiteral("create_server"), Reply::of(Json{{"servers", Json::array({club, atelier, forge})}}));
+    api->queue(QStringLiteral("create_server"), Reply::of(Json{{"servers", Json::array({kClub, atelier, forge})}}));
     auto created = run(controller->createServer(QStringLiteral("Atelier"), QString(), std::nullopt, std::nullopt,
                                                 QString()));
     ASSERT_TRUE(created->done);
@@ -102,9 +113,6 @@ TEST_F(ControllerOperationsTest, CreateServerSelectsTheFirstNewServerAndAnUnchan
 // Leaving another server, or a server while a private conversation is open, keeps what is shown.
 TEST_F(ControllerOperationsTest, LeavingTheOpenServerShowsWhatSelectingTheNextOneShows)
 {
-    const Json club = serverJson(11, "Club", Json::array({roomJson(21, "général")}));
-    const Json atelier = serverJson(12, "Atelier", Json::array({roomJson(22, "outils"), roomJson(23, "bois")}));
-    const Json empty = serverJson(13, "Vide");
     struct Case {
         const char* name;
         Json servers;
@@ -115,12 +123,12 @@ TEST_F(ControllerOperationsTest, LeavingTheOpenServerShowsWhatSelectingTheNextOn
         std::optional<qint64> open;
     };
     const Case cases[] = {
-        {"leave the open server", Json::array({club, atelier}), std::nullopt, "leave_server", Json::array({atelier}), 12, 22},
-        {"delete the open server", Json::array({club, atelier}), std::nullopt, "delete_server", Json::array({atelier}), 12, 22},
-        {"next server has no text channel", Json::array({club, empty}), std::nullopt, "leave_server", Json::array({empty}), 13,
+        {"leave the open server", Json::array({kClub, kAtelier}), std::nullopt, "leave_server", Json::array({kAtelier}), 12, 22},
+        {"delete the open server", Json::array({kClub, kAtelier}), std::nullopt, "delete_server", Json::array({kAtelier}), 12, 22},
+        {"next server has no text channel", Json::array({kClub, kEmptyServer}), std::nullopt, "leave_server", Json::array({kEmptyServer}), 13,
          std::nullopt},
-        {"leave another server", Json::array({club, atelier}), std::nullopt, "leave_server", Json::array({club}), 11, 21},
-        {"private conversation open", Json::array({club, atelier}), 5, "leave_server", Json::array({atelier}), 12, 5},
+        {"leave another server", Json::array({kClub, kAtelier}), std::nullopt, "leave_server", Json::array({kClub}), 11, 21},
+        {"private conversation open", Json::array({kClub, kAtelier}), 5, "leave_server", Json::array({kAtelier}), 12, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,7 +148,7 @@ TEST_F(ControllerOperationsTest, LeavingTheOpenServerShowsWhatSelectingTheNextOn
         ASSERT_TRUE(outcome->done);
         EXPECT_FALSE(outcome->error);
         EXPECT_EQ(controller->selectedServerId(), c.selected);
-        EXPECT_EQ(controller->currentRoom() ? std::optional<qint64>(controller->currentRoom()->id()) : std::nullopt, c.open);
+        EXPECT_EQ(openRoomId(), c.open);
     }
 }
 
@@ -148,9 +156,6 @@ TEST_F(ControllerOperationsTest, LeavingTheOpenServerShowsWhatSelectingTheNextOn
 // a click on the server does; a server without text channels leaves the room area empty.
 TEST_F(ControllerOperationsTest, LeavingAPrivateConversationForTheServersShowsTheSelectedServersChannel)
 {
-    const Json club = serverJson(11, "Club", Json::array({roomJson(21, "général")}));
-    const Json atelier = serverJson(12, "Atelier", Json::array({roomJson(22, "outils"), roomJson(23, "bois")}));
-    const Json empty = serverJson(13, "Vide");
     const struct {
         const char* name;
         qint64 selected;
@@ -159,7 +164,7 @@ TEST_F(ControllerOperationsTest, LeavingAPrivateConversationForTheServersShowsTh
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         remake();
-        signInWith(workspaceRooms(Json::array({club, atelier, empty}), Json::array({roomJson(5, "Bea")})));
+        signInWith(workspaceRooms(Json::array({kClub, kAtelier, kEmptyServer}), Json::array({roomJson(5, "Bea")})));
         start(controller->selectServer(c.selected));
         settle();
         start(controller->selectRoom(QvRoom::fromJson(roomJson(5, "Bea"), QStringLiteral("private"))));
@@ -169,7 +174,7 @@ TEST_F(ControllerOperationsTest, LeavingAPrivateConversationForTheServersShowsTh
         controller->showServerOverview();
         settle();
         EXPECT_EQ(controller->selectedServerId(), c.selected);
-        EXPECT_EQ(controller->currentRoom() ? std::optional<qint64>(controller->currentRoom()->id()) : std::nullopt, c.open);
+        EXPECT_EQ(openRoomId(), c.open);
     }
 }
 
