@@ -10,6 +10,7 @@
 #include "services/preferences/personal_theme_service.h"
 #include "services/preferences/study_mode_service.h"
 #include "services/update/native_update_service.h"
+#include "ui/foundation/qv_theme.h"
 #include "ui/shell/app_controller_session.h"
 #include "ui/shell/main_window_content.h"
 #include "ui/shell/root_view_model.h"
@@ -33,6 +34,7 @@ qv::paneweave::ViewContent buildRootView(StartedApplication& application, RootVi
         if (!application.controller || !application.updates) {
             return {};
         }
+        qvUseThemeFamilyByDefault();
         parts.session = std::make_unique<qv::shell::AppControllerSession>(*application.controller);
         parts.session->setCallWindow(application.callWindowController.get());
         parts.calls = std::make_unique<CallShellControls>(application.controller->callManager());

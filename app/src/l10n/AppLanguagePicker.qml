@@ -26,12 +26,24 @@ ColumnLayout {
         Component.onCompleted: currentIndex = indexOfValue(AppLanguage.currentCode)
         // Drawn, not the style's picture: the first picture read from a resource makes Qt Quick load every
         // image plug-in, which the sign-in page does without.
-        indicator: Text {
-            x: box.mirrored ? box.padding : box.width - width - box.padding
+        // A triangle, not the "▾" glyph, which the interface's text family lacks (a fallback family's faces
+        // would be opened for it): the lower half of a square turned by 45°.
+        indicator: Item {
+            // Inside the field's border, as far from it as the text is from the other side.
+            x: box.mirrored ? 13 : box.width - width - 13
             y: box.topPadding + (box.availableHeight - height) / 2
-            text: "\u25BE"
-            color: box.palette.dark
-            font.pixelSize: 14
+            width: 9
+            height: 5
+            clip: true
+            Rectangle {
+                width: parent.width / Math.SQRT2
+                height: width
+                x: (parent.width - width) / 2
+                y: -height / 2
+                rotation: 45
+                antialiasing: true
+                color: box.palette.dark
+            }
         }
         onActivated: AppLanguage.choose(currentValue)
     }

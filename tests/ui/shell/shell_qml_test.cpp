@@ -17,15 +17,19 @@
 #include "ui/shell/main_window_content.h"
 #include "ui/shell/root_view_model.h"
 #include "ui/shell/shell_assets.h"
+#include "ui/foundation/qv_theme.h"
 #include "ui/shell/whats_new_scope.h"
 
 #include <QFile>
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlProperty>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRawFont>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
@@ -197,6 +201,50 @@ TEST_F(ShellView, PagesFollowThePhaseAndLabelsFollowTheLanguage)
     QCoreApplication::processEvents();
     EXPECT_TRUE(item("app-rail"));
     EXPECT_TRUE(shown("_Conversation"));
+}
+
+// The characters that the texts of a page lay out, shown or not, which the theme's family lacks: each would be
+// drawn in another family, and the first frame would open that family's faces for it.
+static QStringList charactersOutsideTheThemesFamily(QQuickItem* from)
+{
+    QStringList missing;
+    if (from->inherits("QQuickText") || from->inherits("QQuickTextInput")) {
+        QFont font = from->property("font").value<QFont>();
+        font.setFamily(QvThemeData().fontFamily);
+        const QRawFont primary = QRawFont::fromFont(font);
+        for (char32_t c : from->property("text").toString().toUcs4()) {
+            if (!QChar::isSpace(c) && !primary.supportsCharacter(c))
+                missing << from->objectName() + QStringLiteral(": U+") + QString::number(uint(c), 16);
+        }
+    }
+    for (QQuickItem* child : from->childItems())
+        missing << charactersOutsideTheThemesFamily(child);
+    return missing;
+}
+
+TEST_F(ShellView, TheSignInAndStartUpPagesLayOutOnlyCharactersOfTheThemesFamily)
+{
+    // The remember box's tick and the language picker's arrow are drawn, not glyphs.
+    EXPECT_TRUE(shown("auth-remember"));
+    EXPECT_EQ(charactersOutsideTheThemesFamily(app.get()).join(u", ").toStdString(), "");
+    // The start-up page's sign and retry button lay out their text only while they show.
+    session.phaseValue = ShellPhase::starting;
+    session.restoring = true;
+    emit session.changed();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(item("startup-title"));
+    EXPECT_EQ(charactersOutsideTheThemesFamily(app.get()).join(u", ").toStdString(), "");
+
+    // A text naming no family takes the theme's once the application's default font has it.
+    const QFont before = QGuiApplication::font();
+    qvUseThemeFamilyByDefault();
+    QQmlComponent plain(&engine);
+    plain.setData("import QtQuick\nText { text: \"Connexion\" }", QUrl());
+    std::unique_ptr<QObject> made(plain.create());
+    ASSERT_TRUE(made) << qPrintable(plain.errorString());
+    EXPECT_EQ(QFontInfo(made->property("font").value<QFont>()).family(),
+              QFontInfo(QFont(QvThemeData().fontFamily)).family());
+    QGuiApplication::setFont(before);
 }
 
 TEST_F(ShellView, HomeShowsItsMessageListAfterTheFirstFrameAndTheServerErrorWithARetry)

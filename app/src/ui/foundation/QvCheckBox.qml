@@ -17,13 +17,13 @@ C.CheckBox {
         color: box.checked ? QvTheme.palette.accent : QvTheme.palette.background
         border.color: box.checked || box.visualFocus ? QvTheme.palette.accent : QvTheme.palette.line
         opacity: box.enabled ? 1 : 0.45
-        Text {
+        QvCheckMark {
             anchors.centerIn: parent
             visible: box.checked
-            text: "✓"
+            width: 10
+            height: 8
+            stroke: 2.4
             color: QvTheme.palette.background
-            font.pixelSize: 14
-            font.weight: Font.Black
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "ui/foundation/qv_theme.h"
 
+#include <QFont>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqml.h>
@@ -225,4 +227,11 @@ void QvThemeAnimator::show(const QvPalette& palette)
     _current = palette;
     _data = qvTheme(palette);
     emit paletteChanged();
+}
+
+void qvUseThemeFamilyByDefault()
+{
+    QFont font = QGuiApplication::font();
+    font.setFamily(QvThemeData().fontFamily);
+    QGuiApplication::setFont(font);
 }

@@ -67,6 +67,9 @@ QColor qvOnAccent(const QvPalette& palette);
 QColor qvHighlight(const QvPalette& palette);
 // The theme of a palette.
 QvThemeData qvTheme(const QvPalette& palette);
+// Texts that name no family (plain texts, Qt's own controls) take the theme's: the application's default font
+// gets that family and keeps its size. Called once, before the first view is made.
+void qvUseThemeFamilyByDefault();
 
 class QvThemeAttached : public QObject {
     Q_OBJECT

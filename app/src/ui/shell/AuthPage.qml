@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Quorvane.Foundation
 import Quorvane.L10n
 
 // The sign-in and registration card. All state and decisions are in the page's model; this view shows
@@ -210,13 +211,13 @@ Rectangle {
                         border.color: rememberBox.checked ? ShellColors.accent
                                       : rememberBox.visualFocus ? ShellColors.accent : ShellColors.line
                         opacity: rememberBox.enabled ? 1 : 0.5
-                        Text {
+                        QvCheckMark {
                             anchors.centerIn: parent
                             visible: rememberBox.checked
-                            text: "✓"
+                            width: 11
+                            height: 8
+                            stroke: 2.2
                             color: ShellColors.textOnAccent
-                            font.pixelSize: 15
-                            font.bold: true
                         }
                     }
                 }

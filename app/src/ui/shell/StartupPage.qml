@@ -33,7 +33,8 @@ Rectangle {
             Text {
                 objectName: "startup-sign"
                 visible: page.model.sign === "verified" || page.model.sign === "offline"
-                text: page.model.sign === "offline" ? "⚠" : "✓"
+                // Laid out only while shown: neither sign is in the interface's text family.
+                text: page.model.sign === "offline" ? "⚠" : page.model.sign === "verified" ? "✓" : ""
                 color: page.model.sign === "offline" ? ShellColors.error : ShellColors.accent
                 font.pixelSize: 28
                 Layout.alignment: Qt.AlignHCenter
@@ -61,7 +62,7 @@ Rectangle {
                 objectName: "startup-retry"
                 visible: page.model.retryShown
                 enabled: page.model.retryEnabled
-                text: "⟳  " + QvTr.tr("Réessayer maintenant")
+                text: page.model.retryShown ? "⟳  " + QvTr.tr("Réessayer maintenant") : ""
                 Layout.alignment: Qt.AlignHCenter
                 onClicked: page.model.retry()
             }
