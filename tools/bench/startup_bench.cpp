@@ -41,6 +41,9 @@ struct Options {
     QString out = QStringLiteral("bench-out");
     int runs = 5;
     int programCore = 3;
+    // The programs run on this many cores from programCore on: one by default, so that the figures do not
+    // depend on what else the machine runs; more to see what the programs' own threads gain.
+    int programCores = 1;
     int harnessCore = 4;
     int restSeconds = 3;
     int display = 0; // 0: the first free from :90
@@ -60,20 +63,21 @@ struct Run {
     std::optional<double> restCpuPercent;
 };
 
-void pinTo(int core)
+void pinTo(int core, int count = 1)
 {
     cpu_set_t set;
     CPU_ZERO(&set);
-    CPU_SET(core, &set);
+    for (int i = 0; i < count; ++i)
+        CPU_SET(core + i, &set);
     sched_setaffinity(0, sizeof set, &set);
 }
 
-pid_t spawn(const QString& program, const QStringList& args, const QByteArrayList& env, int core)
+pid_t spawn(const QString& program, const QStringList& args, const QByteArrayList& env, int core, int cores = 1)
 {
     const pid_t pid = fork();
     if (pid != 0)
         return pid;
-    pinTo(core);
+    pinTo(core, cores);
     for (const QByteArray& assignment : env)
         putenv(strdup(assignment.constData()));
     std::vector<QByteArray> storage{program.toLocal8Bit()};
@@ -259,7 +263,7 @@ Run measure(const Options& options, Display& display, const QByteArray& displayN
     display.drain();
     QElapsedTimer timer;
     timer.start();
-    const pid_t pid = spawn(program, args, env, options.programCore);
+    const pid_t pid = spawn(program, args, env, options.programCore, options.programCores);
     std::optional<xcb_window_t> window;
     while (msSince(timer) < 20000) {
         if (!window) {
@@ -342,7 +346,7 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: quorvane_startup_bench --client PATH --floor PATH [--baseline PATH] [--out DIR] [--runs N]\n"
-                 "         [--program-core N] [--harness-core N] [--rest-seconds N] [--display N]\n"
+                 "         [--program-core N] [--program-cores N] [--harness-core N] [--rest-seconds N] [--display N]\n"
                  "         [-- client arguments]\n");
     return 2;
 }
@@ -367,6 +371,8 @@ int main(int argc, char** argv)
             options.runs = std::max(1, next().toInt());
         else if (arg == "--program-core")
             options.programCore = next().toInt();
+        else if (arg == "--program-cores")
+            options.programCores = std::max(1, next().toInt());
         else if (arg == "--harness-core")
             options.harnessCore = next().toInt();
         else if (arg == "--display")
@@ -416,8 +422,8 @@ int main(int argc, char** argv)
     if (!options.baseline.isEmpty())
         programs.push_back({"base", options.baseline, options.clientArgs, {}, {}});
     programs.push_back({"client", options.client, options.clientArgs, {}, {}});
-    std::printf("startup_bench: %d runs each, interleaved; program on core %d, Xvfb and harness on core %d\n",
-                options.runs, options.programCore, options.harnessCore);
+    std::printf("startup_bench: %d runs each, interleaved; programs on %d core(s) from core %d, Xvfb and harness on core %d\n",
+                options.runs, options.programCores, options.programCore, options.harnessCore);
     for (Program& program : programs) {
         // The warm-up run records what the settled window looks like (and warms the disk caches).
         const QString referencePath = options.out + QStringLiteral("/reference-%1.png").arg(QString::fromLatin1(program.name));
