@@ -19,6 +19,9 @@
 #include "ui/shell/shell_assets.h"
 #include "ui/shell/whats_new_scope.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QFile>
 #include <QImage>
 #include <QQmlComponent>
@@ -860,6 +863,38 @@ TEST_F(ShellView, TheSignInAndStartUpPagesLoadNoImageWindowOrStyleChoicePlugin)
     EXPECT_EQ(mappedImagePlugins(), 0);
     EXPECT_EQ(mappedPlugins("libQt6Svg"), 0);
 #endif
+}
+
+TEST(ShellAssets, TheBrandMarkIsDrawnLargeAndReducesToASmoothRoundEdge)
+{
+    ShellAssetImageProvider provider;
+    const QString mark = QStringLiteral("shell/branding/quorvane-icon.png");
+    QSize natural;
+    provider.requestImage(mark, &natural, {});
+    // Its largest use: 84 pixels at the 125 % interface scale on a screen of three device pixels per pixel.
+    EXPECT_GE(natural.width(), 315);
+    EXPECT_EQ(natural.width(), natural.height());
+
+    // Decoded at the sizes the rail, the start-up page and the sign-in page draw it: every pixel on the disc's
+    // rim is as opaque as the share of it the disc covers, where a small or stepped picture is off by half.
+    for (const int drawn : {40, 68, 79, 158}) {
+        QSize size;
+        const QImage image = provider.requestImage(mark, &size, QSize(drawn, drawn));
+        ASSERT_EQ(image.size(), QSize(drawn, drawn));
+        const double centre = drawn / 2.0;
+        const double radius = drawn * 0.48;
+        double worst = 0;
+        for (int y = 0; y < drawn; ++y) {
+            for (int x = 0; x < drawn; ++x) {
+                const double outside = std::hypot(x + 0.5 - centre, y + 0.5 - centre) - radius;
+                if (std::abs(outside) > 1.5)
+                    continue;
+                const double expected = std::clamp(0.5 - outside, 0.0, 1.0);
+                worst = std::max(worst, std::abs(qAlpha(image.pixel(x, y)) / 255.0 - expected));
+            }
+        }
+        EXPECT_LT(worst, 0.25) << drawn;
+    }
 }
 
 TEST(ShellAssets, OnlyPngNamesInsideTheAssetsFolderAreServed)
