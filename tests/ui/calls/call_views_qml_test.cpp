@@ -308,3 +308,44 @@ TEST_F(CallViewsQml, TheConnectionLabelStandsBesideTheShareButton)
 }
 
 } // namespace
+
+// The soundboard's row buttons and the clip editor's preview are tinted pictures (play, tune, delete, stop),
+// never text symbols; the row buttons keep their tooltips as their names.
+TEST_F(CallViewsQml, TheSoundboardButtonsAreTintedPictures)
+{
+    QQuickItem* board = load("SoundboardDialog { model: QtObject { property bool loading: false; property bool busy: false; "
+        "property bool empty: false; property var rows: [{ title: \"Bravo\", subtitle: \"1.5 s · 50 %\" }]; "
+        "property real receivedVolume: 1; property string receivedVolumeText: \"\"; property string addLabel: \"Ajouter un son\"; "
+        "property bool addEnabled: true; property string notice: \"\"; property var editor: null } }");
+    ASSERT_TRUE(board);
+    for (const char* name : {"soundboard-play-0", "soundboard-cut-0", "soundboard-delete-0"}) {
+        QQuickItem* button = qv::test::drawnItem(board, QString::fromLatin1(name));
+        ASSERT_TRUE(button) << name;
+        EXPECT_TRUE(qv::test::drawsSvgPicture(button)) << name;
+        EXPECT_EQ(qv::test::symbolsIn(button), QString()) << name;
+    }
+    QQuickItem* editor = load("SoundboardClipEditor { model: QtObject { property string title: \"Modifier le son\"; "
+        "property string label: \"Bravo\"; property real sourceLengthMs: 3000; property real rangeStart: 0; "
+        "property real rangeEnd: 1500; property int divisions: 30; property string startText: \"0,0 s\"; "
+        "property string endText: \"1,5 s\"; property string summaryText: \"\"; property string volumeText: \"\"; "
+        "property real volume: 1; property bool playing: false; property string previewLabel: \"Préécouter uniquement pour moi\"; "
+        "property string errorText: \"\"; property string confirmLabel: \"Enregistrer\"; signal changed() } }");
+    ASSERT_TRUE(editor);
+    QQuickItem* preview = qv::test::drawnItem(editor, QStringLiteral("clip-preview"));
+    ASSERT_TRUE(preview);
+    EXPECT_TRUE(qv::test::drawsSvgPicture(preview));
+    EXPECT_EQ(qv::test::symbolsIn(preview), QString());
+    // The picture the button draws: play, then stop while the preview plays.
+    const std::function<QString(QQuickItem*)> picture = [&](QQuickItem* item) -> QString {
+        if (item->inherits("QQuickImage") && item->isVisible())
+            return item->property("source").toUrl().fileName();
+        for (QQuickItem* child : item->childItems())
+            if (const QString found = picture(child); !found.isEmpty())
+                return found;
+        return {};
+    };
+    EXPECT_EQ(picture(preview), "play.svg");
+    editor->property("model").value<QObject*>()->setProperty("playing", true);
+    h.settle();
+    EXPECT_EQ(picture(preview), "stop.svg");
+}

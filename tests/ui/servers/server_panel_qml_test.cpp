@@ -212,10 +212,11 @@ TEST_F(ServerPanelQml, TheOptionsEntriesDrawTheirIcons)
     }
 }
 
-// Buttons and marks of the server screens draw tinted pictures, never colour emoji: the channel colours' buttons,
-// the drawer's close button (once a faint text cross), the sidebar's link button, the dialogs' picture, save and
-// delete buttons, the 18+ switch, the locked roles and the invitation's stand-in for a missing icon. The dialogs
-// get a small stand-in model with just what their screens read.
+// Buttons and marks of the server screens draw tinted pictures, never colour emoji nor text symbols: the channel
+// colours' buttons, the drawer's close button (once a faint text cross), the sidebar's link button, the dialogs'
+// picture, save, delete, retry and reset buttons, the 18+ switch and the slow mode's timer, the rail's create and
+// join buttons, the categories' arrows and menus, the role preview's chips, the locked roles and the invitation's
+// stand-in for a missing icon. The dialogs get a small stand-in model with just what their screens read.
 TEST_F(ServerPanelQml, ButtonsDrawTintedPicturesNotEmoji)
 {
     const QByteArray identity = "ServerIdentityDialog { model: QtObject { property string name: \"A\"; "
@@ -238,9 +239,17 @@ TEST_F(ServerPanelQml, ButtonsDrawTintedPicturesNotEmoji)
         "property bool nsfw: false; property bool busy: false; property bool creating: true; "
         "property string channelType: \"text\"; property string name: \"\"; property string icon: \"\"; "
         "property var categories: []; property var kinds: []; property var members: []; "
-        "property bool showKind: false; property bool showSlowmode: false; property bool isPrivate: false; "
+        "property bool showKind: false; property bool showSlowmode: true; property bool isPrivate: false; "
         "property string title: \"Créer\"; property int categoryIndex: 0; property string slowmode: \"0\"; "
         "property string deleteQuestion: \"\" } }";
+    QByteArray unloadedProfile = profile;
+    unloadedProfile.replace("property bool loaded: true", "property bool loaded: false");
+    const QByteArray preview = "ServerRolePreview { model: QtObject { property string state: \"loaded\"; "
+        "property bool selectorEnabled: true; property var roleOptions: []; property var roleId: 0; "
+        "property string errorText: \"\"; property string notice: \"\"; property bool noChannel: false; "
+        "property var basePermissions: []; property var categories: [{ name: \"Accueil\", channels: [{ "
+        "name: \"général\", voice: false, chips: [{ label: \"Voir\", granted: true }] }, { name: \"jeux\", "
+        "voice: false, chips: [{ label: \"Voir\", granted: false }] }] }] } }";
     const QByteArray invitation = "ServerInvitationPreview { model: QtObject { property bool hasIcon: true; "
         "property url iconSource: \"qrc:/missing.png\"; property bool loaded: true; property bool loading: false; "
         "property string name: \"A\"; property string description: \"\"; property string errorText: \"\"; "
@@ -262,6 +271,17 @@ TEST_F(ServerPanelQml, ButtonsDrawTintedPicturesNotEmoji)
         {create, "create-server-icon"},
         {create, "create-server-banner"},
         {profile, "server-profile-photo"},
+        {profile, "server-profile-reset"},
+        {unloadedProfile, "server-profile-retry"},
+        {channel, "channel-slowmode-label"},
+        {"ServerWorkspaceNavigation", "workspace-rail-create"},
+        {"ServerWorkspaceNavigation", "workspace-rail-join"},
+        {"ServerSidebarPanel", "server-card-options-4"},
+        {"ServerSidebarPanel", "server-card-fold-4"},
+        {"WorkspaceServerPanel", "workspace-category-arrow-1"},
+        {"WorkspaceServerPanel", "workspace-category-menu-1"},
+        {preview, "role-preview-base-toggle"},
+        {preview, "role-preview-chip"},
         {membership, "membership-save"},
         {channel, "channel-nsfw"},
         {invitation, "invite-preview-icon"},
@@ -289,20 +309,26 @@ TEST_F(ServerPanelQml, ButtonsDrawTintedPicturesNotEmoji)
     }
 }
 
-// The category's "⋯" opens its menu and leaves the category as it was; a click on the header folds it.
+// The category's menu button opens its menu and leaves the category as it was; a click on the header folds it.
 TEST_F(ServerPanelQml, TheCategoryMenuButtonDoesNotFoldTheCategory)
 {
     show("WorkspaceServerPanel");
+    // The arrow before the name points down while the category is open, right once it is folded.
+    const auto arrow = [this] {
+        QQuickItem* image = find(QStringLiteral("workspace-category-arrow-1"));
+        return image ? image->property("source").toUrl().fileName() : QStringLiteral("<none>");
+    };
     QQuickItem* title = find(QStringLiteral("workspace-category-1"));
     QQuickItem* more = find(QStringLiteral("workspace-category-menu-1"));
     ASSERT_TRUE(title && more);
-    ASSERT_TRUE(title->property("text").toString().startsWith(u"▾"));
+    ASSERT_EQ(arrow(), "chevron-down.svg");
     QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(more));
     settle();
     EXPECT_TRUE(find(QStringLiteral("server-menu-permissions"))) << "the category menu is open";
     title = find(QStringLiteral("workspace-category-1"));
     ASSERT_TRUE(title);
-    EXPECT_TRUE(title->property("text").toString().startsWith(u"▾")) << qPrintable(title->property("text").toString());
+    EXPECT_EQ(arrow(), "chevron-down.svg");
+    EXPECT_EQ(title->property("text").toString(), "ACCUEIL");
     // A click beside the menu only closes it; the next one folds the category.
     QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(title));
     settle();
@@ -312,7 +338,7 @@ TEST_F(ServerPanelQml, TheCategoryMenuButtonDoesNotFoldTheCategory)
     // The rows are made again for the folded category.
     title = find(QStringLiteral("workspace-category-1"));
     ASSERT_TRUE(title);
-    EXPECT_TRUE(title->property("text").toString().startsWith(u"▸"));
+    EXPECT_EQ(arrow(), "chevron-right.svg");
 }
 
 // The narrow window holds the navigation twice, in its hidden pane and in the drawer: a dialog asked for

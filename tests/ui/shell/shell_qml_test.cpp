@@ -3,6 +3,7 @@
 #include "navigator_fixture.h"
 #include "notes_fixture.h"
 #include "support/await_task.h"
+#include "support/drawn_item.h"
 #include "support/server_workspace_stub.h"
 
 #include "core/fake_clock.h"
@@ -366,6 +367,12 @@ TEST_F(ShellView, WhatsNewDialogShowsTheDocumentAndTheScopeOpensIt)
     EXPECT_EQ(titles.front()->property("text").toString(), "Connexion");
     EXPECT_EQ(titles.front()->property("font").value<QFont>().weight(), QFont::Bold);
     ASSERT_EQ(all(window.contentItem(), "whats-new-item-description").size(), 1);
+
+    // The link to the detailed notes draws the open-in-new picture beside its words.
+    auto* details = qobject_cast<QQuickItem*>(item("whats-new-details"));
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->property("text").toString(), "Notes détaillées");
+    EXPECT_TRUE(qv::test::drawsSvgPicture(details));
 
     // "Notes détaillées" with no browser: the dialog stays and a notice names the site.
     model->setBrowserOpener([](const QUrl&) { return false; });

@@ -76,7 +76,8 @@ Item {
                         spacing: 8
                         QvButton {
                             objectName: "soundboard-play-" + index
-                            text: "▶"
+                            display: C.AbstractButton.IconOnly
+                            icon.source: "qrc:/quorvane/calls/icons/play.svg"
                             kind: "outlined"
                             enabled: !root.model.busy
                             implicitWidth: 40
@@ -99,7 +100,8 @@ Item {
                         }
                         QvButton {
                             objectName: "soundboard-cut-" + index
-                            text: "✂"
+                            display: C.AbstractButton.IconOnly
+                            icon.source: "qrc:/quorvane/calls/icons/tune.svg"
                             kind: "text"
                             enabled: !root.model.busy
                             implicitWidth: 40
@@ -108,7 +110,8 @@ Item {
                         }
                         QvButton {
                             objectName: "soundboard-delete-" + index
-                            text: "✕"
+                            display: C.AbstractButton.IconOnly
+                            icon.source: "qrc:/quorvane/calls/icons/delete.svg"
                             kind: "text"
                             enabled: !root.model.busy
                             implicitWidth: 40

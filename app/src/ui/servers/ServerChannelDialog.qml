@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
+import QtQuick.Controls.impl as CI
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Servers
@@ -98,7 +99,22 @@ QvDialog {
                 secondary: true
                 text: QvTr.tr("Le salon est identifié par une icône 18+.")
             }
-            QvLabel { visible: dialog.model.showSlowmode; text: "⏱  " + QvTr.tr("Mode lent · délai entre les messages (secondes)"); secondary: true }
+            RowLayout {
+                objectName: "channel-slowmode-label"
+                visible: dialog.model.showSlowmode
+                spacing: 8
+                Layout.fillWidth: true
+                CI.IconImage {
+                    source: "qrc:/quorvane/servers/icons/timer.svg"
+                    sourceSize: Qt.size(16, 16)
+                    color: QvTheme.palette.muted
+                }
+                QvLabel {
+                    text: QvTr.tr("Mode lent · délai entre les messages (secondes)")
+                    secondary: true
+                    Layout.fillWidth: true
+                }
+            }
             QvTextField {
                 objectName: "channel-slowmode"
                 visible: dialog.model.showSlowmode

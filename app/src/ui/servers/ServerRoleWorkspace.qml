@@ -103,7 +103,8 @@ Item {
             QvButton {
                 objectName: "role-show-order"
                 kind: "outlined"
-                text: "⇅"
+                display: C.AbstractButton.IconOnly
+                icon.source: "qrc:/quorvane/servers/icons/swap-vert.svg"
                 enabled: !workspace.model.busy
                 Accessible.name: "Réorganiser les rôles"
                 QvToolTip { text: "Réorganiser les rôles" }
@@ -173,10 +174,12 @@ Item {
                             QvLabel { text: modelData.name; elide: Text.ElideRight; Layout.fillWidth: true }
                             QvLabel { visible: modelData.isDefault; text: "Tous les membres"; secondary: true; font.pixelSize: 11 }
                         }
-                        QvLabel {
+                        CI.IconImage {
+                            objectName: "role-drag-handle"
                             visible: modelData.movable
-                            text: "⠿"
-                            secondary: true
+                            source: "qrc:/quorvane/servers/icons/drag-handle.svg"
+                            sourceSize: Qt.size(16, 16)
+                            color: QvTheme.palette.muted
                             QvToolTip { text: "Glisser pour réorganiser" }
                         }
                         CI.IconImage {
@@ -279,7 +282,13 @@ Item {
                                     QvLabel { text: modelData.username }
                                     QvLabel { text: modelData.holds ? "Possède ce rôle" : "Ne possède pas ce rôle"; secondary: true; font.pixelSize: 11 }
                                 }
-                                QvLabel { visible: modelData.canAssign; text: "✎"; secondary: true }
+                                CI.IconImage {
+                                    objectName: "role-member-edit-icon"
+                                    visible: modelData.canAssign
+                                    source: "qrc:/quorvane/servers/icons/edit.svg"
+                                    sourceSize: Qt.size(16, 16)
+                                    color: QvTheme.palette.muted
+                                }
                                 CI.IconImage {
                                     objectName: "role-member-locked-icon"
                                     visible: !modelData.canAssign

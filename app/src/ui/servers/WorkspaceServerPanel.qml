@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
+import QtQuick.Controls.impl as CI
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Servers
@@ -230,14 +231,25 @@ Rectangle {
                     radius: 9
                     color: channelDrop.containsDrag && channelDrop.accepting ? Qt.rgba(root.channelAccent.r, root.channelAccent.g, root.channelAccent.b, 0.2) : "transparent"
                 }
-                Text {
-                    objectName: "workspace-category-" + header.row.id
-                    anchors { left: parent.left; leftMargin: 6; bottom: parent.bottom; bottomMargin: 6 }
-                    text: (header.row.expanded ? "▾ " : "▸ ") + (header.row.name || "SALONS").toUpperCase()
-                    color: root.channelMuted
-                    font.pixelSize: 11
-                    font.weight: 800
-                    font.letterSpacing: 0.4
+                Row {
+                    anchors { left: parent.left; leftMargin: 2; bottom: parent.bottom; bottomMargin: 4 }
+                    spacing: 2
+                    CI.IconImage {
+                        objectName: "workspace-category-arrow-" + header.row.id
+                        anchors.verticalCenter: parent.verticalCenter
+                        source: "qrc:/quorvane/servers/icons/" + (header.row.expanded ? "chevron-down" : "chevron-right") + ".svg"
+                        sourceSize: Qt.size(16, 16)
+                        color: root.channelMuted
+                    }
+                    Text {
+                        objectName: "workspace-category-" + header.row.id
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: (header.row.name || "SALONS").toUpperCase()
+                        color: root.channelMuted
+                        font.pixelSize: 11
+                        font.weight: 800
+                        font.letterSpacing: 0.4
+                    }
                 }
                 TapHandler { onTapped: root.panel.toggleCategory(header.row.key) }
                 TapHandler {
@@ -248,13 +260,13 @@ Rectangle {
                         root.openCategoryMenu(header.row.id, p.x, p.y)
                     }
                 }
-                Text {
+                CI.IconImage {
                     objectName: "workspace-category-menu-" + header.row.id
                     visible: root.panel.canManage
                     anchors { right: parent.right; rightMargin: 8; bottom: parent.bottom; bottomMargin: 4 }
-                    text: "⋯"
+                    source: "qrc:/quorvane/servers/icons/more-horiz.svg"
+                    sourceSize: Qt.size(16, 16)
                     color: root.channelMuted
-                    font.pixelSize: 15
                     // Takes the click, so that the header under it does not fold the category as well.
                     MouseArea {
                         anchors { fill: parent; margins: -6 }

@@ -167,6 +167,10 @@ TEST_F(ServerSettingsQml, TheRolesSectionEmbedsTheRoleWorkspace)
     QQuickItem* embedded = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (embedded = find(QStringLiteral("role-11"), settings)) != nullptr; }));
     EXPECT_TRUE(find(QStringLiteral("role-create"), settings));
+    // The movable role's drag handle is a tinted picture, like the lock of the default role.
+    QQuickItem* handle = find(QStringLiteral("role-drag-handle"), embedded);
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(handle->property("status").toInt(), 1);
     EXPECT_EQ(ServerScreens::instance().roleWorkspace(), nullptr);
     EXPECT_FALSE(find(QStringLiteral("_ServerRolesDialog")));
     EXPECT_TRUE(find(QStringLiteral("server-settings-close"))->isEnabled());
@@ -174,6 +178,9 @@ TEST_F(ServerSettingsQml, TheRolesSectionEmbedsTheRoleWorkspace)
     // A member of the "Membres" tab opens their roles in the member-roles dialog over the settings; once it
     // closes, the workspace takes the members again.
     click(QStringLiteral("role-tab-members"));
+    QQuickItem* edit = find(QStringLiteral("role-member-edit-icon"), settings);
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->property("status").toInt(), 1);
     const int loads = memberLoads;
     click(QStringLiteral("role-member-0"));
     ASSERT_TRUE(ServerScreens::instance().moderation()->memberRoles());
@@ -197,6 +204,10 @@ TEST_F(ServerSettingsQml, TheTemplateCardsDrawTheirIcons)
         ASSERT_TRUE(image) << icon;
         EXPECT_EQ(image->property("status").toInt(), 1) << icon;
     }
+    // The chosen card's mark.
+    QQuickItem* chosen = find(QStringLiteral("create-server-template-chosen"));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->property("status").toInt(), 1);
     ServerScreens::instance().closeCreateDialog();
 }
 

@@ -72,11 +72,10 @@ Rectangle {
                 font.weight: Font.Black
                 font.family: QvTheme.data.fontFamily
             }
-            QvButton {
+            QvIconButton {
                 objectName: "server-settings-close"
-                kind: "text"
-                text: "✕"
-                QvToolTip { text: "Fermer les paramètres du serveur" }
+                icon.source: "qrc:/quorvane/servers/icons/close.svg"
+                toolTip: "Fermer les paramètres du serveur"
                 onClicked: dialog.dismissed()
             }
         }
