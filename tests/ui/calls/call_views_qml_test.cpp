@@ -349,3 +349,29 @@ TEST_F(CallViewsQml, TheSoundboardButtonsAreTintedPictures)
     h.settle();
     EXPECT_EQ(picture(preview), "stop.svg");
 }
+
+// The camera inset over a share has the rounded corners of its border like the tiles, though what lies behind
+// it is live and cannot be painted over: the camera shows inside the border's arc and nowhere beyond it.
+TEST_F(CallViewsQml, TheCameraInsetIsCutToItsRoundedBorder)
+{
+    window.setColor(Qt::white);
+    window.show();
+    QQuickItem* inset = load("CallCameraInset { x: 20; y: 20; width: 72; height: 54; radius: 8\n"
+                             " Rectangle { anchors.fill: parent; color: \"red\" } }");
+    ASSERT_TRUE(inset);
+    const auto red = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+    QImage shown;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        shown = window.grabWindow();
+        return red(shown.pixelColor(inset->mapToScene(QPointF(36, 27)).toPoint()));
+    }, 5000));
+    const auto at = [&](double x, double y) { return shown.pixelColor(inset->mapToScene(QPointF(x, y)).toPoint()); };
+    // Beyond the border's arc and on it, never the camera.
+    for (const QPointF corner : {QPointF(0, 0), QPointF(1, 1), QPointF(2, 2), QPointF(71, 0), QPointF(70, 1), QPointF(69, 2),
+                                 QPointF(71, 53), QPointF(70, 52), QPointF(69, 51), QPointF(0, 53), QPointF(1, 52), QPointF(2, 51)})
+        EXPECT_FALSE(red(at(corner.x(), corner.y()))) << corner.x() << "," << corner.y() << " " << qPrintable(at(corner.x(), corner.y()).name());
+    // Just inside the arc and along the edges, the camera.
+    for (const QPointF inside : {QPointF(5, 5), QPointF(66, 5), QPointF(66, 48), QPointF(5, 48), QPointF(36, 2), QPointF(2, 27),
+                                 QPointF(69, 27), QPointF(36, 51)})
+        EXPECT_TRUE(red(at(inside.x(), inside.y()))) << inside.x() << "," << inside.y() << " " << qPrintable(at(inside.x(), inside.y()).name());
+}
