@@ -2,6 +2,7 @@
 // move rules allow, through the panel's model.
 #include "core/fake_clock.h"
 #include "l10n/app_language.h"
+#include "support/drawn_item.h"
 #include "support/server_workspace_stub.h"
 #include "support/temp_app_folder.h"
 #include "services/api/qv_api_exception.h"
@@ -280,6 +281,7 @@ TEST_F(ServerPanelQml, ButtonsDrawTintedPicturesNotEmoji)
         {"ServerSidebarPanel", "server-card-fold-4"},
         {"WorkspaceServerPanel", "workspace-category-arrow-1"},
         {"WorkspaceServerPanel", "workspace-category-menu-1"},
+        {"WorkspaceServerPanel", "workspace-add-channel"},
         {preview, "role-preview-base-toggle"},
         {preview, "role-preview-chip"},
         {membership, "membership-save"},
@@ -307,6 +309,29 @@ TEST_F(ServerPanelQml, ButtonsDrawTintedPicturesNotEmoji)
         EXPECT_TRUE(drawn);
         view.reset();
     }
+}
+
+// A voice channel's row among text channels: its mark and its title stand where the text rows' do.
+TEST_F(ServerPanelQml, AVoiceRowLinesUpWithTheTextRows)
+{
+    servers[0]["voice_channels"] = Json::parse(R"([{"id": 21, "name": "Salon vocal", "category_id": 1}])");
+    ServerScreens::instance().refresh();
+    show("WorkspaceServerPanel");
+    QQuickItem* text = find(QStringLiteral("workspace-text-channel-5"));
+    QQuickItem* voice = find(QStringLiteral("voice-tile-21"));
+    ASSERT_TRUE(text && voice);
+    const auto sceneX = [](QQuickItem* item) { return item ? item->mapToScene(QPointF(0, 0)).x() : -1.0; };
+    EXPECT_DOUBLE_EQ(sceneX(text), sceneX(voice));
+    EXPECT_DOUBLE_EQ(sceneX(qv::test::drawnItem(text, QStringLiteral("room-name"))),
+                     sceneX(qv::test::drawnItem(voice, QStringLiteral("voice-tile-title"))));
+    QQuickItem* hash = qv::test::drawnItem(text, QStringLiteral("room-mark-hash"));
+    QQuickItem* speaker = qv::test::drawnItem(voice, QStringLiteral("voice-tile-mark"));
+    ASSERT_TRUE(hash && speaker);
+    EXPECT_NEAR(hash->mapToScene(QPointF(hash->width() / 2, 0)).x(), speaker->mapToScene(QPointF(speaker->width() / 2, 0)).x(), 0.5);
+    // The add button's words and plus are in the channel list's accent.
+    QQuickItem* add = find(QStringLiteral("workspace-add-channel"));
+    ASSERT_TRUE(add);
+    EXPECT_EQ(add->property("foreground").value<QColor>(), view->property("channelAccent").value<QColor>());
 }
 
 // The category's menu button opens its menu and leaves the category as it was; a click on the header folds it.

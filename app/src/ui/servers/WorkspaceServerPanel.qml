@@ -192,7 +192,9 @@ Rectangle {
                 Layout.topMargin: 16
                 Layout.leftMargin: 10
                 kind: "outlined"
-                text: "+  " + QvTr.tr("Ajouter un salon ou une catégorie")
+                foreground: root.channelAccent
+                icon.source: "qrc:/quorvane/servers/icons/plus.svg"
+                text: QvTr.tr("Ajouter un salon ou une catégorie")
                 onClicked: {
                     const p = addButton.mapToItem(root, 0, 0)
                     root.openCreationMenu(p.x, p.y)
