@@ -12,6 +12,8 @@ QvDialog {
     objectName: "_CreateServerDialog"
     required property QtObject model
     signal dismissed()
+    // Escape dismisses as "Annuler" does, and not while that button is disabled.
+    closable: !dialog.model.creating
     title: QvTr.tr("Créer un serveur")
     preferredWidth: 608
 

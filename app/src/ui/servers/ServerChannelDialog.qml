@@ -13,6 +13,15 @@ QvDialog {
     property var model: null
     property bool confirmingDelete: false
     signal dismissed()
+    // Escape dismisses as "Annuler" does, and not while that button is disabled.
+    closable: !dialog.model.busy
+    // From the deletion question, Escape goes back to the form, as "Annuler" does there.
+    function closeRequested() {
+        if (dialog.confirmingDelete)
+            dialog.confirmingDelete = false
+        else
+            dialog.dismissed()
+    }
     objectName: model && model.creating ? "_CreateServerChannelDialog" : "_ServerChannelDialog"
     title: model ? model.title : ""
     preferredWidth: 460

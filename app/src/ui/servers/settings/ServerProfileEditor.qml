@@ -11,6 +11,8 @@ QvDialog {
     objectName: "_ServerProfileEditor"
     required property QtObject model
     signal dismissed()
+    // Escape dismisses as "Annuler" does, and not while that button is disabled.
+    closable: !dialog.model.busy
     title: "Mon profil sur ce serveur"
     preferredWidth: 528
 
