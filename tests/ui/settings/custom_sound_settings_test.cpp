@@ -15,6 +15,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
@@ -158,6 +160,28 @@ TEST_F(CustomSoundSettingsTest, TheButtonsAndTheArrowAreTintedPictures)
         EXPECT_EQ(qv::test::symbolsIn(button), QString()) << name;
     }
     EXPECT_EQ(qv::test::drawnItem(view, QStringLiteral("sound-listen-0"))->property("text").toString(), "Écouter");
+}
+
+// The sheet that holds the panel closes on Escape as on "Fermer", wherever the keyboard is inside it.
+TEST_F(CustomSoundSettingsTest, TheSheetClosesOnEscape)
+{
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Settings\nSoundSettingsSheet { width: 600; height: 500 }",
+                      QUrl(QStringLiteral("qrc:/sound-settings-test/Sheet.qml")));
+    std::unique_ptr<QObject> made(
+        component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(panel.get())}}));
+    ASSERT_TRUE(made) << qPrintable(component.errorString());
+    QQuickWindow window;
+    window.resize(600, 500);
+    auto* sheet = qobject_cast<QQuickItem*>(made.get());
+    sheet->setParentItem(window.contentItem());
+    window.show();
+    QSignalSpy closes(made.get(), SIGNAL(closeRequested()));
+    settle();
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_EQ(closes.count(), 1);
 }
 
 } // namespace
