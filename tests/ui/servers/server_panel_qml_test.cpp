@@ -328,10 +328,14 @@ TEST_F(ServerPanelQml, AVoiceRowLinesUpWithTheTextRows)
     QQuickItem* speaker = qv::test::drawnItem(voice, QStringLiteral("voice-tile-mark"));
     ASSERT_TRUE(hash && speaker);
     EXPECT_NEAR(hash->mapToScene(QPointF(hash->width() / 2, 0)).x(), speaker->mapToScene(QPointF(speaker->width() / 2, 0)).x(), 0.5);
-    // The add button's words and plus are in the channel list's accent.
+    // The add button's words and plus are in the channel list's accent, and the button stays inside the panel
+    // as narrow as the navigation gives it (268 pixels beside the server rail).
     QQuickItem* add = find(QStringLiteral("workspace-add-channel"));
     ASSERT_TRUE(add);
     EXPECT_EQ(add->property("foreground").value<QColor>(), view->property("channelAccent").value<QColor>());
+    view->setWidth(268);
+    window.grabWindow(); // lays the panel out again
+    EXPECT_LE(add->mapToItem(view.get(), QPointF(add->width(), 0)).x(), 268 - 8);
 }
 
 // The category's menu button opens its menu and leaves the category as it was; a click on the header folds it.

@@ -191,6 +191,8 @@ Rectangle {
                 visible: !!root.panel && root.panel.canManage
                 Layout.topMargin: 16
                 Layout.leftMargin: 10
+                // Never past the panel's edge: in the narrow panel its label and plus take the space it has.
+                Layout.maximumWidth: column.width - 20
                 kind: "outlined"
                 foreground: root.channelAccent
                 icon.source: "qrc:/quorvane/servers/icons/plus.svg"
