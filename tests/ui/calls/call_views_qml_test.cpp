@@ -309,7 +309,8 @@ TEST_F(CallViewsQml, TheConnectionLabelStandsBesideTheShareButton)
 
 } // namespace
 
-// The soundboard's row buttons and the clip editor's preview are tinted pictures (play, tune, delete, stop),
+// The soundboard's row and add buttons and the clip editor's preview are tinted pictures (play, tune, delete,
+// plus, stop),
 // never text symbols; the row buttons keep their tooltips as their names.
 TEST_F(CallViewsQml, TheSoundboardButtonsAreTintedPictures)
 {
@@ -318,7 +319,7 @@ TEST_F(CallViewsQml, TheSoundboardButtonsAreTintedPictures)
         "property real receivedVolume: 1; property string receivedVolumeText: \"\"; property string addLabel: \"Ajouter un son\"; "
         "property bool addEnabled: true; property string notice: \"\"; property var editor: null } }");
     ASSERT_TRUE(board);
-    for (const char* name : {"soundboard-play-0", "soundboard-cut-0", "soundboard-delete-0"}) {
+    for (const char* name : {"soundboard-play-0", "soundboard-cut-0", "soundboard-delete-0", "soundboard-add"}) {
         QQuickItem* button = qv::test::drawnItem(board, QString::fromLatin1(name));
         ASSERT_TRUE(button) << name;
         EXPECT_TRUE(qv::test::drawsSvgPicture(button)) << name;

@@ -135,7 +135,9 @@ Item {
         actions: [
             QvButton {
                 objectName: "soundboard-add"
-                text: (root.model.busy ? "… " : "+ ") + root.model.addLabel
+                // The plus, or while a sound is being added the ellipsis of work in progress.
+                icon.source: root.model.busy ? "" : "qrc:/quorvane/calls/icons/plus.svg"
+                text: (root.model.busy ? "… " : "") + root.model.addLabel
                 kind: "text"
                 enabled: root.model.addEnabled
                 onClicked: root.model.add()

@@ -3,6 +3,7 @@
 // drop-down, and the per-server profile editor opens loaded.
 #include "core/fake_clock.h"
 #include "l10n/app_language.h"
+#include "support/drawn_item.h"
 #include "support/server_workspace_stub.h"
 #include "support/temp_app_folder.h"
 #include "ui/servers/server_screens.h"
@@ -191,6 +192,19 @@ TEST_F(ServerSettingsQml, TheRolesSectionEmbedsTheRoleWorkspace)
 
     click(QStringLiteral("server-settings-section-Membres"));
     EXPECT_FALSE(find(QStringLiteral("role-create")));
+}
+
+// The channels section's create buttons show a plus picture beside their words.
+TEST_F(ServerSettingsQml, TheChannelsSectionsCreateButtonsDrawAPlus)
+{
+    server["permissions"]["can_manage_channels"] = true;
+    ServerScreens::instance().openSettingsWorkspace(qv::jsonToVariant(server).toMap());
+    settle();
+    click(QStringLiteral("server-settings-section-Salons et catégories"));
+    QQuickItem* create = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (create = find(QStringLiteral("server-channels-create-text"))) != nullptr; }));
+    EXPECT_TRUE(qv::test::drawsSvgPicture(create));
+    EXPECT_EQ(qv::test::symbolsIn(create), QString());
 }
 
 // The template cards of the creation dialog, over this host too, each with its icon.
