@@ -284,6 +284,7 @@ TEST_F(ServerPanelQml, ButtonsDrawTintedPicturesNotEmoji)
         {"WorkspaceServerPanel", "workspace-add-channel"},
         {preview, "role-preview-base-toggle"},
         {preview, "role-preview-chip"},
+        {preview, "role-preview-hash-icon"},
         {membership, "membership-save"},
         {channel, "channel-nsfw"},
         {invitation, "invite-preview-icon"},

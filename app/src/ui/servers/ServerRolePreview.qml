@@ -104,13 +104,12 @@ QvDialog {
                                     RowLayout {
                                         spacing: 4
                                         CI.IconImage {
-                                            objectName: "role-preview-voice-icon"
-                                            visible: !!modelData.voice
-                                            source: modelData.voice ? "qrc:/quorvane/servers/icons/voice.svg" : ""
+                                            objectName: modelData.voice ? "role-preview-voice-icon" : "role-preview-hash-icon"
+                                            source: "qrc:/quorvane/servers/icons/" + (modelData.voice ? "voice" : "hash") + ".svg"
                                             sourceSize: Qt.size(16, 16)
                                             color: QvTheme.palette.text
                                         }
-                                        QvLabel { text: (modelData.voice ? "" : "# ") + modelData.name }
+                                        QvLabel { objectName: "role-preview-channel-name"; text: modelData.name }
                                     }
                                     Flow {
                                         Layout.fillWidth: true
