@@ -216,8 +216,8 @@ TEST_F(ServerPanelQml, TheOptionsEntriesDrawTheirIcons)
 // Buttons and marks of the server screens draw tinted pictures, never colour emoji nor text symbols: the channel
 // colours' buttons, the drawer's close button (once a faint text cross), the sidebar's link button, the dialogs'
 // picture, save, delete, retry and reset buttons, the 18+ switch and the slow mode's timer, the rail's create and
-// join buttons, the categories' arrows and menus, the role preview's chips, the locked roles and the invitation's
-// stand-in for a missing icon. The dialogs get a small stand-in model with just what their screens read.
+// join buttons, the categories' arrows and menus, the role preview's chips and channel marks, the members' menus,
+// the locked roles and the invitation's stand-in for a missing icon. The dialogs get a small stand-in model with just what their screens read.
 TEST_F(ServerPanelQml, ButtonsDrawTintedPicturesNotEmoji)
 {
     const QByteArray identity = "ServerIdentityDialog { model: QtObject { property string name: \"A\"; "
@@ -262,6 +262,12 @@ TEST_F(ServerPanelQml, ButtonsDrawTintedPicturesNotEmoji)
         "property var voiceChannelChoices: []; property var delayChoices: []; property var defaultRoleShown: 0; "
         "property var welcomeShown: 0; property var departureShown: 0; property var inactiveShown: 0; "
         "property var timeout: 0; property bool roleEditable: true; property bool delayEditable: true } }";
+    const QByteArray members = "ServerMembersDialog { model: QtObject { property string state: \"loaded\"; "
+        "property bool busy: false; property bool accountChanged: false; property string accountChangedText: \"\"; property var question: ({}); "
+        "property ListModel rows: ListModel { Component.onCompleted: append({ kind: \"member\", title: \"lea\", "
+        "subtitle: \"\", chips: [], trailing: \"menu\", memberId: 8, avatarName: \"lea\", avatarColor: \"#7c8cff\", "
+        "avatarSource: \"\" }) }; "
+        "function menuEntries(id) { return [] } } }";
     const struct { QByteArray view; const char* button; } cases[] = {
         {"ServerChannelThemeSettings", "edit-server-channel-theme"},
         {"ServerWorkspaceNavigation", "workspace-close"},
@@ -285,6 +291,7 @@ TEST_F(ServerPanelQml, ButtonsDrawTintedPicturesNotEmoji)
         {preview, "role-preview-base-toggle"},
         {preview, "role-preview-chip"},
         {preview, "role-preview-hash-icon"},
+        {members, "member-menu-8"},
         {membership, "membership-save"},
         {channel, "channel-nsfw"},
         {invitation, "invite-preview-icon"},
