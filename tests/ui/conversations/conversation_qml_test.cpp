@@ -137,7 +137,7 @@ TEST_F(ConversationQml, MenuEntriesFollowOwnershipAndTheDeleteAsksFirst)
     action("menu", 10);
     const QStringList others = menuEntries();
     EXPECT_TRUE(others.contains(QStringLiteral("reaction:\u2764\ufe0f=\u2764\ufe0f  J’aime")));
-    EXPECT_TRUE(others.contains(QStringLiteral("save=\U0001F516  Enregistrer le message")));
+    EXPECT_TRUE(others.contains(QStringLiteral("save=Enregistrer le message")));
     EXPECT_FALSE(others.join(',').contains(QStringLiteral("edit=")));
     EXPECT_FALSE(others.join(',').contains(QStringLiteral("delete=")));
     EXPECT_FALSE(others.join(',').contains(QStringLiteral("reaction_details=")));
