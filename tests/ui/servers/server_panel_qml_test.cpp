@@ -344,6 +344,16 @@ TEST_F(ServerPanelQml, AVoiceRowLinesUpWithTheTextRows)
     view->setWidth(268);
     window.grabWindow(); // lays the panel out again
     EXPECT_LE(add->mapToItem(view.get(), QPointF(add->width(), 0)).x(), 268 - 8);
+    // Its words are whole, not cut with an ellipsis.
+    const std::function<bool(QQuickItem*)> cut = [&](QQuickItem* item) {
+        if (item->inherits("QQuickText") && item->property("truncated").toBool())
+            return true;
+        for (QQuickItem* child : item->childItems())
+            if (cut(child))
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(cut(add));
 }
 
 // The category's menu button opens its menu and leaves the category as it was; a click on the header folds it.

@@ -190,9 +190,16 @@ Rectangle {
                 objectName: "workspace-add-channel"
                 visible: !!root.panel && root.panel.canManage
                 Layout.topMargin: 16
-                Layout.leftMargin: 10
-                // Never past the panel's edge: in the narrow panel its label and plus take the space it has.
-                Layout.maximumWidth: column.width - 20
+                Layout.leftMargin: 8
+                // Never past the panel's edge, and its words whole beside the plus in the panel's width (268
+                // beside the rail): the plus, the gap and the paddings are a little smaller than an outlined
+                // button's own, which would leave the words too little room.
+                Layout.maximumWidth: column.width - 16
+                leftPadding: 10
+                rightPadding: 10
+                spacing: 4
+                icon.width: 14
+                icon.height: 14
                 kind: "outlined"
                 foreground: root.channelAccent
                 icon.source: "qrc:/quorvane/servers/icons/plus.svg"
