@@ -38,7 +38,8 @@ Item {
         background: Rectangle {
             implicitHeight: 38
             radius: 8
-            color: tab.checked ? QvTheme.palette.accentSoft : tab.hovered ? QvTheme.data.highlight : "transparent"
+            // The theme's highlight for the chosen tab too: a personal theme's accentSoft is the surface itself.
+            color: tab.checked || tab.hovered ? QvTheme.data.highlight : "transparent"
         }
     }
 
@@ -144,7 +145,7 @@ Item {
                     Layout.fillWidth: true
                     implicitHeight: 40
                     radius: 8
-                    color: modelData.selected ? QvTheme.palette.accentSoft : "transparent"
+                    color: modelData.selected ? QvTheme.data.highlight : "transparent"
                     opacity: roleDrag.active ? 0.35 : 1
                     transform: Translate { y: roleDrag.active ? roleDrag.translation.y : 0 }
                     z: roleDrag.active ? 10 : 0
@@ -207,7 +208,7 @@ Item {
                 Layout.fillWidth: true
                 spacing: 4
                 background: Rectangle { color: "transparent"; Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: QvTheme.palette.line } }
-                RoleTab { text: "Affichage" }
+                RoleTab { objectName: "role-tab-display"; text: "Affichage" }
                 RoleTab { text: "Permissions" }
                 RoleTab { objectName: "role-tab-members"; text: "Membres" }
             }
@@ -272,7 +273,7 @@ Item {
                             Layout.fillWidth: true
                             implicitHeight: 44
                             radius: 8
-                            color: memberTap.pressed ? QvTheme.palette.accentSoft : "transparent"
+                            color: memberTap.pressed ? QvTheme.data.highlight : "transparent"
                             opacity: modelData.canAssign ? 1 : 0.6
                             RowLayout {
                                 anchors { fill: parent; leftMargin: 10; rightMargin: 10 }

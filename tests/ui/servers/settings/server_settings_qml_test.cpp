@@ -8,6 +8,7 @@
 #include "support/temp_app_folder.h"
 #include "ui/servers/server_screens.h"
 #include "ui/servers/settings/profile_crop.h"
+#include "ui/foundation/qv_theme.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -192,6 +193,36 @@ TEST_F(ServerSettingsQml, TheRolesSectionEmbedsTheRoleWorkspace)
 
     click(QStringLiteral("server-settings-section-Membres"));
     EXPECT_FALSE(find(QStringLiteral("role-create")));
+}
+
+// With a personal theme (whose accentSoft is its raised surface), the chosen section, the chosen role and the
+// chosen tab still stand out from the dialog's surface.
+TEST_F(ServerSettingsQml, TheChosenRowsStandOutInAPersonalTheme)
+{
+    const QvPalette personal = QvPalette::fromCustomColors(
+        {{"background", "#f4f6fa"}, {"rail", "#e4e8f0"}, {"sidebar", "#ecf0f5"}, {"panel", "#ffffff"},
+         {"raised", "#f7f9fc"}, {"text", "#202b3a"}, {"muted", "#5f6d7d"}, {"accent", "#466ee8"}});
+    ASSERT_EQ(personal.accentSoft(), personal.raised());
+    QvTheme::attachedTo(view.get())->setPalette(personal);
+    server["permissions"]["can_manage_roles"] = true;
+    ServerScreens::instance().openSettingsWorkspace(qv::jsonToVariant(server).toMap());
+    settle();
+    click(QStringLiteral("server-settings-section-Rôles et permissions"));
+    QQuickItem* role = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (role = find(QStringLiteral("role-11"))) != nullptr; }));
+    // A row's own colour, or for a tab its background's.
+    const auto shown = [](QQuickItem* item) {
+        if (auto* background = item->property("background").value<QQuickItem*>())
+            item = background;
+        return item->property("color").value<QColor>();
+    };
+    for (QQuickItem* chosen : {find(QStringLiteral("server-settings-section-Rôles et permissions")), role,
+                               find(QStringLiteral("role-tab-display"))}) {
+        ASSERT_TRUE(chosen);
+        const QColor colour = shown(chosen);
+        EXPECT_GT(colour.alpha(), 0) << qPrintable(chosen->objectName());
+        EXPECT_NE(colour, personal.raised()) << qPrintable(chosen->objectName());
+    }
 }
 
 // The channels section's create buttons show a plus picture beside their words.

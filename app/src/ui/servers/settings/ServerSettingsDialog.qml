@@ -102,7 +102,8 @@ Rectangle {
                             Layout.fillWidth: true
                             implicitHeight: 38
                             radius: 9
-                            color: modelData.selected ? QvTheme.palette.accentSoft : "transparent"
+                            // The theme's highlight: a personal theme's accentSoft is the dialog's own surface.
+                            color: modelData.selected ? QvTheme.data.highlight : "transparent"
                             RowLayout {
                                 anchors { fill: parent; leftMargin: 10; rightMargin: 10 }
                                 spacing: 10
