@@ -14,8 +14,9 @@ Item {
         objectName: "brand-mark"
         anchors.fill: parent
         anchors.margins: parent.size * 0.03
-        sourceSize.width: Math.ceil(width)
-        sourceSize.height: Math.ceil(height)
+        // The drawn size, from `size` alone: known when the picture is first asked for, so it is read once.
+        sourceSize.width: Math.ceil(parent.size * 0.94)
+        sourceSize.height: Math.ceil(parent.size * 0.94)
         source: ShellAssets.brandMark
         fillMode: Image.PreserveAspectFit
         smooth: true
