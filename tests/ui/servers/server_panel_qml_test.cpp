@@ -13,6 +13,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
@@ -354,6 +355,27 @@ TEST_F(ServerPanelQml, AVoiceRowLinesUpWithTheTextRows)
         return false;
     };
     EXPECT_FALSE(cut(add));
+}
+
+// A moderation question over its dialog takes the keyboard as it opens: Escape answers no, as "Annuler" does,
+// and the dialog under it, given the keyboard back, is the one the next Escape closes.
+TEST_F(ServerPanelQml, EscapeAnswersTheModerationQuestionFirstThenClosesItsDialog)
+{
+    show("ServerMembersDialog { model: QtObject { property string state: \"loaded\"; property bool busy: false; "
+         "property bool accountChanged: false; property string accountChangedText: \"\"; property var question: ({}); "
+         "property var answers: []; property ListModel rows: ListModel {} "
+         "function answer(yes, values) { answers = answers.concat([yes]); question = ({}) } } }");
+    QSignalSpy closes(view.get(), SIGNAL(dismissed()));
+    QObject* model = view->property("model").value<QObject*>();
+    ASSERT_TRUE(model);
+    model->setProperty("question", QVariantMap{{"title", "Retirer noah ?"}, {"confirm", "Retirer"}});
+    settle();
+    QTest::keyClick(&window, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(model->property("answers").toList(), QVariantList{false});
+    EXPECT_EQ(closes.count(), 0);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_EQ(closes.count(), 1);
 }
 
 // The category's menu button opens its menu and leaves the category as it was; a click on the header folds it.
