@@ -308,3 +308,71 @@ TEST_F(CallViewsQml, TheConnectionLabelStandsBesideTheShareButton)
 }
 
 } // namespace
+
+// The soundboard's row and add buttons and the clip editor's preview are tinted pictures (play, tune, delete,
+// plus, stop),
+// never text symbols; the row buttons keep their tooltips as their names.
+TEST_F(CallViewsQml, TheSoundboardButtonsAreTintedPictures)
+{
+    QQuickItem* board = load("SoundboardDialog { model: QtObject { property bool loading: false; property bool busy: false; "
+        "property bool empty: false; property var rows: [{ title: \"Bravo\", subtitle: \"1.5 s · 50 %\" }]; "
+        "property real receivedVolume: 1; property string receivedVolumeText: \"\"; property string addLabel: \"Ajouter un son\"; "
+        "property bool addEnabled: true; property string notice: \"\"; property var editor: null } }");
+    ASSERT_TRUE(board);
+    for (const char* name : {"soundboard-play-0", "soundboard-cut-0", "soundboard-delete-0", "soundboard-add"}) {
+        QQuickItem* button = qv::test::drawnItem(board, QString::fromLatin1(name));
+        ASSERT_TRUE(button) << name;
+        EXPECT_TRUE(qv::test::drawsSvgPicture(button)) << name;
+        EXPECT_EQ(qv::test::symbolsIn(button), QString()) << name;
+    }
+    QQuickItem* editor = load("SoundboardClipEditor { model: QtObject { property string title: \"Modifier le son\"; "
+        "property string label: \"Bravo\"; property real sourceLengthMs: 3000; property real rangeStart: 0; "
+        "property real rangeEnd: 1500; property int divisions: 30; property string startText: \"0,0 s\"; "
+        "property string endText: \"1,5 s\"; property string summaryText: \"\"; property string volumeText: \"\"; "
+        "property real volume: 1; property bool playing: false; property string previewLabel: \"Préécouter uniquement pour moi\"; "
+        "property string errorText: \"\"; property string confirmLabel: \"Enregistrer\"; signal changed() } }");
+    ASSERT_TRUE(editor);
+    QQuickItem* preview = qv::test::drawnItem(editor, QStringLiteral("clip-preview"));
+    ASSERT_TRUE(preview);
+    EXPECT_TRUE(qv::test::drawsSvgPicture(preview));
+    EXPECT_EQ(qv::test::symbolsIn(preview), QString());
+    // The picture the button draws: play, then stop while the preview plays.
+    const std::function<QString(QQuickItem*)> picture = [&](QQuickItem* item) -> QString {
+        if (item->inherits("QQuickImage") && item->isVisible())
+            return item->property("source").toUrl().fileName();
+        for (QQuickItem* child : item->childItems())
+            if (const QString found = picture(child); !found.isEmpty())
+                return found;
+        return {};
+    };
+    EXPECT_EQ(picture(preview), "play.svg");
+    editor->property("model").value<QObject*>()->setProperty("playing", true);
+    h.settle();
+    EXPECT_EQ(picture(preview), "stop.svg");
+}
+
+// The camera inset over a share has the rounded corners of its border like the tiles, though what lies behind
+// it is live and cannot be painted over: the camera shows inside the border's arc and nowhere beyond it.
+TEST_F(CallViewsQml, TheCameraInsetIsCutToItsRoundedBorder)
+{
+    window.setColor(Qt::white);
+    window.show();
+    QQuickItem* inset = load("CallCameraInset { x: 20; y: 20; width: 72; height: 54; radius: 8\n"
+                             " Rectangle { anchors.fill: parent; color: \"red\" } }");
+    ASSERT_TRUE(inset);
+    const auto red = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+    QImage shown;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        shown = window.grabWindow();
+        return red(shown.pixelColor(inset->mapToScene(QPointF(36, 27)).toPoint()));
+    }, 5000));
+    const auto at = [&](double x, double y) { return shown.pixelColor(inset->mapToScene(QPointF(x, y)).toPoint()); };
+    // Beyond the border's arc and on it, never the camera.
+    for (const QPointF corner : {QPointF(0, 0), QPointF(1, 1), QPointF(2, 2), QPointF(71, 0), QPointF(70, 1), QPointF(69, 2),
+                                 QPointF(71, 53), QPointF(70, 52), QPointF(69, 51), QPointF(0, 53), QPointF(1, 52), QPointF(2, 51)})
+        EXPECT_FALSE(red(at(corner.x(), corner.y()))) << corner.x() << "," << corner.y() << " " << qPrintable(at(corner.x(), corner.y()).name());
+    // Just inside the arc and along the edges, the camera.
+    for (const QPointF inside : {QPointF(5, 5), QPointF(66, 5), QPointF(66, 48), QPointF(5, 48), QPointF(36, 2), QPointF(2, 27),
+                                 QPointF(69, 27), QPointF(36, 51)})
+        EXPECT_TRUE(red(at(inside.x(), inside.y()))) << inside.x() << "," << inside.y() << " " << qPrintable(at(inside.x(), inside.y()).name());
+}

@@ -4,6 +4,7 @@
 // delete, and the message list opening a long room on its last message.
 #include "controller_fixture.h"
 
+#include "support/drawn_item.h"
 #include "ui/conversations/conversation_view_model.h"
 #include "ui/conversations/quick_delete_shift.h"
 #include "ui/conversations/room/room_tools_context.h"
@@ -136,7 +137,7 @@ TEST_F(ConversationQml, MenuEntriesFollowOwnershipAndTheDeleteAsksFirst)
     action("menu", 10);
     const QStringList others = menuEntries();
     EXPECT_TRUE(others.contains(QStringLiteral("reaction:\u2764\ufe0f=\u2764\ufe0f  J’aime")));
-    EXPECT_TRUE(others.contains(QStringLiteral("save=\U0001F516  Enregistrer le message")));
+    EXPECT_TRUE(others.contains(QStringLiteral("save=Enregistrer le message")));
     EXPECT_FALSE(others.join(',').contains(QStringLiteral("edit=")));
     EXPECT_FALSE(others.join(',').contains(QStringLiteral("delete=")));
     EXPECT_FALSE(others.join(',').contains(QStringLiteral("reaction_details=")));
@@ -298,6 +299,25 @@ TEST_F(ConversationQml, TheActionsMenuOpensInsideTheWindowWhateverTheMessagesPla
         QMetaObject::invokeMethod(menu, "close");
         settle();
     }
+}
+
+// The message menu's entries other than the four reactions show a tinted picture before their words, never an
+// emoji or a typed symbol; the reactions keep their emoji, as their labels say.
+TEST_F(ConversationQml, TheMessageMenusEntriesDrawTintedPictures)
+{
+    action("menu", 10);
+    settle();
+    for (const char* name : {"action-reaction_picker", "action-reply", "action-save", "action-copy"}) {
+        auto* entry = qobject_cast<QQuickItem*>(item(QString::fromLatin1(name)));
+        ASSERT_TRUE(entry) << name;
+        EXPECT_TRUE(qv::test::drawsSvgPicture(entry)) << name;
+        EXPECT_EQ(qv::test::symbolsIn(entry), QString()) << name;
+    }
+    auto* like = qobject_cast<QQuickItem*>(item(QStringLiteral("action-reaction:\u2764\uFE0F")));
+    ASSERT_TRUE(like);
+    EXPECT_EQ(like->property("text").toString(), QStringLiteral("\u2764\uFE0F  J’aime"));
+    QMetaObject::invokeMethod(item(QStringLiteral("message-actions-menu")), "close");
+    settle();
 }
 
 // A room menu opened for another place (the home's room list) draws only its menu: its own button, with no

@@ -5,6 +5,7 @@
 
 #include "ui/conversations/account/account_dialog.h"
 #include "ui/conversations/conversation_view_model.h"
+#include "support/drawn_item.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -196,6 +197,12 @@ TEST_F(PickersQml, ComposerButtonsOpenTheLibraryGifsAndPoll)
     ASSERT_TRUE(opened("poll-dialog"));
     EXPECT_EQ(item("poll-choice-label-1")->property("text").toString(), "Choix 2");
     EXPECT_FALSE(item("poll-remove-0")->property("visible").toBool());
+    // The add button: a plus picture beside its words.
+    auto* add = qobject_cast<QQuickItem*>(item("poll-add"));
+    ASSERT_TRUE(add);
+    EXPECT_TRUE(qv::test::drawsSvgPicture(add));
+    EXPECT_EQ(qv::test::symbolsIn(add), QString());
+    EXPECT_EQ(add->property("text").toString(), "Ajouter un choix (2/12)");
     click("poll-add");
     EXPECT_TRUE(item("poll-remove-0")->property("visible").toBool());
     // Typing in a choice keeps its field: every letter lands in it.

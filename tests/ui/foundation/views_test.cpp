@@ -444,6 +444,47 @@ TEST_F(ViewsTest, DialogInItsOwnPopupClosesOnEscapeAfterItsOpenDropDown)
     delete popup;
 }
 
+// A dialog its host lays out itself (no route, no popup; it only says `dismissed`, as its cancel button does):
+// Escape dismisses it unless it may not be left, and a click on its frame stays in it rather than reaching
+// what lies under it (a host's dim closes the dialog on a click).
+TEST_F(ViewsTest, ADialogItsHostShowsClosesOnEscapeAndKeepsItsClicks)
+{
+    QQuickWindow window;
+    window.resize(600, 500);
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Foundation\n"
+                      "Item { id: host; width: 600; height: 500; property int below: 0; property int dismissals: 0\n"
+                      "  property alias dialog: frame\n"
+                      "  MouseArea { anchors.fill: parent; onClicked: host.below++ }\n"
+                      "  QvDialog { id: frame; anchors.centerIn: parent; title: \"Titre\"; signal dismissed()\n"
+                      "    onDismissed: host.dismissals++\n"
+                      "    Text { text: \"Corps\" } } }",
+                      QUrl(QStringLiteral("qrc:/foundation-test/Host.qml")));
+    std::unique_ptr<QQuickItem> host(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(host) << component.errorString().toStdString();
+    host->setParentItem(window.contentItem());
+    window.show();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QQuickItem* title = findItem(host.get(), QStringLiteral("qvDialogTitle"));
+    ASSERT_TRUE(title);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, sceneRect(title).center().toPoint());
+    EXPECT_EQ(host->property("below").toInt(), 0);
+    // Beside the dialog, the click reaches the host.
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(host->property("below").toInt(), 1);
+
+    auto* dialog = host->property("dialog").value<QQuickItem*>();
+    ASSERT_TRUE(dialog);
+    dialog->setProperty("closable", false);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_EQ(host->property("dismissals").toInt(), 0);
+    dialog->setProperty("closable", true);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_EQ(host->property("dismissals").toInt(), 1);
+}
+
 TEST_F(ViewsTest, MenuAtThePointerOpensUnderThePointer)
 {
     load();

@@ -2,6 +2,7 @@
 // move rules allow, through the panel's model.
 #include "core/fake_clock.h"
 #include "l10n/app_language.h"
+#include "support/drawn_item.h"
 #include "support/server_workspace_stub.h"
 #include "support/temp_app_folder.h"
 #include "services/api/qv_api_exception.h"
@@ -12,6 +13,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
@@ -212,10 +214,11 @@ TEST_F(ServerPanelQml, TheOptionsEntriesDrawTheirIcons)
     }
 }
 
-// Buttons and marks of the server screens draw tinted pictures, never colour emoji: the channel colours' buttons,
-// the drawer's close button (once a faint text cross), the sidebar's link button, the dialogs' picture, save and
-// delete buttons, the 18+ switch, the locked roles and the invitation's stand-in for a missing icon. The dialogs
-// get a small stand-in model with just what their screens read.
+// Buttons and marks of the server screens draw tinted pictures, never colour emoji nor text symbols: the channel
+// colours' buttons, the drawer's close button (once a faint text cross), the sidebar's link button, the dialogs'
+// picture, save, delete, retry and reset buttons, the 18+ switch and the slow mode's timer, the rail's create and
+// join buttons, the categories' arrows and menus, the role preview's chips and channel marks, the members' menus,
+// the locked roles and the invitation's stand-in for a missing icon. The dialogs get a small stand-in model with just what their screens read.
 TEST_F(ServerPanelQml, ButtonsDrawTintedPicturesNotEmoji)
 {
     const QByteArray identity = "ServerIdentityDialog { model: QtObject { property string name: \"A\"; "
@@ -238,9 +241,17 @@ TEST_F(ServerPanelQml, ButtonsDrawTintedPicturesNotEmoji)
         "property bool nsfw: false; property bool busy: false; property bool creating: true; "
         "property string channelType: \"text\"; property string name: \"\"; property string icon: \"\"; "
         "property var categories: []; property var kinds: []; property var members: []; "
-        "property bool showKind: false; property bool showSlowmode: false; property bool isPrivate: false; "
+        "property bool showKind: false; property bool showSlowmode: true; property bool isPrivate: false; "
         "property string title: \"Créer\"; property int categoryIndex: 0; property string slowmode: \"0\"; "
         "property string deleteQuestion: \"\" } }";
+    QByteArray unloadedProfile = profile;
+    unloadedProfile.replace("property bool loaded: true", "property bool loaded: false");
+    const QByteArray preview = "ServerRolePreview { model: QtObject { property string state: \"loaded\"; "
+        "property bool selectorEnabled: true; property var roleOptions: []; property var roleId: 0; "
+        "property string errorText: \"\"; property string notice: \"\"; property bool noChannel: false; "
+        "property var basePermissions: []; property var categories: [{ name: \"Accueil\", channels: [{ "
+        "name: \"général\", voice: false, chips: [{ label: \"Voir\", granted: true }] }, { name: \"jeux\", "
+        "voice: false, chips: [{ label: \"Voir\", granted: false }] }] }] } }";
     const QByteArray invitation = "ServerInvitationPreview { model: QtObject { property bool hasIcon: true; "
         "property url iconSource: \"qrc:/missing.png\"; property bool loaded: true; property bool loading: false; "
         "property string name: \"A\"; property string description: \"\"; property string errorText: \"\"; "
@@ -252,6 +263,12 @@ TEST_F(ServerPanelQml, ButtonsDrawTintedPicturesNotEmoji)
         "property var voiceChannelChoices: []; property var delayChoices: []; property var defaultRoleShown: 0; "
         "property var welcomeShown: 0; property var departureShown: 0; property var inactiveShown: 0; "
         "property var timeout: 0; property bool roleEditable: true; property bool delayEditable: true } }";
+    const QByteArray members = "ServerMembersDialog { model: QtObject { property string state: \"loaded\"; "
+        "property bool busy: false; property bool accountChanged: false; property string accountChangedText: \"\"; property var question: ({}); "
+        "property ListModel rows: ListModel { Component.onCompleted: append({ kind: \"member\", title: \"lea\", "
+        "subtitle: \"\", chips: [], trailing: \"menu\", memberId: 8, avatarName: \"lea\", avatarColor: \"#7c8cff\", "
+        "avatarSource: \"\" }) }; "
+        "function menuEntries(id) { return [] } } }";
     const struct { QByteArray view; const char* button; } cases[] = {
         {"ServerChannelThemeSettings", "edit-server-channel-theme"},
         {"ServerWorkspaceNavigation", "workspace-close"},
@@ -262,6 +279,20 @@ TEST_F(ServerPanelQml, ButtonsDrawTintedPicturesNotEmoji)
         {create, "create-server-icon"},
         {create, "create-server-banner"},
         {profile, "server-profile-photo"},
+        {profile, "server-profile-reset"},
+        {unloadedProfile, "server-profile-retry"},
+        {channel, "channel-slowmode-label"},
+        {"ServerWorkspaceNavigation", "workspace-rail-create"},
+        {"ServerWorkspaceNavigation", "workspace-rail-join"},
+        {"ServerSidebarPanel", "server-card-options-4"},
+        {"ServerSidebarPanel", "server-card-fold-4"},
+        {"WorkspaceServerPanel", "workspace-category-arrow-1"},
+        {"WorkspaceServerPanel", "workspace-category-menu-1"},
+        {"WorkspaceServerPanel", "workspace-add-channel"},
+        {preview, "role-preview-base-toggle"},
+        {preview, "role-preview-chip"},
+        {preview, "role-preview-hash-icon"},
+        {members, "member-menu-8"},
         {membership, "membership-save"},
         {channel, "channel-nsfw"},
         {invitation, "invite-preview-icon"},
@@ -289,20 +320,84 @@ TEST_F(ServerPanelQml, ButtonsDrawTintedPicturesNotEmoji)
     }
 }
 
-// The category's "⋯" opens its menu and leaves the category as it was; a click on the header folds it.
+// A voice channel's row among text channels: its mark and its title stand where the text rows' do.
+TEST_F(ServerPanelQml, AVoiceRowLinesUpWithTheTextRows)
+{
+    servers[0]["voice_channels"] = Json::parse(R"([{"id": 21, "name": "Salon vocal", "category_id": 1}])");
+    ServerScreens::instance().refresh();
+    show("WorkspaceServerPanel");
+    QQuickItem* text = find(QStringLiteral("workspace-text-channel-5"));
+    QQuickItem* voice = find(QStringLiteral("voice-tile-21"));
+    ASSERT_TRUE(text && voice);
+    const auto sceneX = [](QQuickItem* item) { return item ? item->mapToScene(QPointF(0, 0)).x() : -1.0; };
+    EXPECT_DOUBLE_EQ(sceneX(text), sceneX(voice));
+    EXPECT_DOUBLE_EQ(sceneX(qv::test::drawnItem(text, QStringLiteral("room-name"))),
+                     sceneX(qv::test::drawnItem(voice, QStringLiteral("voice-tile-title"))));
+    QQuickItem* hash = qv::test::drawnItem(text, QStringLiteral("room-mark-hash"));
+    QQuickItem* speaker = qv::test::drawnItem(voice, QStringLiteral("voice-tile-mark"));
+    ASSERT_TRUE(hash && speaker);
+    EXPECT_NEAR(hash->mapToScene(QPointF(hash->width() / 2, 0)).x(), speaker->mapToScene(QPointF(speaker->width() / 2, 0)).x(), 0.5);
+    // The add button's words and plus are in the channel list's accent, and the button stays inside the panel
+    // as narrow as the navigation gives it (268 pixels beside the server rail).
+    QQuickItem* add = find(QStringLiteral("workspace-add-channel"));
+    ASSERT_TRUE(add);
+    EXPECT_EQ(add->property("foreground").value<QColor>(), view->property("channelAccent").value<QColor>());
+    view->setWidth(268);
+    window.grabWindow(); // lays the panel out again
+    EXPECT_LE(add->mapToItem(view.get(), QPointF(add->width(), 0)).x(), 268 - 8);
+    // Its words are whole, not cut with an ellipsis.
+    const std::function<bool(QQuickItem*)> cut = [&](QQuickItem* item) {
+        if (item->inherits("QQuickText") && item->property("truncated").toBool())
+            return true;
+        for (QQuickItem* child : item->childItems())
+            if (cut(child))
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(cut(add));
+}
+
+// A moderation question over its dialog takes the keyboard as it opens: Escape answers no, as "Annuler" does,
+// and the dialog under it, given the keyboard back, is the one the next Escape closes.
+TEST_F(ServerPanelQml, EscapeAnswersTheModerationQuestionFirstThenClosesItsDialog)
+{
+    show("ServerMembersDialog { model: QtObject { property string state: \"loaded\"; property bool busy: false; "
+         "property bool accountChanged: false; property string accountChangedText: \"\"; property var question: ({}); "
+         "property var answers: []; property ListModel rows: ListModel {} "
+         "function answer(yes, values) { answers = answers.concat([yes]); question = ({}) } } }");
+    QSignalSpy closes(view.get(), SIGNAL(dismissed()));
+    QObject* model = view->property("model").value<QObject*>();
+    ASSERT_TRUE(model);
+    model->setProperty("question", QVariantMap{{"title", "Retirer noah ?"}, {"confirm", "Retirer"}});
+    settle();
+    QTest::keyClick(&window, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(model->property("answers").toList(), QVariantList{false});
+    EXPECT_EQ(closes.count(), 0);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_EQ(closes.count(), 1);
+}
+
+// The category's menu button opens its menu and leaves the category as it was; a click on the header folds it.
 TEST_F(ServerPanelQml, TheCategoryMenuButtonDoesNotFoldTheCategory)
 {
     show("WorkspaceServerPanel");
+    // The arrow before the name points down while the category is open, right once it is folded.
+    const auto arrow = [this] {
+        QQuickItem* image = find(QStringLiteral("workspace-category-arrow-1"));
+        return image ? image->property("source").toUrl().fileName() : QStringLiteral("<none>");
+    };
     QQuickItem* title = find(QStringLiteral("workspace-category-1"));
     QQuickItem* more = find(QStringLiteral("workspace-category-menu-1"));
     ASSERT_TRUE(title && more);
-    ASSERT_TRUE(title->property("text").toString().startsWith(u"▾"));
+    ASSERT_EQ(arrow(), "chevron-down.svg");
     QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(more));
     settle();
     EXPECT_TRUE(find(QStringLiteral("server-menu-permissions"))) << "the category menu is open";
     title = find(QStringLiteral("workspace-category-1"));
     ASSERT_TRUE(title);
-    EXPECT_TRUE(title->property("text").toString().startsWith(u"▾")) << qPrintable(title->property("text").toString());
+    EXPECT_EQ(arrow(), "chevron-down.svg");
+    EXPECT_EQ(title->property("text").toString(), "ACCUEIL");
     // A click beside the menu only closes it; the next one folds the category.
     QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(title));
     settle();
@@ -312,7 +407,7 @@ TEST_F(ServerPanelQml, TheCategoryMenuButtonDoesNotFoldTheCategory)
     // The rows are made again for the folded category.
     title = find(QStringLiteral("workspace-category-1"));
     ASSERT_TRUE(title);
-    EXPECT_TRUE(title->property("text").toString().startsWith(u"▸"));
+    EXPECT_EQ(arrow(), "chevron-right.svg");
 }
 
 // The narrow window holds the navigation twice, in its hidden pane and in the drawer: a dialog asked for

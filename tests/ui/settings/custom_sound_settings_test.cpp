@@ -6,10 +6,17 @@
 #include "services/preferences/preference_file.h"
 #include "services/sounds/sound_service.h"
 #include "support/await_task.h"
+#include "support/drawn_item.h"
 #include "support/fake_audio_player.h"
 #include "support/temp_app_folder.h"
 
 #include <QCoreApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
@@ -119,6 +126,62 @@ TEST_F(CustomSoundSettingsTest, AnImportedSoundShowsItsLabelUntilItIsReset)
     settle();
     EXPECT_EQ(row(QvSound::friend_)[QStringLiteral("detail")].toString(), QStringLiteral("Son Quorvane par défaut"));
     EXPECT_FALSE(row(QvSound::friend_)[QStringLiteral("hasCustom")].toBool());
+}
+
+// The panel drawn offscreen: the section's arrow and the import, listen and reset buttons are tinted pictures
+// beside their words, never text symbols.
+TEST_F(CustomSoundSettingsTest, TheButtonsAndTheArrowAreTintedPictures)
+{
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Settings\nCustomSoundSettingsPanel {}",
+                      QUrl(QStringLiteral("qrc:/sound-settings-test/View.qml")));
+    std::unique_ptr<QObject> made(
+        component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(panel.get())}}));
+    ASSERT_TRUE(made) << qPrintable(component.errorString());
+    QQuickWindow window;
+    auto* view = qobject_cast<QQuickItem*>(made.get());
+    view->setWidth(520);
+    view->setParentItem(window.contentItem());
+    const auto arrow = [&] {
+        QQuickItem* image = qv::test::drawnItem(view, QStringLiteral("sounds-header-arrow"));
+        return image ? image->property("source").toUrl().fileName() : QStringLiteral("<none>");
+    };
+    EXPECT_EQ(arrow(), "chevron-right.svg");
+    panel->setExpanded(true);
+    settle();
+    EXPECT_EQ(arrow(), "chevron-down.svg");
+    EXPECT_EQ(qv::test::symbolsIn(qv::test::drawnItem(view, QStringLiteral("sounds-header"))), QString());
+    for (const char* name : {"sound-import-0", "sound-listen-0", "sounds-reset-all"}) {
+        QQuickItem* button = qv::test::drawnItem(view, QString::fromLatin1(name));
+        ASSERT_TRUE(button) << name;
+        EXPECT_TRUE(qv::test::drawsSvgPicture(button)) << name;
+        EXPECT_EQ(qv::test::symbolsIn(button), QString()) << name;
+    }
+    EXPECT_EQ(qv::test::drawnItem(view, QStringLiteral("sound-listen-0"))->property("text").toString(), "Écouter");
+}
+
+// The sheet that holds the panel closes on Escape as on "Fermer", wherever the keyboard is inside it.
+TEST_F(CustomSoundSettingsTest, TheSheetClosesOnEscape)
+{
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Settings\nSoundSettingsSheet { width: 600; height: 500 }",
+                      QUrl(QStringLiteral("qrc:/sound-settings-test/Sheet.qml")));
+    std::unique_ptr<QObject> made(
+        component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(panel.get())}}));
+    ASSERT_TRUE(made) << qPrintable(component.errorString());
+    QQuickWindow window;
+    window.resize(600, 500);
+    auto* sheet = qobject_cast<QQuickItem*>(made.get());
+    sheet->setParentItem(window.contentItem());
+    window.show();
+    QSignalSpy closes(made.get(), SIGNAL(closeRequested()));
+    settle();
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_EQ(closes.count(), 1);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "navigator_fixture.h"
 #include "notes_fixture.h"
 #include "support/await_task.h"
+#include "support/drawn_item.h"
 #include "support/server_workspace_stub.h"
 
 #include "core/fake_clock.h"
@@ -19,6 +20,9 @@
 #include "ui/shell/shell_assets.h"
 #include "ui/foundation/qv_theme.h"
 #include "ui/shell/whats_new_scope.h"
+
+#include <algorithm>
+#include <cmath>
 
 #include <QFile>
 #include <QFontInfo>
@@ -411,6 +415,12 @@ TEST_F(ShellView, WhatsNewDialogShowsTheDocumentAndTheScopeOpensIt)
     EXPECT_EQ(titles.front()->property("text").toString(), "Connexion");
     EXPECT_EQ(titles.front()->property("font").value<QFont>().weight(), QFont::Bold);
     ASSERT_EQ(all(window.contentItem(), "whats-new-item-description").size(), 1);
+
+    // The link to the detailed notes draws the open-in-new picture beside its words.
+    auto* details = qobject_cast<QQuickItem*>(item("whats-new-details"));
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->property("text").toString(), "Notes détaillées");
+    EXPECT_TRUE(qv::test::drawsSvgPicture(details));
 
     // "Notes détaillées" with no browser: the dialog stays and a notice names the site.
     model->setBrowserOpener([](const QUrl&) { return false; });
@@ -908,6 +918,38 @@ TEST_F(ShellView, TheSignInAndStartUpPagesLoadNoImageWindowOrStyleChoicePlugin)
     EXPECT_EQ(mappedImagePlugins(), 0);
     EXPECT_EQ(mappedPlugins("libQt6Svg"), 0);
 #endif
+}
+
+TEST(ShellAssets, TheBrandMarkIsDrawnLargeAndReducesToASmoothRoundEdge)
+{
+    ShellAssetImageProvider provider;
+    const QString mark = QStringLiteral("shell/branding/quorvane-icon.png");
+    QSize natural;
+    provider.requestImage(mark, &natural, {});
+    // Its largest use: 84 pixels at the 125 % interface scale on a screen of three device pixels per pixel.
+    EXPECT_GE(natural.width(), 315);
+    EXPECT_EQ(natural.width(), natural.height());
+
+    // Decoded at the sizes the rail, the start-up page and the sign-in page draw it: every pixel on the disc's
+    // rim is as opaque as the share of it the disc covers, where a small or stepped picture is off by half.
+    for (const int drawn : {40, 68, 79, 158}) {
+        QSize size;
+        const QImage image = provider.requestImage(mark, &size, QSize(drawn, drawn));
+        ASSERT_EQ(image.size(), QSize(drawn, drawn));
+        const double centre = drawn / 2.0;
+        const double radius = drawn * 0.48;
+        double worst = 0;
+        for (int y = 0; y < drawn; ++y) {
+            for (int x = 0; x < drawn; ++x) {
+                const double outside = std::hypot(x + 0.5 - centre, y + 0.5 - centre) - radius;
+                if (std::abs(outside) > 1.5)
+                    continue;
+                const double expected = std::clamp(0.5 - outside, 0.0, 1.0);
+                worst = std::max(worst, std::abs(qAlpha(image.pixel(x, y)) / 255.0 - expected));
+            }
+        }
+        EXPECT_LT(worst, 0.25) << drawn;
+    }
 }
 
 TEST(ShellAssets, OnlyPngNamesInsideTheAssetsFolderAreServed)

@@ -21,18 +21,14 @@ Rectangle {
                 screen: tile.tile.mainIsScreen === true
                 mirrored: tile.tile.mirrored === true
             }
-            Rectangle {
+            CallCameraInset {
                 objectName: "tile-camera-inset"
                 visible: tile.tile.inset === true
                 width: 72; height: 54
                 anchors { top: parent.top; right: parent.right; topMargin: 8; rightMargin: 8 }
                 radius: 8
-                clip: true
-                color: "black"
-                border.color: QvTheme.palette.line
                 CallVideoView {
                     anchors.fill: parent
-                    anchors.margins: 1
                     userId: tile.tile.userId || 0
                     mirrored: tile.tile.isSelf === true
                 }

@@ -65,7 +65,8 @@ QvDialog {
         QvButton {
             objectName: "clip-preview"
             kind: "outlined"
-            text: (editor.model.playing ? "■ " : "▶ ") + editor.model.previewLabel
+            icon.source: "qrc:/quorvane/calls/icons/" + (editor.model.playing ? "stop" : "play") + ".svg"
+            text: editor.model.previewLabel
             onClicked: editor.model.togglePreview()
         }
         Text {

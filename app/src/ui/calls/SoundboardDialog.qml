@@ -76,7 +76,8 @@ Item {
                         spacing: 8
                         QvButton {
                             objectName: "soundboard-play-" + index
-                            text: "▶"
+                            display: C.AbstractButton.IconOnly
+                            icon.source: "qrc:/quorvane/calls/icons/play.svg"
                             kind: "outlined"
                             enabled: !root.model.busy
                             implicitWidth: 40
@@ -99,7 +100,8 @@ Item {
                         }
                         QvButton {
                             objectName: "soundboard-cut-" + index
-                            text: "✂"
+                            display: C.AbstractButton.IconOnly
+                            icon.source: "qrc:/quorvane/calls/icons/tune.svg"
                             kind: "text"
                             enabled: !root.model.busy
                             implicitWidth: 40
@@ -108,7 +110,8 @@ Item {
                         }
                         QvButton {
                             objectName: "soundboard-delete-" + index
-                            text: "✕"
+                            display: C.AbstractButton.IconOnly
+                            icon.source: "qrc:/quorvane/calls/icons/delete.svg"
                             kind: "text"
                             enabled: !root.model.busy
                             implicitWidth: 40
@@ -132,7 +135,9 @@ Item {
         actions: [
             QvButton {
                 objectName: "soundboard-add"
-                text: (root.model.busy ? "… " : "+ ") + root.model.addLabel
+                // The plus, or while a sound is being added the ellipsis of work in progress.
+                icon.source: root.model.busy ? "" : "qrc:/quorvane/calls/icons/plus.svg"
+                text: (root.model.busy ? "… " : "") + root.model.addLabel
                 kind: "text"
                 enabled: root.model.addEnabled
                 onClicked: root.model.add()

@@ -65,14 +65,16 @@ Rectangle {
         onCanceled: row.dragging = false
     }
 
+    // The mark's box and the gaps are the room rows' (RoomTile), so that a voice row's mark and title line up
+    // with the text channels' listed above and below it.
     RowLayout {
         id: content
         x: 10; y: 6
         width: row.width - 20
-        spacing: 8
+        spacing: 10
         Item {
             Layout.alignment: Qt.AlignTop
-            implicitWidth: 22; implicitHeight: 22
+            implicitWidth: 31; implicitHeight: 22
             Text {
                 anchors.centerIn: parent
                 visible: row.view.mark === "icon"
@@ -80,6 +82,7 @@ Rectangle {
                 font.pixelSize: 16
             }
             CallIcon {
+                objectName: "voice-tile-mark"
                 anchors.centerIn: parent
                 visible: row.view.mark !== "icon"
                 symbol: row.view.mark === "moon" ? "moon" : row.view.mark === "conference" ? "conference" : "speaker"

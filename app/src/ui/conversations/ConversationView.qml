@@ -290,6 +290,12 @@ Item {
     component ActionItem: MenuItem {
         property string value: ""
         property var card: screen.menuMessage
+        // A tinted picture before the label (the reactions' own labels start with their emoji instead).
+        property string iconName: ""
+        icon.source: iconName !== "" ? "qrc:/quorvane/conversations/room/icons/" + iconName + ".svg" : ""
+        icon.width: 18
+        icon.height: 18
+        icon.color: screen.colors.muted
         objectName: "action-" + value
         height: visible ? 48 : 0
         onTriggered: screen.handleAction(value, card.messageId, card)
@@ -311,13 +317,13 @@ Item {
         ActionItem { value: "reaction:\u2764\uFE0F"; text: "\u2764\uFE0F  " + QvTr.tr("J’aime") }
         ActionItem { value: "reaction:\u{1F602}"; text: "\u{1F602}  " + QvTr.tr("Amusant") }
         ActionItem { value: "reaction:\u{1F440}"; text: "\u{1F440}  " + QvTr.tr("Vu") }
-        ActionItem { value: "reaction_picker"; text: "\u263A  " + QvTr.tr("Choisir un emoji…") }
-        ActionItem { value: "reaction_details"; visible: card !== null && card.reactions.length > 0; text: "\u{1F465}  " + QvTr.tr("Voir les réactions") }
+        ActionItem { value: "reaction_picker"; iconName: "add-reaction"; text: QvTr.tr("Choisir un emoji…") }
+        ActionItem { value: "reaction_details"; iconName: "people"; visible: card !== null && card.reactions.length > 0; text: QvTr.tr("Voir les réactions") }
         MenuSeparator {}
-        ActionItem { value: "reply"; text: "\u21A9  " + QvTr.tr("Répondre") }
-        ActionItem { value: "save"; text: "\u{1F516}  " + (card !== null && card.savedByMe ? QvTr.tr("Retirer des enregistrés") : QvTr.tr("Enregistrer le message")) }
-        ActionItem { value: "copy"; text: "\u{1F4CB}  " + QvTr.tr("Copier le message") }
-        ActionItem { value: "translate"; visible: card !== null && card.hasText && conversation.memberSignedIn; enabled: card !== null && card.translation.actionEnabled; text: "\u{1F310}  " + (card !== null ? card.translation.label : "Traduire") }
+        ActionItem { value: "reply"; iconName: "reply"; text: QvTr.tr("Répondre") }
+        ActionItem { value: "save"; iconName: "bookmark"; text: card !== null && card.savedByMe ? QvTr.tr("Retirer des enregistrés") : QvTr.tr("Enregistrer le message") }
+        ActionItem { value: "copy"; iconName: "copy"; text: QvTr.tr("Copier le message") }
+        ActionItem { value: "translate"; iconName: "translate"; visible: card !== null && card.hasText && conversation.memberSignedIn; enabled: card !== null && card.translation.actionEnabled; text: card !== null ? card.translation.label : "Traduire" }
         ActionItem { value: "pin"; text: card !== null && card.pinned ? QvTr.tr("Désépingler") : QvTr.tr("Épingler") }
         ActionItem { value: "edit"; visible: card !== null && card.own; text: QvTr.tr("Modifier") }
         ActionItem { value: "delete"; visible: card !== null && card.canDelete; text: QvTr.tr("Supprimer") }

@@ -9,7 +9,8 @@ C.Button {
     id: control
     property string kind: "filled"
     readonly property var theme: QvTheme.data
-    readonly property color foreground: kind === "filled" ? theme.filledButtonForeground
+    // The label's and icon's colour; a screen may give its own (an accent-coloured action).
+    property color foreground: kind === "filled" ? theme.filledButtonForeground
                                       : kind === "outlined" ? theme.outlinedButtonForeground
                                       : theme.textButtonForeground
 

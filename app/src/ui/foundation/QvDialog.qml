@@ -6,7 +6,8 @@ import Quorvane.Foundation
 // The frame of a dialog: title, content and a row of actions at the end. Opened through Qv.showDialog,
 // which sets `route`; close(value) ends the dialog with that value. Escape dismisses it as its close button
 // does: the route closes without a value, or, for a dialog shown in its own popup, its closeRequested signal is
-// emitted, or else the popup around it closes. A menu or drop-down open inside the dialog takes Escape first and
+// emitted, or, for one its host lays out and closes, its dismissed signal (what its cancel button says), or else
+// the popup around it closes. A menu or drop-down open inside the dialog takes Escape first and
 // closes alone.
 Rectangle {
     id: dialog
@@ -24,8 +25,8 @@ Rectangle {
         if (route)
             route.close(value)
     }
-    // Answers whether the dialog took the dismissal. A dialog with neither a route nor a closeRequested signal
-    // (one laid in a popup by a view that closes the popup itself) leaves Escape to that popup.
+    // Answers whether the dialog took the dismissal. A dialog with neither a route nor a closeRequested or
+    // dismissed signal (one laid in a popup by a view that closes the popup itself) leaves Escape to that popup.
     function dismiss() {
         if (!closable)
             return true
@@ -33,9 +34,16 @@ Rectangle {
             route.dismiss()
         else if (typeof dialog.closeRequested === "function")
             dialog.closeRequested()
+        else if (typeof dialog.dismissed === "function")
+            dialog.dismissed()
         else
             return false
         return true
+    }
+
+    // Gives the dialog the keyboard again (one kept made and shown again, as a question over another dialog).
+    function takeKeyboard() {
+        keys.forceActiveFocus()
     }
 
     implicitWidth: preferredWidth
@@ -43,6 +51,14 @@ Rectangle {
     color: QvTheme.palette.raised
     radius: 14
     border.color: QvTheme.palette.line
+
+    // A press on the frame stays in the dialog: what lies under it (a host's dim that closes the dialog on a
+    // click, a list) never gets it.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        onPressed: keys.forceActiveFocus()
+    }
 
     // The dialog takes the keyboard when it opens, so that Escape reaches it wherever it is shown; a field
     // inside that asks for focus keeps it, as the scope hands focus on.

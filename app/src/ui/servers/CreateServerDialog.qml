@@ -12,6 +12,8 @@ QvDialog {
     objectName: "_CreateServerDialog"
     required property QtObject model
     signal dismissed()
+    // Escape dismisses as "Annuler" does, and not while that button is disabled.
+    closable: !dialog.model.creating
     title: QvTr.tr("Créer un serveur")
     preferredWidth: 608
 
@@ -92,7 +94,14 @@ QvDialog {
                                 }
                                 Text { Layout.fillWidth: true; text: QvTr.tr(modelData.description); wrapMode: Text.Wrap; maximumLineCount: 3; elide: Text.ElideRight; color: QvTheme.palette.muted; font.pixelSize: 11 }
                             }
-                            Text { visible: modelData.selected; anchors { right: parent.right; top: parent.top; margins: 10 } text: "✔"; color: QvTheme.palette.accent }
+                            CI.IconImage {
+                                objectName: "create-server-template-chosen"
+                                visible: modelData.selected
+                                anchors { right: parent.right; top: parent.top; margins: 10 }
+                                source: "qrc:/quorvane/servers/icons/check.svg"
+                                sourceSize: Qt.size(16, 16)
+                                color: QvTheme.palette.accent
+                            }
                             MouseArea { anchors.fill: parent; enabled: !dialog.model.creating; onClicked: dialog.model.chooseTemplate(modelData.id) }
                         }
                     }

@@ -9,6 +9,8 @@ QvDialog {
     id: dialog
     property var model: null
     signal dismissed()
+    // Escape dismisses as "Annuler" does, and not while that button is disabled.
+    closable: !dialog.model.busy
     objectName: "_ServerCategoryDialog"
     title: model ? model.title : ""
     preferredWidth: 420

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
+import QtQuick.Controls.impl as CI
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Servers
@@ -12,6 +13,15 @@ QvDialog {
     property var model: null
     property bool confirmingDelete: false
     signal dismissed()
+    // Escape dismisses as "Annuler" does, and not while that button is disabled.
+    closable: !dialog.model.busy
+    // From the deletion question, Escape goes back to the form, as "Annuler" does there.
+    function closeRequested() {
+        if (dialog.confirmingDelete)
+            dialog.confirmingDelete = false
+        else
+            dialog.dismissed()
+    }
     objectName: model && model.creating ? "_CreateServerChannelDialog" : "_ServerChannelDialog"
     title: model ? model.title : ""
     preferredWidth: 460
@@ -98,7 +108,22 @@ QvDialog {
                 secondary: true
                 text: QvTr.tr("Le salon est identifié par une icône 18+.")
             }
-            QvLabel { visible: dialog.model.showSlowmode; text: "⏱  " + QvTr.tr("Mode lent · délai entre les messages (secondes)"); secondary: true }
+            RowLayout {
+                objectName: "channel-slowmode-label"
+                visible: dialog.model.showSlowmode
+                spacing: 8
+                Layout.fillWidth: true
+                CI.IconImage {
+                    source: "qrc:/quorvane/servers/icons/timer.svg"
+                    sourceSize: Qt.size(16, 16)
+                    color: QvTheme.palette.muted
+                }
+                QvLabel {
+                    text: QvTr.tr("Mode lent · délai entre les messages (secondes)")
+                    secondary: true
+                    Layout.fillWidth: true
+                }
+            }
             QvTextField {
                 objectName: "channel-slowmode"
                 visible: dialog.model.showSlowmode

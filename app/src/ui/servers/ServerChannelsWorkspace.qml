@@ -63,7 +63,8 @@ Item {
                             objectName: "server-channels-create-" + group.modelData.group
                             visible: group.modelData.canCreate
                             kind: "outlined"
-                            text: "+  " + group.modelData.createLabel
+                            icon.source: "qrc:/quorvane/servers/icons/plus.svg"
+                            text: group.modelData.createLabel
                             enabled: !section.model.busy
                             onClicked: section.model.create(group.modelData.group)
                         }

@@ -11,6 +11,8 @@ QvDialog {
     id: dialog
     property var model: null
     signal dismissed()
+    // Escape dismisses as "Annuler" does, and not while that button is disabled.
+    closable: !dialog.model.saving
     objectName: "_ServerScopePermissionsDialog"
     title: model ? model.title : ""
     preferredWidth: 520

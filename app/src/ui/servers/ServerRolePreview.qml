@@ -68,8 +68,10 @@ QvDialog {
                 QvButton {
                     id: baseToggle
                     property bool open: false
+                    objectName: "role-preview-base-toggle"
                     kind: "text"
-                    text: (open ? "▾ " : "▸ ") + "Permissions générales"
+                    icon.source: "qrc:/quorvane/servers/icons/" + (open ? "chevron-down" : "chevron-right") + ".svg"
+                    text: "Permissions générales"
                     onClicked: open = !open
                 }
                 Flow {
@@ -102,13 +104,12 @@ QvDialog {
                                     RowLayout {
                                         spacing: 4
                                         CI.IconImage {
-                                            objectName: "role-preview-voice-icon"
-                                            visible: !!modelData.voice
-                                            source: modelData.voice ? "qrc:/quorvane/servers/icons/voice.svg" : ""
+                                            objectName: modelData.voice ? "role-preview-voice-icon" : "role-preview-hash-icon"
+                                            source: "qrc:/quorvane/servers/icons/" + (modelData.voice ? "voice" : "hash") + ".svg"
                                             sourceSize: Qt.size(16, 16)
                                             color: QvTheme.palette.text
                                         }
-                                        QvLabel { text: (modelData.voice ? "" : "# ") + modelData.name }
+                                        QvLabel { objectName: "role-preview-channel-name"; text: modelData.name }
                                     }
                                     Flow {
                                         Layout.fillWidth: true
@@ -127,16 +128,27 @@ QvDialog {
         id: chip
         Rectangle {
             required property var modelData
-            implicitWidth: chipLabel.implicitWidth + 16
+            objectName: "role-preview-chip"
+            implicitWidth: chipRow.implicitWidth + 16
             implicitHeight: 24
             radius: 12
             color: "transparent"
             border.color: modelData.granted ? "#66bb6a" : "#ef5350"
-            QvLabel {
-                id: chipLabel
+            Row {
+                id: chipRow
                 anchors.centerIn: parent
-                font.pixelSize: 11
-                text: (modelData.granted ? "✓ " : "⊘ ") + modelData.label + " : " + (modelData.granted ? "autorisé" : "refusé")
+                spacing: 4
+                CI.IconImage {
+                    anchors.verticalCenter: parent.verticalCenter
+                    source: "qrc:/quorvane/servers/icons/" + (modelData.granted ? "check" : "block") + ".svg"
+                    sourceSize: Qt.size(13, 13)
+                    color: modelData.granted ? "#66bb6a" : "#ef5350"
+                }
+                QvLabel {
+                    anchors.verticalCenter: parent.verticalCenter
+                    font.pixelSize: 11
+                    text: modelData.label + " : " + (modelData.granted ? "autorisé" : "refusé")
+                }
             }
         }
     }

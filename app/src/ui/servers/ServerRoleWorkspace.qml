@@ -38,7 +38,8 @@ Item {
         background: Rectangle {
             implicitHeight: 38
             radius: 8
-            color: tab.checked ? QvTheme.palette.accentSoft : tab.hovered ? QvTheme.data.highlight : "transparent"
+            // The theme's highlight for the chosen tab too: a personal theme's accentSoft is the surface itself.
+            color: tab.checked || tab.hovered ? QvTheme.data.highlight : "transparent"
         }
     }
 
@@ -103,7 +104,8 @@ Item {
             QvButton {
                 objectName: "role-show-order"
                 kind: "outlined"
-                text: "⇅"
+                display: C.AbstractButton.IconOnly
+                icon.source: "qrc:/quorvane/servers/icons/swap-vert.svg"
                 enabled: !workspace.model.busy
                 Accessible.name: "Réorganiser les rôles"
                 QvToolTip { text: "Réorganiser les rôles" }
@@ -143,7 +145,7 @@ Item {
                     Layout.fillWidth: true
                     implicitHeight: 40
                     radius: 8
-                    color: modelData.selected ? QvTheme.palette.accentSoft : "transparent"
+                    color: modelData.selected ? QvTheme.data.highlight : "transparent"
                     opacity: roleDrag.active ? 0.35 : 1
                     transform: Translate { y: roleDrag.active ? roleDrag.translation.y : 0 }
                     z: roleDrag.active ? 10 : 0
@@ -173,10 +175,12 @@ Item {
                             QvLabel { text: modelData.name; elide: Text.ElideRight; Layout.fillWidth: true }
                             QvLabel { visible: modelData.isDefault; text: "Tous les membres"; secondary: true; font.pixelSize: 11 }
                         }
-                        QvLabel {
+                        CI.IconImage {
+                            objectName: "role-drag-handle"
                             visible: modelData.movable
-                            text: "⠿"
-                            secondary: true
+                            source: "qrc:/quorvane/servers/icons/drag-handle.svg"
+                            sourceSize: Qt.size(16, 16)
+                            color: QvTheme.palette.muted
                             QvToolTip { text: "Glisser pour réorganiser" }
                         }
                         CI.IconImage {
@@ -204,7 +208,7 @@ Item {
                 Layout.fillWidth: true
                 spacing: 4
                 background: Rectangle { color: "transparent"; Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: QvTheme.palette.line } }
-                RoleTab { text: "Affichage" }
+                RoleTab { objectName: "role-tab-display"; text: "Affichage" }
                 RoleTab { text: "Permissions" }
                 RoleTab { objectName: "role-tab-members"; text: "Membres" }
             }
@@ -269,7 +273,7 @@ Item {
                             Layout.fillWidth: true
                             implicitHeight: 44
                             radius: 8
-                            color: memberTap.pressed ? QvTheme.palette.accentSoft : "transparent"
+                            color: memberTap.pressed ? QvTheme.data.highlight : "transparent"
                             opacity: modelData.canAssign ? 1 : 0.6
                             RowLayout {
                                 anchors { fill: parent; leftMargin: 10; rightMargin: 10 }
@@ -279,7 +283,13 @@ Item {
                                     QvLabel { text: modelData.username }
                                     QvLabel { text: modelData.holds ? "Possède ce rôle" : "Ne possède pas ce rôle"; secondary: true; font.pixelSize: 11 }
                                 }
-                                QvLabel { visible: modelData.canAssign; text: "✎"; secondary: true }
+                                CI.IconImage {
+                                    objectName: "role-member-edit-icon"
+                                    visible: modelData.canAssign
+                                    source: "qrc:/quorvane/servers/icons/edit.svg"
+                                    sourceSize: Qt.size(16, 16)
+                                    color: QvTheme.palette.muted
+                                }
                                 CI.IconImage {
                                     objectName: "role-member-locked-icon"
                                     visible: !modelData.canAssign

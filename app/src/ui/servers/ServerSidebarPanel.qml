@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
+import QtQuick.Controls.impl as CI
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Servers
@@ -122,7 +123,7 @@ Rectangle {
                             QvIconButton {
                                 id: optionsButton
                                 objectName: "server-card-options-" + card.modelData.id
-                                text: "⋯"; display: C.AbstractButton.TextOnly
+                                icon.source: "qrc:/quorvane/servers/icons/more-horiz.svg"
                                 toolTip: "Options du serveur"
                                 onClicked: {
                                     const p = optionsButton.mapToItem(root, 0, optionsButton.height)
@@ -131,7 +132,13 @@ Rectangle {
                                 }
                             }
                             MouseArea { Layout.preferredWidth: 20; Layout.fillHeight: true; onClicked: card.open = !card.open
-                                Text { anchors.centerIn: parent; text: card.open ? "▾" : "▸"; color: QvTheme.palette.muted } }
+                                CI.IconImage {
+                                    objectName: "server-card-fold-" + card.modelData.id
+                                    anchors.centerIn: parent
+                                    source: "qrc:/quorvane/servers/icons/" + (card.open ? "chevron-down" : "chevron-right") + ".svg"
+                                    sourceSize: Qt.size(16, 16)
+                                    color: QvTheme.palette.muted
+                                } }
                         }
                         Repeater {
                             model: card.open ? card.modelData.sections : []

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
+import QtQuick.Controls.impl as CI
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Servers
@@ -86,7 +87,7 @@ Rectangle {
                     }
                 }
                 Repeater {
-                    model: [{ key: "create", label: "Créer un serveur", glyph: "+" }, { key: "join", label: "Rejoindre avec un lien", glyph: "↗" }]
+                    model: [{ key: "create", label: "Créer un serveur", icon: "plus" }, { key: "join", label: "Rejoindre avec un lien", icon: "north-east" }]
                     delegate: Rectangle {
                         required property var modelData
                         objectName: "workspace-rail-" + modelData.key
@@ -97,7 +98,12 @@ Rectangle {
                         border.color: QvTheme.palette.line
                         Accessible.role: Accessible.Button
                         Accessible.name: modelData.label
-                        Text { anchors.centerIn: parent; text: modelData.glyph; color: QvTheme.palette.accent; font.pixelSize: 20; font.weight: Font.Bold }
+                        CI.IconImage {
+                            anchors.centerIn: parent
+                            source: "qrc:/quorvane/servers/icons/" + modelData.icon + ".svg"
+                            sourceSize: Qt.size(22, 22)
+                            color: QvTheme.palette.accent
+                        }
                         MouseArea {
                             anchors.fill: parent
                             onClicked: modelData.key === "create" ? root.nav.createServer() : root.nav.joinServer()

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
+import QtQuick.Controls.impl as CI
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Servers
@@ -189,9 +190,20 @@ Rectangle {
                 objectName: "workspace-add-channel"
                 visible: !!root.panel && root.panel.canManage
                 Layout.topMargin: 16
-                Layout.leftMargin: 10
+                Layout.leftMargin: 8
+                // Never past the panel's edge, and its words whole beside the plus in the panel's width (268
+                // beside the rail): the plus, the gap and the paddings are a little smaller than an outlined
+                // button's own, which would leave the words too little room.
+                Layout.maximumWidth: column.width - 16
+                leftPadding: 10
+                rightPadding: 10
+                spacing: 4
+                icon.width: 14
+                icon.height: 14
                 kind: "outlined"
-                text: "+  " + QvTr.tr("Ajouter un salon ou une catégorie")
+                foreground: root.channelAccent
+                icon.source: "qrc:/quorvane/servers/icons/plus.svg"
+                text: QvTr.tr("Ajouter un salon ou une catégorie")
                 onClicked: {
                     const p = addButton.mapToItem(root, 0, 0)
                     root.openCreationMenu(p.x, p.y)
@@ -230,14 +242,25 @@ Rectangle {
                     radius: 9
                     color: channelDrop.containsDrag && channelDrop.accepting ? Qt.rgba(root.channelAccent.r, root.channelAccent.g, root.channelAccent.b, 0.2) : "transparent"
                 }
-                Text {
-                    objectName: "workspace-category-" + header.row.id
-                    anchors { left: parent.left; leftMargin: 6; bottom: parent.bottom; bottomMargin: 6 }
-                    text: (header.row.expanded ? "▾ " : "▸ ") + (header.row.name || "SALONS").toUpperCase()
-                    color: root.channelMuted
-                    font.pixelSize: 11
-                    font.weight: 800
-                    font.letterSpacing: 0.4
+                Row {
+                    anchors { left: parent.left; leftMargin: 2; bottom: parent.bottom; bottomMargin: 4 }
+                    spacing: 2
+                    CI.IconImage {
+                        objectName: "workspace-category-arrow-" + header.row.id
+                        anchors.verticalCenter: parent.verticalCenter
+                        source: "qrc:/quorvane/servers/icons/" + (header.row.expanded ? "chevron-down" : "chevron-right") + ".svg"
+                        sourceSize: Qt.size(16, 16)
+                        color: root.channelMuted
+                    }
+                    Text {
+                        objectName: "workspace-category-" + header.row.id
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: (header.row.name || "SALONS").toUpperCase()
+                        color: root.channelMuted
+                        font.pixelSize: 11
+                        font.weight: 800
+                        font.letterSpacing: 0.4
+                    }
                 }
                 TapHandler { onTapped: root.panel.toggleCategory(header.row.key) }
                 TapHandler {
@@ -248,13 +271,13 @@ Rectangle {
                         root.openCategoryMenu(header.row.id, p.x, p.y)
                     }
                 }
-                Text {
+                CI.IconImage {
                     objectName: "workspace-category-menu-" + header.row.id
                     visible: root.panel.canManage
                     anchors { right: parent.right; rightMargin: 8; bottom: parent.bottom; bottomMargin: 4 }
-                    text: "⋯"
+                    source: "qrc:/quorvane/servers/icons/more-horiz.svg"
+                    sourceSize: Qt.size(16, 16)
                     color: root.channelMuted
-                    font.pixelSize: 15
                     // Takes the click, so that the header under it does not fold the category as well.
                     MouseArea {
                         anchors { fill: parent; margins: -6 }

@@ -19,12 +19,21 @@ ColumnLayout {
         contentItem: ColumnLayout {
             id: header
             spacing: 2
-            Text {
-                text: (panel.model.expanded ? "▾ " : "▸ ") + panel.model.title
-                color: QvTheme.palette.text
-                font.family: QvTheme.data.fontFamily
-                font.pixelSize: 16
-                font.weight: Font.ExtraBold
+            RowLayout {
+                spacing: 4
+                CI.IconImage {
+                    objectName: "sounds-header-arrow"
+                    source: "qrc:/qt/qml/Quorvane/Settings/icons/" + (panel.model.expanded ? "chevron-down" : "chevron-right") + ".svg"
+                    sourceSize: Qt.size(18, 18)
+                    color: QvTheme.palette.muted
+                }
+                Text {
+                    text: panel.model.title
+                    color: QvTheme.palette.text
+                    font.family: QvTheme.data.fontFamily
+                    font.pixelSize: 16
+                    font.weight: Font.ExtraBold
+                }
             }
             QvLabel { text: panel.model.subtitle; secondary: true }
         }
@@ -91,14 +100,16 @@ ColumnLayout {
                     QvButton {
                         objectName: "sound-import-" + index
                         kind: "outlined"
-                        text: "⤒ " + modelData.importLabel
+                        icon.source: "qrc:/qt/qml/Quorvane/Settings/icons/upload.svg"
+                        text: modelData.importLabel
                         enabled: !panel.model.importing
                         onClicked: panel.model.importSlot(index)
                     }
                     QvButton {
                         objectName: "sound-listen-" + index
                         kind: "text"
-                        text: "▶ Écouter"
+                        icon.source: "qrc:/qt/qml/Quorvane/Settings/icons/play.svg"
+                        text: "Écouter"
                         onClicked: panel.model.listen(index)
                     }
                     QvButton {
@@ -116,7 +127,8 @@ ColumnLayout {
         QvButton {
             objectName: "sounds-reset-all"
             kind: "outlined"
-            text: "↺ Réinitialiser tous les sons"
+            icon.source: "qrc:/qt/qml/Quorvane/Settings/icons/restore.svg"
+            text: "Réinitialiser tous les sons"
             enabled: !panel.model.importing
             onClicked: panel.model.resetAll()
         }

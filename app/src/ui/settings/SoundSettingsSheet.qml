@@ -4,10 +4,18 @@ import QtQuick.Layouts
 import Quorvane.Foundation
 
 // The sound settings panel on a card of its own, with a way to close it (until the settings page hosts it).
+// Like a dialog it takes the keyboard when it opens, and Escape closes it as "Fermer" does.
 Rectangle {
     id: sheet
     required property QtObject model
     signal closeRequested()
+    function close() {
+        sheet.model.close()
+        sheet.closeRequested()
+    }
+    focus: true
+    Keys.onEscapePressed: sheet.close()
+    Component.onCompleted: Qt.callLater(() => sheet.forceActiveFocus())
     color: QvTheme.palette.raised
     radius: 14
     border.color: QvTheme.palette.line
@@ -22,6 +30,6 @@ Rectangle {
         objectName: "sounds-close"
         text: "Fermer"
         anchors { right: parent.right; bottom: parent.bottom; margins: 16 }
-        onClicked: { sheet.model.close(); sheet.closeRequested() }
+        onClicked: sheet.close()
     }
 }

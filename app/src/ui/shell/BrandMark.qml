@@ -2,6 +2,8 @@ import QtQuick
 import Quorvane.Shell
 
 // The product mark: a square of `size` holding the icon, scaled to fit, 3 % of the size inside every side.
+// The picture is drawn much larger than any use (see make-icons.py) and decoded at the size it is drawn, so
+// its round edges are reduced smoothly and never magnified.
 Item {
     property int size: 72
     width: size
@@ -12,8 +14,9 @@ Item {
         objectName: "brand-mark"
         anchors.fill: parent
         anchors.margins: parent.size * 0.03
-        sourceSize.width: parent.size
-        sourceSize.height: parent.size
+        // The drawn size, from `size` alone: known when the picture is first asked for, so it is read once.
+        sourceSize.width: Math.ceil(parent.size * 0.94)
+        sourceSize.height: Math.ceil(parent.size * 0.94)
         source: ShellAssets.brandMark
         fillMode: Image.PreserveAspectFit
         smooth: true

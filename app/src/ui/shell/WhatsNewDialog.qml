@@ -106,7 +106,8 @@ Rectangle {
                 QvButton {
                     objectName: "whats-new-details"
                     kind: "text"
-                    text: "Notes détaillées  ↗"
+                    icon.source: "qrc:/quorvane/shell/icons/open-new.svg"
+                    text: "Notes détaillées"
                     onClicked: dialog.root.openReleaseNotesDetails(dialog)
                 }
                 QvButton {

@@ -3,10 +3,12 @@
 // drop-down, and the per-server profile editor opens loaded.
 #include "core/fake_clock.h"
 #include "l10n/app_language.h"
+#include "support/drawn_item.h"
 #include "support/server_workspace_stub.h"
 #include "support/temp_app_folder.h"
 #include "ui/servers/server_screens.h"
 #include "ui/servers/settings/profile_crop.h"
+#include "ui/foundation/qv_theme.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -167,6 +169,10 @@ TEST_F(ServerSettingsQml, TheRolesSectionEmbedsTheRoleWorkspace)
     QQuickItem* embedded = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (embedded = find(QStringLiteral("role-11"), settings)) != nullptr; }));
     EXPECT_TRUE(find(QStringLiteral("role-create"), settings));
+    // The movable role's drag handle is a tinted picture, like the lock of the default role.
+    QQuickItem* handle = find(QStringLiteral("role-drag-handle"), embedded);
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(handle->property("status").toInt(), 1);
     EXPECT_EQ(ServerScreens::instance().roleWorkspace(), nullptr);
     EXPECT_FALSE(find(QStringLiteral("_ServerRolesDialog")));
     EXPECT_TRUE(find(QStringLiteral("server-settings-close"))->isEnabled());
@@ -174,6 +180,9 @@ TEST_F(ServerSettingsQml, TheRolesSectionEmbedsTheRoleWorkspace)
     // A member of the "Membres" tab opens their roles in the member-roles dialog over the settings; once it
     // closes, the workspace takes the members again.
     click(QStringLiteral("role-tab-members"));
+    QQuickItem* edit = find(QStringLiteral("role-member-edit-icon"), settings);
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->property("status").toInt(), 1);
     const int loads = memberLoads;
     click(QStringLiteral("role-member-0"));
     ASSERT_TRUE(ServerScreens::instance().moderation()->memberRoles());
@@ -184,6 +193,49 @@ TEST_F(ServerSettingsQml, TheRolesSectionEmbedsTheRoleWorkspace)
 
     click(QStringLiteral("server-settings-section-Membres"));
     EXPECT_FALSE(find(QStringLiteral("role-create")));
+}
+
+// With a personal theme (whose accentSoft is its raised surface), the chosen section, the chosen role and the
+// chosen tab still stand out from the dialog's surface.
+TEST_F(ServerSettingsQml, TheChosenRowsStandOutInAPersonalTheme)
+{
+    const QvPalette personal = QvPalette::fromCustomColors(
+        {{"background", "#f4f6fa"}, {"rail", "#e4e8f0"}, {"sidebar", "#ecf0f5"}, {"panel", "#ffffff"},
+         {"raised", "#f7f9fc"}, {"text", "#202b3a"}, {"muted", "#5f6d7d"}, {"accent", "#466ee8"}});
+    ASSERT_EQ(personal.accentSoft(), personal.raised());
+    QvTheme::attachedTo(view.get())->setPalette(personal);
+    server["permissions"]["can_manage_roles"] = true;
+    ServerScreens::instance().openSettingsWorkspace(qv::jsonToVariant(server).toMap());
+    settle();
+    click(QStringLiteral("server-settings-section-Rôles et permissions"));
+    QQuickItem* role = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (role = find(QStringLiteral("role-11"))) != nullptr; }));
+    // A row's own colour, or for a tab its background's.
+    const auto shown = [](QQuickItem* item) {
+        if (auto* background = item->property("background").value<QQuickItem*>())
+            item = background;
+        return item->property("color").value<QColor>();
+    };
+    for (QQuickItem* chosen : {find(QStringLiteral("server-settings-section-Rôles et permissions")), role,
+                               find(QStringLiteral("role-tab-display"))}) {
+        ASSERT_TRUE(chosen);
+        const QColor colour = shown(chosen);
+        EXPECT_GT(colour.alpha(), 0) << qPrintable(chosen->objectName());
+        EXPECT_NE(colour, personal.raised()) << qPrintable(chosen->objectName());
+    }
+}
+
+// The channels section's create buttons show a plus picture beside their words.
+TEST_F(ServerSettingsQml, TheChannelsSectionsCreateButtonsDrawAPlus)
+{
+    server["permissions"]["can_manage_channels"] = true;
+    ServerScreens::instance().openSettingsWorkspace(qv::jsonToVariant(server).toMap());
+    settle();
+    click(QStringLiteral("server-settings-section-Salons et catégories"));
+    QQuickItem* create = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (create = find(QStringLiteral("server-channels-create-text"))) != nullptr; }));
+    EXPECT_TRUE(qv::test::drawsSvgPicture(create));
+    EXPECT_EQ(qv::test::symbolsIn(create), QString());
 }
 
 // The template cards of the creation dialog, over this host too, each with its icon.
@@ -197,6 +249,10 @@ TEST_F(ServerSettingsQml, TheTemplateCardsDrawTheirIcons)
         ASSERT_TRUE(image) << icon;
         EXPECT_EQ(image->property("status").toInt(), 1) << icon;
     }
+    // The chosen card's mark.
+    QQuickItem* chosen = find(QStringLiteral("create-server-template-chosen"));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->property("status").toInt(), 1);
     ServerScreens::instance().closeCreateDialog();
 }
 

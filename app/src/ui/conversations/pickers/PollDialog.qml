@@ -74,7 +74,8 @@ PickerDialog {
             QvButton {
                 objectName: "poll-add"
                 kind: "text"
-                text: "+  " + poll.addLabel
+                icon.source: "qrc:/quorvane/conversations/room/icons/plus.svg"
+                text: poll.addLabel
                 enabled: poll.canAdd
                 onClicked: poll.addChoice()
             }

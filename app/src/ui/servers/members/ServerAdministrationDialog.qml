@@ -10,6 +10,8 @@ QvDialog {
     property var model: null
     property real screenHeight: 800
     signal dismissed()
+    // Escape dismisses as "Annuler" does, and not while that button is disabled.
+    closable: !dialog.model.busy
     objectName: "_ServerAdministrationDialog"
     title: dialog.model.accountChanged ? "" : "Invitations et modération"
     preferredWidth: 608

@@ -10,6 +10,8 @@ QvDialog {
     property var model: null
     property real screenHeight: 800
     signal dismissed()
+    // Escape dismisses as "Annuler" does, and not while that button is disabled.
+    closable: !dialog.model.acting
     objectName: "_ServerInfractionsDialog"
     title: dialog.model.accountChanged ? "" : dialog.model.title
     preferredWidth: 648

@@ -10,6 +10,8 @@ QvDialog {
     id: dialog
     property var model: null
     signal dismissed()
+    // Escape dismisses as "Annuler" does, and not while that button is disabled.
+    closable: !dialog.model.busy
     objectName: "_ServerMemberRolesDialog"
     title: dialog.model.title
     preferredWidth: 508

@@ -97,7 +97,8 @@ QvDialog {
                         visible: row.trailing === "menu"
                         enabled: !dialog.model.busy
                         kind: "text"
-                        text: "•••"
+                        display: C.AbstractButton.IconOnly
+                        icon.source: "qrc:/quorvane/servers/icons/more-horiz.svg"
                         onClicked: {
                             const entries = dialog.model.menuEntries(row.memberId)
                             if (entries.length === 0)

@@ -15,6 +15,14 @@ Item {
     anchors.fill: parent
     visible: open
     z: 10
+    // The question takes the keyboard as it opens: Escape then answers no, as "Annuler" does; once answered,
+    // the dialog under it takes it back.
+    onOpenChanged: {
+        if (open)
+            frame.takeKeyboard()
+        else if (overlay.parent && typeof overlay.parent.takeKeyboard === "function")
+            overlay.parent.takeKeyboard()
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -25,6 +33,7 @@ Item {
     QvDialog {
         id: frame
         objectName: "moderation-question"
+        function closeRequested() { overlay.model.answer(false, []) }
         anchors.centerIn: parent
         preferredWidth: Math.min(overlay.open && overlay.question.choices !== undefined ? 380 : 420, overlay.width - 24)
         title: overlay.open ? overlay.question.title : ""

@@ -12,6 +12,8 @@ QvDialog {
     objectName: "_ServerIdentityDialog"
     required property QtObject model
     signal dismissed()
+    // Escape dismisses as "Annuler" does, and not while that button is disabled.
+    closable: !dialog.model.saving
     title: QvTr.tr("Paramètres du serveur")
     preferredWidth: 508
 

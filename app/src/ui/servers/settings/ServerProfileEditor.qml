@@ -11,6 +11,8 @@ QvDialog {
     objectName: "_ServerProfileEditor"
     required property QtObject model
     signal dismissed()
+    // Escape dismisses as "Annuler" does, and not while that button is disabled.
+    closable: !dialog.model.busy
     title: "Mon profil sur ce serveur"
     preferredWidth: 528
 
@@ -101,8 +103,8 @@ QvDialog {
                 }
                 QvLabel { text: "Vide : description globale"; secondary: true; font.pixelSize: 11 }
                 QvLabel { objectName: "server-profile-error"; Layout.fillWidth: true; wrapMode: Text.Wrap; visible: dialog.model.errorText !== ""; text: dialog.model.errorText; color: QvTheme.data.error }
-                QvButton { objectName: "server-profile-retry"; kind: "outlined"; visible: !dialog.model.loaded && dialog.model.current; enabled: !dialog.model.busy; text: "↻  Réessayer"; onClicked: dialog.model.reload() }
-                QvButton { objectName: "server-profile-reset"; kind: "text"; text: "⟲  Revenir entièrement au profil global"; enabled: dialog.model.editable; onClicked: dialog.model.askReset() }
+                QvButton { objectName: "server-profile-retry"; kind: "outlined"; visible: !dialog.model.loaded && dialog.model.current; enabled: !dialog.model.busy; icon.source: "qrc:/quorvane/servers/icons/refresh.svg"; text: "Réessayer"; onClicked: dialog.model.reload() }
+                QvButton { objectName: "server-profile-reset"; kind: "text"; icon.source: "qrc:/quorvane/servers/icons/restore.svg"; text: "Revenir entièrement au profil global"; enabled: dialog.model.editable; onClicked: dialog.model.askReset() }
             }
         }
     }

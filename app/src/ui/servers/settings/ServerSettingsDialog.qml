@@ -72,11 +72,10 @@ Rectangle {
                 font.weight: Font.Black
                 font.family: QvTheme.data.fontFamily
             }
-            QvButton {
+            QvIconButton {
                 objectName: "server-settings-close"
-                kind: "text"
-                text: "✕"
-                QvToolTip { text: "Fermer les paramètres du serveur" }
+                icon.source: "qrc:/quorvane/servers/icons/close.svg"
+                toolTip: "Fermer les paramètres du serveur"
                 onClicked: dialog.dismissed()
             }
         }
@@ -103,7 +102,8 @@ Rectangle {
                             Layout.fillWidth: true
                             implicitHeight: 38
                             radius: 9
-                            color: modelData.selected ? QvTheme.palette.accentSoft : "transparent"
+                            // The theme's highlight: a personal theme's accentSoft is the dialog's own surface.
+                            color: modelData.selected ? QvTheme.data.highlight : "transparent"
                             RowLayout {
                                 anchors { fill: parent; leftMargin: 10; rightMargin: 10 }
                                 spacing: 10
