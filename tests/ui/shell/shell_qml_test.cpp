@@ -952,6 +952,27 @@ TEST(ShellAssets, TheBrandMarkIsDrawnLargeAndReducesToASmoothRoundEdge)
     }
 }
 
+TEST(ShellAssets, AMarkDrawnSmallIsReadFromItsSmallestLargeEnoughRendering)
+{
+    const QString mark = ShellAssetImageProvider::resourcePath(QStringLiteral("shell/branding/quorvane-icon.png"));
+    const QString folder = QStringLiteral(":/quorvane/shell/assets/branding/");
+    const std::vector<std::pair<QSize, QString>> cases{
+        {{40, 40}, folder + "quorvane-icon-96.png"},   // the rail
+        {{79, 79}, folder + "quorvane-icon-96.png"},   // the sign-in page
+        {{96, 96}, folder + "quorvane-icon-96.png"},
+        {{97, 97}, folder + "quorvane-icon-192.png"},
+        {{158, 158}, folder + "quorvane-icon-192.png"}, // the sign-in page on a screen of two pixels per pixel
+        {{315, 315}, mark},                             // three pixels per pixel at 125 %
+        {{}, mark},                                     // its natural size
+    };
+    for (const auto& [drawn, path] : cases)
+        EXPECT_EQ(ShellAssetImageProvider::renderingFor(mark, drawn), path) << drawn.width();
+    // A picture without renderings, and a refused name, stay as they are.
+    const QString update = ShellAssetImageProvider::resourcePath(QStringLiteral("shell/icons/update.png"));
+    EXPECT_EQ(ShellAssetImageProvider::renderingFor(update, {18, 18}), update);
+    EXPECT_EQ(ShellAssetImageProvider::renderingFor(QString(), {18, 18}), QString());
+}
+
 TEST(ShellAssets, OnlyPngNamesInsideTheAssetsFolderAreServed)
 {
     const std::vector<std::pair<QString, QString>> names{

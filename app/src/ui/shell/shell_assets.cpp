@@ -5,6 +5,8 @@
 #include <QQmlEngine>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace qv::shell {
 
 ShellAssetImageProvider::ShellAssetImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
@@ -22,9 +24,25 @@ QString ShellAssetImageProvider::resourcePath(const QString& name)
     return root + match.captured(2);
 }
 
+QString ShellAssetImageProvider::renderingFor(const QString& path, const QSize& requested)
+{
+    if (!requested.isValid() || requested.isEmpty() || !path.endsWith(QLatin1String(".png")))
+        return path;
+    // The sizes make-icons.py renders (MARK_RENDERINGS), smallest first.
+    const int needed = std::max(requested.width(), requested.height());
+    for (const int side : {96, 192}) {
+        if (side < needed)
+            continue;
+        const QString rendering = path.chopped(4) + QLatin1Char('-') + QString::number(side) + QStringLiteral(".png");
+        if (QFile::exists(rendering))
+            return rendering;
+    }
+    return path;
+}
+
 QImage ShellAssetImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize)
 {
-    const QString path = resourcePath(id);
+    const QString path = renderingFor(resourcePath(id), requestedSize);
     if (path.isEmpty())
         return {};
     QFile file(path);

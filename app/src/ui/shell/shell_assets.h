@@ -23,6 +23,10 @@ public:
     QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
     // The resource path of an asset name, or empty when the name is refused.
     static QString resourcePath(const QString& name);
+    // A large picture may have smaller renderings beside it, "<name>-96.png" and "<name>-192.png": the smallest
+    // one at least as large as the picture is drawn, else the picture itself (reading a few hundred pixels to draw eighty was
+    // a tenth of the work up to the sign-in page's first frame).
+    static QString renderingFor(const QString& path, const QSize& requested);
 };
 
 // The addresses QML uses (one instance per engine); reading one gives the engine the provider first.

@@ -2,8 +2,8 @@
 """Makes the application's 24 icon styles as .ico files (seven 32-bit images: 16, 24, 32, 48, 64, 128 and
 256 pixels; the two largest stored as PNG, the others as bitmaps) from the product mark: a disc, a darker
 inner disc and the bar that crosses it towards the lower right. The same drawing, in the first style, is the
-product mark the views show, app/src/ui/shell/assets/branding/quorvane-icon.png (MARK_SIZE pixels, written by
-`make-icons.py --mark PATH`). Only the Python standard library is used and the output holds no date, so running
+product mark the views show, app/src/ui/shell/assets/branding/quorvane-icon.png (MARK_SIZE pixels, with its
+smaller renderings beside it, written by `make-icons.py --mark PATH`). Only the Python standard library is used and the output holds no date, so running
 it again gives the same bytes. Run it again after changing a style; the icons and the mark are checked in so
 that a build needs no Python."""
 import math
@@ -17,6 +17,10 @@ SIZES = (16, 24, 32, 48, 64, 128, 256)
 # The mark's largest use is 84 logical pixels at the 125 % interface scale on a screen of three device pixels
 # per pixel (315 pixels): drawn larger, every use only ever reduces it, which keeps the edges smooth.
 MARK_SIZE = 384
+# Smaller renderings beside it, "<name>-<size>.png": a view that draws the mark small reads the smallest one
+# at least as large as it draws, not the whole large picture (reading and reducing 384 pixels took a tenth of
+# the start-up's work up to the sign-in page).
+MARK_RENDERINGS = (96, 192)
 
 # key: (disc, inner disc, bar); the first is the mark's own colours.
 STYLES = {
@@ -136,6 +140,10 @@ def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--mark":
         with open(sys.argv[2], "wb") as f:
             f.write(png(render(MARK_SIZE, STYLES["midnight"])))
+        base, extension = os.path.splitext(sys.argv[2])
+        for size in MARK_RENDERINGS:
+            with open("%s-%d%s" % (base, size, extension), "wb") as f:
+                f.write(png(render(size, STYLES["midnight"])))
         return
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "icons")
     os.makedirs(folder, exist_ok=True)
