@@ -67,6 +67,18 @@ protected:
         return item;
     }
     static QVariantMap viewOf(QQuickItem* item) { return item->property("view").toMap(); }
+    static bool isRed(QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }
+    // What the window shows once the item's point is red (a red item stands for a picture or a video: the
+    // offscreen renderer draws neither); a null image if it is not within 5 s.
+    QImage shownWhenRed(QQuickItem* item, QPointF at)
+    {
+        QImage shown;
+        const bool drawn = QTest::qWaitFor([&] {
+            shown = window.grabWindow();
+            return isRed(shown.pixelColor(item->mapToScene(at).toPoint()));
+        }, 5000);
+        return drawn ? shown : QImage();
+    }
 };
 
 // The chip is made before the call has a measured connection (the dock makes it when it opens); two
@@ -182,7 +194,6 @@ TEST_F(CallViewsQml, MemberPicturesAreDrawnRoundInEveryCallView)
         {"presence band", "GroupCallPresenceBanner { width: 400; presence: ({id: 9, conversation_id: 7, status: \"active\", participants: [" +
                               member + "]}) }"},
     };
-    const auto red = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
     const auto blue = [](QColor c) { return c.blue() > 120 && c.red() < 60 && c.green() < 60; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,15 +210,10 @@ TEST_F(CallViewsQml, MemberPicturesAreDrawnRoundInEveryCallView)
         visit(view);
         ASSERT_EQ(faces.size(), 1u);
         QQuickItem* circle = faces.front();
-        QImage shown;
-        const QPointF middle = circle->mapToScene(QPointF(circle->width() / 2, circle->height() / 2));
-        const bool drawn = QTest::qWaitFor([&] {
-            shown = window.grabWindow();
-            return red(shown.pixelColor(middle.toPoint()));
-        }, 5000);
-        EXPECT_TRUE(drawn) << qPrintable(shown.pixelColor(middle.toPoint()).name());
+        const QImage shown = shownWhenRed(circle, QPointF(circle->width() / 2, circle->height() / 2));
+        ASSERT_FALSE(shown.isNull()) << "the picture never showed";
         const QPoint corner = circle->mapToScene(QPointF(1, 1)).toPoint();
-        EXPECT_FALSE(red(shown.pixelColor(corner))) << qPrintable(shown.pixelColor(corner).name());
+        EXPECT_FALSE(isRed(shown.pixelColor(corner))) << qPrintable(shown.pixelColor(corner).name());
         if (view->objectName().startsWith(QLatin1String("call-tile-"))) {
             const QPoint tileCorner = view->mapToScene(QPointF(1, 1)).toPoint();
             EXPECT_FALSE(blue(shown.pixelColor(tileCorner))) << qPrintable(shown.pixelColor(tileCorner).name());
@@ -254,19 +260,15 @@ TEST_F(CallViewsQml, VideoInATileHasTheTilesRoundedCorners)
                             " videoDelegate: Component { Rectangle { color: \"red\" } } }");
     ASSERT_TRUE(tile);
     tile->setPosition(QPointF(20, 20));
-    const auto red = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
-    QImage shown;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        shown = window.grabWindow();
-        return red(shown.pixelColor(tile->mapToScene(QPointF(120, 90)).toPoint()));
-    }, 5000));
+    const QImage shown = shownWhenRed(tile, QPointF(120, 90));
+    ASSERT_FALSE(shown.isNull()) << "the video never showed";
     for (const QPointF corner : {QPointF(1, 1), QPointF(238, 1), QPointF(238, 178), QPointF(1, 178)}) {
         const QColor c = shown.pixelColor(tile->mapToScene(corner).toPoint());
-        EXPECT_FALSE(red(c)) << corner.x() << "," << corner.y() << " " << qPrintable(c.name());
+        EXPECT_FALSE(isRed(c)) << corner.x() << "," << corner.y() << " " << qPrintable(c.name());
     }
     // Inside the rounded edge, a few pixels from each side, the video shows.
     for (const QPointF inside : {QPointF(120, 5), QPointF(5, 90), QPointF(235, 90), QPointF(120, 175)})
-        EXPECT_TRUE(red(shown.pixelColor(tile->mapToScene(inside).toPoint()))) << inside.x() << "," << inside.y();
+        EXPECT_TRUE(isRed(shown.pixelColor(tile->mapToScene(inside).toPoint()))) << inside.x() << "," << inside.y();
 }
 
 // The connection label and the share's visibility button both belong in the top-left corner: with the button
@@ -360,19 +362,15 @@ TEST_F(CallViewsQml, TheCameraInsetIsCutToItsRoundedBorder)
     QQuickItem* inset = load("CallCameraInset { x: 20; y: 20; width: 72; height: 54; radius: 8\n"
                              " Rectangle { anchors.fill: parent; color: \"red\" } }");
     ASSERT_TRUE(inset);
-    const auto red = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
-    QImage shown;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        shown = window.grabWindow();
-        return red(shown.pixelColor(inset->mapToScene(QPointF(36, 27)).toPoint()));
-    }, 5000));
+    const QImage shown = shownWhenRed(inset, QPointF(36, 27));
+    ASSERT_FALSE(shown.isNull()) << "the camera never showed";
     const auto at = [&](double x, double y) { return shown.pixelColor(inset->mapToScene(QPointF(x, y)).toPoint()); };
     // Beyond the border's arc and on it, never the camera.
     for (const QPointF corner : {QPointF(0, 0), QPointF(1, 1), QPointF(2, 2), QPointF(71, 0), QPointF(70, 1), QPointF(69, 2),
                                  QPointF(71, 53), QPointF(70, 52), QPointF(69, 51), QPointF(0, 53), QPointF(1, 52), QPointF(2, 51)})
-        EXPECT_FALSE(red(at(corner.x(), corner.y()))) << corner.x() << "," << corner.y() << " " << qPrintable(at(corner.x(), corner.y()).name());
+        EXPECT_FALSE(isRed(at(corner.x(), corner.y()))) << corner.x() << "," << corner.y() << " " << qPrintable(at(corner.x(), corner.y()).name());
     // Just inside the arc and along the edges, the camera.
     for (const QPointF inside : {QPointF(5, 5), QPointF(66, 5), QPointF(66, 48), QPointF(5, 48), QPointF(36, 2), QPointF(2, 27),
                                  QPointF(69, 27), QPointF(36, 51)})
-        EXPECT_TRUE(red(at(inside.x(), inside.y()))) << inside.x() << "," << inside.y() << " " << qPrintable(at(inside.x(), inside.y()).name());
+        EXPECT_TRUE(isRed(at(inside.x(), inside.y()))) << inside.x() << "," << inside.y() << " " << qPrintable(at(inside.x(), inside.y()).name());
 }
