@@ -13,6 +13,7 @@
 #include "quorvane_engine/fake_engine.h"
 #include "quorvane_engine/method_channel.h"
 #include "quorvane_engine/plugin_registrar.h"
+#include "support/drawn_item.h"
 
 #include <QClipboard>
 #include <QCommandLineParser>
@@ -204,17 +205,7 @@ int main(int argc, char** argv)
     shot("paste-menu");
     auto* popup = root->findChild<QObject*>(QStringLiteral("paste-menu"));
     // Items made by repeaters and loaders are found through the visual tree.
-    std::function<QQuickItem*(QQuickItem*, const QString&)> named = [&](QQuickItem* from, const QString& name) -> QQuickItem* {
-        if (!from)
-            return nullptr;
-        if (from->objectName() == name)
-            return from;
-        for (QQuickItem* child : from->childItems())
-            if (QQuickItem* found = named(child, name))
-                return found;
-        return nullptr;
-    };
-    if (QQuickItem* paste = popup ? named(popup->property("contentItem").value<QQuickItem*>(), "paste-menu-paste") : nullptr)
+    if (QQuickItem* paste = popup ? qv::test::drawnItem(popup->property("contentItem").value<QQuickItem*>(), "paste-menu-paste") : nullptr)
         leftClick(paste->mapToScene(QPointF(20, paste->height() / 2)));
     settle(engineRef, 800);
     shot("menu-pasted-image");
@@ -244,7 +235,7 @@ int main(int argc, char** argv)
     }
     settle(engineRef, 500);
     shot("startup-panel");
-    if (auto* toggle = named(qobject_cast<QQuickItem*>(sheetObject.get()), QStringLiteral("startup-switch")))
+    if (auto* toggle = qv::test::drawnItem(qobject_cast<QQuickItem*>(sheetObject.get()), QStringLiteral("startup-switch")))
         leftClick(toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)));
     settle(engineRef, 500);
     shot("startup-on");
