@@ -2,8 +2,9 @@ import QtQuick
 import Quorvane.Shell
 
 // The product mark: a square of `size` holding the icon, scaled to fit, 3 % of the size inside every side.
-// The picture is drawn much larger than any use (see make-icons.py) and decoded at the size it is drawn, so
-// its round edges are reduced smoothly and never magnified.
+// The picture is drawn larger than any use, with 96- and 192-pixel renderings beside it (make-icons.py --mark);
+// the asset provider reads the smallest one at least as large as the mark is drawn, so its round edges are
+// reduced smoothly, never magnified, and the start-up pages do not read the whole large picture.
 Item {
     property int size: 72
     width: size
