@@ -120,8 +120,12 @@ bool runWithClock(FakeClock& clock, const std::function<bool()>& done, qint64 st
                 loop.exec();
             }
         } else {
-            for (int i = 0; i < 3; ++i)
+            // Work on the shared pool (status writes) runs in real time: the fake clock waits for it, or a
+            // slow machine would see minutes of fake time pass while a file is written.
+            for (int i = 0; i < 3; ++i) {
+                QThreadPool::globalInstance()->waitForDone();
                 QCoreApplication::processEvents();
+            }
         }
         if (!done())
             clock.advance(stepMs);
