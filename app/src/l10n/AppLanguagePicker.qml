@@ -26,24 +26,11 @@ ColumnLayout {
         Component.onCompleted: currentIndex = indexOfValue(AppLanguage.currentCode)
         // Drawn, not the style's picture: the first picture read from a resource makes Qt Quick load every
         // image plug-in, which the sign-in page does without.
-        // A triangle, not the "▾" glyph, which the interface's text family lacks (a fallback family's faces
-        // would be opened for it): the lower half of a square turned by 45°.
-        indicator: Item {
+        indicator: QvDropArrow {
             // Inside the field's border, as far from it as the text is from the other side.
             x: box.mirrored ? 13 : box.width - width - 13
             y: box.topPadding + (box.availableHeight - height) / 2
-            width: 9
-            height: 5
-            clip: true
-            Rectangle {
-                width: parent.width / Math.SQRT2
-                height: width
-                x: (parent.width - width) / 2
-                y: -height / 2
-                rotation: 45
-                antialiasing: true
-                color: box.palette.dark
-            }
+            color: box.palette.dark
         }
         onActivated: AppLanguage.choose(currentValue)
     }

@@ -2,6 +2,7 @@
 // streamer masking and the theme animation. Animations run on a driven animation clock; notices on a
 // fake clock.
 #include "support/drawn_item.h"
+#include "support/theme_family.h"
 #include "core/fake_clock.h"
 #include "services/preferences/app_motion_service.h"
 #include "services/preferences/interface_scale_service.h"
@@ -511,6 +512,9 @@ TEST_F(ViewsTest, AComboBoxListOpensUnderItsBoxAtLeastAsWide)
         ASSERT_TRUE(combo);
         combo->setParentItem(page);
         combo->setWidth(boxWidth);
+        // Its arrow is drawn: the theme's family has no "▾" glyph.
+        EXPECT_EQ(qv::test::charactersOutsideTheThemesFamily(combo).join(u", ").toStdString(), "");
+        EXPECT_TRUE(qv::test::drawnItem(combo, QStringLiteral("qvComboArrow")));
         QMetaObject::invokeMethod(combo, "open");
         driver.step(200);
         auto* list = combo->findChild<QQuickItem*>(QStringLiteral("qvComboList"));
@@ -522,15 +526,7 @@ TEST_F(ViewsTest, AComboBoxListOpensUnderItsBoxAtLeastAsWide)
         EXPECT_DOUBLE_EQ(sceneRect(list).left(), box.left()) << boxWidth;
         EXPECT_DOUBLE_EQ(sceneRect(list).top(), box.bottom() + 4 * 1.25) << boxWidth; // a small gap, scaled too
         // Choosing a row sets the box's choice.
-        const std::function<QQuickItem*(QQuickItem*)> third = [&](QQuickItem* from) -> QQuickItem* {
-            if (from->objectName() == u"qvMenuItem2")
-                return from;
-            for (QQuickItem* child : from->childItems())
-                if (QQuickItem* found = third(child))
-                    return found;
-            return nullptr;
-        };
-        QQuickItem* row = third(list);
+        QQuickItem* row = qv::test::drawnItem(list, QStringLiteral("qvMenuItem2"));
         ASSERT_TRUE(row);
         QTest::mouseClick(window.get(), Qt::LeftButton, {}, sceneRect(row).center().toPoint());
         driver.step(200);

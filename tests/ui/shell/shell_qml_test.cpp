@@ -4,6 +4,7 @@
 #include "notes_fixture.h"
 #include "support/await_task.h"
 #include "support/drawn_item.h"
+#include "support/theme_family.h"
 #include "support/server_workspace_stub.h"
 
 #include "core/fake_clock.h"
@@ -33,7 +34,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QRawFont>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
@@ -207,37 +207,18 @@ TEST_F(ShellView, PagesFollowThePhaseAndLabelsFollowTheLanguage)
     EXPECT_TRUE(shown("_Conversation"));
 }
 
-// The characters that the texts of a page lay out, shown or not, which the theme's family lacks: each would be
-// drawn in another family, and the first frame would open that family's faces for it.
-static QStringList charactersOutsideTheThemesFamily(QQuickItem* from)
-{
-    QStringList missing;
-    if (from->inherits("QQuickText") || from->inherits("QQuickTextInput")) {
-        QFont font = from->property("font").value<QFont>();
-        font.setFamily(QvThemeData().fontFamily);
-        const QRawFont primary = QRawFont::fromFont(font);
-        for (char32_t c : from->property("text").toString().toUcs4()) {
-            if (!QChar::isSpace(c) && !primary.supportsCharacter(c))
-                missing << from->objectName() + QStringLiteral(": U+") + QString::number(uint(c), 16);
-        }
-    }
-    for (QQuickItem* child : from->childItems())
-        missing << charactersOutsideTheThemesFamily(child);
-    return missing;
-}
-
 TEST_F(ShellView, TheSignInAndStartUpPagesLayOutOnlyCharactersOfTheThemesFamily)
 {
     // The remember box's tick and the language picker's arrow are drawn, not glyphs.
     EXPECT_TRUE(shown("auth-remember"));
-    EXPECT_EQ(charactersOutsideTheThemesFamily(app.get()).join(u", ").toStdString(), "");
+    EXPECT_EQ(qv::test::charactersOutsideTheThemesFamily(app.get()).join(u", ").toStdString(), "");
     // The start-up page's sign and retry button lay out their text only while they show.
     session.phaseValue = ShellPhase::starting;
     session.restoring = true;
     emit session.changed();
     QCoreApplication::processEvents();
     ASSERT_TRUE(item("startup-title"));
-    EXPECT_EQ(charactersOutsideTheThemesFamily(app.get()).join(u", ").toStdString(), "");
+    EXPECT_EQ(qv::test::charactersOutsideTheThemesFamily(app.get()).join(u", ").toStdString(), "");
 
     // A text naming no family takes the theme's once the application's default font has it.
     const QFont before = QGuiApplication::font();

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic as C
 import QtQuick.Templates as T
 import Quorvane.Foundation
+import Quorvane.L10n
 
 // A choice among texts: an entry is a text, or an object whose `textRole` key holds its text (and whose
 // `valueRole` key its value; `enabled: false` greys it out). Its list opens in a popup of its own in the
@@ -93,13 +94,12 @@ FocusScope {
             font.pixelSize: 13
             font.family: QvTheme.data.fontFamily
         }
-        Text {
+        QvDropArrow {
+            objectName: "qvComboArrow"
             anchors.verticalCenter: parent.verticalCenter
             anchors.right: parent.right
             anchors.rightMargin: 13
-            text: "▾"
             color: QvTheme.palette.muted
-            font.pixelSize: 13
         }
         MouseArea {
             anchors.fill: parent
