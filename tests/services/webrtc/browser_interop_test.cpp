@@ -217,7 +217,8 @@ TEST(BrowserInterop, AChromiumPeerAndTheEngineHearEachOtherInAPrivateCall)
     const qint64 conversation = server.service().createPrivateRoom({aliceId, bobId});
 
     Browser browser;
-    const QUrl pageSocket = browser.start(chromium, QDeadlineTimer(10'000));
+    // A browser starting on a loaded machine (tests run side by side on two cores) takes well over ten seconds.
+    const QUrl pageSocket = browser.start(chromium, QDeadlineTimer(30'000));
     ASSERT_FALSE(pageSocket.isEmpty()) << "Chromium gave no page to drive: " << browser.output().toStdString();
     DevTools page;
     ASSERT_TRUE(page.open(pageSocket, QDeadlineTimer(5000)));
