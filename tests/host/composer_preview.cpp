@@ -1,12 +1,17 @@
 // quorvane_composer_preview --out DIR
-// Draws the home window's frame with its composer field, puts an image on the system clipboard, pastes it
-// into the field (Ctrl+V), drops a file on the window and saves a PNG after each step. The clipboard is the
-// display's own (run it under Xvfb with the xcb platform); the host's clipboard and drop code answer over
-// the in-memory engine, as the host program does. Test infrastructure, not part of the application.
-#include "services/desktop/windows_clipboard_service.h"
+// Shows the host's clipboard and drop code reaching the composer the application uses: a stand-in server with
+// the demo data runs in this process, its first member is signed in with the room "Atelier" open, and the
+// conversation view's composer is wired as start-up wires it (the host's clipboard channel and its file drops,
+// the field's context menu of the home). The host side answers over the in-memory engine as the host program
+// does: its clipboard channel reads the display's own clipboard (run it under Xvfb with the xcb platform) and
+// drops on the window go through its drop rules. It pastes an image (Ctrl+V), then text, then an image through
+// the field's context menu, drops a file and a folder on the window and switches the start-up panel on,
+// saving a PNG after each step. Test infrastructure, not part of the application.
 #include "services/desktop/windows_file_drop_service.h"
+#include "ui/conversations/composer/composer_model.h"
 #include "ui/settings/windows_startup_setting_model.h"
 
+#include "conversation_preview_kit.h"
 #include "desktop_channels.h"
 #include "linux_desktop.h"
 
@@ -18,11 +23,9 @@
 #include <QClipboard>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
-#include <QTest>
 #include <QMimeData>
 #include <QPainter>
 #include <QQmlComponent>
@@ -30,6 +33,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -37,30 +41,35 @@
 
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
 
 namespace engine = quorvane::engine;
+namespace preview = qv::conversations::preview;
 using namespace quorvane::host;
 
 namespace {
 
-// The part of the root view's model that the home frame reads.
-class HomeModel : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(QString userName READ userName CONSTANT)
-    Q_PROPERTY(QString homeError READ homeError CONSTANT)
-    Q_PROPERTY(bool homeRefreshing READ homeRefreshing CONSTANT)
-    Q_PROPERTY(QObject* composer READ composer CONSTANT)
-public:
-    explicit HomeModel(QObject* composer) : _composer(composer) {}
-    QString userName() const { return QStringLiteral("camille"); }
-    QString homeError() const { return {}; }
-    bool homeRefreshing() const { return false; }
-    QObject* composer() const { return _composer; }
-
-private:
-    QObject* _composer;
-};
+// The conversation view with the composer the home gives it: the field's context menu pastes images first.
+const char kPage[] = R"(
+import QtQuick
+import Quorvane.Foundation
+import Quorvane.Conversations
+import Quorvane.Shell
+Rectangle {
+    color: QvTheme.palette.background
+    ConversationView {
+        objectName: "view"
+        anchors.fill: parent
+        composer: Component {
+            Composer {
+                id: composerRow
+                ImagePasteMenu { field: composerRow.field; onPasteRequested: composerRow.pasteImage() }
+            }
+        }
+    }
+}
+)";
 
 // Drops on the window go through the host's drop rules and reach the application as "filesDropped".
 class DropForwarder : public QObject {
@@ -73,7 +82,8 @@ public:
         auto* drop = static_cast<QDropEvent*>(event);
         std::vector<std::u16string> entries;
         for (const QUrl& url : drop->mimeData()->urls())
-            entries.push_back(url.isLocalFile() ? url.toLocalFile().toStdU16String() : std::u16string());
+            entries.push_back(url.isLocalFile() && url.host().isEmpty() ? url.toLocalFile().toStdU16String()
+                                                                        : std::u16string());
         const auto paths = FilterDroppedPaths(entries, false, [](const std::u16string& path) {
             return linux_host::InspectLocalPath(QString::fromStdU16String(path));
         });
@@ -90,14 +100,14 @@ private:
     engine::MethodChannel* _fileDrop;
 };
 
-void settle(QvEngineRef engineRef, int ms)
+// The file names of the draft's images and documents, as the composer's chips show them.
+QString draftNames(QObject* state)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QvFakeEngineRunPending(engineRef);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    QStringList names;
+    for (const char* list : {"draftImages", "draftAttachments"})
+        for (const QVariant& entry : state->property(list).toList())
+            names << entry.toMap().value(QStringLiteral("name")).toString();
+    return names.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -111,9 +121,13 @@ int main(int argc, char** argv)
     QDir out(parser.value("out"));
     out.mkpath(".");
 
+    // The host's side: its channels on the in-memory engine, whose queue runs as the event loop turns.
     QvEngineProperties properties{};
     properties.struct_size = sizeof properties;
     QvEngineRef engineRef = QvEngineCreate(&properties);
+    QTimer pump;
+    QObject::connect(&pump, &QTimer::timeout, [engineRef] { QvFakeEngineRunPending(engineRef); });
+    pump.start(5);
     engine::EngineMessenger application(QvEngineGetApplicationMessenger(engineRef));
     engine::PluginRegistrar host(QvEngineGetRegistrarForPlugin(engineRef, "QuorvaneRunner"));
     linux_host::QtClipboardImages clipboardImages;
@@ -129,123 +143,140 @@ int main(int argc, char** argv)
     startupChannel.setMethodCallHandler([&](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> r) {
         answerStartupCall(autostart, call, *r);
     });
+
+    // The application's side, as start-up wires it: the composers read the host's clipboard and take its drops.
     WindowsStartupSettingModel::setDefaultMessenger(&application);
-
-    WindowsClipboardService clipboard(&application);
     WindowsFileDropService drops(&application);
-    HomeModel model(nullptr);
+    qv::conversations::ComposerModel::setDefaultPlatform(qv::conversations::ComposerPlatform::over(&application, &drops));
 
-    QQmlEngine qml;
-    qml.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    // The room area of the home, where the composer's field sits until the conversation view comes.
-    QQmlComponent component(&qml, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Shell/ConversationPlaceholder.qml")));
-    std::unique_ptr<QObject> made(component.createWithInitialProperties({{"root", QVariant::fromValue<QObject*>(&model)}}));
-    if (!made) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-        return 1;
+    int failures = 0;
+    {
+        preview::PreviewSession session(QStringLiteral("Atelier"));
+        preview::Shots shots{out, QStringLiteral("composer")};
+        session.draw(shots, QStringLiteral("midnight"), QSize(1000, 700), [&](QQuickWindow& window, QQuickItem& view) {
+            QQuickItem* row = qv::test::drawnItem(&view, QStringLiteral("composer-row"));
+            QQuickItem* field = qv::test::drawnItem(&view, QStringLiteral("message-composer"));
+            QObject* state = row ? row->property("composerState").value<QObject*>() : nullptr;
+            if (!field || !state) {
+                std::fprintf(stderr, "no composer in the conversation view\n");
+                ++shots.failures;
+                return;
+            }
+            DropForwarder forwarder(&fileDrop);
+            window.installEventFilter(&forwarder);
+            window.requestActivate();
+            preview::settle(300);
+            // What a step should have left in the composer; a miss is printed and makes the run fail.
+            const auto expect = [&](bool met, const char* what) {
+                if (!met) {
+                    std::fprintf(stderr, "not shown: %s\n", what);
+                    ++shots.failures;
+                }
+            };
+            shots.take(window, "01-field");
+
+            // An image on the clipboard, pasted with Ctrl+V in the field.
+            QImage image(320, 200, QImage::Format_ARGB32);
+            image.fill(QColor("#4f46e5"));
+            QPainter painter(&image);
+            painter.setPen(Qt::white);
+            painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("capture"));
+            painter.end();
+            QGuiApplication::clipboard()->setImage(image);
+            preview::settle(300);
+            field->forceActiveFocus();
+            const auto pasteKey = [&] {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
+                QCoreApplication::sendEvent(&window, &press);
+                QCoreApplication::sendEvent(&window, &release);
+            };
+            pasteKey();
+            preview::settle(1200);
+            std::printf("attachments: %s\n", qPrintable(draftNames(state)));
+            expect(state->property("draftImages").toList().size() == 1, "the pasted image among the attachments");
+            shots.take(window, "02-pasted-image");
+
+            // Text on the clipboard: the same key pastes it into the field.
+            QGuiApplication::clipboard()->setText(QStringLiteral("Voici la capture d’hier"));
+            preview::settle(300);
+            pasteKey();
+            preview::settle(800);
+            std::printf("field: %s\n", qPrintable(field->property("text").toString()));
+            expect(field->property("text").toString() == QStringLiteral("Voici la capture d’hier"), "the pasted text in the field");
+            shots.take(window, "03-pasted-text");
+
+            // The field's context menu (right click) over a selection, and its Paste with an image on the clipboard.
+            QGuiApplication::clipboard()->setImage(image);
+            preview::settle(300);
+            QMetaObject::invokeMethod(field, "select", Q_ARG(int, 0), Q_ARG(int, 5));
+            QTest::mouseClick(&window, Qt::RightButton, {}, field->mapToScene(QPointF(60, field->height() / 2)).toPoint());
+            preview::settle(400);
+            auto* popup = view.findChild<QObject*>(QStringLiteral("paste-menu"));
+            expect(popup && popup->property("opened").toBool(), "the field's context menu open");
+            shots.take(window, "04-paste-menu");
+            // The menu's rows are made by a repeater: they are found through the visual tree.
+            QQuickItem* paste = popup ? qv::test::drawnItem(popup->property("contentItem").value<QQuickItem*>(),
+                                                             QStringLiteral("paste-menu-paste"))
+                                      : nullptr;
+            if (!paste) {
+                std::fprintf(stderr, "no paste entry in the field's context menu\n");
+                ++shots.failures;
+            } else {
+                QTest::mouseClick(&window, Qt::LeftButton, {}, paste->mapToScene(QPointF(20, paste->height() / 2)).toPoint());
+            }
+            preview::settle(1200);
+            std::printf("attachments: %s\n", qPrintable(draftNames(state)));
+            expect(state->property("draftImages").toList().size() == 2, "the image pasted through the menu among the attachments");
+            shots.take(window, "05-menu-pasted-image");
+
+            // A file and a folder dropped on the window: the file joins the attachments.
+            QTemporaryDir files;
+            QFile report(files.path() + QStringLiteral("/rapport-trimestre.pdf"));
+            report.open(QIODevice::WriteOnly);
+            report.write("%PDF-1.4\n");
+            report.close();
+            QDir().mkpath(files.path() + QStringLiteral("/dossier"));
+            QMimeData dropped;
+            dropped.setUrls({QUrl::fromLocalFile(report.fileName()), QUrl::fromLocalFile(files.path() + "/dossier")});
+            QDropEvent drop(QPointF(500, 300), Qt::CopyAction, &dropped, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &drop);
+            preview::settle(1200);
+            std::printf("attachments: %s\n", qPrintable(draftNames(state)));
+            const QVariantList documents = state->property("draftAttachments").toList();
+            expect(documents.size() == 1 && documents[0].toMap().value(QStringLiteral("name")) == QStringLiteral("rapport-trimestre.pdf"),
+                   "the dropped file, alone, among the attachments");
+            shots.take(window, "06-dropped-file");
+
+            // The start-up panel (the home opens it from its button "Démarrage Windows"): switched on, the
+            // autostart entry appears.
+            QQmlComponent sheetComponent(qmlEngine(&view), QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Settings/WindowsStartupSheet.qml")));
+            std::unique_ptr<QObject> sheetObject(sheetComponent.create());
+            auto* sheet = qobject_cast<QQuickItem*>(sheetObject.get());
+            if (!sheet) {
+                std::fprintf(stderr, "%s\n", qPrintable(sheetComponent.errorString()));
+                ++shots.failures;
+                return;
+            }
+            sheet->setParentItem(window.contentItem());
+            sheet->setPosition(QPointF(270, 140));
+            preview::settle(500);
+            shots.take(window, "07-startup-panel");
+            if (QQuickItem* toggle = qv::test::drawnItem(sheet, QStringLiteral("startup-switch")))
+                QTest::mouseClick(&window, Qt::LeftButton, {}, toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint());
+            preview::settle(500);
+            shots.take(window, "08-startup-on");
+            const QStringList entries = QDir(autostartFolder.path()).entryList(QDir::Files);
+            std::printf("autostart entry: %s\n", entries.join(", ").toUtf8().constData());
+            expect(!entries.isEmpty(), "the autostart entry written");
+        }, kPage);
+        preview::settle(200);
+        failures = shots.failures;
     }
-    QQuickWindow window;
-    window.resize(900, 560);
-    auto* root = qobject_cast<QQuickItem*>(made.get());
-    root->setParentItem(window.contentItem());
-    root->setSize(QSizeF(900, 560));
-    DropForwarder forwarder(&fileDrop);
-    window.installEventFilter(&forwarder);
-    window.show();
-    window.requestActivate();
-    settle(engineRef, 500);
-
-    int index = 0;
-    auto shot = [&](const char* name) {
-        const QString path = out.filePath(QStringLiteral("%1-%2.png").arg(++index, 2, 10, QChar('0')).arg(name));
-        window.grabWindow().save(path);
-        std::printf("%s\n", qPrintable(path));
-        std::fflush(stdout);
-    };
-    shot("composer");
-
-    // An image on the clipboard, pasted with Ctrl+V in the field.
-    QImage image(320, 200, QImage::Format_ARGB32);
-    image.fill(QColor("#4f46e5"));
-    QPainter painter(&image);
-    painter.setPen(Qt::white);
-    painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("capture"));
-    painter.end();
-    QGuiApplication::clipboard()->setImage(image);
-    settle(engineRef, 300);
-    QQuickItem* field = root->findChild<QQuickItem*>(QStringLiteral("composer-field"));
-    if (field)
-        field->forceActiveFocus();
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
-    QCoreApplication::sendEvent(&window, &press);
-    QCoreApplication::sendEvent(&window, &release);
-    settle(engineRef, 800);
-    shot("pasted-image");
-
-    // Text on the clipboard: the same key pastes it into the field.
-    QGuiApplication::clipboard()->setText(QStringLiteral("Voici la capture d’hier"));
-    settle(engineRef, 300);
-    QCoreApplication::sendEvent(&window, &press);
-    QCoreApplication::sendEvent(&window, &release);
-    settle(engineRef, 800);
-    shot("pasted-text");
-
-    // The field's context menu (right click), and its Paste with an image on the clipboard.
-    auto rightClick = [&](QPointF at) { QTest::mouseClick(&window, Qt::RightButton, {}, at.toPoint()); };
-    auto leftClick = [&](QPointF at) { QTest::mouseClick(&window, Qt::LeftButton, {}, at.toPoint()); };
-    QGuiApplication::clipboard()->setImage(image);
-    settle(engineRef, 300);
-    if (field) {
-        field->setProperty("cursorPosition", 0);
-        QMetaObject::invokeMethod(field, "select", Q_ARG(int, 0), Q_ARG(int, 5));
-        rightClick(field->mapToScene(QPointF(60, field->height() / 2)));
-    }
-    settle(engineRef, 400);
-    shot("paste-menu");
-    auto* popup = root->findChild<QObject*>(QStringLiteral("paste-menu"));
-    // Items made by repeaters and loaders are found through the visual tree.
-    if (QQuickItem* paste = popup ? qv::test::drawnItem(popup->property("contentItem").value<QQuickItem*>(), "paste-menu-paste") : nullptr)
-        leftClick(paste->mapToScene(QPointF(20, paste->height() / 2)));
-    settle(engineRef, 800);
-    shot("menu-pasted-image");
-
-    // A file and a folder dropped on the window: the file joins the attachments.
-    QTemporaryDir files;
-    QFile report(files.path() + QStringLiteral("/rapport-trimestre.pdf"));
-    report.open(QIODevice::WriteOnly);
-    report.write("%PDF-1.4");
-    report.close();
-    QDir().mkpath(files.path() + QStringLiteral("/dossier"));
-    QMimeData dropped;
-    dropped.setUrls({QUrl::fromLocalFile(report.fileName()), QUrl::fromLocalFile(files.path() + "/dossier")});
-    QDropEvent drop(QPointF(450, 300), Qt::CopyAction, &dropped, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&window, &drop);
-    settle(engineRef, 800);
-    shot("dropped-file");
-
-    // The start-up panel (its button is on the settings page): switched on, the autostart entry appears.
-    QQmlComponent sheetComponent(&qml, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Settings/WindowsStartupSheet.qml")));
-    std::unique_ptr<QObject> sheetObject(sheetComponent.create());
-    if (auto* sheet = qobject_cast<QQuickItem*>(sheetObject.get())) {
-        sheet->setParentItem(window.contentItem());
-        sheet->setPosition(QPointF(220, 120));
-    } else {
-        std::fprintf(stderr, "%s\n", qPrintable(sheetComponent.errorString()));
-    }
-    settle(engineRef, 500);
-    shot("startup-panel");
-    if (auto* toggle = qv::test::drawnItem(qobject_cast<QQuickItem*>(sheetObject.get()), QStringLiteral("startup-switch")))
-        leftClick(toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)));
-    settle(engineRef, 500);
-    shot("startup-on");
-    std::printf("autostart entry: %s\n", QDir(autostartFolder.path()).entryList(QDir::Files).join(", ").toUtf8().constData());
-
-    settle(engineRef, 200);
-    sheetObject.reset();
-    made.reset();
+    qv::conversations::ComposerModel::setDefaultPlatform({});
+    WindowsStartupSettingModel::setDefaultMessenger(nullptr);
+    pump.stop();
+    QvFakeEngineRunPending(engineRef);
     QvEngineDestroy(engineRef);
-    return 0;
+    return failures == 0 ? 0 : 1;
 }
-
-#include "composer_preview.moc"
