@@ -5,6 +5,7 @@
 #include "controller_fixture.h"
 
 #include "support/drawn_item.h"
+#include "support/theme_family.h"
 #include "ui/conversations/conversation_view_model.h"
 #include "ui/conversations/quick_delete_shift.h"
 #include "ui/conversations/room/room_tools_context.h"
@@ -48,7 +49,8 @@ protected:
     void SetUp() override
     {
         api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply({
-            messageJson(9, "bob", "Bonjour", {{"author_id", 8}, {"created_at", "2024-03-05 07:59:00"}}),
+            messageJson(9, "bob", "Bonjour", {{"author_id", 8}, {"created_at", "2024-03-05 07:59:00"},
+                                               {"reactions", Json::array({{{"emoji", "👍"}, {"total", 2}, {"reacted_by_me", true}}})}}),
             messageJson(10, "bob", "Du **gras**, <b>pas du HTML</b> et ||caché||", {{"author_id", 8}, {"created_at", "2024-03-05 08:00:00"}}),
             messageJson(11, "alice", "", {{"author_id", 7}, {"own", true}, {"created_at", "2024-03-05 08:09:00"},
                                           {"poll", {{"id", 5}, {"question", "Quel soir ?"},
@@ -318,6 +320,38 @@ TEST_F(ConversationQml, TheMessageMenusEntriesDrawTintedPictures)
     EXPECT_EQ(like->property("text").toString(), QStringLiteral("\u2764\uFE0F  J’aime"));
     QMetaObject::invokeMethod(item(QStringLiteral("message-actions-menu")), "close");
     settle();
+}
+
+// The card's actions button, the mark of a reaction the member gave, the reply bar's icon and close button and
+// the send button are tinted pictures: the typed dots, tick, arrows and cross they once were are missing from
+// the interface's family, so each was drawn in another family. The reaction's emoji keeps the emoji family.
+TEST_F(ConversationQml, TheCardReplyBarAndSendMarksArePicturesNotCharactersOfAnotherFamily)
+{
+    view.reset();
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Conversations\n"
+                      "ConversationView { width: 900; height: 700; composer: Component { Composer {} } }",
+                      QUrl(QStringLiteral("qrc:/conversation-test/ViewWithComposer.qml")));
+    view.reset(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(view) << qPrintable(component.errorString());
+    view->setParentItem(window.contentItem());
+    settle();
+    action("reply", 9);
+    settle();
+    auto* card = qobject_cast<QQuickItem*>(item(QStringLiteral("message-card-9")));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(charactersOutsideTheThemesFamily(card).join(u',').toStdString(), "reaction-emoji: U+1f44d");
+    EXPECT_TRUE(drawsSvgPicture(drawnItem(card, QStringLiteral("message-actions-icon"))));
+    EXPECT_TRUE(drawsSvgPicture(drawnItem(card, QStringLiteral("reaction-mine"))));
+    for (const char* name : {"reply-bar", "message-send"}) {
+        auto* shown = qobject_cast<QQuickItem*>(item(QString::fromLatin1(name)));
+        ASSERT_TRUE(shown && shown->isVisible()) << name;
+        EXPECT_EQ(charactersOutsideTheThemesFamily(shown).join(u',').toStdString(), "") << name;
+        EXPECT_TRUE(drawsSvgPicture(shown)) << name;
+    }
+    auto* cancel = qobject_cast<QQuickItem*>(item(QStringLiteral("reply-cancel")));
+    ASSERT_TRUE(cancel);
+    EXPECT_TRUE(drawsSvgPicture(cancel));
 }
 
 // A room menu opened for another place (the home's room list) draws only its menu: its own button, with no

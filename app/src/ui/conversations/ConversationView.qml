@@ -193,15 +193,23 @@ Item {
             Layout.fillWidth: true
             Layout.leftMargin: 18
             Layout.rightMargin: 12
-            Text { text: "\u21A9"; color: screen.colors.muted }
+            Impl.IconImage {
+                source: "qrc:/quorvane/conversations/room/icons/reply.svg"
+                sourceSize: Qt.size(14, 14)
+                color: screen.colors.muted
+            }
             Text { Layout.fillWidth: true; text: conversation.replyLine; color: screen.colors.muted; font.pixelSize: 12; elide: Text.ElideRight; maximumLineCount: 1 }
             Button {
                 objectName: "reply-cancel"
-                text: "\u2715"
+                Accessible.name: "Annuler la réponse"
                 QvToolTip { text: "Annuler la réponse" }
                 onClicked: conversation.cancelReply()
                 background: Item {}
-                contentItem: Text { text: parent.text; color: screen.colors.muted }
+                contentItem: Impl.IconImage {
+                    source: "qrc:/quorvane/conversations/room/icons/close.svg"
+                    sourceSize: Qt.size(14, 14)
+                    color: screen.colors.muted
+                }
             }
         }
         RowLayout {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Controls.impl as Impl
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -319,7 +320,14 @@ Item {
                             background: Rectangle { radius: 15; color: card.colors.background; border.color: card.colors.line }
                             contentItem: Row {
                                 spacing: 4
-                                Text { visible: chip.modelData.reactedByMe; text: "\u2713"; color: card.colors.accent; font.pixelSize: 14 }
+                                Impl.IconImage {
+                                    objectName: "reaction-mine"
+                                    visible: chip.modelData.reactedByMe
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    source: "qrc:/quorvane/conversations/room/icons/check.svg"
+                                    sourceSize: Qt.size(14, 14)
+                                    color: card.colors.accent
+                                }
                                 // The emoji in the colour emoji font, as the emoji library draws it (the text
                                 // font has outline glyphs for some), its count in the text font.
                                 Text {
@@ -358,7 +366,13 @@ Item {
                     }
                 }
                 function open() { if (card.actionsShown) card.actionRequested("menu", card.messageId) }
-                Text { anchors.centerIn: parent; text: "\u22EF"; color: card.colors.muted; font.pixelSize: 18 }
+                Impl.IconImage {
+                    objectName: "message-actions-icon"
+                    anchors.centerIn: parent
+                    source: "qrc:/quorvane/conversations/room/icons/more-horiz.svg"
+                    sourceSize: Qt.size(18, 18)
+                    color: card.colors.muted
+                }
                 HoverHandler { id: menuHover; enabled: card.actionsShown }
                 TapHandler { enabled: card.actionsShown; onTapped: menuButton.open() }
                 QvToolTip { text: "Actions du message"; enabled: card.actionsShown }
