@@ -318,6 +318,17 @@ TEST_F(ConversationQml, TheMessageMenusEntriesDrawTintedPictures)
     auto* like = qobject_cast<QQuickItem*>(item(QStringLiteral("action-reaction:\u2764\uFE0F")));
     ASSERT_TRUE(like);
     EXPECT_EQ(like->property("text").toString(), QStringLiteral("\u2764\uFE0F  J’aime"));
+    // The reactions' emoji are drawn in the colour emoji family, their words in the interface's.
+    for (const char* emoji : {"\U0001F44D", "\u2764\uFE0F", "\U0001F602", "\U0001F440"}) {
+        auto* entry = qobject_cast<QQuickItem*>(item(QStringLiteral("action-reaction:") + QString::fromUtf8(emoji)));
+        ASSERT_TRUE(entry) << emoji;
+        for (const QString& missing : charactersOutsideTheThemesFamily(entry))
+            EXPECT_TRUE(missing.startsWith(u"action-emoji:")) << qPrintable(missing);
+        QQuickItem* drawn = drawnItem(entry, QStringLiteral("action-emoji"));
+        ASSERT_TRUE(drawn) << emoji;
+        EXPECT_EQ(drawn->property("font").value<QFont>().family(), QvThemeData::emojiFontFamily()) << emoji;
+        EXPECT_EQ(drawn->property("text").toString(), QString::fromUtf8(emoji));
+    }
     QMetaObject::invokeMethod(item(QStringLiteral("message-actions-menu")), "close");
     settle();
 }
