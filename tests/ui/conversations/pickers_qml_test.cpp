@@ -6,6 +6,7 @@
 #include "ui/conversations/account/account_dialog.h"
 #include "ui/conversations/conversation_view_model.h"
 #include "support/drawn_item.h"
+#include "support/theme_family.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -287,6 +288,32 @@ TEST_F(PickersQml, CardMenuReactsShowsReactionsAndEdits)
     click("edit-message-save");
     EXPECT_EQ(api->count("update_message"), 1);
     EXPECT_FALSE(item("edit-message"));
+}
+
+// The library's and the reaction picker's header, close button and search field show tinted pictures or
+// characters of the interface's family: the raised plus, the cross and the magnifier they once typed each came
+// from another family. Their chips and cells keep their emoji.
+TEST_F(PickersQml, TheEmojiSheetsMarksArePicturesOrCharactersOfTheInterfacesFamily)
+{
+    const auto check = [&](const char* name) {
+        for (const char* part : {"emoji-sheet-header", "emoji-search"}) {
+            auto* drawn = qobject_cast<QQuickItem*>(item(part));
+            ASSERT_TRUE(drawn) << name << " " << part;
+            EXPECT_EQ(qv::test::charactersOutsideTheThemesFamily(drawn).join(u',').toStdString(), "") << name << " " << part;
+        }
+        EXPECT_TRUE(qv::test::drawsSvgPicture(qobject_cast<QQuickItem*>(item("emoji-search")))) << name;
+        EXPECT_TRUE(qv::test::drawsSvgPicture(qobject_cast<QQuickItem*>(item("emoji-sheet-close")))) << name;
+    };
+    QMetaObject::invokeMethod(composer(), "emojiRequested");
+    pump();
+    ASSERT_TRUE(opened("emoji-library"));
+    check("emoji-library");
+    click("emoji-sheet-close");
+    EXPECT_FALSE(item("emoji-library"));
+
+    action("reaction_picker", 10);
+    ASSERT_TRUE(opened("reaction-picker"));
+    check("reaction-picker");
 }
 
 // A message's reaction chip draws its emoji in colour (the text font has an outline glyph for "😂") and its
