@@ -314,6 +314,28 @@ TEST_F(PickersQml, TheEmojiSheetsMarksArePicturesOrCharactersOfTheInterfacesFami
     action("reaction_picker", 10);
     ASSERT_TRUE(opened("reaction-picker"));
     check("reaction-picker");
+    click("emoji-sheet-close");
+    EXPECT_FALSE(item("reaction-picker"));
+}
+
+// Both sheets close on Escape as on their close button, with no emoji chosen.
+TEST_F(PickersQml, TheEmojiSheetsCloseOnEscape)
+{
+    window.requestActivate();
+    QMetaObject::invokeMethod(composer(), "emojiRequested");
+    pump();
+    ASSERT_TRUE(opened("emoji-library"));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    pump();
+    EXPECT_FALSE(item("emoji-library"));
+    EXPECT_EQ(composer()->property("inserted").toString(), "");
+
+    action("reaction_picker", 10);
+    ASSERT_TRUE(opened("reaction-picker"));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    pump();
+    EXPECT_FALSE(item("reaction-picker"));
+    EXPECT_EQ(api->count("toggle_message_reaction"), 0);
 }
 
 // A message's reaction chip draws its emoji in colour (the text font has an outline glyph for "😂") and its

@@ -19,6 +19,9 @@ C.Popup {
     // Made for one opening: gone once closed.
     onClosed: sheet.destroy()
     modal: true
+    // It takes the keyboard while open, so that Escape closes it as the close button does; whoever opened it
+    // gives the keyboard back on closing.
+    focus: true
     width: parent ? parent.width : 600
     height: state.sheetHeight(parent ? parent.height : 620, 0, 0)
     x: 0
