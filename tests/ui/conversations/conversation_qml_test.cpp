@@ -52,7 +52,7 @@ protected:
             messageJson(9, "bob", "Bonjour", {{"author_id", 8}, {"created_at", "2024-03-05 07:59:00"},
                                                {"reactions", Json::array({{{"emoji", "👍"}, {"total", 2}, {"reacted_by_me", true}}})}}),
             messageJson(10, "bob", "Du **gras**, <b>pas du HTML</b> et ||caché||", {{"author_id", 8}, {"created_at", "2024-03-05 08:00:00"}}),
-            messageJson(11, "alice", "", {{"author_id", 7}, {"own", true}, {"created_at", "2024-03-05 08:09:00"},
+            messageJson(11, "alice", "", {{"author_id", 7}, {"own", true}, {"pinned", true}, {"created_at", "2024-03-05 08:09:00"},
                                           {"poll", {{"id", 5}, {"question", "Quel soir ?"},
                                                     {"options", Json::array({{{"id", 51}, {"label", "Mardi"}, {"total", 1}, {"voted_by_me", true}},
                                                                              {{"id", 52}, {"label", "Jeudi"}, {"total", 0}}})}}}}),
@@ -363,6 +363,19 @@ TEST_F(ConversationQml, TheCardReplyBarAndSendMarksArePicturesNotCharactersOfAno
     auto* cancel = qobject_cast<QQuickItem*>(item(QStringLiteral("reply-cancel")));
     ASSERT_TRUE(cancel);
     EXPECT_TRUE(drawsSvgPicture(cancel));
+
+    // The own, pinned poll message: its pin, its poll mark and, Shift held over it, the quick delete button.
+    auto* own = qobject_cast<QQuickItem*>(item(QStringLiteral("message-card-11")));
+    ASSERT_TRUE(own);
+    QTest::mouseMove(&window, own->mapToScene(QPointF(own->width() / 2, own->height() / 2)).toPoint());
+    QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &shift);
+    settle();
+    EXPECT_EQ(charactersOutsideTheThemesFamily(own).join(u',').toStdString(), "");
+    for (const char* name : {"pin-mark", "poll-mark", "quick-delete-11"})
+        EXPECT_TRUE(drawsSvgPicture(drawnItem(own, QString::fromLatin1(name)))) << name;
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(&window, &release);
 }
 
 // A room menu opened for another place (the home's room list) draws only its menu: its own button, with no

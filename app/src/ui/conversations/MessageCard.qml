@@ -154,8 +154,16 @@ Item {
                     Text { objectName: "message-time-" + card.messageId; text: card.time; color: card.colors.faint; font.pixelSize: 10 }
                     Loader { active: card.edited; visible: active; sourceComponent: editedMark }
                     Loader { active: card.gameActivity !== ""; visible: active; sourceComponent: GameActivityLabel { text: card.gameActivity } }
-                    // Colour emoji are costly to lay out (each glyph is a picture): made only on pinned messages.
-                    Loader { active: card.pinned; visible: active; sourceComponent: Text { objectName: "pin-mark"; text: "\u{1F4CC}"; color: card.colors.accent; font.pixelSize: 13 } }
+                    Loader {
+                        active: card.pinned
+                        visible: active
+                        sourceComponent: Impl.IconImage {
+                            objectName: "pin-mark"
+                            source: "qrc:/quorvane/conversations/room/icons/pin.svg"
+                            sourceSize: Qt.size(13, 13)
+                            color: card.colors.accent
+                        }
+                    }
                 }
                 Loader {
                     active: card.hasReply
@@ -394,7 +402,14 @@ Item {
             QvToolTip { text: "Supprimer ce message" }
             onClicked: card.actionRequested("delete", card.messageId)
             background: Rectangle { radius: 8; color: card.colors.panel }
-            contentItem: Text { text: "\u{1F5D1}"; color: "#e5484d"; font.pixelSize: 16; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+            contentItem: Item {
+                Impl.IconImage {
+                    anchors.centerIn: parent
+                    source: "qrc:/quorvane/conversations/room/icons/delete.svg"
+                    sourceSize: Qt.size(16, 16)
+                    color: "#e5484d"
+                }
+            }
         }
     }
     Component { id: editedMark; QvText { source: "modifié"; color: card.colors.faint; font.pixelSize: 10 } }
