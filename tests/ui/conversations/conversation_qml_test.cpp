@@ -693,6 +693,39 @@ TEST_F(MessageListOpening, TheFirstFrameShowsTheLastMessageAndTheTopIsNeverMade)
     EXPECT_NEAR(extentAfter(), 0, 0.5);
 }
 
+// At the room's end, the list given less height (the reply bar opening under it, the window made lower) keeps the
+// newest message whole at its foot; read higher up, it does not jump to the end.
+TEST_F(MessageListOpening, ShorterAtTheEndTheNewestMessageStaysInView)
+{
+    openLongRoom();
+    ASSERT_EQ(state->messages()->count(), kLong);
+    for (int jump = 0; jump < 4; ++jump) {
+        runSteps();
+        drawFrame();
+        clock.advance(120);
+    }
+    ASSERT_NEAR(extentAfter(), 0, 0.5);
+    const auto newestBottom = [this] {
+        QQuickItem* card = drawnItem(list.get(), QStringLiteral("message-card-%1").arg(kLong));
+        return card ? card->mapToItem(list.get(), QPointF(0, card->height())).y() : -1.0;
+    };
+    for (const int height : {560, 480, 600}) {
+        window.resize(900, height);
+        drawFrame();
+        EXPECT_NEAR(list->height(), height, 0.5);
+        EXPECT_NEAR(extentAfter(), 0, 0.5) << height;
+        EXPECT_NEAR(newestBottom(), list->height(), 1) << height;
+    }
+
+    list->setProperty("contentY", list->property("contentY").toDouble() - 300);
+    drawFrame();
+    ASSERT_GT(extentAfter(), 250);
+    window.resize(900, 560);
+    drawFrame();
+    EXPECT_FALSE(shownIds().contains(kLong));
+    EXPECT_GT(extentAfter(), 250);
+}
+
 // The list shows the model's rows newest first, through every change the diff makes: a message added at the end,
 // one edited, one removed, all at the mirrored rows (the model tester checks each step).
 TEST_F(MessageListOpening, TheNewestFirstRowsFollowTheModelsChanges)
