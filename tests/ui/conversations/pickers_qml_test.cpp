@@ -262,6 +262,33 @@ TEST_F(PickersQml, StickerPickerPicksThroughTheComposerAndClosesWhenTheMemberSig
     EXPECT_FALSE(shown("sticker-picker"));
 }
 
+// The sticker picker's buttons and a sticker that cannot be read show tinted pictures, in both modes: the gear,
+// the picture, the folder, the bin and the crossed picture they once typed were emoji or characters of another
+// family.
+TEST_F(PickersQml, TheStickerPickersMarksArePicturesNotEmoji)
+{
+    const Json packs{{"packs", Json::array({Json{{"id", "1"}, {"name", "Chats"},
+                                                 {"stickers", Json::array({Json{{"id", 5}, {"name", "Miaou"},
+                                                                                {"file_path", "uploads/stickers/absent.png"}}})}}})}};
+    api->queue("sticker_packs", Reply::of(packs));
+    QMetaObject::invokeMethod(composer(), "stickerRequested");
+    pump();
+    ASSERT_TRUE(shown("sticker-picker"));
+    auto* picker = qobject_cast<QQuickItem*>(item("sticker-picker"));
+    ASSERT_TRUE(picker);
+    for (const bool managing : {false, true}) {
+        EXPECT_EQ(qv::test::charactersOutsideTheThemesFamily(picker).join(u',').toStdString(), "") << managing;
+        std::vector<const char*> names{"sticker-mode", "sticker-create", "sticker-tile"};
+        if (managing)
+            names.insert(names.end(), {"sticker-add", "sticker-delete"});
+        for (const char* name : names)
+            EXPECT_TRUE(qv::test::drawsSvgPicture(qobject_cast<QQuickItem*>(item(name)))) << managing << " " << name;
+        if (!managing)
+            click("sticker-mode");
+    }
+    EXPECT_EQ(item("sticker-mode")->property("text").toString(), "Choisir un sticker");
+}
+
 TEST_F(PickersQml, CardMenuReactsShowsReactionsAndEdits)
 {
     action("reaction_picker", 10);
