@@ -289,6 +289,26 @@ TEST_F(PickersQml, TheStickerPickersMarksArePicturesNotEmoji)
     EXPECT_EQ(item("sticker-mode")->property("text").toString(), "Choisir un sticker");
 }
 
+// The GIF dialog's search button and the reaction details' title show tinted pictures, not an emoji.
+TEST_F(PickersQml, TheGifSearchAndTheReactionDetailsTitleArePicturesNotEmoji)
+{
+    const auto content = [&](const char* name) { return qvariant_cast<QQuickItem*>(item(name)->property("contentItem")); };
+    QMetaObject::invokeMethod(composer(), "gifRequested");
+    pump();
+    ASSERT_TRUE(opened("gif-dialog"));
+    EXPECT_EQ(qv::test::charactersOutsideTheThemesFamily(content("gif-dialog")).join(u',').toStdString(), "");
+    EXPECT_TRUE(qv::test::drawsSvgPicture(qobject_cast<QQuickItem*>(item("gif-search"))));
+    click("gif-close");
+
+    api->queue("message_reactions", Reply::of(Json{{"reactions", Json::array()}}));
+    action("reaction_details", 10);
+    ASSERT_TRUE(opened("reaction-details"));
+    EXPECT_EQ(item("reaction-details")->property("title").toString(), "Réactions");
+    EXPECT_EQ(qv::test::charactersOutsideTheThemesFamily(content("reaction-details")).join(u',').toStdString(), "");
+    EXPECT_TRUE(qv::test::drawsSvgPicture(content("reaction-details")));
+    click("reaction-details-close");
+}
+
 TEST_F(PickersQml, CardMenuReactsShowsReactionsAndEdits)
 {
     action("reaction_picker", 10);
