@@ -532,6 +532,58 @@ TEST(QuickDeleteShiftState, OneFilterForEveryCardClearedWhenTheAppGoesInactive)
 
 // The message list on screen, over the view's state with a fake clock and frames run by the test, while a room of
 // 300 messages opens in place of a short one.
+// A group's settings: the icon button shows an image picture, not an emoji, and the member rows are the
+// interface's own tick boxes (an accent square when ticked), not the toolkit's plain box.
+class GroupSettingsQml : public ConversationQml
+{
+protected:
+    void SetUp() override
+    {
+        api->setDefault(QStringLiteral("rooms"),
+                        Reply::of(Json{{"public", Json::array({roomJson(1, "Général")})},
+                                       {"private", Json::array({roomJson(4, "Amis", {{"is_group", true}, {"created_by", 7}})})}}));
+        api->setDefault(QStringLiteral("group_details"),
+                        Reply::of(Json{{"group", {{"name", "Amis"}, {"created_by", 7},
+                                                  {"members", Json::array({Json{{"id", 7}, {"username", "alice"}},
+                                                                           Json{{"id", 8}, {"username", "bob"}}})}}}}));
+        api->setDefault(QStringLiteral("directory"),
+                        Reply::of(Json{{"members", Json::array({Json{{"id", 8}, {"username", "bob"}},
+                                                              Json{{"id", 9}, {"username", "carla"}}})}}));
+        ConversationQml::SetUp();
+        qv::conversations::roomTools().controller = controller.get();
+    }
+    void TearDown() override
+    {
+        ConversationQml::TearDown();
+        qv::conversations::roomTools() = qv::conversations::RoomToolsContext{};
+    }
+};
+
+TEST_F(GroupSettingsQml, TheIconButtonAndTheMemberBoxesAreTheInterfacesOwn)
+{
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Conversations\n"
+                      "RoomSettingsDialog { width: 600; height: 700; roomType: 'private'; roomId: 4 }",
+                      QUrl(QStringLiteral("qrc:/conversation-test/Settings.qml")));
+    std::unique_ptr<QQuickItem> dialog(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(dialog) << qPrintable(component.errorString());
+    dialog->setParentItem(window.contentItem());
+    settle();
+    QQuickItem* icon = drawnItem(dialog.get(), QStringLiteral("room-settings-icon"));
+    ASSERT_TRUE(icon);
+    EXPECT_TRUE(drawsSvgPicture(icon));
+    EXPECT_EQ(charactersOutsideTheThemesFamily(icon).join(u',').toStdString(), "");
+    const QColor accent = QvTheme::paletteOf(dialog.get()).accent();
+    for (const auto& [id, ticked] : {std::pair{8, true}, std::pair{9, false}}) {
+        QQuickItem* row = drawnItem(dialog.get(), QStringLiteral("room-settings-member-%1").arg(id));
+        ASSERT_TRUE(row) << id;
+        EXPECT_EQ(row->property("checked").toBool(), ticked) << id;
+        auto* box = row->property("indicator").value<QQuickItem*>();
+        ASSERT_TRUE(box) << id;
+        EXPECT_EQ(box->property("color").value<QColor>() == accent, ticked) << id;
+    }
+}
+
 class MessageListOpening : public ControllerFixture
 {
 protected:
