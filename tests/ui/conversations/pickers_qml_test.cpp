@@ -6,6 +6,7 @@
 #include "ui/conversations/account/account_dialog.h"
 #include "ui/conversations/conversation_view_model.h"
 #include "support/drawn_item.h"
+#include "ui/foundation/qv_theme.h"
 #include "support/theme_family.h"
 
 #include <QQmlComponent>
@@ -449,6 +450,14 @@ TEST_F(PickersQml, AReactionRowAndTheAuthorsAvatarOpenTheMemberProfile)
     EXPECT_EQ(item("member-profile-name")->property("text").toString(), "bob");
     EXPECT_EQ(item("member-profile-bio")->property("text").toString(), "Photographe");
     EXPECT_EQ(profileFields(), (Json{{"profile_id", 8}, {"expected_user_id", 7}}));
+    // The avatar stands on a ring of the raised colour around it, apart from the band of the member's colour.
+    auto* ring = qobject_cast<QQuickItem*>(item("member-profile-avatar-ring"));
+    auto* picture = qobject_cast<QQuickItem*>(item("member-profile-avatar"));
+    ASSERT_TRUE(ring && picture);
+    EXPECT_EQ(ring->property("color").value<QColor>(), QvTheme::paletteOf(ring).raised());
+    const QRectF around = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
+    const QRectF drawn = picture->mapRectToScene(QRectF(0, 0, picture->width(), picture->height()));
+    EXPECT_TRUE(around.adjusted(3, 3, -3, -3).contains(drawn)) << around.x() << " " << drawn.x();
     click("member-profile-close");
     ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("member-profile") == nullptr; }));
 
