@@ -376,6 +376,19 @@ TEST_F(ConversationQml, TheCardReplyBarAndSendMarksArePicturesNotCharactersOfAno
         EXPECT_TRUE(drawsSvgPicture(drawnItem(own, QString::fromLatin1(name)))) << name;
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
     QCoreApplication::sendEvent(&window, &release);
+
+    // A voice note: its play button and its transcription button.
+    QQmlComponent noteComponent(&engine);
+    noteComponent.setData("import QtQuick\nimport Quorvane.Conversations\n"
+                          "VoiceNoteCard { messageId: 10; file: ({ name: 'note.ogg', url: 'uploads/voice/note.ogg', size: 2048 }) }",
+                          QUrl(QStringLiteral("qrc:/conversation-test/Note.qml")));
+    std::unique_ptr<QQuickItem> note(qobject_cast<QQuickItem*>(noteComponent.create()));
+    ASSERT_TRUE(note) << qPrintable(noteComponent.errorString());
+    note->setParentItem(window.contentItem());
+    settle();
+    EXPECT_EQ(charactersOutsideTheThemesFamily(note.get()).join(u',').toStdString(), "");
+    for (const char* name : {"voice-note-toggle", "voice-note-transcription"})
+        EXPECT_TRUE(drawsSvgPicture(drawnItem(note.get(), QString::fromLatin1(name)))) << name;
 }
 
 // A room menu opened for another place (the home's room list) draws only its menu: its own button, with no
