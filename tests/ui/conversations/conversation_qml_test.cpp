@@ -417,6 +417,39 @@ TEST_F(ConversationQml, AMenuOnlyRoomMenuDrawsNoButton)
     }
 }
 
+// The room menu's button, bare, labelled "Options" or the close button, draws a tinted picture: the dots, the
+// lines and the cross it once typed are missing from the interface's family.
+TEST_F(ConversationQml, TheRoomMenuButtonsDrawPicturesNotCharactersOfAnotherFamily)
+{
+    struct Tools {
+        explicit Tools(AppController* app) { qv::conversations::roomTools().controller = app; }
+        ~Tools() { qv::conversations::roomTools() = qv::conversations::RoomToolsContext{}; }
+    } tools(controller.get());
+    const std::vector<std::tuple<const char*, const char*, const char*, const char*>> cases{
+        {"", "room-options", "more.svg", ""},
+        {"labelled: true", "room-options", "menu.svg", "Options"},
+        {"closeOnly: true", "room-close", "close.svg", ""},
+    };
+    for (const auto& [flag, name, picture, words] : cases) {
+        QQmlComponent component(&engine);
+        component.setData(QStringLiteral("import QtQuick\nimport Quorvane.Conversations\n"
+                                         "RoomManagementMenu { roomType: 'public'; roomId: 1; tools: true; width: 120; height: 36; %1 }")
+                              .arg(QLatin1String(flag)).toUtf8(),
+                          QUrl(QStringLiteral("qrc:/conversation-test/Menu.qml")));
+        std::unique_ptr<QQuickItem> menu(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(menu) << qPrintable(component.errorString());
+        menu->setParentItem(window.contentItem());
+        settle();
+        auto* button = menu->findChild<QQuickItem*>(QString::fromLatin1(name));
+        ASSERT_TRUE(button) << flag;
+        EXPECT_EQ(charactersOutsideTheThemesFamily(button).join(u',').toStdString(), "") << flag;
+        QQuickItem* icon = drawnItem(button, QStringLiteral("room-button-icon"));
+        ASSERT_TRUE(drawsSvgPicture(icon)) << flag;
+        EXPECT_EQ(icon->property("source").toUrl().fileName(), QLatin1String(picture)) << flag;
+        EXPECT_EQ(button->property("text").toString(), QString::fromUtf8(words)) << flag;
+    }
+}
+
 // The composer's tools are tinted icons or text glyphs, never colour emoji, as the rest of the interface.
 TEST_F(ConversationQml, TheComposerToolsDrawTintedIconsNotEmoji)
 {
