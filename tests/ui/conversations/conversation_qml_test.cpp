@@ -481,6 +481,25 @@ TEST_F(ConversationQml, TheComposerToolsDrawTintedIconsNotEmoji)
     EXPECT_EQ(icons, 6);
 }
 
+// A draft attachment's chip shows a tinted picture for a voice note, a document or a picture that cannot be read,
+// and its remove button a tinted cross: never an emoji nor a character of another family.
+TEST_F(ConversationQml, ADraftAttachmentsChipDrawsPictures)
+{
+    for (const char* kind : {"iconName: 'mic'", "iconName: 'attachment'", "thumbnail: 'qrc:/absent.png'"}) {
+        QQmlComponent component(&engine);
+        component.setData(QStringLiteral("import QtQuick\nimport Quorvane.Conversations\n"
+                                         "AttachmentChip { label: 'note.ogg'; %1 }").arg(QLatin1String(kind)).toUtf8(),
+                          QUrl(QStringLiteral("qrc:/conversation-test/Chip.qml")));
+        std::unique_ptr<QQuickItem> chip(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(chip) << qPrintable(component.errorString());
+        chip->setParentItem(window.contentItem());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return drawsSvgPicture(drawnItem(chip.get(), QStringLiteral("composer-chip-icon"))); }))
+            << kind;
+        EXPECT_TRUE(drawsSvgPicture(drawnItem(chip.get(), QStringLiteral("composer-chip-remove")))) << kind;
+        EXPECT_EQ(charactersOutsideTheThemesFamily(chip.get()).join(u',').toStdString(), "") << kind;
+    }
+}
+
 // Every tool of the row stays whole and inside it at the narrowest wide width; below it, one menu holds them.
 TEST_F(ConversationQml, EveryComposerToolIsReachableAtEachWidth)
 {

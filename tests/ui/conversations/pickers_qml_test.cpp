@@ -207,6 +207,9 @@ TEST_F(PickersQml, ComposerButtonsOpenTheLibraryGifsAndPoll)
     EXPECT_EQ(add->property("text").toString(), "Ajouter un choix (2/12)");
     click("poll-add");
     EXPECT_TRUE(item("poll-remove-0")->property("visible").toBool());
+    // The remove button: a tinted picture, not a circled minus of another family.
+    EXPECT_TRUE(qv::test::drawsSvgPicture(qobject_cast<QQuickItem*>(item("poll-remove-0"))));
+    EXPECT_EQ(qv::test::charactersOutsideTheThemesFamily(qobject_cast<QQuickItem*>(item("poll-remove-0"))).join(u',').toStdString(), "");
     // Typing in a choice keeps its field: every letter lands in it.
     window.requestActivate();
     auto* field = qobject_cast<QQuickItem*>(item("poll-choice-1"));

@@ -194,7 +194,7 @@ Item {
                         required property var modelData
                         file: modelData.file
                         label: modelData.name
-                        glyph: modelData.audio ? "\u{1F3A4}" : "\u{1F4CE}"
+                        iconName: modelData.audio ? "mic" : "attachment"
                         labelWidth: ComposerLook.chipLabelWidth(composer.viewWidth)
                         onRemoved: rowState.removeDraftFile(modelData.file)
                     }
