@@ -500,6 +500,41 @@ TEST_F(ConversationQml, ADraftAttachmentsChipDrawsPictures)
     }
 }
 
+// The conversation's media library marks each kind of item with a tinted picture in the accent colour, and its
+// refresh button with a tinted arrow: no colour emoji nor character of another family.
+TEST_F(ConversationQml, TheMediaLibrarysKindsAndRefreshArePictures)
+{
+    struct Tools {
+        explicit Tools(AppController* app) { qv::conversations::roomTools().controller = app; }
+        ~Tools() { qv::conversations::roomTools() = qv::conversations::RoomToolsContext{}; }
+    } tools(controller.get());
+    Json items = Json::array();
+    for (const char* kind : {"link", "audio", "video", "document"})
+        items.push_back(Json{{"id", kind}, {"message_id", 9}, {"kind", kind}, {"title", kind}});
+    api->setDefault(QStringLiteral("conversation_media_library"), Reply::of(Json{{"items", items}, {"has_more", false}}));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Conversations\n"
+                      "ConversationMediaLibrary { width: 900; height: 700; roomType: 'public'; roomId: 1; "
+                      "opening: ConversationLibraryOpening {} }",
+                      QUrl(QStringLiteral("qrc:/conversation-test/Library.qml")));
+    std::unique_ptr<QQuickItem> library(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(library) << qPrintable(component.errorString());
+    library->setParentItem(window.contentItem());
+    settle();
+    EXPECT_EQ(charactersOutsideTheThemesFamily(library.get()).join(u',').toStdString(), "");
+    QStringList pictures;
+    const std::function<void(QQuickItem*)> collect = [&](QQuickItem* from) {
+        if (from->objectName() == u"library-kind-icon" && from->isVisible() && from->property("status").toInt() == 1)
+            pictures << from->property("source").toUrl().fileName();
+        for (QQuickItem* child : from->childItems())
+            collect(child);
+    };
+    collect(library.get());
+    pictures.sort();
+    EXPECT_EQ(pictures.join(u',').toStdString(), "audio.svg,file.svg,link.svg,video.svg");
+    EXPECT_TRUE(drawsSvgPicture(drawnItem(library.get(), QStringLiteral("library-refresh"))));
+}
+
 // Every tool of the row stays whole and inside it at the narrowest wide width; below it, one menu holds them.
 TEST_F(ConversationQml, EveryComposerToolIsReachableAtEachWidth)
 {
