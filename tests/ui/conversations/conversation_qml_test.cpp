@@ -535,6 +535,36 @@ TEST_F(ConversationQml, TheMediaLibrarysKindsAndRefreshArePictures)
     EXPECT_TRUE(drawsSvgPicture(drawnItem(library.get(), QStringLiteral("library-refresh"))));
 }
 
+// A message that failed to send: its warning mark, its retry and discard buttons and, in its contents, the marks
+// of its picture and its document are tinted pictures, never an emoji nor a character of another family.
+TEST_F(ConversationQml, TheOutboxPanelsMarksArePictures)
+{
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Conversations\n"
+                      "MessageOutboxPanel { width: 700; composerState: QtObject { property bool outboxBusy: false; "
+                      "property var outboxEntries: [{ id: 'a', text: 'Bonjour', summary: '', error: '', "
+                      "media: [{ image: true, name: 'photo.png' }, { image: false, name: 'notes.txt' }] }]; "
+                      "function memberId() { return 7 } function retryOutbox(id) {} } }",
+                      QUrl(QStringLiteral("qrc:/conversation-test/Outbox.qml")));
+    std::unique_ptr<QQuickItem> panel(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(panel) << qPrintable(component.errorString());
+    panel->setParentItem(window.contentItem());
+    settle();
+    EXPECT_EQ(charactersOutsideTheThemesFamily(panel.get()).join(u',').toStdString(), "");
+    for (const char* name : {"outbox-retry-a", "outbox-discard-a"})
+        EXPECT_TRUE(drawsSvgPicture(drawnItem(panel.get(), QString::fromLatin1(name)))) << name;
+    QMetaObject::invokeMethod(drawnItem(panel.get(), QStringLiteral("outbox-view-a")), "clicked");
+    settle();
+    auto* contents = panel->findChild<QObject*>(QStringLiteral("outbox-contents"));
+    ASSERT_TRUE(contents);
+    auto* shown = qvariant_cast<QQuickItem*>(contents->property("contentItem"));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(charactersOutsideTheThemesFamily(shown).join(u',').toStdString(), "");
+    EXPECT_TRUE(drawsSvgPicture(shown));
+    QMetaObject::invokeMethod(contents, "close");
+    settle();
+}
+
 // Every tool of the row stays whole and inside it at the narrowest wide width; below it, one menu holds them.
 TEST_F(ConversationQml, EveryComposerToolIsReachableAtEachWidth)
 {
