@@ -7,6 +7,7 @@
 #include "l10n/app_language.h"
 #include "services/calls/call_engine_fixture.h"
 #include "support/drawn_item.h"
+#include "ui/foundation/qv_theme.h"
 #include "support/temp_app_folder.h"
 
 #include <QQmlComponent>
@@ -351,6 +352,28 @@ TEST_F(CallViewsQml, TheSoundboardButtonsAreTintedPictures)
     editor->property("model").value<QObject*>()->setProperty("playing", true);
     h.settle();
     EXPECT_EQ(picture(preview), "stop.svg");
+}
+
+// The voice channel dialog's member rows are the interface's tick boxes, an accent square when ticked and the
+// field's colour when not, not the toolkit's white box, which stood out on every dark palette.
+TEST_F(CallViewsQml, TheVoiceChannelMembersAreTheInterfacesTickBoxes)
+{
+    QQuickItem* dialog = load("VoiceChannelDialog { model: QtObject { property string title: \"Créer\"; "
+        "property string name: \"\"; property bool official: false; property bool privateChannel: true; "
+        "property bool showMembers: true; property bool showLimit: false; property string memberLimit: \"\"; "
+        "property var memberRows: [{ id: 2, name: \"noah\", checked: true }, { id: 3, name: \"lea\", checked: false }]; "
+        "property string notice: \"\"; property bool noticeTranslated: false; property bool saving: false; "
+        "property string confirmLabel: \"Créer\"; function toggleMember(id, on) {} function save() {} function cancel() {} } }");
+    ASSERT_TRUE(dialog);
+    const QColor accent = QvTheme::paletteOf(dialog).accent();
+    const QColor field = QvTheme::paletteOf(dialog).background();
+    for (const auto& [id, ticked] : {std::pair{2, true}, std::pair{3, false}}) {
+        QQuickItem* row = qv::test::drawnItem(dialog, QStringLiteral("voice-dialog-member-%1").arg(id));
+        ASSERT_TRUE(row) << id;
+        auto* box = row->property("indicator").value<QQuickItem*>();
+        ASSERT_TRUE(box) << id;
+        EXPECT_EQ(box->property("color").value<QColor>(), ticked ? accent : field) << id;
+    }
 }
 
 // The camera inset over a share has the rounded corners of its border like the tiles, though what lies behind

@@ -5,6 +5,7 @@
 #include "controller_fixture.h"
 
 #include "support/drawn_item.h"
+#include "support/theme_family.h"
 #include "ui/conversations/conversation_view_model.h"
 #include "ui/conversations/quick_delete_shift.h"
 #include "ui/conversations/room/room_tools_context.h"
@@ -48,9 +49,10 @@ protected:
     void SetUp() override
     {
         api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply({
-            messageJson(9, "bob", "Bonjour", {{"author_id", 8}, {"created_at", "2024-03-05 07:59:00"}}),
+            messageJson(9, "bob", "Bonjour", {{"author_id", 8}, {"created_at", "2024-03-05 07:59:00"},
+                                               {"reactions", Json::array({{{"emoji", "👍"}, {"total", 2}, {"reacted_by_me", true}}})}}),
             messageJson(10, "bob", "Du **gras**, <b>pas du HTML</b> et ||caché||", {{"author_id", 8}, {"created_at", "2024-03-05 08:00:00"}}),
-            messageJson(11, "alice", "", {{"author_id", 7}, {"own", true}, {"created_at", "2024-03-05 08:09:00"},
+            messageJson(11, "alice", "", {{"author_id", 7}, {"own", true}, {"pinned", true}, {"created_at", "2024-03-05 08:09:00"},
                                           {"poll", {{"id", 5}, {"question", "Quel soir ?"},
                                                     {"options", Json::array({{{"id", 51}, {"label", "Mardi"}, {"total", 1}, {"voted_by_me", true}},
                                                                              {{"id", 52}, {"label", "Jeudi"}, {"total", 0}}})}}}}),
@@ -316,8 +318,77 @@ TEST_F(ConversationQml, TheMessageMenusEntriesDrawTintedPictures)
     auto* like = qobject_cast<QQuickItem*>(item(QStringLiteral("action-reaction:\u2764\uFE0F")));
     ASSERT_TRUE(like);
     EXPECT_EQ(like->property("text").toString(), QStringLiteral("\u2764\uFE0F  J’aime"));
+    // The reactions' emoji are drawn in the colour emoji family, their words in the interface's.
+    for (const char* emoji : {"\U0001F44D", "\u2764\uFE0F", "\U0001F602", "\U0001F440"}) {
+        auto* entry = qobject_cast<QQuickItem*>(item(QStringLiteral("action-reaction:") + QString::fromUtf8(emoji)));
+        ASSERT_TRUE(entry) << emoji;
+        for (const QString& missing : charactersOutsideTheThemesFamily(entry))
+            EXPECT_TRUE(missing.startsWith(u"action-emoji:")) << qPrintable(missing);
+        QQuickItem* drawn = drawnItem(entry, QStringLiteral("action-emoji"));
+        ASSERT_TRUE(drawn) << emoji;
+        EXPECT_EQ(drawn->property("font").value<QFont>().family(), QvThemeData::emojiFontFamily()) << emoji;
+        EXPECT_EQ(drawn->property("text").toString(), QString::fromUtf8(emoji));
+    }
     QMetaObject::invokeMethod(item(QStringLiteral("message-actions-menu")), "close");
     settle();
+}
+
+// The card's actions button, the mark of a reaction the member gave, the reply bar's icon and close button and
+// the send button are tinted pictures: the typed dots, tick, arrows and cross they once were are missing from
+// the interface's family, so each was drawn in another family. The reaction's emoji keeps the emoji family.
+TEST_F(ConversationQml, TheCardReplyBarAndSendMarksArePicturesNotCharactersOfAnotherFamily)
+{
+    view.reset();
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Conversations\n"
+                      "ConversationView { width: 900; height: 700; composer: Component { Composer {} } }",
+                      QUrl(QStringLiteral("qrc:/conversation-test/ViewWithComposer.qml")));
+    view.reset(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(view) << qPrintable(component.errorString());
+    view->setParentItem(window.contentItem());
+    settle();
+    action("reply", 9);
+    settle();
+    auto* card = qobject_cast<QQuickItem*>(item(QStringLiteral("message-card-9")));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(charactersOutsideTheThemesFamily(card).join(u',').toStdString(), "reaction-emoji: U+1f44d");
+    EXPECT_TRUE(drawsSvgPicture(drawnItem(card, QStringLiteral("message-actions-icon"))));
+    EXPECT_TRUE(drawsSvgPicture(drawnItem(card, QStringLiteral("reaction-mine"))));
+    for (const char* name : {"reply-bar", "message-send"}) {
+        auto* shown = qobject_cast<QQuickItem*>(item(QString::fromLatin1(name)));
+        ASSERT_TRUE(shown && shown->isVisible()) << name;
+        EXPECT_EQ(charactersOutsideTheThemesFamily(shown).join(u',').toStdString(), "") << name;
+        EXPECT_TRUE(drawsSvgPicture(shown)) << name;
+    }
+    auto* cancel = qobject_cast<QQuickItem*>(item(QStringLiteral("reply-cancel")));
+    ASSERT_TRUE(cancel);
+    EXPECT_TRUE(drawsSvgPicture(cancel));
+
+    // The own, pinned poll message: its pin, its poll mark and, Shift held over it, the quick delete button.
+    auto* own = qobject_cast<QQuickItem*>(item(QStringLiteral("message-card-11")));
+    ASSERT_TRUE(own);
+    QTest::mouseMove(&window, own->mapToScene(QPointF(own->width() / 2, own->height() / 2)).toPoint());
+    QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &shift);
+    settle();
+    EXPECT_EQ(charactersOutsideTheThemesFamily(own).join(u',').toStdString(), "");
+    for (const char* name : {"pin-mark", "poll-mark", "quick-delete-11"})
+        EXPECT_TRUE(drawsSvgPicture(drawnItem(own, QString::fromLatin1(name)))) << name;
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(&window, &release);
+
+    // A voice note: its play button and its transcription button.
+    QQmlComponent noteComponent(&engine);
+    noteComponent.setData("import QtQuick\nimport Quorvane.Conversations\n"
+                          "VoiceNoteCard { messageId: 10; file: ({ name: 'note.ogg', url: 'uploads/voice/note.ogg', size: 2048 }) }",
+                          QUrl(QStringLiteral("qrc:/conversation-test/Note.qml")));
+    std::unique_ptr<QQuickItem> note(qobject_cast<QQuickItem*>(noteComponent.create()));
+    ASSERT_TRUE(note) << qPrintable(noteComponent.errorString());
+    note->setParentItem(window.contentItem());
+    settle();
+    EXPECT_EQ(charactersOutsideTheThemesFamily(note.get()).join(u',').toStdString(), "");
+    for (const char* name : {"voice-note-toggle", "voice-note-transcription"})
+        EXPECT_TRUE(drawsSvgPicture(drawnItem(note.get(), QString::fromLatin1(name)))) << name;
 }
 
 // A room menu opened for another place (the home's room list) draws only its menu: its own button, with no
@@ -343,6 +414,39 @@ TEST_F(ConversationQml, AMenuOnlyRoomMenuDrawsNoButton)
         ASSERT_TRUE(button);
         EXPECT_EQ(button->isVisible(), !menuOnly);
         EXPECT_EQ(menu->implicitWidth() > 0, !menuOnly);
+    }
+}
+
+// The room menu's button, bare, labelled "Options" or the close button, draws a tinted picture: the dots, the
+// lines and the cross it once typed are missing from the interface's family.
+TEST_F(ConversationQml, TheRoomMenuButtonsDrawPicturesNotCharactersOfAnotherFamily)
+{
+    struct Tools {
+        explicit Tools(AppController* app) { qv::conversations::roomTools().controller = app; }
+        ~Tools() { qv::conversations::roomTools() = qv::conversations::RoomToolsContext{}; }
+    } tools(controller.get());
+    const std::vector<std::tuple<const char*, const char*, const char*, const char*>> cases{
+        {"", "room-options", "more.svg", ""},
+        {"labelled: true", "room-options", "menu.svg", "Options"},
+        {"closeOnly: true", "room-close", "close.svg", ""},
+    };
+    for (const auto& [flag, name, picture, words] : cases) {
+        QQmlComponent component(&engine);
+        component.setData(QStringLiteral("import QtQuick\nimport Quorvane.Conversations\n"
+                                         "RoomManagementMenu { roomType: 'public'; roomId: 1; tools: true; width: 120; height: 36; %1 }")
+                              .arg(QLatin1String(flag)).toUtf8(),
+                          QUrl(QStringLiteral("qrc:/conversation-test/Menu.qml")));
+        std::unique_ptr<QQuickItem> menu(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(menu) << qPrintable(component.errorString());
+        menu->setParentItem(window.contentItem());
+        settle();
+        auto* button = menu->findChild<QQuickItem*>(QString::fromLatin1(name));
+        ASSERT_TRUE(button) << flag;
+        EXPECT_EQ(charactersOutsideTheThemesFamily(button).join(u',').toStdString(), "") << flag;
+        QQuickItem* icon = drawnItem(button, QStringLiteral("room-button-icon"));
+        ASSERT_TRUE(drawsSvgPicture(icon)) << flag;
+        EXPECT_EQ(icon->property("source").toUrl().fileName(), QLatin1String(picture)) << flag;
+        EXPECT_EQ(button->property("text").toString(), QString::fromUtf8(words)) << flag;
     }
 }
 
@@ -375,6 +479,90 @@ TEST_F(ConversationQml, TheComposerToolsDrawTintedIconsNotEmoji)
     }
     // Sticker, images, document, voice note, poll and schedule.
     EXPECT_EQ(icons, 6);
+}
+
+// A draft attachment's chip shows a tinted picture for a voice note, a document or a picture that cannot be read,
+// and its remove button a tinted cross: never an emoji nor a character of another family.
+TEST_F(ConversationQml, ADraftAttachmentsChipDrawsPictures)
+{
+    for (const char* kind : {"iconName: 'mic'", "iconName: 'attachment'", "thumbnail: 'qrc:/absent.png'"}) {
+        QQmlComponent component(&engine);
+        component.setData(QStringLiteral("import QtQuick\nimport Quorvane.Conversations\n"
+                                         "AttachmentChip { label: 'note.ogg'; %1 }").arg(QLatin1String(kind)).toUtf8(),
+                          QUrl(QStringLiteral("qrc:/conversation-test/Chip.qml")));
+        std::unique_ptr<QQuickItem> chip(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(chip) << qPrintable(component.errorString());
+        chip->setParentItem(window.contentItem());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return drawsSvgPicture(drawnItem(chip.get(), QStringLiteral("composer-chip-icon"))); }))
+            << kind;
+        EXPECT_TRUE(drawsSvgPicture(drawnItem(chip.get(), QStringLiteral("composer-chip-remove")))) << kind;
+        EXPECT_EQ(charactersOutsideTheThemesFamily(chip.get()).join(u',').toStdString(), "") << kind;
+    }
+}
+
+// The conversation's media library marks each kind of item with a tinted picture in the accent colour, and its
+// refresh button with a tinted arrow: no colour emoji nor character of another family.
+TEST_F(ConversationQml, TheMediaLibrarysKindsAndRefreshArePictures)
+{
+    struct Tools {
+        explicit Tools(AppController* app) { qv::conversations::roomTools().controller = app; }
+        ~Tools() { qv::conversations::roomTools() = qv::conversations::RoomToolsContext{}; }
+    } tools(controller.get());
+    Json items = Json::array();
+    for (const char* kind : {"link", "audio", "video", "document"})
+        items.push_back(Json{{"id", kind}, {"message_id", 9}, {"kind", kind}, {"title", kind}});
+    api->setDefault(QStringLiteral("conversation_media_library"), Reply::of(Json{{"items", items}, {"has_more", false}}));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Conversations\n"
+                      "ConversationMediaLibrary { width: 900; height: 700; roomType: 'public'; roomId: 1; "
+                      "opening: ConversationLibraryOpening {} }",
+                      QUrl(QStringLiteral("qrc:/conversation-test/Library.qml")));
+    std::unique_ptr<QQuickItem> library(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(library) << qPrintable(component.errorString());
+    library->setParentItem(window.contentItem());
+    settle();
+    EXPECT_EQ(charactersOutsideTheThemesFamily(library.get()).join(u',').toStdString(), "");
+    QStringList pictures;
+    const std::function<void(QQuickItem*)> collect = [&](QQuickItem* from) {
+        if (from->objectName() == u"library-kind-icon" && from->isVisible() && from->property("status").toInt() == 1)
+            pictures << from->property("source").toUrl().fileName();
+        for (QQuickItem* child : from->childItems())
+            collect(child);
+    };
+    collect(library.get());
+    pictures.sort();
+    EXPECT_EQ(pictures.join(u',').toStdString(), "audio.svg,file.svg,link.svg,video.svg");
+    EXPECT_TRUE(drawsSvgPicture(drawnItem(library.get(), QStringLiteral("library-refresh"))));
+}
+
+// A message that failed to send: its warning mark, its retry and discard buttons and, in its contents, the marks
+// of its picture and its document are tinted pictures, never an emoji nor a character of another family.
+TEST_F(ConversationQml, TheOutboxPanelsMarksArePictures)
+{
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Conversations\n"
+                      "MessageOutboxPanel { width: 700; composerState: QtObject { property bool outboxBusy: false; "
+                      "property var outboxEntries: [{ id: 'a', text: 'Bonjour', summary: '', error: '', "
+                      "media: [{ image: true, name: 'photo.png' }, { image: false, name: 'notes.txt' }] }]; "
+                      "function memberId() { return 7 } function retryOutbox(id) {} } }",
+                      QUrl(QStringLiteral("qrc:/conversation-test/Outbox.qml")));
+    std::unique_ptr<QQuickItem> panel(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(panel) << qPrintable(component.errorString());
+    panel->setParentItem(window.contentItem());
+    settle();
+    EXPECT_EQ(charactersOutsideTheThemesFamily(panel.get()).join(u',').toStdString(), "");
+    for (const char* name : {"outbox-retry-a", "outbox-discard-a"})
+        EXPECT_TRUE(drawsSvgPicture(drawnItem(panel.get(), QString::fromLatin1(name)))) << name;
+    QMetaObject::invokeMethod(drawnItem(panel.get(), QStringLiteral("outbox-view-a")), "clicked");
+    settle();
+    auto* contents = panel->findChild<QObject*>(QStringLiteral("outbox-contents"));
+    ASSERT_TRUE(contents);
+    auto* shown = qvariant_cast<QQuickItem*>(contents->property("contentItem"));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(charactersOutsideTheThemesFamily(shown).join(u',').toStdString(), "");
+    EXPECT_TRUE(drawsSvgPicture(shown));
+    QMetaObject::invokeMethod(contents, "close");
+    settle();
 }
 
 // Every tool of the row stays whole and inside it at the narrowest wide width; below it, one menu holds them.
@@ -474,6 +662,58 @@ TEST(QuickDeleteShiftState, OneFilterForEveryCardClearedWhenTheAppGoesInactive)
 
 // The message list on screen, over the view's state with a fake clock and frames run by the test, while a room of
 // 300 messages opens in place of a short one.
+// A group's settings: the icon button shows an image picture, not an emoji, and the member rows are the
+// interface's own tick boxes (an accent square when ticked), not the toolkit's plain box.
+class GroupSettingsQml : public ConversationQml
+{
+protected:
+    void SetUp() override
+    {
+        api->setDefault(QStringLiteral("rooms"),
+                        Reply::of(Json{{"public", Json::array({roomJson(1, "Général")})},
+                                       {"private", Json::array({roomJson(4, "Amis", {{"is_group", true}, {"created_by", 7}})})}}));
+        api->setDefault(QStringLiteral("group_details"),
+                        Reply::of(Json{{"group", {{"name", "Amis"}, {"created_by", 7},
+                                                  {"members", Json::array({Json{{"id", 7}, {"username", "alice"}},
+                                                                           Json{{"id", 8}, {"username", "bob"}}})}}}}));
+        api->setDefault(QStringLiteral("directory"),
+                        Reply::of(Json{{"members", Json::array({Json{{"id", 8}, {"username", "bob"}},
+                                                              Json{{"id", 9}, {"username", "carla"}}})}}));
+        ConversationQml::SetUp();
+        qv::conversations::roomTools().controller = controller.get();
+    }
+    void TearDown() override
+    {
+        ConversationQml::TearDown();
+        qv::conversations::roomTools() = qv::conversations::RoomToolsContext{};
+    }
+};
+
+TEST_F(GroupSettingsQml, TheIconButtonAndTheMemberBoxesAreTheInterfacesOwn)
+{
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Conversations\n"
+                      "RoomSettingsDialog { width: 600; height: 700; roomType: 'private'; roomId: 4 }",
+                      QUrl(QStringLiteral("qrc:/conversation-test/Settings.qml")));
+    std::unique_ptr<QQuickItem> dialog(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(dialog) << qPrintable(component.errorString());
+    dialog->setParentItem(window.contentItem());
+    settle();
+    QQuickItem* icon = drawnItem(dialog.get(), QStringLiteral("room-settings-icon"));
+    ASSERT_TRUE(icon);
+    EXPECT_TRUE(drawsSvgPicture(icon));
+    EXPECT_EQ(charactersOutsideTheThemesFamily(icon).join(u',').toStdString(), "");
+    const QColor accent = QvTheme::paletteOf(dialog.get()).accent();
+    for (const auto& [id, ticked] : {std::pair{8, true}, std::pair{9, false}}) {
+        QQuickItem* row = drawnItem(dialog.get(), QStringLiteral("room-settings-member-%1").arg(id));
+        ASSERT_TRUE(row) << id;
+        EXPECT_EQ(row->property("checked").toBool(), ticked) << id;
+        auto* box = row->property("indicator").value<QQuickItem*>();
+        ASSERT_TRUE(box) << id;
+        EXPECT_EQ(box->property("color").value<QColor>() == accent, ticked) << id;
+    }
+}
+
 class MessageListOpening : public ControllerFixture
 {
 protected:
@@ -633,6 +873,39 @@ TEST_F(MessageListOpening, TheFirstFrameShowsTheLastMessageAndTheTopIsNeverMade)
     drawFrame();
     EXPECT_TRUE(shownIds().contains(kLong + 2));
     EXPECT_NEAR(extentAfter(), 0, 0.5);
+}
+
+// At the room's end, the list given less height (the reply bar opening under it, the window made lower) keeps the
+// newest message whole at its foot; read higher up, it does not jump to the end.
+TEST_F(MessageListOpening, ShorterAtTheEndTheNewestMessageStaysInView)
+{
+    openLongRoom();
+    ASSERT_EQ(state->messages()->count(), kLong);
+    for (int jump = 0; jump < 4; ++jump) {
+        runSteps();
+        drawFrame();
+        clock.advance(120);
+    }
+    ASSERT_NEAR(extentAfter(), 0, 0.5);
+    const auto newestBottom = [this] {
+        QQuickItem* card = drawnItem(list.get(), QStringLiteral("message-card-%1").arg(kLong));
+        return card ? card->mapToItem(list.get(), QPointF(0, card->height())).y() : -1.0;
+    };
+    for (const int height : {560, 480, 600}) {
+        window.resize(900, height);
+        drawFrame();
+        EXPECT_NEAR(list->height(), height, 0.5);
+        EXPECT_NEAR(extentAfter(), 0, 0.5) << height;
+        EXPECT_NEAR(newestBottom(), list->height(), 1) << height;
+    }
+
+    list->setProperty("contentY", list->property("contentY").toDouble() - 300);
+    drawFrame();
+    ASSERT_GT(extentAfter(), 250);
+    window.resize(900, 560);
+    drawFrame();
+    EXPECT_FALSE(shownIds().contains(kLong));
+    EXPECT_GT(extentAfter(), 250);
 }
 
 // The list shows the model's rows newest first, through every change the diff makes: a message added at the end,

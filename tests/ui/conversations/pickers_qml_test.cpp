@@ -6,6 +6,8 @@
 #include "ui/conversations/account/account_dialog.h"
 #include "ui/conversations/conversation_view_model.h"
 #include "support/drawn_item.h"
+#include "ui/foundation/qv_theme.h"
+#include "support/theme_family.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -205,6 +207,9 @@ TEST_F(PickersQml, ComposerButtonsOpenTheLibraryGifsAndPoll)
     EXPECT_EQ(add->property("text").toString(), "Ajouter un choix (2/12)");
     click("poll-add");
     EXPECT_TRUE(item("poll-remove-0")->property("visible").toBool());
+    // The remove button: a tinted picture, not a circled minus of another family.
+    EXPECT_TRUE(qv::test::drawsSvgPicture(qobject_cast<QQuickItem*>(item("poll-remove-0"))));
+    EXPECT_EQ(qv::test::charactersOutsideTheThemesFamily(qobject_cast<QQuickItem*>(item("poll-remove-0"))).join(u',').toStdString(), "");
     // Typing in a choice keeps its field: every letter lands in it.
     window.requestActivate();
     auto* field = qobject_cast<QQuickItem*>(item("poll-choice-1"));
@@ -261,6 +266,53 @@ TEST_F(PickersQml, StickerPickerPicksThroughTheComposerAndClosesWhenTheMemberSig
     EXPECT_FALSE(shown("sticker-picker"));
 }
 
+// The sticker picker's buttons and a sticker that cannot be read show tinted pictures, in both modes: the gear,
+// the picture, the folder, the bin and the crossed picture they once typed were emoji or characters of another
+// family.
+TEST_F(PickersQml, TheStickerPickersMarksArePicturesNotEmoji)
+{
+    const Json packs{{"packs", Json::array({Json{{"id", "1"}, {"name", "Chats"},
+                                                 {"stickers", Json::array({Json{{"id", 5}, {"name", "Miaou"},
+                                                                                {"file_path", "uploads/stickers/absent.png"}}})}}})}};
+    api->queue("sticker_packs", Reply::of(packs));
+    QMetaObject::invokeMethod(composer(), "stickerRequested");
+    pump();
+    ASSERT_TRUE(shown("sticker-picker"));
+    auto* picker = qobject_cast<QQuickItem*>(item("sticker-picker"));
+    ASSERT_TRUE(picker);
+    for (const bool managing : {false, true}) {
+        EXPECT_EQ(qv::test::charactersOutsideTheThemesFamily(picker).join(u',').toStdString(), "") << managing;
+        std::vector<const char*> names{"sticker-mode", "sticker-create", "sticker-tile"};
+        if (managing)
+            names.insert(names.end(), {"sticker-add", "sticker-delete"});
+        for (const char* name : names)
+            EXPECT_TRUE(qv::test::drawsSvgPicture(qobject_cast<QQuickItem*>(item(name)))) << managing << " " << name;
+        if (!managing)
+            click("sticker-mode");
+    }
+    EXPECT_EQ(item("sticker-mode")->property("text").toString(), "Choisir un sticker");
+}
+
+// The GIF dialog's search button and the reaction details' title show tinted pictures, not an emoji.
+TEST_F(PickersQml, TheGifSearchAndTheReactionDetailsTitleArePicturesNotEmoji)
+{
+    const auto content = [&](const char* name) { return qvariant_cast<QQuickItem*>(item(name)->property("contentItem")); };
+    QMetaObject::invokeMethod(composer(), "gifRequested");
+    pump();
+    ASSERT_TRUE(opened("gif-dialog"));
+    EXPECT_EQ(qv::test::charactersOutsideTheThemesFamily(content("gif-dialog")).join(u',').toStdString(), "");
+    EXPECT_TRUE(qv::test::drawsSvgPicture(qobject_cast<QQuickItem*>(item("gif-search"))));
+    click("gif-close");
+
+    api->queue("message_reactions", Reply::of(Json{{"reactions", Json::array()}}));
+    action("reaction_details", 10);
+    ASSERT_TRUE(opened("reaction-details"));
+    EXPECT_EQ(item("reaction-details")->property("title").toString(), "Réactions");
+    EXPECT_EQ(qv::test::charactersOutsideTheThemesFamily(content("reaction-details")).join(u',').toStdString(), "");
+    EXPECT_TRUE(qv::test::drawsSvgPicture(content("reaction-details")));
+    click("reaction-details-close");
+}
+
 TEST_F(PickersQml, CardMenuReactsShowsReactionsAndEdits)
 {
     action("reaction_picker", 10);
@@ -287,6 +339,54 @@ TEST_F(PickersQml, CardMenuReactsShowsReactionsAndEdits)
     click("edit-message-save");
     EXPECT_EQ(api->count("update_message"), 1);
     EXPECT_FALSE(item("edit-message"));
+}
+
+// The library's and the reaction picker's header, close button and search field show tinted pictures or
+// characters of the interface's family: the raised plus, the cross and the magnifier they once typed each came
+// from another family. Their chips and cells keep their emoji.
+TEST_F(PickersQml, TheEmojiSheetsMarksArePicturesOrCharactersOfTheInterfacesFamily)
+{
+    const auto check = [&](const char* name) {
+        for (const char* part : {"emoji-sheet-header", "emoji-search"}) {
+            auto* drawn = qobject_cast<QQuickItem*>(item(part));
+            ASSERT_TRUE(drawn) << name << " " << part;
+            EXPECT_EQ(qv::test::charactersOutsideTheThemesFamily(drawn).join(u',').toStdString(), "") << name << " " << part;
+        }
+        EXPECT_TRUE(qv::test::drawsSvgPicture(qobject_cast<QQuickItem*>(item("emoji-search")))) << name;
+        EXPECT_TRUE(qv::test::drawsSvgPicture(qobject_cast<QQuickItem*>(item("emoji-sheet-close")))) << name;
+    };
+    QMetaObject::invokeMethod(composer(), "emojiRequested");
+    pump();
+    ASSERT_TRUE(opened("emoji-library"));
+    check("emoji-library");
+    click("emoji-sheet-close");
+    EXPECT_FALSE(item("emoji-library"));
+
+    action("reaction_picker", 10);
+    ASSERT_TRUE(opened("reaction-picker"));
+    check("reaction-picker");
+    click("emoji-sheet-close");
+    EXPECT_FALSE(item("reaction-picker"));
+}
+
+// Both sheets close on Escape as on their close button, with no emoji chosen.
+TEST_F(PickersQml, TheEmojiSheetsCloseOnEscape)
+{
+    window.requestActivate();
+    QMetaObject::invokeMethod(composer(), "emojiRequested");
+    pump();
+    ASSERT_TRUE(opened("emoji-library"));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    pump();
+    EXPECT_FALSE(item("emoji-library"));
+    EXPECT_EQ(composer()->property("inserted").toString(), "");
+
+    action("reaction_picker", 10);
+    ASSERT_TRUE(opened("reaction-picker"));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    pump();
+    EXPECT_FALSE(item("reaction-picker"));
+    EXPECT_EQ(api->count("toggle_message_reaction"), 0);
 }
 
 // A message's reaction chip draws its emoji in colour (the text font has an outline glyph for "😂") and its
@@ -353,6 +453,14 @@ TEST_F(PickersQml, AReactionRowAndTheAuthorsAvatarOpenTheMemberProfile)
     EXPECT_EQ(item("member-profile-name")->property("text").toString(), "bob");
     EXPECT_EQ(item("member-profile-bio")->property("text").toString(), "Photographe");
     EXPECT_EQ(profileFields(), (Json{{"profile_id", 8}, {"expected_user_id", 7}}));
+    // The avatar stands on a ring of the raised colour around it, apart from the band of the member's colour.
+    auto* ring = qobject_cast<QQuickItem*>(item("member-profile-avatar-ring"));
+    auto* picture = qobject_cast<QQuickItem*>(item("member-profile-avatar"));
+    ASSERT_TRUE(ring && picture);
+    EXPECT_EQ(ring->property("color").value<QColor>(), QvTheme::paletteOf(ring).raised());
+    const QRectF around = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
+    const QRectF drawn = picture->mapRectToScene(QRectF(0, 0, picture->width(), picture->height()));
+    EXPECT_TRUE(around.adjusted(3, 3, -3, -3).contains(drawn)) << around.x() << " " << drawn.x();
     click("member-profile-close");
     ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("member-profile") == nullptr; }));
 

@@ -2,6 +2,7 @@
 // opening the viewer, which records the view once after its first frame and closes when another member
 // signs in; the viewers sheet's pages dropped with the sheet; the picked image's rounded preview.
 #include "support/drawn_item.h"
+#include "support/theme_family.h"
 #include "ui/conversations/account/account_dialog.h"
 #include "ui/conversations/stories/story_gallery_access.h"
 
@@ -9,6 +10,7 @@
 #include <QQmlComponent>
 #include <QTemporaryDir>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -272,6 +274,32 @@ TEST_F(StoryViews, TheCaptionDialogShowsTheServersOfItsAudienceAndSavesTheCaptio
 }
 
 // The preview of a picked image: the picture covers the preview, and its corners are cut round.
+// The gallery image's like button shows a tinted heart, filled once liked, beside its words: never a heart
+// character, the outline one of which the interface's family lacks.
+TEST_F(StoryViews, TheGalleryLikeButtonShowsAHeartPicture)
+{
+    root.reset();
+    for (const bool liked : {false, true}) {
+        QQmlComponent component(&engine);
+        component.setData(QStringLiteral("import QtQuick\nimport Quorvane.Conversations\n"
+                                         "GalleryDetailsDialog { width: 600; height: 500; "
+                                         "entry: ({ id: 4, user_id: 9, liked: %1, engagement_available: false }) }")
+                              .arg(liked ? u"true" : u"false").toUtf8(),
+                          QUrl(QStringLiteral("qrc:/stories-test/Details.qml")));
+        std::unique_ptr<QQuickItem> details(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(details) << qPrintable(component.errorString());
+        details->setParentItem(window.contentItem());
+        QCoreApplication::processEvents();
+        QQuickItem* like = item(QStringLiteral("gallery-like"));
+        ASSERT_TRUE(like) << liked;
+        EXPECT_EQ(like->property("text").toString(), liked ? u"Aimée" : u"J’aime");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return qv::test::drawsSvgPicture(like); })) << liked;
+        EXPECT_EQ(QQmlProperty::read(like, QStringLiteral("icon.source")).toUrl().fileName(),
+                  liked ? u"heart-filled.svg" : u"heart.svg");
+        EXPECT_EQ(qv::test::charactersOutsideTheThemesFamily(like).join(u',').toStdString(), "") << liked;
+    }
+}
+
 TEST(PickedImagePreview, CoversThePreviewWithRoundedCorners)
 {
     QTemporaryDir folder;

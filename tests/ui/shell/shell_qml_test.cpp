@@ -29,6 +29,7 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QQmlComponent>
 #include <QQmlProperty>
 #include <QQmlEngine>
@@ -968,4 +969,32 @@ TEST(ShellAssets, OnlyPngNamesInsideTheAssetsFolderAreServed)
     };
     for (const auto& [name, path] : names)
         EXPECT_EQ(ShellAssetImageProvider::resourcePath(name), path) << name.toStdString();
+}
+
+// A rail section's selected (filled) icon keeps its drawing at the size the rail gives it: the envelope's flap
+// and the picture's landscape once merged with their filled frame into the same plain rounded block, the mail
+// and gallery sections then drawing one blank square each.
+TEST(ShellAssets, TheRailsFilledIconsKeepTheirDrawingAndDifferFromOneAnother)
+{
+    QList<QImage> drawn;
+    for (const char* name : {"chat", "mail", "rack", "photo", "megaphone", "school", "house", "gear"}) {
+        QImageReader reader(QStringLiteral(":/quorvane/shell/icons/%1-filled.svg").arg(QLatin1String(name)));
+        reader.setScaledSize(QSize(19, 19));
+        const QImage image = reader.read().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(image.isNull()) << name;
+        // Inside the box the shape spans, the share left clear: a rounded block leaves only its corners.
+        QRect box;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) >= 128)
+                    box |= QRect(x, y, 1, 1);
+        int clear = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                clear += qAlpha(image.pixel(x, y)) < 128;
+        EXPECT_GT(double(clear) / (box.width() * box.height()), 0.1) << name;
+        for (const QImage& other : drawn)
+            EXPECT_NE(image, other) << name;
+        drawn << image;
+    }
 }

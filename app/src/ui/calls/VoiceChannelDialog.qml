@@ -80,7 +80,7 @@ Item {
                 QvLabel { text: QvTr.tr("Membres autorisés"); font.bold: true }
                 Repeater {
                     model: root.model.memberRows
-                    delegate: C.CheckBox {
+                    delegate: QvCheckBox {
                         required property var modelData
                         objectName: "voice-dialog-member-" + modelData.id
                         text: modelData.name

@@ -193,15 +193,23 @@ Item {
             Layout.fillWidth: true
             Layout.leftMargin: 18
             Layout.rightMargin: 12
-            Text { text: "\u21A9"; color: screen.colors.muted }
+            Impl.IconImage {
+                source: "qrc:/quorvane/conversations/room/icons/reply.svg"
+                sourceSize: Qt.size(14, 14)
+                color: screen.colors.muted
+            }
             Text { Layout.fillWidth: true; text: conversation.replyLine; color: screen.colors.muted; font.pixelSize: 12; elide: Text.ElideRight; maximumLineCount: 1 }
             Button {
                 objectName: "reply-cancel"
-                text: "\u2715"
+                Accessible.name: "Annuler la réponse"
                 QvToolTip { text: "Annuler la réponse" }
                 onClicked: conversation.cancelReply()
                 background: Item {}
-                contentItem: Text { text: parent.text; color: screen.colors.muted }
+                contentItem: Impl.IconImage {
+                    source: "qrc:/quorvane/conversations/room/icons/close.svg"
+                    sourceSize: Qt.size(14, 14)
+                    color: screen.colors.muted
+                }
             }
         }
         RowLayout {
@@ -300,6 +308,31 @@ Item {
         height: visible ? 48 : 0
         onTriggered: screen.handleAction(value, card.messageId, card)
     }
+    // A reaction entry: its emoji drawn in the colour emoji family, as the reaction chips and the emoji library
+    // draw it (the interface's family has none, and a fallback family draws some as plain outlines), then its word.
+    component ReactionItem: ActionItem {
+        id: reaction
+        property string emoji: ""
+        property string word: ""
+        value: "reaction:" + emoji
+        text: emoji + "  " + QvTr.tr(word)
+        contentItem: Row {
+            spacing: 8
+            Text {
+                objectName: "action-emoji"
+                anchors.verticalCenter: parent.verticalCenter
+                text: reaction.emoji
+                font.family: QvTheme.data.emojiFontFamily
+                font.pixelSize: reaction.font.pixelSize
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: QvTr.tr(reaction.word)
+                font: reaction.font
+                color: screen.colors.text
+            }
+        }
+    }
     Menu {
         id: actionsMenu
         objectName: "message-actions-menu"
@@ -313,10 +346,10 @@ Item {
         palette.highlight: screen.colors.accentSoft
         palette.highlightedText: screen.colors.text
         palette.brightText: screen.colors.text
-        ActionItem { value: "reaction:\u{1F44D}"; text: "\u{1F44D}  " + QvTr.tr("Réagir") }
-        ActionItem { value: "reaction:\u2764\uFE0F"; text: "\u2764\uFE0F  " + QvTr.tr("J’aime") }
-        ActionItem { value: "reaction:\u{1F602}"; text: "\u{1F602}  " + QvTr.tr("Amusant") }
-        ActionItem { value: "reaction:\u{1F440}"; text: "\u{1F440}  " + QvTr.tr("Vu") }
+        ReactionItem { emoji: "\u{1F44D}"; word: "Réagir" }
+        ReactionItem { emoji: "\u2764\uFE0F"; word: "J’aime" }
+        ReactionItem { emoji: "\u{1F602}"; word: "Amusant" }
+        ReactionItem { emoji: "\u{1F440}"; word: "Vu" }
         ActionItem { value: "reaction_picker"; iconName: "add-reaction"; text: QvTr.tr("Choisir un emoji…") }
         ActionItem { value: "reaction_details"; iconName: "people"; visible: card !== null && card.reactions.length > 0; text: QvTr.tr("Voir les réactions") }
         MenuSeparator {}

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Controls.impl as Impl
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -153,8 +154,16 @@ Item {
                     Text { objectName: "message-time-" + card.messageId; text: card.time; color: card.colors.faint; font.pixelSize: 10 }
                     Loader { active: card.edited; visible: active; sourceComponent: editedMark }
                     Loader { active: card.gameActivity !== ""; visible: active; sourceComponent: GameActivityLabel { text: card.gameActivity } }
-                    // Colour emoji are costly to lay out (each glyph is a picture): made only on pinned messages.
-                    Loader { active: card.pinned; visible: active; sourceComponent: Text { objectName: "pin-mark"; text: "\u{1F4CC}"; color: card.colors.accent; font.pixelSize: 13 } }
+                    Loader {
+                        active: card.pinned
+                        visible: active
+                        sourceComponent: Impl.IconImage {
+                            objectName: "pin-mark"
+                            source: "qrc:/quorvane/conversations/room/icons/pin.svg"
+                            sourceSize: Qt.size(13, 13)
+                            color: card.colors.accent
+                        }
+                    }
                 }
                 Loader {
                     active: card.hasReply
@@ -319,7 +328,14 @@ Item {
                             background: Rectangle { radius: 15; color: card.colors.background; border.color: card.colors.line }
                             contentItem: Row {
                                 spacing: 4
-                                Text { visible: chip.modelData.reactedByMe; text: "\u2713"; color: card.colors.accent; font.pixelSize: 14 }
+                                Impl.IconImage {
+                                    objectName: "reaction-mine"
+                                    visible: chip.modelData.reactedByMe
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    source: "qrc:/quorvane/conversations/room/icons/check.svg"
+                                    sourceSize: Qt.size(14, 14)
+                                    color: card.colors.accent
+                                }
                                 // The emoji in the colour emoji font, as the emoji library draws it (the text
                                 // font has outline glyphs for some), its count in the text font.
                                 Text {
@@ -358,7 +374,13 @@ Item {
                     }
                 }
                 function open() { if (card.actionsShown) card.actionRequested("menu", card.messageId) }
-                Text { anchors.centerIn: parent; text: "\u22EF"; color: card.colors.muted; font.pixelSize: 18 }
+                Impl.IconImage {
+                    objectName: "message-actions-icon"
+                    anchors.centerIn: parent
+                    source: "qrc:/quorvane/conversations/room/icons/more-horiz.svg"
+                    sourceSize: Qt.size(18, 18)
+                    color: card.colors.muted
+                }
                 HoverHandler { id: menuHover; enabled: card.actionsShown }
                 TapHandler { enabled: card.actionsShown; onTapped: menuButton.open() }
                 QvToolTip { text: "Actions du message"; enabled: card.actionsShown }
@@ -380,7 +402,14 @@ Item {
             QvToolTip { text: "Supprimer ce message" }
             onClicked: card.actionRequested("delete", card.messageId)
             background: Rectangle { radius: 8; color: card.colors.panel }
-            contentItem: Text { text: "\u{1F5D1}"; color: "#e5484d"; font.pixelSize: 16; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+            contentItem: Item {
+                Impl.IconImage {
+                    anchors.centerIn: parent
+                    source: "qrc:/quorvane/conversations/room/icons/delete.svg"
+                    sourceSize: Qt.size(16, 16)
+                    color: "#e5484d"
+                }
+            }
         }
     }
     Component { id: editedMark; QvText { source: "modifié"; color: card.colors.faint; font.pixelSize: 10 } }

@@ -53,7 +53,14 @@ ListView {
     // Stacked from the bottom, a room shorter than the space given would show at its foot: the list is placed by
     // its top and takes the height of its cards, at most its parent's, so a short room shows under the header.
     // The height is set as the cards are laid out (a binding would read the height its own layout is changing).
-    function fit() { height = Math.min(parent ? parent.height : 0, contentHeight) }
+    // Made shorter at the room's end (the reply bar opening under it, a lower window), it stays at the end: cut
+    // from its foot, it would hide the newest message.
+    function fit() {
+        const atEnd = extentAfter < 0.5
+        height = Math.min(parent ? parent.height : 0, contentHeight)
+        if (atEnd && extentAfter >= 0.5)
+            positionViewAtBeginning()
+    }
     onContentHeightChanged: fit()
     onParentChanged: fit()
     Connections {

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.impl as Impl
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quorvane.Foundation
@@ -33,7 +34,12 @@ Rectangle {
         spacing: 8
         RowLayout {
             spacing: 6
-            Text { text: "\u{1F4CA}"; color: card.colors.accent; font.pixelSize: 18 }
+            Impl.IconImage {
+                objectName: "poll-mark"
+                source: "qrc:/quorvane/conversations/room/icons/poll.svg"
+                sourceSize: Qt.size(18, 18)
+                color: card.colors.accent
+            }
             QvText { source: "SONDAGE"; color: card.colors.accent; font.pixelSize: 11; font.weight: 900 }
         }
         Text {

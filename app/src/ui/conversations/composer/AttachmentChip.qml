@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Controls.impl as Impl
 import QtQuick.Layouts
 import Quorvane.Foundation
 
@@ -9,7 +10,8 @@ Rectangle {
     id: chip
     property string file: ""
     property string label: ""
-    property string glyph: ""
+    // A room icon's name (room/icons/<name>.svg) shown in place of a thumbnail: a voice note, a document.
+    property string iconName: ""
     property url thumbnail: ""
     property bool selected: false
     property string tip: ""
@@ -40,17 +42,19 @@ Rectangle {
             Image {
                 id: thumb
                 anchors.fill: parent
-                visible: chip.glyph === "" && status === Image.Ready
-                source: chip.glyph === "" ? chip.thumbnail : ""
+                visible: chip.iconName === "" && status === Image.Ready
+                source: chip.iconName === "" ? chip.thumbnail : ""
                 sourceSize.width: 64; sourceSize.height: 64
                 fillMode: Image.PreserveAspectFit
                 asynchronous: true
             }
-            Text {
+            Impl.IconImage {
+                objectName: "composer-chip-icon"
                 anchors.centerIn: parent
-                visible: chip.glyph !== "" || thumb.status === Image.Error
-                text: chip.glyph !== "" ? chip.glyph : "\u{1F5BC}"
-                font.pixelSize: 16
+                visible: chip.iconName !== "" || thumb.status === Image.Error
+                source: "qrc:/quorvane/conversations/room/icons/" + (chip.iconName !== "" ? chip.iconName : "photo") + ".svg"
+                sourceSize: Qt.size(16, 16)
+                color: chip.colors.muted
             }
         }
         Text {
@@ -66,7 +70,14 @@ Rectangle {
             implicitWidth: 20; implicitHeight: 20
             onClicked: chip.removed()
             background: Item {}
-            contentItem: Text { text: "\u2715"; color: chip.colors.muted; font.pixelSize: 11; horizontalAlignment: Text.AlignHCenter }
+            contentItem: Item {
+                Impl.IconImage {
+                    anchors.centerIn: parent
+                    source: "qrc:/quorvane/conversations/room/icons/close.svg"
+                    sourceSize: Qt.size(12, 12)
+                    color: chip.colors.muted
+                }
+            }
         }
     }
 }

@@ -194,7 +194,7 @@ Item {
                         required property var modelData
                         file: modelData.file
                         label: modelData.name
-                        glyph: modelData.audio ? "\u{1F3A4}" : "\u{1F4CE}"
+                        iconName: modelData.audio ? "mic" : "attachment"
                         labelWidth: ComposerLook.chipLabelWidth(composer.viewWidth)
                         onRemoved: rowState.removeDraftFile(modelData.file)
                     }
@@ -336,7 +336,15 @@ Item {
                     Layout.minimumWidth: implicitWidth
                     onClicked: rowState.send()
                     background: Rectangle { radius: 18; color: composer.colors.accent; opacity: sendButton.enabled ? 1 : 0.45 }
-                    contentItem: Text { text: "\u27A4"; color: "white"; font.pixelSize: 16; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                    contentItem: Item {
+                        Impl.IconImage {
+                            objectName: "message-send-icon"
+                            anchors.centerIn: parent
+                            source: "qrc:/quorvane/conversations/room/icons/send.svg"
+                            sourceSize: Qt.size(18, 18)
+                            color: "white"
+                        }
+                    }
                 }
             }
         }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
+import QtQuick.Controls.impl as Impl
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -43,7 +44,11 @@ Item {
                 spacing: 4
                 RowLayout {
                     spacing: 6
-                    Text { text: "\u26A0"; color: panel.errorColor; font.pixelSize: 14 }
+                    Impl.IconImage {
+                        source: "qrc:/quorvane/conversations/room/icons/warning.svg"
+                        sourceSize: Qt.size(14, 14)
+                        color: panel.errorColor
+                    }
                     Text {
                         objectName: "outbox-status-" + card.modelData.id
                         Layout.fillWidth: true
@@ -62,7 +67,8 @@ Item {
                     QvButton {
                         objectName: "outbox-retry-" + card.modelData.id
                         kind: "outlined"
-                        text: "\u21BB " + QvTr.tr("Réessayer")
+                        icon.source: "qrc:/quorvane/conversations/room/icons/refresh.svg"
+                        text: QvTr.tr("Réessayer")
                         enabled: !panel.busy
                         onClicked: panel.composerState.retryOutbox(card.modelData.id)
                     }
@@ -75,8 +81,9 @@ Item {
                     QvButton {
                         objectName: "outbox-discard-" + card.modelData.id
                         kind: "outlined"
-                        text: "\u{1F5D1}"
+                        icon.source: "qrc:/quorvane/conversations/room/icons/delete.svg"
                         enabled: !panel.busy
+                        Accessible.name: QvTr.tr("Supprimer cet envoi local")
                         QvToolTip { text: QvTr.tr("Supprimer cet envoi local") }
                         onClicked: {
                             confirm.clientMessageId = card.modelData.id
@@ -127,7 +134,11 @@ Item {
                         model: contents.entry ? contents.entry.media : []
                         delegate: RowLayout {
                             required property var modelData
-                            Text { text: modelData.image ? "\u{1F5BC}" : "\u{1F4CE}" }
+                            Impl.IconImage {
+                                source: "qrc:/quorvane/conversations/room/icons/" + (modelData.image ? "photo.svg" : "attachment.svg")
+                                sourceSize: Qt.size(16, 16)
+                                color: panel.colors.muted
+                            }
                             Text { Layout.preferredWidth: 480; text: modelData.name; color: panel.colors.text; wrapMode: Text.Wrap; maximumLineCount: 3; elide: Text.ElideRight }
                         }
                     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
+import QtQuick.Controls.impl as Impl
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -43,7 +44,14 @@ Rectangle {
                 implicitWidth: 36; implicitHeight: 36
                 onClicked: note.toggle()
                 background: Rectangle { radius: 18; color: card.colors.accentSoft }
-                contentItem: Text { text: note.playing ? "\u23F8" : "\u25B6"; color: card.colors.text; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                contentItem: Item {
+                    Impl.IconImage {
+                        anchors.centerIn: parent
+                        source: "qrc:/quorvane/conversations/room/icons/" + (note.playing ? "pause.svg" : "play.svg")
+                        sourceSize: Qt.size(16, 16)
+                        color: card.colors.text
+                    }
+                }
             }
             ColumnLayout {
                 Layout.preferredWidth: 180
@@ -67,7 +75,12 @@ Rectangle {
             contentItem: RowLayout {
                 spacing: 6
                 BusyIndicator { visible: note.transcribing; running: visible; implicitWidth: 14; implicitHeight: 14 }
-                Text { visible: !note.transcribing; text: "\u{1F4AC}"; font.pixelSize: 16 * 0.75 }
+                Impl.IconImage {
+                    visible: !note.transcribing
+                    source: "qrc:/quorvane/conversations/room/icons/subtitles.svg"
+                    sourceSize: Qt.size(16, 16)
+                    color: card.colors.accent
+                }
                 Text { text: QvTr.tr(note.transcriptionLabel); color: card.colors.accent; font.pixelSize: 12 }
             }
             background: Item {}

@@ -111,7 +111,8 @@ Item {
                 QvButton {
                     objectName: "gallery-like"
                     kind: "outlined"
-                    text: (details.liked ? "\u2665  " : "\u2661  ") + details.likeLabel
+                    icon.source: "qrc:/quorvane/conversations/room/icons/" + (details.liked ? "heart-filled.svg" : "heart.svg")
+                    text: details.likeLabel
                     enabled: details.likeEnabled
                     onClicked: details.like()
                 }

@@ -179,17 +179,11 @@ Rectangle {
                                         anchors.centerIn: parent
                                         visible: !picture.visible
                                         spacing: 4
-                                        Text {
-                                            anchors.horizontalCenter: parent.horizontalCenter
-                                            visible: cell.modelData.icon !== "hidden" && cell.modelData.icon !== "document"
-                                            text: ({"image": "\u{1F5BC}", "video": "\u25B6", "audio": "\u266B", "link": "\u{1F517}"})[cell.modelData.icon] || ""
-                                            color: library.colors.accent
-                                            font.pixelSize: 32
-                                        }
                                         MediaIcon {
+                                            objectName: "library-kind-icon"
                                             anchors.horizontalCenter: parent.horizontalCenter
-                                            visible: cell.modelData.icon === "hidden" || cell.modelData.icon === "document"
-                                            iconName: cell.modelData.icon === "hidden" ? "hidden" : "file"
+                                            iconName: ({"hidden": "hidden", "image": "image", "video": "video", "audio": "audio",
+                                                        "link": "link"})[cell.modelData.icon] || "file"
                                             size: 38
                                             color: library.colors.accent
                                         }
@@ -255,7 +249,8 @@ Rectangle {
             QvButton {
                 objectName: "library-refresh"
                 kind: "text"
-                text: "\u21BB  " + QvTr.tr("Actualiser")
+                icon.source: "qrc:/quorvane/conversations/room/icons/refresh.svg"
+                text: QvTr.tr("Actualiser")
                 enabled: !libraryState.loading
                 onClicked: libraryState.refresh()
             }

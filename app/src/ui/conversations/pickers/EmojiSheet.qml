@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
+import QtQuick.Controls.impl as Impl
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -18,6 +19,9 @@ C.Popup {
     // Made for one opening: gone once closed.
     onClosed: sheet.destroy()
     modal: true
+    // It takes the keyboard while open, so that Escape closes it as the close button does; whoever opened it
+    // gives the keyboard back on closing.
+    focus: true
     width: parent ? parent.width : 600
     height: state.sheetHeight(parent ? parent.height : 620, 0, 0)
     x: 0
@@ -45,9 +49,18 @@ C.Popup {
         spacing: 10
         Rectangle { Layout.alignment: Qt.AlignHCenter; width: 38; height: 4; radius: 2; color: sheet.colors.faint }
         RowLayout {
+            objectName: "emoji-sheet-header"
             Layout.fillWidth: true
             spacing: 8
-            Text { text: sheet.reactionPicker ? "\u{1F642}\u207A" : "\u263A"; color: sheet.colors.accent; font.pixelSize: 18 }
+            // The library's smiling face is a character of the interface's family; the picker's add-reaction
+            // mark is a tinted picture (an emoji and a raised plus would each come from another family).
+            Text { visible: !sheet.reactionPicker; text: "\u263A"; color: sheet.colors.accent; font.pixelSize: 18 }
+            Impl.IconImage {
+                visible: sheet.reactionPicker
+                source: "qrc:/quorvane/conversations/room/icons/add-reaction.svg"
+                sourceSize: Qt.size(18, 18)
+                color: sheet.colors.accent
+            }
             QvText {
                 objectName: "emoji-sheet-title"
                 source: state.title
@@ -65,22 +78,37 @@ C.Popup {
             Item { Layout.fillWidth: true }
             C.Button {
                 objectName: "emoji-sheet-close"
-                text: "\u2715"
+                Accessible.name: QvTr.tr("Fermer")
                 QvToolTip { text: QvTr.tr("Fermer") }
                 onClicked: sheet.close()
                 background: Rectangle { implicitWidth: 32; implicitHeight: 32; radius: 16; color: parent.hovered ? sheet.colors.raised : "transparent" }
-                contentItem: Text { text: parent.text; color: sheet.colors.muted; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                contentItem: Item {
+                    Impl.IconImage {
+                        anchors.centerIn: parent
+                        source: "qrc:/quorvane/conversations/room/icons/close.svg"
+                        sourceSize: Qt.size(16, 16)
+                        color: sheet.colors.muted
+                    }
+                }
             }
         }
         QvTextField {
             id: searchField
             objectName: "emoji-search"
             Layout.fillWidth: true
-            placeholderText: "\u{1F50D}  " + state.hint
+            placeholderText: state.hint
+            leftPadding: 36
             topPadding: sheet.reactionPicker ? 14 : 9
             bottomPadding: topPadding
             text: state.search
             onTextEdited: state.search = text
+            Impl.IconImage {
+                x: 12
+                anchors.verticalCenter: parent.verticalCenter
+                source: "qrc:/quorvane/conversations/room/icons/search.svg"
+                sourceSize: Qt.size(16, 16)
+                color: sheet.colors.muted
+            }
         }
         ListView {
             objectName: "emoji-chips"

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
+import QtQuick.Controls.impl as Impl
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -36,9 +37,17 @@ PickerDialog {
             }
             C.Button {
                 objectName: "gif-search"
-                text: "\u{1F50D}"
+                Accessible.name: "Rechercher"
                 onClicked: gifs.search(query.text)
                 background: Rectangle { implicitWidth: 40; implicitHeight: 40; radius: 20; color: parent.hovered ? dialog.colors.raised : "transparent" }
+                contentItem: Item {
+                    Impl.IconImage {
+                        anchors.centerIn: parent
+                        source: "qrc:/quorvane/conversations/room/icons/search.svg"
+                        sourceSize: Qt.size(20, 20)
+                        color: dialog.colors.muted
+                    }
+                }
             }
         }
         Text {
@@ -95,13 +104,13 @@ PickerDialog {
                                 asynchronous: true
                                 clip: true
                             }
-                            Text {
+                            Impl.IconImage {
                                 objectName: "gif-broken"
                                 visible: preview.status === Image.Error || preview.status === Image.Null
                                 anchors.centerIn: parent
-                                text: "\u{1F5BC}\u0338"
+                                source: "qrc:/quorvane/conversations/media/icons/broken-image.svg"
+                                sourceSize: Qt.size(22, 22)
                                 color: dialog.colors.muted
-                                font.pixelSize: 22
                             }
                         }
                     }

@@ -7,6 +7,8 @@ import Quorvane.Foundation
 C.Popup {
     id: popup
     property string title: ""
+    // A tinted icon before the title; none by default.
+    property url titleIcon: ""
     property real preferredWidth: 400
     default property alias content: frame.content
     property alias actions: frame.actions
@@ -24,6 +26,7 @@ C.Popup {
     contentItem: QvDialog {
         id: frame
         title: popup.title
+        titleIcon: popup.titleIcon
         preferredWidth: popup.preferredWidth
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
+import QtQuick.Controls.impl as Impl
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -64,10 +65,16 @@ PickerDialog {
                         objectName: "poll-remove-" + choiceRow.index
                         visible: poll.removable
                         enabled: !poll.publishing
-                        text: "\u2296"
                         onClicked: poll.removeChoice(choiceRow.index)
                         background: Item { implicitWidth: 36; implicitHeight: 36 }
-                        contentItem: Text { text: parent.text; color: dialog.colors.muted; font.pixelSize: 20; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                        contentItem: Item {
+                            Impl.IconImage {
+                                anchors.centerIn: parent
+                                source: "qrc:/quorvane/conversations/room/icons/remove-circle.svg"
+                                sourceSize: Qt.size(20, 20)
+                                color: dialog.colors.muted
+                            }
+                        }
                     }
                 }
             }

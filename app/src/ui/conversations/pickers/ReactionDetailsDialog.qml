@@ -12,7 +12,8 @@ PickerDialog {
     property var messageId: 0
     signal profileRequested(var userId)
     objectName: "reaction-details"
-    title: "\u{1F465}  " + QvTr.tr("Réactions")
+    title: QvTr.tr("Réactions")
+    titleIcon: "qrc:/quorvane/conversations/room/icons/people.svg"
     preferredWidth: 478
     readonly property var colors: QvTheme.palette
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
+import QtQuick.Controls.impl as Impl
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Conversations
@@ -84,7 +85,8 @@ QvDialog {
                 visible: stickers.canPick
                 kind: "text"
                 enabled: !stickers.busy
-                text: stickers.managingMode ? "\u263A  Choisir un sticker" : "\u2699  Gérer mes packs"
+                icon.source: "qrc:/quorvane/conversations/room/icons/" + (stickers.managingMode ? "emoji.svg" : "gear.svg")
+                text: stickers.managingMode ? "Choisir un sticker" : "Gérer mes packs"
                 onClicked: stickers.toggleManaging()
             }
             Text { objectName: "sticker-pack-line"; visible: stickers.hasSelection; text: stickers.packLine; color: dialog.colors.muted; font.pixelSize: 12 }
@@ -125,7 +127,13 @@ QvDialog {
                             background: Rectangle { radius: 10; color: "transparent"; border.color: dialog.colors.line }
                             contentItem: Item {
                                 Image { id: picture; anchors.fill: parent; source: tile.modelData.source; fillMode: Image.PreserveAspectFit; asynchronous: true }
-                                Text { visible: picture.status !== Image.Ready; anchors.centerIn: parent; text: "\u{1F5BC}\u0338"; color: dialog.colors.muted; font.pixelSize: 20 }
+                                Impl.IconImage {
+                                    visible: picture.status !== Image.Ready
+                                    anchors.centerIn: parent
+                                    source: "qrc:/quorvane/conversations/media/icons/broken-image.svg"
+                                    sourceSize: Qt.size(20, 20)
+                                    color: dialog.colors.muted
+                                }
                             }
                         }
                         Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; text: tile.modelData.name; maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight; color: dialog.colors.text; font.pixelSize: 12 }
@@ -133,10 +141,20 @@ QvDialog {
                             visible: stickers.managingMode
                             Layout.alignment: Qt.AlignHCenter
                             enabled: !stickers.busy
-                            text: "\u{1F5D1}"
+                            objectName: "sticker-delete"
+                            Accessible.name: "Supprimer " + tile.modelData.name
                             QvToolTip { text: "Supprimer " + tile.modelData.name }
                             onClicked: confirm.ask("Supprimer ce sticker ?", () => stickers.deleteSticker(tile.modelData.id))
                             background: Item { implicitWidth: 28; implicitHeight: 24 }
+                            contentItem: Item {
+                                Impl.IconImage {
+                                    anchors.centerIn: parent
+                                    source: "qrc:/quorvane/conversations/room/icons/delete.svg"
+                                    sourceSize: Qt.size(16, 16)
+                                    color: dialog.colors.muted
+                                    opacity: parent.parent.enabled ? 1 : 0.4
+                                }
+                            }
                         }
                     }
                 }
@@ -153,7 +171,7 @@ QvDialog {
                 visible: stickers.hasSelection && stickers.managingMode
                 Layout.fillWidth: true
                 spacing: 8
-                QvButton { objectName: "sticker-add"; kind: "outlined"; text: "\u{1F5BC}  Ajouter un sticker"; enabled: stickers.canAddSticker; onClicked: stickers.addSticker() }
+                QvButton { objectName: "sticker-add"; kind: "outlined"; icon.source: "qrc:/quorvane/conversations/room/icons/add-photo.svg"; text: "Ajouter un sticker"; enabled: stickers.canAddSticker; onClicked: stickers.addSticker() }
                 QvButton {
                     objectName: "sticker-rename"
                     kind: "outlined"
@@ -173,7 +191,8 @@ QvDialog {
                 objectName: "sticker-create"
                 Layout.topMargin: 14
                 kind: "outlined"
-                text: "\u{1F4C1}  " + stickers.createLabel
+                icon.source: "qrc:/quorvane/conversations/room/icons/folder-add.svg"
+                text: stickers.createLabel
                 enabled: stickers.canCreate
                 onClicked: names.ask("Créer un pack", "", (name) => stickers.createPack(name), () => {})
             }

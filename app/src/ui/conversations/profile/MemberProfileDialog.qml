@@ -51,6 +51,17 @@ QvDialog {
                 Layout.preferredHeight: 72
                 radius: 10
                 color: dialog.shown.color || "#7e8ee7"
+                // The avatar is ringed in the raised colour: without it, an avatar of the member's colour (the
+                // initials' circle) melts into the band of that same colour.
+                Rectangle {
+                    objectName: "member-profile-avatar-ring"
+                    x: 12
+                    y: 24
+                    width: 80
+                    height: 80
+                    radius: 40
+                    color: dialog.colors.raised
+                }
                 Loader {
                     objectName: "member-profile-avatar"
                     x: 16

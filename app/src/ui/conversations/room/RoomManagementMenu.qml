@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import QtQuick.Templates as T
+import QtQuick.Controls.impl as Impl
 import Quorvane.Foundation
 import Quorvane.L10n
 import Quorvane.Conversations
@@ -66,11 +67,36 @@ Item {
         objectName: root.closeOnly ? "room-close" : "room-options"
         visible: !root.menuOnly
         anchors.fill: parent
-        text: root.closeOnly ? "\u2715" : (root.labelled ? "\u2630  " + QvTr.tr("Options") : "\u22EE")
+        // The close cross, the menu lines before "Options", or the vertical dots: tinted pictures.
+        text: !root.closeOnly && root.labelled ? QvTr.tr("Options") : ""
+        Accessible.name: root.closeOnly ? "Fermer la conversation" : root.toolTip
         QvToolTip { text: root.closeOnly ? "Fermer la conversation" : root.toolTip }
         onClicked: root.closeOnly ? menuState.choose("close") : optionsMenu.popup(button, 0, button.height)
         background: Rectangle { implicitWidth: 36; radius: 8; color: button.hovered ? root.colors.raised : "transparent" }
-        contentItem: Text { text: button.text; color: root.colors.text; font.pixelSize: 14; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+        contentItem: Item {
+            implicitWidth: buttonRow.implicitWidth
+            implicitHeight: buttonRow.implicitHeight
+            Row {
+                id: buttonRow
+                anchors.centerIn: parent
+                spacing: 6
+                Impl.IconImage {
+                    objectName: "room-button-icon"
+                    anchors.verticalCenter: parent.verticalCenter
+                    source: "qrc:/quorvane/conversations/room/icons/"
+                            + (root.closeOnly ? "close.svg" : root.labelled ? "menu.svg" : "more.svg")
+                    sourceSize: Qt.size(16, 16)
+                    color: root.colors.text
+                }
+                Text {
+                    visible: button.text !== ""
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: button.text
+                    color: root.colors.text
+                    font.pixelSize: 14
+                }
+            }
+        }
     }
 
     C.Menu {

@@ -74,7 +74,8 @@ QvDialog {
                     QvButton {
                         objectName: "room-settings-icon"
                         kind: "outlined"
-                        text: "\u{1F5BC}  " + QvTr.tr("Modifier l’icône du groupe")
+                        icon.source: "qrc:/quorvane/conversations/room/icons/photo.svg"
+                        text: QvTr.tr("Modifier l’icône du groupe")
                         enabled: !settings.saving
                         onClicked: settings.changeIcon()
                     }
@@ -106,18 +107,13 @@ QvDialog {
                     Layout.preferredHeight: 260
                     clip: true
                     model: settings.candidates
-                    delegate: C.CheckBox {
+                    delegate: QvCheckBox {
                         required property var modelData
                         objectName: "room-settings-member-" + modelData.id
                         width: ListView.view.width
                         text: modelData.name
                         checked: modelData.ticked
                         enabled: !settings.saving
-                        palette.windowText: dialog.colors.text
-                        palette.base: dialog.colors.background
-                        palette.text: dialog.colors.text
-                        palette.mid: dialog.colors.line
-                        palette.dark: dialog.colors.line
                         onToggled: settings.setTicked(modelData.id, checked)
                     }
                 }
