@@ -97,6 +97,20 @@ protected:
         return nullptr;
     }
     QObject* item(const QString& name) { return find(window.contentItem(), name); }
+    // An item made from its document and placed in the window, laid out; null, with the document's errors
+    // reported, when it cannot be made.
+    std::unique_ptr<QQuickItem> placed(const QByteArray& qml)
+    {
+        QQmlComponent component(&engine);
+        component.setData(qml, QUrl(QStringLiteral("qrc:/conversation-test/Placed.qml")));
+        std::unique_ptr<QQuickItem> made(qobject_cast<QQuickItem*>(component.create()));
+        EXPECT_TRUE(made) << qPrintable(component.errorString());
+        if (made) {
+            made->setParentItem(window.contentItem());
+            settle();
+        }
+        return made;
+    }
     void action(const char* name, qint64 messageId)
     {
         QObject* card = item(QStringLiteral("message-card-%1").arg(messageId));
@@ -378,14 +392,9 @@ TEST_F(ConversationQml, TheCardReplyBarAndSendMarksArePicturesNotCharactersOfAno
     QCoreApplication::sendEvent(&window, &release);
 
     // A voice note: its play button and its transcription button.
-    QQmlComponent noteComponent(&engine);
-    noteComponent.setData("import QtQuick\nimport Quorvane.Conversations\n"
-                          "VoiceNoteCard { messageId: 10; file: ({ name: 'note.ogg', url: 'uploads/voice/note.ogg', size: 2048 }) }",
-                          QUrl(QStringLiteral("qrc:/conversation-test/Note.qml")));
-    std::unique_ptr<QQuickItem> note(qobject_cast<QQuickItem*>(noteComponent.create()));
-    ASSERT_TRUE(note) << qPrintable(noteComponent.errorString());
-    note->setParentItem(window.contentItem());
-    settle();
+    const std::unique_ptr<QQuickItem> note = placed("import QtQuick\nimport Quorvane.Conversations\n"
+                                                    "VoiceNoteCard { messageId: 10; file: ({ name: 'note.ogg', url: 'uploads/voice/note.ogg', size: 2048 }) }");
+    ASSERT_TRUE(note);
     EXPECT_EQ(charactersOutsideTheThemesFamily(note.get()).join(u',').toStdString(), "");
     for (const char* name : {"voice-note-toggle", "voice-note-transcription"})
         EXPECT_TRUE(drawsSvgPicture(drawnItem(note.get(), QString::fromLatin1(name)))) << name;
@@ -400,14 +409,10 @@ TEST_F(ConversationQml, AMenuOnlyRoomMenuDrawsNoButton)
         ~Tools() { qv::conversations::roomTools() = qv::conversations::RoomToolsContext{}; }
     } tools(controller.get());
     for (const bool menuOnly : {false, true}) {
-        QQmlComponent component(&engine);
-        component.setData(QStringLiteral("import QtQuick\nimport Quorvane.Conversations\n"
-                                         "RoomManagementMenu { roomType: 'public'; roomId: 1; tools: true; menuOnly: %1 }")
-                              .arg(menuOnly ? u"true" : u"false").toUtf8(),
-                          QUrl(QStringLiteral("qrc:/conversation-test/Menu.qml")));
-        std::unique_ptr<QQuickItem> menu(qobject_cast<QQuickItem*>(component.create()));
-        ASSERT_TRUE(menu) << qPrintable(component.errorString());
-        menu->setParentItem(window.contentItem());
+        const std::unique_ptr<QQuickItem> menu = placed(QStringLiteral("import QtQuick\nimport Quorvane.Conversations\n"
+                                                                       "RoomManagementMenu { roomType: 'public'; roomId: 1; tools: true; menuOnly: %1 }")
+                                                            .arg(menuOnly ? u"true" : u"false").toUtf8());
+        ASSERT_TRUE(menu);
         QCoreApplication::processEvents();
         ASSERT_EQ(menu->property("menuState").value<QObject*>()->property("shape").toString(), u"menu");
         auto* button = menu->findChild<QQuickItem*>(QStringLiteral("room-options"));
@@ -431,15 +436,10 @@ TEST_F(ConversationQml, TheRoomMenuButtonsDrawPicturesNotCharactersOfAnotherFami
         {"closeOnly: true", "room-close", "close.svg", ""},
     };
     for (const auto& [flag, name, picture, words] : cases) {
-        QQmlComponent component(&engine);
-        component.setData(QStringLiteral("import QtQuick\nimport Quorvane.Conversations\n"
-                                         "RoomManagementMenu { roomType: 'public'; roomId: 1; tools: true; width: 120; height: 36; %1 }")
-                              .arg(QLatin1String(flag)).toUtf8(),
-                          QUrl(QStringLiteral("qrc:/conversation-test/Menu.qml")));
-        std::unique_ptr<QQuickItem> menu(qobject_cast<QQuickItem*>(component.create()));
-        ASSERT_TRUE(menu) << qPrintable(component.errorString());
-        menu->setParentItem(window.contentItem());
-        settle();
+        const std::unique_ptr<QQuickItem> menu = placed(QStringLiteral("import QtQuick\nimport Quorvane.Conversations\n"
+                                                                       "RoomManagementMenu { roomType: 'public'; roomId: 1; tools: true; width: 120; height: 36; %1 }")
+                                                            .arg(QLatin1String(flag)).toUtf8());
+        ASSERT_TRUE(menu);
         auto* button = menu->findChild<QQuickItem*>(QString::fromLatin1(name));
         ASSERT_TRUE(button) << flag;
         EXPECT_EQ(charactersOutsideTheThemesFamily(button).join(u',').toStdString(), "") << flag;
@@ -453,13 +453,8 @@ TEST_F(ConversationQml, TheRoomMenuButtonsDrawPicturesNotCharactersOfAnotherFami
 // The composer's tools are tinted icons or text glyphs, never colour emoji, as the rest of the interface.
 TEST_F(ConversationQml, TheComposerToolsDrawTintedIconsNotEmoji)
 {
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Quorvane.Conversations\nComposer { width: 1000; viewWidth: 1000 }",
-                      QUrl(QStringLiteral("qrc:/conversation-test/Composer.qml")));
-    std::unique_ptr<QQuickItem> composer(qobject_cast<QQuickItem*>(component.create()));
-    ASSERT_TRUE(composer) << qPrintable(component.errorString());
-    composer->setParentItem(window.contentItem());
-    settle();
+    const std::unique_ptr<QQuickItem> composer = placed("import QtQuick\nimport Quorvane.Conversations\nComposer { width: 1000; viewWidth: 1000 }");
+    ASSERT_TRUE(composer);
     int icons = 0;
     for (QQuickItem* tool : composer->findChildren<QQuickItem*>()) {
         const QString name = tool->objectName();
@@ -486,13 +481,9 @@ TEST_F(ConversationQml, TheComposerToolsDrawTintedIconsNotEmoji)
 TEST_F(ConversationQml, ADraftAttachmentsChipDrawsPictures)
 {
     for (const char* kind : {"iconName: 'mic'", "iconName: 'attachment'", "thumbnail: 'qrc:/absent.png'"}) {
-        QQmlComponent component(&engine);
-        component.setData(QStringLiteral("import QtQuick\nimport Quorvane.Conversations\n"
-                                         "AttachmentChip { label: 'note.ogg'; %1 }").arg(QLatin1String(kind)).toUtf8(),
-                          QUrl(QStringLiteral("qrc:/conversation-test/Chip.qml")));
-        std::unique_ptr<QQuickItem> chip(qobject_cast<QQuickItem*>(component.create()));
-        ASSERT_TRUE(chip) << qPrintable(component.errorString());
-        chip->setParentItem(window.contentItem());
+        const std::unique_ptr<QQuickItem> chip = placed(QStringLiteral("import QtQuick\nimport Quorvane.Conversations\n"
+                                                                       "AttachmentChip { label: 'note.ogg'; %1 }").arg(QLatin1String(kind)).toUtf8());
+        ASSERT_TRUE(chip);
         EXPECT_TRUE(QTest::qWaitFor([&] { return drawsSvgPicture(drawnItem(chip.get(), QStringLiteral("composer-chip-icon"))); }))
             << kind;
         EXPECT_TRUE(drawsSvgPicture(drawnItem(chip.get(), QStringLiteral("composer-chip-remove")))) << kind;
@@ -512,15 +503,10 @@ TEST_F(ConversationQml, TheMediaLibrarysKindsAndRefreshArePictures)
     for (const char* kind : {"link", "audio", "video", "document"})
         items.push_back(Json{{"id", kind}, {"message_id", 9}, {"kind", kind}, {"title", kind}});
     api->setDefault(QStringLiteral("conversation_media_library"), Reply::of(Json{{"items", items}, {"has_more", false}}));
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Quorvane.Conversations\n"
-                      "ConversationMediaLibrary { width: 900; height: 700; roomType: 'public'; roomId: 1; "
-                      "opening: ConversationLibraryOpening {} }",
-                      QUrl(QStringLiteral("qrc:/conversation-test/Library.qml")));
-    std::unique_ptr<QQuickItem> library(qobject_cast<QQuickItem*>(component.create()));
-    ASSERT_TRUE(library) << qPrintable(component.errorString());
-    library->setParentItem(window.contentItem());
-    settle();
+    const std::unique_ptr<QQuickItem> library = placed("import QtQuick\nimport Quorvane.Conversations\n"
+                                                       "ConversationMediaLibrary { width: 900; height: 700; roomType: 'public'; roomId: 1; "
+                                                       "opening: ConversationLibraryOpening {} }");
+    ASSERT_TRUE(library);
     EXPECT_EQ(charactersOutsideTheThemesFamily(library.get()).join(u',').toStdString(), "");
     QStringList pictures;
     const std::function<void(QQuickItem*)> collect = [&](QQuickItem* from) {
@@ -539,17 +525,12 @@ TEST_F(ConversationQml, TheMediaLibrarysKindsAndRefreshArePictures)
 // of its picture and its document are tinted pictures, never an emoji nor a character of another family.
 TEST_F(ConversationQml, TheOutboxPanelsMarksArePictures)
 {
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Quorvane.Conversations\n"
-                      "MessageOutboxPanel { width: 700; composerState: QtObject { property bool outboxBusy: false; "
-                      "property var outboxEntries: [{ id: 'a', text: 'Bonjour', summary: '', error: '', "
-                      "media: [{ image: true, name: 'photo.png' }, { image: false, name: 'notes.txt' }] }]; "
-                      "function memberId() { return 7 } function retryOutbox(id) {} } }",
-                      QUrl(QStringLiteral("qrc:/conversation-test/Outbox.qml")));
-    std::unique_ptr<QQuickItem> panel(qobject_cast<QQuickItem*>(component.create()));
-    ASSERT_TRUE(panel) << qPrintable(component.errorString());
-    panel->setParentItem(window.contentItem());
-    settle();
+    const std::unique_ptr<QQuickItem> panel = placed("import QtQuick\nimport Quorvane.Conversations\n"
+                                                     "MessageOutboxPanel { width: 700; composerState: QtObject { property bool outboxBusy: false; "
+                                                     "property var outboxEntries: [{ id: 'a', text: 'Bonjour', summary: '', error: '', "
+                                                     "media: [{ image: true, name: 'photo.png' }, { image: false, name: 'notes.txt' }] }]; "
+                                                     "function memberId() { return 7 } function retryOutbox(id) {} } }");
+    ASSERT_TRUE(panel);
     EXPECT_EQ(charactersOutsideTheThemesFamily(panel.get()).join(u',').toStdString(), "");
     for (const char* name : {"outbox-retry-a", "outbox-discard-a"})
         EXPECT_TRUE(drawsSvgPicture(drawnItem(panel.get(), QString::fromLatin1(name)))) << name;
@@ -569,16 +550,11 @@ TEST_F(ConversationQml, TheOutboxPanelsMarksArePictures)
 TEST_F(ConversationQml, EveryComposerToolIsReachableAtEachWidth)
 {
     for (const int width : {700, 1000, 699, 400, 360}) {
-        QQmlComponent component(&engine);
         // A room's long name in the field's hint widens what the field asks for.
-        component.setData(QStringLiteral("import QtQuick\nimport Quorvane.Conversations\nComposer { width: %1; viewWidth: %1; "
-                                         "field.placeholderText: 'Écrire dans le salon des annonces importantes de l’atelier du jeudi soir…' }")
-                              .arg(width).toUtf8(),
-                          QUrl(QStringLiteral("qrc:/conversation-test/Composer.qml")));
-        std::unique_ptr<QQuickItem> composer(qobject_cast<QQuickItem*>(component.create()));
-        ASSERT_TRUE(composer) << qPrintable(component.errorString());
-        composer->setParentItem(window.contentItem());
-        settle();
+        const std::unique_ptr<QQuickItem> composer = placed(QStringLiteral("import QtQuick\nimport Quorvane.Conversations\nComposer { width: %1; viewWidth: %1; "
+                                                                           "field.placeholderText: 'Écrire dans le salon des annonces importantes de l’atelier du jeudi soir…' }")
+                                                                .arg(width).toUtf8());
+        ASSERT_TRUE(composer);
         const QRectF row = composer->mapRectToScene(QRectF(0, 0, composer->width(), composer->height()));
         QStringList shown;
         for (QQuickItem* tool : composer->findChildren<QQuickItem*>()) {
@@ -691,14 +667,9 @@ protected:
 
 TEST_F(GroupSettingsQml, TheIconButtonAndTheMemberBoxesAreTheInterfacesOwn)
 {
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Quorvane.Conversations\n"
-                      "RoomSettingsDialog { width: 600; height: 700; roomType: 'private'; roomId: 4 }",
-                      QUrl(QStringLiteral("qrc:/conversation-test/Settings.qml")));
-    std::unique_ptr<QQuickItem> dialog(qobject_cast<QQuickItem*>(component.create()));
-    ASSERT_TRUE(dialog) << qPrintable(component.errorString());
-    dialog->setParentItem(window.contentItem());
-    settle();
+    const std::unique_ptr<QQuickItem> dialog = placed("import QtQuick\nimport Quorvane.Conversations\n"
+                                                      "RoomSettingsDialog { width: 600; height: 700; roomType: 'private'; roomId: 4 }");
+    ASSERT_TRUE(dialog);
     QQuickItem* icon = drawnItem(dialog.get(), QStringLiteral("room-settings-icon"));
     ASSERT_TRUE(icon);
     EXPECT_TRUE(drawsSvgPicture(icon));
