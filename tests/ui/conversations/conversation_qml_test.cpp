@@ -111,6 +111,13 @@ protected:
         }
         return made;
     }
+    // The view made again with the composer the home gives it.
+    void showWithComposer()
+    {
+        view.reset();
+        view = placed("import QtQuick\nimport Quorvane.Conversations\n"
+                      "ConversationView { width: 900; height: 700; composer: Component { Composer {} } }");
+    }
     void action(const char* name, qint64 messageId)
     {
         QObject* card = item(QStringLiteral("message-card-%1").arg(messageId));
@@ -233,14 +240,8 @@ TEST_F(ConversationQml, TheWheelScrollsTheMessages)
 // blank rather than opening the sheet once more), whether an emoji was chosen or not.
 TEST_F(ConversationQml, TheEmojiSheetHandsTheKeyboardBackToTheField)
 {
-    view.reset();
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Quorvane.Conversations\n"
-                      "ConversationView { width: 900; height: 700; composer: Component { Composer {} } }",
-                      QUrl(QStringLiteral("qrc:/conversation-test/ViewWithComposer.qml")));
-    view.reset(qobject_cast<QQuickItem*>(component.create()));
-    ASSERT_TRUE(view) << qPrintable(component.errorString());
-    view->setParentItem(window.contentItem());
+    showWithComposer();
+    ASSERT_TRUE(view);
     window.requestActivate();
     settle();
     auto* field = qobject_cast<QQuickItem*>(item(QStringLiteral("message-composer")));
@@ -352,15 +353,8 @@ TEST_F(ConversationQml, TheMessageMenusEntriesDrawTintedPictures)
 // the interface's family, so each was drawn in another family. The reaction's emoji keeps the emoji family.
 TEST_F(ConversationQml, TheCardReplyBarAndSendMarksArePicturesNotCharactersOfAnotherFamily)
 {
-    view.reset();
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Quorvane.Conversations\n"
-                      "ConversationView { width: 900; height: 700; composer: Component { Composer {} } }",
-                      QUrl(QStringLiteral("qrc:/conversation-test/ViewWithComposer.qml")));
-    view.reset(qobject_cast<QQuickItem*>(component.create()));
-    ASSERT_TRUE(view) << qPrintable(component.errorString());
-    view->setParentItem(window.contentItem());
-    settle();
+    showWithComposer();
+    ASSERT_TRUE(view);
     action("reply", 9);
     settle();
     auto* card = qobject_cast<QQuickItem*>(item(QStringLiteral("message-card-9")));
