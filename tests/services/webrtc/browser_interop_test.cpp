@@ -41,6 +41,10 @@ public:
     QCoro::Task<void> play(QvSound, bool) override { co_return; }
 };
 
+// A browser on a loaded machine (tests run side by side on two cores) answers slowly: each wait below is an
+// upper bound that a working run stays far under, never a pace.
+constexpr int kPatienceMs = 20'000;
+
 // Runs the event loop until `done` holds or `deadline` passes; answers `done()`.
 bool runUntil(const QDeadlineTimer& deadline, const std::function<bool()>& done)
 {
@@ -81,7 +85,7 @@ public:
         const Json params = {{"expression", expression.toStdString()}, {"awaitPromise", true}, {"returnByValue", true}};
         _socket.sendTextMessage(
             QString::fromStdString(Json{{"id", id}, {"method", "Runtime.evaluate"}, {"params", params}}.dump()));
-        if (!runUntil(QDeadlineTimer(5000), [&] { return _replies.count(id) > 0; }))
+        if (!runUntil(QDeadlineTimer(kPatienceMs), [&] { return _replies.count(id) > 0; }))
             throw std::runtime_error("the page did not answer in time");
         const Json reply = _replies[id];
         _replies.erase(id);
@@ -217,13 +221,13 @@ TEST(BrowserInterop, AChromiumPeerAndTheEngineHearEachOtherInAPrivateCall)
     const qint64 conversation = server.service().createPrivateRoom({aliceId, bobId});
 
     Browser browser;
-    // A browser starting on a loaded machine (tests run side by side on two cores) takes well over ten seconds.
+    // Starting a browser on a loaded machine takes well over ten seconds.
     const QUrl pageSocket = browser.start(chromium, QDeadlineTimer(30'000));
     ASSERT_FALSE(pageSocket.isEmpty()) << "Chromium gave no page to drive: " << browser.output().toStdString();
     DevTools page;
-    ASSERT_TRUE(page.open(pageSocket, QDeadlineTimer(5000)));
+    ASSERT_TRUE(page.open(pageSocket, QDeadlineTimer(kPatienceMs)));
     // The target may be listed before its document is loaded: wait for the page's own functions.
-    const QDeadlineTimer loaded(5000);
+    const QDeadlineTimer loaded(kPatienceMs);
     ASSERT_TRUE(runUntil(loaded, [&] { return page.evaluate(QStringLiteral("typeof acceptOffer")) == "function"; }));
 
     qv::FakeClock clock;
@@ -275,7 +279,7 @@ TEST(BrowserInterop, AChromiumPeerAndTheEngineHearEachOtherInAPrivateCall)
             + calls.errorText().value_or(QString()).toStdString() + "; answers: " + std::to_string(answers)
             + "; browser: " + page.evaluate(QStringLiteral("describe()")).get<std::string>();
     };
-    const QDeadlineTimer connecting(10'000);
+    const QDeadlineTimer connecting(2 * kPatienceMs);
     while (!connected() && !connecting.hasExpired()) {
         relay();
         pause(50);
@@ -295,7 +299,7 @@ TEST(BrowserInterop, AChromiumPeerAndTheEngineHearEachOtherInAPrivateCall)
         return packets;
     };
     const auto browserPackets = [&] { return page.evaluate(QStringLiteral("packetsReceived()")).get<qint64>(); };
-    const QDeadlineTimer hearing(5000);
+    const QDeadlineTimer hearing(kPatienceMs);
     qint64 first = -1;
     const bool engineHears = runUntil(hearing, [&] {
         relay();
