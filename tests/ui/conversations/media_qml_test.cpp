@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace qv::conversations::media {
@@ -115,6 +116,13 @@ TEST_F(MessageMediaViews, FiveImagesShowFourTilesAndTheViewerReachesTheFifth)
     QObject* dialog = item(QStringLiteral("media-viewer"))->parentItem();
     QQuickItem* pager = item(QStringLiteral("media-pager"));
     ASSERT_TRUE(pager);
+    // The slide ends with the last page filling the pager, wherever the list's origin lies.
+    QQuickItem* last = item(QStringLiteral("viewer-image-4"));
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return std::abs(last->mapToScene(QPointF()).x() - pager->mapToScene(QPointF()).x()) < 0.5
+            && !pager->property("moving").toBool();
+    })) << last->mapToScene(QPointF()).x();
     QObject* viewer = nullptr;
     for (QObject* candidate = pager; candidate && !viewer; candidate = candidate->parent())
         if (candidate->metaObject()->indexOfMethod("zoomTo(QVariant)") >= 0)

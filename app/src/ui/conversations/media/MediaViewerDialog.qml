@@ -39,7 +39,9 @@ Item {
             return
         slide.stop()
         slide.from = pager.contentX
-        slide.to = target * pager.width
+        // Pages stand one width apart from the list's origin, which is not 0 once the list was placed at its
+        // first page before its final width (the window's layout settling after the viewer opened).
+        slide.to = pager.originX + target * pager.width
         slide.start()
     }
 
