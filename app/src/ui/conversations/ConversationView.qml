@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Controls.impl as Impl
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -39,11 +38,11 @@ Item {
         QvToolTip { text: parent.tip }
         background: Rectangle { radius: 18; color: parent.hovered ? screen.colors.raised : "transparent" }
         contentItem: Item {
-            Impl.IconImage {
+            RoomIcon {
                 objectName: "header-icon"
                 anchors.centerIn: parent
-                source: "qrc:/quorvane/conversations/room/icons/" + tool.iconName + ".svg"
-                sourceSize: Qt.size(20, 20)
+                iconName: tool.iconName
+                size: 20
                 color: screen.colors.muted
                 opacity: tool.enabled ? 1 : 0.4
             }
@@ -73,11 +72,11 @@ Item {
             RowLayout {
                 anchors { fill: parent; leftMargin: 18; rightMargin: 12 }
                 spacing: 8
-                Impl.IconImage {
+                RoomIcon {
                     objectName: "room-icon-lock"
                     visible: conversation.roomIcon === "lock"
-                    source: "qrc:/quorvane/conversations/room/icons/lock.svg"
-                    sourceSize: Qt.size(20, 20)
+                    iconName: "lock"
+                    size: 20
                     color: screen.colors.muted
                 }
                 Text {
@@ -193,9 +192,9 @@ Item {
             Layout.fillWidth: true
             Layout.leftMargin: 18
             Layout.rightMargin: 12
-            Impl.IconImage {
-                source: "qrc:/quorvane/conversations/room/icons/reply.svg"
-                sourceSize: Qt.size(14, 14)
+            RoomIcon {
+                iconName: "reply"
+                size: 14
                 color: screen.colors.muted
             }
             Text { Layout.fillWidth: true; text: conversation.replyLine; color: screen.colors.muted; font.pixelSize: 12; elide: Text.ElideRight; maximumLineCount: 1 }
@@ -205,9 +204,9 @@ Item {
                 QvToolTip { text: "Annuler la réponse" }
                 onClicked: conversation.cancelReply()
                 background: Item {}
-                contentItem: Impl.IconImage {
-                    source: "qrc:/quorvane/conversations/room/icons/close.svg"
-                    sourceSize: Qt.size(14, 14)
+                contentItem: RoomIcon {
+                    iconName: "close"
+                    size: 14
                     color: screen.colors.muted
                 }
             }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Controls.impl as Impl
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -157,10 +156,10 @@ Item {
                     Loader {
                         active: card.pinned
                         visible: active
-                        sourceComponent: Impl.IconImage {
+                        sourceComponent: RoomIcon {
                             objectName: "pin-mark"
-                            source: "qrc:/quorvane/conversations/room/icons/pin.svg"
-                            sourceSize: Qt.size(13, 13)
+                            iconName: "pin"
+                            size: 13
                             color: card.colors.accent
                         }
                     }
@@ -328,12 +327,12 @@ Item {
                             background: Rectangle { radius: 15; color: card.colors.background; border.color: card.colors.line }
                             contentItem: Row {
                                 spacing: 4
-                                Impl.IconImage {
+                                RoomIcon {
                                     objectName: "reaction-mine"
                                     visible: chip.modelData.reactedByMe
                                     anchors.verticalCenter: parent.verticalCenter
-                                    source: "qrc:/quorvane/conversations/room/icons/check.svg"
-                                    sourceSize: Qt.size(14, 14)
+                                    iconName: "check"
+                                    size: 14
                                     color: card.colors.accent
                                 }
                                 // The emoji in the colour emoji font, as the emoji library draws it (the text
@@ -374,11 +373,11 @@ Item {
                     }
                 }
                 function open() { if (card.actionsShown) card.actionRequested("menu", card.messageId) }
-                Impl.IconImage {
+                RoomIcon {
                     objectName: "message-actions-icon"
                     anchors.centerIn: parent
-                    source: "qrc:/quorvane/conversations/room/icons/more-horiz.svg"
-                    sourceSize: Qt.size(18, 18)
+                    iconName: "more-horiz"
+                    size: 18
                     color: card.colors.muted
                 }
                 HoverHandler { id: menuHover; enabled: card.actionsShown }
@@ -403,10 +402,10 @@ Item {
             onClicked: card.actionRequested("delete", card.messageId)
             background: Rectangle { radius: 8; color: card.colors.panel }
             contentItem: Item {
-                Impl.IconImage {
+                RoomIcon {
                     anchors.centerIn: parent
-                    source: "qrc:/quorvane/conversations/room/icons/delete.svg"
-                    sourceSize: Qt.size(16, 16)
+                    iconName: "delete"
+                    size: 16
                     color: "#e5484d"
                 }
             }

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.impl as Impl
+import Quorvane.Conversations
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quorvane.Foundation
@@ -34,10 +34,10 @@ Rectangle {
         spacing: 8
         RowLayout {
             spacing: 6
-            Impl.IconImage {
+            RoomIcon {
                 objectName: "poll-mark"
-                source: "qrc:/quorvane/conversations/room/icons/poll.svg"
-                sourceSize: Qt.size(18, 18)
+                iconName: "poll"
+                size: 18
                 color: card.colors.accent
             }
             QvText { source: "SONDAGE"; color: card.colors.accent; font.pixelSize: 11; font.weight: 900 }

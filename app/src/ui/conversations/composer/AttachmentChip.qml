@@ -1,6 +1,6 @@
 import QtQuick
+import Quorvane.Conversations
 import QtQuick.Controls.Basic
-import QtQuick.Controls.impl as Impl
 import QtQuick.Layouts
 import Quorvane.Foundation
 
@@ -48,12 +48,12 @@ Rectangle {
                 fillMode: Image.PreserveAspectFit
                 asynchronous: true
             }
-            Impl.IconImage {
+            RoomIcon {
                 objectName: "composer-chip-icon"
                 anchors.centerIn: parent
                 visible: chip.iconName !== "" || thumb.status === Image.Error
-                source: "qrc:/quorvane/conversations/room/icons/" + (chip.iconName !== "" ? chip.iconName : "photo") + ".svg"
-                sourceSize: Qt.size(16, 16)
+                iconName: chip.iconName !== "" ? chip.iconName : "photo"
+                size: 16
                 color: chip.colors.muted
             }
         }
@@ -71,10 +71,10 @@ Rectangle {
             onClicked: chip.removed()
             background: Item {}
             contentItem: Item {
-                Impl.IconImage {
+                RoomIcon {
                     anchors.centerIn: parent
-                    source: "qrc:/quorvane/conversations/room/icons/close.svg"
-                    sourceSize: Qt.size(12, 12)
+                    iconName: "close"
+                    size: 12
                     color: chip.colors.muted
                 }
             }

@@ -337,11 +337,11 @@ Item {
                     onClicked: rowState.send()
                     background: Rectangle { radius: 18; color: composer.colors.accent; opacity: sendButton.enabled ? 1 : 0.45 }
                     contentItem: Item {
-                        Impl.IconImage {
+                        RoomIcon {
                             objectName: "message-send-icon"
                             anchors.centerIn: parent
-                            source: "qrc:/quorvane/conversations/room/icons/send.svg"
-                            sourceSize: Qt.size(18, 18)
+                            iconName: "send"
+                            size: 18
                             color: "white"
                         }
                     }

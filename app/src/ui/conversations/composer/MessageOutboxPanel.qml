@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
-import QtQuick.Controls.impl as Impl
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -44,9 +43,9 @@ Item {
                 spacing: 4
                 RowLayout {
                     spacing: 6
-                    Impl.IconImage {
-                        source: "qrc:/quorvane/conversations/room/icons/warning.svg"
-                        sourceSize: Qt.size(14, 14)
+                    RoomIcon {
+                        iconName: "warning"
+                        size: 14
                         color: panel.errorColor
                     }
                     Text {
@@ -134,9 +133,9 @@ Item {
                         model: contents.entry ? contents.entry.media : []
                         delegate: RowLayout {
                             required property var modelData
-                            Impl.IconImage {
-                                source: "qrc:/quorvane/conversations/room/icons/" + (modelData.image ? "photo.svg" : "attachment.svg")
-                                sourceSize: Qt.size(16, 16)
+                            RoomIcon {
+                                iconName: modelData.image ? "photo" : "attachment"
+                                size: 16
                                 color: panel.colors.muted
                             }
                             Text { Layout.preferredWidth: 480; text: modelData.name; color: panel.colors.text; wrapMode: Text.Wrap; maximumLineCount: 3; elide: Text.ElideRight }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
-import QtQuick.Controls.impl as Impl
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -45,10 +44,10 @@ Rectangle {
                 onClicked: note.toggle()
                 background: Rectangle { radius: 18; color: card.colors.accentSoft }
                 contentItem: Item {
-                    Impl.IconImage {
+                    RoomIcon {
                         anchors.centerIn: parent
-                        source: "qrc:/quorvane/conversations/room/icons/" + (note.playing ? "pause.svg" : "play.svg")
-                        sourceSize: Qt.size(16, 16)
+                        iconName: note.playing ? "pause" : "play"
+                        size: 16
                         color: card.colors.text
                     }
                 }
@@ -75,10 +74,10 @@ Rectangle {
             contentItem: RowLayout {
                 spacing: 6
                 BusyIndicator { visible: note.transcribing; running: visible; implicitWidth: 14; implicitHeight: 14 }
-                Impl.IconImage {
+                RoomIcon {
                     visible: !note.transcribing
-                    source: "qrc:/quorvane/conversations/room/icons/subtitles.svg"
-                    sourceSize: Qt.size(16, 16)
+                    iconName: "subtitles"
+                    size: 16
                     color: card.colors.accent
                 }
                 Text { text: QvTr.tr(note.transcriptionLabel); color: card.colors.accent; font.pixelSize: 12 }

@@ -1,11 +1,12 @@
 import QtQuick
 import QtQuick.Controls.impl as Impl
 
-// One of the media views' icons (media/icons/<name>.svg), tinted.
+// One of the conversation views' icons (<folder>/icons/<name>.svg; the media views' by default), tinted.
 Impl.IconImage {
     property string iconName: "file"
+    property string folder: "media"
     property real size: 22
-    source: "qrc:/quorvane/conversations/media/icons/" + iconName + ".svg"
+    source: "qrc:/quorvane/conversations/" + folder + "/icons/" + iconName + ".svg"
     sourceSize.width: size
     sourceSize.height: size
     width: size

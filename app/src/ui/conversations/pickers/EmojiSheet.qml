@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
-import QtQuick.Controls.impl as Impl
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -55,10 +54,10 @@ C.Popup {
             // The library's smiling face is a character of the interface's family; the picker's add-reaction
             // mark is a tinted picture (an emoji and a raised plus would each come from another family).
             Text { visible: !sheet.reactionPicker; text: "\u263A"; color: sheet.colors.accent; font.pixelSize: 18 }
-            Impl.IconImage {
+            RoomIcon {
                 visible: sheet.reactionPicker
-                source: "qrc:/quorvane/conversations/room/icons/add-reaction.svg"
-                sourceSize: Qt.size(18, 18)
+                iconName: "add-reaction"
+                size: 18
                 color: sheet.colors.accent
             }
             QvText {
@@ -83,10 +82,10 @@ C.Popup {
                 onClicked: sheet.close()
                 background: Rectangle { implicitWidth: 32; implicitHeight: 32; radius: 16; color: parent.hovered ? sheet.colors.raised : "transparent" }
                 contentItem: Item {
-                    Impl.IconImage {
+                    RoomIcon {
                         anchors.centerIn: parent
-                        source: "qrc:/quorvane/conversations/room/icons/close.svg"
-                        sourceSize: Qt.size(16, 16)
+                        iconName: "close"
+                        size: 16
                         color: sheet.colors.muted
                     }
                 }
@@ -102,11 +101,11 @@ C.Popup {
             bottomPadding: topPadding
             text: state.search
             onTextEdited: state.search = text
-            Impl.IconImage {
+            RoomIcon {
                 x: 12
                 anchors.verticalCenter: parent.verticalCenter
-                source: "qrc:/quorvane/conversations/room/icons/search.svg"
-                sourceSize: Qt.size(16, 16)
+                iconName: "search"
+                size: 16
                 color: sheet.colors.muted
             }
         }

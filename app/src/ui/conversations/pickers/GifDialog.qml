@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
-import QtQuick.Controls.impl as Impl
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -41,10 +40,10 @@ PickerDialog {
                 onClicked: gifs.search(query.text)
                 background: Rectangle { implicitWidth: 40; implicitHeight: 40; radius: 20; color: parent.hovered ? dialog.colors.raised : "transparent" }
                 contentItem: Item {
-                    Impl.IconImage {
+                    RoomIcon {
                         anchors.centerIn: parent
-                        source: "qrc:/quorvane/conversations/room/icons/search.svg"
-                        sourceSize: Qt.size(20, 20)
+                        iconName: "search"
+                        size: 20
                         color: dialog.colors.muted
                     }
                 }
@@ -104,12 +103,12 @@ PickerDialog {
                                 asynchronous: true
                                 clip: true
                             }
-                            Impl.IconImage {
+                            MediaIcon {
                                 objectName: "gif-broken"
                                 visible: preview.status === Image.Error || preview.status === Image.Null
                                 anchors.centerIn: parent
-                                source: "qrc:/quorvane/conversations/media/icons/broken-image.svg"
-                                sourceSize: Qt.size(22, 22)
+                                iconName: "broken-image"
+                                size: 22
                                 color: dialog.colors.muted
                             }
                         }

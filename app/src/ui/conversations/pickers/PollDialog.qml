@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
-import QtQuick.Controls.impl as Impl
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -68,10 +67,10 @@ PickerDialog {
                         onClicked: poll.removeChoice(choiceRow.index)
                         background: Item { implicitWidth: 36; implicitHeight: 36 }
                         contentItem: Item {
-                            Impl.IconImage {
+                            RoomIcon {
                                 anchors.centerIn: parent
-                                source: "qrc:/quorvane/conversations/room/icons/remove-circle.svg"
-                                sourceSize: Qt.size(20, 20)
+                                iconName: "remove-circle"
+                                size: 20
                                 color: dialog.colors.muted
                             }
                         }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
-import QtQuick.Controls.impl as Impl
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Conversations
@@ -127,11 +126,11 @@ QvDialog {
                             background: Rectangle { radius: 10; color: "transparent"; border.color: dialog.colors.line }
                             contentItem: Item {
                                 Image { id: picture; anchors.fill: parent; source: tile.modelData.source; fillMode: Image.PreserveAspectFit; asynchronous: true }
-                                Impl.IconImage {
+                                MediaIcon {
                                     visible: picture.status !== Image.Ready
                                     anchors.centerIn: parent
-                                    source: "qrc:/quorvane/conversations/media/icons/broken-image.svg"
-                                    sourceSize: Qt.size(20, 20)
+                                    iconName: "broken-image"
+                                    size: 20
                                     color: dialog.colors.muted
                                 }
                             }
@@ -147,10 +146,10 @@ QvDialog {
                             onClicked: confirm.ask("Supprimer ce sticker ?", () => stickers.deleteSticker(tile.modelData.id))
                             background: Item { implicitWidth: 28; implicitHeight: 24 }
                             contentItem: Item {
-                                Impl.IconImage {
+                                RoomIcon {
                                     anchors.centerIn: parent
-                                    source: "qrc:/quorvane/conversations/room/icons/delete.svg"
-                                    sourceSize: Qt.size(16, 16)
+                                    iconName: "delete"
+                                    size: 16
                                     color: dialog.colors.muted
                                     opacity: parent.parent.enabled ? 1 : 0.4
                                 }

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import QtQuick.Templates as T
-import QtQuick.Controls.impl as Impl
 import Quorvane.Foundation
 import Quorvane.L10n
 import Quorvane.Conversations
@@ -80,12 +79,11 @@ Item {
                 id: buttonRow
                 anchors.centerIn: parent
                 spacing: 6
-                Impl.IconImage {
+                RoomIcon {
                     objectName: "room-button-icon"
                     anchors.verticalCenter: parent.verticalCenter
-                    source: "qrc:/quorvane/conversations/room/icons/"
-                            + (root.closeOnly ? "close.svg" : root.labelled ? "menu.svg" : "more.svg")
-                    sourceSize: Qt.size(16, 16)
+                    iconName: root.closeOnly ? "close" : root.labelled ? "menu" : "more"
+                    size: 16
                     color: root.colors.text
                 }
                 Text {
