@@ -94,12 +94,11 @@ QvDialog {
                                 }
                                 Text { Layout.fillWidth: true; text: QvTr.tr(modelData.description); wrapMode: Text.Wrap; maximumLineCount: 3; elide: Text.ElideRight; color: QvTheme.palette.muted; font.pixelSize: 11 }
                             }
-                            CI.IconImage {
+                            ServerIcon {
                                 objectName: "create-server-template-chosen"
                                 visible: modelData.selected
                                 anchors { right: parent.right; top: parent.top; margins: 10 }
-                                source: "qrc:/quorvane/servers/icons/check.svg"
-                                sourceSize: Qt.size(16, 16)
+                                iconName: "check"
                                 color: QvTheme.palette.accent
                             }
                             MouseArea { anchors.fill: parent; enabled: !dialog.model.creating; onClicked: dialog.model.chooseTemplate(modelData.id) }

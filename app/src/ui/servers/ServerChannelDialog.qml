@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
-import QtQuick.Controls.impl as CI
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Servers
@@ -113,9 +112,8 @@ QvDialog {
                 visible: dialog.model.showSlowmode
                 spacing: 8
                 Layout.fillWidth: true
-                CI.IconImage {
-                    source: "qrc:/quorvane/servers/icons/timer.svg"
-                    sourceSize: Qt.size(16, 16)
+                ServerIcon {
+                    iconName: "timer"
                     color: QvTheme.palette.muted
                 }
                 QvLabel {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
-import QtQuick.Controls.impl as CI
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -64,12 +63,12 @@ QvDialog {
                     radius: 12
                     color: QvTheme.palette.background
                     // A generic group symbol when the icon does not load.
-                    CI.IconImage {
+                    ServerIcon {
                         objectName: "invite-preview-fallback"
                         anchors.centerIn: parent
                         visible: icon.status !== Image.Ready
-                        source: "qrc:/quorvane/servers/icons/groups.svg"
-                        sourceSize: Qt.size(28, 28)
+                        iconName: "groups"
+                        size: 28
                         color: QvTheme.palette.muted
                     }
                     Image {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
-import QtQuick.Controls.impl as CI
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Servers
@@ -103,10 +102,9 @@ QvDialog {
                                     width: parent.width - 16
                                     RowLayout {
                                         spacing: 4
-                                        CI.IconImage {
+                                        ServerIcon {
                                             objectName: modelData.voice ? "role-preview-voice-icon" : "role-preview-hash-icon"
-                                            source: "qrc:/quorvane/servers/icons/" + (modelData.voice ? "voice" : "hash") + ".svg"
-                                            sourceSize: Qt.size(16, 16)
+                                            iconName: modelData.voice ? "voice" : "hash"
                                             color: QvTheme.palette.text
                                         }
                                         QvLabel { objectName: "role-preview-channel-name"; text: modelData.name }
@@ -138,10 +136,10 @@ QvDialog {
                 id: chipRow
                 anchors.centerIn: parent
                 spacing: 4
-                CI.IconImage {
+                ServerIcon {
                     anchors.verticalCenter: parent.verticalCenter
-                    source: "qrc:/quorvane/servers/icons/" + (modelData.granted ? "check" : "block") + ".svg"
-                    sourceSize: Qt.size(13, 13)
+                    iconName: modelData.granted ? "check" : "block"
+                    size: 13
                     color: modelData.granted ? "#66bb6a" : "#ef5350"
                 }
                 QvLabel {

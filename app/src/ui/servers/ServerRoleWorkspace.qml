@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
-import QtQuick.Controls.impl as CI
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Servers
@@ -175,19 +174,17 @@ Item {
                             QvLabel { text: modelData.name; elide: Text.ElideRight; Layout.fillWidth: true }
                             QvLabel { visible: modelData.isDefault; text: "Tous les membres"; secondary: true; font.pixelSize: 11 }
                         }
-                        CI.IconImage {
+                        ServerIcon {
                             objectName: "role-drag-handle"
                             visible: modelData.movable
-                            source: "qrc:/quorvane/servers/icons/drag-handle.svg"
-                            sourceSize: Qt.size(16, 16)
+                            iconName: "drag-handle"
                             color: QvTheme.palette.muted
                             QvToolTip { text: "Glisser pour réorganiser" }
                         }
-                        CI.IconImage {
+                        ServerIcon {
                             objectName: "role-locked-icon"
                             visible: !modelData.movable
-                            source: "qrc:/quorvane/servers/icons/lock.svg"
-                            sourceSize: Qt.size(16, 16)
+                            iconName: "lock"
                             color: QvTheme.palette.muted
                         }
                     }
@@ -283,18 +280,16 @@ Item {
                                     QvLabel { text: modelData.username }
                                     QvLabel { text: modelData.holds ? "Possède ce rôle" : "Ne possède pas ce rôle"; secondary: true; font.pixelSize: 11 }
                                 }
-                                CI.IconImage {
+                                ServerIcon {
                                     objectName: "role-member-edit-icon"
                                     visible: modelData.canAssign
-                                    source: "qrc:/quorvane/servers/icons/edit.svg"
-                                    sourceSize: Qt.size(16, 16)
+                                    iconName: "edit"
                                     color: QvTheme.palette.muted
                                 }
-                                CI.IconImage {
+                                ServerIcon {
                                     objectName: "role-member-locked-icon"
                                     visible: !modelData.canAssign
-                                    source: "qrc:/quorvane/servers/icons/lock.svg"
-                                    sourceSize: Qt.size(16, 16)
+                                    iconName: "lock"
                                     color: QvTheme.palette.muted
                                 }
                             }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
-import QtQuick.Controls.impl as CI
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Servers
@@ -132,11 +131,10 @@ Rectangle {
                                 }
                             }
                             MouseArea { Layout.preferredWidth: 20; Layout.fillHeight: true; onClicked: card.open = !card.open
-                                CI.IconImage {
+                                ServerIcon {
                                     objectName: "server-card-fold-" + card.modelData.id
                                     anchors.centerIn: parent
-                                    source: "qrc:/quorvane/servers/icons/" + (card.open ? "chevron-down" : "chevron-right") + ".svg"
-                                    sourceSize: Qt.size(16, 16)
+                                    iconName: card.open ? "chevron-down" : "chevron-right"
                                     color: QvTheme.palette.muted
                                 } }
                         }

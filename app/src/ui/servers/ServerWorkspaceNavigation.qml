@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
-import QtQuick.Controls.impl as CI
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Servers
@@ -98,10 +97,10 @@ Rectangle {
                         border.color: QvTheme.palette.line
                         Accessible.role: Accessible.Button
                         Accessible.name: modelData.label
-                        CI.IconImage {
+                        ServerIcon {
                             anchors.centerIn: parent
-                            source: "qrc:/quorvane/servers/icons/" + modelData.icon + ".svg"
-                            sourceSize: Qt.size(22, 22)
+                            iconName: modelData.icon
+                            size: 22
                             color: QvTheme.palette.accent
                         }
                         MouseArea {

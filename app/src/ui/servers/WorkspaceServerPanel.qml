@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
-import QtQuick.Controls.impl as CI
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Servers
@@ -245,11 +244,10 @@ Rectangle {
                 Row {
                     anchors { left: parent.left; leftMargin: 2; bottom: parent.bottom; bottomMargin: 4 }
                     spacing: 2
-                    CI.IconImage {
+                    ServerIcon {
                         objectName: "workspace-category-arrow-" + header.row.id
                         anchors.verticalCenter: parent.verticalCenter
-                        source: "qrc:/quorvane/servers/icons/" + (header.row.expanded ? "chevron-down" : "chevron-right") + ".svg"
-                        sourceSize: Qt.size(16, 16)
+                        iconName: header.row.expanded ? "chevron-down" : "chevron-right"
                         color: root.channelMuted
                     }
                     Text {
@@ -271,12 +269,11 @@ Rectangle {
                         root.openCategoryMenu(header.row.id, p.x, p.y)
                     }
                 }
-                CI.IconImage {
+                ServerIcon {
                     objectName: "workspace-category-menu-" + header.row.id
                     visible: root.panel.canManage
                     anchors { right: parent.right; rightMargin: 8; bottom: parent.bottom; bottomMargin: 4 }
-                    source: "qrc:/quorvane/servers/icons/more-horiz.svg"
-                    sourceSize: Qt.size(16, 16)
+                    iconName: "more-horiz"
                     color: root.channelMuted
                     // Takes the click, so that the header under it does not fold the category as well.
                     MouseArea {
