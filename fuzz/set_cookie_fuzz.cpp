@@ -1,6 +1,6 @@
 // Set-Cookie values from a server and the stored form of one cookie: what parses is written back and
-// parses to the same cookie (the jar's files must not change a cookie), and the expiry rule holds at any
-// time without overflow.
+// parses to the same cookie (the jar's files must not change a cookie), a stored creation time lies between
+// 1970 and the reading time's slack, and the expiry rule holds at any time without overflow.
 #include "fuzz_check.h"
 
 #include "services/api/session_cookie.h"
@@ -18,13 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto again = SessionCookie::parse(cookie->toSetCookie());
         check(again.has_value() && *again == *cookie);
     }
-    if (const auto stored = StoredCookie::fromStored(text)) {
-        const auto again = StoredCookie::fromStored(stored->toStored());
+    // The jar reads its file at a time of its own; a creation time it accepted then is accepted again.
+    constexpr qint64 now = 1770000000;
+    if (const auto stored = StoredCookie::fromStored(text, now)) {
+        check(stored->creationSeconds >= 0 && stored->creationSeconds <= now + StoredCookie::creationSlackSeconds);
+        const auto again = StoredCookie::fromStored(stored->toStored(), now);
         check(again.has_value() && again->cookie == stored->cookie &&
               again->creationSeconds == stored->creationSeconds);
-        for (const qint64 now : {qint64{0}, qint64{1760000000}, std::numeric_limits<qint64>::max(),
-                                 std::numeric_limits<qint64>::min(), stored->creationSeconds})
-            stored->expired(now);
+        for (const qint64 at : {qint64{0}, now, std::numeric_limits<qint64>::max(),
+                                std::numeric_limits<qint64>::min(), stored->creationSeconds})
+            stored->expired(at);
     }
     parseCookieDate(text);
 

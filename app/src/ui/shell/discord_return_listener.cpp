@@ -3,17 +3,15 @@
 #include "services/api/native_passkey_login.h"
 #include "services/api/qv_api_exception.h"
 #include "ui/shell/discord_confirmation.h"
+#include "ui/shell/discord_return_request.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QUrlQuery>
 
 namespace qv::shell {
 
 namespace {
-
-const QByteArray returnPath = QByteArrayLiteral("/quorvane-discord");
 
 QByteArray statusLine(int status)
 {
@@ -120,21 +118,13 @@ void DiscordReturnListener::onReadable(QTcpSocket* socket)
 
 void DiscordReturnListener::respond(QTcpSocket* socket, const QByteArray& requestHead)
 {
-    const QByteArray requestLine = requestHead.left(requestHead.indexOf("\r\n"));
-    const QList<QByteArray> parts = requestLine.split(' ');
-    const QByteArray target = parts.size() == 3 ? parts[1] : QByteArray();
-    const qsizetype mark = target.indexOf('?');
-    const QByteArray path = mark < 0 ? target : target.left(mark);
-    if (parts.size() != 3 || parts[0] != "GET" || !parts[2].startsWith("HTTP/1.") || path != returnPath) {
+    const std::optional<DiscordReturnRequest> request = readDiscordReturnRequest(requestHead);
+    if (!request) {
         finish(socket, 404, {}, {});
         return;
     }
-    // Form decoding of the query: '+' stands for a space.
-    QByteArray query = mark < 0 ? QByteArray() : target.mid(mark + 1);
-    query.replace('+', "%20");
-    const QUrlQuery items(QString::fromLatin1(query));
-    const QString ticket = items.queryItemValue(QStringLiteral("ticket"), QUrl::FullyDecoded);
-    const bool refused = !items.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded).isEmpty();
+    const QString ticket = request->ticket;
+    const bool refused = request->refused;
     const bool success = !ticket.isEmpty();
 
     const QString nonce = _nonce();
