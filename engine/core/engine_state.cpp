@@ -48,7 +48,9 @@ QvEngineState::~QvEngineState()
     while (!_views.empty())
         destroyController(_views.begin()->second);
     // Registrars go after the views: plug-in objects may still talk to the engine while they are freed.
-    for (auto& [name, registrar] : _registrars) {
+    // No structured binding captured by the lambdas below: clang before 16 (the sanitizer builds') refuses it.
+    for (auto& entry : _registrars) {
+        auto& registrar = entry.second;
         if (registrar->destruction)
             callSafely([&] { registrar->destruction(registrar.get(), registrar->destructionUserData); });
     }
@@ -297,8 +299,9 @@ void QvEngineState::notifyViewsChanged()
         _viewsChangedPosted = false;
         // A listener may remove listeners: copy first and skip the removed ones.
         const auto listeners = _listeners;
-        for (const auto& [id, listener] : listeners) {
-            if (_listeners.count(id))
+        for (const auto& entry : listeners) {
+            const auto& listener = entry.second;
+            if (_listeners.count(entry.first))
                 callSafely([&] { listener.callback(listener.userData); });
         }
     });
