@@ -34,7 +34,8 @@ void RootViewModel::setLanguage(AppLanguage* language)
 
 QString RootViewModel::translated(const QString& text) const
 {
-    return _language ? _language->text(text) : text;
+    // Without a language of its own (the application sets none), the process's interface language.
+    return (_language ? _language.data() : &AppLanguage::instance())->text(text);
 }
 
 RootViewModel::NotesOwner RootViewModel::notesOwner() const
@@ -235,8 +236,10 @@ void RootViewModel::openReleaseNotesDetails(QObject* context)
         host = _releaseNotes->baseUri().host();
     }
     if (QvNavigator* navigator = QvNavigator::of(dialog)) {
-        navigator->showNotice(QStringLiteral("Les notes détaillées sont disponibles sur ") + host + QStringLiteral("."),
-                              kNoticeMs);
+        const QString notice = (_language ? _language.data() : &AppLanguage::instance())
+                                   ->text(QStringLiteral(QV_TR_KEY("Les notes détaillées sont disponibles sur {host}.")),
+                                          {{QStringLiteral("host"), host}});
+        navigator->showNotice(notice, kNoticeMs);
     }
 }
 

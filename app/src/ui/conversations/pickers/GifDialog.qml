@@ -30,7 +30,7 @@ PickerDialog {
                 id: query
                 objectName: "gif-query"
                 Layout.fillWidth: true
-                placeholderText: "Rechercher un GIF…"
+                placeholderText: QvTr.tr("Rechercher un GIF…")
                 focus: true
                 onAccepted: gifs.search(text)
             }
