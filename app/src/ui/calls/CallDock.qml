@@ -45,7 +45,7 @@ Rectangle {
             CallIcon { symbol: dock.view.video ? "videocam" : "call"; size: 18; color: QvTheme.palette.text }
             Text {
                 objectName: "dock-title"
-                text: QvTr.tr(dock.view.title || "")
+                text: dock.view.title ? QvTr.tr(dock.view.title) : ""
                 color: QvTheme.palette.text
                 font.pixelSize: 15
                 font.weight: Font.Black

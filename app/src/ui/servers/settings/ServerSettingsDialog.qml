@@ -65,7 +65,7 @@ Rectangle {
             Text {
                 objectName: "server-settings-title"
                 Layout.fillWidth: true
-                text: dialog.model.title
+                text: QvTr.tr("Paramètres de {name}", { name: dialog.model.serverName })
                 elide: Text.ElideRight
                 color: QvTheme.palette.text
                 font.pixelSize: 20
@@ -117,7 +117,7 @@ Rectangle {
                                 }
                                 Text {
                                     Layout.fillWidth: true
-                                    text: modelData.title
+                                    text: QvTr.tr(modelData.title)
                                     elide: Text.ElideRight
                                     font.pixelSize: 13
                                     font.family: QvTheme.data.fontFamily
@@ -146,7 +146,7 @@ Rectangle {
                     // Keyed by the selected title: a selection forced by a refresh shows at once.
                     objectName: "server-settings-section-" + dialog.model.selectedSection
                     Layout.fillWidth: true
-                    model: dialog.model.sectionTitles
+                    model: dialog.model.sectionTitles.map(title => QvTr.tr(title))
                     currentIndex: dialog.model.sectionTitles.indexOf(dialog.model.selectedSection)
                     onActivated: function (index) { dialog.model.select(dialog.model.sectionTitles[index]) }
                 }
