@@ -331,7 +331,7 @@ bool looksLikeInterfaceText(const QString& text, bool capitalisedWord, bool fren
     if (!letter)
         return false;
     static const QRegularExpression words(QStringLiteral("[A-Za-z]{2,}[ ,.:?!']+[A-Za-z]{2,}"));
-    static const QRegularExpression capitalised(QStringLiteral("^[A-Z][a-z]{2,}[.!?]?$"));
+    static const QRegularExpression capitalised(QStringLiteral("^[A-Z][a-z]{2,} ?[.!?:]?$"));
     if (frenchWords)
         return t.at(0).isUpper() && words.match(t).hasMatch() && hasFrenchWord(t);
     return words.match(t).hasMatch() || (capitalisedWord && capitalised.match(t).hasMatch());
@@ -389,8 +389,10 @@ QList<SourceKey> qmlTexts(const QString& source, const QString& file)
             continue;
         const Token* before = i > 0 ? &tokens[i - 1] : nullptr;
         const Token* after = i + 1 < tokens.size() ? &tokens[i + 1] : nullptr;
+        // A code property's value; Accessible.name is read aloud, so it is no code name.
+        const bool accessible = i > 3 && is(tokens[i - 3], ".") && tokens[i - 4].text == u"Accessible";
         if (before && is(*before, ":") && i > 1 && tokens[i - 2].kind == Token::Word &&
-            codeProperties.contains(tokens[i - 2].text))
+            codeProperties.contains(tokens[i - 2].text) && !accessible)
             continue;
         if (isComparison(tokens, i) || (before && before->kind == Token::Word && before->text == u"case"))
             continue;

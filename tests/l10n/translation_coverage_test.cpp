@@ -136,7 +136,7 @@ const char* english = "Could not open the file";
 #include "ui/écran.h"
 )cpp";
     EXPECT_EQ(keysOf(qv::test::cppTexts(QString::fromUtf8(source))),
-              QStringList({"Écrire dans ", "…", "Options du serveur"}));
+              QStringList({"Écrire dans ", "Options du serveur"}));
 }
 
 // The view-model literals not yet routed through translation, as "file<TAB>text" lines.

@@ -200,7 +200,7 @@ Item {
             Text { Layout.fillWidth: true; text: conversation.replyLine; color: screen.colors.muted; font.pixelSize: 12; elide: Text.ElideRight; maximumLineCount: 1 }
             Button {
                 objectName: "reply-cancel"
-                Accessible.name: "Annuler la réponse"
+                Accessible.name: QvTr.tr("Annuler la réponse")
                 QvToolTip { text: QvTr.tr("Annuler la réponse") }
                 onClicked: conversation.cancelReply()
                 background: Item {}

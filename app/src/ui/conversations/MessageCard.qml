@@ -363,7 +363,7 @@ Item {
                 opacity: card.actionsShown ? 1 : 0
                 activeFocusOnTab: true
                 Accessible.role: Accessible.Button
-                Accessible.name: "Actions du message"
+                Accessible.name: QvTr.tr("Actions du message")
                 Accessible.ignored: !card.actionsShown
                 Accessible.onPressAction: menuButton.open()
                 Keys.onPressed: (event) => {

@@ -57,7 +57,7 @@ ConversationViewModel::ConversationViewModel(AppController* controller, qv::Cloc
                                              QObject* parent)
     : QObject(parent), _clock(&clock), _frames(std::move(frames))
 {
-    connect(&AppLanguage::instance(), &AppLanguage::changed, this, &ConversationViewModel::changed);
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &ConversationViewModel::changed);
     bind(controller);
 }
 
@@ -96,12 +96,12 @@ bool ConversationViewModel::hasRoom() const
 QString ConversationViewModel::emptyText() const
 {
     if (!_controller)
-        return AppLanguage::instance().text(QStringLiteral(QV_TR_KEY("Aucune discussion disponible.")));
+        return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Aucune discussion disponible.")));
     if (_controller->refreshError())
         return *_controller->refreshError();
     if (_controller->refreshing())
-        return AppLanguage::instance().text(QStringLiteral(QV_TR_KEY("Chargement des discussions…")));
-    return AppLanguage::instance().text(QStringLiteral(QV_TR_KEY("Aucune discussion disponible.")));
+        return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Chargement des discussions…")));
+    return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Aucune discussion disponible.")));
 }
 
 QString ConversationViewModel::roomName() const
@@ -165,7 +165,7 @@ QString ConversationViewModel::replyLine() const
 {
     if (!_replyId)
         return QString();
-    return AppLanguage::instance().text(QStringLiteral(QV_TR_KEY("Réponse à {name} · {message}")),
+    return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Réponse à {name} · {message}")),
                                         {{QStringLiteral("name"), _replyAuthor},
                                          {QStringLiteral("message"), messagePreview(_replyBody)}});
 }
@@ -178,9 +178,9 @@ QString ConversationViewModel::saveStatus() const
     if (const auto error = composer.storageError())
         return *error;
     if (composer.saving())
-        return AppLanguage::instance().text(QStringLiteral(QV_TR_KEY("Sauvegarde du brouillon…")));
+        return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Sauvegarde du brouillon…")));
     if (!composer.isReady())
-        return AppLanguage::instance().text(QStringLiteral(QV_TR_KEY("Chargement du brouillon…")));
+        return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Chargement du brouillon…")));
     return QString();
 }
 

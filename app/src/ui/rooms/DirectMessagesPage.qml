@@ -257,7 +257,7 @@ Rectangle {
                 QvIconButton {
                     objectName: "_RoomManagementMenu"
                     icon.source: RoomLook.icon("more")
-                    toolTip: "Options : " + card.name
+                    toolTip: QvTr.tr("Options : {name}", { name: card.name })
                     onClicked: page.roomOptionsRequested("private", card.roomId)
                 }
             }

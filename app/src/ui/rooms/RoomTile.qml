@@ -125,7 +125,7 @@ Rectangle {
             icon.width: 16
             icon.height: 16
             padding: 4
-            toolTip: "Options : " + tile.room.name
+            toolTip: QvTr.tr("Options : {name}", { name: tile.room.name })
             onClicked: tile.roomMenuRequested()
         }
     }

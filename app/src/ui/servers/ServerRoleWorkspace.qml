@@ -106,7 +106,7 @@ Item {
                 display: C.AbstractButton.IconOnly
                 icon.source: "qrc:/quorvane/servers/icons/swap-vert.svg"
                 enabled: !workspace.model.busy
-                Accessible.name: "Réorganiser les rôles"
+                Accessible.name: QvTr.tr("Réorganiser les rôles")
                 QvToolTip { text: QvTr.tr("Réorganiser les rôles") }
                 onClicked: workspace.showOrder = true
             }

@@ -24,7 +24,7 @@ Rectangle {
             width: 42
             height: 42
             Accessible.role: Accessible.Button
-            Accessible.name: "Accueil Quorvane"
+            Accessible.name: QvTr.tr("Accueil Quorvane")
             background: null
             contentItem: BrandMark { size: 42 }
             onClicked: rail.home.selectSection(7)

@@ -35,7 +35,7 @@ void RootViewModel::setLanguage(AppLanguage* language)
 QString RootViewModel::translated(const QString& text) const
 {
     // Without a language of its own (the application sets none), the process's interface language.
-    return (_language ? _language.data() : &AppLanguage::instance())->text(text);
+    return (_language ? _language.data() : &AppLanguage::current())->text(text);
 }
 
 RootViewModel::NotesOwner RootViewModel::notesOwner() const
@@ -236,7 +236,7 @@ void RootViewModel::openReleaseNotesDetails(QObject* context)
         host = _releaseNotes->baseUri().host();
     }
     if (QvNavigator* navigator = QvNavigator::of(dialog)) {
-        const QString notice = (_language ? _language.data() : &AppLanguage::instance())
+        const QString notice = (_language ? _language.data() : &AppLanguage::current())
                                    ->text(QStringLiteral(QV_TR_KEY("Les notes détaillées sont disponibles sur {host}.")),
                                           {{QStringLiteral("host"), host}});
         navigator->showNotice(notice, kNoticeMs);

@@ -26,7 +26,7 @@ constexpr qint64 welcomeFreshMs = 30000;
 // The page's texts in the interface language; the model tells its view again when the language changes.
 QString welcomeText(const char* key, const QVariantMap& params = {})
 {
-    return AppLanguage::instance().text(QString::fromUtf8(key), params);
+    return AppLanguage::current().text(QString::fromUtf8(key), params);
 }
 
 QString welcomeTextOr(const Json& map, const char* key, const QString& fallback)
@@ -124,7 +124,7 @@ WelcomePageModel::WelcomePageModel(QObject* parent)
 WelcomePageModel::WelcomePageModel(AppController* controller, qv::Clock& clock, QObject* parent)
     : QObject(parent), _controller(controller), _clock(clock)
 {
-    connect(&AppLanguage::instance(), &AppLanguage::changed, this, [this] {
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, [this] {
         emit changed();
         emit panelsChanged();
     });

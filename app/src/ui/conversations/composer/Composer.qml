@@ -331,7 +331,7 @@ Item {
                     objectName: "message-send"
                     enabled: rowState.sendEnabled
                     QvToolTip { text: QvTr.tr("Envoyer") }
-                    Accessible.name: "Envoyer"
+                    Accessible.name: QvTr.tr("Envoyer")
                     implicitWidth: 40; implicitHeight: 36
                     Layout.minimumWidth: implicitWidth
                     onClicked: rowState.send()

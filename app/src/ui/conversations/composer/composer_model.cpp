@@ -101,7 +101,7 @@ ComposerModel::ComposerModel(ConversationViewModel* conversation, AppController*
     : QObject(parent), _controller(controller), _clock(&clock), _platform(std::move(platform))
 {
     // The field's hint and the voice tooltip are translated here: the view shows them again on a change.
-    connect(&AppLanguage::instance(), &AppLanguage::changed, this, &ComposerModel::changed);
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &ComposerModel::changed);
     if (_platform.clipboard)
         _clipboard = _platform.clipboard();
     if (_platform.drops) {
@@ -246,13 +246,13 @@ bool ComposerModel::fieldEnabled() const
 QString ComposerModel::fieldHint() const
 {
     const auto room = openRoom();
-    return AppLanguage::instance().text(QStringLiteral(QV_TR_KEY("Écrire dans {name}…")),
+    return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Écrire dans {name}…")),
                                         {{QStringLiteral("name"), room ? room->name() : QString()}});
 }
 
 QString ComposerModel::voiceTooltip() const
 {
-    return AppLanguage::instance().text(_recording ? QStringLiteral(QV_TR_KEY("Arrêter et envoyer la note vocale"))
+    return AppLanguage::current().text(_recording ? QStringLiteral(QV_TR_KEY("Arrêter et envoyer la note vocale"))
                                                    : QStringLiteral(QV_TR_KEY("Enregistrer une note vocale")));
 }
 

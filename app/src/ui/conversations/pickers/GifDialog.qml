@@ -36,7 +36,7 @@ PickerDialog {
             }
             C.Button {
                 objectName: "gif-search"
-                Accessible.name: "Rechercher"
+                Accessible.name: QvTr.tr("Rechercher")
                 onClicked: gifs.search(query.text)
                 background: Rectangle { implicitWidth: 40; implicitHeight: 40; radius: 20; color: parent.hovered ? dialog.colors.raised : "transparent" }
                 contentItem: Item {

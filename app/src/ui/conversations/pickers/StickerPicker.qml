@@ -142,7 +142,7 @@ QvDialog {
                             Layout.alignment: Qt.AlignHCenter
                             enabled: !stickers.busy
                             objectName: "sticker-delete"
-                            Accessible.name: "Supprimer " + tile.modelData.name
+                            Accessible.name: QvTr.tr("Supprimer {name}", { name: tile.modelData.name })
                             QvToolTip { text: QvTr.tr("Supprimer {name}", { name: tile.modelData.name }) }
                             onClicked: confirm.ask(QvTr.tr("Supprimer ce sticker ?"), () => stickers.deleteSticker(tile.modelData.id))
                             background: Item { implicitWidth: 28; implicitHeight: 24 }

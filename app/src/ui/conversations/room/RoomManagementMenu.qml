@@ -21,7 +21,7 @@ Item {
     property bool menuOnly: false
     // The conversation header's own start-call operation is given: the call entries appear.
     property bool canStartCall: false
-    property string toolTip: "Options : " + menuState.roomName
+    property string toolTip: QvTr.tr("Options : {name}", { name: menuState.roomName })
     readonly property var colors: QvTheme.palette
     readonly property alias menuState: menuState
     signal callRequested(string kind)
