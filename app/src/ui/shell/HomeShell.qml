@@ -568,7 +568,7 @@ Rectangle {
             part: "_ProfilePage"
             title: "Paramètres"
             QvButton { kind: "outlined"; objectName: "home-sounds"; text: "Notifications et sons"; onClicked: SoundScreens.openSoundSettings() }
-            QvButton { kind: "outlined"; objectName: "home-startup"; text: QvTr.tr("Démarrage Windows"); onClicked: Qv.showDialog(shell, startupSheet) }
+            QvButton { kind: "outlined"; objectName: "home-startup"; text: QvTr.tr(WindowsStartupTexts.title); onClicked: Qv.showDialog(shell, startupSheet) }
             // Until the profile page exists, its message-management entry stands here.
             QvButton {
                 kind: "outlined"
