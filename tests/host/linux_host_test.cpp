@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -179,6 +180,22 @@ TEST(LinuxHost, MainWindowTrayMenuCloseAndQuit)
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(window.core().channelsOpen());
+}
+
+// A window manager focuses the frame window on every click into the view: the focus goes straight back to
+// the view, whose pressed field keeps it, however often that happens.
+TEST(LinuxHost, TheFocusGivenToTheFrameGoesBackToTheView)
+{
+    LinuxMainWindow window(makeEngineProject({}), linkedPaneweaveApi());
+    window.setTrayAvailable(false);
+    ASSERT_TRUE(window.create(QStringLiteral("Quorvane"), 10, 10, 1280, 720));
+    window.core().activateWindow();
+    for (int i = 0; i < 3; ++i) {
+        window.requestActivate();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QGuiApplication::focusWindow(), window.content()) << i;
+    }
 }
 
 TEST(LinuxHost, ClosingWithoutATrayQuitsInOrder)

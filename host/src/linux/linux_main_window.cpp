@@ -156,12 +156,15 @@ void LinuxMainWindow::onFocusWindowChanged(QWindow* focus)
     while (top && top->parent())
         top = top->parent();
     const bool active = top == this;
-    if (active == _active)
-        return;
-    _active = active;
-    offer(wmNcActivate, active ? 1 : 0);
-    offer(wmActivate, active ? 1 : 0);
-    if (active && _content)
+    if (active != _active) {
+        _active = active;
+        offer(wmNcActivate, active ? 1 : 0);
+        offer(wmActivate, active ? 1 : 0);
+    }
+    // The keyboard belongs to the view. A window manager gives the focus to this frame window on a click
+    // into the view, even while the view has it: handed straight back, the field pressed keeps the focus
+    // (left on the frame, the view had none until the next activation).
+    if (focus == this && _content && _content->isVisible())
         _content->requestActivate();
 }
 
