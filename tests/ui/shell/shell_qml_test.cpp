@@ -730,6 +730,45 @@ TEST_F(ShellView, PlaceholdersShowTheSectionsTitleAndNoInternalName)
     EXPECT_EQ(text("home-startup"), qv::kDesktopSystem == qv::DesktopSystem::windows ? "Démarrage Windows" : "Démarrage Linux");
 }
 
+// The language drop-down and the e-mail field answer the mouse, on the sign-in card and, signed in, in the
+// settings section: real clicks on the window.
+TEST_F(ShellView, TheLanguageListAndTheEmailFieldAnswerMouseClicks)
+{
+    window.show();
+    QCoreApplication::processEvents();
+    const auto clickAt = [this](QQuickItem* target) {
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    const auto choose = [&](const QString& code, const QString& label) {
+        auto* box = qobject_cast<QQuickItem*>(item(qPrintable("interface-language-" + language.currentCode())));
+        ASSERT_TRUE(box);
+        clickAt(box);
+        QQuickItem* option = nullptr;
+        for (QQuickItem* entry : all(window.contentItem(), "interface-language-option"))
+            if (entry->isVisible() && entry->property("text").toString() == label)
+                option = entry;
+        ASSERT_TRUE(option) << qPrintable(label);
+        clickAt(option);
+        EXPECT_EQ(language.currentCode(), code);
+    };
+    choose("en", "English");
+    auto* email = qobject_cast<QQuickItem*>(item("auth-email-input"));
+    ASSERT_TRUE(email);
+    clickAt(email);
+    EXPECT_TRUE(email->hasActiveFocus());
+
+    session.signIn(4, "Camille Dupont");
+    QCoreApplication::processEvents();
+    QMetaObject::invokeMethod(model->home(), "selectSection", Q_ARG(int, 5));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown("home-language"));
+    choose("de", "Deutsch");
+    QCoro::waitFor(settle(language.setLanguage("fr")));
+}
+
 TEST(WhatsNewDocument, TheTitleNamesTheSystemTheClientRunsOn)
 {
     ReleaseNotesContent document;
