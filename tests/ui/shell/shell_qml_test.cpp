@@ -4,6 +4,7 @@
 #include "notes_fixture.h"
 #include "support/await_task.h"
 #include "support/drawn_item.h"
+#include "support/fresh_process.h"
 #include "support/theme_family.h"
 #include "support/server_workspace_stub.h"
 
@@ -164,6 +165,7 @@ public:
         QObject* found = item(name);
         return found && found->property("visible").toBool();
     }
+    void signInAndStartUpPagesLoadNoImageWindowOrStyleChoicePlugin();
 };
 
 TEST_F(ShellView, PagesFollowThePhaseAndLabelsFollowTheLanguage)
@@ -967,6 +969,12 @@ int mappedImagePlugins(const QByteArray& allowed = {})
 } // namespace
 
 TEST_F(ShellView, TheSignInAndStartUpPagesLoadNoImageWindowOrStyleChoicePlugin)
+{
+    // What the process mapped counts only in a process that showed nothing but these pages.
+    qv::test::inFreshProcess([this] { signInAndStartUpPagesLoadNoImageWindowOrStyleChoicePlugin(); });
+}
+
+void ShellView::signInAndStartUpPagesLoadNoImageWindowOrStyleChoicePlugin()
 {
     // Qt Quick loads every installed image plug-in at the first picture it reads from a file or resource.
     EXPECT_EQ(text("auth-heading"), "Bon retour sur Quorvane");
