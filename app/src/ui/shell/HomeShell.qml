@@ -567,8 +567,15 @@ Rectangle {
         HomePlaceholder {
             part: "_ProfilePage"
             title: QvTr.key("Paramètres")
+            // The language of the interface, changed while signed in (the settings page's panel "Langue de
+            // l’application" until that page exists).
+            ShellLanguagePicker {
+                objectName: "home-language"
+                width: 340
+                onSaveFailed: (text) => Qv.showNotice(shell, text)
+            }
             QvButton { kind: "outlined"; objectName: "home-sounds"; text: QvTr.tr("Notifications et sons"); onClicked: SoundScreens.openSoundSettings() }
-            QvButton { kind: "outlined"; objectName: "home-startup"; text: QvTr.tr("Démarrage Windows"); onClicked: Qv.showDialog(shell, startupSheet) }
+            QvButton { kind: "outlined"; objectName: "home-startup"; text: QvTr.tr(WindowsStartupTexts.title); onClicked: Qv.showDialog(shell, startupSheet) }
             // Until the profile page exists, its message-management entry stands here.
             QvButton {
                 kind: "outlined"

@@ -243,15 +243,19 @@ void RootViewModel::openReleaseNotesDetails(QObject* context)
     }
 }
 
-QVariantMap RootViewModel::documentProperties(const ReleaseNotesContent& document)
+QVariantMap RootViewModel::documentProperties(const ReleaseNotesContent& document, qv::DesktopSystem system)
 {
+    QString title = document.title;
+    const QString windowsSuffix = QStringLiteral(" pour Windows");
+    if (system != qv::DesktopSystem::windows && title.endsWith(windowsSuffix))
+        title = title.chopped(windowsSuffix.size()) + QString::fromUtf8(qv::namingSystem(system, "", " pour Linux"));
     QVariantList items;
     for (const ReleaseNoteItem& item : document.items) {
         items.push_back(QVariantMap{{QStringLiteral("title"), item.title},
                                     {QStringLiteral("description"), item.description}});
     }
     return {{QStringLiteral("id"), document.id},
-            {QStringLiteral("title"), document.title},
+            {QStringLiteral("title"), title},
             {QStringLiteral("summary"), document.summary},
             {QStringLiteral("items"), items}};
 }
