@@ -1,5 +1,6 @@
 #include "core/atomic_file.h"
 
+#include "core/owner_only_files.h"
 #include "core/serial_queue.h"
 
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <system_error>
 
 #if defined(Q_OS_UNIX)
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -34,12 +36,28 @@ void syncToDisk(QFile& file)
 #endif
 }
 
+// A rename lasts only once the folder that holds the name is on disk too. Windows journals the rename with
+// the file system's metadata: nothing to do there.
+void syncFolderOf(const QString& path)
+{
+#if defined(Q_OS_UNIX)
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int handle = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle >= 0) {
+        ::fsync(handle);
+        ::close(handle);
+    }
+#else
+    Q_UNUSED(path);
+#endif
+}
+
 } // namespace
 
 namespace detail {
 
 void writeFileAtomically(const QString& path, const QByteArray& data, const QString& suffix,
-                         const std::function<void(const QString& sibling)>& beforeRename)
+                         const std::function<void(const QString& sibling)>& beforeRename, FileAccess access)
 {
     if (path.isEmpty() || suffix.isEmpty()) {
         throw FileError(path, QStringLiteral("no file or sibling suffix given"));
@@ -54,6 +72,13 @@ void writeFileAtomically(const QString& path, const QByteArray& data, const QStr
         QFile::remove(sibling);
         throw FileError(path, reason);
     };
+    if (access == FileAccess::OwnerOnly) {
+        try {
+            restrictFileToOwner(nativePath(sibling));
+        } catch (const std::system_error& error) {
+            fail(QString::fromLocal8Bit(error.what()));
+        }
+    }
     if (file.write(data) != data.size() || !file.flush()) {
         fail(file.errorString());
     }
@@ -76,13 +101,14 @@ void writeFileAtomically(const QString& path, const QByteArray& data, const QStr
         QFile::remove(sibling);
         throw FileError(path, QString::fromStdString(ec.message()));
     }
+    syncFolderOf(path);
 }
 
 } // namespace detail
 
-void writeFileAtomically(const QString& path, const QByteArray& data, const QString& suffix)
+void writeFileAtomically(const QString& path, const QByteArray& data, const QString& suffix, FileAccess access)
 {
-    detail::writeFileAtomically(path, data, suffix, {});
+    detail::writeFileAtomically(path, data, suffix, {}, access);
 }
 
 AtomicFileWriter::AtomicFileWriter() = default;

@@ -1,6 +1,7 @@
 #pragma once
 // Files are replaced whole or not at all: the new content goes to a sibling (path + suffix), is flushed
-// to disk, then renamed over the target. A failure at any step leaves the old file as it was.
+// to disk, then renamed over the target, and the folder is flushed so that the rename itself lasts. A
+// failure at any step leaves the old file as it was.
 #include <QByteArray>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -23,9 +24,14 @@ private:
     QString _reason;
 };
 
+// Who may open a written file: as the process's defaults give, or its owner only (see owner_only_files.h),
+// from before its first byte is written.
+enum class FileAccess { Default, OwnerOnly };
+
 // Writes `data` to `path` through the sibling `path + suffix`; throws FileError. The sibling is removed
 // when a step fails. The folder must exist.
-void writeFileAtomically(const QString& path, const QByteArray& data, const QString& suffix = QStringLiteral(".next"));
+void writeFileAtomically(const QString& path, const QByteArray& data, const QString& suffix = QStringLiteral(".next"),
+                         FileAccess access = FileAccess::Default);
 
 // The content of `path`, or none when it is missing, not a regular file (folder, device, pipe…),
 // unreadable, or larger than `maxBytes`.
@@ -59,7 +65,8 @@ private:
 namespace detail {
 // The write with a step run between the flushed sibling and the rename (tests inject failures there).
 void writeFileAtomically(const QString& path, const QByteArray& data, const QString& suffix,
-                         const std::function<void(const QString& sibling)>& beforeRename);
+                         const std::function<void(const QString& sibling)>& beforeRename,
+                         FileAccess access = FileAccess::Default);
 } // namespace detail
 
 } // namespace qv

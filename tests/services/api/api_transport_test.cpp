@@ -177,6 +177,37 @@ TEST_F(ApiTransportTest, TransportFailuresAndCancellationAreUnreachable)
     expectFailure(std::move(task), unreachable, std::nullopt);
 }
 
+// A reply past the transport's limit is refused with an error of its own, before it is read whole, whether
+// its length is announced or it comes in chunks; a body read as a stream (a file) is bounded by its reader.
+TEST_F(ApiTransportTest, RepliesPastTheLimitAreRefusedButStreamsAreNot)
+{
+    const QByteArray big = "{\"rooms\":\"" + QByteArray(ApiTransport::replyLimitBytes, 'a') + "\"}";
+    const FakeReply announced = FakeReply::json(big);
+    FakeReply chunked = FakeReply::json(QByteArray());
+    const qsizetype piece = 4 * 1024 * 1024;
+    for (qsizetype at = 0; at < big.size(); at += piece)
+        chunked.chunks << big.mid(at, piece);
+    for (const FakeReply& reply : {announced, chunked}) {
+        SCOPED_TRACE(reply.chunks.isEmpty() ? "announced length" : "chunked");
+        server.enqueue(reply);
+        expectFailure(api->transport().action(QStringLiteral("rooms")),
+                      QStringLiteral("Réponse du serveur trop volumineuse."), std::nullopt);
+    }
+
+    server.enqueue(FakeReply::text(big));
+    HttpRequest request;
+    request.url = server.url(QStringLiteral("/uploads/file.bin"));
+    const std::unique_ptr<HttpStream> stream = awaitTask(api->transport().httpClient()->openStream(request));
+    qsizetype received = 0;
+    while (const std::optional<QByteArray> chunk = awaitTask(stream->next()))
+        received += chunk->size();
+    EXPECT_EQ(received, big.size());
+
+    // The next action goes through as usual.
+    server.enqueue(FakeReply::json(R"({"rooms":[]})"));
+    EXPECT_EQ(awaitTask(api->transport().action(QStringLiteral("rooms"))).dump(), R"({"rooms":[]})");
+}
+
 TEST_F(ApiTransportTest, AResponseWithoutStatusFailsWithoutStatus)
 {
     ScriptedTransport transport;

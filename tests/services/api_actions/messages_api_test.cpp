@@ -210,6 +210,25 @@ TEST_F(ActionTest, LinkPreviewsAreSharedAndCachedPerTrimmedAddress)
     EXPECT_EQ(run(api->messages.linkPreview(QStringLiteral("https://b.example"))).dump(), "{}");
     EXPECT_EQ(server.requests().size(), 2);
 }
+TEST_F(ActionTest, TheLinkPreviewCacheKeepsTheAddressesAskedLast)
+{
+    server.setHandler([](const FakeRequest&) -> std::optional<FakeReply> {
+        return FakeReply::json(R"({"preview":{"title":"T"}})");
+    });
+    const auto address = [](std::size_t n) { return QStringLiteral("https://site.example/%1").arg(n); };
+    for (std::size_t n = 0; n < MessagesApi::linkPreviewLimit; ++n)
+        run(api->messages.linkPreview(address(n)));
+    // Asking for the first again makes the second the oldest, which the next address pushes out.
+    run(api->messages.linkPreview(address(0)));
+    run(api->messages.linkPreview(address(MessagesApi::linkPreviewLimit)));
+    ASSERT_EQ(server.requests().size(), qsizetype(MessagesApi::linkPreviewLimit) + 1);
+    run(api->messages.linkPreview(address(0)));
+    run(api->messages.linkPreview(address(2)));
+    EXPECT_EQ(server.requests().size(), qsizetype(MessagesApi::linkPreviewLimit) + 1);
+    run(api->messages.linkPreview(address(1)));
+    EXPECT_EQ(server.requests().size(), qsizetype(MessagesApi::linkPreviewLimit) + 2);
+    EXPECT_EQ(body()["url"], "https://site.example/1");
+}
 TEST_F(ActionTest, AFailedLinkPreviewIsAskedAgain)
 {
     server.enqueue(FakeReply::json(R"({"error":"Indisponible."})", 502));

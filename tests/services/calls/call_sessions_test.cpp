@@ -3,6 +3,7 @@
 #include "call_engine_fixture.h"
 
 #include "models/qv_readers.h"
+#include "support/fake_audio_player.h"
 
 #include <gtest/gtest.h>
 
@@ -283,6 +284,77 @@ TEST_F(CallSessions, SignalsFromOutsideTheSessionAreIgnored)
     ASSERT_EQ(h.webrtc->peers.size(), 1u);
     EXPECT_EQ(h.webrtc->peers[0]->log, QStringList{"addTrack audio"});
     EXPECT_EQ(changed.size(), 1); // the poll itself
+}
+
+// What a member's signals may do to this member's engine: a candidate whose media line is not a small whole
+// number is refused, candidates piled up before the description are bounded, and clips and entrance sounds
+// count only from another member the session has accepted.
+TEST_F(CallSessions, HostileSignalsAreRefusedOrBounded)
+{
+    struct Case {
+        const char* label;
+        const char* signal; // as the server relays it
+        qint64 sender;
+        QStringList peerLog; // of member 1's connection, once its offer came after the signal
+        size_t players;      // sounds started
+    };
+    const QByteArray entrance = "{\"type\":\"voice_entrance\",\"url\":\"uploads/voice-entrance/" + QByteArray(48, 'c')
+                                + ".mp3\",\"volume\":1,\"duration_ms\":3000}";
+    const QByteArray clip = R"({"type":"soundboard","url":"uploads/soundboard/clip.ogg","duration_ms":3000,"volume":1})";
+    const std::vector<Case> cases{
+        {"index 1e10", R"({"type":"candidate","candidate":{"candidate":"a=c","sdpMLineIndex":1e10}})", 1, {}, 0},
+        {"index 2^64", R"({"type":"candidate","candidate":{"candidate":"a=c","sdpMLineIndex":18446744073709551615}})", 1, {}, 0},
+        {"negative index", R"({"type":"candidate","candidate":{"candidate":"a=c","sdpMLineIndex":-1}})", 1, {}, 0},
+        {"fractional index", R"({"type":"candidate","candidate":{"candidate":"a=c","sdpMLineIndex":0.5}})", 1, {}, 0},
+        {"index as text", R"({"type":"candidate","candidate":{"candidate":"a=c","sdpMLineIndex":"0"}})", 1, {}, 0},
+        {"index past the lines", R"({"type":"candidate","candidate":{"candidate":"a=c","sdpMLineIndex":1024}})", 1, {}, 0},
+        {"index 2", R"({"type":"candidate","candidate":{"candidate":"a=c","sdpMLineIndex":2}})", 1, {"candidate a=c"}, 0},
+        {"index 2.0", R"({"type":"candidate","candidate":{"candidate":"a=c","sdpMLineIndex":2.0}})", 1, {"candidate a=c"}, 0},
+        {"no index", R"({"type":"candidate","candidate":{"candidate":"a=c","sdpMid":"0","sdpMLineIndex":null}})", 1, {"candidate a=c"}, 0},
+        {"clip from a member", clip.constData(), 1, {}, 1},
+        {"clip from a ringing member", clip.constData(), 3, {}, 0},
+        {"clip from outside the call", clip.constData(), 9, {}, 0},
+        {"clip from oneself", clip.constData(), 2, {}, 0},
+        {"entrance from a member", entrance.constData(), 1, {}, 1},
+        {"entrance from outside the call", entrance.constData(), 9, {}, 0},
+    };
+    const Json offer = {{"type", "offer"}, {"sdp", {{"type", "offer"}, {"sdp", "v=0 offer"}}}};
+    const Json participants = Json::array({qv::test::member(1), qv::test::member(2), qv::test::member(3, "ringing")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        qv::test::FakeAudioPlayers players;
+        CallEngineHarness h(2);
+        h.calls->setMediaBase([] { return QUrl(QStringLiteral("https://quorvane.example/")); });
+        h.calls->setSoundboardPlayers(players.factory());
+        h.enter(voiceChannel(4, participants), true);
+        Json state = voiceChannel(4, participants);
+        state["signals"] = Json::array({{{"sender_id", c.sender}, {"signal", qv::parseJson(c.signal)}},
+                                        {{"sender_id", 1}, {"signal", offer}}});
+        h.enter(state, true);
+        h.settle();
+        ASSERT_EQ(h.webrtc->peers.size(), 1u);
+        QStringList log = h.webrtc->peers[0]->log.filter(QStringLiteral("candidate "));
+        EXPECT_EQ(log, c.peerLog);
+        EXPECT_EQ(players.created.size(), c.players);
+    }
+
+    // A flood of candidates before the description: the first ones are kept, the rest dropped.
+    CallEngineHarness h(2);
+    h.enter(voiceChannel(4, members({1, 2})), true);
+    Json state = voiceChannel(4, members({1, 2}));
+    state["signals"] = Json::array();
+    for (int i = 0; i < 1000; ++i) {
+        const Json candidate = {{"type", "candidate"}, {"candidate", {{"candidate", "a=" + std::to_string(i)}}}};
+        state["signals"].push_back(Json{{"sender_id", 1}, {"signal", candidate}});
+    }
+    h.enter(state, true);
+    state["signals"] = Json::array({{{"sender_id", 1}, {"signal", offer}}});
+    h.enter(state, true);
+    ASSERT_EQ(h.webrtc->peers.size(), 1u);
+    const QStringList added = h.webrtc->peers[0]->log.filter(QStringLiteral("candidate "));
+    ASSERT_EQ(added.size(), qsizetype(CallManager::pendingCandidateLimit));
+    EXPECT_EQ(added.front(), QStringLiteral("candidate a=0"));
+    EXPECT_EQ(added.back(), QStringLiteral("candidate a=63"));
 }
 
 TEST_F(CallSessions, ALocalCloseDuringPeerCreationStoresNothing)

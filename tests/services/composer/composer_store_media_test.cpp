@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 namespace qv::composer_test {
 namespace {
 
@@ -50,6 +52,47 @@ TEST_F(ComposerStoreMedia, RefusesFilesItCannotKeep)
         EXPECT_EQ(addError(*store, {c.file}, c.kind), c.error) << c.name;
     EXPECT_TRUE(store->drafts().empty());
     EXPECT_TRUE(mediaFiles().isEmpty());
+}
+
+// Drafts and queued messages are the member's own: every folder the store makes is 0700 and every file it
+// writes 0600 whatever the process's umask, and what an earlier version left open becomes owner-only.
+TEST_F(ComposerStoreMedia, FoldersAndFilesAreOwnerOnly)
+{
+    const auto modeOf = [](const QString& path) {
+        struct stat status {};
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 01;
+    };
+    const mode_t before = ::umask(022);
+    const QString folder = MessageComposerStore::accountFolderFor(temp.path(), QStringLiteral("https://chat.example/"), 7);
+    auto store = std::make_shared<MessageComposerStore>(folder);
+    awaitTask(store->load());
+    awaitTask(store->setText(room(4), QStringLiteral("brouillon"), true, std::nullopt));
+    add(*store, {file(QStringLiteral("a.txt"), QByteArray("x"))});
+    awaitTask(store->enqueue(room(4), std::nullopt, QStringLiteral("envoi")));
+
+    const QString earlier = MessageComposerStore::accountFolderFor(temp.filePath(QStringLiteral("earlier")),
+                                                                   QStringLiteral("https://chat.example/"), 7);
+    ASSERT_TRUE(QDir().mkpath(earlier + QStringLiteral("/media")));
+    const QString earlierCopy = earlier + QStringLiteral("/manifest.json");
+    QFile earlierFile(earlierCopy);
+    ASSERT_TRUE(earlierFile.open(QIODevice::WriteOnly));
+    earlierFile.write(R"({"schema":1,"revision":3,"drafts":{},"outbox":[]})");
+    earlierFile.close();
+    ASSERT_EQ(modeOf(earlierCopy), 0644u);
+    auto reopened = std::make_shared<MessageComposerStore>(earlier);
+    awaitTask(reopened->load());
+    ::umask(before);
+
+    const QString root = temp.filePath(QStringLiteral("message-composer-v1"));
+    for (const QString& path : {root, QFileInfo(folder).path(), folder, folder + QStringLiteral("/media"), earlier,
+                                earlier + QStringLiteral("/media")})
+        EXPECT_EQ(modeOf(path), 0700u) << path.toStdString();
+    QStringList files{earlierCopy, folder + QStringLiteral("/manifest.json"), folder + QStringLiteral("/manifest.backup.json")};
+    for (const QString& name : QDir(folder + QStringLiteral("/media")).entryList(QDir::Files))
+        files << folder + QStringLiteral("/media/") + name;
+    ASSERT_EQ(files.size(), 4);
+    for (const QString& path : files)
+        EXPECT_EQ(modeOf(path), 0600u) << path.toStdString();
 }
 
 TEST_F(ComposerStoreMedia, CopiesFilesUnderNamesOfItsOwn)

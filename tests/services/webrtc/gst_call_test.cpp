@@ -3,6 +3,7 @@
 // other side at its next poll.
 #include "services/api/server_client.h"
 #include "services/calls/call_manager.h"
+#include "services/webrtc/gst/gst_session_description.h"
 #include "services/webrtc/gst/gst_webrtc_facility.h"
 #include "standin_server/standin_server.h"
 
@@ -20,6 +21,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <glib.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -332,6 +334,45 @@ TEST(GstOffer, OffersOpusWithItsTwoChannels)
     const auto offer = awaitTask(peer->createOffer(Json{{"offerToReceiveAudio", true}}));
     EXPECT_TRUE(offer.sdp.contains(QStringLiteral("OPUS/48000/2"), Qt::CaseInsensitive));
     awaitTask(peer->close());
+}
+
+// A description a peer sends that GStreamer cannot read (empty, or cut short by a NUL) is refused before the
+// connection keeps anything of it, without GStreamer's critical warning (whose parser keeps the message it
+// made for the text); and what one description may announce is bounded.
+TEST(GstSignals, AnUnreadableDescriptionIsRefusedAndAnnouncedSourcesAreBounded)
+{
+    qv::webrtc::gst::FacilityOptions media;
+    media.testSource = true;
+    media.loopbackOnly = true;
+    media.silentPlayback = true;
+    const auto facility = qv::webrtc::gst::createFacility(media);
+    const auto peer = awaitTask(facility->createPeerConnection(Json::object()));
+    int criticals = 0;
+    const GLogFunc previous = g_log_set_default_handler(
+        [](const gchar*, GLogLevelFlags level, const gchar*, gpointer count) {
+            if (level & G_LOG_LEVEL_CRITICAL)
+                ++*static_cast<int*>(count);
+        },
+        &criticals);
+    for (const QString& text : {QString(), QString(QChar(0)) + QStringLiteral("v=0")}) {
+        const qv::webrtc::SessionDescription description{QStringLiteral("offer"), text};
+        EXPECT_THROW(awaitTask(peer->setRemoteDescription(description)), std::runtime_error);
+    }
+    g_log_set_default_handler(previous, nullptr);
+    EXPECT_EQ(criticals, 0);
+    awaitTask(peer->close());
+
+    QString sdp = QStringLiteral("v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 96\r\n");
+    for (int ssrc = 1; ssrc <= 1000; ++ssrc)
+        sdp += QStringLiteral("a=ssrc:%1 cname:flood\r\n").arg(ssrc);
+    sdp += QStringLiteral("m=video 9 UDP/TLS/RTP/SAVPF 97\r\na=ssrc:5000 cname:camera\r\n");
+    const qv::webrtc::gst::SdpMessagePtr message = qv::webrtc::gst::parseSessionDescription(sdp);
+    ASSERT_TRUE(message);
+    const std::map<quint32, QString> kinds = qv::webrtc::gst::describedSourceKinds(*message);
+    ASSERT_EQ(kinds.size(), qv::webrtc::gst::maxDescribedSources);
+    EXPECT_EQ(kinds.begin()->first, 1u);
+    EXPECT_EQ(kinds.rbegin()->first, quint32(qv::webrtc::gst::maxDescribedSources));
+    EXPECT_EQ(kinds.begin()->second, QStringLiteral("audio"));
 }
 
 TEST(TurnServerUri, CredentialsArePercentEncoded)

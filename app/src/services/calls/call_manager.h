@@ -107,6 +107,11 @@ public:
     static constexpr qint64 incomingPollMs = 3000;
     static constexpr qint64 statePollMs = 1000;
     static constexpr int dismissedCallLimit = 64;
+    // Candidates a member may send before its description: the first ones are kept, the rest dropped (a
+    // connection gathers a few per network path).
+    static constexpr std::size_t pendingCandidateLimit = 64;
+    // A candidate's media line is an index into the description's few lines; a larger one is refused.
+    static constexpr int mediaLineLimit = 1024;
 
     static constexpr double minVoiceSensitivity = 0.003;
     static constexpr double maxVoiceSensitivity = 0.03;

@@ -9,6 +9,8 @@
 #include "services/api/api_units.h"
 #include "services/calls/call_soundboard.h"
 
+#include <cmath>
+
 using qv::Json;
 using namespace qv::webrtc;
 
@@ -55,6 +57,51 @@ QString connectionLabelOf(PeerState state)
         break;
     }
     return QStringLiteral("préparation…");
+}
+
+// The media line of a candidate: absent (or null) is none; anything but a whole number from 0 to below
+// CallManager::mediaLineLimit refuses the candidate.
+bool readMediaLineIndex(const Json& value, std::optional<int>& index)
+{
+    if (value.is_null())
+        return true;
+    if (value.is_number_unsigned()) {
+        const quint64 whole = value.get<quint64>();
+        if (whole >= quint64(CallManager::mediaLineLimit))
+            return false;
+        index = int(whole);
+        return true;
+    }
+    if (value.is_number_integer()) {
+        const qint64 whole = value.get<qint64>();
+        if (whole < 0 || whole >= CallManager::mediaLineLimit)
+            return false;
+        index = int(whole);
+        return true;
+    }
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (!(number >= 0 && number < CallManager::mediaLineLimit) || number != std::floor(number))
+            return false;
+        index = int(number);
+        return true;
+    }
+    return false;
+}
+
+// A "candidate" signal's candidate; none when it is not one the connection may be given.
+std::optional<IceCandidate> candidateOf(const Json& signal)
+{
+    const Json value = signal.value("candidate", Json());
+    const Json map = value.is_object() ? value : Json::object();
+    IceCandidate candidate;
+    if (map.value("candidate", Json()).is_string())
+        candidate.candidate = qv::toQString(map.value("candidate", Json()));
+    if (map.value("sdpMid", Json()).is_string())
+        candidate.sdpMid = qv::toQString(map.value("sdpMid", Json()));
+    if (!readMediaLineIndex(map.value("sdpMLineIndex", Json()), candidate.sdpMLineIndex))
+        return std::nullopt;
+    return candidate;
 }
 
 Direction directionOf(bool send, bool receive)
@@ -252,13 +299,13 @@ QCoro::Task<void> CallManager::_handleSignal(Json element)
             _removePeer(sender);
         co_return;
     }
+    // Everything else counts only from another member the session has accepted.
+    if (sender == _me() || !accepted)
+        co_return;
     if (type == QLatin1String("voice_entrance") || type == QLatin1String("soundboard")) {
         _soundboard->handleSignal(sender, signal);
         co_return;
     }
-    // Negotiation and screen announcements count only from another member of the session.
-    if (sender == _me() || !accepted)
-        co_return;
     const qv::StaleGuard current = _guard(sender);
     const PeerPtr peer = co_await _peerFor(sender);
     const auto same = [this, &current, &peer, sender] { return current.stillCurrent() && peerOf(sender) == peer; };
@@ -293,22 +340,16 @@ QCoro::Task<void> CallManager::_handleSignal(Json element)
         Json reply = descriptionSignal("answer", answer);
         co_await _sendSignal(sender, std::move(reply));
     } else if (type == QLatin1String("candidate")) {
-        const Json value = signal.value("candidate", Json());
-        const Json map = value.is_object() ? value : Json::object();
-        IceCandidate candidate;
-        if (map.value("candidate", Json()).is_string())
-            candidate.candidate = qv::toQString(map.value("candidate", Json()));
-        if (map.value("sdpMid", Json()).is_string())
-            candidate.sdpMid = qv::toQString(map.value("sdpMid", Json()));
-        if (map.value("sdpMLineIndex", Json()).is_number())
-            candidate.sdpMLineIndex = int(map.value("sdpMLineIndex", Json()).get<double>());
+        const std::optional<IceCandidate> candidate = candidateOf(signal);
+        if (!candidate)
+            co_return;
         if (_remoteDescriptionApplied.count(sender)) {
             try {
-                co_await peer->addIceCandidate(candidate);
+                co_await peer->addIceCandidate(*candidate);
             } catch (...) {
             }
-        } else {
-            _pendingCandidates[sender].push_back(candidate);
+        } else if (std::vector<IceCandidate>& pending = _pendingCandidates[sender]; pending.size() < pendingCandidateLimit) {
+            pending.push_back(*candidate);
         }
     } else if (type == QLatin1String("screen_share")) {
         const QString id = meshTextOf(signal.value("stream_id", Json()));

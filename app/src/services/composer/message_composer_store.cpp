@@ -1,6 +1,7 @@
 #include "services/composer/message_composer_store.h"
 
 #include "core/atomic_file.h"
+#include "core/owner_only_files.h"
 #include "core/text_cut.h"
 #include "services/desktop/bounded_clipboard_image.h"
 
@@ -300,8 +301,24 @@ void MessageComposerStore::loadNow()
 {
     if (_loaded)
         return;
-    if (!QDir().mkpath(mediaFolder()))
-        throw qv::FileError(mediaFolder(), QStringLiteral("cannot create the folder"));
+    // Drafts and queued messages are the member's own: owner-only folders and files, as the session cookies.
+    for (const QString& folder : {_folder, mediaFolder()}) {
+        try {
+            qv::makeOwnerOnlyFolder(folder.toStdU16String());
+        } catch (const std::system_error&) {
+            throw qv::FileError(folder, QStringLiteral("cannot create the folder"));
+        }
+    }
+    // Files an earlier version wrote open to everyone become owner-only too.
+    for (const QString& folder : {_folder, mediaFolder()}) {
+        for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+            try {
+                qv::restrictFileToOwner(entry.filePath().toStdU16String());
+            } catch (const std::system_error&) {
+                // Inside an owner-only folder already.
+            }
+        }
+    }
 
     std::optional<Json> manifest;
     bool damaged = false;
@@ -416,7 +433,7 @@ void MessageComposerStore::commit(ComposerDrafts drafts, ComposerOutbox outbox)
     const QString backup = filePath(kBackup);
     const QString next = filePath(kNext);
     try {
-        qv::writeFileAtomically(next, text, QStringLiteral(".part"));
+        qv::writeFileAtomically(next, text, QStringLiteral(".part"), qv::FileAccess::OwnerOnly);
         if (entryExists(current)) {
             const std::optional<QByteArray> found = qv::readFileCapped(current, limits::manifestBytes);
             if (found && _ownManifest && *found == *_ownManifest) {
@@ -447,7 +464,7 @@ void MessageComposerStore::commit(ComposerDrafts drafts, ComposerOutbox outbox)
 
     try {
         const QString backupNext = filePath(kBackupNext);
-        qv::writeFileAtomically(backupNext, text, QStringLiteral(".part"));
+        qv::writeFileAtomically(backupNext, text, QStringLiteral(".part"), qv::FileAccess::OwnerOnly);
         removeIfPresent(backup);
         renameFile(backupNext, backup);
     } catch (...) {
@@ -667,7 +684,7 @@ std::vector<ComposerMedia> MessageComposerStore::copyFiles(const QStringList& fi
         const QString copy = mediaFile(media);
         if (entryExists(copy))
             fail(QStringLiteral("Collision de fichier local. Réessayez."));
-        qv::writeFileAtomically(copy, bytes, QStringLiteral(".part"));
+        qv::writeFileAtomically(copy, bytes, QStringLiteral(".part"), qv::FileAccess::OwnerOnly);
         used += bytes.size();
         added.push_back(std::move(media));
     }

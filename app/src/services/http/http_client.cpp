@@ -147,7 +147,8 @@ QCoro::Task<void> HttpClient::runResponseSteps(HttpRequest request, HttpResponse
 }
 
 std::unique_ptr<HttpReplyDriver> HttpClient::start(const HttpRequest& request,
-                                                   const std::optional<HttpCancelToken>& cancel)
+                                                   const std::optional<HttpCancelToken>& cancel,
+                                                   std::optional<qint64> bodyLimit)
 {
     if (cancel && cancel->isCancelled())
         throw HttpError(HttpError::Kind::Cancelled, QStringLiteral("cancelled"));
@@ -174,7 +175,7 @@ std::unique_ptr<HttpReplyDriver> HttpClient::start(const HttpRequest& request,
     qCDebug(lcApiRequests) << "HTTP" << request.method << loggableUrl(request.url);
     return std::make_unique<HttpReplyDriver>(reply, *_clock, request.connectTimeoutMs.value_or(_options.connectTimeoutMs),
                                              request.receiveTimeoutMs.value_or(_options.receiveTimeoutMs),
-                                             cancel);
+                                             cancel, bodyLimit);
 }
 
 std::optional<QUrl> HttpClient::redirectTarget(const HttpRequest& request, const HttpResponse& response, int hops) const
@@ -213,7 +214,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, std::optional<Ht
     HttpRequest current = prepare(std::move(request));
     for (int hops = 0;; ++hops) {
         HttpRequest sent = co_await runRequestSteps(current);
-        auto driver = start(sent, cancel);
+        auto driver = start(sent, cancel, sent.maxBodyBytes);
         while (!driver->finished()) {
             auto change = driver->nextChange();
             co_await change;
@@ -238,7 +239,7 @@ QCoro::Task<std::unique_ptr<HttpStream>> HttpClient::openStream(HttpRequest requ
     HttpRequest current = prepare(std::move(request));
     for (int hops = 0;; ++hops) {
         HttpRequest sent = co_await runRequestSteps(current);
-        auto driver = start(sent, cancel);
+        auto driver = start(sent, cancel, std::nullopt);
         while (!driver->headersKnown()) {
             auto change = driver->nextChange();
             co_await change;

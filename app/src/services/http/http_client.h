@@ -87,7 +87,9 @@ private:
     HttpRequest prepare(HttpRequest request) const;
     QCoro::Task<HttpRequest> runRequestSteps(HttpRequest request);
     QCoro::Task<void> runResponseSteps(HttpRequest request, HttpResponse response);
-    std::unique_ptr<HttpReplyDriver> start(const HttpRequest& request, const std::optional<HttpCancelToken>& cancel);
+    // `bodyLimit`: the body is kept whole, up to that size (send), or read as it comes (none: streams).
+    std::unique_ptr<HttpReplyDriver> start(const HttpRequest& request, const std::optional<HttpCancelToken>& cancel,
+                                           std::optional<qint64> bodyLimit);
     // The next address when the response is a redirect the request allows; throws when a hop is refused.
     std::optional<QUrl> redirectTarget(const HttpRequest& request, const HttpResponse& response, int hops) const;
 

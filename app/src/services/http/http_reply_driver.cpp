@@ -34,12 +34,14 @@ std::optional<HttpError::Kind> transportKind(QNetworkReply::NetworkError error, 
 }  // namespace
 
 HttpReplyDriver::HttpReplyDriver(QNetworkReply* reply, qv::Clock& clock, qint64 connectTimeoutMs,
-                                 qint64 receiveTimeoutMs, std::optional<HttpCancelToken> cancel)
+                                 qint64 receiveTimeoutMs, std::optional<HttpCancelToken> cancel,
+                                 std::optional<qint64> bodyLimit)
     : _reply(reply),
       _connectTimer(clock.createTimer()),
       _receiveTimer(clock.createTimer()),
       _receiveTimeoutMs(receiveTimeoutMs),
-      _cancel(std::move(cancel))
+      _cancel(std::move(cancel)),
+      _bodyLimit(bodyLimit)
 {
     connect(reply, &QNetworkReply::requestSent, this, &HttpReplyDriver::markConnected);
     connect(reply, &QNetworkReply::encrypted, this, &HttpReplyDriver::markConnected);
@@ -53,6 +55,11 @@ HttpReplyDriver::HttpReplyDriver(QNetworkReply* reply, qv::Clock& clock, qint64 
         markConnected();
         restartReceiveTimer();
         if (_reply && _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+            // A body announced over the limit is refused before any of it is read.
+            bool announced = false;
+            const qint64 length = _reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+            if (announced && refuseOverLimit(length))
+                return;
             _headersKnown = true;
             changed();
         }
@@ -153,6 +160,8 @@ void HttpReplyDriver::onReadyRead()
     if (!_reply || _finished)
         return;
     markConnected();
+    if (refuseOverLimit(_buffer.size() + _reply->bytesAvailable()))
+        return;
     _buffer += _reply->readAll();
     restartReceiveTimer();
     changed();
@@ -164,6 +173,10 @@ void HttpReplyDriver::onFinished()
         return;
     _connectTimer->stop();
     _receiveTimer->stop();
+    if (_reply && !_failure && _bodyLimit && _buffer.size() + _reply->bytesAvailable() > *_bodyLimit) {
+        _failure = HttpError(HttpError::Kind::TooLarge, QStringLiteral("response body over its limit"));
+        _buffer.clear();
+    }
     if (_reply && !_failure) {
         _buffer += _reply->readAll();
         const bool hasStatus = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
@@ -172,6 +185,15 @@ void HttpReplyDriver::onFinished()
     }
     _finished = true;
     changed();
+}
+
+bool HttpReplyDriver::refuseOverLimit(qint64 size)
+{
+    if (!_bodyLimit || size <= *_bodyLimit)
+        return false;
+    _buffer.clear();
+    abort(HttpError::Kind::TooLarge, QStringLiteral("response body over its limit"));
+    return true;
 }
 
 void HttpReplyDriver::changed()

@@ -23,8 +23,9 @@ class HttpReplyDriver : public QObject
 {
     Q_OBJECT
 public:
+    // `bodyLimit`: a body announced or received longer than that fails as TooLarge (none: no limit).
     HttpReplyDriver(QNetworkReply* reply, qv::Clock& clock, qint64 connectTimeoutMs, qint64 receiveTimeoutMs,
-                    std::optional<HttpCancelToken> cancel);
+                    std::optional<HttpCancelToken> cancel, std::optional<qint64> bodyLimit = std::nullopt);
     ~HttpReplyDriver() override;
 
     bool headersKnown() const { return _headersKnown || _finished; }
@@ -52,12 +53,15 @@ private:
     void onReadyRead();
     void onFinished();
     void restartReceiveTimer();
+    // Fails the reply when `size` bytes of body pass its limit; answers whether it did.
+    bool refuseOverLimit(qint64 size);
 
     QPointer<QNetworkReply> _reply;
     std::unique_ptr<qv::Timer> _connectTimer;
     std::unique_ptr<qv::Timer> _receiveTimer;
     qint64 _receiveTimeoutMs;
     std::optional<HttpCancelToken> _cancel;
+    std::optional<qint64> _bodyLimit;
     int _cancelCallback = -1;
     bool _connected = false;
     bool _headersKnown = false;

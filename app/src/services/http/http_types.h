@@ -71,6 +71,9 @@ struct HttpRequest
     // The client's time-outs unless given (a download with limits of its own over the session's client).
     std::optional<qint64> connectTimeoutMs;
     std::optional<qint64> receiveTimeoutMs;
+    // The longest body `send` keeps: a longer one (announced or received) fails the request as TooLarge. A
+    // stream's body is read chunk by chunk, and its reader bounds it.
+    std::optional<qint64> maxBodyBytes;
 };
 
 struct HttpResponse
@@ -99,11 +102,11 @@ private:
 };
 
 // Every failure of the transport: no connection, a time-out, a cancelled request, a certificate or
-// protocol failure, a refused redirect, or a failing interceptor step. An HTTP status is never one.
+// protocol failure, a refused redirect, a body over the request's limit, or a failing interceptor step. An HTTP status is never one.
 class HttpError : public std::runtime_error
 {
 public:
-    enum class Kind { Connection, ConnectTimeout, ReceiveTimeout, Cancelled, Certificate, Protocol, Redirect, Interceptor, Other };
+    enum class Kind { Connection, ConnectTimeout, ReceiveTimeout, Cancelled, Certificate, Protocol, Redirect, Interceptor, TooLarge, Other };
     HttpError(Kind kind, const QString& detail);
     Kind kind() const { return _kind; }
     QString detail() const { return _detail; }

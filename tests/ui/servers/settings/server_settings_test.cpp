@@ -14,8 +14,12 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QImage>
 #include <utility>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using qv::Json;
 using namespace qv::servers::settings;
@@ -657,6 +661,46 @@ TEST(ServerProfileEditor, LimitsResetAndFailures)
     ServerProfileEditorModel nobody(app.workspace(), app.settings(), settingsJson(R"({"id": 3})"));
     QCoro::waitFor(nobody.load());
     EXPECT_EQ(nobody.errorText(), QStringLiteral("Impossible de charger ce profil de serveur."));
+}
+
+// The photo framed in the crop dialog reaches the upload as a new file that only the member may open, under a
+// name nobody can guess, and is gone once the upload ends.
+TEST(ServerProfileEditor, TheCroppedPhotoIsOwnerOnlyAndGoneAfterTheUpload)
+{
+    QTemporaryDir folder;
+    FakeSettingsApp app;
+    QImage photo(400, 300, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    app.picked = folder.filePath(QStringLiteral("picked.png"));
+    ASSERT_TRUE(photo.save(*app.picked));
+    const auto modeOf = [](const QString& path) {
+        struct stat status {};
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 01;
+    };
+    std::vector<std::pair<QString, unsigned>> uploads;
+    auto settings = std::make_shared<ServerSettingsAccess>(*app.settings());
+    settings->cropAvatar = nullptr; // as the application: the editor's own crop dialog
+    settings->uploadServerProfileAvatar = [&uploads, modeOf](ServerAccountBound, qint64, QString path) -> QCoro::Task<QString> {
+        uploads.emplace_back(path, modeOf(path));
+        co_return QStringLiteral("uploads/new.png");
+    };
+    ServerProfileEditorModel editor(app.workspace(), settings, settingsJson(R"({"id": 3, "name": "Atelier"})"));
+    QCoro::waitFor(editor.load());
+
+    const mode_t before = ::umask(022);
+    editor.upload();
+    auto* crop = qobject_cast<ProfileCropModel*>(editor.crop());
+    ASSERT_TRUE(crop);
+    crop->setFrame(200, 200);
+    crop->confirm();
+    ::umask(before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !uploads.empty() && !editor.busy(); }, 5000));
+    ASSERT_EQ(uploads.size(), 1u);
+    const QFileInfo written(uploads[0].first);
+    EXPECT_EQ(uploads[0].second, 0600u);
+    EXPECT_TRUE(written.fileName().startsWith(QStringLiteral("quorvane-avatar-")));
+    EXPECT_FALSE(QFileInfo::exists(written.filePath()));
+    EXPECT_EQ(editor.serverAvatarPath(), QStringLiteral("uploads/new.png"));
 }
 
 TEST(ServerProfileEditor, PhotoUploadAndSessionChange)

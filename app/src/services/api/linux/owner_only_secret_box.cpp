@@ -1,7 +1,6 @@
 #include "services/api/session_secret_box.h"
 
-#include <filesystem>
-#include <system_error>
+#include "core/owner_only_files.h"
 
 namespace {
 
@@ -19,23 +18,8 @@ public:
 
     bool sealsContent() const override { return false; }
 
-    void restrictFolder(const std::string& path) override
-    {
-        std::error_code error;
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
-                                     error);
-        if (error)
-            throw std::system_error(error);
-    }
-
-    void restrictFile(const std::string& path) override
-    {
-        std::error_code error;
-        std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                     std::filesystem::perm_options::replace, error);
-        if (error)
-            throw std::system_error(error);
-    }
+    void restrictFolder(const std::string& path) override { qv::restrictFolderToOwner(path); }
+    void restrictFile(const std::string& path) override { qv::restrictFileToOwner(path); }
 };
 
 }  // namespace

@@ -184,11 +184,21 @@ QCoro::Task<Json> MessagesApi::linkPreview(QString url)
     if (auto cached = _linkPreviews.find(key); cached != _linkPreviews.end()) {
         entry = cached->second;
     } else {
+        if (_linkPreviews.size() >= linkPreviewLimit) {
+            // The address asked longest ago goes; a request under way still answers those who wait for it.
+            auto oldest = _linkPreviews.begin();
+            for (auto it = _linkPreviews.begin(); it != _linkPreviews.end(); ++it) {
+                if (it->second->lastAsked < oldest->second->lastAsked)
+                    oldest = it;
+            }
+            _linkPreviews.erase(oldest);
+        }
         // Stored before anything is sent, so a second call for the same address joins this request.
         entry = std::make_shared<LinkPreviewEntry>();
         _linkPreviews[key] = entry;
         entry->preview = qv::SharedFuture<Json>(fetchLinkPreview(key));
     }
+    entry->lastAsked = ++_linkPreviewAsks;
     QPointer<MessagesApi> self(this);
     try {
         const qv::SharedFuture<Json> preview = entry->preview;

@@ -40,7 +40,9 @@ public:
     QCoro::Task<qv::Json> messageTools();
     QCoro::Task<MapList> searchGifs(QString query);
     QCoro::Task<void> sendGiphyGif(QvRoom room, QString gifId);
-    // One request per address at a time; a success is remembered, a failure is not.
+    // One request per address at a time; a success is remembered, a failure is not. The previews of the
+    // last linkPreviewLimit addresses asked are kept, the one asked longest ago going first.
+    static constexpr std::size_t linkPreviewLimit = 200;
     QCoro::Task<qv::Json> linkPreview(QString url);
     QCoro::Task<qv::Json> voiceNoteTranscription(qint64 messageId, QString filePath);
     QCoro::Task<void> sendVoiceMessage(QString body);
@@ -51,9 +53,11 @@ public:
 private:
     struct LinkPreviewEntry {
         qv::SharedFuture<qv::Json> preview;
+        quint64 lastAsked = 0;
     };
     QCoro::Task<qv::Json> fetchLinkPreview(QString url);
 
     ApiChannel& _channel;
     std::map<QString, std::shared_ptr<LinkPreviewEntry>> _linkPreviews;
+    quint64 _linkPreviewAsks = 0;
 };

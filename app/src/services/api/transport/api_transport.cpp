@@ -21,6 +21,7 @@
 
 const QString ApiTransport::interruptedMessage = QStringLiteral("Envoi interrompu. Réessayez depuis le compte d’origine.");
 const QString ApiTransport::unreachableMessage = QStringLiteral("Impossible de joindre le serveur.");
+const QString ApiTransport::tooLargeMessage = QStringLiteral("Réponse du serveur trop volumineuse.");
 const QString ApiTransport::sessionChangedMessage =
     QStringLiteral("La session a changé. Réessayez depuis le compte actif.");
 
@@ -173,6 +174,7 @@ QCoro::Task<qv::Json> ApiTransport::send(QString name, qv::Json fields, ActionOp
     HttpRequest request;
     request.method = "POST";
     request.body = qv::dumpJson(body);
+    request.maxBodyBytes = replyLimitBytes;
     request.extras[cookieContinuationExtra] = std::function<bool()>([self, generation, shouldContinue] {
         if (!self || self->_sessionGeneration != generation)
             return false;
@@ -181,13 +183,15 @@ QCoro::Task<qv::Json> ApiTransport::send(QString name, qv::Json fields, ActionOp
 
     qCDebug(lcApiRequests) << "action" << name;
     std::optional<HttpResponse> response;
+    bool tooLarge = false;
     try {
         response = co_await _client->send(std::move(request), options.cancelToken);
     } catch (const HttpError& error) {
         qCDebug(lcApiRequests) << "action" << name << "transport failure" << int(error.kind());
+        tooLarge = error.kind() == HttpError::Kind::TooLarge;
     }
     if (!response)
-        throw QvApiException(unreachableMessage);
+        throw QvApiException(tooLarge ? tooLargeMessage : unreachableMessage);
     if (!self)
         throw QvApiException(interruptedMessage);
     if (_sessionGeneration != generation)
@@ -613,15 +617,18 @@ QCoro::Task<HttpResponse> ApiTransport::postForm(QString endpoint, MultipartForm
     request.method = "POST";
     request.url = _baseUri.resolved(QUrl(QStringLiteral("api/") + endpoint));
     request.multipart = std::move(form);
+    request.maxBodyBytes = replyLimitBytes;
     const std::shared_ptr<HttpClient> client = _client;
     std::optional<HttpResponse> response;
+    bool tooLarge = false;
     try {
         QCoro::Task<HttpResponse> sent = client->send(std::move(request), std::move(cancel));
         response = co_await sent;
-    } catch (const HttpError&) {
+    } catch (const HttpError& error) {
+        tooLarge = error.kind() == HttpError::Kind::TooLarge;
     }
     if (!response)
-        throw QvApiException(unreachable);
+        throw QvApiException(tooLarge ? tooLargeMessage : unreachable);
     co_return std::move(*response);
 }
 

@@ -36,6 +36,10 @@ public:
     // Texts of the failures every server call can end with.
     static const QString interruptedMessage;
     static const QString unreachableMessage;
+    static const QString tooLargeMessage;
+    // The longest reply an action or a form may have (the largest room lists measure a few MB); file
+    // downloads stream and keep limits of their own.
+    static constexpr qint64 replyLimitBytes = 32 * 1024 * 1024;
     static const QString sessionChangedMessage;
 
     ApiTransport(std::shared_ptr<HttpClient> client, QUrl baseUri, std::shared_ptr<PersistentSessionCookieJar> cookies,

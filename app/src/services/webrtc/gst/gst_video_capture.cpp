@@ -317,6 +317,13 @@ std::shared_ptr<VideoRenderer> RemoteVideos::renderer(const QString& streamId) c
 void RemoteVideos::announce(quint32 ssrc, const QString& streamId)
 {
     const std::lock_guard lock(_lock);
+    if (!_announced.count(ssrc)) {
+        if (_announced.size() >= maxAnnounced) {
+            _announced.erase(_announcedOrder.front());
+            _announcedOrder.pop_front();
+        }
+        _announcedOrder.push_back(ssrc);
+    }
     _announced[ssrc] = streamId;
 }
 

@@ -8,6 +8,7 @@
 
 #include <QStringList>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -88,13 +89,16 @@ public:
     void link(GstElement* pipeline, GstPad* pad, const QString& streamId);
     std::shared_ptr<VideoRenderer> renderer(const QString& streamId) const;
     QStringList streams() const;
-    // The stream a remote description announced for a source (SSRC); empty when none did.
+    // The stream a remote description announced for a source (SSRC); empty when none did. The last
+    // maxAnnounced sources are kept, the oldest going first.
+    static constexpr std::size_t maxAnnounced = 256;
     void announce(quint32 ssrc, const QString& streamId);
     QString announced(quint32 ssrc) const;
 
 private:
     mutable std::mutex _lock;
     std::map<quint32, QString> _announced;
+    std::deque<quint32> _announcedOrder;
     QStringList _order;
     std::map<QString, std::shared_ptr<GstVideoRenderer>> _renderers;
 };

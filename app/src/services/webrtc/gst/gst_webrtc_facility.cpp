@@ -2,6 +2,7 @@
 #include "services/webrtc/gst/gst_webrtc_facility.h"
 
 #include "services/webrtc/gst/gst_audio_hub.h"
+#include "services/webrtc/gst/gst_session_description.h"
 // ---- video: camera, screens and received video ----
 #include "services/webrtc/gst/gst_screen_sources.h"
 #include "services/webrtc/gst/gst_video_capture.h"
@@ -134,30 +135,16 @@ qv::Json statToJson(const GstStructure* stat)
     return entry;
 }
 
-// The media kind of every source a description announces ("m=audio" … "a=ssrc:<n> …"). With one bundled
-// transport, webrtcbin files the RTP statistics of every source under a single codec, so a video call reports
-// its audio sources as video; the descriptions say which is which.
+// The media kind of every source our own description announces, added to `kinds` (see
+// describedSourceKinds). With one bundled transport, webrtcbin files the RTP statistics of every source under a
+// single codec, so a video call reports its audio sources as video; the descriptions say which is which.
 void addSourceKinds(const QString& sdpText, std::map<guint, QString>& kinds)
 {
-    GstSDPMessage* sdp = nullptr;
-    if (gst_sdp_message_new_from_text(sdpText.toUtf8().constData(), &sdp) != GST_SDP_OK)
+    const SdpMessagePtr sdp = parseSessionDescription(sdpText);
+    if (!sdp)
         return;
-    for (guint i = 0; i < gst_sdp_message_medias_len(sdp); ++i) {
-        const GstSDPMedia* line = gst_sdp_message_get_media(sdp, i);
-        const char* media = gst_sdp_media_get_media(line);
-        if (!media || (qstrcmp(media, "audio") != 0 && qstrcmp(media, "video") != 0))
-            continue;
-        for (guint a = 0; a < gst_sdp_media_attributes_len(line); ++a) {
-            const GstSDPAttribute* attribute = gst_sdp_media_get_attribute(line, a);
-            if (qstrcmp(attribute->key, "ssrc") != 0 || !attribute->value)
-                continue;
-            bool ok = false;
-            const guint ssrc = QString::fromUtf8(attribute->value).section(QLatin1Char(' '), 0, 0).toUInt(&ok);
-            if (ok)
-                kinds[ssrc] = QString::fromLatin1(media);
-        }
-    }
-    gst_sdp_message_free(sdp);
+    for (const auto& [ssrc, kind] : describedSourceKinds(*sdp))
+        kinds[ssrc] = kind;
 }
 
 class GstTrack final : public MediaTrack
@@ -269,7 +256,7 @@ public:
     {
         {
             const std::lock_guard lock(_streamsLock);
-            addSourceKinds(description.sdp, _sourceKinds);
+            addSourceKinds(description.sdp, _ownSourceKinds);
         }
         return apply("set-local-description", std::move(description));
     }
@@ -323,8 +310,10 @@ private:
     int _sending = 0;
     // Stream ids of the remote description by media line, from its "a=msid".
     std::map<guint, QString> _remoteStreams;
-    // The media kind of every source the two descriptions announced (see addSourceKinds).
-    std::map<guint, QString> _sourceKinds;
+    // The media kind of every source of ours (the local descriptions and the tracks added) and of the remote
+    // side's (its last description only, within maxDescribedSources), for the statistics.
+    std::map<guint, QString> _ownSourceKinds;
+    std::map<guint, QString> _remoteSourceKinds;
     std::mutex _streamsLock;
     std::map<QString, std::vector<GstElement*>> _remoteVolumes;
     // The `level` elements of this connection, what they measure, and their meters.
@@ -496,7 +485,7 @@ QCoro::Task<RtpSender> GstPeer::addTrack(std::shared_ptr<MediaTrack> track, std:
         const std::lock_guard lock(_streamsLock);
         _sentLevel = std::make_shared<LevelMeter>();
         _meters[level] = _sentLevel;
-        _sourceKinds[ssrc] = QStringLiteral("audio");
+        _ownSourceKinds[ssrc] = QStringLiteral("audio");
     }
     for (GstElement* element : {source, convert, volume, level, resample, encoder, payloader, filter})
         gst_element_sync_state_with_parent(element);
@@ -566,11 +555,12 @@ QCoro::Task<void> GstPeer::apply(const char* signal, SessionDescription descript
 {
     if (!_webrtc)
         throw std::runtime_error("connection closed");
-    GstSDPMessage* sdp = nullptr;
-    if (gst_sdp_message_new_from_text(description.sdp.toUtf8().constData(), &sdp) != GST_SDP_OK)
+    SdpMessagePtr sdp = parseSessionDescription(description.sdp);
+    if (!sdp)
         throw std::runtime_error("session description not readable");
     const GstWebRTCSDPType type = description.type == QLatin1String("offer") ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER;
-    GstWebRTCSessionDescription* desc = gst_webrtc_session_description_new(type, sdp);
+    // The description takes the message.
+    GstWebRTCSessionDescription* desc = gst_webrtc_session_description_new(type, sdp.release());
     GstElement* webrtc = _webrtc;
     const std::string name = signal;
     qv::SharedFuture<GstPromise*> reply = promised([webrtc, name, desc](GstPromise* promise) {
@@ -592,31 +582,36 @@ QCoro::Task<void> GstPeer::apply(const char* signal, SessionDescription descript
 
 QCoro::Task<void> GstPeer::setRemoteDescription(SessionDescription description)
 {
+    if (!_webrtc)
+        throw std::runtime_error("connection closed");
+    // An unreadable description changes nothing here; the connection refuses it.
+    const SdpMessagePtr sdp = parseSessionDescription(description.sdp);
+    if (!sdp)
+        throw std::runtime_error("session description not readable");
     // The stream each media line belongs to, as the remote side announced it ("a=msid:<stream> <track>").
     std::map<guint, QString> streams;
-    GstSDPMessage* sdp = nullptr;
-    if (gst_sdp_message_new_from_text(description.sdp.toUtf8().constData(), &sdp) == GST_SDP_OK) {
-        for (guint i = 0; i < gst_sdp_message_medias_len(sdp); ++i) {
-            const char* msid = gst_sdp_media_get_attribute_val(gst_sdp_message_get_media(sdp, i), "msid");
-            if (msid)
-                streams[i] = QString::fromUtf8(msid).simplified();
-            // ---- video: webrtcbin announces streams by source ("a=ssrc:<n> msid:<stream> <track>") ----
-            const GstSDPMedia* line = gst_sdp_message_get_media(sdp, i);
-            for (guint a = 0; a < gst_sdp_media_attributes_len(line); ++a) {
-                const GstSDPAttribute* attribute = gst_sdp_media_get_attribute(line, a);
-                const QString value = QString::fromUtf8(attribute->value ? attribute->value : "");
-                const int at = value.indexOf(QLatin1String(" msid:"));
-                if (qstrcmp(attribute->key, "ssrc") == 0 && at > 0)
-                    _remoteVideos.announce(value.left(at).toUInt(), value.mid(at + 6).section(QLatin1Char(' '), 0, 0));
+    std::size_t announced = 0;
+    for (guint i = 0; i < gst_sdp_message_medias_len(sdp.get()); ++i) {
+        const char* msid = gst_sdp_media_get_attribute_val(gst_sdp_message_get_media(sdp.get(), i), "msid");
+        if (msid)
+            streams[i] = QString::fromUtf8(msid).simplified();
+        // ---- video: webrtcbin announces streams by source ("a=ssrc:<n> msid:<stream> <track>") ----
+        const GstSDPMedia* line = gst_sdp_message_get_media(sdp.get(), i);
+        for (guint a = 0; a < gst_sdp_media_attributes_len(line); ++a) {
+            const GstSDPAttribute* attribute = gst_sdp_media_get_attribute(line, a);
+            const QString value = QString::fromUtf8(attribute->value ? attribute->value : "");
+            const int at = value.indexOf(QLatin1String(" msid:"));
+            if (qstrcmp(attribute->key, "ssrc") == 0 && at > 0 && announced < maxDescribedSources) {
+                ++announced;
+                _remoteVideos.announce(value.left(at).toUInt(), value.mid(at + 6).section(QLatin1Char(' '), 0, 0));
             }
-            // ---- end video ----
         }
-        gst_sdp_message_free(sdp);
+        // ---- end video ----
     }
     {
         const std::lock_guard lock(_streamsLock);
-        _remoteStreams = streams;
-        addSourceKinds(description.sdp, _sourceKinds);
+        _remoteStreams = std::move(streams);
+        _remoteSourceKinds = describedSourceKinds(*sdp);
     }
 
     co_await apply("set-remote-description", std::move(description));
@@ -701,9 +696,13 @@ QCoro::Task<qv::Json> GstPeer::stats()
             const auto ssrc = report.find("ssrc");
             if (ssrc == report.end() || !ssrc->is_number_integer() || !report.contains("kind"))
                 continue;
-            const auto known = _sourceKinds.find(guint(ssrc->get<qint64>()));
-            if (known != _sourceKinds.end())
-                report["kind"] = known->second.toStdString();
+            const guint source = guint(ssrc->get<qint64>());
+            for (const std::map<guint, QString>* kinds : {&_ownSourceKinds, &_remoteSourceKinds}) {
+                if (const auto known = kinds->find(source); known != kinds->end()) {
+                    report["kind"] = known->second.toStdString();
+                    break;
+                }
+            }
         }
     }
     const qv::Json levels = levelReports();

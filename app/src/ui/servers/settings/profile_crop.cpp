@@ -1,11 +1,9 @@
 #include "ui/servers/settings/profile_crop.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -184,14 +182,18 @@ void ProfileCropModel::confirm()
     const QSize size = cropOutputSize(cut.size(), _avatar ? 1024 : 1920);
     if (size != cut.size())
         part = part.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    // Joined with the platform's separator.
-    const QString name = QStringLiteral("quorvane-") + (_avatar ? QStringLiteral("avatar") : QStringLiteral("banner"))
-                         + QLatin1Char('-') + QString::number(QDateTime::currentMSecsSinceEpoch() * 1000) + QStringLiteral(".jpg");
-    const QString path = QDir(QDir::tempPath()).filePath(name);
-    QSaveFile file(path);
+    // A new file under an unguessable name that only the member may open (created exclusively, 0600); the
+    // caller deletes it once it is uploaded.
+    QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("quorvane-") +
+                                                        (_avatar ? QStringLiteral("avatar") : QStringLiteral("banner")) +
+                                                        QStringLiteral("-XXXXXXXXXX.jpg")));
     QImageWriter writer(&file, "jpeg");
     writer.setQuality(92);
-    const bool written = file.open(QIODevice::WriteOnly) && writer.write(part.convertToFormat(QImage::Format_RGB32)) && file.commit();
+    const bool written = file.open() && writer.write(part.convertToFormat(QImage::Format_RGB32)) && file.flush();
+    const QString path = file.fileName();
+    // Kept only once whole: a failed write goes with the temporary file.
+    file.setAutoRemove(!written);
+    file.close();
     _busy = false;
     emit changed();
     if (!written) {
