@@ -388,10 +388,14 @@ TEST_F(ControllerOperationsTest, WithoutAnOpenRoomTheRoomOperationsSendNothing)
     run(create(controller.get(), &poll));
     EXPECT_FALSE(poll);
     run(controller->toggleRoomNotifications());
-    auto pinned = [](AppController* c) -> QCoro::Task<void> { EXPECT_TRUE((co_await c->pinnedMessages()).empty()); };
+    auto pinned = [](AppController* c) -> QCoro::Task<void> {
+        const auto messages = co_await c->pinnedMessages();
+        EXPECT_TRUE(messages.empty());
+    };
     run(pinned(controller.get()));
     auto mentions = [](AppController* c) -> QCoro::Task<void> {
-        EXPECT_TRUE((co_await c->loadMentionSuggestions(QStringLiteral("al"))).empty());
+        const auto members = co_await c->loadMentionSuggestions(QStringLiteral("al"));
+        EXPECT_TRUE(members.empty());
     };
     run(mentions(controller.get()));
     EXPECT_TRUE(api->calls().empty());
@@ -402,7 +406,8 @@ TEST_F(ControllerOperationsTest, OpenRoomOperationsRefreshItsMessages)
     signInWith(Json{{"public", Json::array({roomJson(1, "Général", Json{{"notifications_muted", true}})})},
                     {"private", Json::array()}});
     auto mentions = [](AppController* c) -> QCoro::Task<void> {
-        EXPECT_TRUE((co_await c->loadMentionSuggestions(QString())).empty());
+        const auto members = co_await c->loadMentionSuggestions(QString());
+        EXPECT_TRUE(members.empty());
     };
     run(mentions(controller.get()));
     EXPECT_TRUE(api->calls().empty());

@@ -13,7 +13,8 @@ T awaitTask(QCoro::Task<T> task)
     std::optional<T> value;
     auto wrapper = [&]() -> QCoro::Task<void> {
         try {
-            value.emplace(co_await task);
+            T result = co_await task;
+            value.emplace(std::move(result));
         } catch (...) {
             error = std::current_exception();
         }

@@ -104,7 +104,8 @@ private:
                 co_await task;
                 self.setValue();
             } else {
-                self.setValue(co_await task);
+                T value = co_await task;
+                self.setValue(std::move(value));
             }
         } catch (...) {
             self.setException(std::current_exception());

@@ -28,7 +28,8 @@ QCoro::Task<void> settleWith(QCoro::Task<T> work, SharedFuture<T> future)
             co_await std::move(work);
             future.setValue();
         } else {
-            future.setValue(co_await std::move(work));
+            T value = co_await std::move(work);
+            future.setValue(std::move(value));
         }
     } catch (...) {
         future.setException(std::current_exception());

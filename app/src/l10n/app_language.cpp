@@ -31,7 +31,8 @@ QCoro::Task<void> done()
 QCoro::Task<void> runLookup(AppLanguage::SupportFolder lookup, qv::SharedFuture<QString> result)
 {
     try {
-        result.setValue(co_await lookup());
+        QString folder = co_await lookup();
+        result.setValue(std::move(folder));
     } catch (...) {
         result.setException(std::current_exception());
     }

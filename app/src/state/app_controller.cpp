@@ -609,7 +609,9 @@ QCoro::Task<void> AppController::_restoreSessionAtStartup()
     if (transientFailure) {
         // Waiting to reconnect keeps a saved session; a brand-new profile has none to keep, so it goes on to
         // the sign-in page as a start without a saved session does.
-        const bool keptSession = (current.stillCurrent() && _session) || co_await _server->transport().hasSavedSession();
+        bool keptSession = current.stillCurrent() && _session;
+        if (!keptSession)
+            keptSession = co_await _server->transport().hasSavedSession();
         if (current.stillCurrent()) {
             if (keptSession) {
                 scheduleSessionRetry(attempt, transientFailure->statusCode());

@@ -66,20 +66,23 @@ std::vector<ActionCase> accountCases()
          R"({"action":"update_presence_status","presence_status":"away"})", "{}", "null"},
         {"setGameActivity with a key and an app id sends the key only",
          [](Units& a) -> QCoro::Task<Json> {
-             co_return userJson(co_await a.account.setGameActivity(QStringLiteral(" Jeu "), QStringLiteral("steamgriddb:42"),
-                                                           Json(570)));
+             auto reply = co_await a.account.setGameActivity(QStringLiteral(" Jeu "), QStringLiteral("steamgriddb:42"),
+                                                     Json(570));
+             co_return userJson(std::move(reply));
          },
          R"({"action":"set_game_activity","activity":"Jeu","artwork_key":"steamgriddb:42"})",
          R"({"user":{"id":77,"username":"zoé"}})", R"({"id":77,"username":"zoé","profile_theme":null})"},
         {"setGameActivity with an app id given as text",
          [](Units& a) -> QCoro::Task<Json> {
-             co_return userJson(co_await a.account.setGameActivity(QStringLiteral("Jeu"), std::nullopt, Json("570")));
+             auto reply = co_await a.account.setGameActivity(QStringLiteral("Jeu"), std::nullopt, Json("570"));
+             co_return userJson(std::move(reply));
          },
          R"({"action":"set_game_activity","activity":"Jeu","steam_app_id":570})",
          R"({"user":{"id":77,"username":"zoé"}})", R"({"id":77,"username":"zoé","profile_theme":null})"},
         {"setGameActivity with a blank name clears, whatever else is given",
          [](Units& a) -> QCoro::Task<Json> {
-             co_return userJson(co_await a.account.setGameActivity(QStringLiteral("  "), QStringLiteral("bad"), Json(0)));
+             auto reply = co_await a.account.setGameActivity(QStringLiteral("  "), QStringLiteral("bad"), Json(0));
+             co_return userJson(std::move(reply));
          },
          R"({"action":"set_game_activity","activity":""})", R"({"user":{"id":77,"username":"zoé"}})",
          R"({"id":77,"username":"zoé","profile_theme":null})"},
@@ -157,14 +160,16 @@ TEST_F(ActionTest, AccountBoundArtworkAndThemeActions)
     const std::vector<ActionCase> cases = {
         {"setProfileTheme",
          [](Units& a) -> QCoro::Task<Json> {
-             co_return userJson(co_await a.account.setProfileTheme(QvProfileTheme::tryParse(Json::parse(kTheme)), 77));
+             auto reply = co_await a.account.setProfileTheme(QvProfileTheme::tryParse(Json::parse(kTheme)), 77);
+             co_return userJson(std::move(reply));
          },
          R"({"action":"set_profile_theme","expected_user_id":77,"profile_theme":{"version":1,"primary":"#1c2030","secondary":"#34395b","accent":"#aeb4ff"}})",
          R"({"profile_theme":{"accent":"#aeb4ff","version":1,"primary":"#1c2030","secondary":"#34395b"},"user":{"id":"77","username":"zoé","profile_theme":null}})",
          R"({"id":77,"username":"zoé","profile_theme":{"version":1,"primary":"#1c2030","secondary":"#34395b","accent":"#aeb4ff"}})"},
         {"setProfileTheme removing the theme",
          [](Units& a) -> QCoro::Task<Json> {
-             co_return userJson(co_await a.account.setProfileTheme(std::nullopt, 77));
+             auto reply = co_await a.account.setProfileTheme(std::nullopt, 77);
+             co_return userJson(std::move(reply));
          },
          R"({"action":"set_profile_theme","expected_user_id":77,"profile_theme":null})",
          R"({"profile_theme":null,"user":{"id":77,"profile_theme":{"version":1,"primary":"#1c2030","secondary":"#34395b","accent":"#aeb4ff"}}})",
@@ -339,7 +344,8 @@ TEST_F(UploadTest, AccountUploadsOnABoundClientCarryTheMember)
     const std::vector<UploadCase> cases = {
         {"uploadBugReportScreenshot",
          [](Units& a, const QString& f) -> QCoro::Task<Json> {
-             co_return toStd(co_await a.account.uploadBugReportScreenshot(f));
+             auto reply = co_await a.account.uploadBugReportScreenshot(f);
+             co_return toStd(std::move(reply));
          },
          "/api/bug-report-media.php", "csrf= | expected_user_id=77 | screenshot@icon.png",
          R"({"screenshot_path":"bug-report-media:0123456789abcdef0123456789abcdef0123456789abcdef"})",

@@ -105,7 +105,8 @@ T finish(QCoro::Task<T> task)
                 co_await task;
                 value.emplace(0);
             } else {
-                value.emplace(co_await task);
+                T result = co_await task;
+                value.emplace(std::move(result));
             }
         } catch (...) {
             error = std::current_exception();

@@ -35,10 +35,16 @@ std::vector<ActionCase> callCases()
          },
          R"({"action":"call_leave","call_id":4})", "{}", "null"},
         {"incomingCalls drops non-object items",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.calls.incomingCalls()); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.calls.incomingCalls();
+             co_return rowsJson(std::move(reply));
+         },
          R"({"action":"call_incoming"})", R"({"calls":[{"id":4},7,null]})", R"([{"id":4}])"},
         {"incomingCalls without calls",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.calls.incomingCalls()); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.calls.incomingCalls();
+             co_return rowsJson(std::move(reply));
+         },
          R"({"action":"call_incoming"})", "{}", "[]"},
         {"callState",
          [](Units& a) -> QCoro::Task<Json> { co_return co_await a.calls.callState(4, 7); },
@@ -67,7 +73,10 @@ std::vector<ActionCase> callCases()
          },
          R"({"action":"call_screen_viewing","call_id":4,"sharer_id":2,"viewing":true})", "{}", "null"},
         {"voiceChannels",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.calls.voiceChannels()); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.calls.voiceChannels();
+             co_return rowsJson(std::move(reply));
+         },
          R"({"action":"voice_channels"})", R"({"channels":[{"id":12,"name":"Vocal"}]})",
          R"([{"id":12,"name":"Vocal"}])"},
         {"joinVoiceChannel adds the entrance keys",
@@ -117,20 +126,25 @@ std::vector<ActionCase> callCases()
          R"({"action":"voice_activity"})", "{}", "null"},
         {"createVoiceChannel without the official flag",
          [](Units& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.calls.createVoiceChannel(QStringLiteral("   "), QStringLiteral("whitelist"),
-                                                              ids(5), 8));
+             auto reply = co_await a.calls.createVoiceChannel(QStringLiteral("   "), QStringLiteral("whitelist"),
+                                                        ids(5), 8);
+             co_return rowsJson(std::move(reply));
          },
          R"({"action":"create_voice_channel","name":"","access_mode":"whitelist","member_ids":[5],"member_limit":8,"official":false})",
          R"({"channels":[{"id":12}]})", R"([{"id":12}])"},
         {"updateVoiceChannel outside servers",
          [](Units& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.calls.updateVoiceChannel(40, QStringLiteral("public"), {}, 0,
-                                                              QStringLiteral(" Salon ")));
+             auto reply = co_await a.calls.updateVoiceChannel(40, QStringLiteral("public"), {}, 0,
+                                                        QStringLiteral(" Salon "));
+             co_return rowsJson(std::move(reply));
          },
          R"({"action":"update_voice_channel","channel_id":40,"name":"Salon","access_mode":"public","member_ids":[],"member_limit":0})",
          R"({"channels":[{"id":40}]})", R"([{"id":40}])"},
         {"deleteVoiceChannel outside servers",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.calls.deleteVoiceChannel(40)); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.calls.deleteVoiceChannel(40);
+             co_return rowsJson(std::move(reply));
+         },
          R"({"action":"delete_voice_channel","channel_id":40})", R"({"channels":[]})", "[]"},
         {"webRtcConfig",
          [](Units& a) -> QCoro::Task<Json> { co_return co_await a.calls.webRtcConfig(); },
@@ -138,24 +152,32 @@ std::vector<ActionCase> callCases()
          R"({"ice_servers":[{"urls":"stun:stun.example:3478"}],"configured":true,"available":true,"expires_at":9})",
          R"({"ice_servers":[{"urls":"stun:stun.example:3478"}],"configured":true,"available":true,"expires_at":9})"},
         {"soundboardSounds",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.calls.soundboardSounds()); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.calls.soundboardSounds();
+             co_return rowsJson(std::move(reply));
+         },
          R"({"action":"soundboard_sounds"})", R"({"sounds":[{"id":1,"label":"Tada"}]})",
          R"([{"id":1,"label":"Tada"}])"},
         {"createSoundboardSound sends the source duration twice",
          [](Units& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.calls.createSoundboardSound(QStringLiteral(" Tada "), QStringLiteral("uploads/s.ogg"),
-                                                                 QStringLiteral("audio/ogg"), 5200, 100, 2100, 0.75));
+             auto reply = co_await a.calls.createSoundboardSound(QStringLiteral(" Tada "), QStringLiteral("uploads/s.ogg"),
+                                                           QStringLiteral("audio/ogg"), 5200, 100, 2100, 0.75);
+             co_return rowsJson(std::move(reply));
          },
          R"({"action":"create_soundboard_sound","label":"Tada","file_path":"uploads/s.ogg","mime_type":"audio/ogg","duration_ms":5200,"source_duration_ms":5200,"start_ms":100,"end_ms":2100,"volume":0.75})",
          R"({"sounds":[{"id":1}]})", R"([{"id":1}])"},
         {"updateSoundboardSound",
          [](Units& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.calls.updateSoundboardSound(1, QStringLiteral("Tada"), 0, 900, 1.0));
+             auto reply = co_await a.calls.updateSoundboardSound(1, QStringLiteral("Tada"), 0, 900, 1.0);
+             co_return rowsJson(std::move(reply));
          },
          R"({"action":"update_soundboard_sound","sound_id":1,"label":"Tada","start_ms":0,"end_ms":900,"volume":1.0})",
          R"({"sounds":[]})", "[]"},
         {"deleteSoundboardSound",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.calls.deleteSoundboardSound(1)); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.calls.deleteSoundboardSound(1);
+             co_return rowsJson(std::move(reply));
+         },
          R"({"action":"delete_soundboard_sound","sound_id":1})", R"({"sounds":"x"})", "[]"},
     };
 }

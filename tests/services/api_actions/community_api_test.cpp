@@ -25,24 +25,32 @@ std::vector<ActionCase> communityCases()
 {
     return {
         {"stories",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.community.stories()); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.community.stories();
+             co_return rowsJson(std::move(reply));
+         },
          R"({"action":"stories"})", kStories, kStoryRows},
         {"createStory for friends still sends the server ids",
          [](Units& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.community.createStory(ids(3, 4), QStringLiteral("Salut"), QString(),
-                                                       QStringLiteral("friends")));
+             auto reply = co_await a.community.createStory(ids(3, 4), QStringLiteral("Salut"), QString(),
+                                                 QStringLiteral("friends"));
+             co_return rowsJson(std::move(reply));
          },
          R"({"action":"create_story","body":"Salut","visibility":"friends","audience_server_ids":[3,4]})", kStories,
          kStoryRows},
         {"createStory with media",
          [](Units& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.community.createStory(ids(3), QString(), QStringLiteral("uploads/stories/a.jpg"),
-                                                       QStringLiteral("servers")));
+             auto reply = co_await a.community.createStory(ids(3), QString(), QStringLiteral("uploads/stories/a.jpg"),
+                                                 QStringLiteral("servers"));
+             co_return rowsJson(std::move(reply));
          },
          R"({"action":"create_story","body":"","visibility":"servers","audience_server_ids":[3],"media_path":"uploads/stories/a.jpg"})",
          kStories, kStoryRows},
         {"deleteStory",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.community.deleteStory(1)); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.community.deleteStory(1);
+             co_return rowsJson(std::move(reply));
+         },
          R"({"action":"delete_story","story_id":1})", kStories, kStoryRows},
         {"storyViewers first page",
          [](Units& a) -> QCoro::Task<Json> { co_return co_await a.community.storyViewers(1); },
@@ -59,14 +67,21 @@ std::vector<ActionCase> communityCases()
          R"({"action":"reply_to_story","story_id":1,"body":"Joli"})", "{}", "null"},
         {"toggleStoryReaction",
          [](Units& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.community.toggleStoryReaction(1, QStringLiteral("🔥")));
+             auto reply = co_await a.community.toggleStoryReaction(1, QStringLiteral("🔥"));
+             co_return rowsJson(std::move(reply));
          },
          R"({"action":"toggle_story_reaction","story_id":1,"emoji":"🔥"})", kStories, kStoryRows},
         {"recordStoryView",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.community.recordStoryView(1)); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.community.recordStoryView(1);
+             co_return rowsJson(std::move(reply));
+         },
          R"({"action":"story_view","story_id":1})", "{}", "[]"},
         {"gallery",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.community.gallery()); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.community.gallery();
+             co_return rowsJson(std::move(reply));
+         },
          R"({"action":"gallery"})", R"({"images":[{"id":2}]})", R"([{"id":2}])"},
         {"updateGalleryImage without audience",
          [](Units& a) -> QCoro::Task<Json> {
@@ -88,7 +103,10 @@ std::vector<ActionCase> communityCases()
          },
          R"({"action":"delete_gallery_image","image_id":2})", "{}", "null"},
         {"advertisements",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.community.advertisements()); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.community.advertisements();
+             co_return rowsJson(std::move(reply));
+         },
          R"({"action":"advertisements"})", R"({"posts":[{"id":6}]})", R"([{"id":6}])"},
         {"createAdvertisement without body or audience",
          [](Units& a) -> QCoro::Task<Json> {
@@ -132,30 +150,44 @@ std::vector<ActionCase> communityCases()
          },
          R"({"action":"advertisement_view","advertisement_id":6})", "{}", "null"},
         {"communityEvents",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.community.communityEvents()); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.community.communityEvents();
+             co_return rowsJson(std::move(reply));
+         },
          R"({"action":"community_events"})", kEvents, kEventRows},
         {"saveCommunityEvent creating without server or channel",
          [](Units& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.community.saveCommunityEvent(
-                 Json::parse(R"({"title":"Soirée","starts_at":"2026-01-02 20:00:00","ends_at":null})")));
+             auto reply = co_await a.community.saveCommunityEvent(
+                 Json::parse(R"({"title":"Soirée","starts_at":"2026-01-02 20:00:00","ends_at":null})"));
+             co_return rowsJson(std::move(reply));
          },
          R"({"action":"create_community_event","title":"Soirée","description":"","location":"","starts_at":"2026-01-02 20:00:00","ends_at":"","voice_channel_id":0,"icon_path":"","banner_path":""})",
          kEvents, kEventRows},
         {"saveCommunityEvent updating on a server",
          [](Units& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.community.saveCommunityEvent(
-                 Json::parse(R"({"voice_channel_id":12,"server_id":3,"banner_path":"b.png","title":"S"})"), 4));
+             auto reply = co_await a.community.saveCommunityEvent(
+                 Json::parse(R"({"voice_channel_id":12,"server_id":3,"banner_path":"b.png","title":"S"})"), 4);
+             co_return rowsJson(std::move(reply));
          },
          R"({"action":"update_community_event","event_id":4,"server_id":3,"title":"S","description":"","location":"","starts_at":"","ends_at":"","voice_channel_id":12,"icon_path":"","banner_path":"b.png"})",
          kEvents, kEventRows},
         {"deleteCommunityEvent",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.community.deleteCommunityEvent(4)); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.community.deleteCommunityEvent(4);
+             co_return rowsJson(std::move(reply));
+         },
          R"({"action":"delete_community_event","event_id":4})", kEvents, kEventRows},
         {"joinCommunityEvent",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.community.joinCommunityEvent(4, 15)); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.community.joinCommunityEvent(4, 15);
+             co_return rowsJson(std::move(reply));
+         },
          R"({"action":"join_community_event","event_id":4,"reminder_minutes":15})", kEvents, kEventRows},
         {"leaveCommunityEvent",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.community.leaveCommunityEvent(4)); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.community.leaveCommunityEvent(4);
+             co_return rowsJson(std::move(reply));
+         },
          R"({"action":"leave_community_event","event_id":4})", R"({"events":null})", "[]"},
         {"communityTeams returns the whole reply",
          [](Units& a) -> QCoro::Task<Json> { co_return co_await a.community.communityTeams(); },
@@ -179,7 +211,10 @@ std::vector<ActionCase> communityCases()
          [](Units& a) -> QCoro::Task<Json> { co_return co_await a.community.leaveCommunityTeam(); },
          R"({"action":"leave_community_team"})", kTeams, kTeams},
         {"directory",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.community.directory()); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.community.directory();
+             co_return rowsJson(std::move(reply));
+         },
          R"({"action":"directory"})", R"({"members":[{"id":8}]})", R"([{"id":8}])"},
     };
 }
@@ -213,42 +248,52 @@ TEST_F(UploadTest, CommunityUploadsSendTheirKindFieldsAndFile)
 {
     const std::vector<UploadCase> cases = {
         {"uploadStoryMedia",
-         [](Units& a, const QString& f) -> QCoro::Task<Json> { co_return toStd(co_await a.community.uploadStoryMedia(f)); },
+         [](Units& a, const QString& f) -> QCoro::Task<Json> {
+             auto reply = co_await a.community.uploadStoryMedia(f);
+             co_return toStd(std::move(reply));
+         },
          "/api/upload.php", "csrf= | kind=story_media | image@icon.png", kMedia, R"("uploads/x/1.png")"},
         {"uploadAdvertisementMedia banner",
          [](Units& a, const QString& f) -> QCoro::Task<Json> {
-             co_return toStd(co_await a.community.uploadAdvertisementMedia(f, true));
+             auto reply = co_await a.community.uploadAdvertisementMedia(f, true);
+             co_return toStd(std::move(reply));
          },
          "/api/upload.php", "csrf= | kind=advertisement_banner | image@icon.png", kMedia, R"("uploads/x/1.png")"},
         {"uploadAdvertisementMedia icon",
          [](Units& a, const QString& f) -> QCoro::Task<Json> {
-             co_return toStd(co_await a.community.uploadAdvertisementMedia(f, false));
+             auto reply = co_await a.community.uploadAdvertisementMedia(f, false);
+             co_return toStd(std::move(reply));
          },
          "/api/upload.php", "csrf= | kind=advertisement_icon | image@icon.png", kMedia, R"("uploads/x/1.png")"},
         {"uploadCommunityEventMedia banner",
          [](Units& a, const QString& f) -> QCoro::Task<Json> {
-             co_return toStd(co_await a.community.uploadCommunityEventMedia(f, true));
+             auto reply = co_await a.community.uploadCommunityEventMedia(f, true);
+             co_return toStd(std::move(reply));
          },
          "/api/upload.php", "csrf= | kind=event_banner | image@icon.png", kMedia, R"("uploads/x/1.png")"},
         {"uploadCommunityEventMedia icon",
          [](Units& a, const QString& f) -> QCoro::Task<Json> {
-             co_return toStd(co_await a.community.uploadCommunityEventMedia(f, false));
+             auto reply = co_await a.community.uploadCommunityEventMedia(f, false);
+             co_return toStd(std::move(reply));
          },
          "/api/upload.php", "csrf= | kind=event_icon | image@icon.png", kMedia, R"("uploads/x/1.png")"},
         {"uploadCommunityTeamIcon",
          [](Units& a, const QString& f) -> QCoro::Task<Json> {
-             co_return toStd(co_await a.community.uploadCommunityTeamIcon(f));
+             auto reply = co_await a.community.uploadCommunityTeamIcon(f);
+             co_return toStd(std::move(reply));
          },
          "/api/upload.php", "csrf= | kind=team_icon | image@icon.png", kMedia, R"("uploads/x/1.png")"},
         {"uploadCommunityMedia entrance sound",
          [](Units& a, const QString& f) -> QCoro::Task<Json> {
-             co_return toStd(co_await a.community.uploadCommunityMedia(f, true, 12));
+             auto reply = co_await a.community.uploadCommunityMedia(f, true, 12);
+             co_return toStd(std::move(reply));
          },
          "/api/upload.php", "csrf= | kind=voice_entrance_audio | expected_user_id=12 | file@icon.png", kMedia,
          R"("uploads/x/1.png")"},
         {"uploadCommunityMedia server tag",
          [](Units& a, const QString& f) -> QCoro::Task<Json> {
-             co_return toStd(co_await a.community.uploadCommunityMedia(f, false, 12));
+             auto reply = co_await a.community.uploadCommunityMedia(f, false, 12);
+             co_return toStd(std::move(reply));
          },
          "/api/upload.php", "csrf= | kind=server_tag_icon | expected_user_id=12 | image@icon.png", kMedia,
          R"("uploads/x/1.png")"},

@@ -13,12 +13,18 @@ std::vector<ActionCase> messageCases()
 {
     return {
         {"messages of the open room",
-         [](Units& a) -> QCoro::Task<Json> { co_return messagesJson(co_await a.messages.messages(publicChannel())); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.messages.messages(publicChannel());
+             co_return messagesJson(std::move(reply));
+         },
          R"({"action":"messages","type":"public","room_id":5})",
          R"({"messages":[{"id":1,"body":"Salut"},3,{"id":2,"body":"Ça va ?"}]})",
          R"([{"id":1,"body":"Salut"},{"id":2,"body":"Ça va ?"}])"},
         {"messages around a message",
-         [](Units& a) -> QCoro::Task<Json> { co_return messagesJson(co_await a.messages.messages(group(), 40)); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.messages.messages(group(), 40);
+             co_return messagesJson(std::move(reply));
+         },
          R"({"action":"messages","type":"private","room_id":7,"context_message_id":40})",
          R"({"messages":{"id":1}})", "[]"},
         {"updateMessage",
@@ -46,7 +52,10 @@ std::vector<ActionCase> messageCases()
          },
          R"({"action":"pin_message","message_id":40})", "{}", "null"},
         {"pinnedMessages",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.messages.pinnedMessages(publicChannel())); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.messages.pinnedMessages(publicChannel());
+             co_return rowsJson(std::move(reply));
+         },
          R"({"action":"pinned_messages","type":"public","room_id":5})", R"({"messages":[{"id":40}]})",
          R"([{"id":40}])"},
         {"toggleSavedMessage",
@@ -56,7 +65,10 @@ std::vector<ActionCase> messageCases()
          },
          R"({"action":"toggle_saved_message","message_id":40,"saved":true})", "{}", "null"},
         {"savedMessages",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.messages.savedMessages()); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.messages.savedMessages();
+             co_return rowsJson(std::move(reply));
+         },
          R"({"action":"saved_messages"})", R"({"messages":[{"id":40}]})", R"([{"id":40}])"},
         {"toggleReaction",
          [](Units& a) -> QCoro::Task<Json> {
@@ -65,7 +77,10 @@ std::vector<ActionCase> messageCases()
          },
          R"({"action":"toggle_message_reaction","message_id":40,"emoji":"👍"})", "{}", "null"},
         {"messageReactions",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.messages.messageReactions(40)); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.messages.messageReactions(40);
+             co_return rowsJson(std::move(reply));
+         },
          R"({"action":"message_reactions","message_id":40})", R"({"reactions":[{"emoji":"👍","count":2}]})",
          R"([{"emoji":"👍","count":2}])"},
         {"votePoll",
@@ -87,7 +102,10 @@ std::vector<ActionCase> messageCases()
          R"({"image_spoilers":true,"translation":{"available":true,"provider":"Traduction"}})",
          R"({"image_spoilers":true,"translation":{"available":true,"provider":"Traduction"}})"},
         {"searchGifs",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.messages.searchGifs(QStringLiteral(" chat "))); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.messages.searchGifs(QStringLiteral(" chat "));
+             co_return rowsJson(std::move(reply));
+         },
          R"({"action":"giphy_search","query":"chat"})", R"({"gifs":[{"id":"g1"}]})", R"([{"id":"g1"}])"},
         {"sendGiphyGif",
          [](Units& a) -> QCoro::Task<Json> {
@@ -159,7 +177,8 @@ TEST_F(ActionTest, TranslationAndSpoilerRevealAreAccountBound)
          R"({"translation":"Bonjour"})", R"({"translation":"Bonjour"})"},
         {"revealMessageImage",
          [](Units& a) -> QCoro::Task<Json> {
-             co_return toStd(co_await a.messages.revealMessageImage(40, 2));
+             auto reply = co_await a.messages.revealMessageImage(40, 2);
+             co_return toStd(std::move(reply));
          },
          R"({"action":"message_image_reveal","message_id":40,"image_id":2})",
          R"({"image":{"url":"uploads/chat/0123456789abcdef0123456789abcdef0123456789abcdef.webp"}})",

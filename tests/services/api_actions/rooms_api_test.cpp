@@ -27,19 +27,24 @@ std::vector<ActionCase> roomCases()
          R"({"action":"public_channel_details","channel_id":5})", R"({"channel":{"access_mode":"public"}})",
          R"({"access_mode":"public"})"},
         {"createPrivate",
-         [](Units& a) -> QCoro::Task<Json> { co_return roomJson(co_await a.rooms.createPrivate(8)); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.rooms.createPrivate(8);
+             co_return roomJson(std::move(reply));
+         },
          R"({"action":"create_private","recipient_id":8})", R"({"room":{"id":30,"name":"Zoé"}})",
          R"({"id":30,"name":"Zoé","type":"private"})"},
         {"createGroup",
          [](Units& a) -> QCoro::Task<Json> {
-             co_return roomJson(co_await a.rooms.createGroup(QStringLiteral(" Amis "), ids(8, 9)));
+             auto reply = co_await a.rooms.createGroup(QStringLiteral(" Amis "), ids(8, 9));
+             co_return roomJson(std::move(reply));
          },
          R"({"action":"create_group","name":"Amis","member_ids":[8,9]})", R"({"room":{"id":31,"name":"Amis"}})",
          R"({"id":31,"name":"Amis","type":"private"})"},
         {"createPublicRoom",
          [](Units& a) -> QCoro::Task<Json> {
-             co_return roomJson(co_await a.rooms.createPublicRoom(QStringLiteral("Jeux "), QStringLiteral("whitelist"),
-                                                            ids(8), true));
+             auto reply = co_await a.rooms.createPublicRoom(QStringLiteral("Jeux "), QStringLiteral("whitelist"),
+                                                      ids(8), true);
+             co_return roomJson(std::move(reply));
          },
          R"({"action":"create_public","name":"Jeux","access_mode":"whitelist","member_ids":[8],"official":true})",
          R"({"room":{"id":32,"name":"Jeux"}})", R"({"id":32,"name":"Jeux","type":"public"})"},
@@ -120,7 +125,8 @@ std::vector<ActionCase> roomCases()
          R"({"action":"set_typing","type":"public","room_id":5,"typing":false})", "{}", "null"},
         {"mentionSuggestions keeps the query as typed",
          [](Units& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.rooms.mentionSuggestions(publicChannel(), QStringLiteral(" zo")));
+             auto reply = co_await a.rooms.mentionSuggestions(publicChannel(), QStringLiteral(" zo"));
+             co_return rowsJson(std::move(reply));
          },
          R"({"action":"mention_suggestions","type":"public","room_id":5,"query":" zo"})",
          R"({"members":[{"id":8},"x"]})", R"([{"id":8}])"},
@@ -414,7 +420,10 @@ TEST_F(UploadTest, RoomUploadsSendTheirKindFieldsAndFile)
 {
     const std::vector<UploadCase> cases = {
         {"uploadGroupIcon",
-         [](Units& a, const QString& f) -> QCoro::Task<Json> { co_return toStd(co_await a.rooms.uploadGroupIcon(7, f)); },
+         [](Units& a, const QString& f) -> QCoro::Task<Json> {
+             auto reply = co_await a.rooms.uploadGroupIcon(7, f);
+             co_return toStd(std::move(reply));
+         },
          "/api/upload.php", "csrf= | kind=group_icon | conversation_id=7 | image@icon.png", kMedia,
          R"("uploads/x/1.png")"},
     };
@@ -425,7 +434,10 @@ TEST_F(UploadTest, RoomUploadsOnABoundClientCarryTheMember)
 {
     const std::vector<UploadCase> cases = {
         {"uploadGroupIcon on a bound client",
-         [](Units& a, const QString& f) -> QCoro::Task<Json> { co_return toStd(co_await a.rooms.uploadGroupIcon(7, f)); },
+         [](Units& a, const QString& f) -> QCoro::Task<Json> {
+             auto reply = co_await a.rooms.uploadGroupIcon(7, f);
+             co_return toStd(std::move(reply));
+         },
          "/api/upload.php", "csrf= | kind=group_icon | conversation_id=7 | expected_user_id=77 | image@icon.png",
          kMedia, R"("uploads/x/1.png")"},
     };

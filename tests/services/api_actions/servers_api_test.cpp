@@ -15,66 +15,83 @@ std::vector<ActionCase> serverCases()
     return {
         {"createServer without media",
          [](Units& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.servers.createServer(QStringLiteral("  Atelier "), QStringLiteral(" Jeux "),
-                                                        std::nullopt, std::nullopt, QStringLiteral("blank")));
+             auto reply = co_await a.servers.createServer(QStringLiteral("  Atelier "), QStringLiteral(" Jeux "),
+                                                  std::nullopt, std::nullopt, QStringLiteral("blank"));
+             co_return rowsJson(std::move(reply));
          },
          R"({"action":"create_server","name":"Atelier","description":"Jeux","icon_path":"","banner_path":"","template_id":"blank"})",
          kServers, kServerRows},
         {"createServer with a blank name",
          [](Units& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.servers.createServer(QStringLiteral("   "), QString(), QStringLiteral("uploads/i.png"),
-                                                        QStringLiteral("uploads/b.png"), QStringLiteral("gaming")));
+             auto reply = co_await a.servers.createServer(QStringLiteral("   "), QString(), QStringLiteral("uploads/i.png"),
+                                                  QStringLiteral("uploads/b.png"), QStringLiteral("gaming"));
+             co_return rowsJson(std::move(reply));
          },
          R"({"action":"create_server","name":"","description":"","icon_path":"uploads/i.png","banner_path":"uploads/b.png","template_id":"gaming"})",
          kServers, kServerRows},
         {"updateServer",
          [](Units& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.servers.updateServer(3, QStringLiteral("Atelier "), QStringLiteral("d"),
-                                                        QStringLiteral("i.png"), std::nullopt));
+             auto reply = co_await a.servers.updateServer(3, QStringLiteral("Atelier "), QStringLiteral("d"),
+                                                  QStringLiteral("i.png"), std::nullopt);
+             co_return rowsJson(std::move(reply));
          },
          R"({"action":"update_server","server_id":3,"name":"Atelier","description":"d","icon_path":"i.png","banner_path":""})",
          kServers, kServerRows},
         {"deleteServer",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.servers.deleteServer(3)); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.servers.deleteServer(3);
+             co_return rowsJson(std::move(reply));
+         },
          R"({"action":"delete_server","server_id":3})", R"({"ok":true})", "[]"},
         {"leaveServer",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.servers.leaveServer(3)); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.servers.leaveServer(3);
+             co_return rowsJson(std::move(reply));
+         },
          R"({"action":"leave_server","server_id":3})", R"({"servers":"none"})", "[]"},
         {"createServerCategory",
          [](Units& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.servers.createServerCategory(3, QStringLiteral(" Salons ")));
+             auto reply = co_await a.servers.createServerCategory(3, QStringLiteral(" Salons "));
+             co_return rowsJson(std::move(reply));
          },
          R"({"action":"create_server_category","server_id":3,"name":"Salons"})", kServers, kServerRows},
         {"updateServerCategory",
          [](Units& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.servers.updateServerCategory(3, 9, QStringLiteral("Vocal")));
+             auto reply = co_await a.servers.updateServerCategory(3, 9, QStringLiteral("Vocal"));
+             co_return rowsJson(std::move(reply));
          },
          R"({"action":"update_server_category","server_id":3,"category_id":9,"name":"Vocal"})", kServers, kServerRows},
         {"deleteServerCategory",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.servers.deleteServerCategory(3, 9)); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.servers.deleteServerCategory(3, 9);
+             co_return rowsJson(std::move(reply));
+         },
          R"({"action":"delete_server_category","server_id":3,"category_id":9})", kServers, kServerRows},
         {"createServerChannel text",
          [](Units& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.servers.createServerChannel(3, QStringLiteral("text"), QStringLiteral(" général "),
-                                                               std::nullopt, QStringLiteral(" hash "),
-                                                               QStringLiteral("whitelist"), ids(5, 6),
-                                                               QStringLiteral("forum"), true, 30));
+             auto reply = co_await a.servers.createServerChannel(3, QStringLiteral("text"), QStringLiteral(" général "),
+                                                         std::nullopt, QStringLiteral(" hash "),
+                                                         QStringLiteral("whitelist"), ids(5, 6),
+                                                         QStringLiteral("forum"), true, 30);
+             co_return rowsJson(std::move(reply));
          },
          R"({"action":"create_server_channel","server_id":3,"channel_type":"text","name":"général","category_id":0,"icon":"hash","access_mode":"whitelist","member_ids":[5,6],"channel_kind":"forum","is_nsfw":true,"slowmode_seconds":30})",
          kServers, kServerRows},
         {"createServerChannel text without slow mode still sends is_nsfw",
          [](Units& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.servers.createServerChannel(3, QStringLiteral("text"), QStringLiteral("a"), 8,
-                                                               QString(), QStringLiteral("public"), {}, std::nullopt,
-                                                               false));
+             auto reply = co_await a.servers.createServerChannel(3, QStringLiteral("text"), QStringLiteral("a"), 8,
+                                                         QString(), QStringLiteral("public"), {}, std::nullopt,
+                                                         false);
+             co_return rowsJson(std::move(reply));
          },
          R"({"action":"create_server_channel","server_id":3,"channel_type":"text","name":"a","category_id":8,"icon":"","access_mode":"public","member_ids":[],"is_nsfw":false})",
          kServers, kServerRows},
         {"createServerChannel voice drops the text settings",
          [](Units& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.servers.createServerChannel(3, QStringLiteral("voice"), QStringLiteral("Vocal"), 8,
-                                                               QStringLiteral("mic"), QStringLiteral("public"), {},
-                                                               std::nullopt, true, 30));
+             auto reply = co_await a.servers.createServerChannel(3, QStringLiteral("voice"), QStringLiteral("Vocal"), 8,
+                                                         QStringLiteral("mic"), QStringLiteral("public"), {},
+                                                         std::nullopt, true, 30);
+             co_return rowsJson(std::move(reply));
          },
          R"({"action":"create_server_channel","server_id":3,"channel_type":"voice","name":"Vocal","category_id":8,"icon":"mic","access_mode":"public","member_ids":[]})",
          kServers, kServerRows},
@@ -84,9 +101,10 @@ std::vector<ActionCase> serverCases()
              options.isNsfw = true;
              options.memberLimit = 10;
              options.slowmodeSeconds = 5;
-             co_return rowsJson(co_await a.servers.updateServerChannel(3, QStringLiteral("voice"), 12, QStringLiteral("V "),
-                                                               std::nullopt, QString(), QStringLiteral("public"), ids(1),
-                                                               std::nullopt, options));
+             auto reply = co_await a.servers.updateServerChannel(3, QStringLiteral("voice"), 12, QStringLiteral("V "),
+                                                         std::nullopt, QString(), QStringLiteral("public"), ids(1),
+                                                         std::nullopt, options);
+             co_return rowsJson(std::move(reply));
          },
          R"({"action":"update_server_channel","server_id":3,"channel_type":"voice","channel_id":12,"name":"V","category_id":0,"icon":"","access_mode":"public","member_ids":[1],"member_limit":10})",
          kServers, kServerRows},
@@ -96,21 +114,24 @@ std::vector<ActionCase> serverCases()
              options.isNsfw = false;
              options.memberLimit = 10;
              options.slowmodeSeconds = 5;
-             co_return rowsJson(co_await a.servers.updateServerChannel(3, QStringLiteral("text"), 12, QStringLiteral("t"), 2,
-                                                               QStringLiteral("i"), QStringLiteral("whitelist"), {},
-                                                               QStringLiteral("announcement"), options));
+             auto reply = co_await a.servers.updateServerChannel(3, QStringLiteral("text"), 12, QStringLiteral("t"), 2,
+                                                         QStringLiteral("i"), QStringLiteral("whitelist"), {},
+                                                         QStringLiteral("announcement"), options);
+             co_return rowsJson(std::move(reply));
          },
          R"({"action":"update_server_channel","server_id":3,"channel_type":"text","channel_id":12,"name":"t","category_id":2,"icon":"i","access_mode":"whitelist","member_ids":[],"channel_kind":"announcement","is_nsfw":false,"slowmode_seconds":5})",
          kServers, kServerRows},
         {"deleteServerChannel",
          [](Units& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.servers.deleteServerChannel(3, QStringLiteral("text"), 12));
+             auto reply = co_await a.servers.deleteServerChannel(3, QStringLiteral("text"), 12);
+             co_return rowsJson(std::move(reply));
          },
          R"({"action":"delete_server_channel","server_id":3,"channel_type":"text","channel_id":12})", kServers,
          kServerRows},
         {"reorderServerChannels",
          [](Units& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.servers.reorderServerChannels(3, ids(12, 11), QStringLiteral("voice")));
+             auto reply = co_await a.servers.reorderServerChannels(3, ids(12, 11), QStringLiteral("voice"));
+             co_return rowsJson(std::move(reply));
          },
          R"({"action":"reorder_server_channels","server_id":3,"channel_type":"voice","channel_ids":[12,11]})",
          kServers, kServerRows},
@@ -131,16 +152,23 @@ std::vector<ActionCase> serverCases()
          R"({"action":"server_role_preview","server_id":3,"role_id":0})", R"({"preview":{"role":{"id":0}}})",
          R"({"preview":{"role":{"id":0}}})"},
         {"serverMembers",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.servers.serverMembers(3)); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.servers.serverMembers(3);
+             co_return rowsJson(std::move(reply));
+         },
          R"({"action":"server_members","server_id":3})", R"({"members":[{"id":1},2]})", R"([{"id":1}])"},
         {"updateServerMemberRole",
          [](Units& a) -> QCoro::Task<Json> {
-             co_return rowsJson(co_await a.servers.updateServerMemberRole(3, 5, QStringLiteral("moderator")));
+             auto reply = co_await a.servers.updateServerMemberRole(3, 5, QStringLiteral("moderator"));
+             co_return rowsJson(std::move(reply));
          },
          R"({"action":"update_server_member_role","server_id":3,"user_id":5,"role":"moderator"})", kServers,
          kServerRows},
         {"deleteServerRole",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.servers.deleteServerRole(3, 21)); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.servers.deleteServerRole(3, 21);
+             co_return rowsJson(std::move(reply));
+         },
          R"({"action":"delete_server_role","server_id":3,"role_id":21})", kServers, kServerRows},
         {"setUserBan",
          [](Units& a) -> QCoro::Task<Json> {
@@ -159,7 +187,10 @@ std::vector<ActionCase> serverCases()
          R"({"action":"create_server_invite","server_id":3,"max_uses":0,"expires_hours":0})",
          R"({"url":"https://x.example/i/ab","code":"ab"})", R"({"url":"https://x.example/i/ab","code":"ab"})"},
         {"registrationInviteCodes",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.servers.registrationInviteCodes()); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.servers.registrationInviteCodes();
+             co_return rowsJson(std::move(reply));
+         },
          R"({"action":"registration_invite_codes"})", R"({"codes":[{"id":1,"code":"X"}]})",
          R"([{"id":1,"code":"X"}])"},
         {"createRegistrationInviteCode",
@@ -169,10 +200,16 @@ std::vector<ActionCase> serverCases()
          R"({"action":"create_registration_invite_code","label":"amis","max_uses":5,"expires_at":""})",
          R"({"code":"X","codes":[]})", R"({"code":"X","codes":[]})"},
         {"revokeRegistrationInviteCode",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.servers.revokeRegistrationInviteCode(1)); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.servers.revokeRegistrationInviteCode(1);
+             co_return rowsJson(std::move(reply));
+         },
          R"({"action":"revoke_registration_invite_code","code_id":1})", R"({"codes":[{"id":2}]})", R"([{"id":2}])"},
         {"serverPosts",
-         [](Units& a) -> QCoro::Task<Json> { co_return rowsJson(co_await a.servers.serverPosts()); },
+         [](Units& a) -> QCoro::Task<Json> {
+             auto reply = co_await a.servers.serverPosts();
+             co_return rowsJson(std::move(reply));
+         },
          R"({"action":"server_posts"})", R"({"posts":[{"id":8}]})", R"([{"id":8}])"},
         {"saveServerPost with an empty map",
          [](Units& a) -> QCoro::Task<Json> {
@@ -206,7 +243,8 @@ std::vector<ActionCase> serverCases()
         {"typingMembers of a private conversation",
          [](Units& a) -> QCoro::Task<Json> {
              const QvRoom room = QvRoom::fromJson(Json::parse(R"({"id":42})"), QStringLiteral("private"));
-             co_return rowsJson(co_await a.rooms.typingMembers(room));
+             auto reply = co_await a.rooms.typingMembers(room);
+             co_return rowsJson(std::move(reply));
          },
          R"({"action":"typing_members","type":"private","room_id":42})", R"({"members":[{"id":5}]})",
          R"([{"id":5}])"},
@@ -268,19 +306,27 @@ TEST_F(UploadTest, ServerUploadsSendTheirKindFieldsAndFile)
 {
     const std::vector<UploadCase> cases = {
         {"uploadServerMedia banner",
-         [](Units& a, const QString& f) -> QCoro::Task<Json> { co_return toStd(co_await a.servers.uploadServerMedia(f, true)); },
+         [](Units& a, const QString& f) -> QCoro::Task<Json> {
+             auto reply = co_await a.servers.uploadServerMedia(f, true);
+             co_return toStd(std::move(reply));
+         },
          "/api/upload.php", "csrf= | kind=server_banner | image@icon.png", kMedia, R"("uploads/x/1.png")"},
         {"uploadServerMedia icon",
-         [](Units& a, const QString& f) -> QCoro::Task<Json> { co_return toStd(co_await a.servers.uploadServerMedia(f, false)); },
+         [](Units& a, const QString& f) -> QCoro::Task<Json> {
+             auto reply = co_await a.servers.uploadServerMedia(f, false);
+             co_return toStd(std::move(reply));
+         },
          "/api/upload.php", "csrf= | kind=server_icon | image@icon.png", kMedia, R"("uploads/x/1.png")"},
         {"uploadServerPostMedia logo",
          [](Units& a, const QString& f) -> QCoro::Task<Json> {
-             co_return toStd(co_await a.servers.uploadServerPostMedia(f, false, 3));
+             auto reply = co_await a.servers.uploadServerPostMedia(f, false, 3);
+             co_return toStd(std::move(reply));
          },
          "/api/upload.php", "csrf= | kind=post_logo | server_id=3 | image@icon.png", kMedia, R"("uploads/x/1.png")"},
         {"uploadServerPostMedia banner",
          [](Units& a, const QString& f) -> QCoro::Task<Json> {
-             co_return toStd(co_await a.servers.uploadServerPostMedia(f, true, 3));
+             auto reply = co_await a.servers.uploadServerPostMedia(f, true, 3);
+             co_return toStd(std::move(reply));
          },
          "/api/upload.php", "csrf= | kind=post_banner | server_id=3 | image@icon.png", kMedia, R"("uploads/x/1.png")"},
     };
@@ -292,7 +338,8 @@ TEST_F(UploadTest, ServerUploadsOnABoundClientCarryTheMember)
     const std::vector<UploadCase> cases = {
         {"uploadServerProfileAvatar",
          [](Units& a, const QString& f) -> QCoro::Task<Json> {
-             co_return toStd(co_await a.servers.uploadServerProfileAvatar(3, f));
+             auto reply = co_await a.servers.uploadServerProfileAvatar(3, f);
+             co_return toStd(std::move(reply));
          },
          "/api/upload.php", "csrf= | kind=server_profile_avatar | server_id=3 | expected_user_id=77 | image@icon.png",
          kMedia, R"("uploads/x/1.png")"},

@@ -11,6 +11,7 @@
 #include "ui/conversations/room/room_tools_context.h"
 #include "ui/foundation/qv_theme.h"
 
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QSignalSpy>
@@ -268,6 +269,51 @@ TEST_F(ConversationQml, TheEmojiSheetHandsTheKeyboardBackToTheField)
         EXPECT_FALSE(again && again->property("visible").toBool()) << choose;
     }
     EXPECT_EQ(field->property("text").toString(), QStringLiteral(" \U0001F600 "));
+}
+
+// A restart over a saved draft: the view is made again as the home makes it (its loader hands the composer row its
+// conversation once the row is complete), the field shows the draft without writing over it, and the next key
+// adds to it on disk.
+TEST_F(ConversationQml, ADraftSavedBeforeARestartIsInTheFieldAndTheNextKeyAddsToIt)
+{
+    const auto stored = [this](const char* name) {
+        const QDir servers(temp.filePath(QStringLiteral("message-composer-v1")));
+        const QStringList found = servers.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        return found.size() == 1 ? temp.read(QStringLiteral("message-composer-v1/%1/account-7/%2").arg(found[0], QLatin1String(name)))
+                                 : QByteArray();
+    };
+    const auto field = [this] { return qobject_cast<QQuickItem*>(item(QStringLiteral("message-composer"))); };
+    showWithComposer();
+    window.requestActivate();
+    ASSERT_TRUE(field());
+    field()->forceActiveFocus();
+    for (const char key : std::string_view("Brouillon du soir"))
+        QTest::keyClick(&window, key);
+    ASSERT_TRUE(QTest::qWaitFor([&] { settle(); return stored("manifest.json").contains("Brouillon du soir"); }, 5000));
+
+    // The program ends and starts again over the same profile and server: a new controller reads the drafts from
+    // disk. The first one is only set aside, idle: its server client's replies would resume into it.
+    view.reset();
+    settle();
+    ConversationViewModel::setDefaultController(nullptr);
+    const std::unique_ptr<AppController> firstRun = std::move(controller);
+    controller = std::make_unique<AppController>(server->makeClient(), environment());
+    ConversationViewModel::setDefaultController(controller.get());
+    signIn();
+    showWithComposer();
+    ASSERT_TRUE(field());
+    ASSERT_TRUE(QTest::qWaitFor([&] { settle(); return field()->property("text").toString() == u"Brouillon du soir"; }, 5000))
+        << qPrintable(field()->property("text").toString());
+    EXPECT_TRUE(stored("manifest.json").contains("Brouillon du soir"));
+
+    window.requestActivate();
+    field()->forceActiveFocus();
+    QTest::keyClick(&window, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(&window, '!');
+    ASSERT_TRUE(QTest::qWaitFor([&] { settle(); return stored("manifest.json").contains("Brouillon du soir!"); }, 5000))
+        << stored("manifest.json").toStdString();
+    EXPECT_TRUE(stored("manifest.backup.json").contains("Brouillon du soir")) << stored("manifest.backup.json").toStdString();
+    EXPECT_EQ(field()->property("text").toString(), QStringLiteral("Brouillon du soir!"));
 }
 
 TEST_F(ConversationQml, ACallMessageIsTheCallScreensEventCardWithAnEmptyTimeWhenUnreadable)

@@ -120,7 +120,8 @@ QCoro::Task<qv::Json> NativePasskeyLogin::login(std::function<bool()> stillValid
     // Runs on its own; once the attempt has ended, it stops at its next check and nobody reads its outcome.
     auto run = [](qv::SharedFuture<qv::Json> outcome, QCoro::Task<qv::Json> work) -> QCoro::Task<void> {
         try {
-            outcome.setValue(co_await work);
+            qv::Json value = co_await work;
+            outcome.setValue(std::move(value));
         } catch (...) {
             outcome.setException(std::current_exception());
         }

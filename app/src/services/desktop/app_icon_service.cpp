@@ -242,7 +242,8 @@ QCoro::Task<void> AppIconService::refreshShortcuts(QString key)
 
 QCoro::Task<QString> AppIconService::iconFolder()
 {
-    const QString folder = appearanceFolder(co_await _environment.supportFolder());
+    const QString support = co_await _environment.supportFolder();
+    const QString folder = appearanceFolder(support);
     QDir().mkpath(folder);
     co_return folder;
 }

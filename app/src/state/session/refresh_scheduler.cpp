@@ -20,7 +20,10 @@ QCoro::Task<bool> RefreshScheduler::runAll(StaleGuard run) const
     // A copy: the session that registered the sections may end while one of them waits.
     const std::vector<Entry> sections = _sections;
     for (const Entry& entry : sections) {
-        if (!run.stillCurrent() || !co_await entry.load(run))
+        if (!run.stillCurrent())
+            co_return false;
+        const bool loaded = co_await entry.load(run);
+        if (!loaded)
             co_return false;
     }
     co_return true;

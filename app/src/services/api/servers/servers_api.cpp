@@ -27,7 +27,8 @@ QCoro::Task<ServersApi::MapList> ServersApi::createServer(QString name, QString 
     fields["banner_path"] = af::text(bannerPath.value_or(QString()));
     fields["template_id"] = af::text(templateId);
     QCoro::Task<Json> sent = _channel.action(QStringLiteral("create_server"), std::move(fields));
-    co_return serversOf(co_await sent);
+    const Json reply = co_await sent;
+    co_return serversOf(reply);
 }
 
 QCoro::Task<ServersApi::MapList> ServersApi::updateServer(qint64 serverId, QString name, QString description,
@@ -41,7 +42,8 @@ QCoro::Task<ServersApi::MapList> ServersApi::updateServer(qint64 serverId, QStri
     fields["icon_path"] = af::text(iconPath.value_or(QString()));
     fields["banner_path"] = af::text(bannerPath.value_or(QString()));
     QCoro::Task<Json> sent = _channel.action(QStringLiteral("update_server"), std::move(fields));
-    co_return serversOf(co_await sent);
+    const Json reply = co_await sent;
+    co_return serversOf(reply);
 }
 
 QCoro::Task<ServersApi::MapList> ServersApi::deleteServer(qint64 serverId)
@@ -49,7 +51,8 @@ QCoro::Task<ServersApi::MapList> ServersApi::deleteServer(qint64 serverId)
     Json fields = Json::object();
     fields["server_id"] = serverId;
     QCoro::Task<Json> sent = _channel.action(QStringLiteral("delete_server"), std::move(fields));
-    co_return serversOf(co_await sent);
+    const Json reply = co_await sent;
+    co_return serversOf(reply);
 }
 
 QCoro::Task<ServersApi::MapList> ServersApi::leaveServer(qint64 serverId)
@@ -57,7 +60,8 @@ QCoro::Task<ServersApi::MapList> ServersApi::leaveServer(qint64 serverId)
     Json fields = Json::object();
     fields["server_id"] = serverId;
     QCoro::Task<Json> sent = _channel.action(QStringLiteral("leave_server"), std::move(fields));
-    co_return serversOf(co_await sent);
+    const Json reply = co_await sent;
+    co_return serversOf(reply);
 }
 
 QCoro::Task<ServersApi::MapList> ServersApi::createServerCategory(qint64 serverId, QString name)
@@ -66,7 +70,8 @@ QCoro::Task<ServersApi::MapList> ServersApi::createServerCategory(qint64 serverI
     fields["server_id"] = serverId;
     fields["name"] = af::trimmed(name);
     QCoro::Task<Json> sent = _channel.action(QStringLiteral("create_server_category"), std::move(fields));
-    co_return serversOf(co_await sent);
+    const Json reply = co_await sent;
+    co_return serversOf(reply);
 }
 
 QCoro::Task<ServersApi::MapList> ServersApi::updateServerCategory(qint64 serverId, qint64 categoryId, QString name)
@@ -76,7 +81,8 @@ QCoro::Task<ServersApi::MapList> ServersApi::updateServerCategory(qint64 serverI
     fields["category_id"] = categoryId;
     fields["name"] = af::trimmed(name);
     QCoro::Task<Json> sent = _channel.action(QStringLiteral("update_server_category"), std::move(fields));
-    co_return serversOf(co_await sent);
+    const Json reply = co_await sent;
+    co_return serversOf(reply);
 }
 
 QCoro::Task<ServersApi::MapList> ServersApi::deleteServerCategory(qint64 serverId, qint64 categoryId)
@@ -85,7 +91,8 @@ QCoro::Task<ServersApi::MapList> ServersApi::deleteServerCategory(qint64 serverI
     fields["server_id"] = serverId;
     fields["category_id"] = categoryId;
     QCoro::Task<Json> sent = _channel.action(QStringLiteral("delete_server_category"), std::move(fields));
-    co_return serversOf(co_await sent);
+    const Json reply = co_await sent;
+    co_return serversOf(reply);
 }
 
 QCoro::Task<ServersApi::MapList> ServersApi::createServerChannel(qint64 serverId, QString channelType, QString name,
@@ -110,7 +117,8 @@ QCoro::Task<ServersApi::MapList> ServersApi::createServerChannel(qint64 serverId
     if (text && slowmodeSeconds)
         fields["slowmode_seconds"] = *slowmodeSeconds;
     QCoro::Task<Json> sent = _channel.action(QStringLiteral("create_server_channel"), std::move(fields));
-    co_return serversOf(co_await sent);
+    const Json reply = co_await sent;
+    co_return serversOf(reply);
 }
 
 QCoro::Task<ServersApi::MapList> ServersApi::updateServerChannel(qint64 serverId, QString channelType,
@@ -140,7 +148,8 @@ QCoro::Task<ServersApi::MapList> ServersApi::updateServerChannel(qint64 serverId
     if (text && options.slowmodeSeconds)
         fields["slowmode_seconds"] = *options.slowmodeSeconds;
     QCoro::Task<Json> sent = _channel.action(QStringLiteral("update_server_channel"), std::move(fields));
-    co_return serversOf(co_await sent);
+    const Json reply = co_await sent;
+    co_return serversOf(reply);
 }
 
 QCoro::Task<ServersApi::MapList> ServersApi::deleteServerChannel(qint64 serverId, QString channelType, qint64 channelId)
@@ -150,7 +159,8 @@ QCoro::Task<ServersApi::MapList> ServersApi::deleteServerChannel(qint64 serverId
     fields["channel_type"] = af::text(channelType);
     fields["channel_id"] = channelId;
     QCoro::Task<Json> sent = _channel.action(QStringLiteral("delete_server_channel"), std::move(fields));
-    co_return serversOf(co_await sent);
+    const Json reply = co_await sent;
+    co_return serversOf(reply);
 }
 
 QCoro::Task<ServersApi::MapList> ServersApi::reorderServerChannels(qint64 serverId, QList<qint64> channelIds,
@@ -161,7 +171,8 @@ QCoro::Task<ServersApi::MapList> ServersApi::reorderServerChannels(qint64 server
     fields["channel_type"] = af::text(channelType);
     fields["channel_ids"] = af::ids(channelIds);
     QCoro::Task<Json> sent = _channel.action(QStringLiteral("reorder_server_channels"), std::move(fields));
-    co_return serversOf(co_await sent);
+    const Json reply = co_await sent;
+    co_return serversOf(reply);
 }
 
 QCoro::Task<void> ServersApi::reorderChannels(QList<qint64> channelIds, QString channelType)
@@ -189,7 +200,8 @@ QCoro::Task<ServersApi::MapList> ServersApi::updateServerMemberRole(qint64 serve
     fields["user_id"] = userId;
     fields["role"] = af::text(role);
     QCoro::Task<Json> sent = _channel.action(QStringLiteral("update_server_member_role"), std::move(fields));
-    co_return serversOf(co_await sent);
+    const Json reply = co_await sent;
+    co_return serversOf(reply);
 }
 
 QCoro::Task<ServersApi::MapList> ServersApi::deleteServerRole(qint64 serverId, qint64 roleId)
@@ -198,7 +210,8 @@ QCoro::Task<ServersApi::MapList> ServersApi::deleteServerRole(qint64 serverId, q
     fields["server_id"] = serverId;
     fields["role_id"] = roleId;
     QCoro::Task<Json> sent = _channel.action(QStringLiteral("delete_server_role"), std::move(fields));
-    co_return serversOf(co_await sent);
+    const Json reply = co_await sent;
+    co_return serversOf(reply);
 }
 
 QCoro::Task<void> ServersApi::setUserBan(qint64 userId, qint64 hours, QString mode, QString reason)

@@ -34,6 +34,9 @@ Item {
     function pasteImage() { rowState.pasteImage() }
 
     implicitHeight: column.implicitHeight + 20
+    // The row may get its conversation after it was made (the view's loader hands it over once loaded): the
+    // field shows that conversation's draft then, before any keystroke could save over it.
+    onConversationChanged: if (conversation && field.text !== conversation.composerText) field.text = conversation.composerText
 
     ComposerState {
         id: rowState

@@ -68,9 +68,12 @@ ComposerPlatform ComposerPlatform::over(quorvane::engine::BinaryMessenger* messe
 {
     ComposerPlatform platform;
     platform.pickFiles = [](bool images) -> QCoro::Task<QStringList> {
-        const QList<qv::files::PlatformFile> picked = images
-            ? co_await qv::files::FilePicker::pickFiles(qv::files::FileType::image)
-            : co_await qv::files::FilePicker::pickFiles(qv::files::FileType::custom, qv::composer::documentExtensions());
+        // One await per statement: g++ 12 freed this list while it was read when both were in one `?:`.
+        QList<qv::files::PlatformFile> picked;
+        if (images)
+            picked = co_await qv::files::FilePicker::pickFiles(qv::files::FileType::image);
+        else
+            picked = co_await qv::files::FilePicker::pickFiles(qv::files::FileType::custom, qv::composer::documentExtensions());
         QStringList paths;
         for (const qv::files::PlatformFile& file : picked)
             if (const auto path = file.path())
@@ -545,7 +548,9 @@ QCoro::Task<void> ComposerModel::scheduleMessageNow()
     const qint64 member = memberId();
     const qint64 generation = _controller->server().transport().sessionGeneration();
     QPointer<ComposerModel> self(this);
-    const bool scheduled = _platform.scheduledEditor && co_await _platform.scheduledEditor(room, text);
+    bool scheduled = false;
+    if (_platform.scheduledEditor)
+        scheduled = co_await _platform.scheduledEditor(room, text);
     if (!scheduled || !self || !self->_conversation || self->memberId() != member
         || self->_controller->server().transport().sessionGeneration() != generation)
         co_return;

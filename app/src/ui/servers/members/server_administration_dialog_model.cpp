@@ -286,7 +286,8 @@ QCoro::Task<void> ServerAdministrationDialogModel::pickNewOwner()
     std::vector<Json> members;
     try {
         Json fields{{"server_id", serverId()}};
-        members = mapList(field(co_await access->action(QStringLiteral("server_members"), std::move(fields)), "members"));
+        const Json reply = co_await access->action(QStringLiteral("server_members"), std::move(fields));
+        members = mapList(field(reply, "members"));
     } catch (const std::exception&) {
         co_return; // the transfer stops without a message
     }

@@ -86,17 +86,20 @@ public:
     QCoro::Task<void> login(QString email, QString password, bool remember) override
     {
         auto task = _api->session.login(email.trimmed(), password, remember);
-        setUser(co_await std::move(task));
+        auto user = co_await std::move(task);
+        setUser(user);
     }
     QCoro::Task<void> registerAccount(QString name, QString email, QString password, QString code) override
     {
         auto task = _api->session.registerAccount(name.trimmed(), email.trimmed(), password, code.trimmed());
-        setUser(co_await std::move(task));
+        auto user = co_await std::move(task);
+        setUser(user);
     }
     QCoro::Task<void> loginWithDiscord(QString ticket, QString nonce, bool remember) override
     {
         auto task = _api->session.completeNativeDiscordLogin(ticket, nonce, remember);
-        setUser(co_await std::move(task));
+        auto user = co_await std::move(task);
+        setUser(user);
     }
     QCoro::Task<void> loginWithPasskey(qv::Json reply) override
     {
