@@ -31,6 +31,7 @@ Rectangle {
                 objectName: "presence-label"
                 text: banner.view.label || ""
                 font.bold: true
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 color: QvTheme.palette.text
                 Layout.fillWidth: true
@@ -80,6 +81,7 @@ Rectangle {
                                 }
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: modelData.name
                                 width: Math.min(150, implicitWidth)

@@ -51,6 +51,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 36 - disable.width - 16
                 text: "Mode streamer actif"

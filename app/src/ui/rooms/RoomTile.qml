@@ -85,6 +85,7 @@ Rectangle {
                 anchors.centerIn: parent
                 text: tile.room.iconText
                 font.pixelSize: 18
+                textFormat: Text.PlainText
                 color: QvTheme.palette.text
             }
             Image {
@@ -103,6 +104,7 @@ Rectangle {
             text: tile.room.name
             color: tile.room.selected ? QvTheme.palette.text : QvTheme.palette.muted
             font.pixelSize: 14
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
         }

@@ -21,6 +21,7 @@ ColumnLayout {
     Text {
         text: "Apparence des salons"
         color: QvTheme.palette.text
+        textFormat: Text.PlainText
         font.pixelSize: 16
         font.weight: Font.Bold
     }
@@ -60,7 +61,7 @@ ColumnLayout {
         ColumnLayout {
             width: parent.width
             spacing: 6
-            Text { text: "Thème de la liste des salons"; color: QvTheme.palette.text; font.pixelSize: 15; font.weight: Font.Bold }
+            Text { textFormat: Text.PlainText; text: "Thème de la liste des salons"; color: QvTheme.palette.text; font.pixelSize: 15; font.weight: Font.Bold }
             Repeater {
                 model: block.model ? block.model.fields : []
                 delegate: RowLayout {

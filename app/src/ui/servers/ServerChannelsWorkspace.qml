@@ -32,6 +32,7 @@ Item {
             Text {
                 text: "Salons et catégories"
                 color: QvTheme.palette.text
+                textFormat: Text.PlainText
                 font.family: QvTheme.data.fontFamily
                 font.pixelSize: 22
                 font.weight: Font.Black
@@ -53,6 +54,7 @@ Item {
                     RowLayout {
                         Layout.fillWidth: true
                         Text {
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true
                             text: group.modelData.heading
                             color: QvTheme.palette.text
@@ -93,6 +95,7 @@ Item {
                                     Layout.fillWidth: true
                                     spacing: 2
                                     Text {
+                                        textFormat: Text.PlainText
                                         Layout.fillWidth: true
                                         text: card.modelData.name
                                         elide: Text.ElideRight

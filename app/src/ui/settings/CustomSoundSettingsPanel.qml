@@ -30,6 +30,7 @@ ColumnLayout {
                 Text {
                     text: panel.model.title
                     color: QvTheme.palette.text
+                    textFormat: Text.PlainText
                     font.family: QvTheme.data.fontFamily
                     font.pixelSize: 16
                     font.weight: Font.ExtraBold
@@ -77,6 +78,7 @@ ColumnLayout {
                     Text {
                         text: modelData.label
                         color: QvTheme.palette.text
+                        textFormat: Text.PlainText
                         font.family: QvTheme.data.fontFamily
                         font.pixelSize: 14
                         font.bold: true

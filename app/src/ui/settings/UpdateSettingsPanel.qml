@@ -15,6 +15,7 @@ ColumnLayout {
         objectName: "update-heading"
         text: panel.model.heading
         color: QvTheme.palette.text
+        textFormat: Text.PlainText
         font.family: QvTheme.data.fontFamily
         font.pixelSize: 16
         font.weight: Font.ExtraBold
@@ -25,6 +26,7 @@ ColumnLayout {
         objectName: "update-installed"
         text: panel.model.installedVersionText
         readOnly: true
+        textFormat: TextEdit.PlainText
         selectByMouse: true
         color: QvTheme.palette.text
         selectionColor: QvTheme.data.highlight

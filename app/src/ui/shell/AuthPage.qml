@@ -25,6 +25,7 @@ Rectangle {
         contentItem: Text {
             text: button.text
             color: button.emphasised ? ShellColors.textOnAccent : ShellColors.text
+            textFormat: Text.PlainText
             opacity: button.enabled ? 1 : 0.5
             font.pixelSize: 15
             font.bold: button.emphasised
@@ -123,6 +124,7 @@ Rectangle {
                             objectName: "interface-language-option"
                             text: picker.field.textAt(option.index)
                             color: option.highlighted ? ShellColors.textOnAccent : ShellColors.text
+                            textFormat: Text.PlainText
                             font.pixelSize: 15
                             font.bold: picker.field.currentIndex === option.index
                             elide: Text.ElideRight

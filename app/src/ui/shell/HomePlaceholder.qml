@@ -20,10 +20,12 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             text: QvTr.tr(placeholder.title)
             color: ShellColors.text
+            textFormat: Text.PlainText
             font.pixelSize: 22
             font.bold: true
         }
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: placeholder.part
             color: ShellColors.muted

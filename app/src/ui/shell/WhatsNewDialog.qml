@@ -34,6 +34,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: "Quoi de neuf ?"
                 color: QvTheme.palette.text
+                textFormat: Text.PlainText
                 font.pixelSize: 18
                 font.weight: Font.ExtraBold
                 font.family: QvTheme.data.fontFamily
@@ -42,6 +43,7 @@ Rectangle {
             Text {
                 objectName: "whats-new-version"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 Layout.topMargin: 4
                 text: "Version installée : " + dialog.installedVersion
                 color: QvTheme.palette.muted
@@ -51,6 +53,7 @@ Rectangle {
             Text {
                 objectName: "whats-new-title"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 Layout.topMargin: 18
                 text: dialog.document.title
                 color: QvTheme.palette.text
@@ -62,6 +65,7 @@ Rectangle {
             Text {
                 objectName: "whats-new-summary"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 Layout.topMargin: 8
                 text: dialog.document.summary
                 color: QvTheme.palette.text
@@ -82,6 +86,7 @@ Rectangle {
                         Layout.fillWidth: true
                         text: modelData.title
                         color: QvTheme.palette.text
+                        textFormat: Text.PlainText
                         font.pixelSize: 14
                         font.weight: 700
                         font.family: QvTheme.data.fontFamily
@@ -92,6 +97,7 @@ Rectangle {
                         Layout.fillWidth: true
                         text: modelData.description
                         color: QvTheme.palette.muted
+                        textFormat: Text.PlainText
                         lineHeight: 1.5
                         font.pixelSize: 14
                         font.family: QvTheme.data.fontFamily

@@ -53,6 +53,7 @@ Item {
                     Layout.fillWidth: true
                     text: details.title
                     color: QvTheme.palette.text
+                    textFormat: Text.PlainText
                     font.pixelSize: 17
                     font.weight: Font.ExtraBold
                     elide: Text.ElideRight
@@ -99,6 +100,7 @@ Item {
                 objectName: "gallery-details-error"
                 visible: details.error !== ""
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 Layout.margins: 12
                 text: details.error
                 color: QvTheme.data.error
@@ -121,6 +123,7 @@ Item {
                     Layout.fillWidth: true
                     text: details.counters
                     color: QvTheme.palette.muted
+                    textFormat: Text.PlainText
                 }
             }
         }

@@ -37,6 +37,7 @@ PickerDialog {
             Text {
                 objectName: "translation-consent-text"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: dialog.colors.text
                 text: "Le texte visible de ce message sera transmis à " + dialog.provider

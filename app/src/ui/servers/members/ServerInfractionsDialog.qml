@@ -35,6 +35,7 @@ QvDialog {
             spacing: 6
             QvLabel { text: "Motif de l’avertissement"; secondary: true }
             C.TextArea {
+                textFormat: TextEdit.PlainText
                 id: reason
                 objectName: "warning-reason"
                 Layout.fillWidth: true
@@ -112,6 +113,7 @@ QvDialog {
                         TextEdit {
                             text: reason
                             readOnly: true
+                            textFormat: TextEdit.PlainText
                             selectByMouse: true
                             wrapMode: TextEdit.Wrap
                             color: QvTheme.palette.text

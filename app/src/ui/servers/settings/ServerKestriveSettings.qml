@@ -8,7 +8,7 @@ ColumnLayout {
     id: root
     property QtObject model: null
     spacing: 12
-    Text { text: "Kestrive"; color: QvTheme.palette.text; font.pixelSize: 22; font.weight: Font.Black; font.family: QvTheme.data.fontFamily }
+    Text { textFormat: Text.PlainText; text: "Kestrive"; color: QvTheme.palette.text; font.pixelSize: 22; font.weight: Font.Black; font.family: QvTheme.data.fontFamily }
     RowLayout {
         Layout.fillWidth: true
         spacing: 12
