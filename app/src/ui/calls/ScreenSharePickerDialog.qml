@@ -45,12 +45,12 @@ Rectangle {
                     textFormat: Text.PlainText
                 }
             }
-            CallRoundButton { objectName: "picker-close"; iconName: "close"; toolTip: "Fermer"; onClicked: dialog.finished("") }
+            CallRoundButton { objectName: "picker-close"; iconName: "close"; toolTip: QvTr.tr("Fermer"); onClicked: dialog.finished("") }
         }
         QvTextField {
             objectName: "picker-search"
             Layout.fillWidth: true
-            placeholderText: "Rechercher un écran ou une fenêtre"
+            placeholderText: QvTr.tr("Rechercher un écran ou une fenêtre")
             leftPadding: 38
             CallIcon {
                 anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }

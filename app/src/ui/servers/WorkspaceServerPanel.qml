@@ -48,7 +48,7 @@ Rectangle {
             width: parent.width
             spacing: 12
             Text {
-                text: "Bienvenue"
+                text: QvTr.tr("Bienvenue")
                 color: QvTheme.palette.text
                 textFormat: Text.PlainText
                 font.family: QvTheme.data.fontFamily
@@ -58,7 +58,7 @@ Rectangle {
             Text {
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
-                text: "Rejoignez un serveur avec une invitation ou créez le vôtre. Vos messages privés restent accessibles."
+                text: QvTr.tr("Rejoignez un serveur avec une invitation ou créez le vôtre. Vos messages privés restent accessibles.")
                 wrapMode: Text.Wrap
                 color: QvTheme.palette.muted
                 font.family: QvTheme.data.fontFamily
@@ -142,7 +142,7 @@ Rectangle {
                     Text {
                         textFormat: Text.PlainText
                         visible: !!root.panel && root.panel.official
-                        text: "✓ Serveur officiel Quorvane"
+                        text: QvTr.tr("✓ Serveur officiel Quorvane")
                         color: QvTheme.palette.accent
                         font.pixelSize: 11
                     }
@@ -184,7 +184,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 Layout.margins: 14
                 Layout.fillWidth: true
-                text: "Aucun salon accessible dans ce serveur."
+                text: QvTr.tr("Aucun salon accessible dans ce serveur.")
                 wrapMode: Text.Wrap
                 color: root.channelMuted
                 font.pixelSize: 12

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import QtQuick.Layouts
 import Quorvane.Foundation
 
@@ -39,12 +40,12 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; top: parent.top; topMargin: 60; leftMargin: 16; rightMargin: 16 }
         spacing: 4
         Text { textFormat: Text.PlainText; objectName: "profile-preview-name"; text: card.name; color: card.colors.text; font.pixelSize: 16; font.weight: 700 }
-        Text { textFormat: Text.PlainText; text: "Pronoms · elle / il / iel"; color: card.colors.accent; font.pixelSize: 13 }
-        Text { textFormat: Text.PlainText; text: "En ligne"; color: card.colors.muted; font.pixelSize: 12 }
+        Text { textFormat: Text.PlainText; text: QvTr.tr("Pronoms · elle / il / iel"); color: card.colors.accent; font.pixelSize: 13 }
+        Text { textFormat: Text.PlainText; text: QvTr.tr("En ligne"); color: card.colors.muted; font.pixelSize: 12 }
         Text {
             textFormat: Text.PlainText
             Layout.fillWidth: true
-            text: "Le dégradé habille toute votre fiche, même avec une bannière. Le contraste du texte reste adapté."
+            text: QvTr.tr("Le dégradé habille toute votre fiche, même avec une bannière. Le contraste du texte reste adapté.")
             color: card.colors.text
             font.pixelSize: 12
             wrapMode: Text.Wrap
@@ -59,7 +60,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 id: sample
                 anchors.centerIn: parent
-                text: "Exemple de bouton"
+                text: QvTr.tr("Exemple de bouton")
                 color: card.themed ? card.themePalette.onAccent : QvTheme.data.filledButtonForeground
                 font.pixelSize: 13
             }

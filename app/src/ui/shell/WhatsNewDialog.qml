@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import QtQuick.Layouts
 import Quorvane.Foundation
 
@@ -32,7 +33,7 @@ Rectangle {
             Text {
                 objectName: "whats-new-heading"
                 Layout.fillWidth: true
-                text: "Quoi de neuf ?"
+                text: QvTr.tr("Quoi de neuf ?")
                 color: QvTheme.palette.text
                 textFormat: Text.PlainText
                 font.pixelSize: 18
@@ -45,7 +46,7 @@ Rectangle {
                 Layout.fillWidth: true
                 textFormat: Text.PlainText
                 Layout.topMargin: 4
-                text: "Version installée : " + dialog.installedVersion
+                text: QvTr.tr("Version installée : {version}", { version: dialog.installedVersion })
                 color: QvTheme.palette.muted
                 font.pixelSize: 12
                 font.family: QvTheme.data.fontFamily
@@ -113,12 +114,12 @@ Rectangle {
                     objectName: "whats-new-details"
                     kind: "text"
                     icon.source: "qrc:/quorvane/shell/icons/open-new.svg"
-                    text: "Notes détaillées"
+                    text: QvTr.tr("Notes détaillées")
                     onClicked: dialog.root.openReleaseNotesDetails(dialog)
                 }
                 QvButton {
                     objectName: "whats-new-done"
-                    text: "Compris"
+                    text: QvTr.tr("Compris")
                     onClicked: if (dialog.route) dialog.route.close(true)
                 }
             }

@@ -96,7 +96,7 @@ QvDialog {
                     visible: !settings.isGroup && settings.official
                     textFormat: Text.PlainText
                     Layout.fillWidth: true
-                    text: "Ce salon officiel reste public. Seul un administrateur peut le renommer ou le supprimer."
+                    text: QvTr.tr("Ce salon officiel reste public. Seul un administrateur peut le renommer ou le supprimer.")
                     color: dialog.colors.muted
                     wrapMode: Text.Wrap
                 }
