@@ -1,6 +1,7 @@
 // The Qt Quick back end: one QQmlEngine for every view, a QQuickWindow per view, the event loop of the
 // QGuiApplication for queued delivery, and QLibrary for the application library.
 #include "quorvane_engine/engine_qt.h"
+#include "quorvane_engine/qml_load_guard.h"
 
 #include "../core/engine_platform.h"
 #include "../core/engine_state.h"
@@ -80,7 +81,10 @@ private:
 
 class QtPlatform final : public EnginePlatform {
 public:
-    QtPlatform() : _context(new QObject), _qml(new QQmlEngine) {}
+    QtPlatform() : _context(new QObject), _qml(new QQmlEngine)
+    {
+        quorvane::engine::guardQmlLoading(_qml.get());
+    }
 
     void attach(QvEngineState* engine) override
     {

@@ -8,12 +8,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLibrary>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -191,6 +196,75 @@ TEST(QtEngine, ChannelsAreDeliveredOnTheEventLoopAndPlatformAnswersAreFixed)
     EXPECT_EQ(result, -5);
     EXPECT_EQ(QvMonitorGetDpi(nullptr), static_cast<std::uint32_t>(qRound(96 * QGuiApplication::primaryScreen()->devicePixelRatio())));
     EXPECT_EQ(QvMonitorGetDpi(QGuiApplication::primaryScreen()), QvMonitorGetDpi(nullptr));
+    QvEngineDestroy(engine);
+}
+
+// The engine's QML engine fetches no network address by itself (a rich text's picture, an Image, a Loader, a
+// script's request) and loads QML code only from its resources and import paths; local pictures the
+// application hands it still load. A listener on loopback, addressed by all of them, records what is asked.
+TEST(QtEngine, TheQmlEngineFetchesNoAddressAndLoadsCodeOnlyFromItsOwnResources)
+{
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    QStringList requests;
+    QObject::connect(&listener, &QTcpServer::newConnection, &listener, [&] {
+        while (QTcpSocket* socket = listener.nextPendingConnection()) {
+            requests << QStringLiteral("connection");
+            socket->setParent(&listener);
+        }
+    });
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    {
+        QFile outside(folder.filePath(QStringLiteral("Outside.qml")));
+        ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+        outside.write("import QtQuick\nItem {}\n");
+    }
+    QImage picked(8, 8, QImage::Format_RGB32);
+    picked.fill(Qt::red);
+    ASSERT_TRUE(picked.save(folder.filePath(QStringLiteral("picked.png"))));
+
+    const auto p = properties("data/app.so");
+    QvEngineRef engine = QvEngineCreate(&p);
+    QQmlEngine* qml = qmlEngine(engine);
+    ASSERT_TRUE(qml);
+    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(listener.serverPort());
+    QQmlComponent component(qml);
+    component.setData(QStringLiteral(R"(import QtQuick
+Item {
+    property alias remotePicture: remote
+    property alias localPicture: local
+    property alias remoteCode: remoteCode
+    property alias localCode: localCode
+    property int scriptState: 0
+    Image { id: remote; source: "%1image.png" }
+    Image { id: local; source: "%2" }
+    Text { textFormat: Text.RichText; text: '<img src="%1rich.png" width="4" height="4">' }
+    Loader { id: remoteCode; source: "%1Remote.qml" }
+    Loader { id: localCode; source: "%3" }
+    Component.onCompleted: {
+        const request = new XMLHttpRequest()
+        request.onreadystatechange = function() { if (request.readyState === XMLHttpRequest.DONE) scriptState = 1 }
+        request.open("GET", "%1script")
+        request.send()
+    }
+})")
+                          .arg(base, QUrl::fromLocalFile(folder.filePath(QStringLiteral("picked.png"))).toString(),
+                               QUrl::fromLocalFile(folder.filePath(QStringLiteral("Outside.qml"))).toString())
+                          .toUtf8(),
+                      QUrl(QStringLiteral("qrc:/engine-test/Loads.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << qPrintable(component.errorString());
+    const auto status = [&root](const char* name) { return root->property(name).value<QObject*>()->property("status").toInt(); };
+    // Image.Ready 1, Image.Error 3; Loader.Error 3.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return status("remotePicture") == 3 && status("localPicture") == 1 && status("remoteCode") == 3 &&
+               status("localCode") == 3 && root->property("scriptState").toInt() == 1;
+    }, 10000)) << status("remotePicture") << status("localPicture") << status("remoteCode") << status("localCode");
+    // What would have connected is given time to arrive.
+    QTest::qWait(200);
+    EXPECT_EQ(requests, QStringList());
+    root.reset();
     QvEngineDestroy(engine);
 }
 

@@ -6,6 +6,7 @@
 #include "quorvane_engine/engine_qt.h"
 
 #include <QImage>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTest>
 #include <QWindow>
@@ -74,6 +75,9 @@ TEST(PaneweaveEndToEnd, MainWindowThenASecondWindowShownAndClosed)
     QvEngineRef engine = PaneweaveGetEngineRef();
     ASSERT_NE(engine, nullptr);
     ASSERT_EQ(PaneweaveGetMainViewId(), 0);
+    // The engine loads QML code only from its resources and import paths: the test's pages are a folder of
+    // its own, declared as an application declares its modules.
+    quorvane::engine::qmlEngine(engine)->addImportPath(QStringLiteral(PANEWEAVE_TEST_QML_DIR));
 
     auto observer = std::make_shared<Observer>();
     runMultiApp(engine, MultiAppConfig::withObservers({observer}), page("main_page.qml"));

@@ -7,6 +7,7 @@
 #include "l10n/app_language.h"
 #include "services/calls/call_engine_fixture.h"
 #include "support/drawn_item.h"
+#include "support/markup_probe.h"
 #include "ui/foundation/qv_theme.h"
 #include "support/temp_app_folder.h"
 
@@ -155,6 +156,40 @@ TEST_F(CallViewsQml, AVoiceChannelRowFollowsTheJoin)
     h.enter(channel, true);
     h.settle();
     EXPECT_TRUE(viewOf(row).value("joined").toBool());
+}
+
+// Markup in a member's or a channel's name is shown as its characters on a call tile, a voice channel's row,
+// the home's group call card and the presence band, and its picture is never asked for.
+TEST_F(CallViewsQml, MarkupInNamesIsShownAsWrittenOnEveryCallViewAndFetchesNothing)
+{
+    qv::test::MarkupProbe probe;
+    ASSERT_TRUE(probe.listening());
+    // A script string holding the markup.
+    const QByteArray markup = QByteArray::fromStdString(Json(probe.markupUtf8()).dump());
+    const QByteArray member = "{id: 2, user_id: 2, status: \"accepted\", username: " + markup + ", name: " + markup +
+                              ", profile_color: \"#00ff00\"}";
+    struct Case {
+        const char* name;
+        QByteArray qml;
+    };
+    const Case cases[] = {
+        {"tile", "CallParticipantTile { width: 240; height: 160; tile: ({userId: 2, layer: \"avatar\", initials: \"N\", username: " +
+                     markup + "}) }"},
+        {"voice channel row", "VoiceChannelTile { width: 280; channel: ({id: 4, name: " + markup + ", participants: [" + member + "]}) }"},
+        {"home group call card", "WelcomeGroupCallCard { width: 320; call: ({id: 9, conversation_id: 7, name: " + markup +
+                                     ", status: \"active\", participants: [" + member + "]}) }"},
+        {"presence band", "GroupCallPresenceBanner { width: 400; presence: ({id: 9, conversation_id: 7, name: " + markup +
+                              ", status: \"active\", participants: [" + member + "]}) }"},
+    };
+    window.show();
+    for (const Case& c : cases) {
+        QQuickItem* view = load(c.qml);
+        ASSERT_TRUE(view) << c.name;
+        const qv::test::MarkupProbe::Shown shown = probe.texts(view);
+        EXPECT_EQ(shown.rich, QStringList()) << c.name;
+        EXPECT_GE(shown.plain.size(), 1) << c.name;
+    }
+    EXPECT_EQ(probe.requestsBesidesASentinel(engine, window.contentItem()), QStringList());
 }
 
 // The volume menu of a tile is as wide as its longest entry (the soundboard's header and entries were cut at

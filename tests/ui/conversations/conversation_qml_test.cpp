@@ -5,8 +5,10 @@
 #include "controller_fixture.h"
 
 #include "support/drawn_item.h"
+#include "support/markup_probe.h"
 #include "support/theme_family.h"
 #include "ui/conversations/conversation_view_model.h"
+#include "ui/conversations/media/message_media_access.h"
 #include "ui/conversations/quick_delete_shift.h"
 #include "ui/conversations/room/room_tools_context.h"
 #include "ui/foundation/qv_theme.h"
@@ -154,6 +156,54 @@ TEST_F(ConversationQml, TheBodyIsStyledTextNeverHtml)
     cursor.setPosition(document->toPlainText().indexOf(QStringLiteral("caché")) + 1);
     EXPECT_EQ(cursor.charFormat().foreground().color(), cursor.charFormat().background().color());
     EXPECT_TRUE(cursor.charFormat().anchorHref().startsWith(QStringLiteral("qv:span/")));
+}
+
+// Markup in every text a server fills in a message (author, body, the quote it replies to, an attachment's
+// name, the link preview) is shown as its characters, and its picture is never asked for.
+// A second room, whose messages the test chooses before it is opened.
+class ConversationMarkupQml : public ConversationQml
+{
+protected:
+    void SetUp() override
+    {
+        api->setDefault(QStringLiteral("rooms"), Reply::of(Json{{"public", Json::array({roomJson(1, "Général"), roomJson(2, "Salon")})},
+                                                                {"private", Json::array()}}));
+        ConversationQml::SetUp();
+    }
+};
+
+TEST_F(ConversationMarkupQml, MarkupInEveryTextOfAMessageIsShownAsWrittenAndFetchesNothing)
+{
+    MarkupProbe probe;
+    ASSERT_TRUE(probe.listening());
+    const std::string markup = probe.markupUtf8();
+    api->setDefault(QStringLiteral("link_preview"),
+                    Reply::of(Json{{"preview", Json{{"site_name", markup}, {"title", markup}, {"description", markup}}}}));
+    api->setDefault(QStringLiteral("messages"),
+                    Reply::of(messagesReply({messageJson(
+                        20, markup.c_str(), (markup + " https://exemple.example/page").c_str(),
+                        {{"author_id", 8},
+                         {"reply_to", Json{{"author", markup}, {"body", markup}}},
+                         {"attachments", Json::array({{{"name", markup}, {"size", 1536}, {"url", "/uploads/a.pdf"}}})}})})));
+    qv::conversations::media::MessageMediaAccess::setDefault(qv::conversations::media::MessageMediaAccess::over(controller.get()));
+    const std::shared_ptr<void> restore(nullptr, [](void*) { qv::conversations::media::MessageMediaAccess::setDefault({}); });
+    for (const QvRoom& room : controller->publicRooms())
+        if (room.id() == 2)
+            start(controller->selectRoom(room));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("message-card-20")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("link-title")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.texts(window.contentItem()).plain.contains(QStringLiteral("link-title")); }, 5000));
+
+    const MarkupProbe::Shown shown = probe.texts(window.contentItem());
+    EXPECT_EQ(shown.rich, QStringList());
+    for (const char* name : {"attachment-name", "link-site", "link-title", "link-description"})
+        EXPECT_TRUE(shown.plain.contains(QLatin1String(name))) << name << " " << shown.plain.join(' ').toStdString();
+    EXPECT_GE(shown.plain.size(), 7) << "the author, the quote's author and text: " << shown.plain.join(' ').toStdString();
+    // The body is the card's own rich text, made from the escaped markup.
+    QObject* body = find(item(QStringLiteral("message-card-20")), QStringLiteral("message-text"));
+    ASSERT_TRUE(body);
+    EXPECT_TRUE(body->property("textDocument").value<QQuickTextDocument*>()->textDocument()->toPlainText().startsWith(probe.markup()));
+    EXPECT_EQ(probe.requestsBesidesASentinel(engine, window.contentItem()), QStringList());
 }
 
 TEST_F(ConversationQml, MenuEntriesFollowOwnershipAndTheDeleteAsksFirst)

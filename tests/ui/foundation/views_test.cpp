@@ -32,6 +32,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <map>
 
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
@@ -445,6 +446,31 @@ TEST_F(ViewsTest, DialogInItsOwnPopupClosesOnEscapeAfterItsOpenDropDown)
     delete popup;
 }
 
+// The shared text components show their text as written: a name from the server on a label, a translated
+// text, a switch.
+TEST_F(ViewsTest, TheSharedTextComponentsShowMarkupAsWritten)
+{
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Foundation\nimport Quorvane.L10n\n"
+                      "Column { property string markup: '<b>gras</b>'\n"
+                      "  QvLabel { text: parent.markup }\n"
+                      "  QvText { source: parent.markup }\n"
+                      "  QvSwitch { text: parent.markup } }",
+                      QUrl(QStringLiteral("qrc:/foundation-test/Texts.qml")));
+    std::unique_ptr<QQuickItem> column(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(column) << component.errorString().toStdString();
+    QStringList formats;
+    const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->inherits("QQuickText") && item->property("text").toString().contains(QStringLiteral("<b>")))
+            formats << QString::number(item->property("textFormat").toInt());
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    walk(column.get());
+    EXPECT_EQ(formats, QStringList({"0", "0", "0"})); // Text.PlainText
+}
+
 // A dialog its host lays out itself (no route, no popup; it only says `dismissed`, as its cancel button does):
 // Escape dismisses it unless it may not be left, and a click on its frame stays in it rather than reaching
 // what lies under it (a host's dim closes the dialog on a click).
@@ -686,6 +712,166 @@ TEST(ViewSources, NoViewUsesQtsOwnTooltip)
     }
     EXPECT_GT(files, 100); // the views were found
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+}
+
+namespace {
+
+// A slash after one of these (or at the start) begins a regular expression, not a division.
+bool regexMayStart(const QString& code, qsizetype at)
+{
+    qsizetype i = at - 1;
+    while (i >= 0 && code[i].isSpace())
+        --i;
+    return i < 0 || QStringLiteral("(,=:[!&|?{};").contains(code[i]);
+}
+
+// The QML text with its comments blanked and its strings' characters replaced, offsets kept: braces and
+// names inside them no longer count.
+QString viewSourceCode(const QString& source)
+{
+    QString code = source;
+    const qsizetype n = code.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = code[i];
+        if (c == u'/' && i + 1 < n && code[i + 1] == u'/') {
+            for (; i < n && code[i] != u'\n'; ++i)
+                code[i] = u' ';
+        } else if (c == u'/' && i + 1 < n && code[i + 1] == u'*') {
+            const qsizetype end = std::min(n, code.indexOf(QStringLiteral("*/"), i + 2) < 0 ? n : code.indexOf(QStringLiteral("*/"), i + 2) + 2);
+            for (; i < end; ++i)
+                if (code[i] != u'\n')
+                    code[i] = u' ';
+        } else if (c == u'/' && regexMayStart(code, i)) {
+            // A script's regular expression literal, which may hold quotes: up to its closing slash.
+            bool inClass = false;
+            for (++i; i < n && code[i] != u'\n' && (inClass || code[i] != u'/'); ++i) {
+                if (code[i] == u'\\' && i + 1 < n)
+                    code[i++] = u'_';
+                else if (code[i] == u'[')
+                    inClass = true;
+                else if (code[i] == u']')
+                    inClass = false;
+                code[i] = u'_';
+            }
+            ++i;
+        } else if (c == u'"' || c == u'\'' || c == u'`') {
+            for (++i; i < n && code[i] != c; ++i) {
+                if (code[i] == u'\\' && i + 1 < n) {
+                    code[i] = u'_';
+                    ++i;
+                }
+                if (code[i] != u'\n')
+                    code[i] = u'_';
+            }
+            ++i;
+        } else {
+            ++i;
+        }
+    }
+    return code;
+}
+
+// An element found in a view: its own properties (what stands at its first level, nested elements blanked),
+// where it starts in the code and its line.
+struct ViewElement {
+    QString type;
+    QString body;
+    qsizetype bodyStart = 0;
+    int line = 0;
+};
+
+QList<ViewElement> viewElements(const QString& code, const QString& types)
+{
+    QList<ViewElement> found;
+    const QRegularExpression opening(QStringLiteral(R"((?<![\w.])(?:[A-Za-z]\w*\.)?(%1)\s*\{)").arg(types));
+    for (auto it = opening.globalMatch(code); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        ViewElement element{match.captured(1), QString(), match.capturedEnd(), int(code.left(match.capturedStart()).count(u'\n')) + 1};
+        int depth = 1;
+        for (qsizetype i = match.capturedEnd(); i < code.size() && depth > 0; ++i) {
+            const QChar c = code[i];
+            if (c == u'{')
+                ++depth;
+            else if (c == u'}')
+                --depth;
+            element.body += depth == 1 || c == u'\n' ? c : QChar(u' ');
+        }
+        found << element;
+    }
+    return found;
+}
+
+} // namespace
+
+// Qt draws a text item in its automatic format as HTML whenever the text looks like markup: a member's
+// "<img src=…>" was drawn and its address fetched. Every text item of the views states its format; only the
+// texts whose markup the client builds itself, around escaped outside text, are rich. Style controls that
+// draw their `text` in the automatic format show only the client's own translated texts, or draw their own
+// content item (a text item, checked as the others).
+TEST(ViewSources, EveryTextStatesItsFormatAndOnlyTheClientsOwnMarkupIsRich)
+{
+    struct Rich {
+        const char* file;
+        int count;
+        const char* reason;
+    };
+    static const Rich richTexts[] = {
+        {"app/src/ui/conversations/MessageCard.qml", 1, "the message body, made by the client from the escaped message"},
+        {"app/src/ui/conversations/library/LibraryMessageDialog.qml", 1, "the same message body document"},
+        {"app/src/ui/calls/VoiceTextChatDialog.qml", 1, "the author's name escaped inside the client's bold and colour"},
+        {"app/src/ui/calls/CallExpandedShare.qml", 1, "the sharer's name escaped inside the client's bold"},
+    };
+    static const QRegularExpression format(QStringLiteral(R"((?:^|[\s;{])textFormat\s*:\s*(?:\w+\.)?(\w+))"));
+    static const QRegularExpression ownText(QStringLiteral(R"((?:^|[\s;{])text\s*:\s*([^\n;]*))"));
+    static const QRegularExpression contentItem(QStringLiteral(R"((?:^|[\s;{])contentItem\s*:)"));
+    static const QRegularExpression translatedOrLiteral(QStringLiteral(R"(^\s*("[^"]*"|'[^']*')\s*$|QvTr\.tr\()"));
+    const QString root = QStringLiteral(QUORVANE_SOURCE_DIR "/");
+    QStringList faults;
+    std::map<QString, int> rich;
+    int files = 0;
+    int texts = 0;
+    QDirIterator it(root + QStringLiteral("app"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        ++files;
+        const QString name = file.fileName().mid(root.size());
+        const QString source = QString::fromUtf8(file.readAll());
+        const QString code = viewSourceCode(source);
+        for (const ViewElement& element : viewElements(code, QStringLiteral("Text|Label|TextEdit|TextArea"))) {
+            ++texts;
+            const QRegularExpressionMatch stated = format.match(element.body);
+            const QString where = name + QLatin1Char(':') + QString::number(element.line) + QLatin1Char(' ') + element.type;
+            if (!stated.hasMatch())
+                faults << where + QStringLiteral(" states no textFormat");
+            else if (stated.captured(1) != QLatin1String("PlainText"))
+                ++rich[name];
+        }
+        static const QString styleControls = QStringLiteral(
+            "Button|RoundButton|ToolButton|TabButton|DelayButton|MenuItem|MenuBarItem|CheckBox|RadioButton|Switch|"
+            "ItemDelegate|CheckDelegate|RadioDelegate|SwitchDelegate|ToolTip");
+        for (const ViewElement& element : viewElements(code, styleControls)) {
+            const QRegularExpressionMatch text = ownText.match(element.body);
+            if (!text.hasMatch() || contentItem.match(element.body).hasMatch())
+                continue;
+            // The expression as written, strings included.
+            const QString expression = source.mid(element.bodyStart + text.capturedStart(1), text.capturedLength(1));
+            if (!translatedOrLiteral.match(expression).hasMatch())
+                faults << name + QLatin1Char(':') + QString::number(element.line) + QLatin1Char(' ') + element.type +
+                              QStringLiteral(" draws outside text in the automatic format: ") + expression;
+        }
+    }
+    for (const Rich& allowed : richTexts) {
+        const auto found = rich.find(QString::fromLatin1(allowed.file));
+        EXPECT_EQ(found == rich.end() ? 0 : found->second, allowed.count) << allowed.file << " (" << allowed.reason << ")";
+        if (found != rich.end())
+            rich.erase(found);
+    }
+    for (const auto& [file, count] : rich)
+        faults << file + QStringLiteral(": %1 rich text(s) not among the client's own markup").arg(count);
+    EXPECT_GT(files, 100); // the views were found
+    EXPECT_GT(texts, 300);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(ViewsTest, NavigatorReportsEveryStackChange)

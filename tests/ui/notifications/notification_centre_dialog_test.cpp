@@ -2,6 +2,7 @@
 // entry leads (the private messages, a conversation with its message, a gone event) and the notified
 // message's dialog, against a scripted server.
 #include "support/drawn_item.h"
+#include "support/markup_probe.h"
 #include "scripted_server.h"
 
 #include "core/fake_clock.h"
@@ -377,6 +378,61 @@ TEST_F(CentreDialog, EscapeClosesTheCentre)
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     EXPECT_FALSE(notifications().centreOpen());
+    view.reset();
+    AppLanguage::setQmlInstance(nullptr);
+}
+
+// Markup in what the server says of a notification (its title and text) and of the notified message (its
+// author and text) is shown as its characters in the centre and in the message's dialog, and its picture is
+// never asked for.
+TEST_F(CentreDialog, MarkupInTheRowsAndTheNotifiedMessageIsShownAsWrittenAndFetchesNothing)
+{
+    qv::test::MarkupProbe probe;
+    ASSERT_TRUE(probe.listening());
+    const std::string markup = probe.markupUtf8();
+    qv::test::TempAppFolder folder;
+    AppLanguage language{[&folder]() -> QCoro::Task<QString> { co_return folder.path(); }, clock};
+    AppLanguage::setQmlInstance(&language);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Notifications\n"
+                      "Item { id: frame; property QtObject source\n"
+                      "NotificationScreens { notifications: frame.source } }",
+                      QUrl(QStringLiteral("qrc:/notifications-test/Screens.qml")));
+    ASSERT_TRUE(component.isReady()) << qPrintable(component.errorString());
+    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(
+        component.createWithInitialProperties({{"source", QVariant::fromValue<QObject*>(&notifications())}})));
+    ASSERT_TRUE(view);
+    QQuickWindow window;
+    window.resize(900, 700);
+    view->setSize(QSizeF(900, 700));
+    view->setParentItem(window.contentItem());
+    window.show();
+    Json row = mention(3, 41);
+    row["title"] = markup;
+    row["body"] = markup;
+    Json event = reminder();
+    event["title"] = markup;
+    NotificationCenterPanelModel& panel = open(page(Json::array({row, event})));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    const qv::test::MarkupProbe::Shown centre = probe.texts(window.contentItem());
+    EXPECT_EQ(centre.rich, QStringList());
+    EXPECT_GE(centre.plain.size(), 3) << centre.plain.join(' ').toStdString();
+
+    const Json message = {{"id", 41}, {"author", markup}, {"body", markup}, {"created_at", "2026-04-30T10:00:00Z"}};
+    server.queue(QStringLiteral("notification_target"),
+                 Reply::of(Json{{"available", true}, {"user_id", kUser}, {"item", row}, {"message", message}}));
+    server.queue(QStringLiteral("read_notification"),
+                 Reply::of(Json{{"available", true}, {"user_id", kUser}, {"marked_count", 1}}));
+    tap(panel, QStringLiteral("m:41"));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    const qv::test::MarkupProbe::Shown dialog = probe.texts(window.contentItem());
+    EXPECT_EQ(dialog.rich, QStringList());
+    EXPECT_GE(dialog.plain.size(), 2) << dialog.plain.join(' ').toStdString();
+    EXPECT_EQ(probe.requestsBesidesASentinel(engine, window.contentItem()), QStringList());
     view.reset();
     AppLanguage::setQmlInstance(nullptr);
 }

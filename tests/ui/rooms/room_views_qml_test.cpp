@@ -1,6 +1,7 @@
 #include "fake_rooms_backend.h"
 
 #include "l10n/app_language.h"
+#include "support/markup_probe.h"
 #include "support/temp_app_folder.h"
 #include "ui/calls/call_overlays.h"
 #include "ui/rooms/room_screens.h"
@@ -319,6 +320,40 @@ TEST_F(RoomViewsQml, ThePageCardsFollowTheirRoomsAndSurviveAPoll)
     settle();
     EXPECT_EQ(backend.sent, QStringList{"selectRoom private 2"});
     EXPECT_EQ(opened.count(), 1);
+}
+
+// Markup in the names, last messages and statuses a server sends is shown as its characters in the private
+// list, the pane beside a conversation and the room list with its call tiles, and its picture is never asked
+// for.
+TEST_F(RoomViewsQml, MarkupInNamesLastMessagesAndCallTilesIsShownAsWrittenAndFetchesNothing)
+{
+    qv::test::MarkupProbe probe;
+    ASSERT_TRUE(probe.listening());
+    const std::string markup = probe.markupUtf8();
+    backend.privateList = {privateRoom(1, {{"name", markup}, {"last_message", markup}}),
+                           privateRoom(2, {{"name", markup}, {"is_group", true}, {"last_message", markup}}),
+                           privateRoom(3, {{"name", markup}, {"custom_status", markup}})};
+    backend.publicList = {publicRoom(4, {{"name", markup}})};
+    backend.voices = {{{"id", 11}, {"name", markup}, {"participants", qv::Json::array({{{"username", markup}}})}, {"participant_count", 1}}};
+    struct Case {
+        const char* view;
+        const char* list;
+        qsizetype least; // texts showing the markup
+    };
+    window.resize(900, 760);
+    for (const Case& c : {Case{"DirectMessagesPage", "private-list", 4}, Case{"PrivateConversationNavigation", "private-rows", 4},
+                          Case{"WebRoomList", nullptr, 2}}) {
+        load(c.view, {900, 700});
+        if (c.list)
+            layOut(c.list);
+        else
+            QMetaObject::invokeMethod(view->property("model").value<QObject*>(), "toggle", Q_ARG(int, 3));
+        settle();
+        const qv::test::MarkupProbe::Shown shown = probe.texts(window.contentItem());
+        EXPECT_EQ(shown.rich, QStringList()) << c.view;
+        EXPECT_GE(shown.plain.size(), c.least) << c.view << ": " << shown.plain.join(' ').toStdString();
+    }
+    EXPECT_EQ(probe.requestsBesidesASentinel(engine, window.contentItem()), QStringList());
 }
 
 // The pane beside an open conversation reads the same rows: its own subtitles, the call label in place of

@@ -5,6 +5,7 @@
 #include "support/await_task.h"
 #include "support/drawn_item.h"
 #include "support/fresh_process.h"
+#include "support/markup_probe.h"
 #include "support/theme_family.h"
 #include "support/server_workspace_stub.h"
 
@@ -874,6 +875,37 @@ TEST_F(ShellView, AnInvitationLinkInTheConversationOpensThePreview)
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown("_ServerInvitationPreview"); }, 2000));
     EXPECT_EQ(text("invite-preview-name"), "Randos");
     EXPECT_TRUE(browsed.isEmpty());
+}
+
+// Markup in what a server says of the server an invitation leads to (its name, its description), and in the
+// member's own name, is shown as its characters by the home, and its picture is never asked for.
+TEST_F(ShellView, MarkupInTheInvitationPreviewAndTheMembersNameIsShownAsWrittenAndFetchesNothing)
+{
+    qv::test::MarkupProbe probe;
+    ASSERT_TRUE(probe.listening());
+    const std::string markup = probe.markupUtf8();
+    auto access = qv::test::stubServerWorkspace();
+    access->signedInMemberId = [] { return qint64(4); };
+    access->serverInvitePreview = [markup](QString, qint64, std::function<bool()>) -> QCoro::Task<qv::Json> {
+        co_return qv::Json{{"server_id", 9}, {"name", markup}, {"description", markup}, {"member_count", 3}};
+    };
+    ServerScreens::instance().configure(access);
+    window.show();
+    session.signIn(4, probe.markup());
+    session.select(12, QStringLiteral("private"));
+    QCoreApplication::processEvents();
+    auto* conversation = qobject_cast<qv::conversations::ConversationViewModel*>(
+        item("_Conversation")->property("conversationState").value<QObject*>());
+    ASSERT_TRUE(conversation);
+    conversation->setLinkLauncher([](const QUrl&) { return true; });
+    conversation->openLink(QUrl(QStringLiteral("https://invite.quorvane.example/randos-du-dimanche")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("_ServerInvitationPreview") && text("invite-preview-name") == probe.markup(); }, 2000));
+
+    const qv::test::MarkupProbe::Shown texts = probe.texts(window.contentItem());
+    EXPECT_EQ(texts.rich, QStringList());
+    for (const char* name : {"invite-preview-name", "invite-preview-description"})
+        EXPECT_TRUE(texts.plain.contains(QLatin1String(name))) << name << ": " << texts.plain.join(' ').toStdString();
+    EXPECT_EQ(probe.requestsBesidesASentinel(engine, window.contentItem()), QStringList());
 }
 
 // A picture stored larger than the avatar is decoded at the avatar's size; the circle shows the picture's

@@ -18,6 +18,7 @@ ColumnLayout {
         Accessible.ignored: true
         text: level.line
         color: QvTheme.palette.text
+        textFormat: Text.PlainText
         font.pixelSize: 12
         Layout.fillWidth: true
         wrapMode: Text.Wrap
@@ -38,6 +39,7 @@ ColumnLayout {
     }
     Item { implicitHeight: 6 }
     Text {
+        textFormat: Text.PlainText
         Accessible.ignored: true
         text: QvTr.tr("Capture locale, distincte de l’envoi audio et du volume entendu à distance.")
         color: QvTheme.palette.muted

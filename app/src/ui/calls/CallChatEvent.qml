@@ -38,9 +38,9 @@ Item {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Text { objectName: "call-event-title"; text: event.view.title || ""; font.bold: true; color: event.tint; font.pixelSize: 13 }
-                Text { objectName: "call-event-detail"; text: event.view.detail || ""; color: QvTheme.palette.muted; font.pixelSize: 12; wrapMode: Text.Wrap; Layout.fillWidth: true }
-                Text { objectName: "call-event-time"; text: event.view.time || ""; color: QvTheme.palette.faint; font.pixelSize: 11; Layout.minimumHeight: 13 }
+                Text { textFormat: Text.PlainText; objectName: "call-event-title"; text: event.view.title || ""; font.bold: true; color: event.tint; font.pixelSize: 13 }
+                Text { textFormat: Text.PlainText; objectName: "call-event-detail"; text: event.view.detail || ""; color: QvTheme.palette.muted; font.pixelSize: 12; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                Text { textFormat: Text.PlainText; objectName: "call-event-time"; text: event.view.time || ""; color: QvTheme.palette.faint; font.pixelSize: 11; Layout.minimumHeight: 13 }
             }
         }
     }

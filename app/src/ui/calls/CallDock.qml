@@ -47,6 +47,7 @@ Rectangle {
                 objectName: "dock-title"
                 text: dock.view.title ? QvTr.tr(dock.view.title) : ""
                 color: QvTheme.palette.text
+                textFormat: Text.PlainText
                 font.pixelSize: 15
                 font.weight: Font.Black
                 elide: Text.ElideRight
@@ -56,6 +57,7 @@ Rectangle {
                 objectName: "dock-count"
                 text: String(dock.view.count || 0)
                 color: QvTheme.palette.muted
+                textFormat: Text.PlainText
                 font.pixelSize: 13
             }
             CallRoundButton {
@@ -82,6 +84,7 @@ Rectangle {
             Text {
                 text: QvTr.tr("En attente de la réponse des autres membres…")
                 color: QvTheme.palette.muted
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
@@ -157,6 +160,7 @@ Rectangle {
         color: QvTheme.palette.panel
         border.color: QvTheme.palette.line
         Text {
+            textFormat: Text.PlainText
             id: noticeText
             anchors.centerIn: parent
             width: Math.min(implicitWidth, dock.width - 48)

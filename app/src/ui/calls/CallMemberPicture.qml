@@ -20,6 +20,7 @@ Rectangle {
     radius: Math.min(width, height) / 2
 
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         visible: !face.pictureShown
         text: face.initials

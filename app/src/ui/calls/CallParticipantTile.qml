@@ -113,7 +113,7 @@ Rectangle {
         visible: tile.tile.layer === "hidden"
         spacing: 6
         CallIcon { anchors.horizontalCenter: parent.horizontalCenter; symbol: "eye-off"; size: 28; color: QvTheme.palette.muted }
-        Text { text: QvTr.tr("Partage masqué"); color: QvTheme.palette.muted; font.pixelSize: 13 }
+        Text { textFormat: Text.PlainText; text: QvTr.tr("Partage masqué"); color: QvTheme.palette.muted; font.pixelSize: 13 }
     }
 
     // Connection label: in the top-left corner, beside the share's visibility button when that one is
@@ -121,6 +121,7 @@ Rectangle {
     Text {
         objectName: "tile-transport"
         readonly property real rightEdge: enlargeButton.visible ? enlargeButton.x - 6 : menuButton.visible ? menuButton.x - 6 : tile.width - 8
+        textFormat: Text.PlainText
         x: screenToggle.visible ? screenToggle.x + screenToggle.width + 6 : 8
         y: screenToggle.visible ? screenToggle.y + (screenToggle.height - height) / 2 : 8
         width: Math.max(0, Math.min(implicitWidth, rightEdge - x))
@@ -189,6 +190,7 @@ Rectangle {
             Layout.fillWidth: true
             text: tile.tile.username || ""
             color: QvTheme.palette.text
+            textFormat: Text.PlainText
             font.bold: true
             font.pixelSize: 13
             elide: Text.ElideRight
@@ -197,7 +199,7 @@ Rectangle {
             visible: tile.tile.isSelf === true && tile.tile.screenSharing === true
             spacing: 3
             CallIcon { symbol: "eye"; size: 14; color: QvTheme.palette.text }
-            Text { text: String(tile.tile.viewerCount || 0); color: QvTheme.palette.text; font.pointSize: 11 }
+            Text { textFormat: Text.PlainText; text: String(tile.tile.viewerCount || 0); color: QvTheme.palette.text; font.pointSize: 11 }
             QvToolTip { text: tile.tile.viewerTooltip || "" }
         }
     }

@@ -26,6 +26,7 @@ C.Button {
             Layout.fillWidth: true
             text: QvTr.tr(chip.view.gradeLabel) + (chip.view.roundTrip || "")
             color: chip.tone
+            textFormat: Text.PlainText
             font.pixelSize: 12
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -64,7 +65,7 @@ C.Button {
                     width: 370
                     spacing: 0
                     readonly property var v: details.view
-                    Text { text: QvTr.tr(lines.v.gradeLabel); font.bold: true; color: QvTheme.palette.text; font.pixelSize: 14; Layout.fillWidth: true; wrapMode: Text.Wrap }
+                    Text { textFormat: Text.PlainText; text: QvTr.tr(lines.v.gradeLabel); font.bold: true; color: QvTheme.palette.text; font.pixelSize: 14; Layout.fillWidth: true; wrapMode: Text.Wrap }
                     Item { implicitHeight: 6 }
                     QvLabel { text: QvTr.tr("Diagnostic vocal en direct"); secondary: true }
                     Item { implicitHeight: 14 }
@@ -75,6 +76,7 @@ C.Button {
                         topPadding: 8
                         text: QvTr.tr(lines.v.meterError)
                         color: QvTheme.data.error
+                        textFormat: Text.PlainText
                         font.pixelSize: 12
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
@@ -112,6 +114,7 @@ C.Button {
     }
 
     component QualityText: Text {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         color: QvTheme.palette.text
@@ -125,7 +128,7 @@ C.Button {
         spacing: 8
         topPadding: 4
         bottomPadding: 4
-        Text { text: QvTr.tr(parent.label) + " :"; color: QvTheme.palette.text; font.pixelSize: 12 }
-        Text { text: parent.value; color: QvTheme.palette.text; font.pixelSize: 12; font.weight: Font.DemiBold }
+        Text { textFormat: Text.PlainText; text: QvTr.tr(parent.label) + " :"; color: QvTheme.palette.text; font.pixelSize: 12 }
+        Text { textFormat: Text.PlainText; text: parent.value; color: QvTheme.palette.text; font.pixelSize: 12; font.weight: Font.DemiBold }
     }
 }

@@ -41,8 +41,8 @@ Item {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
-                        Text { text: modelData.name; color: QvTheme.palette.text; font.pixelSize: 14; elide: Text.ElideRight; Layout.fillWidth: true }
-                        Text { objectName: "speaker-status"; text: modelData.status; color: QvTheme.palette.muted; font.pixelSize: 12 }
+                        Text { textFormat: Text.PlainText; text: modelData.name; color: QvTheme.palette.text; font.pixelSize: 14; elide: Text.ElideRight; Layout.fillWidth: true }
+                        Text { textFormat: Text.PlainText; objectName: "speaker-status"; text: modelData.status; color: QvTheme.palette.muted; font.pixelSize: 12 }
                     }
                     CallRoundButton {
                         objectName: "speaker-toggle"
@@ -69,6 +69,7 @@ Item {
         color: QvTheme.palette.panel
         border.color: QvTheme.palette.line
         Text {
+            textFormat: Text.PlainText
             id: noticeText
             anchors.centerIn: parent
             width: parent.width - 28

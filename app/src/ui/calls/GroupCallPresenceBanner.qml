@@ -32,6 +32,7 @@ Rectangle {
                 objectName: "presence-label"
                 text: banner.view.label || ""
                 font.bold: true
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 color: QvTheme.palette.text
                 Layout.fillWidth: true
@@ -81,6 +82,7 @@ Rectangle {
                                 }
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: modelData.name
                                 width: Math.min(150, implicitWidth)

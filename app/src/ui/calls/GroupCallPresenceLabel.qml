@@ -10,6 +10,7 @@ Row {
     spacing: 4
     CallIcon { anchors.verticalCenter: parent.verticalCenter; symbol: "call"; size: 12; color: QvTheme.data.primary }
     Text {
+        textFormat: Text.PlainText
         width: Math.max(0, label.width - 16)
         text: CallOverlays.presenceLabel(label.presence)
         color: QvTheme.data.primary

@@ -39,6 +39,7 @@ Rectangle {
                 objectName: "incoming-title"
                 text: banner.view.title || ""
                 font.pixelSize: 15
+                textFormat: Text.PlainText
                 font.weight: Font.Black
                 color: QvTheme.palette.text
                 elide: Text.ElideRight
@@ -48,6 +49,7 @@ Rectangle {
                 objectName: "incoming-subtitle"
                 text: banner.view.subtitle || ""
                 font.pixelSize: 13
+                textFormat: Text.PlainText
                 color: QvTheme.palette.muted
                 elide: Text.ElideRight
                 Layout.fillWidth: true

@@ -38,10 +38,11 @@ Rectangle {
             ColumnLayout {
                 spacing: 2
                 Layout.fillWidth: true
-                Text { text: QvTr.tr("Partager votre écran"); color: QvTheme.palette.text; font.pixelSize: 17; font.weight: Font.Black }
+                Text { textFormat: Text.PlainText; text: QvTr.tr("Partager votre écran"); color: QvTheme.palette.text; font.pixelSize: 17; font.weight: Font.Black }
                 Text {
                     text: QvTr.tr("Choisissez exactement ce que les participants pourront voir.")
                     color: QvTheme.palette.muted; font.pixelSize: 13; wrapMode: Text.Wrap; Layout.fillWidth: true
+                    textFormat: Text.PlainText
                 }
             }
             CallRoundButton { objectName: "picker-close"; iconName: "close"; toolTip: QvTr.tr("Fermer"); onClicked: dialog.finished("") }
@@ -81,7 +82,7 @@ Rectangle {
                         Row {
                             spacing: 6
                             CallIcon { symbol: modelData.icon; size: 16; color: QvTheme.palette.muted }
-                            Text { text: modelData.title + " (" + modelData.count + ")"; color: QvTheme.palette.muted; font.pixelSize: 13; font.bold: true }
+                            Text { textFormat: Text.PlainText; text: modelData.title + " (" + modelData.count + ")"; color: QvTheme.palette.muted; font.pixelSize: 13; font.bold: true }
                         }
                         Flow {
                             width: parent.width
@@ -110,8 +111,8 @@ Rectangle {
                                         ColumnLayout {
                                             Layout.fillWidth: true
                                             spacing: 2
-                                            Text { text: modelData.label; color: QvTheme.palette.text; font.pixelSize: 14; font.bold: true; elide: Text.ElideRight; Layout.fillWidth: true }
-                                            Text { text: modelData.subtitle; color: QvTheme.palette.muted; font.pixelSize: 12 }
+                                            Text { textFormat: Text.PlainText; text: modelData.label; color: QvTheme.palette.text; font.pixelSize: 14; font.bold: true; elide: Text.ElideRight; Layout.fillWidth: true }
+                                            Text { textFormat: Text.PlainText; text: modelData.subtitle; color: QvTheme.palette.muted; font.pixelSize: 12 }
                                         }
                                         Rectangle {
                                             width: 20; height: 20; radius: 10
@@ -135,7 +136,7 @@ Rectangle {
                 visible: dialog.model !== null && dialog.model.sections.length === 0
                 spacing: 8
                 CallIcon { anchors.horizontalCenter: parent.horizontalCenter; symbol: "eye-off"; size: 28; color: QvTheme.palette.muted }
-                Text { text: QvTr.tr("Aucun résultat pour cette recherche."); color: QvTheme.palette.muted; font.pixelSize: 13 }
+                Text { textFormat: Text.PlainText; text: QvTr.tr("Aucun résultat pour cette recherche."); color: QvTheme.palette.muted; font.pixelSize: 13 }
             }
         }
         RowLayout {
@@ -145,6 +146,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: dialog.model ? dialog.model.footer : ""
                 color: QvTheme.palette.muted
+                textFormat: Text.PlainText
                 font.pixelSize: 12
                 elide: Text.ElideRight
             }

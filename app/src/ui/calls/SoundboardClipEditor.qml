@@ -76,6 +76,7 @@ QvDialog {
             text: editor.model.errorText
             color: "#e5484d"
             font.family: QvTheme.data.fontFamily
+            textFormat: Text.PlainText
             font.pixelSize: 13
             wrapMode: Text.Wrap
             Layout.fillWidth: true

@@ -91,6 +91,7 @@ Item {
                             Text {
                                 text: modelData.title
                                 color: QvTheme.palette.text
+                                textFormat: Text.PlainText
                                 font.family: QvTheme.data.fontFamily
                                 font.pixelSize: 14
                                 font.bold: true

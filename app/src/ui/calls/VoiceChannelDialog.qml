@@ -33,6 +33,7 @@ Item {
                 onAccepted: root.model.save()
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.alignment: Qt.AlignRight
                 text: root.model.name.length + "/40"
                 color: QvTheme.palette.faint
@@ -87,6 +88,7 @@ Item {
                         checked: modelData.checked
                         onToggled: root.model.toggleMember(modelData.id, checked)
                         contentItem: Text {
+                            textFormat: Text.PlainText
                             leftPadding: parent.indicator.width + 8
                             text: parent.text
                             color: QvTheme.palette.text
@@ -102,6 +104,7 @@ Item {
                 Layout.fillWidth: true
                 text: root.model.noticeTranslated ? QvTr.tr(root.model.notice) : root.model.notice
                 color: QvTheme.data.error
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 13
             }

@@ -76,6 +76,7 @@ Rectangle {
             Layout.alignment: Qt.AlignTop
             implicitWidth: 31; implicitHeight: 22
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: row.view.mark === "icon"
                 text: row.view.icon || ""
@@ -99,12 +100,14 @@ Rectangle {
                 text: row.view.title || ""
                 color: row.view.joined ? QvTheme.palette.text : QvTheme.palette.muted
                 font.pixelSize: 14
+                textFormat: Text.PlainText
                 font.bold: row.view.joined
                 elide: Text.ElideRight
             }
             Text {
                 objectName: "voice-tile-second-line"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 visible: (row.view.secondLine || "") !== ""
                 text: row.view.secondLine ? QvTr.tr(row.view.secondLine) : ""
@@ -112,6 +115,7 @@ Rectangle {
                 font.pixelSize: 11
             }
             Text {
+                textFormat: Text.PlainText
                 visible: row.view.inactiveLine === true
                 text: QvTr.tr("Micro coupé automatiquement")
                 color: QvTheme.palette.faint
@@ -132,6 +136,7 @@ Rectangle {
                     Text {
                         text: modelData.name
                         color: QvTheme.palette.text
+                        textFormat: Text.PlainText
                         font.pixelSize: 12
                         elide: Text.ElideRight
                         Layout.maximumWidth: 150
@@ -157,6 +162,7 @@ Rectangle {
                 visible: (row.view.overflow || "") !== ""
                 text: row.view.overflow || ""
                 color: QvTheme.palette.muted
+                textFormat: Text.PlainText
                 font.pixelSize: 11
             }
         }
@@ -166,6 +172,7 @@ Rectangle {
             visible: (row.view.counter || "") !== ""
             text: row.view.counter || ""
             color: QvTheme.palette.muted
+            textFormat: Text.PlainText
             font.pixelSize: 12
         }
         CallRoundButton {

@@ -22,12 +22,14 @@ C.Popup {
         Text {
             text: sheet.username
             color: QvTheme.palette.text
+            textFormat: Text.PlainText
             font.pixelSize: 15
             font.weight: Font.Black
         }
         Text {
             text: QvTr.tr("Modération de ce serveur uniquement")
             color: QvTheme.palette.muted
+            textFormat: Text.PlainText
             font.pixelSize: 12
         }
         Repeater {

@@ -61,6 +61,7 @@ Item {
                     Layout.fillWidth: true
                     Layout.preferredHeight: Math.min(72, Math.max(38, input.implicitHeight))
                     C.TextArea {
+                        textFormat: TextEdit.PlainText
                         id: input
                         objectName: "voice-chat-input"
                         placeholderText: QvTr.tr("Message temporaire (5 h)…")
@@ -111,6 +112,7 @@ Item {
         color: QvTheme.palette.panel
         border.color: QvTheme.palette.line
         Text {
+            textFormat: Text.PlainText
             id: noticeText
             anchors.centerIn: parent
             width: parent.width - 28

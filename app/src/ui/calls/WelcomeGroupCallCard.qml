@@ -28,6 +28,7 @@ Rectangle {
         Text {
             text: card.view.title || ""
             font.bold: true
+            textFormat: Text.PlainText
             font.pixelSize: 14
             color: QvTheme.palette.text
             elide: Text.ElideRight
@@ -37,6 +38,7 @@ Rectangle {
             objectName: "group-card-line"
             text: card.view.line || ""
             color: QvTheme.palette.muted
+            textFormat: Text.PlainText
             font.pixelSize: 12
         }
         Flow {
@@ -58,7 +60,7 @@ Rectangle {
                 visible: (card.view.overflow || "") !== ""
                 width: 30; height: 30; radius: 15
                 color: QvTheme.palette.accentSoft
-                Text { anchors.centerIn: parent; text: card.view.overflow || ""; color: QvTheme.palette.text; font.pixelSize: 11; font.bold: true }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: card.view.overflow || ""; color: QvTheme.palette.text; font.pixelSize: 11; font.bold: true }
             }
         }
         RowLayout {

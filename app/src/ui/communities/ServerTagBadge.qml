@@ -54,12 +54,13 @@ Item {
                     sourceSize: Qt.size(32, 32)
                     visible: status !== Image.Error
                 }
-                Text { anchors.centerIn: parent; visible: icon.status === Image.Error; text: "\u{1F3F7}"; font.pixelSize: 11; color: QvTheme.palette.text }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: icon.status === Image.Error; text: "\u{1F3F7}"; font.pixelSize: 11; color: QvTheme.palette.text }
             }
             Text {
                 objectName: "server-tag-label"
                 text: state_.label
                 color: QvTheme.palette.text
+                textFormat: Text.PlainText
                 font.pointSize: 11
                 font.bold: true
                 font.family: QvTheme.data.fontFamily

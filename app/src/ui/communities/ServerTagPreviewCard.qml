@@ -46,13 +46,14 @@ Flickable {
                     pictureHeight: icon.implicitHeight
                     radius: parent.radius
                 }
-                Text { anchors.centerIn: parent; visible: icon.status === Image.Error; text: "\u{1F465}"; font.pixelSize: 40; color: QvTheme.palette.text }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: icon.status === Image.Error; text: "\u{1F465}"; font.pixelSize: 40; color: QvTheme.palette.text }
             }
             Text {
                 objectName: "server-tag-preview-name"
                 Layout.fillWidth: true
                 text: card.card.name || ""
                 color: QvTheme.palette.text
+                textFormat: Text.PlainText
                 font.pixelSize: 22
                 font.weight: Font.Bold
                 font.family: QvTheme.data.fontFamily

@@ -52,6 +52,7 @@ Item {
     Text {
         objectName: "conversation-empty"
         visible: !conversation.hasRoom
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: conversation.emptyText
         color: screen.colors.muted
@@ -86,12 +87,14 @@ Item {
                     color: screen.colors.muted
                     font.pixelSize: conversation.roomIcon === "nsfw" ? 13 : 20
                     font.weight: 800
+                    textFormat: Text.PlainText
                 }
                 Text {
                     objectName: "conversation-name"
                     Layout.fillWidth: true
                     text: conversation.roomName
                     color: screen.colors.text
+                    textFormat: Text.PlainText
                     font.pixelSize: 18
                     font.weight: 800
                     elide: Text.ElideRight
@@ -170,6 +173,7 @@ Item {
         Text {
             objectName: "message-delivery-notice"
             visible: conversation.deliveryNoticeVisible
+            textFormat: Text.PlainText
             Layout.leftMargin: 18
             text: QvTr.tr("Envoi en cours…")
             color: screen.colors.muted
@@ -183,6 +187,7 @@ Item {
             Layout.leftMargin: 18
             text: conversation.typingText
             color: screen.colors.muted
+            textFormat: Text.PlainText
             font.pixelSize: 12
             font.italic: true
         }
@@ -197,7 +202,7 @@ Item {
                 size: 14
                 color: screen.colors.muted
             }
-            Text { Layout.fillWidth: true; text: conversation.replyLine; color: screen.colors.muted; font.pixelSize: 12; elide: Text.ElideRight; maximumLineCount: 1 }
+            Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: conversation.replyLine; color: screen.colors.muted; font.pixelSize: 12; elide: Text.ElideRight; maximumLineCount: 1 }
             Button {
                 objectName: "reply-cancel"
                 Accessible.name: QvTr.tr("Annuler la réponse")
@@ -218,6 +223,7 @@ Item {
             Layout.leftMargin: 18
             Layout.rightMargin: 12
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: conversation.saveStatus
                 color: conversation.saveStatusError ? QvTheme.data.error : screen.colors.muted
@@ -322,9 +328,11 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: reaction.emoji
                 font.family: QvTheme.data.emojiFontFamily
+                textFormat: Text.PlainText
                 font.pixelSize: reaction.font.pixelSize
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: QvTr.tr(reaction.word)
                 font: reaction.font
@@ -452,7 +460,7 @@ Item {
         radius: 8
         color: screen.colors.raised
         border.color: screen.colors.line
-        Text { id: noticeText; anchors.centerIn: parent; text: noticeBar.text; color: screen.colors.text }
+        Text { textFormat: Text.PlainText; id: noticeText; anchors.centerIn: parent; text: noticeBar.text; color: screen.colors.text }
         Timer { id: noticeTimer; interval: 4000; onTriggered: noticeBar.text = "" }
     }
     Connections {

@@ -60,8 +60,8 @@ Item {
     implicitHeight: callCard ? callEvent.implicitHeight + 8 : row.implicitHeight + (grouped ? 2 : 14)
 
     // Later parts of the card, at their minimum for now.
-    component ProfileBadges: Text { objectName: "profile-badges"; text: "\u2605"; color: card.colors.accent; font.pixelSize: 11 }
-    component GameActivityLabel: Text { objectName: "game-activity"; color: card.colors.muted; font.pixelSize: 10 }
+    component ProfileBadges: Text { textFormat: Text.PlainText; objectName: "profile-badges"; text: "\u2605"; color: card.colors.accent; font.pixelSize: 11 }
+    component GameActivityLabel: Text { textFormat: Text.PlainText; objectName: "game-activity"; color: card.colors.muted; font.pixelSize: 10 }
 
     // Translation: the card's own state, which the actions menu reads for its entry and starts; the
     // consent dialog and the notices are the view's.
@@ -139,7 +139,7 @@ Item {
                     visible: !card.grouped
                     Layout.fillWidth: true
                     spacing: 7
-                    Text { text: card.author; color: card.colors.text; font.pixelSize: 11; font.weight: 800 }
+                    Text { textFormat: Text.PlainText; text: card.author; color: card.colors.text; font.pixelSize: 11; font.weight: 800 }
                     // --- Server tag: the author's tag badge (module Quorvane.Communities, by address: only a
                     // message carrying a tag loads it).
                     Loader {
@@ -150,7 +150,7 @@ Item {
                     }
                     // --- end of server tag
                     Loader { active: card.badges; visible: active; sourceComponent: ProfileBadges {} }
-                    Text { objectName: "message-time-" + card.messageId; text: card.time; color: card.colors.faint; font.pixelSize: 10 }
+                    Text { textFormat: Text.PlainText; objectName: "message-time-" + card.messageId; text: card.time; color: card.colors.faint; font.pixelSize: 10 }
                     Loader { active: card.edited; visible: active; sourceComponent: editedMark }
                     Loader { active: card.gameActivity !== ""; visible: active; sourceComponent: GameActivityLabel { text: card.gameActivity } }
                     Loader {
@@ -181,8 +181,8 @@ Item {
                             id: quote
                             anchors { fill: parent; leftMargin: 11; rightMargin: 8; topMargin: 6; bottomMargin: 6 }
                             spacing: 2
-                            Text { text: card.replyAuthor; color: card.colors.accent; font.pixelSize: 11; font.weight: 700 }
-                            Text { Layout.fillWidth: true; text: card.replyPreview; color: card.colors.muted; font.pixelSize: 12; maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight }
+                            Text { textFormat: Text.PlainText; text: card.replyAuthor; color: card.colors.accent; font.pixelSize: 11; font.weight: 700 }
+                            Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: card.replyPreview; color: card.colors.muted; font.pixelSize: 12; maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight }
                         }
                     }
                 }
@@ -341,10 +341,11 @@ Item {
                                     objectName: "reaction-emoji"
                                     text: chip.modelData.emoji
                                     font.pixelSize: 13
+                                    textFormat: Text.PlainText
                                     font.family: QvTheme.data.emojiFontFamily
                                     anchors.verticalCenter: parent.verticalCenter
                                 }
-                                Text { text: chip.modelData.total; color: card.colors.text; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
+                                Text { textFormat: Text.PlainText; text: chip.modelData.total; color: card.colors.text; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
                             }
                         }
                     }
@@ -422,7 +423,7 @@ Item {
             property real size: 42
             radius: width / 2
             color: profileColor !== "" ? profileColor : card.colors.accentSoft
-            Text { anchors.centerIn: parent; text: parent.userName.substring(0, 1).toUpperCase(); color: "white"; font.pixelSize: 16; font.weight: 700 }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: parent.userName.substring(0, 1).toUpperCase(); color: "white"; font.pixelSize: 16; font.weight: 700 }
         }
     }
 }

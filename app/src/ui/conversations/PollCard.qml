@@ -47,6 +47,7 @@ Rectangle {
             Layout.fillWidth: true
             text: card.poll.question
             wrapMode: Text.Wrap
+            textFormat: Text.PlainText
             color: card.colors.text
             font.weight: 700
         }
@@ -66,8 +67,8 @@ Rectangle {
                     border.color: option.modelData.votedByMe ? card.colors.accent : card.colors.line
                 }
                 contentItem: RowLayout {
-                    Text { Layout.fillWidth: true; text: option.modelData.label; color: card.colors.text; elide: Text.ElideRight }
-                    Text { text: option.modelData.total; color: card.colors.muted }
+                    Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: option.modelData.label; color: card.colors.text; elide: Text.ElideRight }
+                    Text { textFormat: Text.PlainText; text: option.modelData.total; color: card.colors.muted }
                 }
             }
         }
@@ -75,6 +76,7 @@ Rectangle {
             objectName: "poll-total"
             text: card.poll.totalLabel
             color: card.colors.muted
+            textFormat: Text.PlainText
             font.pixelSize: 12
         }
     }

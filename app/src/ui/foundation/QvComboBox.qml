@@ -85,6 +85,7 @@ FocusScope {
         border.color: control.activeFocus ? QvTheme.palette.accent : QvTheme.palette.line
         border.width: control.activeFocus ? 1.2 : 1
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             x: 13
             width: parent.width - 40

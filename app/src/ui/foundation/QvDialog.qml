@@ -93,6 +93,7 @@ Rectangle {
                     Layout.fillWidth: true
                     text: dialog.title
                     color: QvTheme.palette.text
+                    textFormat: Text.PlainText
                     font.pixelSize: 18
                     font.weight: Font.ExtraBold
                     font.family: QvTheme.data.fontFamily

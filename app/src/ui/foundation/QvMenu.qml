@@ -79,6 +79,7 @@ Rectangle {
                     color: QvTheme.palette.line
                 }
                 Text {
+                    textFormat: Text.PlainText
                     id: text
                     visible: !row.divider
                     anchors.verticalCenter: parent.verticalCenter

@@ -22,6 +22,7 @@ Item {
         color: decor.palette.raised
         border.color: decor.palette.line
         Text {
+            textFormat: Text.PlainText
             id: noticeText
             objectName: "qvNoticeText"
             anchors.fill: parent
@@ -50,6 +51,7 @@ Item {
         color: decor.palette.raised
         border.color: decor.palette.line
         Text {
+            textFormat: Text.PlainText
             id: tipText
             objectName: "qvToolTipText"
             anchors.centerIn: parent

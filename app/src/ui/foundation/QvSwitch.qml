@@ -31,6 +31,7 @@ C.Switch {
         }
     }
     contentItem: Text {
+        textFormat: Text.PlainText
         leftPadding: control.indicator.width + control.spacing + (control.hasIcon ? control.icon.width + 6 : 0)
         text: control.text
         font: control.font

@@ -31,6 +31,7 @@ Rectangle {
         border.color: tile.option.isLight ? QvTheme.palette.faint : Qt.rgba(1, 1, 1, 0x3D / 255)
     }
     Text {
+        textFormat: Text.PlainText
         anchors.left: swatch.right
         anchors.leftMargin: 9
         anchors.right: parent.right

@@ -87,6 +87,7 @@ HoverHandler {
             contentItem: Text {
                 objectName: "qvToolTipBubbleText"
                 leftPadding: 8
+                textFormat: Text.PlainText
                 rightPadding: 8
                 topPadding: 4
                 bottomPadding: 4

@@ -52,6 +52,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 36 - disable.width - 16
                 text: QvTr.tr("Mode streamer actif")

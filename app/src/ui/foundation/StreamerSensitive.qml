@@ -21,6 +21,7 @@ Item {
         visible: !sensitive.isMasked
     }
     Text {
+        textFormat: Text.PlainText
         id: mask
         objectName: "qvStreamerMask"
         anchors.fill: parent

@@ -22,6 +22,7 @@ QvIconButton {
         radius: 9
         color: "#e5484d"
         Text {
+            textFormat: Text.PlainText
             id: badgeText
             objectName: "notification-badge-text"
             anchors.centerIn: parent

@@ -27,6 +27,7 @@ Item {
                 Layout.fillWidth: true
                 text: QvTr.tr("Centre de notifications")
                 color: QvTheme.palette.text
+                textFormat: Text.PlainText
                 font.pixelSize: 19
                 font.weight: Font.ExtraBold
                 font.family: QvTheme.data.fontFamily
@@ -63,6 +64,7 @@ Item {
                         contentItem: Text {
                             text: QvTr.tr("Non lues")
                             color: unreadChip.checked ? QvTheme.data.onPrimaryContainer : QvTheme.palette.text
+                            textFormat: Text.PlainText
                             font.pixelSize: 13
                             font.family: QvTheme.data.fontFamily
                         }
@@ -100,6 +102,7 @@ Item {
                     visible: text !== ""
                     text: dialog.panel.centreError
                     color: QvTheme.data.error
+                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
                     Layout.leftMargin: 16
@@ -110,6 +113,7 @@ Item {
                     visible: text !== ""
                     text: dialog.panel.error
                     color: QvTheme.data.error
+                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
                     Layout.leftMargin: 16
@@ -161,6 +165,7 @@ Item {
                                 Text {
                                     text: row.modelData.title
                                     color: QvTheme.palette.text
+                                    textFormat: Text.PlainText
                                     font.pixelSize: 15
                                     font.weight: row.modelData.read ? Font.Normal : Font.Bold
                                     font.family: QvTheme.data.fontFamily
@@ -170,6 +175,7 @@ Item {
                                 Text {
                                     text: row.modelData.body + "\n" + row.modelData.time
                                     color: QvTheme.palette.muted
+                                    textFormat: Text.PlainText
                                     font.pixelSize: 13
                                     font.family: QvTheme.data.fontFamily
                                     wrapMode: Text.Wrap
@@ -191,6 +197,7 @@ Item {
                     footer: Text {
                         objectName: "notification-footer"
                         width: ListView.view.width - 24
+                        textFormat: Text.PlainText
                         topPadding: 12; bottomPadding: 12; leftPadding: 12
                         text: dialog.panel.footerText
                         color: QvTheme.palette.muted
@@ -206,6 +213,7 @@ Item {
                     Text {
                         objectName: "notification-empty"
                         anchors { fill: parent; margins: 24 }
+                        textFormat: Text.PlainText
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         wrapMode: Text.Wrap

@@ -25,6 +25,7 @@ Item {
                 Layout.fillWidth: true
                 text: QvTr.tr("Message concerné")
                 color: QvTheme.palette.text
+                textFormat: Text.PlainText
                 font.pixelSize: 18
                 font.weight: Font.Bold
                 font.family: QvTheme.data.fontFamily
@@ -49,6 +50,7 @@ Item {
                     objectName: "notification-message-author"
                     text: dialog.preview.author
                     color: QvTheme.palette.text
+                    textFormat: Text.PlainText
                     font.pixelSize: 15
                     font.weight: Font.ExtraBold
                     font.family: QvTheme.data.fontFamily
@@ -58,6 +60,7 @@ Item {
                     Layout.topMargin: 6
                     text: dialog.preview.time
                     color: QvTheme.palette.muted
+                    textFormat: Text.PlainText
                     font.pixelSize: 12
                     font.family: QvTheme.data.fontFamily
                 }
@@ -78,6 +81,7 @@ Item {
                 Text {
                     objectName: "notification-message-note"
                     visible: dialog.preview.noteShown
+                    textFormat: Text.PlainText
                     Layout.topMargin: 12
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap

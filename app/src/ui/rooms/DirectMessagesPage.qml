@@ -65,12 +65,14 @@ Rectangle {
                         Text {
                             text: QvTr.tr("Messages privés")
                             color: QvTheme.palette.text
+                            textFormat: Text.PlainText
                             font.pixelSize: 24
                             font.weight: Font.Black
                         }
                         Text {
                             text: QvTr.tr("Vos discussions et groupes ouverts.")
                             color: QvTheme.palette.muted
+                            textFormat: Text.PlainText
                             font.pixelSize: 12
                         }
                     }
@@ -142,6 +144,7 @@ Rectangle {
                         Text {
                             text: QvTr.tr("Demandes d’amis")
                             color: QvTheme.palette.text
+                            textFormat: Text.PlainText
                             font.pixelSize: 15
                             font.weight: Font.ExtraBold
                         }
@@ -150,6 +153,7 @@ Rectangle {
                             visible: page.model !== null && page.model.received.length > 0
                             text: QvTr.tr("Reçues")
                             color: QvTheme.palette.muted
+                            textFormat: Text.PlainText
                             font.pixelSize: 12
                         }
                         Repeater {
@@ -161,6 +165,7 @@ Rectangle {
                             visible: page.model !== null && page.model.sent.length > 0
                             text: QvTr.tr("Envoyées")
                             color: QvTheme.palette.muted
+                            textFormat: Text.PlainText
                             font.pixelSize: 12
                         }
                         Repeater {
@@ -173,6 +178,7 @@ Rectangle {
                 Text {
                     objectName: "private-empty"
                     visible: page.model !== null && list.count === 0
+                    textFormat: Text.PlainText
                     width: parent.width
                     topPadding: 40
                     horizontalAlignment: Text.AlignHCenter
@@ -222,6 +228,7 @@ Rectangle {
                 Column {
                     Layout.fillWidth: true
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: card.name
                         color: QvTheme.palette.text
@@ -234,6 +241,7 @@ Rectangle {
                         width: parent.width
                         text: card.subtitle
                         color: QvTheme.palette.muted
+                        textFormat: Text.PlainText
                         font.pixelSize: 12
                         elide: Text.ElideRight
                         maximumLineCount: 1
@@ -252,7 +260,7 @@ Rectangle {
                     implicitHeight: 24
                     radius: 12
                     color: QvTheme.palette.accent
-                    Text { id: badge; objectName: "private-card-counter-text"; anchors.centerIn: parent; text: card.counter; font.pixelSize: 10; color: QvTheme.data.onPrimary }
+                    Text { textFormat: Text.PlainText; id: badge; objectName: "private-card-counter-text"; anchors.centerIn: parent; text: card.counter; font.pixelSize: 10; color: QvTheme.data.onPrimary }
                 }
                 QvIconButton {
                     objectName: "_RoomManagementMenu"

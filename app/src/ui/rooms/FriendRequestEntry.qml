@@ -18,6 +18,7 @@ Item {
         spacing: 10
         Avatar { size: 32; userName: entry.member.name; profileColor: entry.member.profileColor; source: entry.member.avatar }
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: entry.member.name
             color: QvTheme.palette.text

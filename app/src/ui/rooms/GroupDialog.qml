@@ -59,7 +59,7 @@ Item {
                         anchors { fill: parent; leftMargin: 4; rightMargin: 4 }
                         spacing: 12
                         Avatar { size: 42; userName: row.modelData.name; profileColor: row.modelData.profileColor }
-                        Text { Layout.fillWidth: true; text: row.modelData.name; color: QvTheme.palette.text; font.pixelSize: 14; elide: Text.ElideRight }
+                        Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: row.modelData.name; color: QvTheme.palette.text; font.pixelSize: 14; elide: Text.ElideRight }
                         QvCheckBox {
                             objectName: "group-tick-" + row.modelData.id
                             checked: row.modelData.ticked

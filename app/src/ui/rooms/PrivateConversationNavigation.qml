@@ -74,6 +74,7 @@ Rectangle {
                         Column {
                             Layout.fillWidth: true
                             Text {
+                                textFormat: Text.PlainText
                                 width: parent.width
                                 text: row.name
                                 color: QvTheme.palette.text
@@ -89,6 +90,7 @@ Rectangle {
                             Text {
                                 objectName: "private-row-subtitle"
                                 visible: !row.inCall
+                                textFormat: Text.PlainText
                                 width: parent.width
                                 text: row.navigationSubtitle
                                 color: QvTheme.palette.muted

@@ -12,6 +12,7 @@ Rectangle {
     radius: 20
     color: QvTheme.palette.accent
     Text {
+        textFormat: Text.PlainText
         id: label
         objectName: "room-counter-text"
         anchors.centerIn: parent

@@ -6,6 +6,7 @@ Text {
     property string name: ""
     text: name
     font.pixelSize: 11
+    textFormat: Text.PlainText
     font.weight: Font.ExtraBold
     font.letterSpacing: 1
     color: QvTheme.palette.faint

@@ -86,6 +86,7 @@ Rectangle {
                 anchors.centerIn: parent
                 text: tile.room.iconText
                 font.pixelSize: 18
+                textFormat: Text.PlainText
                 color: QvTheme.palette.text
             }
             Image {
@@ -104,6 +105,7 @@ Rectangle {
             text: tile.room.name
             color: tile.room.selected ? QvTheme.palette.text : QvTheme.palette.muted
             font.pixelSize: 14
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
         }

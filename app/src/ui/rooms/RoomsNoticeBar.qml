@@ -27,6 +27,7 @@ C.Popup {
     contentItem: Item {
         implicitHeight: label.implicitHeight + 20
         Text {
+            textFormat: Text.PlainText
             id: label
             objectName: "rooms-notice-text"
             anchors.centerIn: parent

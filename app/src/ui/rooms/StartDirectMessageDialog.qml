@@ -29,6 +29,7 @@ Item {
             Text {
                 objectName: "start-dm-empty"
                 visible: root.model !== null && root.model.friends.length === 0
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -54,7 +55,7 @@ Item {
                         anchors { fill: parent; leftMargin: 6; rightMargin: 6 }
                         spacing: 12
                         Avatar { size: 38; userName: row.modelData.name; profileColor: row.modelData.profileColor; source: row.modelData.avatar }
-                        Text { Layout.fillWidth: true; text: row.modelData.name; color: QvTheme.palette.text; font.pixelSize: 14; elide: Text.ElideRight }
+                        Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: row.modelData.name; color: QvTheme.palette.text; font.pixelSize: 14; elide: Text.ElideRight }
                         Image { source: RoomLook.icon("chat"); sourceSize: Qt.size(18, 18); opacity: 0.6 }
                     }
                 }

@@ -62,6 +62,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: QvTr.tr("Salons")
                 color: QvTheme.palette.text
+                textFormat: Text.PlainText
                 font.pixelSize: 18
                 font.weight: Font.ExtraBold
             }
@@ -94,6 +95,7 @@ Rectangle {
                     text: root.model ? root.model.error : ""
                     color: "#ffb4b4"
                     font.pixelSize: 12
+                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                 }
                 QvIconButton {
@@ -191,6 +193,7 @@ Rectangle {
                     Text {
                         objectName: "room-list-empty-text"
                         width: parent.width
+                        textFormat: Text.PlainText
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
                         text: root.model ? root.model.emptyText : ""

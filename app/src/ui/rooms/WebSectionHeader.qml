@@ -32,6 +32,7 @@ Item {
                 Text {
                     objectName: "section-title"
                     anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
                     width: header.width - 60
                     text: header.title
                     font.pixelSize: 11

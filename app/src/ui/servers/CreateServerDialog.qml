@@ -40,6 +40,7 @@ QvDialog {
             C.TextArea {
                 objectName: "create-server-description"
                 Layout.fillWidth: true
+                textFormat: TextEdit.PlainText
                 implicitHeight: 72
                 wrapMode: TextEdit.Wrap
                 color: QvTheme.palette.text
@@ -90,9 +91,9 @@ QvDialog {
                                         source: "qrc:/quorvane/servers/icons/" + modelData.icon + ".svg"
                                         color: modelData.selected ? QvTheme.palette.accent : QvTheme.palette.muted
                                     }
-                                    Text { text: QvTr.tr(modelData.name); color: QvTheme.palette.text; font.weight: Font.Bold; font.pixelSize: 13 }
+                                    Text { textFormat: Text.PlainText; text: QvTr.tr(modelData.name); color: QvTheme.palette.text; font.weight: Font.Bold; font.pixelSize: 13 }
                                 }
-                                Text { Layout.fillWidth: true; text: QvTr.tr(modelData.description); wrapMode: Text.Wrap; maximumLineCount: 3; elide: Text.ElideRight; color: QvTheme.palette.muted; font.pixelSize: 11 }
+                                Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: QvTr.tr(modelData.description); wrapMode: Text.Wrap; maximumLineCount: 3; elide: Text.ElideRight; color: QvTheme.palette.muted; font.pixelSize: 11 }
                             }
                             ServerIcon {
                                 objectName: "create-server-template-chosen"

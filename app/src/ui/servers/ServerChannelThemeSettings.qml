@@ -22,6 +22,7 @@ ColumnLayout {
     Text {
         text: QvTr.tr("Apparence des salons")
         color: QvTheme.palette.text
+        textFormat: Text.PlainText
         font.pixelSize: 16
         font.weight: Font.Bold
     }
@@ -61,7 +62,7 @@ ColumnLayout {
         ColumnLayout {
             width: parent.width
             spacing: 6
-            Text { text: QvTr.tr("Thème de la liste des salons"); color: QvTheme.palette.text; font.pixelSize: 15; font.weight: Font.Bold }
+            Text { textFormat: Text.PlainText; text: QvTr.tr("Thème de la liste des salons"); color: QvTheme.palette.text; font.pixelSize: 15; font.weight: Font.Bold }
             Repeater {
                 model: block.model ? block.model.fields : []
                 delegate: RowLayout {

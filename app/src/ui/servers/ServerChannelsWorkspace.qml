@@ -33,6 +33,7 @@ Item {
             Text {
                 text: QvTr.tr("Salons et catégories")
                 color: QvTheme.palette.text
+                textFormat: Text.PlainText
                 font.family: QvTheme.data.fontFamily
                 font.pixelSize: 22
                 font.weight: Font.Black
@@ -54,6 +55,7 @@ Item {
                     RowLayout {
                         Layout.fillWidth: true
                         Text {
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true
                             text: group.modelData.heading
                             color: QvTheme.palette.text
@@ -94,6 +96,7 @@ Item {
                                     Layout.fillWidth: true
                                     spacing: 2
                                     Text {
+                                        textFormat: Text.PlainText
                                         Layout.fillWidth: true
                                         text: card.modelData.name
                                         elide: Text.ElideRight

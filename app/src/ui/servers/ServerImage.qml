@@ -11,6 +11,7 @@ Rectangle {
     property int textSize: 12
     color: "transparent"
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         visible: picture.status !== Image.Ready
         text: box.initials

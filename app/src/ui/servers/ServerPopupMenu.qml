@@ -42,6 +42,7 @@ Item {
                     color: hover.hovered ? QvTheme.data.highlight : "transparent"
                     HoverHandler { id: hover }
                     Text {
+                        textFormat: Text.PlainText
                         anchors { left: parent.left; leftMargin: 10; verticalCenter: parent.verticalCenter }
                         text: QvTr.tr(modelData.label)
                         color: QvTheme.palette.text

@@ -30,6 +30,7 @@ Item {
         contentItem: Text {
             text: tab.text
             font: tab.font
+            textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             color: tab.checked ? QvTheme.palette.text : QvTheme.palette.muted
@@ -364,6 +365,7 @@ Item {
                     contentItem: Text {
                         text: roleDelete.text
                         font: roleDelete.font
+                        textFormat: Text.PlainText
                         color: QvTheme.data.error
                         opacity: roleDelete.enabled ? 1 : 0.45
                         horizontalAlignment: Text.AlignHCenter

@@ -34,6 +34,7 @@ Rectangle {
             Layout.fillWidth: true
             text: root.sidebar ? root.sidebar.title : QvTr.tr("Serveur")
             elide: Text.ElideRight
+            textFormat: Text.PlainText
             color: QvTheme.palette.text
             font.family: QvTheme.data.fontFamily
             font.pixelSize: 18
@@ -91,6 +92,7 @@ Rectangle {
                             }
                         }
                         Text {
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12
                             text: card.modelData.name
                             elide: Text.ElideRight
@@ -98,6 +100,7 @@ Rectangle {
                             font.pixelSize: 17; font.weight: Font.ExtraBold
                         }
                         Text {
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12
                             visible: card.modelData.description !== ""
                             text: card.modelData.description
@@ -116,8 +119,8 @@ Rectangle {
                             ColumnLayout {
                                 Layout.fillWidth: true
                                 spacing: 0
-                                Text { text: QvTr.tr("Salons"); color: QvTheme.palette.text; font.weight: Font.ExtraBold; font.pixelSize: 13 }
-                                Text { objectName: "server-card-members-" + card.modelData.id; text: card.modelData.memberText; color: QvTheme.palette.faint; font.pixelSize: 11 }
+                                Text { textFormat: Text.PlainText; text: QvTr.tr("Salons"); color: QvTheme.palette.text; font.weight: Font.ExtraBold; font.pixelSize: 13 }
+                                Text { textFormat: Text.PlainText; objectName: "server-card-members-" + card.modelData.id; text: card.modelData.memberText; color: QvTheme.palette.faint; font.pixelSize: 11 }
                             }
                             QvIconButton {
                                 id: optionsButton
@@ -146,6 +149,7 @@ Rectangle {
                                 Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; Layout.bottomMargin: 6
                                 spacing: 2
                                 Text {
+                                    textFormat: Text.PlainText
                                     visible: !section.modelData.isCategory
                                     text: section.modelData.label.toUpperCase()
                                     color: QvTheme.palette.muted; font.pixelSize: 11; font.weight: Font.Bold
@@ -169,6 +173,7 @@ Rectangle {
                                             color: channelDrop.containsDrag && channelDrop.accepting ? Qt.rgba(QvTheme.palette.accent.r, QvTheme.palette.accent.g, QvTheme.palette.accent.b, 0.2) : "transparent"
                                         }
                                         Text {
+                                            textFormat: Text.PlainText
                                             anchors { left: parent.left; verticalCenter: parent.verticalCenter }
                                             text: section.modelData.label.toUpperCase()
                                             color: QvTheme.palette.muted; font.pixelSize: 11; font.weight: Font.Bold

@@ -35,6 +35,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: root.nav ? root.nav.headerTitle : QvTr.tr("Mes serveurs")
                 elide: Text.ElideRight
+                textFormat: Text.PlainText
                 maximumLineCount: 1
                 color: QvTheme.palette.text
                 font.family: QvTheme.data.fontFamily

@@ -50,11 +50,13 @@ Rectangle {
             Text {
                 text: QvTr.tr("Bienvenue")
                 color: QvTheme.palette.text
+                textFormat: Text.PlainText
                 font.family: QvTheme.data.fontFamily
                 font.pixelSize: 20
                 font.weight: Font.ExtraBold
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: QvTr.tr("Rejoignez un serveur avec une invitation ou créez le vôtre. Vos messages privés restent accessibles.")
                 wrapMode: Text.Wrap
@@ -125,6 +127,7 @@ Rectangle {
                             }
                         }
                         Text {
+                            textFormat: Text.PlainText
                             Layout.topMargin: 24
                             Layout.fillWidth: true
                             objectName: "workspace-server-name"
@@ -137,12 +140,14 @@ Rectangle {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         visible: !!root.panel && root.panel.official
                         text: QvTr.tr("✓ Serveur officiel Quorvane")
                         color: QvTheme.palette.accent
                         font.pixelSize: 11
                     }
                     Text {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         visible: text !== ""
                         text: root.panel ? root.panel.description : ""
@@ -176,6 +181,7 @@ Rectangle {
             Text {
                 objectName: "workspace-no-channel"
                 visible: !!root.panel && root.panel.noChannels
+                textFormat: Text.PlainText
                 Layout.margins: 14
                 Layout.fillWidth: true
                 text: QvTr.tr("Aucun salon accessible dans ce serveur.")
@@ -255,6 +261,7 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         text: (header.row.name || "SALONS").toUpperCase()
                         color: root.channelMuted
+                        textFormat: Text.PlainText
                         font.pixelSize: 11
                         font.weight: 800
                         font.letterSpacing: 0.4

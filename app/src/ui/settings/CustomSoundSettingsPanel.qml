@@ -31,6 +31,7 @@ ColumnLayout {
                 Text {
                     text: panel.model.title
                     color: QvTheme.palette.text
+                    textFormat: Text.PlainText
                     font.family: QvTheme.data.fontFamily
                     font.pixelSize: 16
                     font.weight: Font.ExtraBold
@@ -78,6 +79,7 @@ ColumnLayout {
                     Text {
                         text: modelData.label
                         color: QvTheme.palette.text
+                        textFormat: Text.PlainText
                         font.family: QvTheme.data.fontFamily
                         font.pixelSize: 14
                         font.bold: true

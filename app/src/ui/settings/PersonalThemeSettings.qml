@@ -75,7 +75,7 @@ ColumnLayout {
         visible: text !== ""
         closePolicy: C.Popup.NoAutoClose
         background: Rectangle { radius: 8; color: QvTheme.palette.raised; border.color: QvTheme.palette.line }
-        contentItem: Text { text: noticeBar.text; color: QvTheme.palette.text; font.pixelSize: 14 }
+        contentItem: Text { textFormat: Text.PlainText; text: noticeBar.text; color: QvTheme.palette.text; font.pixelSize: 14 }
         Timer { id: noticeTimer; interval: 4000; onTriggered: noticeBar.text = "" }
     }
 }

@@ -46,7 +46,7 @@ ColumnLayout {
                 enabled: editorState.enabled
                 text: QvTr.tr(modelData.name)
                 onClicked: editorState.choosePreset(index)
-                contentItem: Text { text: parent.text; color: parent.checked ? QvTheme.palette.background : QvTheme.palette.text; opacity: parent.enabled ? 1 : 0.5; font.pixelSize: 13; verticalAlignment: Text.AlignVCenter }
+                contentItem: Text { textFormat: Text.PlainText; text: parent.text; color: parent.checked ? QvTheme.palette.background : QvTheme.palette.text; opacity: parent.enabled ? 1 : 0.5; font.pixelSize: 13; verticalAlignment: Text.AlignVCenter }
                 background: Rectangle { implicitHeight: 32; radius: 16; color: parent.checked ? QvTheme.palette.accent : QvTheme.palette.panel; border.color: QvTheme.palette.line }
             }
         }
@@ -115,6 +115,6 @@ ColumnLayout {
     }
     QvText { objectName: "profile-theme-note"; Layout.fillWidth: true; source: editorState.note; color: QvTheme.palette.muted; font.pixelSize: 12; wrapMode: Text.Wrap }
     QvButton { objectName: "profile-theme-retry"; kind: "text"; visible: editorState.showRetry; text: QvTr.tr("Réessayer"); onClicked: editorState.reload() }
-    Text { objectName: "profile-theme-error"; Layout.fillWidth: true; visible: editorState.error !== ""; text: QvTr.tr(editorState.error); color: QvTheme.data.error; wrapMode: Text.Wrap }
+    Text { textFormat: Text.PlainText; objectName: "profile-theme-error"; Layout.fillWidth: true; visible: editorState.error !== ""; text: QvTr.tr(editorState.error); color: QvTheme.data.error; wrapMode: Text.Wrap }
     QvText { objectName: "profile-theme-notice"; Layout.fillWidth: true; visible: editorState.notice !== ""; source: editorState.notice; color: QvTheme.palette.accent; wrapMode: Text.Wrap }
 }

@@ -39,10 +39,11 @@ Rectangle {
         id: column
         anchors { left: parent.left; right: parent.right; top: parent.top; topMargin: 60; leftMargin: 16; rightMargin: 16 }
         spacing: 4
-        Text { objectName: "profile-preview-name"; text: card.name; color: card.colors.text; font.pixelSize: 16; font.weight: 700 }
-        Text { text: QvTr.tr("Pronoms · elle / il / iel"); color: card.colors.accent; font.pixelSize: 13 }
-        Text { text: QvTr.tr("En ligne"); color: card.colors.muted; font.pixelSize: 12 }
+        Text { textFormat: Text.PlainText; objectName: "profile-preview-name"; text: card.name; color: card.colors.text; font.pixelSize: 16; font.weight: 700 }
+        Text { textFormat: Text.PlainText; text: QvTr.tr("Pronoms · elle / il / iel"); color: card.colors.accent; font.pixelSize: 13 }
+        Text { textFormat: Text.PlainText; text: QvTr.tr("En ligne"); color: card.colors.muted; font.pixelSize: 12 }
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: QvTr.tr("Le dégradé habille toute votre fiche, même avec une bannière. Le contraste du texte reste adapté.")
             color: card.colors.text
@@ -56,6 +57,7 @@ Rectangle {
             radius: 8
             color: card.themed ? card.themePalette.accent : card.colors.accent
             Text {
+                textFormat: Text.PlainText
                 id: sample
                 anchors.centerIn: parent
                 text: QvTr.tr("Exemple de bouton")

@@ -59,6 +59,7 @@ QvDialog {
                 visible: editorState.validationError !== ""
                 text: QvTr.tr(editorState.validationError)
                 color: QvTheme.data.error
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
             }
         }

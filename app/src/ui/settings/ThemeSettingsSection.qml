@@ -24,6 +24,7 @@ QvDialog {
         width: parent.width
         spacing: 12
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: section.kind === "profile" ? QvTr.tr("Votre fiche, distincte du thème de l’application.")
                                              : QvTr.tr("Un thème personnel enregistré sur cet appareil.")

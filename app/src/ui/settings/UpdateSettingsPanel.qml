@@ -17,6 +17,7 @@ ColumnLayout {
         // As written on Windows; the heading that names another system is translated.
         text: QvTr.tr(panel.model.heading)
         color: QvTheme.palette.text
+        textFormat: Text.PlainText
         font.family: QvTheme.data.fontFamily
         font.pixelSize: 16
         font.weight: Font.ExtraBold
@@ -27,6 +28,7 @@ ColumnLayout {
         objectName: "update-installed"
         text: panel.model.installedVersionText
         readOnly: true
+        textFormat: TextEdit.PlainText
         selectByMouse: true
         color: QvTheme.palette.text
         selectionColor: QvTheme.data.highlight

@@ -45,6 +45,7 @@ Item {
                 Layout.fillWidth: true
                 text: notice.model.bannerText
                 color: QvTheme.palette.text
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 font.family: QvTheme.data.fontFamily
                 maximumLineCount: 2

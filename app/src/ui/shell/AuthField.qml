@@ -44,6 +44,7 @@ ColumnLayout {
         visible: root.error.length > 0
         text: root.error.length > 0 ? QvTr.tr(root.error) : ""
         color: ShellColors.error
+        textFormat: Text.PlainText
         font.pixelSize: 12
         Layout.fillWidth: true
     }

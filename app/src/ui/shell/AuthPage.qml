@@ -25,6 +25,7 @@ Rectangle {
         contentItem: Text {
             text: button.text
             color: button.emphasised ? ShellColors.textOnAccent : ShellColors.text
+            textFormat: Text.PlainText
             opacity: button.enabled ? 1 : 0.5
             font.pixelSize: 15
             font.bold: button.emphasised

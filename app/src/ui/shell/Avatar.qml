@@ -33,6 +33,7 @@ Item {
             anchors.centerIn: parent
             text: HomeLook.initials(avatar.userName)
             font.pixelSize: Math.max(1, avatar.size * 0.32)
+            textFormat: Text.PlainText
             font.weight: Font.Black
             color: ShellColors.text
         }

@@ -45,6 +45,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 text: page.title
                 color: QvTheme.palette.text
+                textFormat: Text.PlainText
                 font.pixelSize: 19
                 font.weight: Font.ExtraBold
                 font.family: QvTheme.data.fontFamily
@@ -95,6 +96,7 @@ ColumnLayout {
         Text {
             objectName: "data-page-empty"
             anchors.centerIn: parent
+            textFormat: Text.PlainText
             width: Math.min(implicitWidth, parent.width - 48)
             text: page.emptyText
             color: QvTheme.palette.muted

@@ -21,6 +21,7 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             text: QvTr.tr(placeholder.title)
             color: ShellColors.text
+            textFormat: Text.PlainText
             font.pixelSize: 22
             font.bold: true
         }

@@ -61,6 +61,7 @@ Rectangle {
                 Layout.leftMargin: drawerButton.visible || backButton.visible ? 4 : 12
                 text: QvTr.tr(shell.home.title)
                 color: ShellColors.text
+                textFormat: Text.PlainText
                 font.pixelSize: 18
                 font.bold: true
                 elide: Text.ElideRight
@@ -110,6 +111,7 @@ Rectangle {
                     text: shell.model.homeError
                     color: "#ffb4b4"
                     wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
                     font.pixelSize: 14
                     Layout.fillWidth: true
                 }
@@ -204,6 +206,7 @@ Rectangle {
                             objectName: "bottom-label-" + modelData.section
                             anchors.horizontalCenter: parent.horizontalCenter
                             // Read again whenever the section or study mode changes.
+                            textFormat: Text.PlainText
                             visible: shell.home.section >= 0 && shell.home.studyEnabled !== undefined
                                      && shell.home.bottomLabelShown(modelData.section)
                             text: QvTr.tr(modelData.bottomLabel)
@@ -270,6 +273,7 @@ Rectangle {
         color: ShellColors.raised
         border.color: ShellColors.line
         Text {
+            textFormat: Text.PlainText
             id: callNoticeText
             anchors.centerIn: parent
             width: parent.width - 32
@@ -334,6 +338,7 @@ Rectangle {
         color: ShellColors.raised
         border.color: ShellColors.line
         Text {
+            textFormat: Text.PlainText
             id: noticeText
             objectName: "home-notice-text"
             anchors.centerIn: parent
@@ -481,6 +486,7 @@ Rectangle {
                     anchors.centerIn: parent
                     text: QvTr.tr("Sélectionnez un salon pour discuter.")
                     color: ShellColors.muted
+                    textFormat: Text.PlainText
                     font.pixelSize: 15
                 }
                 HomePlaceholder {

@@ -57,6 +57,7 @@ Item {
                     radius: 6
                     color: area.containsMouse ? QvTheme.data.highlight : "transparent"
                     Text {
+                        textFormat: Text.PlainText
                         id: label
                         anchors.verticalCenter: parent.verticalCenter
                         x: 16

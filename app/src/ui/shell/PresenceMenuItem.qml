@@ -21,6 +21,7 @@ Row {
         icon.color: HomeLook.presenceColor(row.status)
     }
     Text {
+        textFormat: Text.PlainText
         anchors.verticalCenter: parent.verticalCenter
         text: QvTr.tr(HomeLook.presenceLabel(row.status))
         color: ShellColors.text

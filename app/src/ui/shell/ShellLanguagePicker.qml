@@ -30,6 +30,7 @@ AppLanguagePicker {
             objectName: "interface-language-option"
             text: picker.field.textAt(option.index)
             color: option.highlighted ? ShellColors.textOnAccent : ShellColors.text
+            textFormat: Text.PlainText
             font.pixelSize: 15
             font.bold: picker.field.currentIndex === option.index
             elide: Text.ElideRight

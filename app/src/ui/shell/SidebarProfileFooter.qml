@@ -72,6 +72,7 @@ Item {
                     Layout.fillWidth: true
                     text: footer.signedIn ? footer.home.userName : ""
                     color: QvTheme.palette.text
+                    textFormat: Text.PlainText
                     font.family: QvTheme.data.fontFamily
                     font.pixelSize: 14
                     font.bold: true
@@ -83,6 +84,7 @@ Item {
                     Layout.fillWidth: true
                     text: QvTr.tr(HomeLook.presenceLabel(footer.presence))
                     color: QvTheme.palette.muted
+                    textFormat: Text.PlainText
                     font.family: QvTheme.data.fontFamily
                     font.pixelSize: 12
                     elide: Text.ElideRight

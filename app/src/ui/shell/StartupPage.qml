@@ -37,12 +37,14 @@ Rectangle {
                 text: page.model.sign === "offline" ? "⚠" : page.model.sign === "verified" ? "✓" : ""
                 color: page.model.sign === "offline" ? ShellColors.error : ShellColors.accent
                 font.pixelSize: 28
+                textFormat: Text.PlainText
                 Layout.alignment: Qt.AlignHCenter
             }
             Text {
                 objectName: "startup-title"
                 text: page.model.title
                 color: ShellColors.text
+                textFormat: Text.PlainText
                 font.bold: true
                 font.pixelSize: 18
                 wrapMode: Text.Wrap
@@ -53,6 +55,7 @@ Rectangle {
                 objectName: "startup-detail"
                 text: page.model.detail
                 color: ShellColors.muted
+                textFormat: Text.PlainText
                 lineHeight: 1.45
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter

@@ -63,8 +63,8 @@ C.Popup {
                 id: card
                 width: parent.width
                 spacing: 6
-                Text { width: parent.width; text: popup.event.title || ""; color: ShellColors.text; font.pixelSize: 20; font.weight: 800; wrapMode: Text.Wrap }
-                Text { width: parent.width; text: popup.event.description || ""; color: ShellColors.muted; wrapMode: Text.Wrap }
+                Text { textFormat: Text.PlainText; width: parent.width; text: popup.event.title || ""; color: ShellColors.text; font.pixelSize: 20; font.weight: 800; wrapMode: Text.Wrap }
+                Text { textFormat: Text.PlainText; width: parent.width; text: popup.event.description || ""; color: ShellColors.muted; wrapMode: Text.Wrap }
             }
         }
     }

@@ -45,7 +45,7 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: 9
                 IconImage { objectName: "welcome-panel-icon"; source: panel.icon; sourceSize: Qt.size(20, 20); color: ShellColors.muted }
-                Text { Layout.fillWidth: true; text: panel.title; color: ShellColors.text; font.weight: 700; font.pixelSize: 16; elide: Text.ElideRight }
+                Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: panel.title; color: ShellColors.text; font.weight: 700; font.pixelSize: 16; elide: Text.ElideRight }
                 QvButton { kind: "text"; text: panel.actionText; onClicked: panel.actionClicked() }
             }
             ColumnLayout { id: body; Layout.fillWidth: true; spacing: 6 }
@@ -70,16 +70,16 @@ Rectangle {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Text { Layout.fillWidth: true; text: row.title; color: ShellColors.text; font.pixelSize: 14; font.weight: 600; elide: Text.ElideRight; maximumLineCount: 1 }
-                Text { Layout.fillWidth: true; text: row.line; color: ShellColors.muted; font.pixelSize: 12; elide: Text.ElideRight; maximumLineCount: 1 }
+                Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: row.title; color: ShellColors.text; font.pixelSize: 14; font.weight: 600; elide: Text.ElideRight; maximumLineCount: 1 }
+                Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: row.line; color: ShellColors.muted; font.pixelSize: 12; elide: Text.ElideRight; maximumLineCount: 1 }
             }
             Rectangle {
                 visible: row.badge !== ""
                 implicitWidth: Math.max(24, badgeText.implicitWidth + 12); implicitHeight: 22; radius: 11
                 color: ShellColors.accent
-                Text { id: badgeText; anchors.centerIn: parent; text: row.badge; color: "#111521"; font.pixelSize: 11; font.bold: true }
+                Text { textFormat: Text.PlainText; id: badgeText; anchors.centerIn: parent; text: row.badge; color: "#111521"; font.pixelSize: 11; font.bold: true }
             }
-            Text { visible: row.badge === ""; text: "\u203A"; color: ShellColors.muted; font.pixelSize: 20 }
+            Text { textFormat: Text.PlainText; visible: row.badge === ""; text: "\u203A"; color: ShellColors.muted; font.pixelSize: 20 }
         }
     }
 
@@ -99,7 +99,7 @@ Rectangle {
                 spacing: 0
                 RowLayout {
                     Layout.fillWidth: true
-                    Text { Layout.fillWidth: true; text: QvTr.tr("Accueil"); color: ShellColors.accent; font.pixelSize: 13; font.weight: 700; font.letterSpacing: 0.6 }
+                    Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: QvTr.tr("Accueil"); color: ShellColors.accent; font.pixelSize: 13; font.weight: 700; font.letterSpacing: 0.6 }
                     QvIconButton { objectName: "welcome-notifications"; visible: page.headerActions; icon.source: "qrc:/quorvane/notifications/icons/bell.svg"; toolTip: QvTr.tr("Centre de notifications"); onClicked: page.notificationsRequested() }
                     QvIconButton { objectName: "welcome-refresh"; visible: page.headerActions; icon.source: HomeLook.icon("refresh"); toolTip: QvTr.tr("Actualiser l’accueil"); enabled: !welcome.refreshing; onClicked: welcome.refreshAll() }
                 }
@@ -109,9 +109,10 @@ Rectangle {
                     implicitHeight: greeting.implicitHeight
                     kind: QvStreamerMode.Personal
                     message: QvTr.tr("Bienvenue sur Quorvane")
-                    Text { id: greeting; objectName: "welcome-greeting"; width: parent.width; text: welcome.greeting; color: ShellColors.text; font.pixelSize: 30; font.weight: 800; elide: Text.ElideRight }
+                    Text { textFormat: Text.PlainText; id: greeting; objectName: "welcome-greeting"; width: parent.width; text: welcome.greeting; color: ShellColors.text; font.pixelSize: 30; font.weight: 800; elide: Text.ElideRight }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.topMargin: 10
                     Layout.fillWidth: true
                     text: QvTr.tr("Vos discussions, vos serveurs et vos espaces, réunis au même endroit.")
@@ -134,7 +135,7 @@ Rectangle {
                     implicitHeight: unread.implicitHeight
                     kind: QvStreamerMode.Private
                     message: QvTr.tr("Notifications privées masquées — mode streamer")
-                    Text { id: unread; objectName: "welcome-unread"; width: parent.width; text: welcome.unreadLine; color: ShellColors.muted; wrapMode: Text.Wrap }
+                    Text { textFormat: Text.PlainText; id: unread; objectName: "welcome-unread"; width: parent.width; text: welcome.unreadLine; color: ShellColors.muted; wrapMode: Text.Wrap }
                 }
                 GridLayout {
                     objectName: "welcome-main-panels"
@@ -161,7 +162,7 @@ Rectangle {
                                 id: recent
                                 width: parent.width
                                 spacing: 4
-                                Text { visible: welcome.rooms.length === 0; Layout.fillWidth: true; text: QvTr.tr("Vos conversations et vos groupes apparaîtront ici."); color: ShellColors.muted; wrapMode: Text.Wrap }
+                                Text { textFormat: Text.PlainText; visible: welcome.rooms.length === 0; Layout.fillWidth: true; text: QvTr.tr("Vos conversations et vos groupes apparaîtront ici."); color: ShellColors.muted; wrapMode: Text.Wrap }
                                 QvButton { visible: welcome.rooms.length === 0; kind: "text"; icon.source: HomeLook.icon("chat"); text: QvTr.tr("Ouvrir les messages privés"); onClicked: page.home.selectSection(1) }
                                 Repeater {
                                     model: welcome.rooms
@@ -187,7 +188,7 @@ Rectangle {
                         icon: HomeLook.icon("rack")
                         actionText: QvTr.tr("Ouvrir")
                         onActionClicked: page.openServers()
-                        Text { visible: !welcome.serversShown; Layout.fillWidth: true; text: QvTr.tr("Retrouvez vos salons et les communautés que vous avez rejointes."); color: ShellColors.muted; wrapMode: Text.Wrap }
+                        Text { textFormat: Text.PlainText; visible: !welcome.serversShown; Layout.fillWidth: true; text: QvTr.tr("Retrouvez vos salons et les communautés que vous avez rejointes."); color: ShellColors.muted; wrapMode: Text.Wrap }
                         QvButton { visible: !welcome.serversShown; kind: "text"; icon.source: HomeLook.icon("chat"); text: QvTr.tr("Accéder aux discussions"); onClicked: page.openServers() }
                         Repeater {
                             model: welcome.servers
@@ -200,7 +201,7 @@ Rectangle {
                                 Rectangle {
                                     width: 40; height: 40; radius: 12; clip: true
                                     color: ShellColors.raised
-                                    Text { anchors.centerIn: parent; visible: icon.status !== Image.Ready; text: modelData.initials; color: ShellColors.text; font.bold: true }
+                                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: icon.status !== Image.Ready; text: modelData.initials; color: ShellColors.text; font.bold: true }
                                     Image { id: icon; anchors.fill: parent; source: modelData.icon; fillMode: Image.PreserveAspectCrop; visible: status === Image.Ready }
                                 }
                             }
@@ -237,6 +238,7 @@ Rectangle {
                                     visible: !welcome.callsShown || welcome.calls.length === 0
                                     text: welcome.callsShown ? QvTr.tr("Aucun appel de groupe en cours.") : QvTr.tr("Présence des appels à actualiser.")
                                     color: ShellColors.muted
+                                    textFormat: Text.PlainText
                                 }
                                 Repeater {
                                     model: welcome.calls
@@ -269,7 +271,7 @@ Rectangle {
                                 id: eventColumn
                                 width: parent.width
                                 spacing: 4
-                                Text { visible: welcome.events.length === 0; text: QvTr.tr("Aucun événement à venir dans vos serveurs."); color: ShellColors.muted }
+                                Text { textFormat: Text.PlainText; visible: welcome.events.length === 0; text: QvTr.tr("Aucun événement à venir dans vos serveurs."); color: ShellColors.muted }
                                 Repeater {
                                     model: welcome.events
                                     delegate: Rectangle {
@@ -287,16 +289,16 @@ Rectangle {
                                             Rectangle {
                                                 width: 38; height: 38; radius: 10; clip: true
                                                 color: ShellColors.raised
-                                                Text { anchors.centerIn: parent; visible: eventIcon.status !== Image.Ready; text: "\u{1F4C5}" }
+                                                Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: eventIcon.status !== Image.Ready; text: "\u{1F4C5}" }
                                                 Image { id: eventIcon; anchors.fill: parent; source: eventTile.modelData.icon; fillMode: Image.PreserveAspectCrop; visible: status === Image.Ready }
                                             }
                                             Column {
                                                 id: eventText
                                                 Layout.fillWidth: true
-                                                Text { width: parent.width; text: eventTile.modelData.title; color: ShellColors.text; font.weight: 600; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
-                                                Text { width: parent.width; text: eventTile.modelData.line; color: ShellColors.muted; font.pixelSize: 12; maximumLineCount: 3; elide: Text.ElideRight }
+                                                Text { textFormat: Text.PlainText; width: parent.width; text: eventTile.modelData.title; color: ShellColors.text; font.weight: 600; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
+                                                Text { textFormat: Text.PlainText; width: parent.width; text: eventTile.modelData.line; color: ShellColors.muted; font.pixelSize: 12; maximumLineCount: 3; elide: Text.ElideRight }
                                             }
-                                            Text { text: "\u203A"; color: ShellColors.muted; font.pixelSize: 20 }
+                                            Text { textFormat: Text.PlainText; text: "\u203A"; color: ShellColors.muted; font.pixelSize: 20 }
                                         }
                                     }
                                 }

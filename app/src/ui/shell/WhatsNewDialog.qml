@@ -35,6 +35,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: QvTr.tr("Quoi de neuf ?")
                 color: QvTheme.palette.text
+                textFormat: Text.PlainText
                 font.pixelSize: 18
                 font.weight: Font.ExtraBold
                 font.family: QvTheme.data.fontFamily
@@ -43,6 +44,7 @@ Rectangle {
             Text {
                 objectName: "whats-new-version"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 Layout.topMargin: 4
                 text: QvTr.tr("Version installée : {version}", { version: dialog.installedVersion })
                 color: QvTheme.palette.muted
@@ -52,6 +54,7 @@ Rectangle {
             Text {
                 objectName: "whats-new-title"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 Layout.topMargin: 18
                 text: dialog.document.title
                 color: QvTheme.palette.text
@@ -63,6 +66,7 @@ Rectangle {
             Text {
                 objectName: "whats-new-summary"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 Layout.topMargin: 8
                 text: dialog.document.summary
                 color: QvTheme.palette.text
@@ -83,6 +87,7 @@ Rectangle {
                         Layout.fillWidth: true
                         text: modelData.title
                         color: QvTheme.palette.text
+                        textFormat: Text.PlainText
                         font.pixelSize: 14
                         font.weight: 700
                         font.family: QvTheme.data.fontFamily
@@ -93,6 +98,7 @@ Rectangle {
                         Layout.fillWidth: true
                         text: modelData.description
                         color: QvTheme.palette.muted
+                        textFormat: Text.PlainText
                         lineHeight: 1.5
                         font.pixelSize: 14
                         font.family: QvTheme.data.fontFamily

@@ -10,12 +10,14 @@ RowLayout {
     property string text: ""
     spacing: 9
     Text {
+        textFormat: Text.PlainText
         Layout.alignment: Qt.AlignTop
         text: line.icon
         color: QvTheme.palette.accent
         font.pixelSize: 17
     }
     Text {
+        textFormat: Text.PlainText
         Layout.alignment: Qt.AlignTop
         Layout.fillWidth: true
         text: line.text

@@ -58,6 +58,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             Layout.maximumWidth: chip.labelWidth
             text: chip.label
             elide: Text.ElideRight

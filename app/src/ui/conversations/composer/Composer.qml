@@ -80,6 +80,7 @@ Item {
                 anchors.fill: parent
                 text: tool.glyph
                 opacity: tool.enabled ? 1 : 0.4
+                textFormat: Text.PlainText
                 color: tool.glyphColor
                 font.pixelSize: 17
                 horizontalAlignment: Text.AlignHCenter
@@ -147,7 +148,7 @@ Item {
                             Rectangle {
                                 radius: 14
                                 color: modelData.profileColor
-                                Text { anchors.centerIn: parent; text: modelData.username.charAt(0).toUpperCase(); color: "white"; font.weight: 700 }
+                                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: modelData.username.charAt(0).toUpperCase(); color: "white"; font.weight: 700 }
                             }
                         }
                         onLoaded: {
@@ -158,7 +159,7 @@ Item {
                             }
                         }
                     }
-                    Text { Layout.fillWidth: true; text: "@" + modelData.username; color: composer.colors.text; font.pixelSize: 13 }
+                    Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: "@" + modelData.username; color: composer.colors.text; font.pixelSize: 13 }
                 }
                 background: Rectangle { color: parent.hovered ? composer.colors.raised : composer.colors.panel }
             }
@@ -253,6 +254,7 @@ Item {
                     text: rowState.recordingLabel
                     color: "#DF5965"
                     font.pixelSize: 11 * 4 / 3
+                    textFormat: Text.PlainText
                     font.weight: 800
                 }
                 Tool { visible: !composer.narrow; tip: QvTr.tr("Créer un sondage"); iconName: "poll"; enabled: !rowState.controllerSending; onClicked: composer.pollRequested() }
@@ -293,6 +295,7 @@ Item {
                     Layout.minimumWidth: 60
                     Layout.preferredHeight: Math.min(field.implicitHeight, ComposerLook.fieldHeight(composer.viewHeight, field.font.pixelSize) + field.topPadding + field.bottomPadding)
                     TextArea {
+                        textFormat: TextEdit.PlainText
                         id: field
                         objectName: "message-composer"
                         Accessible.name: "message-composer"

@@ -53,14 +53,15 @@ Item {
                         Layout.fillWidth: true
                         text: QvTr.tr("Échec de l’envoi")
                         color: panel.errorColor
+                        textFormat: Text.PlainText
                         font.weight: 700
                         wrapMode: Text.Wrap
                         maximumLineCount: 2
                     }
                 }
-                Text { visible: card.modelData.text !== ""; Layout.fillWidth: true; text: card.modelData.text; color: panel.colors.text; wrapMode: Text.Wrap }
-                Text { objectName: "outbox-summary-" + card.modelData.id; visible: card.modelData.summary !== ""; text: card.modelData.summary; color: panel.colors.muted; font.pixelSize: 12 }
-                Text { visible: card.modelData.error !== ""; Layout.fillWidth: true; text: card.modelData.error; color: panel.errorColor; font.pixelSize: 12; wrapMode: Text.Wrap }
+                Text { textFormat: Text.PlainText; visible: card.modelData.text !== ""; Layout.fillWidth: true; text: card.modelData.text; color: panel.colors.text; wrapMode: Text.Wrap }
+                Text { textFormat: Text.PlainText; objectName: "outbox-summary-" + card.modelData.id; visible: card.modelData.summary !== ""; text: card.modelData.summary; color: panel.colors.muted; font.pixelSize: 12 }
+                Text { textFormat: Text.PlainText; visible: card.modelData.error !== ""; Layout.fillWidth: true; text: card.modelData.error; color: panel.errorColor; font.pixelSize: 12; wrapMode: Text.Wrap }
                 RowLayout {
                     spacing: 6
                     QvButton {
@@ -118,6 +119,7 @@ Item {
                     TextEdit {
                         visible: contents.entry !== null && contents.entry.text !== ""
                         Layout.fillWidth: true
+                        textFormat: TextEdit.PlainText
                         readOnly: true
                         selectByMouse: true
                         wrapMode: TextEdit.Wrap
@@ -125,6 +127,7 @@ Item {
                         color: panel.colors.text
                     }
                     Text {
+                        textFormat: Text.PlainText
                         visible: contents.entry !== null && contents.entry.hasReply
                         text: contents.entry ? QvTr.tr("Réponse à ") + contents.entry.replyAuthor : ""
                         color: panel.colors.muted
@@ -138,7 +141,7 @@ Item {
                                 size: 16
                                 color: panel.colors.muted
                             }
-                            Text { Layout.preferredWidth: 480; text: modelData.name; color: panel.colors.text; wrapMode: Text.Wrap; maximumLineCount: 3; elide: Text.ElideRight }
+                            Text { textFormat: Text.PlainText; Layout.preferredWidth: 480; text: modelData.name; color: panel.colors.text; wrapMode: Text.Wrap; maximumLineCount: 3; elide: Text.ElideRight }
                         }
                     }
                 }

@@ -55,7 +55,7 @@ Rectangle {
             ColumnLayout {
                 Layout.preferredWidth: 180
                 spacing: 3
-                Text { Layout.fillWidth: true; text: note.name; font.weight: 700; elide: Text.ElideRight; maximumLineCount: 1; color: card.colors.text }
+                Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: note.name; font.weight: 700; elide: Text.ElideRight; maximumLineCount: 1; color: card.colors.text }
                 Rectangle {
                     Layout.fillWidth: true
                     implicitHeight: 4
@@ -63,7 +63,7 @@ Rectangle {
                     color: card.colors.line
                     Rectangle { width: parent.width * note.progress; height: parent.height; radius: 2; color: card.colors.accent }
                 }
-                Text { objectName: "voice-note-time"; text: note.timeLabel; color: card.colors.muted; font.pixelSize: 10 }
+                Text { textFormat: Text.PlainText; objectName: "voice-note-time"; text: note.timeLabel; color: card.colors.muted; font.pixelSize: 10 }
             }
         }
         Button {
@@ -80,7 +80,7 @@ Rectangle {
                     size: 16
                     color: card.colors.accent
                 }
-                Text { text: QvTr.tr(note.transcriptionLabel); color: card.colors.accent; font.pixelSize: 12 }
+                Text { textFormat: Text.PlainText; text: QvTr.tr(note.transcriptionLabel); color: card.colors.accent; font.pixelSize: 12 }
             }
             background: Item {}
         }
@@ -101,7 +101,7 @@ Rectangle {
             ScrollView {
                 Layout.preferredWidth: 400
                 Layout.preferredHeight: Math.min(transcriptionText.implicitHeight, 300)
-                TextEdit { id: transcriptionText; width: 400; readOnly: true; selectByMouse: true; wrapMode: TextEdit.Wrap; color: card.colors.text }
+                TextEdit { textFormat: TextEdit.PlainText; id: transcriptionText; width: 400; readOnly: true; selectByMouse: true; wrapMode: TextEdit.Wrap; color: card.colors.text }
             }
             QvButton { Layout.alignment: Qt.AlignRight; kind: "text"; text: QvTr.tr("Fermer"); onClicked: transcriptionDialog.close() }
         }

@@ -30,6 +30,7 @@ QvDialog {
             spacing: 12
             QvLabel { text: QvTr.tr("Légende"); secondary: true }
             C.TextArea {
+                textFormat: TextEdit.PlainText
                 id: caption
                 objectName: "gallery-caption-field"
                 Layout.fillWidth: true

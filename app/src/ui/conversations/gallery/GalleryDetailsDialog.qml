@@ -54,6 +54,7 @@ Item {
                     Layout.fillWidth: true
                     text: details.title
                     color: QvTheme.palette.text
+                    textFormat: Text.PlainText
                     font.pixelSize: 17
                     font.weight: Font.ExtraBold
                     elide: Text.ElideRight
@@ -100,6 +101,7 @@ Item {
                 objectName: "gallery-details-error"
                 visible: details.error !== ""
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 Layout.margins: 12
                 text: details.error
                 color: QvTheme.data.error
@@ -122,6 +124,7 @@ Item {
                     Layout.fillWidth: true
                     text: details.counters
                     color: QvTheme.palette.muted
+                    textFormat: Text.PlainText
                 }
             }
         }

@@ -78,6 +78,7 @@ DataPage {
                     height: band.implicitHeight + 16
                     color: Qt.rgba(page.colors.background.r, page.colors.background.g, page.colors.background.b, 0.82)
                     Text {
+                        textFormat: Text.PlainText
                         id: band
                         objectName: "gallery-band"
                         anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 10 }
@@ -140,6 +141,7 @@ DataPage {
             objectName: "gallery-delete-confirm"
             title: QvTr.tr("Supprimer cette image ?")
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: QvTr.tr("Cette publication sera retirée de la galerie pour tout le monde.")
                 color: QvTheme.palette.muted

@@ -44,6 +44,7 @@ QvDialog {
             }
             QvLabel { text: QvTr.tr("Légende facultative"); secondary: true }
             C.TextArea {
+                textFormat: TextEdit.PlainText
                 id: caption
                 objectName: "gallery-caption"
                 Layout.fillWidth: true

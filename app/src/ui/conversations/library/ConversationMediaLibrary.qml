@@ -56,6 +56,7 @@ Rectangle {
                     message: QvTr.tr("Médiathèque masquée — mode streamer")
                     implicitHeight: roomTitle.implicitHeight
                     Text {
+                        textFormat: Text.PlainText
                         id: roomTitle
                         objectName: "library-title"
                         width: parent.width
@@ -88,7 +89,7 @@ Rectangle {
                     checked: modelData.selected
                     text: QvTr.tr(modelData.label)
                     onClicked: libraryState.selectFilter(modelData.key)
-                    contentItem: Text { text: parent.text; color: parent.checked ? library.colors.background : library.colors.text; font.pixelSize: 13; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                    contentItem: Text { textFormat: Text.PlainText; text: parent.text; color: parent.checked ? library.colors.background : library.colors.text; font.pixelSize: 13; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                     background: Rectangle { implicitHeight: 32; radius: 16; color: parent.checked ? library.colors.accent : library.colors.panel; border.color: library.colors.line }
                 }
             }
@@ -102,6 +103,7 @@ Rectangle {
             text: QvTr.tr(libraryState.error)
             color: "#EF9A9A"
             wrapMode: Text.Wrap
+            textFormat: Text.PlainText
         }
 
         StreamerSensitive {
@@ -202,6 +204,7 @@ Rectangle {
                                     Layout.fillWidth: true
                                     text: cell.modelData.title
                                     color: library.colors.text
+                                    textFormat: Text.PlainText
                                     font.pixelSize: 15
                                     font.weight: Font.DemiBold
                                     wrapMode: Text.Wrap
@@ -213,6 +216,7 @@ Rectangle {
                                     Layout.fillWidth: true
                                     text: cell.modelData.line
                                     color: library.colors.muted
+                                    textFormat: Text.PlainText
                                     font.pixelSize: 12
                                     wrapMode: Text.Wrap
                                     maximumLineCount: 2

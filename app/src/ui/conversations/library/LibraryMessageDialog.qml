@@ -45,7 +45,7 @@ QvDialog {
                 id: content
                 width: parent.width
                 spacing: 8
-                Text { objectName: "library-message-line"; text: dialog.message.line || ""; color: dialog.colors.muted; font.pixelSize: 12 }
+                Text { textFormat: Text.PlainText; objectName: "library-message-line"; text: dialog.message.line || ""; color: dialog.colors.muted; font.pixelSize: 12 }
                 TextEdit {
                     id: body
                     objectName: "library-message-body"

@@ -25,8 +25,8 @@ Rectangle {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Text { objectName: "attachment-name"; Layout.fillWidth: true; text: card.name; color: card.colors.text; font.pixelSize: 13; font.weight: 700; elide: Text.ElideRight; maximumLineCount: 1 }
-            Text { objectName: "attachment-detail"; Layout.fillWidth: true; text: card.info.kind + " · " + card.info.sizeLabel; color: card.colors.muted; font.pixelSize: 10; elide: Text.ElideRight }
+            Text { textFormat: Text.PlainText; objectName: "attachment-name"; Layout.fillWidth: true; text: card.name; color: card.colors.text; font.pixelSize: 13; font.weight: 700; elide: Text.ElideRight; maximumLineCount: 1 }
+            Text { textFormat: Text.PlainText; objectName: "attachment-detail"; Layout.fillWidth: true; text: card.info.kind + " · " + card.info.sizeLabel; color: card.colors.muted; font.pixelSize: 10; elide: Text.ElideRight }
         }
         MediaIcon { iconName: "download"; size: 18; color: card.colors.muted }
     }

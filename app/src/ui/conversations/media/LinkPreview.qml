@@ -27,9 +27,9 @@ Rectangle {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignTop
             spacing: 3
-            Text { objectName: "link-site"; Layout.fillWidth: true; text: state.siteLabel; color: card.colors.accent; font.pixelSize: 10; font.weight: 800; elide: Text.ElideRight; maximumLineCount: 1 }
-            Text { objectName: "link-title"; Layout.fillWidth: true; text: state.title; color: card.colors.text; font.pixelSize: 13; font.weight: 800; elide: Text.ElideRight; wrapMode: Text.Wrap; maximumLineCount: 2 }
-            Text { objectName: "link-description"; Layout.fillWidth: true; text: state.description; color: card.colors.muted; font.pixelSize: 11; elide: Text.ElideRight; wrapMode: Text.WrapAnywhere; maximumLineCount: 2 }
+            Text { textFormat: Text.PlainText; objectName: "link-site"; Layout.fillWidth: true; text: state.siteLabel; color: card.colors.accent; font.pixelSize: 10; font.weight: 800; elide: Text.ElideRight; maximumLineCount: 1 }
+            Text { textFormat: Text.PlainText; objectName: "link-title"; Layout.fillWidth: true; text: state.title; color: card.colors.text; font.pixelSize: 13; font.weight: 800; elide: Text.ElideRight; wrapMode: Text.Wrap; maximumLineCount: 2 }
+            Text { textFormat: Text.PlainText; objectName: "link-description"; Layout.fillWidth: true; text: state.description; color: card.colors.muted; font.pixelSize: 11; elide: Text.ElideRight; wrapMode: Text.WrapAnywhere; maximumLineCount: 2 }
         }
         Item {
             Layout.alignment: Qt.AlignTop

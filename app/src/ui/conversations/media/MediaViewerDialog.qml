@@ -145,7 +145,7 @@ Item {
             height: counter.implicitHeight + 12
             radius: 18
             color: "#CC151923"
-            Text { id: counter; anchors.centerIn: parent; text: viewerState.counter; color: "white"; font.pixelSize: 14; font.weight: 700 }
+            Text { textFormat: Text.PlainText; id: counter; anchors.centerIn: parent; text: viewerState.counter; color: "white"; font.pixelSize: 14; font.weight: 700 }
         }
         Row {
             anchors { right: parent.right; top: parent.top; rightMargin: 8; topMargin: 4 }

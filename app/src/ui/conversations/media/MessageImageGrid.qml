@@ -38,7 +38,7 @@ Item {
                     visible: index === 3 && grid.layout.hidden > 0
                     radius: 12
                     color: Qt.rgba(0, 0, 0, 0.55)
-                    Text { anchors.centerIn: parent; text: "+" + grid.layout.hidden; color: "white"; font.pixelSize: 22; font.weight: 800 }
+                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "+" + grid.layout.hidden; color: "white"; font.pixelSize: 22; font.weight: 800 }
                 }
             }
         }

@@ -30,6 +30,7 @@ PickerDialog {
         // Two to eight lines, scrolling beyond.
         height: Math.max(2, Math.min(8, field.lineCount)) * 20 + 24
         C.TextArea {
+            textFormat: TextEdit.PlainText
             id: field
             objectName: "edit-message-field"
             text: dialog.body

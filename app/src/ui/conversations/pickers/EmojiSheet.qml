@@ -53,7 +53,7 @@ C.Popup {
             spacing: 8
             // The library's smiling face is a character of the interface's family; the picker's add-reaction
             // mark is a tinted picture (an emoji and a raised plus would each come from another family).
-            Text { visible: !sheet.reactionPicker; text: "\u263A"; color: sheet.colors.accent; font.pixelSize: 18 }
+            Text { textFormat: Text.PlainText; visible: !sheet.reactionPicker; text: "\u263A"; color: sheet.colors.accent; font.pixelSize: 18 }
             RoomIcon {
                 visible: sheet.reactionPicker
                 iconName: "add-reaction"
@@ -72,6 +72,7 @@ C.Popup {
                 visible: state.showsCount
                 text: state.count
                 color: sheet.colors.muted
+                textFormat: Text.PlainText
                 font.pixelSize: 12
             }
             Item { Layout.fillWidth: true }
@@ -135,11 +136,12 @@ C.Popup {
                     Text {
                         text: chip.modelData.icon
                         font.pixelSize: 16
+                        textFormat: Text.PlainText
                         font.family: QvTheme.data.emojiFontFamily
                         color: sheet.reactionPicker ? sheet.colors.text : chip.checked ? sheet.colors.accent : sheet.colors.muted
                         anchors.verticalCenter: parent.verticalCenter
                     }
-                    Text { text: chip.modelData.name; color: sheet.colors.text; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
+                    Text { textFormat: Text.PlainText; text: chip.modelData.name; color: sheet.colors.text; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
                 }
             }
         }
@@ -169,6 +171,7 @@ C.Popup {
                         contentItem: Text {
                             text: parent.parent.modelData
                             font.pixelSize: 25
+                            textFormat: Text.PlainText
                             font.family: QvTheme.data.emojiFontFamily
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter

@@ -53,6 +53,7 @@ PickerDialog {
             objectName: "gif-error"
             visible: gifs.error !== ""
             Layout.topMargin: 8
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: gifs.error
             color: "#FF9696"

@@ -16,7 +16,7 @@ Rectangle {
         id: column
         anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12 }
         spacing: 6
-        Text { objectName: "translation-heading"; text: box.translation ? box.translation.heading : ""; color: box.colors.muted; font.pixelSize: 11 }
+        Text { textFormat: Text.PlainText; objectName: "translation-heading"; text: box.translation ? box.translation.heading : ""; color: box.colors.muted; font.pixelSize: 11 }
         TextEdit {
             objectName: "translation-text"
             Layout.fillWidth: true

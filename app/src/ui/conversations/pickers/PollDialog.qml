@@ -39,7 +39,7 @@ PickerDialog {
                 text: poll.question
                 onTextEdited: poll.question = text
             }
-            Text { Layout.alignment: Qt.AlignRight; text: poll.question.length + "/240"; color: dialog.colors.faint; font.pixelSize: 11 }
+            Text { textFormat: Text.PlainText; Layout.alignment: Qt.AlignRight; text: poll.question.length + "/240"; color: dialog.colors.faint; font.pixelSize: 11 }
             // One row per choice, made again only when the number of choices changes: a row made again at
             // each keystroke would take the field being typed in away from under the member.
             Repeater {

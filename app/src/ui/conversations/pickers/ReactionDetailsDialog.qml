@@ -32,6 +32,7 @@ PickerDialog {
             objectName: "reaction-details-error"
             visible: !details.loading && details.error !== ""
             anchors.centerIn: parent
+            textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -57,7 +58,7 @@ PickerDialog {
                 required property var modelData
                 width: ListView.view.width
                 spacing: 2
-                Text { text: group.modelData.header; color: dialog.colors.accent; font.weight: 800; font.pixelSize: 14 }
+                Text { textFormat: Text.PlainText; text: group.modelData.header; color: dialog.colors.accent; font.weight: 800; font.pixelSize: 14 }
                 Repeater {
                     model: group.modelData.rows
                     delegate: C.ItemDelegate {
@@ -76,13 +77,13 @@ PickerDialog {
                                 radius: 15.5
                                 color: row.modelData.color
                                 clip: true
-                                Text { anchors.centerIn: parent; text: row.modelData.name.substring(0, 1).toUpperCase(); color: "white"; font.weight: 700 }
+                                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: row.modelData.name.substring(0, 1).toUpperCase(); color: "white"; font.weight: 700 }
                                 Image { anchors.fill: parent; source: row.modelData.avatar; fillMode: Image.PreserveAspectCrop; asynchronous: true }
                             }
                             Column {
                                 Layout.fillWidth: true
-                                Text { text: row.modelData.name; color: dialog.colors.text; font.pixelSize: 13 }
-                                Text { text: row.modelData.subtitle; color: dialog.colors.muted; font.pixelSize: 11 }
+                                Text { textFormat: Text.PlainText; text: row.modelData.name; color: dialog.colors.text; font.pixelSize: 13 }
+                                Text { textFormat: Text.PlainText; text: row.modelData.subtitle; color: dialog.colors.muted; font.pixelSize: 11 }
                             }
                         }
                     }

@@ -47,8 +47,8 @@ QvDialog {
             width: parent.width
             spacing: 10
             C.ProgressBar { Layout.fillWidth: true; visible: stickers.loading || stickers.busy; indeterminate: true }
-            Text { objectName: "sticker-error"; visible: stickers.error !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; text: stickers.error; color: QvTheme.data.error; Accessible.role: Accessible.AlertMessage; Accessible.name: text }
-            Text { objectName: "sticker-notice"; visible: stickers.notice !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; text: stickers.notice; color: dialog.colors.muted; Accessible.role: Accessible.AlertMessage; Accessible.name: text }
+            Text { textFormat: Text.PlainText; objectName: "sticker-error"; visible: stickers.error !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; text: stickers.error; color: QvTheme.data.error; Accessible.role: Accessible.AlertMessage; Accessible.name: text }
+            Text { textFormat: Text.PlainText; objectName: "sticker-notice"; visible: stickers.notice !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; text: stickers.notice; color: dialog.colors.muted; Accessible.role: Accessible.AlertMessage; Accessible.name: text }
             QvButton {
                 objectName: "sticker-retry"
                 visible: stickers.error !== "" && stickers.packs.length === 0
@@ -60,6 +60,7 @@ QvDialog {
             Text {
                 objectName: "sticker-no-packs"
                 visible: !stickers.loading && stickers.packs.length === 0
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 text: QvTr.tr("Vous n’avez pas encore de pack. Créez votre premier pack privé.")
@@ -89,10 +90,11 @@ QvDialog {
                 text: stickers.managingMode ? QvTr.tr("Choisir un sticker") : QvTr.tr("Gérer mes packs")
                 onClicked: stickers.toggleManaging()
             }
-            Text { objectName: "sticker-pack-line"; visible: stickers.hasSelection; text: stickers.packLine; color: dialog.colors.muted; font.pixelSize: 12 }
+            Text { textFormat: Text.PlainText; objectName: "sticker-pack-line"; visible: stickers.hasSelection; text: stickers.packLine; color: dialog.colors.muted; font.pixelSize: 12 }
             Text {
                 objectName: "sticker-empty-pack"
                 visible: stickers.hasSelection && stickers.stickers.length === 0
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 text: QvTr.tr("Ce pack est vide. Ajoutez son premier sticker dans la gestion des packs.")
@@ -136,7 +138,7 @@ QvDialog {
                                 }
                             }
                         }
-                        Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; text: tile.modelData.name; maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight; color: dialog.colors.text; font.pixelSize: 12 }
+                        Text { textFormat: Text.PlainText; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; text: tile.modelData.name; maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight; color: dialog.colors.text; font.pixelSize: 12 }
                         C.Button {
                             visible: stickers.managingMode
                             Layout.alignment: Qt.AlignHCenter
@@ -160,6 +162,7 @@ QvDialog {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 visible: stickers.hasSelection && stickers.managingMode
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
@@ -245,10 +248,10 @@ QvDialog {
                 QvTextField { id: nameField; objectName: "sticker-name"; Layout.fillWidth: true; maximumLength: 60; error: nameError.text !== "" }
                 RowLayout {
                     Layout.fillWidth: true
-                    Text { Layout.fillWidth: true; text: QvTr.tr("De 1 à 60 caractères."); color: dialog.colors.muted; font.pixelSize: 11 }
-                    Text { text: nameField.text.length + "/60"; color: dialog.colors.faint; font.pixelSize: 11 }
+                    Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: QvTr.tr("De 1 à 60 caractères."); color: dialog.colors.muted; font.pixelSize: 11 }
+                    Text { textFormat: Text.PlainText; text: nameField.text.length + "/60"; color: dialog.colors.faint; font.pixelSize: 11 }
                 }
-                Text { id: nameError; objectName: "sticker-name-error"; visible: text !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; color: QvTheme.data.error; font.pixelSize: 12 }
+                Text { textFormat: Text.PlainText; id: nameError; objectName: "sticker-name-error"; visible: text !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; color: QvTheme.data.error; font.pixelSize: 12 }
             }
             actions: [
                 QvButton { kind: "text"; text: QvTr.tr("Annuler"); onClicked: names.finish(null) },
@@ -282,7 +285,7 @@ QvDialog {
         contentItem: QvDialog {
             title: QvTr.tr("Confirmer la suppression")
             preferredWidth: 380
-            Text { width: parent.width; wrapMode: Text.Wrap; color: dialog.colors.text; text: confirm.question + " " + QvTr.tr("Les images déjà envoyées resteront dans les discussions.") }
+            Text { textFormat: Text.PlainText; width: parent.width; wrapMode: Text.Wrap; color: dialog.colors.text; text: confirm.question + " " + QvTr.tr("Les images déjà envoyées resteront dans les discussions.") }
             actions: [
                 QvButton { kind: "text"; text: QvTr.tr("Annuler"); onClicked: confirm.close() },
                 QvButton { objectName: "sticker-confirm-delete"; text: QvTr.tr("Supprimer"); onClicked: { const yes = confirm.confirmed; confirm.close(); if (yes) yes() } }

@@ -38,6 +38,7 @@ PickerDialog {
             Text {
                 objectName: "translation-consent-text"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: dialog.colors.text
                 text: QvTr.tr("Le texte visible de ce message sera transmis à {provider}. Aucun historique ni pièce jointe ne sera envoyé. Les passages masqués ne sont pas traduits.", { provider: dialog.provider })

@@ -34,6 +34,7 @@ QvDialog {
             objectName: "member-profile-error"
             visible: !profile.loading && profile.error !== ""
             anchors.centerIn: parent
+            textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -87,6 +88,7 @@ QvDialog {
                 Layout.fillWidth: true
                 text: dialog.shown.name || ""
                 color: dialog.colors.text
+                textFormat: Text.PlainText
                 font.pixelSize: 20
                 font.weight: Font.ExtraBold
                 elide: Text.ElideRight
@@ -96,6 +98,7 @@ QvDialog {
                 Layout.fillWidth: true
                 text: "@" + (dialog.shown.handle || "") + (dialog.shown.pronouns ? "  ·  " + dialog.shown.pronouns : "")
                 color: dialog.colors.muted
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 elide: Text.ElideRight
             }
@@ -105,6 +108,7 @@ QvDialog {
                 visible: text !== ""
                 text: dialog.shown.customStatus || ""
                 color: dialog.colors.text
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 wrapMode: Text.Wrap
             }
@@ -139,7 +143,7 @@ QvDialog {
                 color: profileColor !== "" ? profileColor : dialog.colors.accentSoft
                 border.color: dialog.colors.raised
                 border.width: 4
-                Text { anchors.centerIn: parent; text: parent.userName.substring(0, 1).toUpperCase(); color: "white"; font.pixelSize: 26; font.weight: 700 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: parent.userName.substring(0, 1).toUpperCase(); color: "white"; font.pixelSize: 26; font.weight: 700 }
             }
         }
     }

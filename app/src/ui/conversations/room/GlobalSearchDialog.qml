@@ -71,7 +71,7 @@ QvDialog {
                             color: parent.selected ? dialog.colors.accentSoft : "transparent"
                             border.color: parent.selected ? dialog.colors.accent : dialog.colors.line
                         }
-                        contentItem: Text { text: parent.text; color: dialog.colors.text; font.pixelSize: 12; leftPadding: 6; rightPadding: 6 }
+                        contentItem: Text { textFormat: Text.PlainText; text: parent.text; color: dialog.colors.text; font.pixelSize: 12; leftPadding: 6; rightPadding: 6 }
                     }
                 }
             }
@@ -84,6 +84,7 @@ QvDialog {
                 onActivated: index => search.ageDays = [0, 7, 30][index]
             }
             Text {
+                textFormat: Text.PlainText
                 id: error
                 objectName: "global-search-error"
                 visible: search.error !== ""
@@ -102,6 +103,7 @@ QvDialog {
                 Text {
                     objectName: "global-search-empty"
                     anchors.centerIn: parent
+                    textFormat: Text.PlainText
                     visible: search.noResults
                     text: QvTr.tr("Aucun résultat.")
                     color: dialog.colors.muted
@@ -117,7 +119,7 @@ QvDialog {
                         required property var modelData
                         width: ListView.view.width
                         spacing: 4
-                        Text { topPadding: 10; text: section.modelData.label; color: dialog.colors.muted; font.pixelSize: 11; font.weight: 800; font.letterSpacing: 0.8 }
+                        Text { textFormat: Text.PlainText; topPadding: 10; text: section.modelData.label; color: dialog.colors.muted; font.pixelSize: 11; font.weight: 800; font.letterSpacing: 0.8 }
                         Repeater {
                             model: section.modelData.rows
                             delegate: Rectangle {
@@ -144,7 +146,7 @@ QvDialog {
                                         width: 34; height: 34; radius: 17
                                         color: entry.modelData.color || "#94a5ff"
                                         clip: true
-                                        Text { anchors.centerIn: parent; text: entry.modelData.title.substring(0, 1).toUpperCase(); color: "white"; font.bold: true }
+                                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: entry.modelData.title.substring(0, 1).toUpperCase(); color: "white"; font.bold: true }
                                         Image { anchors.fill: parent; source: entry.modelData.avatar || ""; visible: status === Image.Ready; fillMode: Image.PreserveAspectCrop }
                                         TapHandler { onTapped: search.openMemberProfile(entry.index, dialog) }
                                     }
@@ -159,10 +161,10 @@ QvDialog {
                                     }
                                     Column {
                                         Layout.fillWidth: true
-                                        Text { width: parent.width; text: entry.modelData.title; color: dialog.colors.text; font.pixelSize: 13; elide: Text.ElideRight; wrapMode: Text.Wrap; maximumLineCount: 2 }
-                                        Text { width: parent.width; text: entry.modelData.line; color: dialog.colors.muted; font.pixelSize: 12; elide: Text.ElideRight }
+                                        Text { textFormat: Text.PlainText; width: parent.width; text: entry.modelData.title; color: dialog.colors.text; font.pixelSize: 13; elide: Text.ElideRight; wrapMode: Text.Wrap; maximumLineCount: 2 }
+                                        Text { textFormat: Text.PlainText; width: parent.width; text: entry.modelData.line; color: dialog.colors.muted; font.pixelSize: 12; elide: Text.ElideRight }
                                     }
-                                    Text { visible: section.modelData.key === "members"; text: "\u203A"; color: dialog.colors.muted; font.pixelSize: 18 }
+                                    Text { textFormat: Text.PlainText; visible: section.modelData.key === "members"; text: "\u203A"; color: dialog.colors.muted; font.pixelSize: 18 }
                                 }
                             }
                         }

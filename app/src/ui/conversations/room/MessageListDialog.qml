@@ -40,6 +40,7 @@ QvDialog {
             Text {
                 objectName: "message-list-error"
                 anchors.centerIn: parent
+                textFormat: Text.PlainText
                 width: parent.width
                 visible: !lists.loading && lists.error !== ""
                 horizontalAlignment: Text.AlignHCenter
@@ -87,8 +88,9 @@ QvDialog {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 3
-                            Text { text: row.modelData.author; color: dialog.colors.text; font.weight: 800; font.pixelSize: 14 }
+                            Text { textFormat: Text.PlainText; text: row.modelData.author; color: dialog.colors.text; font.weight: 800; font.pixelSize: 14 }
                             Text {
+                                textFormat: Text.PlainText
                                 Layout.fillWidth: true
                                 text: row.modelData.body
                                 color: dialog.colors.text
@@ -97,7 +99,7 @@ QvDialog {
                                 elide: Text.ElideRight
                                 maximumLineCount: dialog.kind === "saved" ? 3 : 4
                             }
-                            Text { text: row.modelData.line; color: dialog.colors.muted; font.pixelSize: 11 }
+                            Text { textFormat: Text.PlainText; text: row.modelData.line; color: dialog.colors.muted; font.pixelSize: 11 }
                         }
                         QvButton {
                             objectName: dialog.kind === "saved" ? "saved-remove-" + row.modelData.id : "pinned-unpin-" + row.modelData.id
@@ -125,7 +127,7 @@ QvDialog {
         visible: text !== ""
         closePolicy: C.Popup.NoAutoClose
         background: Rectangle { radius: 8; color: dialog.colors.raised; border.color: dialog.colors.line }
-        contentItem: Text { text: notice.text; color: dialog.colors.text; font.pixelSize: 14 }
+        contentItem: Text { textFormat: Text.PlainText; text: notice.text; color: dialog.colors.text; font.pixelSize: 14 }
         Timer { id: noticeTimer; interval: 4000; onTriggered: notice.text = "" }
     }
 }

@@ -91,6 +91,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     text: button.text
                     color: root.colors.text
+                    textFormat: Text.PlainText
                     font.pixelSize: 14
                 }
             }
@@ -113,6 +114,7 @@ Item {
                 contentItem: Text {
                     text: parent.text
                     leftPadding: 8
+                    textFormat: Text.PlainText
                     verticalAlignment: Text.AlignVCenter
                     opacity: parent.enabled ? 1 : 0.45
                     color: modelData.danger ? "#EF9A9A" : root.colors.text
@@ -149,6 +151,7 @@ Item {
                     width: parent.width
                     text: menuState.confirmation.text || ""
                     wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
                     color: root.colors.text
                     font.pixelSize: 14
                 }
@@ -213,7 +216,7 @@ Item {
         visible: text !== ""
         closePolicy: C.Popup.NoAutoClose
         background: Rectangle { radius: 8; color: root.colors.raised; border.color: root.colors.line }
-        contentItem: Text { text: noticeBar.text; color: root.colors.text; font.pixelSize: 14 }
+        contentItem: Text { textFormat: Text.PlainText; text: noticeBar.text; color: root.colors.text; font.pixelSize: 14 }
         Timer { id: noticeTimer; interval: 4000; onTriggered: noticeBar.text = "" }
     }
 }

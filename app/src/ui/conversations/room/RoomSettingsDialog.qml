@@ -43,6 +43,7 @@ QvDialog {
                     text: settings.error
                     color: "#EF9A9A"
                     wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
                 }
                 QvButton {
                     objectName: "room-settings-reload"
@@ -52,7 +53,7 @@ QvDialog {
                     enabled: !settings.saving
                     onClicked: settings.reload()
                 }
-                Text { text: settings.nameLabel; color: dialog.colors.muted; font.pixelSize: 12 }
+                Text { textFormat: Text.PlainText; text: settings.nameLabel; color: dialog.colors.muted; font.pixelSize: 12 }
                 QvTextField {
                     objectName: "room-settings-name"
                     Layout.fillWidth: true
@@ -80,7 +81,7 @@ QvDialog {
                         onClicked: settings.changeIcon()
                     }
                 }
-                Text { visible: !settings.isGroup; text: QvTr.tr("Visibilité"); color: dialog.colors.muted; font.pixelSize: 12 }
+                Text { textFormat: Text.PlainText; visible: !settings.isGroup; text: QvTr.tr("Visibilité"); color: dialog.colors.muted; font.pixelSize: 12 }
                 QvComboBox {
                     objectName: "room-settings-visibility"
                     visible: !settings.isGroup
@@ -93,13 +94,14 @@ QvDialog {
                 Text {
                     objectName: "room-settings-official"
                     visible: !settings.isGroup && settings.official
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: QvTr.tr("Ce salon officiel reste public. Seul un administrateur peut le renommer ou le supprimer.")
                     color: dialog.colors.muted
                     wrapMode: Text.Wrap
                 }
                 Item { visible: settings.membersShown; implicitHeight: 12 }
-                Text { visible: settings.membersShown; text: settings.membersCaption; color: dialog.colors.text; font.weight: 700 }
+                Text { textFormat: Text.PlainText; visible: settings.membersShown; text: settings.membersCaption; color: dialog.colors.text; font.weight: 700 }
                 ListView {
                     objectName: "room-settings-members"
                     visible: settings.membersShown

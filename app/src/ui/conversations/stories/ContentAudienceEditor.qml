@@ -23,6 +23,7 @@ ColumnLayout {
         onActivated: (index) => editor.audience.setVisibility(editor.audience.choices[index].value)
     }
     Text {
+        textFormat: Text.PlainText
         visible: editor.audience !== null && editor.audience.showsServers
         Layout.fillWidth: true
         text: QvTr.tr("Seuls les membres des serveurs cochés auront accès. Aucun serveur n’est sélectionné automatiquement.")
@@ -33,6 +34,7 @@ ColumnLayout {
     Text {
         objectName: "audience-no-server"
         visible: editor.audience !== null && editor.audience.showsServers && editor.audience.noServers
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         text: QvTr.tr("Rejoignez d’abord un serveur ou choisissez « Amis uniquement ».")
         color: editor.colors.muted
@@ -60,8 +62,9 @@ ColumnLayout {
                     onToggled: editor.audience.setServerTicked(modelData.id, checked)
                     contentItem: Column {
                         rightPadding: row.indicator.width + 8
-                        Text { text: row.modelData.name; color: editor.colors.text; font.pixelSize: 13 }
+                        Text { textFormat: Text.PlainText; text: row.modelData.name; color: editor.colors.text; font.pixelSize: 13 }
                         Text {
+                            textFormat: Text.PlainText
                             visible: row.modelData.official
                             text: QvTr.tr("Serveur officiel · audience potentiellement large")
                             color: editor.colors.muted
@@ -78,6 +81,7 @@ ColumnLayout {
         Layout.fillWidth: true
         text: QvTr.tr("Les accès suivent vos amitiés et les appartenances aux serveurs. Le lien ne rend pas la publication publique.")
         color: editor.colors.faint
+        textFormat: Text.PlainText
         font.pixelSize: 11
         wrapMode: Text.Wrap
     }

@@ -36,6 +36,7 @@ Item {
                 anchors.centerIn: parent
                 text: "+"
                 color: button.colors.accent
+                textFormat: Text.PlainText
                 font.pixelSize: 28
                 font.weight: Font.Bold
             }
@@ -46,7 +47,7 @@ Item {
             anchors.centerIn: parent
             width: 47; height: 47; radius: 23.5
             color: button.profileColor
-            Text { anchors.centerIn: parent; text: button.label.charAt(0).toUpperCase(); color: "white"; font.pixelSize: 16; font.weight: Font.Black }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: button.label.charAt(0).toUpperCase(); color: "white"; font.pixelSize: 16; font.weight: Font.Black }
         }
         Loader {
             active: !button.add && button.avatarDelegate !== null
@@ -63,6 +64,7 @@ Item {
         }
     }
     Text {
+        textFormat: Text.PlainText
         anchors { top: ring.bottom; topMargin: 4; horizontalCenter: parent.horizontalCenter }
         width: parent.width
         horizontalAlignment: Text.AlignHCenter

@@ -37,11 +37,12 @@ QvDialog {
                     anchors { fill: parent; leftMargin: 12; rightMargin: 12 }
                     spacing: 10
                     Image { source: "qrc:/quorvane/conversations/stories/icons/stories.svg"; sourceSize: Qt.size(20, 20) }
-                    Text { Layout.fillWidth: true; text: QvTr.tr("Visible pendant 24 heures."); color: dialog.colors.text; font.pixelSize: 13 }
+                    Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: QvTr.tr("Visible pendant 24 heures."); color: dialog.colors.text; font.pixelSize: 13 }
                 }
             }
             QvLabel { text: QvTr.tr("Votre message"); secondary: true }
             C.TextArea {
+                textFormat: TextEdit.PlainText
                 id: message
                 objectName: "story-message"
                 Layout.fillWidth: true
@@ -55,7 +56,7 @@ QvDialog {
                 onTextChanged: if (length > 500) remove(500, length)
                 background: Rectangle { radius: 10; color: dialog.colors.background; border.color: message.activeFocus ? dialog.colors.accent : dialog.colors.line }
             }
-            Text { Layout.alignment: Qt.AlignRight; text: message.length + "/500"; color: dialog.colors.faint; font.pixelSize: 11 }
+            Text { textFormat: Text.PlainText; Layout.alignment: Qt.AlignRight; text: message.length + "/500"; color: dialog.colors.faint; font.pixelSize: 11 }
             QvButton {
                 objectName: "story-image"
                 kind: "outlined"
@@ -71,7 +72,7 @@ QvDialog {
                 previewHeight: 156
             }
             ContentAudienceEditor { Layout.fillWidth: true; audience: creation.audience }
-            Text { text: QvTr.tr("Visible pendant 24 heures."); color: dialog.colors.muted; font.pixelSize: 12 }
+            Text { textFormat: Text.PlainText; text: QvTr.tr("Visible pendant 24 heures."); color: dialog.colors.muted; font.pixelSize: 12 }
         }
     }
     actions: [

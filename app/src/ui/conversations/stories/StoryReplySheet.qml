@@ -25,6 +25,7 @@ Rectangle {
         anchors { fill: parent; margins: 18 }
         spacing: 10
         C.TextArea {
+            textFormat: TextEdit.PlainText
             id: field
             objectName: "story-reply-field"
             Layout.fillWidth: true

@@ -87,6 +87,7 @@ Item {
                 text: viewer.body
                 color: "white"
                 font.pixelSize: 25
+                textFormat: Text.PlainText
                 font.weight: Font.Bold
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
@@ -124,7 +125,7 @@ Item {
                     item.source = Qt.binding(() => viewer.avatar)
                 }
             }
-            Text { Layout.fillWidth: true; text: viewer.name; color: "white"; font.weight: Font.ExtraBold; font.pixelSize: 15; elide: Text.ElideRight }
+            Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: viewer.name; color: "white"; font.weight: Font.ExtraBold; font.pixelSize: 15; elide: Text.ElideRight }
             QvIconButton {
                 objectName: "story-close"
                 icon.source: "qrc:/quorvane/conversations/media/icons/close.svg"
@@ -139,6 +140,7 @@ Item {
             text: viewer.body
             color: "white"
             font.pixelSize: 15
+            textFormat: Text.PlainText
             font.weight: Font.Bold
             wrapMode: Text.Wrap
             style: Text.Raised
@@ -159,6 +161,7 @@ Item {
                 visible: viewer.reactionLine !== ""
                 text: viewer.reactionLine
                 color: Qt.rgba(1, 1, 1, 0.7)
+                textFormat: Text.PlainText
             }
             Flow {
                 Layout.fillWidth: true
@@ -179,6 +182,7 @@ Item {
                         contentItem: Text {
                             text: chip.modelData.emoji
                             font.pixelSize: 21
+                            textFormat: Text.PlainText
                             font.family: QvTheme.data.emojiFontFamily
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter

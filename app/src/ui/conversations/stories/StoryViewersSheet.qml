@@ -27,12 +27,14 @@ Rectangle {
             objectName: "story-viewers-title"
             text: sheet.viewers ? sheet.viewers.title : ""
             color: sheet.colors.text
+            textFormat: Text.PlainText
             font.pixelSize: 18
             font.weight: Font.ExtraBold
         }
         Text {
             objectName: "story-viewers-empty"
             visible: sheet.viewers !== null && sheet.viewers.rows.length === 0
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             Layout.fillHeight: true
             horizontalAlignment: Text.AlignHCenter
@@ -65,8 +67,8 @@ Rectangle {
                 }
                 Column {
                     Layout.fillWidth: true
-                    Text { text: row.modelData.name; color: sheet.colors.text; font.weight: Font.Bold; font.pixelSize: 14 }
-                    Text { text: row.modelData.viewedAt; color: sheet.colors.muted; font.pixelSize: 12 }
+                    Text { textFormat: Text.PlainText; text: row.modelData.name; color: sheet.colors.text; font.weight: Font.Bold; font.pixelSize: 14 }
+                    Text { textFormat: Text.PlainText; text: row.modelData.viewedAt; color: sheet.colors.muted; font.pixelSize: 12 }
                 }
             }
             footer: QvButton {

@@ -36,6 +36,7 @@ QvDialog {
             spacing: 6
             QvLabel { text: QvTr.tr("Motif de l’avertissement"); secondary: true }
             C.TextArea {
+                textFormat: TextEdit.PlainText
                 id: reason
                 objectName: "warning-reason"
                 Layout.fillWidth: true
@@ -113,6 +114,7 @@ QvDialog {
                         TextEdit {
                             text: reason
                             readOnly: true
+                            textFormat: TextEdit.PlainText
                             selectByMouse: true
                             wrapMode: TextEdit.Wrap
                             color: QvTheme.palette.text

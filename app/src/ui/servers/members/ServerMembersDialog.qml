@@ -137,6 +137,7 @@ QvDialog {
                         contentItem: Text {
                             text: entry.text
                             font: entry.font
+                            textFormat: Text.PlainText
                             color: entry.foreground
                             opacity: entry.enabled ? 1 : 0.45
                             horizontalAlignment: Text.AlignLeft

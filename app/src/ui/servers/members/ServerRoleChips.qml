@@ -24,6 +24,7 @@ Flow {
                 color: modelData.color
             }
             Text {
+                textFormat: Text.PlainText
                 id: chipText
                 x: 21
                 width: parent.width - 29

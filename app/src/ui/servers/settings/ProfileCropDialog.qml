@@ -84,7 +84,7 @@ QvDialog {
             visible: dialog.model.loaded
             Layout.fillWidth: true
             spacing: 10
-            Text { text: "\u{1F50D}"; color: QvTheme.palette.text; font.pixelSize: 14 }
+            Text { textFormat: Text.PlainText; text: "\u{1F50D}"; color: QvTheme.palette.text; font.pixelSize: 14 }
             QvSlider {
                 objectName: "profile-crop-zoom"
                 Layout.fillWidth: true

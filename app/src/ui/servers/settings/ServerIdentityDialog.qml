@@ -33,6 +33,7 @@ QvDialog {
         C.TextArea {
             objectName: "server-identity-description"
             Layout.fillWidth: true
+            textFormat: TextEdit.PlainText
             implicitHeight: 72
             wrapMode: TextEdit.Wrap
             color: QvTheme.palette.text

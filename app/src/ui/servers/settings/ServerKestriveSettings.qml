@@ -9,7 +9,7 @@ ColumnLayout {
     id: root
     property QtObject model: null
     spacing: 12
-    Text { text: QvTr.asWritten("Kestrive"); color: QvTheme.palette.text; font.pixelSize: 22; font.weight: Font.Black; font.family: QvTheme.data.fontFamily }
+    Text { textFormat: Text.PlainText; text: QvTr.asWritten("Kestrive"); color: QvTheme.palette.text; font.pixelSize: 22; font.weight: Font.Black; font.family: QvTheme.data.fontFamily }
     RowLayout {
         Layout.fillWidth: true
         spacing: 12

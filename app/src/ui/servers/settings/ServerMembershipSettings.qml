@@ -36,7 +36,7 @@ ColumnLayout {
         }
     }
 
-    Text { text: QvTr.tr("Accueil et inactivité"); color: QvTheme.palette.text; font.pixelSize: 22; font.weight: Font.Black; font.family: QvTheme.data.fontFamily }
+    Text { textFormat: Text.PlainText; text: QvTr.tr("Accueil et inactivité"); color: QvTheme.palette.text; font.pixelSize: 22; font.weight: Font.Black; font.family: QvTheme.data.fontFamily }
     C.BusyIndicator { visible: root.model && root.model.state === "loading"; running: visible; Layout.alignment: Qt.AlignHCenter }
     QvLabel { visible: root.model && root.model.state === "failed"; text: root.model ? root.model.failureText : ""; Layout.alignment: Qt.AlignHCenter }
     ColumnLayout {

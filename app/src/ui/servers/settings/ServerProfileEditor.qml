@@ -41,6 +41,7 @@ QvDialog {
                     Text {
                         objectName: "server-profile-initials"
                         anchors.centerIn: parent
+                        textFormat: Text.PlainText
                         visible: picture.status !== Image.Ready
                         text: dialog.model.previewInitials
                         color: "white"
@@ -88,6 +89,7 @@ QvDialog {
                 C.TextArea {
                     objectName: "server-profile-bio"
                     Layout.fillWidth: true
+                    textFormat: TextEdit.PlainText
                     implicitHeight: Math.max(3 * 20 + 16, Math.min(contentHeight + 16, 6 * 20 + 16))
                     wrapMode: TextEdit.Wrap
                     enabled: dialog.model.editable

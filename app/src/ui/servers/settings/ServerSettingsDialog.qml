@@ -29,6 +29,7 @@ Rectangle {
 
 
     component Heading: Text {
+        textFormat: Text.PlainText
         color: QvTheme.palette.text
         font.pixelSize: 22
         font.weight: Font.Black
@@ -67,6 +68,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: QvTr.tr("Paramètres de {name}", { name: dialog.model.serverName })
                 elide: Text.ElideRight
+                textFormat: Text.PlainText
                 color: QvTheme.palette.text
                 font.pixelSize: 20
                 font.weight: Font.Black
@@ -116,6 +118,7 @@ Rectangle {
                                     color: modelData.icon === "delete-forever" ? QvTheme.data.error : QvTheme.palette.muted
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     Layout.fillWidth: true
                                     text: QvTr.tr(modelData.title)
                                     elide: Text.ElideRight
