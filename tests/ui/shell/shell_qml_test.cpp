@@ -998,3 +998,30 @@ TEST(ShellAssets, TheRailsFilledIconsKeepTheirDrawingAndDifferFromOneAnother)
         drawn << image;
     }
 }
+
+// The presence menu opens under a click on the rail's presence button, closes on Escape, and goes with the
+// rail when the window becomes narrow.
+TEST_F(ShellView, ThePresenceMenuClosesOnEscapeAndWithTheRail)
+{
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    session.signIn(4, "Camille Dupont");
+    QCoreApplication::processEvents();
+    auto* button = qobject_cast<QQuickItem*>(item("rail-presence"));
+    QObject* menu = item("rail-presence-menu");
+    ASSERT_TRUE(button && menu);
+    const auto open = [&] {
+        QTest::mouseClick(&window, Qt::LeftButton, {},
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        return QTest::qWaitFor([&] { return menu->property("opened").toBool(); });
+    };
+    ASSERT_TRUE(open());
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }));
+
+    ASSERT_TRUE(open());
+    window.resize(779, 800);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(shown("app-rail"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }));
+}
