@@ -1025,3 +1025,27 @@ TEST_F(ShellView, ThePresenceMenuClosesOnEscapeAndWithTheRail)
     ASSERT_FALSE(shown("app-rail"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }));
 }
+
+// In a window too short for the notes, the texts scroll and the actions stay in view under them; Escape
+// dismisses the dialog as the barrier does.
+TEST_F(ShellView, WhatsNewKeepsItsActionsInViewAndClosesOnEscape)
+{
+    window.resize(900, 330);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    session.signIn(4, "Camille Dupont");
+    model->applicationStateChanged(Qt::ApplicationActive);
+    nextFrame();
+    ASSERT_TRUE(shown("whats-new-dialog"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->navigator()->currentRoute()->progress() >= 1; }));
+    for (const char* name : {"whats-new-done", "whats-new-details"}) {
+        auto* button = qobject_cast<QQuickItem*>(item(name));
+        ASSERT_TRUE(button) << name;
+        const QRectF place = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        EXPECT_GE(place.top(), 0) << name;
+        EXPECT_LE(place.bottom(), 330) << name;
+    }
+    QTest::keyClick(&window, Qt::Key_Escape);
+    nextFrame();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->navigator()->currentRoute()->kind() == QvRoute::Page; }));
+}
