@@ -303,7 +303,6 @@ QtObject {
         ASSERT_TRUE(QTest::qWaitFor([&] { return route->progress() >= 1; }));
         QTest::keyClick(&window, Qt::Key_Escape);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !route || route->closing(); }));
-        QTest::qWaitFor([&] { return !route; });
     }
 }
 

@@ -300,8 +300,8 @@ TEST_F(CentreDialog, ThePreviewHidesSpoilersAndShowsTheMessagesTime)
     tap(panel, QStringLiteral("m:41"));
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
-    QQuickItem* time = inTree(view.get(), QStringLiteral("notification-message-time"));
-    QQuickItem* text = inTree(view.get(), QStringLiteral("notification-message-text"));
+    QQuickItem* time = qv::test::drawnItem(view.get(), QStringLiteral("notification-message-time"));
+    QQuickItem* text = qv::test::drawnItem(view.get(), QStringLiteral("notification-message-text"));
     ASSERT_TRUE(time && text);
     EXPECT_EQ(time->property("text").toString(),
               QDateTime(QDate(2024, 3, 5), QTime(8, 7, 9), Qt::UTC).toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")));

@@ -1030,7 +1030,7 @@ TEST_F(ShellView, ThePresenceMenuClosesOnEscapeAndWithTheRail)
 // dismisses the dialog as the barrier does.
 TEST_F(ShellView, WhatsNewKeepsItsActionsInViewAndClosesOnEscape)
 {
-    window.resize(900, 330);
+    window.resize(900, 240);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     session.signIn(4, "Camille Dupont");
@@ -1043,7 +1043,7 @@ TEST_F(ShellView, WhatsNewKeepsItsActionsInViewAndClosesOnEscape)
         ASSERT_TRUE(button) << name;
         const QRectF place = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
         EXPECT_GE(place.top(), 0) << name;
-        EXPECT_LE(place.bottom(), 330) << name;
+        EXPECT_LE(place.bottom(), 240) << name;
     }
     QTest::keyClick(&window, Qt::Key_Escape);
     nextFrame();
