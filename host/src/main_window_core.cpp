@@ -174,8 +174,18 @@ void MainWindowCore::closeWindow()
         addTrayIcon();
     if (_trayShown)
         _platform.hideWindow();
-    else
+    else if (_platform.minimizedWindowStaysReachable())
         _platform.minimizeWindow();
+    else
+        requestQuit();
+}
+
+void MainWindowCore::trayAvailabilityChanged(bool available)
+{
+    if (available)
+        addTrayIcon();
+    else
+        removeTrayIcon();
 }
 
 void MainWindowCore::addTrayIcon()

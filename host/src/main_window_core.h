@@ -62,6 +62,9 @@ public:
     virtual void showWindowNormal() = 0;
     virtual void hideWindow() = 0;
     virtual void minimizeWindow() = 0;
+    // Whether a minimised window can always be brought back by the member (a taskbar that every session
+    // has). Where it cannot, closing without a tray icon quits instead of losing the window.
+    virtual bool minimizedWindowStaysReachable() const = 0;
     virtual void bringWindowToFront() = 0;
     // Puts the tray icon in the notification area; false when it cannot be shown.
     virtual bool showTrayIcon() = 0;
@@ -96,9 +99,13 @@ public:
 
     // Shows the window (restored when minimised), brings it to the front and tells the application.
     void activateWindow();
-    // Closing hides the window to the tray; without a tray icon (after one more attempt) it minimises.
+    // Closing hides the window to the tray. Without a tray icon (after one more attempt) it minimises where
+    // a minimised window stays reachable, and quits in order elsewhere.
     void closeWindow();
     void addTrayIcon();
+    // The notification area came or went (a tray started after the program, or stopped): the icon is put
+    // there as soon as it can be, and is known to be gone when the tray goes.
+    void trayAvailabilityChanged(bool available);
     void removeTrayIcon();
     bool trayShown() const { return _trayShown; }
     void requestQuit();

@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -162,22 +163,54 @@ TEST(LinuxHost, MainWindowTrayMenuCloseAndQuit)
     QCoreApplication::processEvents();
     EXPECT_EQ(window.content()->size(), QSize(800, 600));
 
-    // Closing never ends the program: to the tray when there is one, else minimised.
-    QCloseEvent close;
-    QCoreApplication::sendEvent(&window, &close);
-    EXPECT_FALSE(close.isAccepted());
-    if (window.core().trayShown())
-        EXPECT_FALSE(window.isVisible());
-    else
-        EXPECT_TRUE(window.windowStates() & Qt::WindowMinimized);
-
-    actions[0]->trigger();
+    // Bringing the window forward (a second start, the tray) keeps it maximised.
+    window.showMaximized();
+    QCoreApplication::processEvents();
+    window.core().activateWindow();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(window.isVisible());
-    EXPECT_FALSE(window.windowStates() & Qt::WindowMinimized);
+    EXPECT_EQ(window.windowStates(), Qt::WindowMaximized);
+    window.setWindowStates(Qt::WindowMinimized | Qt::WindowMaximized);  // minimised from maximised
+    actions[0]->trigger();
+    EXPECT_EQ(window.windowStates(), Qt::WindowMaximized);
+    window.showNormal();
 
     QTimer::singleShot(0, actions[2], &QAction::trigger);
     QTimer::singleShot(10000, [] { QCoreApplication::exit(3); });
     EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window.core().channelsOpen());
+}
+
+// A window manager focuses the frame window on every click into the view: the focus goes straight back to
+// the view, whose pressed field keeps it, however often that happens.
+TEST(LinuxHost, TheFocusGivenToTheFrameGoesBackToTheView)
+{
+    LinuxMainWindow window(makeEngineProject({}), linkedPaneweaveApi());
+    window.setTrayAvailable(false);
+    ASSERT_TRUE(window.create(QStringLiteral("Quorvane"), 10, 10, 1280, 720));
+    window.core().activateWindow();
+    for (int i = 0; i < 3; ++i) {
+        window.requestActivate();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QGuiApplication::focusWindow(), window.content()) << i;
+    }
+}
+
+TEST(LinuxHost, ClosingWithoutATrayQuitsInOrder)
+{
+    LinuxMainWindow window(makeEngineProject({}), linkedPaneweaveApi());
+    window.setTrayAvailable(false);
+    ASSERT_TRUE(window.create(QStringLiteral("Quorvane"), 10, 10, 1280, 720));
+    window.core().activateWindow();
+    EXPECT_TRUE(window.isVisible());
+
+    QCloseEvent close;
+    QTimer::singleShot(0, &window, [&window, &close] { QCoreApplication::sendEvent(&window, &close); });
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(3); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(close.isAccepted());  // the quit is the host's own, after the close
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(window.core().channelsOpen());
 }

@@ -26,6 +26,7 @@ public:
     void showWindowNormal() override { record("show"); visible = true; }
     void hideWindow() override { record("hide"); visible = false; }
     void minimizeWindow() override { record("minimize"); minimized = true; }
+    bool minimizedWindowStaysReachable() const override { return taskbar; }
     void bringWindowToFront() override { record("front"); }
     bool showTrayIcon() override { record("tray+"); return trayWorks; }
     void removeTrayIcon() override { record("tray-"); }
@@ -53,6 +54,7 @@ public:
     bool minimized = false;
     bool visible = false;
     bool trayWorks = true;
+    bool taskbar = true;
     UpdateHelperLaunch launch{4242, 0};
     std::map<std::uint32_t, UpdateHelperProcess> helpers;
     bool restartWorks = true;
@@ -233,13 +235,47 @@ TEST_F(MainWindow, CloseHidesToTheTrayOrMinimisesAndQuitIsOrderly)
     EXPECT_EQ(window.calls, (std::vector<std::string>{"quit"}));
 }
 
-TEST_F(MainWindow, CloseWithoutATrayIconMinimisesAfterOneMoreAttempt)
+TEST_F(MainWindow, CloseWithoutATrayIconMinimisesWhereATaskbarBringsItBackAndQuitsElsewhere)
 {
     window.trayWorks = false;
     core.addTrayIcon();
     EXPECT_FALSE(core.trayShown());
     core.closeWindow();
     EXPECT_EQ(window.calls, (std::vector<std::string>{"tray+", "tray+", "minimize"}));
+
+    // No taskbar to find a minimised window in: closing is the orderly quit, after one more attempt.
+    window.calls.clear();
+    window.taskbar = false;
+    core.closeWindow();
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"tray+", "post-quit"}));
+    core.orderlyQuit();
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"tray+", "post-quit", "destroy", "quit"}));
+}
+
+TEST_F(MainWindow, ATrayThatStartsLaterGetsTheIconAndClosingThenHides)
+{
+    window.taskbar = false;
+    window.trayWorks = false;
+    core.addTrayIcon();
+    core.trayAvailabilityChanged(false);
+    EXPECT_FALSE(core.trayShown());
+
+    window.trayWorks = true;
+    window.calls.clear();
+    core.trayAvailabilityChanged(true);
+    core.trayAvailabilityChanged(true);  // once shown, it is not put there again
+    EXPECT_TRUE(core.trayShown());
+    core.closeWindow();
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"tray+", "hide"}));
+
+    // The tray goes: the icon is known to be gone, and closing no longer hides the window for ever.
+    window.calls.clear();
+    core.activateWindow();
+    core.trayAvailabilityChanged(false);
+    EXPECT_FALSE(core.trayShown());
+    window.trayWorks = false;
+    core.closeWindow();
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"show", "front", "tray-", "tray+", "post-quit"}));
 }
 
 namespace {

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QPair>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <vector>
 
@@ -155,6 +158,24 @@ bool is(const Token& t, const char* text)
     return t.text == QLatin1String(text) && t.kind != Token::String;
 }
 
+bool isTypographic(QChar c)
+{
+    static const QString marks = QStringLiteral("’…«»—·×");
+    return (c.isLetter() && c.unicode() > 0x7F) || marks.contains(c);
+}
+
+// Words that only a French sentence holds, for the C++ literals without an accent ("Options du serveur").
+bool hasFrenchWord(const QString& text)
+{
+    static const QStringList words{"de", "du", "des", "le", "la", "les", "un", "une", "et", "en", "pour", "au",
+                                   "aux", "sur", "pas", "ce", "cette", "vos", "votre", "mes", "mon", "ma"};
+    const QStringList parts = text.toLower().split(u' ', Qt::SkipEmptyParts);
+    for (const QString& part : parts)
+        if (words.contains(part))
+            return true;
+    return false;
+}
+
 // The string literals of the first argument of a call whose opening parenthesis is at `open`.
 void firstArgument(const std::vector<Token>& tokens, size_t open, const QString& file, QList<SourceKey>& out)
 {
@@ -282,6 +303,164 @@ QList<SourceKey> treeKeys(const QString& root, const QStringList& folders, int* 
     if (scannedFiles)
         *scannedFiles = files;
     return keys;
+}
+
+} // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// Whether a literal reads as words shown to a member rather than a name the code uses (an id, a path, a
+// colour, a property). `capitalisedWord` also takes a single capitalised word ("Permissions").
+bool looksLikeInterfaceText(const QString& text, bool capitalisedWord, bool frenchWords)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.contains(u"://") || t.startsWith(u"qrc:") || t.startsWith(u"image:") ||
+        t.startsWith(u"data:") || t.startsWith(u'#'))
+        return false;
+    static const QRegularExpression file(QStringLiteral("\\.(svg|png|jpe?g|webp|gif|qml|js|mjs|json|ico|wav|mp3|ogg)$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    if (file.match(t).hasMatch())
+        return false;
+    bool letter = false;
+    for (QChar c : t) {
+        if (isTypographic(c) && (c.isLetter() || letter || t.size() > 1))
+            return t.size() > 1 || c.isLetter();
+        letter = letter || c.isLetter();
+    }
+    if (!letter)
+        return false;
+    static const QRegularExpression words(QStringLiteral("[A-Za-z]{2,}[ ,.:?!']+[A-Za-z]{2,}"));
+    static const QRegularExpression capitalised(QStringLiteral("^[A-Z][a-z]{2,} ?[.!?:]?$"));
+    if (frenchWords)
+        return t.at(0).isUpper() && words.match(t).hasMatch() && hasFrenchWord(t);
+    return words.match(t).hasMatch() || (capitalisedWord && capitalised.match(t).hasMatch());
+}
+
+// The word before the innermost call that holds the token at `index` ("log" for console.log(…)), if any.
+QString enclosingCall(const std::vector<Token>& tokens, size_t index, size_t stop)
+{
+    int depth = 0;
+    for (size_t i = index; i-- > stop;) {
+        const Token& t = tokens[i];
+        if (is(t, ")") || is(t, "]") || is(t, "}"))
+            ++depth;
+        else if (is(t, "[") || is(t, "{")) {
+            if (--depth < 0)
+                return {};
+        } else if (is(t, "(") && --depth < 0)
+            return i > 0 && tokens[i - 1].kind == Token::Word ? tokens[i - 1].text : QString();
+    }
+    return {};
+}
+
+bool isComparison(const std::vector<Token>& tokens, size_t i)
+{
+    const auto at = [&](long j) -> const Token* {
+        return j >= 0 && size_t(j) < tokens.size() ? &tokens[size_t(j)] : nullptr;
+    };
+    const long k = long(i);
+    const Token* before = at(k - 1);
+    const Token* before2 = at(k - 2);
+    const Token* after = at(k + 1);
+    const Token* after2 = at(k + 2);
+    const bool left = before && before2 && is(*before, "=") && (is(*before2, "=") || is(*before2, "!"));
+    const bool right = after && after2 && (is(*after, "=") || is(*after, "!")) && is(*after2, "=");
+    return left || right;
+}
+
+} // namespace
+
+QList<SourceKey> qmlTexts(const QString& source, const QString& file)
+{
+    const std::vector<Token> tokens = Tokenizer(source, false).run();
+    QSet<QPair<int, QString>> keys;
+    for (const SourceKey& k : qmlKeys(source, file))
+        keys.insert({k.line, k.key});
+    static const QStringList codeCalls{"log", "warn", "error", "debug", "info", "resolvedUrl", "indexOf",
+                                       "startsWith", "endsWith", "includes", "split", "replace", "asWritten",
+                                       "qsTr", "key", "findChild", "QT_TR_NOOP"};
+    static const QStringList codeProperties{"objectName", "family", "name", "role", "kind", "iconName",
+                                            "textRole", "valueRole", "state", "when", "part"};
+    QList<SourceKey> texts;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        if (t.kind != Token::String || keys.contains({t.line, t.text}) || !looksLikeInterfaceText(t.text, true, false))
+            continue;
+        const Token* before = i > 0 ? &tokens[i - 1] : nullptr;
+        const Token* after = i + 1 < tokens.size() ? &tokens[i + 1] : nullptr;
+        // A code property's value; Accessible.name is read aloud, so it is no code name.
+        const bool accessible = i > 3 && is(tokens[i - 3], ".") && tokens[i - 4].text == u"Accessible";
+        if (before && is(*before, ":") && i > 1 && tokens[i - 2].kind == Token::Word &&
+            codeProperties.contains(tokens[i - 2].text) && !accessible)
+            continue;
+        if (isComparison(tokens, i) || (before && before->kind == Token::Word && before->text == u"case"))
+            continue;
+        // An object literal's key: {"public-room": …}.
+        if (after && is(*after, ":") && before && (is(*before, "{") || is(*before, ",")))
+            continue;
+        if (codeCalls.contains(enclosingCall(tokens, i, 0)))
+            continue;
+        texts.push_back({t.text, file, t.line});
+    }
+    return texts;
+}
+
+QList<SourceKey> cppTexts(const QString& source, const QString& file)
+{
+    const std::vector<Token> tokens = Tokenizer(source, true).run();
+    static const QStringList logs{"qCWarning", "qCDebug", "qCInfo", "qCCritical", "qWarning", "qDebug", "qInfo",
+                                  "qCritical", "startQuietly", "Q_ASSERT", "Q_ASSERT_X"};
+    QList<SourceKey> texts;
+    size_t statement = 0;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        if (is(t, ";") || is(t, "{") || is(t, "}"))
+            statement = i + 1;
+        if (t.kind != Token::String || !looksLikeInterfaceText(t.text, false, true) ||
+            (i > 0 && tokens[i - 1].kind == Token::Word && tokens[i - 1].text == u"include"))
+            continue;
+        const QString call = enclosingCall(tokens, i, statement);
+        if (call == u"QV_TR_KEY" || call == u"QV_AS_WRITTEN")
+            continue;
+        bool code = false;
+        for (size_t j = statement; j < i && !code; ++j)
+            code = tokens[j].kind == Token::Word && logs.contains(tokens[j].text);
+        if (!code)
+            texts.push_back({t.text, file, t.line});
+    }
+    return texts;
+}
+
+QList<SourceKey> treeTexts(const QString& root, const QStringList& folders, int* scannedFiles)
+{
+    static const QStringList qml{"*.qml", "*.js", "*.mjs"};
+    static const QStringList cpp{"*.cpp", "*.h"};
+    QList<SourceKey> texts;
+    int files = 0;
+    const QDir base(root);
+    for (const QString& folder : folders) {
+        QDirIterator it(base.filePath(folder), qml + cpp, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString name = base.relativeFilePath(path);
+            // The preview tools and the screenshot kit show sample member content, not interface texts.
+            if (name.contains(u"/preview/") || name.contains(u"/screenshot/"))
+                continue;
+            const bool view = QDir::match(qml, it.fileName());
+            if (!view && !name.startsWith(u"app/src/ui/"))
+                continue;
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            ++files;
+            const QString text = QString::fromUtf8(file.readAll());
+            texts += view ? qmlTexts(text, name) : cppTexts(text, name);
+        }
+    }
+    if (scannedFiles)
+        *scannedFiles = files;
+    return texts;
 }
 
 } // namespace qv::test

@@ -26,3 +26,17 @@ QList<SourceKey> cppKeys(const QString& source, const QString& file = {});
 QList<SourceKey> treeKeys(const QString& root, const QStringList& folders, int* scannedFiles = nullptr);
 
 } // namespace qv::test
+
+namespace qv::test {
+
+// The literals that read as interface text but reach the screen without translation: in QML and JavaScript
+// every such literal that is not a key above, not a code name (an object name, a comparison, a log line) and
+// not marked QvTr.asWritten(…); in C++ every French literal of a view-model outside QV_TR_KEY(…),
+// QV_AS_WRITTEN(…) and log lines.
+QList<SourceKey> qmlTexts(const QString& source, const QString& file = {});
+QList<SourceKey> cppTexts(const QString& source, const QString& file = {});
+// The views (.qml, .js) below the folders and the view-models (.cpp, .h below app/src/ui), without the
+// preview tools' sample screens.
+QList<SourceKey> treeTexts(const QString& root, const QStringList& folders, int* scannedFiles = nullptr);
+
+} // namespace qv::test

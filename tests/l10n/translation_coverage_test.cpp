@@ -4,6 +4,8 @@
 
 #include "l10n/translation_tables.h"
 
+#include <QFile>
+#include <QPair>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -53,7 +55,7 @@ TEST(SourceKeys, QmlCallsAndTextViews)
         {"comments and templates", "// QvTr.tr(\"Ancien\")\n/* QvText { source: \"Vieux\" } */\n"
                                    "Text { text: `${QvTr.tr(n)}` }",
          {}},
-        {"plain texts are shown as written", R"(Text { text: "Quoi de neuf ?" })", {}},
+        {"a plain literal is no key", R"(Text { text: "Quoi de neuf ?" })", {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(keysOf(qv::test::qmlKeys(QString::fromUtf8(c.source))), c.expected) << c.name;
@@ -79,6 +81,104 @@ QString c = language.text(QStringLiteral(QV_TR_KEY(u"Deux caractères minimum.")
     EXPECT_EQ(keys[0].line, 6);
     EXPECT_EQ(keys[1].line, 7);
     EXPECT_EQ(keys[2].line, 10);
+}
+
+TEST(SourceTexts, QmlLiteralsShownWithoutTranslation)
+{
+    struct Case
+    {
+        const char* name;
+        const char* source;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"text", R"(Text { text: "Quoi de neuf ?" })", {"Quoi de neuf ?"}},
+        {"placeholder, tooltip, accessible name, title",
+         "TextField { placeholderText: \"Rechercher un GIF…\" }\nButton { ToolTip.text: \"Image précédente\"; "
+         "Accessible.name: \"Actions du message\" }\nDialog { title: \"Mes stickers\" }",
+         {"Rechercher un GIF…", "Image précédente", "Actions du message", "Mes stickers"}},
+        {"both branches and a composed text",
+         R"(Button { text: busy ? "Envoi…" : "Envoyer la demande"; tip: "Options : " + name })",
+         {"Envoi…", "Envoyer la demande", "Options : "}},
+        {"labels in the model data of a list",
+         R"(Repeater { model: [["edit", "Modifier le salon"], ["permissions", "Permissions"]] })",
+         {"Modifier le salon", "Permissions"}},
+        {"a label handed to a function", R"(onClicked: confirm.ask("Supprimer ce pack ?", () => {}))",
+         {"Supprimer ce pack ?"}},
+        {"translated texts and keys pass",
+         R"(Text { text: QvTr.tr("Traduire ce message") } QvText { source: "Médiathèque" } F { label: QvTr.key("Nom") })",
+         {}},
+        {"texts kept as written pass", R"(Text { text: QvTr.asWritten("Quorvane") })", {}},
+        {"code names pass",
+         "Item { objectName: \"Liste des salons\"; font.family: \"Noto Sans\"; state: \"Ouvert\"\n"
+         "  icon.source: \"qrc:/icons/Fermer la fenêtre.svg\"; color: \"#FFEF9A9A\"; kind: \"outlined\"\n"
+         "  visible: section === \"Vue d’ensemble\"; property var m: ({\"Créer un salon\": 1})\n"
+         "  Component.onCompleted: console.log(\"Prêt à démarrer\")\n"
+         "  // Text { text: \"Ancien texte\" }\n}",
+         {}},
+        {"identifiers, figures and symbols pass", R"(Text { text: "public-room" } Text { text: "12 %" } Text { text: "GIF" })",
+         {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(keysOf(qv::test::qmlTexts(QString::fromUtf8(c.source))), c.expected) << c.name;
+}
+
+TEST(SourceTexts, ViewModelLiteralsShownWithoutTranslation)
+{
+    const char* source = R"cpp(
+QString Model::hint() const { return QStringLiteral("Écrire dans ") + name + QStringLiteral("…"); }
+QString Model::title() const { return QStringLiteral("Options du serveur"); }
+QString Model::label() const { return QStringLiteral(QV_TR_KEY("Réessayer")); }
+QString Model::brand() const { return QStringLiteral(QV_AS_WRITTEN("Quorvane · Édition")); }
+void Model::fail() { qCWarning(lcUi) << "échec de l’envoi" << QStringLiteral("Réponse illisible du serveur"); }
+const auto json = QStringLiteral("user_id");
+const char* english = "Could not open the file";
+#include "ui/écran.h"
+)cpp";
+    EXPECT_EQ(keysOf(qv::test::cppTexts(QString::fromUtf8(source))),
+              QStringList({"Écrire dans ", "Options du serveur"}));
+}
+
+// The view-model literals not yet routed through translation, as "file<TAB>text" lines.
+QSet<QPair<QString, QString>> untranslatedViewModelTexts()
+{
+    QSet<QPair<QString, QString>> known;
+    QFile file(QStringLiteral(QUORVANE_SOURCE_DIR "/tests/l10n/untranslated_view_model_texts.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return known;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        const qsizetype tab = line.indexOf(u'\t');
+        QString text = line.mid(tab + 1);
+        text.replace(QStringLiteral("\\n"), QStringLiteral("\n")).replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+        known.insert({line.left(tab), text});
+    }
+    return known;
+}
+
+TEST(TranslationCoverage, EveryTextOfTheViewsGoesThroughTranslation)
+{
+    int files = 0;
+    const auto found = qv::test::treeTexts(QStringLiteral(QUORVANE_SOURCE_DIR),
+                                           {"app", "paneweave", "paneweave_plugin", "host", "engine"}, &files);
+    ASSERT_GT(files, 100) << "the source tree was not found at " << QUORVANE_SOURCE_DIR;
+    const auto known = untranslatedViewModelTexts();
+    QSet<QPair<QString, QString>> seen;
+    for (const auto& k : found) {
+        const QPair<QString, QString> entry{k.file, k.key};
+        seen.insert(entry);
+        if (!k.file.endsWith(u".qml") && !k.file.endsWith(u".js") && known.contains(entry))
+            continue;
+        ADD_FAILURE() << qPrintable(k.file) << ":" << k.line << ": \"" << qPrintable(k.key)
+                      << "\" is shown untranslated: QvTr.tr(…) or QvText in QML, QV_TR_KEY(…) in a view-model "
+                         "(translated by its view), QvTr.asWritten(…) / QV_AS_WRITTEN(…) for a text kept as written";
+    }
+    for (const auto& entry : known)
+        if (!seen.contains(entry))
+            ADD_FAILURE() << qPrintable(entry.first) << ": \"" << qPrintable(entry.second)
+                          << "\" is no longer shown untranslated: remove its line from "
+                             "tests/l10n/untranslated_view_model_texts.txt";
 }
 
 TEST(TranslationCoverage, EveryKeyTheClientTranslatesIsInEveryLanguage)

@@ -14,4 +14,9 @@ QtObject {
     function key(text) {
         return text
     }
+    // Marks a text that stays as written in every language (a name, a brand) and returns it unchanged, so
+    // that the translation coverage test lets it pass.
+    function asWritten(text) {
+        return text
+    }
 }

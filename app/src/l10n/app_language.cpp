@@ -100,6 +100,11 @@ void AppLanguage::setQmlInstance(AppLanguage* language)
     qmlInstance = language;
 }
 
+AppLanguage& AppLanguage::current()
+{
+    return qmlInstance ? *qmlInstance : instance();
+}
+
 QLocale AppLanguage::locale() const
 {
     for (const auto& language : supportedLanguages())

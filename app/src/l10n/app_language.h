@@ -73,6 +73,9 @@ public:
     // The instance QML sees (the process's one unless a test hands in its own before the first engine).
     static AppLanguage* create(QQmlEngine*, QJSEngine*);
     static void setQmlInstance(AppLanguage* language);
+    // The language the views show: the one QML sees. View-models that translate a text themselves use it, so
+    // that they follow the same changes as their views.
+    static AppLanguage& current();
 
     QString currentCode() const { return _currentCode; }
     QLocale locale() const;

@@ -26,6 +26,9 @@ constexpr uint64_t sizeRestored = 0;
 constexpr uint64_t sizeMinimized = 1;
 constexpr uint64_t sizeMaximized = 2;
 
+// How often the window looks for a notification area that came or went.
+constexpr int trayWatchMs = 2000;
+
 // The orderly quit, posted to the window so that it runs after the current message.
 const QEvent::Type orderlyQuitEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -80,6 +83,8 @@ LinuxMainWindow::LinuxMainWindow(engine::EngineProject project, PaneweaveHostApi
     });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::focusWindowChanged, this, &LinuxMainWindow::onFocusWindowChanged);
+    _trayWatch.setInterval(trayWatchMs);
+    connect(&_trayWatch, &QTimer::timeout, this, &LinuxMainWindow::watchTray);
 }
 
 LinuxMainWindow::~LinuxMainWindow()
@@ -100,6 +105,7 @@ bool LinuxMainWindow::create(const QString& title, int x, int y, int width, int 
     if (!_exists)
         return false;
     createDesktopBackEnds();
+    _trayWatch.start();
     const double ratio = devicePixelRatio();
     const auto clientWidth = static_cast<int32_t>(width * ratio);
     const auto clientHeight = static_cast<int32_t>(height * ratio);
@@ -150,12 +156,15 @@ void LinuxMainWindow::onFocusWindowChanged(QWindow* focus)
     while (top && top->parent())
         top = top->parent();
     const bool active = top == this;
-    if (active == _active)
-        return;
-    _active = active;
-    offer(wmNcActivate, active ? 1 : 0);
-    offer(wmActivate, active ? 1 : 0);
-    if (active && _content)
+    if (active != _active) {
+        _active = active;
+        offer(wmNcActivate, active ? 1 : 0);
+        offer(wmActivate, active ? 1 : 0);
+    }
+    // The keyboard belongs to the view. A window manager gives the focus to this frame window on a click
+    // into the view, even while the view has it: handed straight back, the field pressed keeps the focus
+    // (left on the frame, the view had none until the next activation).
+    if (focus == this && _content && _content->isVisible())
         _content->requestActivate();
 }
 
@@ -201,15 +210,16 @@ bool LinuxMainWindow::windowMinimized() const
     return windowStates() & Qt::WindowMinimized;
 }
 
+// QWindow::show() is showNormal() here: it would un-maximise the window. Showing keeps the window's state.
 void LinuxMainWindow::showWindowRestored()
 {
     setWindowStates(windowStates() & ~Qt::WindowMinimized);
-    QWindow::show();
+    setVisible(true);
 }
 
 void LinuxMainWindow::showWindowNormal()
 {
-    QWindow::show();
+    setVisible(true);
 }
 
 void LinuxMainWindow::hideWindow()
@@ -285,8 +295,14 @@ DefaultAudioInput LinuxMainWindow::defaultAudioInput()
     return {};
 }
 
+void LinuxMainWindow::watchTray()
+{
+    _core.trayAvailabilityChanged(_trayAvailable && QSystemTrayIcon::isSystemTrayAvailable());
+}
+
 void LinuxMainWindow::onDestroy()
 {
+    _trayWatch.stop();
     _core.releaseChannels();
     _core.removeTrayIcon();
     // The presence goes with the window: the pending calls end first, then the activity is cleared.

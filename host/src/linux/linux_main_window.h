@@ -1,7 +1,8 @@
 // The host's main window on Linux: a top-level QWindow that holds the main view's window as its content,
 // the tray icon with its menu, and the main window's rules (MainWindowCore). The window is created hidden;
 // the application shows it through the multi-window plug-in, activation shows it again, closing hides it to
-// the tray.
+// the tray. There is not always a tray here: the window watches for one coming (or going) while it exists,
+// and closing without one quits, since nothing would bring a minimised window back on a bare session.
 #pragma once
 
 #include "linux_desktop.h"
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 
@@ -57,6 +59,7 @@ private:
     void showWindowNormal() override;
     void hideWindow() override;
     void minimizeWindow() override;
+    bool minimizedWindowStaysReachable() const override { return false; }
     void bringWindowToFront() override;
     bool showTrayIcon() override;
     void removeTrayIcon() override;
@@ -83,6 +86,7 @@ private:
     void flushSize();
     void onFocusWindowChanged(QWindow* focus);
     void onDestroy();
+    void watchTray();
 
     engine::EngineProject _project;
     PaneweaveHostApi _api;
@@ -98,6 +102,8 @@ private:
     std::unique_ptr<DiscordPresenceClient> _discord;
     std::unique_ptr<BackgroundWorker> _worker;
     QMenu _trayMenu;
+    // Looks for the notification area while the window exists: a tray may start after the program.
+    QTimer _trayWatch;
     bool _exists = false;
     bool _trayAvailable = true;
     bool _sizePending = false;

@@ -49,6 +49,7 @@ private:
     void showWindowNormal() override;
     void hideWindow() override;
     void minimizeWindow() override;
+    bool minimizedWindowStaysReachable() const override { return true; }  // the taskbar
     void bringWindowToFront() override;
     bool showTrayIcon() override;
     void removeTrayIcon() override;

@@ -67,6 +67,19 @@ protected:
         h.settle();
         return item;
     }
+    // Shows the window on white and draws its first, empty frame before a view is added, as the client's
+    // window is on screen before any call view comes. The offscreen software renderer tracks clips only
+    // through the changes it sees: a view already in the first frame got its turned clips (the camera
+    // inset's octagon) from whatever order the items happened to be synchronised in, which changed with
+    // what the process had run before, and drew the inset's corners unclipped (black, or the camera's red
+    // once other tests had run in the same process).
+    void showBlank()
+    {
+        window.setColor(Qt::white);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_FALSE(window.grabWindow().isNull());
+    }
     static QVariantMap viewOf(QQuickItem* item) { return item->property("view").toMap(); }
     static bool isRed(QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }
     // What the window shows once the item's point is red (a red item stands for a picture or a video: the
@@ -178,8 +191,7 @@ TEST_F(CallViewsQml, MemberPicturesAreDrawnRoundInEveryCallView)
         state.image = [face](const QString&) { return face; };
     };
     CallOverlays::instance().configure(sources);
-    window.setColor(Qt::white);
-    window.show();
+    showBlank();
 
     const QByteArray member = "{id: 2, user_id: 2, status: \"accepted\", username: \"noah\", profile_color: \"#00ff00\", avatar_path: \"/a/noah.png\"}";
     struct Case {
@@ -255,8 +267,7 @@ TEST_F(CallViewsQml, TheOwnTilesNameStaysWholeAboveTheControlBar)
 // renderer draws none).
 TEST_F(CallViewsQml, VideoInATileHasTheTilesRoundedCorners)
 {
-    window.setColor(Qt::white);
-    window.show();
+    showBlank();
     QQuickItem* tile = load("CallParticipantTile { width: 240; height: 180; surround: \"white\"; tile: ({userId: 2, layer: \"video\"})\n"
                             " videoDelegate: Component { Rectangle { color: \"red\" } } }");
     ASSERT_TRUE(tile);
@@ -380,8 +391,7 @@ TEST_F(CallViewsQml, TheVoiceChannelMembersAreTheInterfacesTickBoxes)
 // it is live and cannot be painted over: the camera shows inside the border's arc and nowhere beyond it.
 TEST_F(CallViewsQml, TheCameraInsetIsCutToItsRoundedBorder)
 {
-    window.setColor(Qt::white);
-    window.show();
+    showBlank();
     QQuickItem* inset = load("CallCameraInset { x: 20; y: 20; width: 72; height: 54; radius: 8\n"
                              " Rectangle { anchors.fill: parent; color: \"red\" } }");
     ASSERT_TRUE(inset);

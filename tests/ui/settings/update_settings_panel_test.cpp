@@ -398,7 +398,10 @@ TEST_F(UpdatePanelView, ShowsTheModelAndConfirmsThroughTheDialog)
     UpdateSettingsPanelModel model(&service, [this] { return mayRestart; }, platform);
     load(&model);
 
-    EXPECT_EQ(item("update-heading")->property("text").toString(), QStringLiteral("Quorvane pour Windows"));
+    // The heading names the system the client runs on: as written on Windows, "pour Linux" here.
+    EXPECT_EQ(UpdateSettingsPanelModel::headingFor(qv::DesktopSystem::windows), QStringLiteral("Quorvane pour Windows"));
+    EXPECT_EQ(UpdateSettingsPanelModel::headingFor(qv::DesktopSystem::linuxDesktop), QStringLiteral("Quorvane pour Linux"));
+    EXPECT_EQ(item("update-heading")->property("text").toString(), model.heading());
     EXPECT_EQ(item("update-available")->property("text").toString(), QStringLiteral("Version disponible : 1.1.0"));
     EXPECT_EQ(item("update-last-check")->property("text").toString(),
               QStringLiteral("Dernière vérification : 2026-03-08 14:05"));

@@ -322,7 +322,8 @@ TEST_F(RootView, WhatsNewOpensOncePerDocumentAndAgainOnRequest)
     ASSERT_TRUE(dialog);
     EXPECT_EQ(main.dialog(), dialog);
     const QVariantMap document = dialog->content()->property("document").toMap();
-    EXPECT_EQ(document.value("title").toString(), "Quorvane 1.0.99 pour Windows");
+    EXPECT_EQ(document.value("title").toString(), qv::kDesktopSystem == qv::DesktopSystem::windows
+                                                      ? "Quorvane 1.0.99 pour Windows" : "Quorvane 1.0.99 pour Linux");
     EXPECT_EQ(document.value("items").toList().size(), 1);
     EXPECT_EQ(dialog->content()->property("installedVersion").toString(), "1.0.99");
 

@@ -4,6 +4,7 @@
 #include "notes_fixture.h"
 #include "support/await_task.h"
 #include "support/drawn_item.h"
+#include "support/fresh_process.h"
 #include "support/theme_family.h"
 #include "support/server_workspace_stub.h"
 
@@ -21,6 +22,7 @@
 #include "ui/shell/shell_assets.h"
 #include "ui/foundation/qv_theme.h"
 #include "ui/shell/whats_new_scope.h"
+#include "ui/settings/windows_startup_setting_model.h"
 
 #include <algorithm>
 #include <cmath>
@@ -163,6 +165,7 @@ public:
         QObject* found = item(name);
         return found && found->property("visible").toBool();
     }
+    void signInAndStartUpPagesLoadNoImageWindowOrStyleChoicePlugin();
 };
 
 TEST_F(ShellView, PagesFollowThePhaseAndLabelsFollowTheLanguage)
@@ -389,7 +392,8 @@ TEST_F(ShellView, WhatsNewDialogShowsTheDocumentAndTheScopeOpensIt)
     ASSERT_TRUE(shown("whats-new-dialog"));
     EXPECT_EQ(text("whats-new-heading"), "Quoi de neuf ?");
     EXPECT_EQ(text("whats-new-version"), "Version installée : 1.0.99");
-    EXPECT_EQ(text("whats-new-title"), "Quorvane 1.0.99 pour Windows");
+    EXPECT_EQ(text("whats-new-title"), qv::kDesktopSystem == qv::DesktopSystem::windows ? "Quorvane 1.0.99 pour Windows"
+                                                                                         : "Quorvane 1.0.99 pour Linux");
     EXPECT_EQ(text("whats-new-summary"), "Les fondations.");
     // One item: exactly one bold title and one description.
     const auto titles = all(window.contentItem(), "whats-new-item-title");
@@ -671,7 +675,8 @@ TEST_F(ShellView, TheStartupPanelClosesOnEscapeAndWithItsButton)
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
         ASSERT_TRUE(shown("windows-startup-sheet"));
-        EXPECT_EQ(text("qvDialogTitle"), "Démarrage Windows");
+        // The panel names the system the client runs on.
+        EXPECT_EQ(text("qvDialogTitle"), WindowsStartupTexts::titleFor(qv::kDesktopSystem));
         QPointer<QvRoute> route = model->navigator()->currentRoute();
         ASSERT_TRUE(route);
         ASSERT_EQ(route->kind(), QvRoute::Dialog);
@@ -685,6 +690,98 @@ TEST_F(ShellView, TheStartupPanelClosesOnEscapeAndWithItsButton)
         EXPECT_TRUE(!route || route->finished());
         EXPECT_EQ(model->navigator()->currentRoute()->kind(), QvRoute::Page);
     }
+}
+
+// Sections whose page comes later show their own title; the internal name of the part they stand for is
+// never on screen. The start-up button names the system the client runs on.
+TEST_F(ShellView, PlaceholdersShowTheSectionsTitleAndNoInternalName)
+{
+    window.show();
+    session.signIn(4, "Camille Dupont");
+    QCoreApplication::processEvents();
+    const auto shownTexts = [this] {
+        QStringList texts;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (!item->isVisible())
+                return;
+            const QVariant text = item->property("text");
+            if (text.typeId() == QMetaType::QString && !text.toString().isEmpty())
+                texts << text.toString();
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        walk(window.contentItem());
+        return texts;
+    };
+    const struct {
+        int section;
+        const char* part;
+        QString title;
+    } cases[] = {{2, "_PostsPage", "Communauté"}, {4, "_AdvertisingPage", "Publicité"}, {5, "_ProfilePage", "Paramètres"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.part);
+        QMetaObject::invokeMethod(model->home(), "selectSection", Q_ARG(int, c.section));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(shown(c.part));
+        EXPECT_EQ(text((std::string(c.part) + "-title").c_str()), c.title);
+        const QStringList texts = shownTexts();
+        for (const QString& shownText : texts)
+            EXPECT_FALSE(shownText.startsWith(QLatin1Char('_'))) << qPrintable(shownText);
+        EXPECT_TRUE(texts.contains(c.title));
+    }
+    EXPECT_EQ(text("home-startup"), qv::kDesktopSystem == qv::DesktopSystem::windows ? "Démarrage Windows" : "Démarrage Linux");
+}
+
+// The language drop-down and the e-mail field answer the mouse, on the sign-in card and, signed in, in the
+// settings section: real clicks on the window.
+TEST_F(ShellView, TheLanguageListAndTheEmailFieldAnswerMouseClicks)
+{
+    window.show();
+    QCoreApplication::processEvents();
+    const auto clickAt = [this](QQuickItem* target) {
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    const auto choose = [&](const QString& code, const QString& label) {
+        auto* box = qobject_cast<QQuickItem*>(item(qPrintable("interface-language-" + language.currentCode())));
+        ASSERT_TRUE(box);
+        clickAt(box);
+        QQuickItem* option = nullptr;
+        for (QQuickItem* entry : all(window.contentItem(), "interface-language-option"))
+            if (entry->isVisible() && entry->property("text").toString() == label)
+                option = entry;
+        ASSERT_TRUE(option) << qPrintable(label);
+        clickAt(option);
+        EXPECT_EQ(language.currentCode(), code);
+    };
+    choose("en", "English");
+    auto* email = qobject_cast<QQuickItem*>(item("auth-email-input"));
+    ASSERT_TRUE(email);
+    clickAt(email);
+    EXPECT_TRUE(email->hasActiveFocus());
+
+    session.signIn(4, "Camille Dupont");
+    QCoreApplication::processEvents();
+    QMetaObject::invokeMethod(model->home(), "selectSection", Q_ARG(int, 5));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown("home-language"));
+    choose("de", "Deutsch");
+    QCoro::waitFor(settle(language.setLanguage("fr")));
+}
+
+TEST(WhatsNewDocument, TheTitleNamesTheSystemTheClientRunsOn)
+{
+    ReleaseNotesContent document;
+    document.title = QStringLiteral("Quorvane 1.0.99 pour Windows");
+    EXPECT_EQ(RootViewModel::documentProperties(document, qv::DesktopSystem::windows).value("title").toString(),
+              "Quorvane 1.0.99 pour Windows");
+    EXPECT_EQ(RootViewModel::documentProperties(document, qv::DesktopSystem::linuxDesktop).value("title").toString(),
+              "Quorvane 1.0.99 pour Linux");
+    document.title = QStringLiteral("Quorvane 1.1");  // a title that names no system stays as written
+    EXPECT_EQ(RootViewModel::documentProperties(document, qv::DesktopSystem::linuxDesktop).value("title").toString(),
+              "Quorvane 1.1");
 }
 
 // The global search's field and button show the search icon tinted by the palette, not a colour emoji.
@@ -872,6 +969,12 @@ int mappedImagePlugins(const QByteArray& allowed = {})
 } // namespace
 
 TEST_F(ShellView, TheSignInAndStartUpPagesLoadNoImageWindowOrStyleChoicePlugin)
+{
+    // What the process mapped counts only in a process that showed nothing but these pages.
+    qv::test::inFreshProcess([this] { signInAndStartUpPagesLoadNoImageWindowOrStyleChoicePlugin(); });
+}
+
+void ShellView::signInAndStartUpPagesLoadNoImageWindowOrStyleChoicePlugin()
 {
     // Qt Quick loads every installed image plug-in at the first picture it reads from a file or resource.
     EXPECT_EQ(text("auth-heading"), "Bon retour sur Quorvane");

@@ -3,10 +3,13 @@
 #include "controller_fixture.h"
 
 #include "support/await_task.h"
+#include "support/temp_app_folder.h"
+#include "l10n/app_language.h"
 #include "ui/conversations/room/room_tools_context.h"
 #include "ui/shell/app_controller_session.h"
 #include "ui/shell/welcome_page.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 namespace qv::test {
@@ -113,6 +116,28 @@ TEST_F(WelcomePageTest, PanelsSwitchWhenThePresenceTurnsStale)
     EXPECT_EQ(redraws.count(), changes.count() + 1);
     EXPECT_FALSE(welcome.callsShown());
     EXPECT_TRUE(welcome.calls().isEmpty());
+}
+
+// The page's model composes its texts itself: they are in the language the views show, and a change of
+// language tells the view to read them again (they stayed French in English and German before).
+TEST_F(WelcomePageTest, TextsFollowTheInterfaceLanguage)
+{
+    TempAppFolder folder;
+    AppLanguage language{[&folder]() -> QCoro::Task<QString> { co_return folder.path(); }, clock};
+    AppLanguage::setQmlInstance(&language);
+    const auto restore = qScopeGuard([] { AppLanguage::setQmlInstance(nullptr); });
+    start(controller->refreshGroupCalls());
+    WelcomePageModel welcome(controller.get(), clock);
+    QSignalSpy changes(&welcome, &WelcomePageModel::changed);
+
+    awaitTask(language.setLanguage(QStringLiteral("en")));
+    EXPECT_GE(changes.count(), 1);
+    EXPECT_EQ(welcome.greeting(), "Welcome back, alice");
+    EXPECT_EQ(welcome.unreadLine(), "151 unread private messages");
+    awaitTask(language.setLanguage(QStringLiteral("de")));
+    EXPECT_EQ(welcome.unreadLine(), "151 ungelesene private Nachrichten");
+    awaitTask(language.setLanguage(QStringLiteral("fr")));
+    EXPECT_EQ(welcome.unreadLine(), "151 messages privés non lus");
 }
 
 TEST_F(WelcomePageTest, JoiningAStaleOrUnknownCallDoesNothing)

@@ -45,7 +45,7 @@ Rectangle {
             CallIcon { symbol: dock.view.video ? "videocam" : "call"; size: 18; color: QvTheme.palette.text }
             Text {
                 objectName: "dock-title"
-                text: dock.view.title || ""
+                text: dock.view.title ? QvTr.tr(dock.view.title) : ""
                 color: QvTheme.palette.text
                 font.pixelSize: 15
                 font.weight: Font.Black
@@ -63,7 +63,7 @@ Rectangle {
                 visible: dock.canCollapse
                 diameter: 32
                 iconName: dock.collapsed ? "chevron-up" : "chevron-down"
-                toolTip: dock.collapsed ? "Déployer l’appel" : "Rétracter l’appel"
+                toolTip: dock.collapsed ? QvTr.tr("Déployer l’appel") : QvTr.tr("Rétracter l’appel")
                 onClicked: dock.toggleCollapsed()
             }
         }
@@ -141,7 +141,7 @@ Rectangle {
                     crossed: modelData.crossed
                     danger: modelData.danger
                     enabled: modelData.enabled
-                    toolTip: modelData.tooltip
+                    toolTip: QvTr.tr(modelData.tooltip)
                     onClicked: dock.buttonPressed(modelData.key)
                 }
             }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import QtQuick.Controls.Basic as C
 import QtQuick.Templates as T
 import Quorvane.Foundation
@@ -41,13 +42,13 @@ C.Popup {
                 color: "white"
                 font.pixelSize: 15
                 textFormat: Text.StyledText
-                text: "Partage de <b>" + popup.username.replace(/&/g, "&amp;").replace(/</g, "&lt;") + "</b>"
+                text: QvTr.tr("Partage de {name}", { name: "<b>" + popup.username.replace(/&/g, "&amp;").replace(/</g, "&lt;") + "</b>" })
             }
             CallRoundButton {
                 id: closeButton
                 objectName: "expanded-share-close"
                 iconName: "close"
-                toolTip: "Réduire le partage"
+                toolTip: QvTr.tr("Réduire le partage")
                 onClicked: popup.close()
             }
         }

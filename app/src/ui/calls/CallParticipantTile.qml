@@ -138,7 +138,7 @@ Rectangle {
         diameter: 30
         visible: tile.tile.screenToggle === true
         iconName: tile.tile.layer === "hidden" ? "eye" : "eye-off"
-        toolTip: tile.tile.layer === "hidden" ? "Voir le partage" : "Masquer le partage"
+        toolTip: tile.tile.layer === "hidden" ? QvTr.tr("Voir le partage") : QvTr.tr("Masquer le partage")
         onClicked: tile.toggleScreen()
     }
     CallRoundButton {
@@ -149,7 +149,7 @@ Rectangle {
         diameter: 30
         visible: tile.tile.enlarge === true
         iconName: "fullscreen"
-        toolTip: "Agrandir le partage"
+        toolTip: QvTr.tr("Agrandir le partage")
         onClicked: tile.enlarge()
     }
     CallRoundButton {

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import Quorvane.Foundation
@@ -39,7 +40,7 @@ Rectangle {
                 objectName: "presence-join"
                 kind: "text"
                 icon.source: "qrc:/quorvane/calls/icons/" + (banner.view.inCall ? "check" : "call") + ".svg"
-                text: banner.view.inCall ? "Vous êtes en appel" : "Rejoindre l’appel"
+                text: banner.view.inCall ? QvTr.tr("Vous êtes en appel") : QvTr.tr("Rejoindre l’appel")
                 enabled: banner.view.joinEnabled === true
                 onClicked: banner.joinRequested()
             }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import QtQuick.Layouts
 import Quorvane.Foundation
 
@@ -55,7 +56,7 @@ Rectangle {
         CallRoundButton {
             objectName: "incoming-decline"
             iconName: "call-end"
-            toolTip: "Refuser"
+            toolTip: QvTr.tr("Refuser")
             tonal: true
             enabled: !banner.view.busy
             onClicked: banner.decline()
@@ -63,7 +64,7 @@ Rectangle {
         CallRoundButton {
             objectName: "incoming-answer"
             iconName: "call"
-            toolTip: "Répondre"
+            toolTip: QvTr.tr("Répondre")
             filled: true
             enabled: !banner.view.busy
             onClicked: banner.answer()

@@ -44,12 +44,12 @@ Rectangle {
                     color: QvTheme.palette.muted; font.pixelSize: 13; wrapMode: Text.Wrap; Layout.fillWidth: true
                 }
             }
-            CallRoundButton { objectName: "picker-close"; iconName: "close"; toolTip: "Fermer"; onClicked: dialog.finished("") }
+            CallRoundButton { objectName: "picker-close"; iconName: "close"; toolTip: QvTr.tr("Fermer"); onClicked: dialog.finished("") }
         }
         QvTextField {
             objectName: "picker-search"
             Layout.fillWidth: true
-            placeholderText: "Rechercher un écran ou une fenêtre"
+            placeholderText: QvTr.tr("Rechercher un écran ou une fenêtre")
             leftPadding: 38
             CallIcon {
                 anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }

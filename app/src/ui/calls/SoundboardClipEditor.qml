@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import Quorvane.Foundation
@@ -16,14 +17,14 @@ QvDialog {
         spacing: 10
         QvTextField {
             objectName: "clip-name"
-            placeholderText: "Nom du son"
+            placeholderText: QvTr.tr("Nom du son")
             text: editor.model.label
             maximumLength: 40
             Layout.fillWidth: true
             onTextEdited: editor.model.label = text
         }
         QvLabel {
-            text: "Sélectionnez la partie à jouer · 7 secondes maximum"
+            text: QvTr.tr("Sélectionnez la partie à jouer · 7 secondes maximum")
             secondary: true
             Layout.fillWidth: true
             wrapMode: Text.Wrap
@@ -82,7 +83,7 @@ QvDialog {
     }
 
     actions: [
-        QvButton { objectName: "clip-cancel"; text: "Annuler"; kind: "text"; onClicked: editor.model.cancel() },
+        QvButton { objectName: "clip-cancel"; text: QvTr.tr("Annuler"); kind: "text"; onClicked: editor.model.cancel() },
         QvButton { objectName: "clip-confirm"; text: editor.model.confirmLabel; onClicked: editor.model.confirm() }
     ]
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import Quorvane.Foundation
@@ -15,7 +16,7 @@ Item {
     QvDialog {
         id: frame
         width: 460
-        title: "Soundboard"
+        title: QvTr.tr("Soundboard")
         preferredWidth: 460
 
         ColumnLayout {
@@ -33,7 +34,7 @@ Item {
             spacing: 10
             QvLabel {
                 objectName: "soundboard-intro"
-                text: "Cinq sons personnels maximum, limités à 7 secondes. Les membres de l’appel les entendent tous."
+                text: QvTr.tr("Cinq sons personnels maximum, limités à 7 secondes. Les membres de l’appel les entendent tous.")
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }
@@ -52,7 +53,7 @@ Item {
             QvLabel {
                 objectName: "soundboard-empty"
                 visible: root.model.empty
-                text: "Aucun son enregistré."
+                text: QvTr.tr("Aucun son enregistré.")
                 secondary: true
             }
             ListView {
@@ -81,7 +82,7 @@ Item {
                             kind: "outlined"
                             enabled: !root.model.busy
                             implicitWidth: 40
-                            QvToolTip { text: "Jouer pour l’appel" }
+                            QvToolTip { text: QvTr.tr("Jouer pour l’appel") }
                             onClicked: root.model.play(index)
                         }
                         ColumnLayout {
@@ -105,7 +106,7 @@ Item {
                             kind: "text"
                             enabled: !root.model.busy
                             implicitWidth: 40
-                            QvToolTip { text: "Découper et régler le volume" }
+                            QvToolTip { text: QvTr.tr("Découper et régler le volume") }
                             onClicked: root.model.edit(index)
                         }
                         QvButton {
@@ -115,7 +116,7 @@ Item {
                             kind: "text"
                             enabled: !root.model.busy
                             implicitWidth: 40
-                            QvToolTip { text: "Supprimer" }
+                            QvToolTip { text: QvTr.tr("Supprimer") }
                             onClicked: root.model.remove(index)
                         }
                     }
@@ -144,7 +145,7 @@ Item {
             },
             QvButton {
                 objectName: "soundboard-close"
-                text: "Fermer"
+                text: QvTr.tr("Fermer")
                 onClicked: { root.model.close(); root.closeRequested() }
             }
         ]

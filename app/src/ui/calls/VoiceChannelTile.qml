@@ -113,7 +113,7 @@ Rectangle {
             }
             Text {
                 visible: row.view.inactiveLine === true
-                text: "Micro coupé automatiquement"
+                text: QvTr.tr("Micro coupé automatiquement")
                 color: QvTheme.palette.faint
                 font.pixelSize: 11
             }
@@ -145,8 +145,8 @@ Rectangle {
                             size: 13
                             color: QvTheme.palette.muted
                             QvToolTip {
-                                text: modelData === "camera" ? "Webcam active" : modelData === "screen" ? "Partage d’écran actif"
-                                    : modelData === "hand" ? "Demande la parole" : ""
+                                text: modelData === "camera" ? QvTr.tr("Webcam active") : modelData === "screen" ? QvTr.tr("Partage d’écran actif")
+                                    : modelData === "hand" ? QvTr.tr("Demande la parole") : ""
                             }
                         }
                     }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Calls
@@ -66,7 +67,7 @@ Rectangle {
                 objectName: "welcome-group-open-" + (card.view.conversationId || 0)
                 kind: "outlined"
                 icon.source: "qrc:/quorvane/calls/icons/chat.svg"
-                text: "Conversation"
+                text: QvTr.tr("Conversation")
                 onClicked: card.openRequested()
             }
             QvButton {

@@ -213,21 +213,21 @@ QVariantMap dockView(const DockState& s)
         full.push_back(button(QStringLiteral("speak"), speakRequestTooltip(s.speakerRequested),
                               QStringLiteral("hand"), true));
     if (s.canModerateConference)
-        full.push_back(button(QStringLiteral("speakers"), QStringLiteral("Gérer les intervenants de la conférence"),
+        full.push_back(button(QStringLiteral("speakers"), QStringLiteral(QV_TR_KEY("Gérer les intervenants de la conférence")),
                               QStringLiteral("group"), true));
     if (!s.screenSharing) {
-        full.push_back(button(QStringLiteral("share"), QStringLiteral("Partager l’écran"), QStringLiteral("screen"),
+        full.push_back(button(QStringLiteral("share"), QStringLiteral(QV_TR_KEY("Partager l’écran")), QStringLiteral("screen"),
                               s.mediaAvailable));
     } else {
-        full.push_back(button(QStringLiteral("share"), QStringLiteral("Changer l’écran ou la fenêtre partagée"),
+        full.push_back(button(QStringLiteral("share"), QStringLiteral(QV_TR_KEY("Changer l’écran ou la fenêtre partagée")),
                               QStringLiteral("screen"), s.mediaAvailable));
-        full.push_back(button(QStringLiteral("stopShare"), QStringLiteral("Arrêter le partage"),
+        full.push_back(button(QStringLiteral("stopShare"), QStringLiteral(QV_TR_KEY("Arrêter le partage")),
                               QStringLiteral("screen-off"), s.mediaAvailable));
     }
-    full.push_back(button(QStringLiteral("soundboard"), QStringLiteral("Soundboard"), QStringLiteral("soundboard"),
+    full.push_back(button(QStringLiteral("soundboard"), QStringLiteral(QV_TR_KEY("Soundboard")), QStringLiteral("soundboard"),
                           !s.waiting));
     if (s.voiceMode)
-        full.push_back(button(QStringLiteral("voiceChat"), QStringLiteral("Chat du salon vocal"),
+        full.push_back(button(QStringLiteral("voiceChat"), QStringLiteral(QV_TR_KEY("Chat du salon vocal")),
                               QStringLiteral("chat"), true));
     full.push_back(button(QStringLiteral("leave"), hangUpTooltip(s.waiting, false), QStringLiteral("call-end"), true,
                           false, true));

@@ -93,53 +93,53 @@ QString dockTitle(bool voiceMode, const QString& channelTitle, bool waiting)
 {
     if (voiceMode)
         return channelTitle;
-    return waiting ? QStringLiteral("Appel en cours de sonnerie…") : QStringLiteral("Appel en cours");
+    return waiting ? QStringLiteral(QV_TR_KEY("Appel en cours de sonnerie…")) : QStringLiteral(QV_TR_KEY("Appel en cours"));
 }
 
 QString microphoneTooltip(const MicrophoneState& state)
 {
     if (state.unavailable && state.conferenceListener)
-        return QStringLiteral("Auditeur · demandez la parole");
+        return QStringLiteral(QV_TR_KEY("Auditeur · demandez la parole"));
     if (state.unavailable && state.inactiveChannel)
-        return QStringLiteral("Micro indisponible dans le salon Inactif");
+        return QStringLiteral(QV_TR_KEY("Micro indisponible dans le salon Inactif"));
     if (state.unavailable)
-        return QStringLiteral("Micro désactivé par le serveur");
-    return state.selfMuted ? QStringLiteral("Activer le micro") : QStringLiteral("Couper le micro");
+        return QStringLiteral(QV_TR_KEY("Micro désactivé par le serveur"));
+    return state.selfMuted ? QStringLiteral(QV_TR_KEY("Activer le micro")) : QStringLiteral(QV_TR_KEY("Couper le micro"));
 }
 
 QString reducedMicrophoneTooltip(bool selfMuted, bool unavailable)
 {
-    return selfMuted || unavailable ? QStringLiteral("Activer le micro") : QStringLiteral("Couper le micro");
+    return selfMuted || unavailable ? QStringLiteral(QV_TR_KEY("Activer le micro")) : QStringLiteral(QV_TR_KEY("Couper le micro"));
 }
 
 QString deafenTooltip(bool selfDeafened, bool serverDeafened, bool reducedBar)
 {
     if (serverDeafened && !reducedBar)
-        return QStringLiteral("Sourdine imposée par le serveur");
-    return selfDeafened || serverDeafened ? QStringLiteral("Activer le son") : QStringLiteral("Se mettre en sourdine");
+        return QStringLiteral(QV_TR_KEY("Sourdine imposée par le serveur"));
+    return selfDeafened || serverDeafened ? QStringLiteral(QV_TR_KEY("Activer le son")) : QStringLiteral(QV_TR_KEY("Se mettre en sourdine"));
 }
 
 QString cameraTooltip(bool cameraEnabled)
 {
-    return cameraEnabled ? QStringLiteral("Couper la webcam") : QStringLiteral("Activer la webcam");
+    return cameraEnabled ? QStringLiteral(QV_TR_KEY("Couper la webcam")) : QStringLiteral(QV_TR_KEY("Activer la webcam"));
 }
 
 QString hangUpTooltip(bool waiting, bool reducedBar)
 {
-    return waiting && !reducedBar ? QStringLiteral("Annuler l’appel") : QStringLiteral("Raccrocher");
+    return waiting && !reducedBar ? QStringLiteral(QV_TR_KEY("Annuler l’appel")) : QStringLiteral(QV_TR_KEY("Raccrocher"));
 }
 
 QString speakRequestTooltip(bool requested)
 {
-    return requested ? QStringLiteral("Annuler la demande de parole") : QStringLiteral("Demander la parole");
+    return requested ? QStringLiteral(QV_TR_KEY("Annuler la demande de parole")) : QStringLiteral(QV_TR_KEY("Demander la parole"));
 }
 
 QString popOutTooltip(bool poppedOut, bool reducedBar)
 {
     if (reducedBar)
-        return QStringLiteral("Ouvrir l’appel dans une fenêtre séparée");
-    return poppedOut ? QStringLiteral("Revenir à la fenêtre principale")
-                     : QStringLiteral("Ouvrir l’appel dans une mini-fenêtre");
+        return QStringLiteral(QV_TR_KEY("Ouvrir l’appel dans une fenêtre séparée"));
+    return poppedOut ? QStringLiteral(QV_TR_KEY("Revenir à la fenêtre principale"))
+                     : QStringLiteral(QV_TR_KEY("Ouvrir l’appel dans une mini-fenêtre"));
 }
 
 QString actionFailureText(std::exception_ptr failure)

@@ -100,16 +100,16 @@ Item {
                 Row {
                     visible: !screen.compact
                     spacing: 2
-                    HeaderTool { visible: conversation.privateRoom; tip: "Appel audio"; iconName: "call"; enabled: conversation.callsEnabled; onClicked: conversation.startCall("audio") }
-                    HeaderTool { visible: conversation.privateRoom; tip: "Appel vidéo"; iconName: "videocam"; enabled: conversation.callsEnabled; onClicked: conversation.startCall("video") }
+                    HeaderTool { visible: conversation.privateRoom; tip: QvTr.tr("Appel audio"); iconName: "call"; enabled: conversation.callsEnabled; onClicked: conversation.startCall("audio") }
+                    HeaderTool { visible: conversation.privateRoom; tip: QvTr.tr("Appel vidéo"); iconName: "videocam"; enabled: conversation.callsEnabled; onClicked: conversation.startCall("video") }
                     HeaderTool {
-                        tip: conversation.muted ? "Réactiver les notifications" : "Mettre les notifications en sourdine"
+                        tip: conversation.muted ? QvTr.tr("Réactiver les notifications") : QvTr.tr("Mettre les notifications en sourdine")
                         iconName: conversation.muted ? "bell-off" : "bell"
                         onClicked: conversation.toggleRoomNotifications()
                     }
-                    HeaderTool { tip: "Messages épinglés"; iconName: "pin"; onClicked: { messageLists.kind = "pinned"; messageLists.open() } }
-                    HeaderTool { tip: "Messages enregistrés"; iconName: "bookmark"; onClicked: { messageLists.kind = "saved"; messageLists.open() } }
-                    HeaderTool { tip: "Actualiser"; iconName: "refresh"; onClicked: conversation.refresh() }
+                    HeaderTool { tip: QvTr.tr("Messages épinglés"); iconName: "pin"; onClicked: { messageLists.kind = "pinned"; messageLists.open() } }
+                    HeaderTool { tip: QvTr.tr("Messages enregistrés"); iconName: "bookmark"; onClicked: { messageLists.kind = "saved"; messageLists.open() } }
+                    HeaderTool { tip: QvTr.tr("Actualiser"); iconName: "refresh"; onClicked: conversation.refresh() }
                 }
                 // The room's options menu, and for a private conversation its close button.
                 RoomManagementMenu {
@@ -118,7 +118,7 @@ Item {
                     compact: screen.compact
                     labelled: !screen.compact
                     canStartCall: true
-                    toolTip: "Options de la discussion"
+                    toolTip: QvTr.tr("Options de la discussion")
                     onCallRequested: kind => conversation.startCall(kind)
                 }
                 RoomManagementMenu { openRoom: true; closeOnly: true; visible: conversation.privateRoom }
@@ -171,7 +171,7 @@ Item {
             objectName: "message-delivery-notice"
             visible: conversation.deliveryNoticeVisible
             Layout.leftMargin: 18
-            text: "Envoi en cours…"
+            text: QvTr.tr("Envoi en cours…")
             color: screen.colors.muted
             font.pixelSize: 12
             Accessible.role: Accessible.AlertMessage
@@ -200,8 +200,8 @@ Item {
             Text { Layout.fillWidth: true; text: conversation.replyLine; color: screen.colors.muted; font.pixelSize: 12; elide: Text.ElideRight; maximumLineCount: 1 }
             Button {
                 objectName: "reply-cancel"
-                Accessible.name: "Annuler la réponse"
-                QvToolTip { text: "Annuler la réponse" }
+                Accessible.name: QvTr.tr("Annuler la réponse")
+                QvToolTip { text: QvTr.tr("Annuler la réponse") }
                 onClicked: conversation.cancelReply()
                 background: Item {}
                 contentItem: RoomIcon {
@@ -347,9 +347,9 @@ Item {
         palette.highlight: screen.colors.accentSoft
         palette.highlightedText: screen.colors.text
         palette.brightText: screen.colors.text
-        ReactionItem { emoji: "\u{1F44D}"; word: "Réagir" }
-        ReactionItem { emoji: "\u2764\uFE0F"; word: "J’aime" }
-        ReactionItem { emoji: "\u{1F602}"; word: "Amusant" }
+        ReactionItem { emoji: "\u{1F44D}"; word: QvTr.key("Réagir") }
+        ReactionItem { emoji: "\u2764\uFE0F"; word: QvTr.key("J’aime") }
+        ReactionItem { emoji: "\u{1F602}"; word: QvTr.key("Amusant") }
         ReactionItem { emoji: "\u{1F440}"; word: "Vu" }
         ActionItem { value: "reaction_picker"; iconName: "add-reaction"; text: QvTr.tr("Choisir un emoji…") }
         ActionItem { value: "reaction_details"; iconName: "people"; visible: card !== null && card.reactions.length > 0; text: QvTr.tr("Voir les réactions") }
@@ -357,7 +357,7 @@ Item {
         ActionItem { value: "reply"; iconName: "reply"; text: QvTr.tr("Répondre") }
         ActionItem { value: "save"; iconName: "bookmark"; text: card !== null && card.savedByMe ? QvTr.tr("Retirer des enregistrés") : QvTr.tr("Enregistrer le message") }
         ActionItem { value: "copy"; iconName: "copy"; text: QvTr.tr("Copier le message") }
-        ActionItem { value: "translate"; iconName: "translate"; visible: card !== null && card.hasText && conversation.memberSignedIn; enabled: card !== null && card.translation.actionEnabled; text: card !== null ? card.translation.label : "Traduire" }
+        ActionItem { value: "translate"; iconName: "translate"; visible: card !== null && card.hasText && conversation.memberSignedIn; enabled: card !== null && card.translation.actionEnabled; text: card !== null ? card.translation.label : QvTr.tr("Traduire") }
         ActionItem { value: "pin"; iconName: "pin"; text: card !== null && card.pinned ? QvTr.tr("Désépingler") : QvTr.tr("Épingler") }
         ActionItem { value: "edit"; iconName: "edit"; visible: card !== null && card.own; text: QvTr.tr("Modifier") }
         ActionItem { value: "delete"; iconName: "delete"; visible: card !== null && card.canDelete; text: QvTr.tr("Supprimer") }

@@ -365,7 +365,7 @@ Item {
                 opacity: card.actionsShown ? 1 : 0
                 activeFocusOnTab: true
                 Accessible.role: Accessible.Button
-                Accessible.name: "Actions du message"
+                Accessible.name: QvTr.tr("Actions du message")
                 Accessible.ignored: !card.actionsShown
                 Accessible.onPressAction: menuButton.open()
                 Keys.onPressed: (event) => {
@@ -384,7 +384,7 @@ Item {
                 }
                 HoverHandler { id: menuHover; enabled: card.actionsShown }
                 TapHandler { enabled: card.actionsShown; onTapped: menuButton.open() }
-                QvToolTip { text: "Actions du message"; enabled: card.actionsShown }
+                QvToolTip { text: QvTr.tr("Actions du message"); enabled: card.actionsShown }
             }
         }
     }
@@ -400,7 +400,7 @@ Item {
             objectName: "quick-delete-" + card.messageId
             width: 32
             height: 28
-            QvToolTip { text: "Supprimer ce message" }
+            QvToolTip { text: QvTr.tr("Supprimer ce message") }
             onClicked: card.actionRequested("delete", card.messageId)
             background: Rectangle { radius: 8; color: card.colors.panel }
             contentItem: Item {

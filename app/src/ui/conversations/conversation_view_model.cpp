@@ -1,5 +1,7 @@
 #include "ui/conversations/conversation_view_model.h"
 
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "services/api/qv_api_exception.h"
 #include "services/api/server_client.h"
 #include "services/calls/call_manager.h"
@@ -55,6 +57,7 @@ ConversationViewModel::ConversationViewModel(AppController* controller, qv::Cloc
                                              QObject* parent)
     : QObject(parent), _clock(&clock), _frames(std::move(frames))
 {
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &ConversationViewModel::changed);
     bind(controller);
 }
 
@@ -93,12 +96,12 @@ bool ConversationViewModel::hasRoom() const
 QString ConversationViewModel::emptyText() const
 {
     if (!_controller)
-        return QStringLiteral("Aucune discussion disponible.");
+        return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Aucune discussion disponible.")));
     if (_controller->refreshError())
         return *_controller->refreshError();
     if (_controller->refreshing())
-        return QStringLiteral("Chargement des discussions…");
-    return QStringLiteral("Aucune discussion disponible.");
+        return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Chargement des discussions…")));
+    return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Aucune discussion disponible.")));
 }
 
 QString ConversationViewModel::roomName() const
@@ -162,7 +165,9 @@ QString ConversationViewModel::replyLine() const
 {
     if (!_replyId)
         return QString();
-    return QStringLiteral("Réponse à ") + _replyAuthor + QStringLiteral(" · ") + messagePreview(_replyBody);
+    return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Réponse à {name} · {message}")),
+                                        {{QStringLiteral("name"), _replyAuthor},
+                                         {QStringLiteral("message"), messagePreview(_replyBody)}});
 }
 
 QString ConversationViewModel::saveStatus() const
@@ -173,9 +178,9 @@ QString ConversationViewModel::saveStatus() const
     if (const auto error = composer.storageError())
         return *error;
     if (composer.saving())
-        return QStringLiteral("Sauvegarde du brouillon…");
+        return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Sauvegarde du brouillon…")));
     if (!composer.isReady())
-        return QStringLiteral("Chargement du brouillon…");
+        return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Chargement du brouillon…")));
     return QString();
 }
 

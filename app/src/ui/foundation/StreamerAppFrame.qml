@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import QtQuick.Controls.Basic
 import Quorvane.Foundation
 
@@ -53,7 +54,7 @@ Item {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 36 - disable.width - 16
-                text: "Mode streamer actif"
+                text: QvTr.tr("Mode streamer actif")
                 elide: Text.ElideRight
                 font.pixelSize: 12
                 font.family: QvTheme.data.fontFamily
@@ -64,7 +65,7 @@ Item {
                 objectName: "qvStreamerDisable"
                 anchors.verticalCenter: parent.verticalCenter
                 kind: "text"
-                text: "Désactiver"
+                text: QvTr.tr("Désactiver")
                 onClicked: QvStreamerMode.disable()
             }
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import Quorvane.Foundation
 
 // A box of fixed size (for dialogs) whose content is masked in streamer mode when `masked` is set, so the
@@ -9,7 +10,7 @@ StreamerSensitive {
     property real boxWidth: NaN
     property real boxHeight: NaN
 
-    message: "Masqué — mode streamer"
+    message: QvTr.tr("Masqué — mode streamer")
     active: masked
     implicitWidth: isNaN(boxWidth) ? childrenRect.width : boxWidth
     implicitHeight: isNaN(boxHeight) ? childrenRect.height : boxHeight

@@ -1,11 +1,12 @@
 import QtQuick
+import Quorvane.L10n
 import Quorvane.Foundation
 
 // Shows its content, or one line of `message` in its place while streamer mode protects `kind`.
 Item {
     id: sensitive
     property int kind: QvStreamerMode.Personal
-    property string message: "Masqué — mode streamer"
+    property string message: QvTr.tr("Masqué — mode streamer")
     // False where masking does not apply to this content in its context.
     property bool active: true
     default property alias content: holder.data

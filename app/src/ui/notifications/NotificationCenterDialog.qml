@@ -35,7 +35,7 @@ Item {
             QvIconButton {
                 objectName: "notification-centre-close"
                 icon.source: "qrc:/quorvane/notifications/icons/close.svg"
-                toolTip: "Fermer"
+                toolTip: QvTr.tr("Fermer")
                 onClicked: dialog.closeRequested()
             }
         }

@@ -35,7 +35,7 @@ Item {
             QvIconButton {
                 objectName: "notification-message-close"
                 icon.source: "qrc:/quorvane/notifications/icons/close.svg"
-                toolTip: "Fermer"
+                toolTip: QvTr.tr("Fermer")
                 onClicked: dialog.closeRequested()
             }
         }
@@ -43,7 +43,7 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: implicitHeight
             kind: QvStreamerMode.Private
-            message: "Message masqué — mode streamer"
+            message: QvTr.tr("Message masqué — mode streamer")
             ColumnLayout {
                 width: parent.width
                 spacing: 0
@@ -97,7 +97,7 @@ Item {
                     Layout.topMargin: 12
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
-                    text: "Ce message contient un média ou une pièce jointe. Consultez la discussion pour le voir."
+                    text: QvTr.tr("Ce message contient un média ou une pièce jointe. Consultez la discussion pour le voir.")
                     color: QvTheme.palette.muted
                     font.pixelSize: 13
                     font.family: QvTheme.data.fontFamily
@@ -106,7 +106,7 @@ Item {
                     objectName: "notification-message-open"
                     Layout.topMargin: 20
                     icon.source: "qrc:/quorvane/notifications/icons/chat.svg"
-                    text: "Voir la discussion"
+                    text: QvTr.tr("Voir la discussion")
                     onClicked: dialog.closeRequested()
                 }
             }

@@ -69,7 +69,7 @@ QString NotificationCenterPanelModel::timeLabel(const QDateTime& utc)
 {
     // The short date of the interface language the member chose, not of the system's locale.
     const QDateTime local = utc.toLocalTime();
-    return AppLanguage::instance().locale().toString(local.date(), QLocale::ShortFormat) + QStringLiteral(" · ") +
+    return AppLanguage::current().locale().toString(local.date(), QLocale::ShortFormat) + QStringLiteral(" · ") +
            local.toString(QStringLiteral("HH:mm"));
 }
 

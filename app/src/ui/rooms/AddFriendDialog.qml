@@ -40,7 +40,7 @@ Item {
             },
             QvButton {
                 objectName: "add-friend-send"
-                text: root.model !== null && root.model.sending ? "Envoi…" : "Envoyer la demande"
+                text: root.model !== null && root.model.sending ? QvTr.tr("Envoi…") : QvTr.tr("Envoyer la demande")
                 enabled: root.model !== null && !root.model.sending
                 onClicked: root.model.send(username.text)
             }

@@ -84,32 +84,32 @@ Rectangle {
                         QvIconButton {
                             objectName: "private-qr"
                             icon.source: RoomLook.icon("qr")
-                            toolTip: "Mon QR code Quorvane"
+                            toolTip: QvTr.tr("Mon QR code Quorvane")
                             enabled: page.model !== null && page.model.qrEnabled
                             onClicked: qrDialog.open()
                         }
                         QvIconButton {
                             objectName: "private-add-friend"
                             icon.source: RoomLook.icon("person-add")
-                            toolTip: "Ajouter un ami par pseudo"
+                            toolTip: QvTr.tr("Ajouter un ami par pseudo")
                             onClicked: addFriend.open()
                         }
                         QvIconButton {
                             objectName: "private-start"
                             icon.source: RoomLook.icon("chat")
-                            toolTip: "Ouvrir une discussion"
+                            toolTip: QvTr.tr("Ouvrir une discussion")
                             onClicked: startConversation.open()
                         }
                         QvIconButton {
                             objectName: "private-group"
                             icon.source: RoomLook.icon("group-add")
-                            toolTip: "Créer un groupe"
+                            toolTip: QvTr.tr("Créer un groupe")
                             onClicked: group.open()
                         }
                         QvIconButton {
                             objectName: "private-refresh"
                             icon.source: RoomLook.icon("refresh")
-                            toolTip: "Actualiser"
+                            toolTip: QvTr.tr("Actualiser")
                             enabled: page.model !== null && !page.model.refreshing
                             onClicked: page.model.refresh()
                         }
@@ -257,7 +257,7 @@ Rectangle {
                 QvIconButton {
                     objectName: "_RoomManagementMenu"
                     icon.source: RoomLook.icon("more")
-                    toolTip: "Options : " + card.name
+                    toolTip: QvTr.tr("Options : {name}", { name: card.name })
                     onClicked: page.roomOptionsRequested("private", card.roomId)
                 }
             }

@@ -36,7 +36,7 @@ Item {
             QvButton {
                 objectName: entry.received ? "friend-refuse" : "friend-cancel"
                 kind: "outlined"
-                text: entry.received ? "Refuser" : "Annuler"
+                text: entry.received ? QvTr.tr("Refuser") : QvTr.tr("Annuler")
                 onClicked: entry.model.answer(entry.member.id, false)
             }
         }

@@ -29,7 +29,7 @@ Rectangle {
     StreamerSensitive {
         anchors.fill: parent
         kind: QvStreamerMode.Private
-        message: "Conversations privées masquées — mode streamer"
+        message: QvTr.tr("Conversations privées masquées — mode streamer")
         ColumnLayout {
             anchors.fill: parent
             spacing: 4

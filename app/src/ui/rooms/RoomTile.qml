@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import QtQuick.Layouts
 import QtQuick.Controls.Basic as C
 import Quorvane.Foundation
@@ -94,7 +95,7 @@ Rectangle {
                 source: visible ? RoomLook.icon(tile.room.leading === "announcement" ? "megaphone" : tile.room.leading) : ""
                 sourceSize: Qt.size(18, 18)
                 opacity: tile.room.selected ? 1 : 0.6
-                QvToolTip { text: tile.room.leading === "nsfw" ? "Salon NSFW · contenu adulte (18+)" : "" }
+                QvToolTip { text: tile.room.leading === "nsfw" ? QvTr.tr("Salon NSFW · contenu adulte (18+)") : "" }
             }
         }
         Text {
@@ -114,7 +115,7 @@ Rectangle {
             icon.width: 16
             icon.height: 16
             padding: 4
-            toolTip: "Gérer le salon"
+            toolTip: QvTr.tr("Gérer le salon")
             onClicked: tile.manageRequested()
         }
         QvIconButton {
@@ -124,7 +125,7 @@ Rectangle {
             icon.width: 16
             icon.height: 16
             padding: 4
-            toolTip: "Options : " + tile.room.name
+            toolTip: QvTr.tr("Options : {name}", { name: tile.room.name })
             onClicked: tile.roomMenuRequested()
         }
     }

@@ -68,7 +68,7 @@ Rectangle {
             QvIconButton {
                 objectName: "room-list-search"
                 icon.source: RoomLook.icon("search")
-                toolTip: "Recherche globale"
+                toolTip: QvTr.tr("Recherche globale")
                 onClicked: root.searchRequested()
             }
         }
@@ -100,7 +100,7 @@ Rectangle {
                     objectName: "room-list-banner-retry"
                     icon.source: RoomLook.icon("refresh")
                     icon.color: "#ffb4b4"
-                    toolTip: "Réessayer"
+                    toolTip: QvTr.tr("Réessayer")
                     enabled: root.model !== null && !root.model.refreshing
                     onClicked: root.model.retry()
                 }
@@ -232,7 +232,7 @@ Rectangle {
         objectName: "room-channel-menu"
         background: Rectangle { implicitWidth: 200; radius: 10; color: QvTheme.palette.raised; border.color: QvTheme.palette.line }
         Repeater {
-            model: [["edit", "Modifier le salon"], ["permissions", "Permissions"], ["delete", "Supprimer le salon"]]
+            model: [["edit", QvTr.key("Modifier le salon")], ["permissions", QvTr.key("Permissions")], ["delete", QvTr.key("Supprimer le salon")]]
             delegate: C.MenuItem {
                 required property var modelData
                 objectName: "room-menu-" + modelData[0]
@@ -259,7 +259,7 @@ Rectangle {
                 part: ({"public-room": "_PublicRoomDialog", "official-room": "_PublicRoomDialog",
                         "channel-editor": "_ServerChannelDialog",
                         "channel-permissions": "_ServerChannelPermissionsDialog"})[parent.kind] || ""
-                title: ({"public-room": "Créer un salon", "official-room": "Créer un salon officiel"})[parent.kind] || ""
+                title: ({"public-room": QvTr.tr("Créer un salon"), "official-room": QvTr.tr("Créer un salon officiel")})[parent.kind] || ""
                 QvButton { kind: "text"; text: QvTr.tr("Fermer"); onClicked: roomDialog.close() }
             }
         }
@@ -271,15 +271,15 @@ Rectangle {
         onClosed: if (root.model && root.model.deletion.name !== undefined) root.model.closeDialog()
         content: QvDialog {
             preferredWidth: 400
-            title: "Supprimer le salon ?"
+            title: QvTr.tr("Supprimer le salon ?")
             QvLabel {
                 width: parent.width
                 wrapMode: Text.Wrap
-                text: "« " + (root.model ? root.model.deletion.name : "") + " » et tous ses messages seront supprimés pour tous les membres. Cette action est définitive."
+                text: QvTr.tr("« {name} » et tous ses messages seront supprimés pour tous les membres. Cette action est définitive.", { name: root.model ? root.model.deletion.name : "" })
             }
             actions: [
                 QvButton { objectName: "room-delete-cancel"; kind: "text"; text: QvTr.tr("Annuler"); onClicked: root.model.closeDialog() },
-                QvButton { objectName: "room-delete-confirm"; text: "Supprimer"; onClicked: root.model.confirmDeletion() }
+                QvButton { objectName: "room-delete-confirm"; text: QvTr.tr("Supprimer"); onClicked: root.model.confirmDeletion() }
             ]
         }
     }

@@ -138,7 +138,7 @@ QvDialog {
                 maximumLineCount: 3
                 secondary: true
                 font.pixelSize: 11
-                text: "Facultatif : 0 désactive le délai. Maximum 21 600 secondes (6 h), par membre dans ce salon."
+                text: QvTr.tr("Facultatif : 0 désactive le délai. Maximum 21 600 secondes (6 h), par membre dans ce salon.")
             }
             // The allowed members, for a channel being changed while it is private.
             QvLabel { visible: !dialog.model.creating && dialog.model.isPrivate; text: QvTr.tr("Membres autorisés") }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Servers
@@ -19,7 +20,7 @@ ColumnLayout {
     onServerChanged: if (model) model.setServerEntry(server)
 
     Text {
-        text: "Apparence des salons"
+        text: QvTr.tr("Apparence des salons")
         color: QvTheme.palette.text
         font.pixelSize: 16
         font.weight: Font.Bold
@@ -28,7 +29,7 @@ ColumnLayout {
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         secondary: true
-        text: "Ces couleurs sont partagées avec les membres, uniquement dans la liste des salons de ce serveur."
+        text: QvTr.tr("Ces couleurs sont partagées avec les membres, uniquement dans la liste des salons de ce serveur.")
     }
     RowLayout {
         spacing: 8
@@ -36,7 +37,7 @@ ColumnLayout {
             objectName: "edit-server-channel-theme"
             kind: "outlined"
             icon.source: "qrc:/quorvane/servers/icons/palette.svg"
-            text: "Personnaliser les salons"
+            text: QvTr.tr("Personnaliser les salons")
             enabled: !!block.model && !block.model.busy
             onClicked: block.model.edit()
         }
@@ -45,7 +46,7 @@ ColumnLayout {
             visible: !!block.model && block.model.custom
             kind: "outlined"
             icon.source: "qrc:/quorvane/servers/icons/restore.svg"
-            text: "Couleurs par défaut"
+            text: QvTr.tr("Couleurs par défaut")
             enabled: !!block.model && !block.model.busy
             onClicked: block.model.restoreDefaults()
         }
@@ -60,7 +61,7 @@ ColumnLayout {
         ColumnLayout {
             width: parent.width
             spacing: 6
-            Text { text: "Thème de la liste des salons"; color: QvTheme.palette.text; font.pixelSize: 15; font.weight: Font.Bold }
+            Text { text: QvTr.tr("Thème de la liste des salons"); color: QvTheme.palette.text; font.pixelSize: 15; font.weight: Font.Bold }
             Repeater {
                 model: block.model ? block.model.fields : []
                 delegate: RowLayout {
@@ -91,10 +92,10 @@ ColumnLayout {
             }
             RowLayout {
                 Layout.alignment: Qt.AlignRight
-                QvButton { kind: "text"; text: "Annuler"; onClicked: block.model.cancel() }
+                QvButton { kind: "text"; text: QvTr.tr("Annuler"); onClicked: block.model.cancel() }
                 QvButton {
                     objectName: "save-custom-theme"
-                    text: "Appliquer"
+                    text: QvTr.tr("Appliquer")
                     enabled: !!block.model && block.model.editorError === ""
                     onClicked: block.model.apply()
                 }

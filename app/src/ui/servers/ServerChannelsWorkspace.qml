@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Servers
@@ -30,7 +31,7 @@ Item {
             width: list.width
             spacing: 10
             Text {
-                text: "Salons et catégories"
+                text: QvTr.tr("Salons et catégories")
                 color: QvTheme.palette.text
                 font.family: QvTheme.data.fontFamily
                 font.pixelSize: 22
@@ -41,7 +42,7 @@ Item {
                 Layout.bottomMargin: 8
                 wrapMode: Text.Wrap
                 secondary: true
-                text: "Modifiez les salons existants et leurs permissions. Chaque action respecte les droits de ce serveur."
+                text: QvTr.tr("Modifiez les salons existants et leurs permissions. Chaque action respecte les droits de ce serveur.")
             }
             Repeater {
                 model: section.model ? section.model.groups : []
@@ -72,7 +73,7 @@ Item {
                     QvLabel {
                         visible: group.modelData.items.length === 0
                         secondary: true
-                        text: "Aucun élément."
+                        text: QvTr.tr("Aucun élément.")
                     }
                     Repeater {
                         model: group.modelData.items
@@ -108,18 +109,18 @@ Item {
                                     }
                                     QvLabel {
                                         visible: !card.modelData.canManage
-                                        text: "Consultation uniquement."
+                                        text: QvTr.tr("Consultation uniquement.")
                                         secondary: true
                                         font.pixelSize: 11
                                     }
                                 }
                                 Repeater {
-                                    model: card.modelData.canManage ? [["edit", "Modifier"], ["permissions", "Permissions"], ["delete", "Supprimer"]] : []
+                                    model: card.modelData.canManage ? [["edit", QvTr.key("Modifier")], ["permissions", QvTr.key("Permissions")], ["delete", QvTr.key("Supprimer")]] : []
                                     delegate: QvButton {
                                         required property var modelData
                                         objectName: card.modelData.key + "-" + modelData[0]
                                         kind: "text"
-                                        text: modelData[1]
+                                        text: QvTr.tr(modelData[1])
                                         enabled: !section.model.busy
                                         onClicked: {
                                             if (modelData[0] === "edit")
@@ -152,8 +153,8 @@ Item {
             title: section.model && section.model.question.title ? section.model.question.title : ""
             QvLabel { width: parent.width; wrapMode: Text.Wrap; text: section.model && section.model.question.text ? section.model.question.text : "" }
             actions: [
-                QvButton { kind: "text"; text: "Annuler"; onClicked: section.model.answer(false) },
-                QvButton { objectName: "server-channels-delete-confirm"; text: "Supprimer"; onClicked: section.model.answer(true) }
+                QvButton { kind: "text"; text: QvTr.tr("Annuler"); onClicked: section.model.answer(false) },
+                QvButton { objectName: "server-channels-delete-confirm"; text: QvTr.tr("Supprimer"); onClicked: section.model.answer(true) }
             ]
         }
     }

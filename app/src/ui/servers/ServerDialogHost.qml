@@ -357,11 +357,11 @@ Item {
         id: reportDialog
         QvDialog {
             objectName: "_ReportServerDialog"
-            title: "Signaler ce serveur"
+            title: QvTr.tr("Signaler ce serveur")
             preferredWidth: 420
             ColumnLayout {
                 width: parent.width
-                QvLabel { text: "Motif du signalement"; secondary: true }
+                QvLabel { text: QvTr.tr("Motif du signalement"); secondary: true }
                 QvTextField { id: reason; objectName: "report-reason"; Layout.fillWidth: true; maximumLength: 80; focus: true }
                 QvLabel { text: reason.text.length + " / 80"; secondary: true; font.pixelSize: 11; Layout.alignment: Qt.AlignRight }
             }
@@ -369,7 +369,7 @@ Item {
                 QvButton { kind: "text"; text: QvTr.tr("Annuler"); onClicked: host.closeDialog() },
                 QvButton {
                     objectName: "report-send"
-                    text: "Envoyer"
+                    text: QvTr.tr("Envoyer")
                     onClicked: {
                         const id = host.dialogArguments.serverId
                         const text = reason.text
@@ -386,7 +386,7 @@ Item {
             objectName: "_LeaveServerConfirmation"
             title: host.dialogArguments.title || ""
             preferredWidth: 420
-            QvLabel { width: parent.width; wrapMode: Text.Wrap; text: "Vous perdrez l’accès à ses salons et publications réservées." }
+            QvLabel { width: parent.width; wrapMode: Text.Wrap; text: QvTr.tr("Vous perdrez l’accès à ses salons et publications réservées.") }
             actions: [
                 QvButton {
                     kind: "text"; text: QvTr.tr("Annuler")
@@ -421,12 +421,12 @@ Item {
         id: channelDeleteDialog
         QvDialog {
             objectName: "_DeleteServerChannelConfirmation"
-            title: "Supprimer le salon ?"
+            title: QvTr.tr("Supprimer le salon ?")
             preferredWidth: 420
             QvLabel {
                 width: parent.width
                 wrapMode: Text.Wrap
-                text: "« " + (host.dialogArguments.name || "") + " » et tous ses messages seront supprimés pour tous les membres. Cette action est définitive."
+                text: QvTr.tr("« {name} » et tous ses messages seront supprimés pour tous les membres. Cette action est définitive.", { name: host.dialogArguments.name || "" })
             }
             actions: [
                 QvButton { kind: "text"; text: QvTr.tr("Annuler"); onClicked: host.closeDialog() },
@@ -452,7 +452,7 @@ Item {
                 text: host.dialogName + (host.dialogArguments.serverId ? " · " + host.dialogArguments.serverId : "")
                       + (host.dialogArguments.channelType ? " · " + host.dialogArguments.channelType : "")
             }
-            actions: [ QvButton { kind: "text"; text: "Fermer"; onClicked: host.closeDialog() } ]
+            actions: [ QvButton { kind: "text"; text: QvTr.tr("Fermer"); onClicked: host.closeDialog() } ]
         }
     }
 

@@ -76,7 +76,7 @@ QvDialog {
         QvButton { kind: "text"; text: QvTr.tr("Annuler"); enabled: !dialog.model.saving; onClicked: dialog.dismissed() },
         QvButton {
             objectName: "permissions-save"
-            text: "Enregistrer"
+            text: QvTr.tr("Enregistrer")
             enabled: !dialog.model.saving && dialog.model.selectedTarget !== ""
             onClicked: dialog.model.save()
         }

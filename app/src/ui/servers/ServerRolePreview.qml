@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import Quorvane.Foundation
@@ -12,14 +13,14 @@ QvDialog {
     property real screenHeight: 760
     signal dismissed()
     objectName: "ServerRolePreview"
-    title: "Voir le serveur comme un rôle"
+    title: QvTr.tr("Voir le serveur comme un rôle")
     preferredWidth: 680
 
     ColumnLayout {
         width: parent.width
         height: dialog.screenHeight * 0.64
         spacing: 10
-        QvLabel { text: "Rôle simulé"; secondary: true }
+        QvLabel { text: QvTr.tr("Rôle simulé"); secondary: true }
         QvComboBox {
             objectName: "role-preview-role"
             Layout.fillWidth: true
@@ -37,13 +38,13 @@ QvDialog {
         QvLabel {
             objectName: "role-preview-session"
             visible: dialog.model.state === "session"
-            text: "La session a changé. Fermez cet aperçu."
+            text: QvTr.tr("La session a changé. Fermez cet aperçu.")
         }
         C.BusyIndicator { visible: dialog.model.state === "loading"; running: visible; Layout.alignment: Qt.AlignHCenter }
         ColumnLayout {
             visible: dialog.model.state === "failed"
             QvLabel { objectName: "role-preview-error"; text: dialog.model.errorText; Layout.fillWidth: true; wrapMode: Text.Wrap }
-            QvButton { text: "Réessayer"; onClicked: dialog.model.retry() }
+            QvButton { text: QvTr.tr("Réessayer"); onClicked: dialog.model.retry() }
         }
         Flickable {
             visible: dialog.model.state === "loaded"
@@ -57,11 +58,11 @@ QvDialog {
                 spacing: 8
                 QvLabel {
                     Layout.fillWidth: true; wrapMode: Text.Wrap; secondary: true
-                    text: "Simulation en lecture seule : base du serveur, rôle par défaut et rôle sélectionné. Les autres rôles et permissions individuelles ne sont pas simulés."
+                    text: QvTr.tr("Simulation en lecture seule : base du serveur, rôle par défaut et rôle sélectionné. Les autres rôles et permissions individuelles ne sont pas simulés.")
                 }
                 QvLabel {
                     Layout.fillWidth: true; wrapMode: Text.Wrap; secondary: true
-                    text: "Seuls les réglages enregistrés sont pris en compte. Aucun message ni participant réel n’est affiché."
+                    text: QvTr.tr("Seuls les réglages enregistrés sont pris en compte. Aucun message ni participant réel n’est affiché.")
                 }
                 QvLabel { visible: text !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; text: dialog.model.notice }
                 QvButton {
@@ -70,7 +71,7 @@ QvDialog {
                     objectName: "role-preview-base-toggle"
                     kind: "text"
                     icon.source: "qrc:/quorvane/servers/icons/" + (open ? "chevron-down" : "chevron-right") + ".svg"
-                    text: "Permissions générales"
+                    text: QvTr.tr("Permissions générales")
                     onClicked: open = !open
                 }
                 Flow {
@@ -79,7 +80,7 @@ QvDialog {
                     spacing: 6
                     Repeater { model: dialog.model.basePermissions; delegate: chip }
                 }
-                QvLabel { visible: dialog.model.noChannel; text: "Aucun salon visible pour ce rôle." }
+                QvLabel { visible: dialog.model.noChannel; text: QvTr.tr("Aucun salon visible pour ce rôle.") }
                 Repeater {
                     model: dialog.model.categories
                     delegate: ColumnLayout {
@@ -145,12 +146,12 @@ QvDialog {
                 QvLabel {
                     anchors.verticalCenter: parent.verticalCenter
                     font.pixelSize: 11
-                    text: modelData.label + " : " + (modelData.granted ? "autorisé" : "refusé")
+                    text: modelData.label + " : " + (modelData.granted ? QvTr.tr("autorisé") : QvTr.tr("refusé"))
                 }
             }
         }
     }
     actions: [
-        QvButton { objectName: "role-preview-close"; kind: "text"; text: "Fermer l’aperçu"; onClicked: dialog.dismissed() }
+        QvButton { objectName: "role-preview-close"; kind: "text"; text: QvTr.tr("Fermer l’aperçu"); onClicked: dialog.dismissed() }
     ]
 }

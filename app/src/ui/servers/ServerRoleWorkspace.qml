@@ -58,8 +58,8 @@ Item {
     ColumnLayout {
         visible: workspace.model.state === "failed"
         width: parent.width
-        QvLabel { text: "Impossible de charger les rôles." }
-        QvButton { text: "Réessayer"; onClicked: workspace.model.reload() }
+        QvLabel { text: QvTr.tr("Impossible de charger les rôles.") }
+        QvButton { text: QvTr.tr("Réessayer"); onClicked: workspace.model.reload() }
     }
 
     // Two panes side by side.
@@ -96,7 +96,7 @@ Item {
                 Layout.fillWidth: true
                 enabled: !workspace.model.busy
                 readonly property var ids: [0].concat(workspace.model.roles.map(role => role.id))
-                model: ["Nouveau rôle"].concat(workspace.model.roles.map(role => role.name))
+                model: [QvTr.tr("Nouveau rôle")].concat(workspace.model.roles.map(role => role.name))
                 currentIndex: Math.max(0, ids.indexOf(workspace.model.selectedRoleId))
                 onActivated: function (index) { workspace.pick(rolePicker.ids[index]) }
             }
@@ -106,8 +106,8 @@ Item {
                 display: C.AbstractButton.IconOnly
                 icon.source: "qrc:/quorvane/servers/icons/swap-vert.svg"
                 enabled: !workspace.model.busy
-                Accessible.name: "Réorganiser les rôles"
-                QvToolTip { text: "Réorganiser les rôles" }
+                Accessible.name: QvTr.tr("Réorganiser les rôles")
+                QvToolTip { text: QvTr.tr("Réorganiser les rôles") }
                 onClicked: workspace.showOrder = true
             }
         }
@@ -115,7 +115,7 @@ Item {
             visible: workspace.showOrder
             objectName: "role-hide-order"
             kind: "outlined"
-            text: "Retour à l’éditeur du rôle"
+            text: QvTr.tr("Retour à l’éditeur du rôle")
             enabled: !workspace.model.busy
             onClicked: workspace.showOrder = false
         }
@@ -131,8 +131,8 @@ Item {
         id: roleList
         ColumnLayout {
             spacing: 6
-            QvButton { objectName: "role-create"; text: "Créer un rôle"; enabled: !workspace.model.busy; Layout.fillWidth: true; onClicked: workspace.pick(0) }
-            QvLabel { text: "Du plus haut au plus bas · glissez les rôles"; secondary: true; font.pixelSize: 11; Layout.fillWidth: true; wrapMode: Text.Wrap }
+            QvButton { objectName: "role-create"; text: QvTr.tr("Créer un rôle"); enabled: !workspace.model.busy; Layout.fillWidth: true; onClicked: workspace.pick(0) }
+            QvLabel { text: QvTr.tr("Du plus haut au plus bas · glissez les rôles"); secondary: true; font.pixelSize: 11; Layout.fillWidth: true; wrapMode: Text.Wrap }
             QvLabel { visible: workspace.model.errorText !== ""; text: workspace.model.errorText; color: QvTheme.data.error; Layout.fillWidth: true; wrapMode: Text.Wrap }
             Repeater {
                 model: workspace.model.roles
@@ -172,14 +172,14 @@ Item {
                             Layout.fillWidth: true
                             spacing: 0
                             QvLabel { text: modelData.name; elide: Text.ElideRight; Layout.fillWidth: true }
-                            QvLabel { visible: modelData.isDefault; text: "Tous les membres"; secondary: true; font.pixelSize: 11 }
+                            QvLabel { visible: modelData.isDefault; text: QvTr.tr("Tous les membres"); secondary: true; font.pixelSize: 11 }
                         }
                         ServerIcon {
                             objectName: "role-drag-handle"
                             visible: modelData.movable
                             iconName: "drag-handle"
                             color: QvTheme.palette.muted
-                            QvToolTip { text: "Glisser pour réorganiser" }
+                            QvToolTip { text: QvTr.tr("Glisser pour réorganiser") }
                         }
                         ServerIcon {
                             objectName: "role-locked-icon"
@@ -205,9 +205,9 @@ Item {
                 Layout.fillWidth: true
                 spacing: 4
                 background: Rectangle { color: "transparent"; Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: QvTheme.palette.line } }
-                RoleTab { objectName: "role-tab-display"; text: "Affichage" }
-                RoleTab { text: "Permissions" }
-                RoleTab { objectName: "role-tab-members"; text: "Membres" }
+                RoleTab { objectName: "role-tab-display"; text: QvTr.tr("Affichage") }
+                RoleTab { text: QvTr.tr("Permissions") }
+                RoleTab { objectName: "role-tab-members"; text: QvTr.tr("Membres") }
             }
             Flickable {
                 Layout.fillWidth: true
@@ -220,8 +220,8 @@ Item {
                     id: display
                     visible: tabs.currentIndex === 0
                     width: parent.width
-                    QvLabel { visible: !workspace.model.editable; text: "Rôle protégé par la hiérarchie · consultation uniquement."; secondary: true }
-                    QvLabel { text: "Nom du rôle"; secondary: true }
+                    QvLabel { visible: !workspace.model.editable; text: QvTr.tr("Rôle protégé par la hiérarchie · consultation uniquement."); secondary: true }
+                    QvLabel { text: QvTr.tr("Nom du rôle"); secondary: true }
                     QvTextField {
                         objectName: "role-name"
                         Layout.fillWidth: true
@@ -230,7 +230,7 @@ Item {
                         text: workspace.model.name
                         onTextEdited: workspace.model.name = text
                     }
-                    QvLabel { visible: workspace.model.editable; text: "Couleur du rôle"; secondary: true }
+                    QvLabel { visible: workspace.model.editable; text: QvTr.tr("Couleur du rôle"); secondary: true }
                     RowLayout {
                         visible: workspace.model.editable
                         Rectangle { implicitWidth: 28; implicitHeight: 28; radius: 6; color: workspace.model.color }
@@ -245,7 +245,7 @@ Item {
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
                         secondary: true
-                        text: "L’ordre de la liste définit l’affichage et la hiérarchie. Glissez les rôles pour les réorganiser."
+                        text: QvTr.tr("L’ordre de la liste définit l’affichage et la hiérarchie. Glissez les rôles pour les réorganiser.")
                     }
                 }
                 ColumnLayout {
@@ -258,7 +258,7 @@ Item {
                         objectName: "role-member-search"
                         visible: workspace.model.membersNote === ""
                         Layout.fillWidth: true
-                        placeholderText: "Rechercher un membre"
+                        placeholderText: QvTr.tr("Rechercher un membre")
                         text: workspace.model.memberQuery
                         onTextEdited: workspace.model.memberQuery = text
                     }
@@ -278,7 +278,7 @@ Item {
                                     Layout.fillWidth: true
                                     spacing: 0
                                     QvLabel { text: modelData.username }
-                                    QvLabel { text: modelData.holds ? "Possède ce rôle" : "Ne possède pas ce rôle"; secondary: true; font.pixelSize: 11 }
+                                    QvLabel { text: modelData.holds ? QvTr.tr("Possède ce rôle") : QvTr.tr("Ne possède pas ce rôle"); secondary: true; font.pixelSize: 11 }
                                 }
                                 ServerIcon {
                                     objectName: "role-member-edit-icon"
@@ -348,17 +348,17 @@ Item {
                 // Right to left: the save button ends the row.
                 QvButton {
                     objectName: "role-save"
-                    text: workspace.model.busy ? "Enregistrement…" : "Enregistrer les changements"
+                    text: workspace.model.busy ? QvTr.tr("Enregistrement…") : QvTr.tr("Enregistrer les changements")
                     enabled: !workspace.model.busy && workspace.model.editable
                     onClicked: workspace.model.save()
                 }
-                QvButton { kind: "outlined"; text: "Annuler les changements"; enabled: !workspace.model.busy; onClicked: workspace.model.revert() }
+                QvButton { kind: "outlined"; text: QvTr.tr("Annuler les changements"); enabled: !workspace.model.busy; onClicked: workspace.model.revert() }
                 QvButton {
                     id: roleDelete
                     objectName: "role-delete"
                     visible: workspace.model.deletable
                     kind: "text"
-                    text: "Supprimer le rôle"
+                    text: QvTr.tr("Supprimer le rôle")
                     enabled: !workspace.model.busy
                     // Destructive: drawn in the palette's danger colour, as the other removals.
                     contentItem: Text {
@@ -407,14 +407,14 @@ Item {
             id: question
             x: 16; y: 16
             width: parent.width - 32
-            QvLabel { text: "Abandonner les modifications ?"; font.weight: Font.Bold }
-            QvLabel { Layout.fillWidth: true; wrapMode: Text.Wrap; text: "Les changements de ce rôle ne sont pas encore enregistrés." }
+            QvLabel { text: QvTr.tr("Abandonner les modifications ?"); font.weight: Font.Bold }
+            QvLabel { Layout.fillWidth: true; wrapMode: Text.Wrap; text: QvTr.tr("Les changements de ce rôle ne sont pas encore enregistrés.") }
             RowLayout {
                 Layout.alignment: Qt.AlignRight
-                QvButton { kind: "text"; text: "Continuer la modification"; onClicked: workspace.pendingRole = null }
+                QvButton { kind: "text"; text: QvTr.tr("Continuer la modification"); onClicked: workspace.pendingRole = null }
                 QvButton {
                     objectName: "role-discard"
-                    text: "Abandonner"
+                    text: QvTr.tr("Abandonner")
                     onClicked: {
                         workspace.model.choose(workspace.pendingRole, true)
                         workspace.pendingRole = null
@@ -436,8 +436,8 @@ Item {
             id: deleteQuestion
             x: 16; y: 16
             width: parent.width - 32
-            QvLabel { text: "Supprimer " + workspace.model.title + " ?"; font.weight: Font.Bold }
-            QvLabel { Layout.fillWidth: true; wrapMode: Text.Wrap; text: "Ce rôle sera retiré à tous ses membres." }
+            QvLabel { text: QvTr.tr("Supprimer {name} ?", { name: workspace.model.title }); font.weight: Font.Bold }
+            QvLabel { Layout.fillWidth: true; wrapMode: Text.Wrap; text: QvTr.tr("Ce rôle sera retiré à tous ses membres.") }
             RowLayout {
                 Layout.alignment: Qt.AlignRight
                 QvButton { kind: "text"; text: QvTr.tr("Annuler"); onClicked: workspace.confirmingDelete = false }

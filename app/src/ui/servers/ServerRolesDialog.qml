@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import Quorvane.Foundation
 import Quorvane.Servers
 
@@ -9,7 +10,7 @@ QvDialog {
     property var model: null
     signal dismissed()
     objectName: "_ServerRolesDialog"
-    title: "Rôles et permissions"
+    title: QvTr.tr("Rôles et permissions")
     closable: !dialog.model.busy
 
     ServerRoleWorkspace {
@@ -21,9 +22,9 @@ QvDialog {
         QvButton {
             objectName: "roles-close"
             kind: "text"
-            text: "Fermer"
+            text: QvTr.tr("Fermer")
             enabled: !dialog.model.busy
-            QvToolTip { text: "Fermer les rôles" }
+            QvToolTip { text: QvTr.tr("Fermer les rôles") }
             onClicked: dialog.dismissed()
         }
     ]

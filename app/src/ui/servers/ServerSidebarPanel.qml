@@ -32,15 +32,15 @@ Rectangle {
         Text {
             objectName: "server-sidebar-title"
             Layout.fillWidth: true
-            text: root.sidebar ? root.sidebar.title : "Serveur"
+            text: root.sidebar ? root.sidebar.title : QvTr.tr("Serveur")
             elide: Text.ElideRight
             color: QvTheme.palette.text
             font.family: QvTheme.data.fontFamily
             font.pixelSize: 18
             font.weight: Font.ExtraBold
         }
-        QvIconButton { objectName: "sidebar-join-server"; icon.source: "qrc:/quorvane/servers/icons/link.svg"; toolTip: "Rejoindre avec un lien"; onClicked: root.sidebar.joinServer() }
-        QvIconButton { objectName: "sidebar-create-server"; icon.source: "qrc:/quorvane/servers/icons/add-circle.svg"; toolTip: "Créer un serveur"; onClicked: root.sidebar.createServer() }
+        QvIconButton { objectName: "sidebar-join-server"; icon.source: "qrc:/quorvane/servers/icons/link.svg"; toolTip: QvTr.tr("Rejoindre avec un lien"); onClicked: root.sidebar.joinServer() }
+        QvIconButton { objectName: "sidebar-create-server"; icon.source: "qrc:/quorvane/servers/icons/add-circle.svg"; toolTip: QvTr.tr("Créer un serveur"); onClicked: root.sidebar.createServer() }
     }
 
     Flickable {
@@ -123,7 +123,7 @@ Rectangle {
                                 id: optionsButton
                                 objectName: "server-card-options-" + card.modelData.id
                                 icon.source: "qrc:/quorvane/servers/icons/more-horiz.svg"
-                                toolTip: "Options du serveur"
+                                toolTip: QvTr.tr("Options du serveur")
                                 onClicked: {
                                     const p = optionsButton.mapToItem(root, 0, optionsButton.height)
                                     cardMenu.serverId = card.modelData.id

@@ -33,7 +33,7 @@ Rectangle {
             Text {
                 objectName: "workspace-title"
                 Layout.fillWidth: true
-                text: root.nav ? root.nav.headerTitle : "Mes serveurs"
+                text: root.nav ? root.nav.headerTitle : QvTr.tr("Mes serveurs")
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 color: QvTheme.palette.text
@@ -45,7 +45,7 @@ Rectangle {
                 visible: root.inDrawer
                 objectName: "workspace-close"
                 icon.source: "qrc:/quorvane/servers/icons/close.svg"
-                toolTip: "Fermer le menu des serveurs"
+                toolTip: QvTr.tr("Fermer le menu des serveurs")
                 onClicked: root.closeRequested()
             }
         }
@@ -86,7 +86,7 @@ Rectangle {
                     }
                 }
                 Repeater {
-                    model: [{ key: "create", label: "Créer un serveur", icon: "plus" }, { key: "join", label: "Rejoindre avec un lien", icon: "north-east" }]
+                    model: [{ key: "create", label: QvTr.tr("Créer un serveur"), icon: "plus" }, { key: "join", label: QvTr.tr("Rejoindre avec un lien"), icon: "north-east" }]
                     delegate: Rectangle {
                         required property var modelData
                         objectName: "workspace-rail-" + modelData.key

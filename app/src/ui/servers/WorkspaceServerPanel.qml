@@ -48,7 +48,7 @@ Rectangle {
             width: parent.width
             spacing: 12
             Text {
-                text: "Bienvenue"
+                text: QvTr.tr("Bienvenue")
                 color: QvTheme.palette.text
                 font.family: QvTheme.data.fontFamily
                 font.pixelSize: 20
@@ -56,7 +56,7 @@ Rectangle {
             }
             Text {
                 Layout.fillWidth: true
-                text: "Rejoignez un serveur avec une invitation ou créez le vôtre. Vos messages privés restent accessibles."
+                text: QvTr.tr("Rejoignez un serveur avec une invitation ou créez le vôtre. Vos messages privés restent accessibles.")
                 wrapMode: Text.Wrap
                 color: QvTheme.palette.muted
                 font.family: QvTheme.data.fontFamily
@@ -138,7 +138,7 @@ Rectangle {
                     }
                     Text {
                         visible: !!root.panel && root.panel.official
-                        text: "✓ Serveur officiel Quorvane"
+                        text: QvTr.tr("✓ Serveur officiel Quorvane")
                         color: QvTheme.palette.accent
                         font.pixelSize: 11
                     }
@@ -179,7 +179,7 @@ Rectangle {
                 visible: !!root.panel && root.panel.noChannels
                 Layout.margins: 14
                 Layout.fillWidth: true
-                text: "Aucun salon accessible dans ce serveur."
+                text: QvTr.tr("Aucun salon accessible dans ce serveur.")
                 wrapMode: Text.Wrap
                 color: root.channelMuted
                 font.pixelSize: 12

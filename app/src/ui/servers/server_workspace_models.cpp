@@ -486,23 +486,23 @@ QVariantList ServerOptionsModel::entries() const
     const bool moderation = moderationPermissionGranted(_server, _access->moderationEnabled());
     QVariantList list;
     if (_access->profilesEnabled())
-        list.append(entry("profile", QStringLiteral("Mon profil sur ce serveur"), "person"));
-    list.append(entry("events", QStringLiteral("Événements du serveur"), "calendar"));
+        list.append(entry("profile", QStringLiteral(QV_TR_KEY("Mon profil sur ce serveur")), "person"));
+    list.append(entry("events", QStringLiteral(QV_TR_KEY("Événements du serveur")), "calendar"));
     if (granted(_server, "can_invite"))
-        list.append(entry("invite", QStringLiteral("Créer une invitation"), "link"));
-    list.append(entry("members", QStringLiteral("Membres du serveur"), "people"));
+        list.append(entry("invite", QStringLiteral(QV_TR_KEY("Créer une invitation")), "link"));
+    list.append(entry("members", QStringLiteral(QV_TR_KEY("Membres du serveur")), "people"));
     if (granted(_server, "can_manage_server") || granted(_server, "can_manage_channels")
         || hasManageableServerChannel(_server) || granted(_server, "can_manage_members")
         || granted(_server, "can_manage_roles") || moderation)
-        list.append(entry("settings", QStringLiteral("Paramètres du serveur"), "gear"));
+        list.append(entry("settings", QStringLiteral(QV_TR_KEY("Paramètres du serveur")), "gear"));
     if (granted(_server, "can_manage_roles"))
-        list.append(entry("roles", QStringLiteral("Gérer les rôles"), "shield"));
+        list.append(entry("roles", QStringLiteral(QV_TR_KEY("Gérer les rôles")), "shield"));
     if (granted(_server, "can_invite") || granted(_server, "can_manage_members") || granted(_server, "can_manage_server")
         || moderation)
-        list.append(entry("administration", QStringLiteral("Invitations et modération"), "admin"));
-    list.append(entry("report", QStringLiteral("Signaler le serveur"), "flag"));
+        list.append(entry("administration", QStringLiteral(QV_TR_KEY("Invitations et modération")), "admin"));
+    list.append(entry("report", QStringLiteral(QV_TR_KEY("Signaler le serveur")), "flag"));
     if (!isOwnedServer(_server))
-        list.append(entry("leave", QStringLiteral("Quitter le serveur"), "exit", true));
+        list.append(entry("leave", QStringLiteral(QV_TR_KEY("Quitter le serveur")), "exit", true));
     return list;
 }
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import QtQuick.Controls.Basic as C
 import QtQuick.Controls.impl as CI
 import QtQuick.Layouts
@@ -109,14 +110,14 @@ ColumnLayout {
                         objectName: "sound-listen-" + index
                         kind: "text"
                         icon.source: "qrc:/qt/qml/Quorvane/Settings/icons/play.svg"
-                        text: "Écouter"
+                        text: QvTr.tr("Écouter")
                         onClicked: panel.model.listen(index)
                     }
                     QvButton {
                         objectName: "sound-reset-" + index
                         visible: modelData.hasCustom
                         kind: "text"
-                        text: "Son d’origine"
+                        text: QvTr.tr("Son d’origine")
                         enabled: !panel.model.importing
                         onClicked: panel.model.resetSlot(index)
                     }
@@ -128,7 +129,7 @@ ColumnLayout {
             objectName: "sounds-reset-all"
             kind: "outlined"
             icon.source: "qrc:/qt/qml/Quorvane/Settings/icons/restore.svg"
-            text: "Réinitialiser tous les sons"
+            text: QvTr.tr("Réinitialiser tous les sons")
             enabled: !panel.model.importing
             onClicked: panel.model.resetAll()
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import QtQuick.Layouts
 import Quorvane.Foundation
 
@@ -39,11 +40,11 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; top: parent.top; topMargin: 60; leftMargin: 16; rightMargin: 16 }
         spacing: 4
         Text { objectName: "profile-preview-name"; text: card.name; color: card.colors.text; font.pixelSize: 16; font.weight: 700 }
-        Text { text: "Pronoms · elle / il / iel"; color: card.colors.accent; font.pixelSize: 13 }
-        Text { text: "En ligne"; color: card.colors.muted; font.pixelSize: 12 }
+        Text { text: QvTr.tr("Pronoms · elle / il / iel"); color: card.colors.accent; font.pixelSize: 13 }
+        Text { text: QvTr.tr("En ligne"); color: card.colors.muted; font.pixelSize: 12 }
         Text {
             Layout.fillWidth: true
-            text: "Le dégradé habille toute votre fiche, même avec une bannière. Le contraste du texte reste adapté."
+            text: QvTr.tr("Le dégradé habille toute votre fiche, même avec une bannière. Le contraste du texte reste adapté.")
             color: card.colors.text
             font.pixelSize: 12
             wrapMode: Text.Wrap
@@ -57,7 +58,7 @@ Rectangle {
             Text {
                 id: sample
                 anchors.centerIn: parent
-                text: "Exemple de bouton"
+                text: QvTr.tr("Exemple de bouton")
                 color: card.themed ? card.themePalette.onAccent : QvTheme.data.filledButtonForeground
                 font.pixelSize: 13
             }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import Quorvane.Foundation
@@ -28,7 +29,7 @@ Rectangle {
     }
     QvButton {
         objectName: "sounds-close"
-        text: "Fermer"
+        text: QvTr.tr("Fermer")
         anchors { right: parent.right; bottom: parent.bottom; margins: 16 }
         onClicked: sheet.close()
     }

@@ -32,9 +32,9 @@ QvDialog {
         }
         Repeater {
             model: [
-                { key: "hue", label: "Teinte", to: 360 },
-                { key: "saturation", label: "Saturation", to: 1 },
-                { key: "value", label: "Luminosité", to: 1 }
+                { key: "hue", label: QvTr.tr("Teinte"), to: 360 },
+                { key: "saturation", label: QvTr.tr("Saturation"), to: 1 },
+                { key: "value", label: QvTr.tr("Luminosité"), to: 1 }
             ]
             delegate: ColumnLayout {
                 required property var modelData

@@ -20,7 +20,7 @@ Rectangle {
         id: column
         anchors { left: parent.left; right: parent.right; top: parent.top; margins: 14 }
         spacing: 6
-        Text { text: "APERÇU DES SALONS"; color: preview.tone("muted"); font.pixelSize: 11; font.letterSpacing: 1 }
+        Text { text: QvTr.tr("APERÇU DES SALONS"); color: preview.tone("muted"); font.pixelSize: 11; font.letterSpacing: 1 }
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: 34
@@ -30,14 +30,14 @@ Rectangle {
                 anchors { left: parent.left; leftMargin: 10; verticalCenter: parent.verticalCenter }
                 spacing: 8
                 Text { text: "#"; color: preview.tone("accent"); font.pixelSize: 16; font.bold: true }
-                Text { text: "général"; color: preview.tone("text"); font.pixelSize: 14 }
+                Text { text: QvTr.tr("général"); color: preview.tone("text"); font.pixelSize: 14 }
             }
         }
         Row {
             Layout.leftMargin: 10
             spacing: 8
             IconImage { source: "qrc:/qt/qml/Quorvane/Settings/icons/voice.svg"; sourceSize: Qt.size(16, 16); color: preview.tone("accent"); anchors.verticalCenter: parent.verticalCenter }
-            Text { text: "Vocal entre amis"; color: preview.tone("muted"); font.pixelSize: 14 }
+            Text { text: QvTr.tr("Vocal entre amis"); color: preview.tone("muted"); font.pixelSize: 14 }
         }
     }
 }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import Quorvane.Foundation
+import Quorvane.L10n
 
 // The update half of "À propos et mises à jour": installed and available versions, the last check, the
 // status line, the progress while downloading or installing, and the actions. Everything it shows comes
@@ -13,7 +14,8 @@ ColumnLayout {
 
     Text {
         objectName: "update-heading"
-        text: panel.model.heading
+        // As written on Windows; the heading that names another system is translated.
+        text: QvTr.tr(panel.model.heading)
         color: QvTheme.palette.text
         font.family: QvTheme.data.fontFamily
         font.pixelSize: 16

@@ -1,6 +1,7 @@
 #include "ui/settings/update_settings_panel_model.h"
 
 #include "core/app_version.h"
+#include "l10n/translation_key.h"
 #include "core/stale_guard.h"
 #include "ui/foundation/qv_navigator.h"
 
@@ -47,6 +48,11 @@ static QCoro::Task<bool> confirmWithDialog(QPointer<UpdateSettingsPanelModel> mo
     component->setParent(route);
     const std::optional<QVariant> answer = co_await route->result();
     co_return answer && answer->typeId() == QMetaType::Bool && answer->toBool();
+}
+
+QString UpdateSettingsPanelModel::headingFor(qv::DesktopSystem system)
+{
+    return QString::fromUtf8(qv::namingSystem(system, "Quorvane pour Windows", QV_TR_KEY("Quorvane pour Linux")));
 }
 
 UpdateSettingsPanelModel::UpdateSettingsPanelModel(NativeUpdateService* service, std::function<bool()> mayRestart,

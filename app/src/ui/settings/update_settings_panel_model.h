@@ -2,6 +2,7 @@
 // What the update panel shows and does: the state of the self-updater read at every change, the check,
 // the confirmed installation, the copied diagnostic and the page of published versions. The panel's QML
 // only lays these out; every text is here, shown as written (not translated).
+#include "core/desktop_system.h"
 #include "services/update/native_update_service.h"
 
 #include <QObject>
@@ -60,7 +61,10 @@ public:
     UpdateSettingsPanelModel(NativeUpdateService* service, std::function<bool()> mayRestart,
                              UpdateSettingsPanelPlatform platform = {}, QObject* parent = nullptr);
 
-    QString heading() const { return QStringLiteral("Quorvane pour Windows"); }
+    // Names the system the client runs on: as written on Windows, a French key translated by the view
+    // elsewhere.
+    static QString headingFor(qv::DesktopSystem system);
+    QString heading() const { return headingFor(qv::kDesktopSystem); }
     QString installedVersionText() const;
     QString availableVersionText() const;
     QString lastCheckText() const;

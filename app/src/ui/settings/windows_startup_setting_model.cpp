@@ -1,5 +1,6 @@
 #include "ui/settings/windows_startup_setting_model.h"
 
+#include "l10n/translation_key.h"
 #include "services/desktop/windows_file_drop_service.h"
 
 #include <stdexcept>
@@ -9,6 +10,11 @@ namespace {
 quorvane::engine::BinaryMessenger* defaultMessenger = nullptr;
 
 } // namespace
+
+QString WindowsStartupTexts::titleFor(qv::DesktopSystem system)
+{
+    return QString::fromUtf8(qv::namingSystem(system, QV_TR_KEY("Démarrage Windows"), QV_TR_KEY("Démarrage Linux")));
+}
 
 WindowsStartupSwitch WindowsStartupSwitch::over(quorvane::engine::BinaryMessenger* messenger)
 {

@@ -2,6 +2,8 @@
 // The start-with-the-system switch of the settings: the host keeps the value, so the panel reads it once
 // when it is created and hands every change to the host. The panel's QML lays these out; the line under the
 // switch and the two failure messages are shown as written.
+#include "core/desktop_system.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -22,6 +24,20 @@ struct WindowsStartupSwitch
 
     // Over the startup channel of `messenger`; a missing messenger fails every call like a missing handler.
     static WindowsStartupSwitch over(quorvane::engine::BinaryMessenger* messenger);
+};
+
+// The panel's title, which names the system the client runs on (a French key the views translate).
+class WindowsStartupTexts : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString title READ title CONSTANT)
+
+public:
+    using QObject::QObject;
+    static QString titleFor(qv::DesktopSystem system);
+    QString title() const { return titleFor(qv::kDesktopSystem); }
 };
 
 class WindowsStartupSettingModel : public QObject

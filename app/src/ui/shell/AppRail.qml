@@ -24,11 +24,11 @@ Rectangle {
             width: 42
             height: 42
             Accessible.role: Accessible.Button
-            Accessible.name: "Accueil Quorvane"
+            Accessible.name: QvTr.tr("Accueil Quorvane")
             background: null
             contentItem: BrandMark { size: 42 }
             onClicked: rail.home.selectSection(7)
-            QvToolTip { text: "Accueil Quorvane" }
+            QvToolTip { text: QvTr.tr("Accueil Quorvane") }
         }
         Item { width: 1; height: 15 }
         Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 28; height: 1; color: ShellColors.line }
@@ -84,7 +84,7 @@ Rectangle {
                     border.width: 2
                 }
             }
-            QvToolTip { text: "Modifier votre statut" }
+            QvToolTip { text: QvTr.tr("Modifier votre statut") }
             C.Popup {
                 id: menu
                 objectName: "rail-presence-menu"
@@ -112,7 +112,7 @@ Rectangle {
         }
         RailButton {
             icon: "gear"
-            label: "Paramètres"
+            label: QvTr.key("Paramètres")
             selected: rail.home.section === 5
             onActivated: rail.home.selectSection(5)
         }

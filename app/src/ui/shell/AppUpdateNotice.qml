@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Quorvane.Foundation
@@ -53,7 +54,7 @@ Item {
             QvButton {
                 objectName: "update-banner-details"
                 kind: "text"
-                text: "Détails"
+                text: QvTr.tr("Détails")
                 onClicked: notice.model.openDetails()
             }
         }

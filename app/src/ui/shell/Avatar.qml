@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import Quorvane.Shell
 import Quorvane.Foundation
 import QtQuick.Controls.Basic as C
@@ -85,6 +86,6 @@ Item {
             radius: avatar.size / 2
             color: parent.down ? Qt.rgba(1, 1, 1, 0.18) : parent.hovered ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
         }
-        QvToolTip { text: "Voir le profil de " + avatar.userName }
+        QvToolTip { text: QvTr.tr("Voir le profil de {name}", { name: avatar.userName }) }
     }
 }

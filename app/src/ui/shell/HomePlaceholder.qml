@@ -1,11 +1,12 @@
 import QtQuick
 import Quorvane.L10n
 
-// A part of the home whose view comes later: its title, centred, in a box that names it.
+// A part of the home whose view comes later: its title, centred. The part's internal name is only the box's
+// object name (for tests): members see the section's own title.
 Rectangle {
     id: placeholder
     property string title: ""
-    // The part's name, for tests and for a person looking at the screen.
+    // The part's internal name, for tests; never shown.
     property string part: ""
     default property alias extra: column.data
     objectName: part
@@ -22,12 +23,6 @@ Rectangle {
             color: ShellColors.text
             font.pixelSize: 22
             font.bold: true
-        }
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: placeholder.part
-            color: ShellColors.muted
-            font.pixelSize: 12
         }
     }
 }

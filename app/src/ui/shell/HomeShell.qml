@@ -51,7 +51,7 @@ Rectangle {
                 objectName: "home-back"
                 visible: shell.home.privateConversationShown
                 icon.source: HomeLook.icon("back")
-                toolTip: "Retour aux messages privés"
+                toolTip: QvTr.tr("Retour aux messages privés")
                 onClicked: shell.home.selectSection(1)
             }
             Text {
@@ -70,7 +70,7 @@ Rectangle {
             QvIconButton {
                 objectName: "home-search"
                 icon.source: HomeLook.icon("search")
-                toolTip: "Recherche globale"
+                toolTip: QvTr.tr("Recherche globale")
                 onClicked: searchDialog.open()
             }
             QvIconButton {
@@ -116,7 +116,7 @@ Rectangle {
                 QvButton {
                     kind: "outlined"
                     objectName: "home-error-retry"
-                    text: "Réessayer"
+                    text: QvTr.tr("Réessayer")
                     enabled: !shell.model.homeRefreshing
                     onClicked: shell.model.retryHomeRefresh()
                 }
@@ -317,7 +317,7 @@ Rectangle {
             QvIconButton {
                 objectName: "call-popout-return"
                 icon.source: HomeLook.icon("dock-return")
-                toolTip: "Réintégrer l’appel"
+                toolTip: QvTr.tr("Réintégrer l’appel")
                 onClicked: shell.home.setCallPopout(false)
             }
         }
@@ -494,7 +494,7 @@ Rectangle {
                     visible: shell.home.section === 1 || shell.home.roomArea === "conversation"
                     kind: QvStreamerMode.Private
                     active: shell.home.section === 1
-                    message: "Conversation privée masquée — mode streamer"
+                    message: QvTr.tr("Conversation privée masquée — mode streamer")
                     ConversationView {
                         id: conversationView
                         objectName: "_Conversation"
@@ -521,7 +521,7 @@ Rectangle {
         id: directMessages
         StreamerSensitive {
             kind: QvStreamerMode.Private
-            message: "Conversations privées masquées — mode streamer"
+            message: QvTr.tr("Conversations privées masquées — mode streamer")
             DirectMessagesPage { anchors.fill: parent; onConversationOpened: shell.home.openConversation(); onRoomOptionsRequested: (type, id) => listRoomMenu.openFor(type, id) }
         }
     }
@@ -558,17 +558,24 @@ Rectangle {
             onCloseRequested: drawer.close()
         }
     }
-    Component { id: community; HomePlaceholder { part: "_PostsPage"; title: "Communauté" } }
+    Component { id: community; HomePlaceholder { part: "_PostsPage"; title: QvTr.key("Communauté") } }
     // Section 3: the gallery (conversations/gallery).
     Component { id: gallery; GalleryPage {} }
-    Component { id: advertising; HomePlaceholder { part: "_AdvertisingPage"; title: "Publicité" } }
+    Component { id: advertising; HomePlaceholder { part: "_AdvertisingPage"; title: QvTr.key("Publicité") } }
     Component {
         id: settings
         HomePlaceholder {
             part: "_ProfilePage"
-            title: "Paramètres"
-            QvButton { kind: "outlined"; objectName: "home-sounds"; text: "Notifications et sons"; onClicked: SoundScreens.openSoundSettings() }
-            QvButton { kind: "outlined"; objectName: "home-startup"; text: QvTr.tr("Démarrage Windows"); onClicked: Qv.showDialog(shell, startupSheet) }
+            title: QvTr.key("Paramètres")
+            // The language of the interface, changed while signed in (the settings page's panel "Langue de
+            // l’application" until that page exists).
+            ShellLanguagePicker {
+                objectName: "home-language"
+                width: 340
+                onSaveFailed: (text) => Qv.showNotice(shell, text)
+            }
+            QvButton { kind: "outlined"; objectName: "home-sounds"; text: QvTr.tr("Notifications et sons"); onClicked: SoundScreens.openSoundSettings() }
+            QvButton { kind: "outlined"; objectName: "home-startup"; text: QvTr.tr(WindowsStartupTexts.title); onClicked: Qv.showDialog(shell, startupSheet) }
             // Until the profile page exists, its message-management entry stands here.
             QvButton {
                 kind: "outlined"
@@ -586,7 +593,7 @@ Rectangle {
             Component { id: startupSheet; WindowsStartupSheet {} }
         }
     }
-    Component { id: study; HomePlaceholder { part: "StudyModePanel"; title: "Étude" } }
+    Component { id: study; HomePlaceholder { part: "StudyModePanel"; title: QvTr.key("Étude") } }
     Component {
         id: welcome
         WelcomePage {

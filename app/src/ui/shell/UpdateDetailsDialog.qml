@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import Quorvane.Foundation
@@ -9,7 +10,7 @@ QvDialog {
     id: dialog
     required property QtObject notice
     objectName: "update-details-dialog"
-    title: "À propos et mises à jour"
+    title: QvTr.tr("À propos et mises à jour")
     preferredWidth: 520 + 48
     Flickable {
         width: parent.width
@@ -28,7 +29,7 @@ QvDialog {
         QvButton {
             objectName: "update-details-close"
             kind: "text"
-            text: "Fermer"
+            text: QvTr.tr("Fermer")
             onClicked: dialog.close(undefined)
         }
     ]

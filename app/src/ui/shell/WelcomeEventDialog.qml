@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import QtQuick.Templates as T
@@ -46,7 +47,7 @@ C.Popup {
             Layout.alignment: Qt.AlignRight
             Layout.margins: 8
             text: "\u2715"
-            QvToolTip { text: "Fermer" }
+            QvToolTip { text: QvTr.tr("Fermer") }
             onClicked: popup.close()
         }
         StreamerSensitive {
@@ -56,7 +57,7 @@ C.Popup {
             Layout.margins: 16
             implicitHeight: card.implicitHeight
             kind: QvStreamerMode.Private
-            message: "Événement masqué — mode streamer"
+            message: QvTr.tr("Événement masqué — mode streamer")
             // The event card with its actions comes with the community screens.
             Column {
                 id: card

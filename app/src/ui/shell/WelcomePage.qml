@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import QtQuick.Controls.Basic as C
 import QtQuick.Controls.impl
 import QtQuick.Layouts
@@ -98,22 +99,22 @@ Rectangle {
                 spacing: 0
                 RowLayout {
                     Layout.fillWidth: true
-                    Text { Layout.fillWidth: true; text: "Accueil"; color: ShellColors.accent; font.pixelSize: 13; font.weight: 700; font.letterSpacing: 0.6 }
-                    QvIconButton { objectName: "welcome-notifications"; visible: page.headerActions; icon.source: "qrc:/quorvane/notifications/icons/bell.svg"; toolTip: "Centre de notifications"; onClicked: page.notificationsRequested() }
-                    QvIconButton { objectName: "welcome-refresh"; visible: page.headerActions; icon.source: HomeLook.icon("refresh"); toolTip: "Actualiser l’accueil"; enabled: !welcome.refreshing; onClicked: welcome.refreshAll() }
+                    Text { Layout.fillWidth: true; text: QvTr.tr("Accueil"); color: ShellColors.accent; font.pixelSize: 13; font.weight: 700; font.letterSpacing: 0.6 }
+                    QvIconButton { objectName: "welcome-notifications"; visible: page.headerActions; icon.source: "qrc:/quorvane/notifications/icons/bell.svg"; toolTip: QvTr.tr("Centre de notifications"); onClicked: page.notificationsRequested() }
+                    QvIconButton { objectName: "welcome-refresh"; visible: page.headerActions; icon.source: HomeLook.icon("refresh"); toolTip: QvTr.tr("Actualiser l’accueil"); enabled: !welcome.refreshing; onClicked: welcome.refreshAll() }
                 }
                 StreamerSensitive {
                     Layout.topMargin: 12
                     Layout.fillWidth: true
                     implicitHeight: greeting.implicitHeight
                     kind: QvStreamerMode.Personal
-                    message: "Bienvenue sur Quorvane"
+                    message: QvTr.tr("Bienvenue sur Quorvane")
                     Text { id: greeting; objectName: "welcome-greeting"; width: parent.width; text: welcome.greeting; color: ShellColors.text; font.pixelSize: 30; font.weight: 800; elide: Text.ElideRight }
                 }
                 Text {
                     Layout.topMargin: 10
                     Layout.fillWidth: true
-                    text: "Vos discussions, vos serveurs et vos espaces, réunis au même endroit."
+                    text: QvTr.tr("Vos discussions, vos serveurs et vos espaces, réunis au même endroit.")
                     color: ShellColors.muted
                     wrapMode: Text.Wrap
                 }
@@ -121,18 +122,18 @@ Rectangle {
                     Layout.topMargin: 24
                     Layout.fillWidth: true
                     spacing: 10
-                    QvButton { objectName: "welcome-open-messages"; kind: "filled"; icon.source: HomeLook.icon("chat"); text: "Messages privés"; onClicked: page.home.selectSection(1) }
-                    QvButton { objectName: "welcome-open-servers"; kind: "outlined"; icon.source: HomeLook.icon("rack"); text: "Mes serveurs"; onClicked: page.openServers() }
-                    QvButton { objectName: "welcome-open-community"; kind: "outlined"; icon.source: "qrc:/quorvane/rooms/icons/groups.svg"; text: "Communauté"; onClicked: page.home.selectSection(2) }
-                    QvButton { kind: "outlined"; icon.source: HomeLook.icon("photo"); text: "Galerie"; onClicked: page.home.selectSection(3) }
-                    QvButton { visible: page.home.studyEnabled; kind: "outlined"; icon.source: HomeLook.icon("school"); text: "Étude"; onClicked: page.home.selectSection(6) }
+                    QvButton { objectName: "welcome-open-messages"; kind: "filled"; icon.source: HomeLook.icon("chat"); text: QvTr.tr("Messages privés"); onClicked: page.home.selectSection(1) }
+                    QvButton { objectName: "welcome-open-servers"; kind: "outlined"; icon.source: HomeLook.icon("rack"); text: QvTr.tr("Mes serveurs"); onClicked: page.openServers() }
+                    QvButton { objectName: "welcome-open-community"; kind: "outlined"; icon.source: "qrc:/quorvane/rooms/icons/groups.svg"; text: QvTr.tr("Communauté"); onClicked: page.home.selectSection(2) }
+                    QvButton { kind: "outlined"; icon.source: HomeLook.icon("photo"); text: QvTr.tr("Galerie"); onClicked: page.home.selectSection(3) }
+                    QvButton { visible: page.home.studyEnabled; kind: "outlined"; icon.source: HomeLook.icon("school"); text: QvTr.tr("Étude"); onClicked: page.home.selectSection(6) }
                 }
                 StreamerSensitive {
                     Layout.topMargin: 24
                     Layout.fillWidth: true
                     implicitHeight: unread.implicitHeight
                     kind: QvStreamerMode.Private
-                    message: "Notifications privées masquées — mode streamer"
+                    message: QvTr.tr("Notifications privées masquées — mode streamer")
                     Text { id: unread; objectName: "welcome-unread"; width: parent.width; text: welcome.unreadLine; color: ShellColors.muted; wrapMode: Text.Wrap }
                 }
                 GridLayout {
@@ -147,21 +148,21 @@ Rectangle {
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
                         Layout.alignment: Qt.AlignTop
-                        title: "Discussions récentes"
+                        title: QvTr.tr("Discussions récentes")
                         icon: HomeLook.icon("chat")
-                        actionText: "Tout voir"
+                        actionText: QvTr.tr("Tout voir")
                         onActionClicked: page.home.selectSection(1)
                         StreamerSensitive {
                             Layout.fillWidth: true
                             implicitHeight: recent.implicitHeight
                             kind: QvStreamerMode.Private
-                            message: "Conversations privées masquées — mode streamer"
+                            message: QvTr.tr("Conversations privées masquées — mode streamer")
                             ColumnLayout {
                                 id: recent
                                 width: parent.width
                                 spacing: 4
-                                Text { visible: welcome.rooms.length === 0; Layout.fillWidth: true; text: "Vos conversations et vos groupes apparaîtront ici."; color: ShellColors.muted; wrapMode: Text.Wrap }
-                                QvButton { visible: welcome.rooms.length === 0; kind: "text"; icon.source: HomeLook.icon("chat"); text: "Ouvrir les messages privés"; onClicked: page.home.selectSection(1) }
+                                Text { visible: welcome.rooms.length === 0; Layout.fillWidth: true; text: QvTr.tr("Vos conversations et vos groupes apparaîtront ici."); color: ShellColors.muted; wrapMode: Text.Wrap }
+                                QvButton { visible: welcome.rooms.length === 0; kind: "text"; icon.source: HomeLook.icon("chat"); text: QvTr.tr("Ouvrir les messages privés"); onClicked: page.home.selectSection(1) }
                                 Repeater {
                                     model: welcome.rooms
                                     delegate: Row40 {
@@ -182,12 +183,12 @@ Rectangle {
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
                         Layout.alignment: Qt.AlignTop
-                        title: "Vos serveurs"
+                        title: QvTr.tr("Vos serveurs")
                         icon: HomeLook.icon("rack")
-                        actionText: "Ouvrir"
+                        actionText: QvTr.tr("Ouvrir")
                         onActionClicked: page.openServers()
-                        Text { visible: !welcome.serversShown; Layout.fillWidth: true; text: "Retrouvez vos salons et les communautés que vous avez rejointes."; color: ShellColors.muted; wrapMode: Text.Wrap }
-                        QvButton { visible: !welcome.serversShown; kind: "text"; icon.source: HomeLook.icon("chat"); text: "Accéder aux discussions"; onClicked: page.openServers() }
+                        Text { visible: !welcome.serversShown; Layout.fillWidth: true; text: QvTr.tr("Retrouvez vos salons et les communautés que vous avez rejointes."); color: ShellColors.muted; wrapMode: Text.Wrap }
+                        QvButton { visible: !welcome.serversShown; kind: "text"; icon.source: HomeLook.icon("chat"); text: QvTr.tr("Accéder aux discussions"); onClicked: page.openServers() }
                         Repeater {
                             model: welcome.servers
                             delegate: Row40 {
@@ -218,15 +219,15 @@ Rectangle {
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
                         Layout.alignment: Qt.AlignTop
-                        title: "Appels de groupe"
+                        title: QvTr.tr("Appels de groupe")
                         icon: "qrc:/quorvane/rooms/icons/groups.svg"
-                        actionText: "Tout voir"
+                        actionText: QvTr.tr("Tout voir")
                         onActionClicked: page.home.selectSection(1)
                         StreamerSensitive {
                             Layout.fillWidth: true
                             implicitHeight: callColumn.implicitHeight
                             kind: QvStreamerMode.Private
-                            message: "Appels privés masqués — mode streamer"
+                            message: QvTr.tr("Appels privés masqués — mode streamer")
                             ColumnLayout {
                                 id: callColumn
                                 width: parent.width
@@ -234,7 +235,7 @@ Rectangle {
                                 Text {
                                     objectName: "welcome-calls-text"
                                     visible: !welcome.callsShown || welcome.calls.length === 0
-                                    text: welcome.callsShown ? "Aucun appel de groupe en cours." : "Présence des appels à actualiser."
+                                    text: welcome.callsShown ? QvTr.tr("Aucun appel de groupe en cours.") : QvTr.tr("Présence des appels à actualiser.")
                                     color: ShellColors.muted
                                 }
                                 Repeater {
@@ -255,20 +256,20 @@ Rectangle {
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
                         Layout.alignment: Qt.AlignTop
-                        title: "Prochains événements"
+                        title: QvTr.tr("Prochains événements")
                         icon: "qrc:/quorvane/notifications/icons/event.svg"
-                        actionText: "Tout voir"
+                        actionText: QvTr.tr("Tout voir")
                         onActionClicked: page.home.selectSection(2)
                         StreamerSensitive {
                             Layout.fillWidth: true
                             implicitHeight: eventColumn.implicitHeight
                             kind: QvStreamerMode.Private
-                            message: "Événements de vos serveurs masqués — mode streamer"
+                            message: QvTr.tr("Événements de vos serveurs masqués — mode streamer")
                             ColumnLayout {
                                 id: eventColumn
                                 width: parent.width
                                 spacing: 4
-                                Text { visible: welcome.events.length === 0; text: "Aucun événement à venir dans vos serveurs."; color: ShellColors.muted }
+                                Text { visible: welcome.events.length === 0; text: QvTr.tr("Aucun événement à venir dans vos serveurs."); color: ShellColors.muted }
                                 Repeater {
                                     model: welcome.events
                                     delegate: Rectangle {

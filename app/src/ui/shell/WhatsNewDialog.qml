@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
+import Quorvane.L10n
 import QtQuick.Layouts
 import Quorvane.Foundation
 
@@ -47,7 +48,7 @@ Rectangle {
                 Text {
                     objectName: "whats-new-heading"
                     Layout.fillWidth: true
-                    text: "Quoi de neuf ?"
+                    text: QvTr.tr("Quoi de neuf ?")
                     color: QvTheme.palette.text
                     font.pixelSize: 18
                     font.weight: Font.ExtraBold
@@ -58,7 +59,7 @@ Rectangle {
                     objectName: "whats-new-version"
                     Layout.fillWidth: true
                     Layout.topMargin: 4
-                    text: "Version installée : " + dialog.installedVersion
+                    text: QvTr.tr("Version installée : {version}", { version: dialog.installedVersion })
                     color: QvTheme.palette.muted
                     font.pixelSize: 12
                     font.family: QvTheme.data.fontFamily
@@ -126,12 +127,12 @@ Rectangle {
                 objectName: "whats-new-details"
                 kind: "text"
                 icon.source: "qrc:/quorvane/shell/icons/open-new.svg"
-                text: "Notes détaillées"
+                text: QvTr.tr("Notes détaillées")
                 onClicked: dialog.root.openReleaseNotesDetails(dialog)
             }
             QvButton {
                 objectName: "whats-new-done"
-                text: "Compris"
+                text: QvTr.tr("Compris")
                 onClicked: if (dialog.route) dialog.route.close(true)
             }
         }

@@ -1,5 +1,7 @@
 #include "ui/shell/home_look.h"
 
+#include "l10n/translation_key.h"
+
 #include "core/whole_match.h"
 
 #include <QRegularExpression>
@@ -21,21 +23,21 @@ std::vector<int> homeSectionOrder(bool studyEnabled)
 QString homeSectionLabel(int section, bool serverWorkspace)
 {
     switch (section) {
-    case sectionChat: return serverWorkspace ? QStringLiteral("Serveurs") : QStringLiteral("Discussions");
-    case sectionPrivate: return QStringLiteral("Messages privés");
-    case sectionCommunity: return QStringLiteral("Communauté");
-    case sectionGallery: return QStringLiteral("Galerie");
-    case sectionAdvertising: return QStringLiteral("Publicité");
-    case sectionSettings: return QStringLiteral("Paramètres");
-    case sectionStudy: return QStringLiteral("Étude");
-    case sectionWelcome: return QStringLiteral("Accueil");
+    case sectionChat: return serverWorkspace ? QStringLiteral(QV_TR_KEY("Serveurs")) : QStringLiteral(QV_TR_KEY("Discussions"));
+    case sectionPrivate: return QStringLiteral(QV_TR_KEY("Messages privés"));
+    case sectionCommunity: return QStringLiteral(QV_TR_KEY("Communauté"));
+    case sectionGallery: return QStringLiteral(QV_TR_KEY("Galerie"));
+    case sectionAdvertising: return QStringLiteral(QV_TR_KEY("Publicité"));
+    case sectionSettings: return QStringLiteral(QV_TR_KEY("Paramètres"));
+    case sectionStudy: return QStringLiteral(QV_TR_KEY("Étude"));
+    case sectionWelcome: return QStringLiteral(QV_TR_KEY("Accueil"));
     default: return {};
     }
 }
 
 QString homeBottomLabel(int section, bool serverWorkspace)
 {
-    return section == sectionPrivate ? QStringLiteral("Messages") : homeSectionLabel(section, serverWorkspace);
+    return section == sectionPrivate ? QStringLiteral(QV_TR_KEY("Messages")) : homeSectionLabel(section, serverWorkspace);
 }
 
 bool isNarrowWidth(double width)
@@ -65,13 +67,13 @@ struct PresenceRow {
 
 // Exact, case-sensitive statuses; anything else reads as online.
 constexpr PresenceRow presenceRows[] = {
-    {u"focus", u"Concentré", 0xFFB59BFF, "presence-focus"},
-    {u"away", u"Absent", 0xFFF4BD61, "presence-away"},
-    {u"dnd", u"Ne pas déranger", 0xFFF17777, "presence-dnd"},
-    {u"invisible", u"Invisible", 0xFF70798B, "presence-hidden"},
-    {u"offline", u"Hors ligne", 0xFF70798B, "presence-hidden"},
+    {u"focus", QV_TR_KEY(u"Concentré"), 0xFFB59BFF, "presence-focus"},
+    {u"away", QV_TR_KEY(u"Absent"), 0xFFF4BD61, "presence-away"},
+    {u"dnd", QV_TR_KEY(u"Ne pas déranger"), 0xFFF17777, "presence-dnd"},
+    {u"invisible", QV_TR_KEY(u"Invisible"), 0xFF70798B, "presence-hidden"},
+    {u"offline", QV_TR_KEY(u"Hors ligne"), 0xFF70798B, "presence-hidden"},
 };
-constexpr PresenceRow onlineRow{u"online", u"En ligne", 0xFF70E5A1, "presence-online"};
+constexpr PresenceRow onlineRow{u"online", QV_TR_KEY(u"En ligne"), 0xFF70E5A1, "presence-online"};
 
 const PresenceRow& presenceRow(const QString& status)
 {

@@ -2,6 +2,7 @@
 // The state of the main window's root view: which page the phase shows, when the shell is rebuilt, the
 // global keys, the restart through the host with its local fallback, and the Kestrive confirmation asked
 // by the server client before a flagged message is sent again.
+#include "core/desktop_system.h"
 #include "core/shared_future.h"
 #include "core/stale_guard.h"
 #include "ui/shell/app_update_notice_model.h"
@@ -210,7 +211,9 @@ public:
     // Closes the open dialog without acknowledging it when its moment ends, then looks again.
     void releaseControlChanged();
     // The document's fields for the dialog: title, summary, items [{title, description}].
-    static QVariantMap documentProperties(const ReleaseNotesContent& document);
+    // The document's title names Windows: a build for another system names that system instead.
+    static QVariantMap documentProperties(const ReleaseNotesContent& document,
+                                          qv::DesktopSystem system = qv::kDesktopSystem);
 
 signals:
     void shellChanged();

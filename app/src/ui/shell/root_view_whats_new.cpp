@@ -34,7 +34,8 @@ void RootViewModel::setLanguage(AppLanguage* language)
 
 QString RootViewModel::translated(const QString& text) const
 {
-    return _language ? _language->text(text) : text;
+    // Without a language of its own (the application sets none), the process's interface language.
+    return (_language ? _language.data() : &AppLanguage::current())->text(text);
 }
 
 RootViewModel::NotesOwner RootViewModel::notesOwner() const
@@ -235,20 +236,26 @@ void RootViewModel::openReleaseNotesDetails(QObject* context)
         host = _releaseNotes->baseUri().host();
     }
     if (QvNavigator* navigator = QvNavigator::of(dialog)) {
-        navigator->showNotice(QStringLiteral("Les notes détaillées sont disponibles sur ") + host + QStringLiteral("."),
-                              kNoticeMs);
+        const QString notice = (_language ? _language.data() : &AppLanguage::current())
+                                   ->text(QStringLiteral(QV_TR_KEY("Les notes détaillées sont disponibles sur {host}.")),
+                                          {{QStringLiteral("host"), host}});
+        navigator->showNotice(notice, kNoticeMs);
     }
 }
 
-QVariantMap RootViewModel::documentProperties(const ReleaseNotesContent& document)
+QVariantMap RootViewModel::documentProperties(const ReleaseNotesContent& document, qv::DesktopSystem system)
 {
+    QString title = document.title;
+    const QString windowsSuffix = QStringLiteral(" pour Windows");
+    if (system != qv::DesktopSystem::windows && title.endsWith(windowsSuffix))
+        title = title.chopped(windowsSuffix.size()) + QString::fromUtf8(qv::namingSystem(system, "", " pour Linux"));
     QVariantList items;
     for (const ReleaseNoteItem& item : document.items) {
         items.push_back(QVariantMap{{QStringLiteral("title"), item.title},
                                     {QStringLiteral("description"), item.description}});
     }
     return {{QStringLiteral("id"), document.id},
-            {QStringLiteral("title"), document.title},
+            {QStringLiteral("title"), title},
             {QStringLiteral("summary"), document.summary},
             {QStringLiteral("items"), items}};
 }

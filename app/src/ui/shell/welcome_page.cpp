@@ -2,6 +2,8 @@
 
 #include "core/detached_task.h"
 #include "core/stale_guard.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
 #include "services/api/server_client.h"
@@ -20,6 +22,12 @@ using qv::models::field;
 using qv::models::textOf;
 
 constexpr qint64 welcomeFreshMs = 30000;
+
+// The page's texts in the interface language; the model tells its view again when the language changes.
+QString welcomeText(const char* key, const QVariantMap& params = {})
+{
+    return AppLanguage::current().text(QString::fromUtf8(key), params);
+}
 
 QString welcomeTextOr(const Json& map, const char* key, const QString& fallback)
 {
@@ -44,15 +52,15 @@ QVariantMap welcomePresenceMap(const QvHomeGroupCall& call)
 QString welcomeUnreadLine(const std::vector<QvRoom>& privateRooms, const std::optional<QString>& roomListStatus)
 {
     if (roomListStatus)
-        return QStringLiteral("Actualisation des discussions indisponible. Réessayez avec le bouton Actualiser.");
+        return welcomeText(QV_TR_KEY("Actualisation des discussions indisponible. Réessayez avec le bouton Actualiser."));
     qint64 unread = 0;
     for (const QvRoom& room : privateRooms)
         unread += room.unreadCount();
     if (unread == 0)
-        return QStringLiteral("Vous êtes à jour dans vos messages privés.");
-    const QString plural = unread >= 2 ? QStringLiteral("s") : QString();
-    return QString::number(unread) + QStringLiteral(" message") + plural + QStringLiteral(" privé") + plural +
-           QStringLiteral(" non lu") + plural;
+        return welcomeText(QV_TR_KEY("Vous êtes à jour dans vos messages privés."));
+    const QVariantMap count{{QStringLiteral("count"), QString::number(unread)}};
+    return unread >= 2 ? welcomeText(QV_TR_KEY("{count} messages privés non lus"), count)
+                       : welcomeText(QV_TR_KEY("{count} message privé non lu"), count);
 }
 
 QString welcomeBadge(qint64 count)
@@ -94,7 +102,9 @@ QString welcomeEventWhen(const QvHomeEvent& event)
     const QDateTime local = event.startsAt.toLocalTime();
     const QString date = local.toString(QStringLiteral("dd/MM/yyyy"));
     const QString time = local.toString(QStringLiteral("HH:mm"));
-    return (event.live ? QStringLiteral("En cours · ") : QString()) + date + QStringLiteral(" à ") + time;
+    const QVariantMap when{{QStringLiteral("date"), date}, {QStringLiteral("time"), time}};
+    return event.live ? welcomeText(QV_TR_KEY("En cours · {date} à {time}"), when)
+                      : welcomeText(QV_TR_KEY("{date} à {time}"), when);
 }
 
 bool welcomeCallJoinable(const GroupCallPresence* presence, const std::optional<QDateTime>& fetchedAt,
@@ -114,6 +124,10 @@ WelcomePageModel::WelcomePageModel(QObject* parent)
 WelcomePageModel::WelcomePageModel(AppController* controller, qv::Clock& clock, QObject* parent)
     : QObject(parent), _controller(controller), _clock(clock)
 {
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, [this] {
+        emit changed();
+        emit panelsChanged();
+    });
     if (_controller) {
         connect(_controller, &AppController::changed, this, [this] {
             emit changed();
@@ -156,7 +170,7 @@ void WelcomePageModel::scheduleExpiry()
 QString WelcomePageModel::greeting() const
 {
     const QString name = _controller && _controller->user() ? _controller->user()->username() : QString();
-    return QStringLiteral("Bon retour, ") + name;
+    return welcomeText(QV_TR_KEY("Bon retour, {name}"), {{QStringLiteral("name"), name}});
 }
 
 QString WelcomePageModel::unreadLine() const
@@ -182,7 +196,8 @@ QVariantList WelcomePageModel::rooms() const
         const QString last = room.lastMessage().value_or(QString());
         QString line = last;
         if (last.trimmed().isEmpty())
-            line = room.isGroup() ? QStringLiteral("Conversation de groupe") : QStringLiteral("Conversation privée");
+            line = room.isGroup() ? welcomeText(QV_TR_KEY("Conversation de groupe"))
+                                  : welcomeText(QV_TR_KEY("Conversation privée"));
         list.append(QVariantMap{
             {QStringLiteral("key"), QStringLiteral("welcome-room-%1-%2").arg(room.type()).arg(room.id())},
             {QStringLiteral("type"), room.type()},
@@ -213,9 +228,9 @@ QVariantList WelcomePageModel::servers() const
         const QString name = welcomeTextOr(server, "name", QStringLiteral("Serveur"));
         QString line;
         if (qvBool(field(server, "is_official")))
-            line = QStringLiteral("Serveur officiel");
+            line = welcomeText(QV_TR_KEY("Serveur officiel"));
         else
-            line = welcomeTextOr(server, "description", QStringLiteral("Votre communauté"));
+            line = welcomeTextOr(server, "description", welcomeText(QV_TR_KEY("Votre communauté")));
         const QString icon = textOf(server, "icon_path");
         list.append(QVariantMap{
             {QStringLiteral("key"), QStringLiteral("welcome-server-%1").arg(id)},

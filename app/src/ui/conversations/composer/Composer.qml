@@ -240,9 +240,9 @@ Item {
                 VoiceButton { visible: composer.narrow && ComposerLook.narrowVoiceShown(composer.viewWidth, rowState.recording) }
 
                 // Wide: every tool.
-                Tool { visible: !composer.narrow; tip: "Choisir un sticker"; iconName: "sticker"; enabled: !rowState.controllerSending; onClicked: rowState.pickSticker() }
-                Tool { visible: !composer.narrow; tip: "Ajouter des images"; iconName: "photo"; enabled: !rowState.controllerSending; onClicked: rowState.pickImages() }
-                Tool { visible: !composer.narrow; tip: "Ajouter un document"; iconName: "attachment"; enabled: !rowState.controllerSending; onClicked: rowState.pickAttachments() }
+                Tool { visible: !composer.narrow; tip: QvTr.tr("Choisir un sticker"); iconName: "sticker"; enabled: !rowState.controllerSending; onClicked: rowState.pickSticker() }
+                Tool { visible: !composer.narrow; tip: QvTr.tr("Ajouter des images"); iconName: "photo"; enabled: !rowState.controllerSending; onClicked: rowState.pickImages() }
+                Tool { visible: !composer.narrow; tip: QvTr.tr("Ajouter un document"); iconName: "attachment"; enabled: !rowState.controllerSending; onClicked: rowState.pickAttachments() }
                 VoiceButton { visible: !composer.narrow }
                 Text {
                     objectName: "composer-recording-time"
@@ -252,13 +252,13 @@ Item {
                     font.pixelSize: 11 * 4 / 3
                     font.weight: 800
                 }
-                Tool { visible: !composer.narrow; tip: "Créer un sondage"; iconName: "poll"; enabled: !rowState.controllerSending; onClicked: composer.pollRequested() }
-                Tool { visible: !composer.narrow; tip: "Envoyer un GIF"; glyph: "GIF"; enabled: !rowState.controllerSending; onClicked: composer.gifRequested() }
-                Tool { visible: !composer.narrow; tip: "Bibliothèque d’emoji"; glyph: "\u263A"; onClicked: composer.emojiRequested() }
+                Tool { visible: !composer.narrow; tip: QvTr.tr("Créer un sondage"); iconName: "poll"; enabled: !rowState.controllerSending; onClicked: composer.pollRequested() }
+                Tool { visible: !composer.narrow; tip: QvTr.tr("Envoyer un GIF"); glyph: "GIF"; enabled: !rowState.controllerSending; onClicked: composer.gifRequested() }
+                Tool { visible: !composer.narrow; tip: QvTr.tr("Bibliothèque d’emoji"); glyph: "\u263A"; onClicked: composer.emojiRequested() }
                 Tool {
                     id: formatButton
                     visible: !composer.narrow
-                    tip: "Mettre en forme le texte sélectionné"
+                    tip: QvTr.tr("Mettre en forme le texte sélectionné")
                     glyph: "Aa"
                     onClicked: {
                         formatMenu.selectionStart = field.selectionStart === field.selectionEnd ? field.cursorPosition : field.selectionStart
@@ -321,7 +321,7 @@ Item {
                 }
                 Tool {
                     visible: !composer.narrow
-                    tip: "Programmer un message"
+                    tip: QvTr.tr("Programmer un message")
                     iconName: "schedule"
                     enabled: rowState.scheduleEnabled
                     onClicked: rowState.scheduleMessage()
@@ -330,8 +330,8 @@ Item {
                     id: sendButton
                     objectName: "message-send"
                     enabled: rowState.sendEnabled
-                    QvToolTip { text: "Envoyer" }
-                    Accessible.name: "Envoyer"
+                    QvToolTip { text: QvTr.tr("Envoyer") }
+                    Accessible.name: QvTr.tr("Envoyer")
                     implicitWidth: 40; implicitHeight: 36
                     Layout.minimumWidth: implicitWidth
                     onClicked: rowState.send()

@@ -51,7 +51,7 @@ Item {
                     Text {
                         objectName: "outbox-status-" + card.modelData.id
                         Layout.fillWidth: true
-                        text: "Échec de l’envoi"
+                        text: QvTr.tr("Échec de l’envoi")
                         color: panel.errorColor
                         font.weight: 700
                         wrapMode: Text.Wrap

@@ -26,7 +26,7 @@ Rectangle {
         conversation: card.conversation
         messageId: card.messageId
         serverPath: card.file.url || ""
-        name: card.file.name || "Document"
+        name: card.file.name || QvTr.tr("Document")
         size: card.file.size || 0
         initialTranscription: card.file.transcription || ""
         onTranscriptionReady: (text) => { transcriptionText.text = text; transcriptionDialog.open() }

@@ -3,6 +3,8 @@
 #include "core/detached_task.h"
 #include "core/log.h"
 #include "file_picker.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
 #include "services/api/server_client.h"
@@ -98,6 +100,8 @@ ComposerModel::ComposerModel(ConversationViewModel* conversation, AppController*
                              ComposerPlatform platform, QObject* parent)
     : QObject(parent), _controller(controller), _clock(&clock), _platform(std::move(platform))
 {
+    // The field's hint and the voice tooltip are translated here: the view shows them again on a change.
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &ComposerModel::changed);
     if (_platform.clipboard)
         _clipboard = _platform.clipboard();
     if (_platform.drops) {
@@ -242,13 +246,14 @@ bool ComposerModel::fieldEnabled() const
 QString ComposerModel::fieldHint() const
 {
     const auto room = openRoom();
-    return QStringLiteral("Écrire dans ") + (room ? room->name() : QString()) + QStringLiteral("…");
+    return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Écrire dans {name}…")),
+                                        {{QStringLiteral("name"), room ? room->name() : QString()}});
 }
 
 QString ComposerModel::voiceTooltip() const
 {
-    return _recording ? QStringLiteral("Arrêter et envoyer la note vocale")
-                      : QStringLiteral("Enregistrer une note vocale");
+    return AppLanguage::current().text(_recording ? QStringLiteral(QV_TR_KEY("Arrêter et envoyer la note vocale"))
+                                                   : QStringLiteral(QV_TR_KEY("Enregistrer une note vocale")));
 }
 
 QVariantList ComposerModel::narrowMenu()

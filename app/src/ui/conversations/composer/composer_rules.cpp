@@ -1,5 +1,6 @@
 #include "ui/conversations/composer/composer_rules.h"
 
+#include "l10n/translation_key.h"
 #include "ui/conversations/conversation_text.h"
 
 #include <QRegularExpression>
@@ -176,14 +177,14 @@ double outboxPanelMaxHeight(double viewHeight)
 const std::vector<ComposerMenuEntry>& narrowMenuEntries()
 {
     static const std::vector<ComposerMenuEntry> entries{
-        {QStringLiteral("schedule"), QStringLiteral("Programmer un message")},
-        {QStringLiteral("stickers"), QStringLiteral("Choisir un sticker")},
-        {QStringLiteral("images"), QStringLiteral("Ajouter des images")},
-        {QStringLiteral("files"), QStringLiteral("Ajouter un document")},
-        {QStringLiteral("voice"), QStringLiteral("Enregistrer une note vocale")},
-        {QStringLiteral("poll"), QStringLiteral("Créer un sondage")},
-        {QStringLiteral("gif"), QStringLiteral("Envoyer un GIF")},
-        {QStringLiteral("emoji"), QStringLiteral("Bibliothèque d’emoji")},
+        {QStringLiteral("schedule"), QStringLiteral(QV_TR_KEY("Programmer un message"))},
+        {QStringLiteral("stickers"), QStringLiteral(QV_TR_KEY("Choisir un sticker"))},
+        {QStringLiteral("images"), QStringLiteral(QV_TR_KEY("Ajouter des images"))},
+        {QStringLiteral("files"), QStringLiteral(QV_TR_KEY("Ajouter un document"))},
+        {QStringLiteral("voice"), QStringLiteral(QV_TR_KEY("Enregistrer une note vocale"))},
+        {QStringLiteral("poll"), QStringLiteral(QV_TR_KEY("Créer un sondage"))},
+        {QStringLiteral("gif"), QStringLiteral(QV_TR_KEY("Envoyer un GIF"))},
+        {QStringLiteral("emoji"), QStringLiteral(QV_TR_KEY("Bibliothèque d’emoji"))},
     };
     return entries;
 }
@@ -191,10 +192,10 @@ const std::vector<ComposerMenuEntry>& narrowMenuEntries()
 const std::vector<ComposerMenuEntry>& formatMenuEntries()
 {
     static const std::vector<ComposerMenuEntry> entries{
-        {QStringLiteral("bold"), QStringLiteral("Gras")},
-        {QStringLiteral("italic"), QStringLiteral("Italique")},
-        {QStringLiteral("strike"), QStringLiteral("Barré")},
-        {QStringLiteral("spoiler"), QStringLiteral("Texte masqué")},
+        {QStringLiteral("bold"), QStringLiteral(QV_TR_KEY("Gras"))},
+        {QStringLiteral("italic"), QStringLiteral(QV_TR_KEY("Italique"))},
+        {QStringLiteral("strike"), QStringLiteral(QV_TR_KEY("Barré"))},
+        {QStringLiteral("spoiler"), QStringLiteral(QV_TR_KEY("Texte masqué"))},
     };
     return entries;
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import Quorvane.Foundation
@@ -49,7 +50,7 @@ Item {
                 spacing: 8
                 QvIconButton {
                     objectName: "gallery-details-close"
-                    toolTip: "Fermer"
+                    toolTip: QvTr.tr("Fermer")
                     icon.source: "qrc:/quorvane/conversations/media/icons/close.svg"
                     onClicked: if (dialog.route) dialog.route.close()
                 }

@@ -24,7 +24,7 @@ DataPage {
     actions: [
         QvIconButton {
             objectName: "gallery-publish"
-            toolTip: "Publier une image"
+            toolTip: QvTr.tr("Publier une image")
             icon.source: "qrc:/quorvane/conversations/stories/icons/upload.svg"
             onClicked: Qv.showDialog(page, uploadDialog, {})
         }
@@ -99,7 +99,7 @@ DataPage {
                         objectName: "gallery-manage"
                         anchors.centerIn: parent
                         scale: 0.8
-                        toolTip: "Gérer la publication"
+                        toolTip: QvTr.tr("Gérer la publication")
                         icon.source: "qrc:/quorvane/conversations/stories/icons/more.svg"
                         onClicked: {
                             const route = Qv.showMenuBelow(manage, menu, { items: [QvTr.tr("Modifier la légende"), QvTr.tr("Supprimer")] })

@@ -35,7 +35,7 @@ QvDialog {
         implicitHeight: Math.min(content.implicitHeight, 520)
         kind: QvStreamerMode.Private
         active: dialog.opening !== null && dialog.opening.privateRoom
-        message: "Message masqué — mode streamer"
+        message: QvTr.tr("Message masqué — mode streamer")
         Flickable {
             anchors.fill: parent
             contentHeight: content.implicitHeight

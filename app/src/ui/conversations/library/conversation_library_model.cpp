@@ -107,7 +107,7 @@ QVariantList ConversationLibraryModel::filters() const
 QVariantList ConversationLibraryModel::items() const
 {
     QVariantList list;
-    const QLocale interfaceLocale = AppLanguage::instance().locale();
+    const QLocale interfaceLocale = AppLanguage::current().locale();
     for (const Json& item : _items) {
         const QString kind = qv::models::textOf(item, "kind");
         const bool masked = libraryMasked(item);

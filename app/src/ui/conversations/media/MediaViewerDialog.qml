@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import QtQuick.Controls.Basic as C
 import Quorvane.Foundation
 import Quorvane.Conversations
@@ -152,7 +153,7 @@ Item {
             ViewerButton {
                 objectName: "viewer-download"
                 iconName: "download"
-                toolTip: "Télécharger"
+                toolTip: QvTr.tr("Télécharger")
                 busy: viewerState.downloading
                 enabled: !viewerState.downloading
                 onClicked: viewerState.download()
@@ -160,7 +161,7 @@ Item {
             ViewerButton {
                 objectName: "viewer-close"
                 iconName: "close"
-                toolTip: "Fermer"
+                toolTip: QvTr.tr("Fermer")
                 filled: true
                 onClicked: if (dialog.route) dialog.route.close()
             }
@@ -170,7 +171,7 @@ Item {
             visible: viewerState.hasPrevious
             anchors { left: parent.left; leftMargin: 10; verticalCenter: parent.verticalCenter }
             iconName: "chevron-left"
-            toolTip: "Image précédente"
+            toolTip: QvTr.tr("Image précédente")
             onClicked: dialog.move(-1)
         }
         ViewerButton {
@@ -178,7 +179,7 @@ Item {
             visible: viewerState.hasNext
             anchors { right: parent.right; rightMargin: 10; verticalCenter: parent.verticalCenter }
             iconName: "chevron-right"
-            toolTip: "Image suivante"
+            toolTip: QvTr.tr("Image suivante")
             onClicked: dialog.move(1)
         }
     }

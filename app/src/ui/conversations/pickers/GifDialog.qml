@@ -30,13 +30,13 @@ PickerDialog {
                 id: query
                 objectName: "gif-query"
                 Layout.fillWidth: true
-                placeholderText: "Rechercher un GIF…"
+                placeholderText: QvTr.tr("Rechercher un GIF…")
                 focus: true
                 onAccepted: gifs.search(text)
             }
             C.Button {
                 objectName: "gif-search"
-                Accessible.name: "Rechercher"
+                Accessible.name: QvTr.tr("Rechercher")
                 onClicked: gifs.search(query.text)
                 background: Rectangle { implicitWidth: 40; implicitHeight: 40; radius: 20; color: parent.hovered ? dialog.colors.raised : "transparent" }
                 contentItem: Item {

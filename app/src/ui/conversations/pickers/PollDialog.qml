@@ -51,7 +51,7 @@ PickerDialog {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
-                        QvLabel { objectName: "poll-choice-label-" + choiceRow.index; text: "Choix " + (choiceRow.index + 1); secondary: true }
+                        QvLabel { objectName: "poll-choice-label-" + choiceRow.index; text: QvTr.tr("Choix {number}", { number: choiceRow.index + 1 }); secondary: true }
                         QvTextField {
                             objectName: "poll-choice-" + choiceRow.index
                             Layout.fillWidth: true

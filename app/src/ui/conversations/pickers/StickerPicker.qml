@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import Quorvane.Foundation
@@ -14,7 +15,7 @@ QvDialog {
     // function(path): adds the sticker to the draft; throws (or answers a text) when it cannot.
     property var pickAction: null
     objectName: "sticker-picker"
-    title: "Mes stickers"
+    title: QvTr.tr("Mes stickers")
     preferredWidth: 600
     readonly property var colors: QvTheme.palette
 
@@ -52,7 +53,7 @@ QvDialog {
                 objectName: "sticker-retry"
                 visible: stickers.error !== "" && stickers.packs.length === 0
                 kind: "outlined"
-                text: "Réessayer"
+                text: QvTr.tr("Réessayer")
                 enabled: !stickers.busy && !stickers.loading
                 onClicked: stickers.load()
             }
@@ -61,14 +62,14 @@ QvDialog {
                 visible: !stickers.loading && stickers.packs.length === 0
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
-                text: "Vous n’avez pas encore de pack. Créez votre premier pack privé."
+                text: QvTr.tr("Vous n’avez pas encore de pack. Créez votre premier pack privé.")
                 color: dialog.colors.muted
             }
             ColumnLayout {
                 visible: stickers.packs.length > 0
                 Layout.fillWidth: true
                 spacing: 4
-                QvLabel { text: "Mes packs privés"; secondary: true }
+                QvLabel { text: QvTr.tr("Mes packs privés"); secondary: true }
                 QvComboBox {
                     objectName: "sticker-packs"
                     Layout.fillWidth: true
@@ -85,7 +86,7 @@ QvDialog {
                 kind: "text"
                 enabled: !stickers.busy
                 icon.source: "qrc:/quorvane/conversations/room/icons/" + (stickers.managingMode ? "emoji.svg" : "gear.svg")
-                text: stickers.managingMode ? "Choisir un sticker" : "Gérer mes packs"
+                text: stickers.managingMode ? QvTr.tr("Choisir un sticker") : QvTr.tr("Gérer mes packs")
                 onClicked: stickers.toggleManaging()
             }
             Text { objectName: "sticker-pack-line"; visible: stickers.hasSelection; text: stickers.packLine; color: dialog.colors.muted; font.pixelSize: 12 }
@@ -94,7 +95,7 @@ QvDialog {
                 visible: stickers.hasSelection && stickers.stickers.length === 0
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
-                text: "Ce pack est vide. Ajoutez son premier sticker dans la gestion des packs."
+                text: QvTr.tr("Ce pack est vide. Ajoutez son premier sticker dans la gestion des packs.")
                 color: dialog.colors.muted
             }
             // A plain grid of fixed cells: a pack of fewer stickers than columns keeps small tiles.
@@ -121,7 +122,7 @@ QvDialog {
                             Layout.fillHeight: true
                             padding: 5
                             enabled: !stickers.busy && !stickers.managingMode && tile.modelData.valid
-                            Accessible.name: "Ajouter " + tile.modelData.name + " au brouillon"
+                            Accessible.name: QvTr.tr("Ajouter {name} au brouillon", { name: tile.modelData.name })
                             onClicked: stickers.pick(tile.modelData.path)
                             background: Rectangle { radius: 10; color: "transparent"; border.color: dialog.colors.line }
                             contentItem: Item {
@@ -141,9 +142,9 @@ QvDialog {
                             Layout.alignment: Qt.AlignHCenter
                             enabled: !stickers.busy
                             objectName: "sticker-delete"
-                            Accessible.name: "Supprimer " + tile.modelData.name
-                            QvToolTip { text: "Supprimer " + tile.modelData.name }
-                            onClicked: confirm.ask("Supprimer ce sticker ?", () => stickers.deleteSticker(tile.modelData.id))
+                            Accessible.name: QvTr.tr("Supprimer {name}", { name: tile.modelData.name })
+                            QvToolTip { text: QvTr.tr("Supprimer {name}", { name: tile.modelData.name }) }
+                            onClicked: confirm.ask(QvTr.tr("Supprimer ce sticker ?"), () => stickers.deleteSticker(tile.modelData.id))
                             background: Item { implicitWidth: 28; implicitHeight: 24 }
                             contentItem: Item {
                                 RoomIcon {
@@ -162,7 +163,7 @@ QvDialog {
                 visible: stickers.hasSelection && stickers.managingMode
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
-                text: "PNG, WebP ou GIF réels · 1 Mio maximum · 512 × 512 pixels maximum. Aucun SVG."
+                text: QvTr.tr("PNG, WebP ou GIF réels · 1 Mio maximum · 512 × 512 pixels maximum. Aucun SVG.")
                 color: dialog.colors.muted
                 font.pixelSize: 12
             }
@@ -170,20 +171,20 @@ QvDialog {
                 visible: stickers.hasSelection && stickers.managingMode
                 Layout.fillWidth: true
                 spacing: 8
-                QvButton { objectName: "sticker-add"; kind: "outlined"; icon.source: "qrc:/quorvane/conversations/room/icons/add-photo.svg"; text: "Ajouter un sticker"; enabled: stickers.canAddSticker; onClicked: stickers.addSticker() }
+                QvButton { objectName: "sticker-add"; kind: "outlined"; icon.source: "qrc:/quorvane/conversations/room/icons/add-photo.svg"; text: QvTr.tr("Ajouter un sticker"); enabled: stickers.canAddSticker; onClicked: stickers.addSticker() }
                 QvButton {
                     objectName: "sticker-rename"
                     kind: "outlined"
-                    text: "Renommer le pack"
+                    text: QvTr.tr("Renommer le pack")
                     enabled: !stickers.busy
-                    onClicked: names.ask("Renommer le pack", stickers.packs[stickers.selectedIndex].name, (name) => stickers.renamePack(name), () => {})
+                    onClicked: names.ask(QvTr.tr("Renommer le pack"), stickers.packs[stickers.selectedIndex].name, (name) => stickers.renamePack(name), () => {})
                 }
                 QvButton {
                     objectName: "sticker-delete-pack"
                     kind: "outlined"
-                    text: "Supprimer ce pack"
+                    text: QvTr.tr("Supprimer ce pack")
                     enabled: !stickers.busy
-                    onClicked: confirm.ask("Supprimer ce pack et tous ses stickers ?", () => stickers.deletePack())
+                    onClicked: confirm.ask(QvTr.tr("Supprimer ce pack et tous ses stickers ?"), () => stickers.deletePack())
                 }
             }
             QvButton {
@@ -193,12 +194,12 @@ QvDialog {
                 icon.source: "qrc:/quorvane/conversations/room/icons/folder-add.svg"
                 text: stickers.createLabel
                 enabled: stickers.canCreate
-                onClicked: names.ask("Créer un pack", "", (name) => stickers.createPack(name), () => {})
+                onClicked: names.ask(QvTr.tr("Créer un pack"), "", (name) => stickers.createPack(name), () => {})
             }
         }
     }
     actions: [
-        QvButton { objectName: "sticker-close"; kind: "text"; text: "Fermer"; onClicked: dialog.close() }
+        QvButton { objectName: "sticker-close"; kind: "text"; text: QvTr.tr("Fermer"); onClicked: dialog.close() }
     ]
 
     // The name of a pack or a sticker: 1 to 60 characters, checked when saved.
@@ -240,20 +241,20 @@ QvDialog {
             ColumnLayout {
                 width: parent.width
                 spacing: 4
-                QvLabel { text: "Nom"; secondary: true }
+                QvLabel { text: QvTr.tr("Nom"); secondary: true }
                 QvTextField { id: nameField; objectName: "sticker-name"; Layout.fillWidth: true; maximumLength: 60; error: nameError.text !== "" }
                 RowLayout {
                     Layout.fillWidth: true
-                    Text { Layout.fillWidth: true; text: "De 1 à 60 caractères."; color: dialog.colors.muted; font.pixelSize: 11 }
+                    Text { Layout.fillWidth: true; text: QvTr.tr("De 1 à 60 caractères."); color: dialog.colors.muted; font.pixelSize: 11 }
                     Text { text: nameField.text.length + "/60"; color: dialog.colors.faint; font.pixelSize: 11 }
                 }
                 Text { id: nameError; objectName: "sticker-name-error"; visible: text !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; color: QvTheme.data.error; font.pixelSize: 12 }
             }
             actions: [
-                QvButton { kind: "text"; text: "Annuler"; onClicked: names.finish(null) },
+                QvButton { kind: "text"; text: QvTr.tr("Annuler"); onClicked: names.finish(null) },
                 QvButton {
                     objectName: "sticker-name-save"
-                    text: "Enregistrer"
+                    text: QvTr.tr("Enregistrer")
                     onClicked: {
                         nameError.text = stickers.nameError(nameField.text)
                         if (nameError.text === "")
@@ -279,12 +280,12 @@ QvDialog {
             confirm.open()
         }
         contentItem: QvDialog {
-            title: "Confirmer la suppression"
+            title: QvTr.tr("Confirmer la suppression")
             preferredWidth: 380
-            Text { width: parent.width; wrapMode: Text.Wrap; color: dialog.colors.text; text: confirm.question + " Les images déjà envoyées resteront dans les discussions." }
+            Text { width: parent.width; wrapMode: Text.Wrap; color: dialog.colors.text; text: confirm.question + " " + QvTr.tr("Les images déjà envoyées resteront dans les discussions.") }
             actions: [
-                QvButton { kind: "text"; text: "Annuler"; onClicked: confirm.close() },
-                QvButton { objectName: "sticker-confirm-delete"; text: "Supprimer"; onClicked: { const yes = confirm.confirmed; confirm.close(); if (yes) yes() } }
+                QvButton { kind: "text"; text: QvTr.tr("Annuler"); onClicked: confirm.close() },
+                QvButton { objectName: "sticker-confirm-delete"; text: QvTr.tr("Supprimer"); onClicked: { const yes = confirm.confirmed; confirm.close(); if (yes) yes() } }
             ]
         }
     }

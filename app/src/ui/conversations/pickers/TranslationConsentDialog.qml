@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import Quorvane.Foundation
@@ -13,7 +14,7 @@ PickerDialog {
     property string language: "fr"
     property bool answered: false
     objectName: "translation-consent"
-    title: "Traduire ce message"
+    title: QvTr.tr("Traduire ce message")
     preferredWidth: 460
     readonly property var colors: QvTheme.palette
 
@@ -39,13 +40,12 @@ PickerDialog {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 color: dialog.colors.text
-                text: "Le texte visible de ce message sera transmis à " + dialog.provider
-                      + ". Aucun historique ni pièce jointe ne sera envoyé. Les passages masqués ne sont pas traduits."
+                text: QvTr.tr("Le texte visible de ce message sera transmis à {provider}. Aucun historique ni pièce jointe ne sera envoyé. Les passages masqués ne sont pas traduits.", { provider: dialog.provider })
             }
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 4
-                QvLabel { text: "Langue de traduction"; secondary: true }
+                QvLabel { text: QvTr.tr("Langue de traduction"); secondary: true }
                 QvComboBox {
                     objectName: "translation-language"
                     Layout.fillWidth: true
@@ -59,7 +59,7 @@ PickerDialog {
         }
     }
     actions: [
-        QvButton { objectName: "translation-cancel"; kind: "text"; text: "Annuler"; onClicked: dialog.answer("") },
-        QvButton { objectName: "translation-accept"; text: "Traduire avec " + dialog.provider; onClicked: dialog.answer(dialog.language) }
+        QvButton { objectName: "translation-cancel"; kind: "text"; text: QvTr.tr("Annuler"); onClicked: dialog.answer("") },
+        QvButton { objectName: "translation-accept"; text: QvTr.tr("Traduire avec {provider}", { provider: dialog.provider }); onClicked: dialog.answer(dialog.language) }
     ]
 }

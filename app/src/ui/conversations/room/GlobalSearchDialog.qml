@@ -58,8 +58,8 @@ QvDialog {
                 width: parent.width
                 spacing: 6
                 Repeater {
-                    model: [["all", "Tout"], ["messages", "Messages"], ["members", "Membres"], ["files", "Fichiers"],
-                            ["images", "Images"], ["posts", "Serveurs"]]
+                    model: [["all", QvTr.key("Tout")], ["messages", QvTr.key("Messages")], ["members", QvTr.key("Membres")],
+                            ["files", QvTr.key("Fichiers")], ["images", QvTr.key("Images")], ["posts", QvTr.key("Serveurs")]]
                     delegate: C.Button {
                         required property var modelData
                         objectName: "global-search-kind-" + modelData[0]

@@ -102,7 +102,7 @@ QvDialog {
                         QvButton {
                             objectName: dialog.kind === "saved" ? "saved-remove-" + row.modelData.id : "pinned-unpin-" + row.modelData.id
                             kind: "text"
-                            text: dialog.kind === "saved" ? "Retirer des enregistrés" : "Désépingler"
+                            text: dialog.kind === "saved" ? QvTr.tr("Retirer des enregistrés") : QvTr.tr("Désépingler")
                             enabled: dialog.kind === "saved" || row.modelData.canUnpin
                             onClicked: dialog.kind === "saved" ? lists.removeRow(row.index) : lists.unpin(row.modelData.id)
                         }

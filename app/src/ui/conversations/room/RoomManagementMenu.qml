@@ -21,7 +21,7 @@ Item {
     property bool menuOnly: false
     // The conversation header's own start-call operation is given: the call entries appear.
     property bool canStartCall: false
-    property string toolTip: "Options : " + menuState.roomName
+    property string toolTip: QvTr.tr("Options : {name}", { name: menuState.roomName })
     readonly property var colors: QvTheme.palette
     readonly property alias menuState: menuState
     signal callRequested(string kind)
@@ -68,8 +68,8 @@ Item {
         anchors.fill: parent
         // The close cross, the menu lines before "Options", or the vertical dots: tinted pictures.
         text: !root.closeOnly && root.labelled ? QvTr.tr("Options") : ""
-        Accessible.name: root.closeOnly ? "Fermer la conversation" : root.toolTip
-        QvToolTip { text: root.closeOnly ? "Fermer la conversation" : root.toolTip }
+        Accessible.name: root.closeOnly ? QvTr.tr("Fermer la conversation") : root.toolTip
+        QvToolTip { text: root.closeOnly ? QvTr.tr("Fermer la conversation") : root.toolTip }
         onClicked: root.closeOnly ? menuState.choose("close") : optionsMenu.popup(button, 0, button.height)
         background: Rectangle { implicitWidth: 36; radius: 8; color: button.hovered ? root.colors.raised : "transparent" }
         contentItem: Item {
@@ -186,7 +186,7 @@ Item {
         QvDialog {
             objectName: dialogs.kind === "directory" ? "_DirectoryDialog" : ""
             preferredWidth: 360
-            title: dialogs.kind === "directory" ? "Répertoire des membres" : ""
+            title: dialogs.kind === "directory" ? QvTr.tr("Répertoire des membres") : ""
             actions: [ QvButton { kind: "text"; text: QvTr.tr("Fermer"); onClicked: dialogs.close() } ]
         }
     }

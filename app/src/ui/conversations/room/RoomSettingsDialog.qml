@@ -94,7 +94,7 @@ QvDialog {
                     objectName: "room-settings-official"
                     visible: !settings.isGroup && settings.official
                     Layout.fillWidth: true
-                    text: "Ce salon officiel reste public. Seul un administrateur peut le renommer ou le supprimer."
+                    text: QvTr.tr("Ce salon officiel reste public. Seul un administrateur peut le renommer ou le supprimer.")
                     color: dialog.colors.muted
                     wrapMode: Text.Wrap
                 }

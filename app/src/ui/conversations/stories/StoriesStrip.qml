@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import QtQuick.Controls.Basic as C
 import Quorvane.Foundation
 import Quorvane.Conversations
@@ -31,7 +32,7 @@ Rectangle {
             height: 69
             StoryButton {
                 objectName: "story-add"
-                label: "Ajouter"
+                label: QvTr.tr("Ajouter")
                 add: true
                 onTapped: strip.create()
             }

@@ -46,7 +46,7 @@ QvDialog {
                 objectName: "story-message"
                 Layout.fillWidth: true
                 Layout.preferredHeight: Math.max(3 * 20 + 24, Math.min(6 * 20 + 24, implicitHeight))
-                placeholderText: "Une actualité à partager ?"
+                placeholderText: QvTr.tr("Une actualité à partager ?")
                 wrapMode: TextEdit.Wrap
                 color: dialog.colors.text
                 placeholderTextColor: dialog.colors.faint

@@ -29,7 +29,7 @@ Rectangle {
             objectName: "story-reply-field"
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(4 * 20 + 20, Math.max(40, implicitHeight))
-            placeholderText: "Répondre en privé…"
+            placeholderText: QvTr.tr("Répondre en privé…")
             wrapMode: TextEdit.Wrap
             color: sheet.colors.text
             placeholderTextColor: sheet.colors.faint

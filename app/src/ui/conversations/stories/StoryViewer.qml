@@ -194,7 +194,7 @@ Item {
                 QvIconButton {
                     objectName: "story-reply"
                     visible: !viewer.own
-                    toolTip: "Répondre en privé"
+                    toolTip: QvTr.tr("Répondre en privé")
                     icon.source: "qrc:/quorvane/conversations/stories/icons/reply.svg"
                     icon.color: "white"
                     onClicked: dialog.replyRoute = Qv.showBottomSheet(screen, replySheet, { viewer: viewer })

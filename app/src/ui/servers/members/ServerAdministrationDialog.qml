@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import Quorvane.Foundation
@@ -13,7 +14,7 @@ QvDialog {
     // Escape dismisses as "Annuler" does, and not while that button is disabled.
     closable: !dialog.model.busy
     objectName: "_ServerAdministrationDialog"
-    title: dialog.model.accountChanged ? "" : "Invitations et modération"
+    title: dialog.model.accountChanged ? "" : QvTr.tr("Invitations et modération")
     preferredWidth: 608
 
     QvLabel {
@@ -31,7 +32,7 @@ QvDialog {
             width: parent.width
             visible: dialog.model.state === "failed"
             wrapMode: Text.Wrap
-            text: "Impossible de charger les données. Fermez cette fenêtre et réessayez."
+            text: QvTr.tr("Impossible de charger les données. Fermez cette fenêtre et réessayez.")
         }
         C.BusyIndicator { anchors.centerIn: parent; visible: dialog.model.state === "loading"; running: visible }
         Flickable {
@@ -47,7 +48,7 @@ QvDialog {
                     objectName: "admin-record"
                     visible: dialog.model.showRecordShortcut
                     kind: "outlined"
-                    text: "Consulter les casiers de ce serveur"
+                    text: QvTr.tr("Consulter les casiers de ce serveur")
                     enabled: !dialog.model.busy
                     onClicked: dialog.model.openRecord()
                 }
@@ -55,16 +56,16 @@ QvDialog {
                     objectName: "admin-warning"
                     visible: dialog.model.showWarningShortcut
                     kind: "outlined"
-                    text: "Choisir un membre pour un avertissement"
+                    text: QvTr.tr("Choisir un membre pour un avertissement")
                     enabled: !dialog.model.busy
                     onClicked: dialog.model.openWarning()
                 }
-                QvLabel { visible: dialog.model.hasInvites; text: "Invitations"; font.bold: true; Layout.topMargin: 8 }
+                QvLabel { visible: dialog.model.hasInvites; text: QvTr.tr("Invitations"); font.bold: true; Layout.topMargin: 8 }
                 QvButton {
                     objectName: "admin-invite-create"
                     visible: dialog.model.hasInvites && dialog.model.canCreateInvite
                     kind: "text"
-                    text: "Créer une invitation"
+                    text: QvTr.tr("Créer une invitation")
                     enabled: !dialog.model.busy
                     onClicked: dialog.model.createInvite()
                 }
@@ -79,7 +80,7 @@ QvDialog {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 0
-                            QvLabel { text: dialog.model.invitesMasked ? "Masqué — mode streamer" : code; font.family: "monospace" }
+                            QvLabel { text: dialog.model.invitesMasked ? QvTr.tr("Masqué — mode streamer") : code; font.family: "monospace" }
                             QvLabel { text: subtitle; secondary: true; font.pixelSize: 12; Layout.fillWidth: true }
                         }
                         Item {
@@ -89,25 +90,25 @@ QvDialog {
                                 anchors.centerIn: parent
                                 visible: !dialog.model.invitesMasked
                                 kind: "text"
-                                text: "Copier"
-                                QvToolTip { text: "Copier le lien" }
+                                text: QvTr.tr("Copier")
+                                QvToolTip { text: QvTr.tr("Copier le lien") }
                                 onClicked: dialog.model.copyInvite(inviteId)
                             }
                         }
                         QvButton {
                             visible: revocable
                             kind: "text"
-                            text: "Révoquer"
-                            QvToolTip { text: "Révoquer" }
+                            text: QvTr.tr("Révoquer")
+                            QvToolTip { text: QvTr.tr("Révoquer") }
                             enabled: !dialog.model.busy
                             onClicked: dialog.model.revokeInvite(inviteId)
                         }
                     }
                 }
-                QvLabel { visible: dialog.model.hasBans; text: "Membres bannis"; font.bold: true; Layout.topMargin: 14 }
+                QvLabel { visible: dialog.model.hasBans; text: QvTr.tr("Membres bannis"); font.bold: true; Layout.topMargin: 14 }
                 QvLabel {
                     visible: dialog.model.hasBans && dialog.model.bans.count === 0
-                    text: "Aucun bannissement dans ce serveur."
+                    text: QvTr.tr("Aucun bannissement dans ce serveur.")
                     secondary: true
                 }
                 Repeater {
@@ -123,13 +124,13 @@ QvDialog {
                             QvLabel { text: title }
                             QvLabel { text: subtitle; secondary: true; font.pixelSize: 12; wrapMode: Text.Wrap; Layout.fillWidth: true }
                         }
-                        QvButton { kind: "text"; text: "Débannir"; enabled: !dialog.model.busy; onClicked: dialog.model.unban(userId) }
+                        QvButton { kind: "text"; text: QvTr.tr("Débannir"); enabled: !dialog.model.busy; onClicked: dialog.model.unban(userId) }
                     }
                 }
-                QvLabel { visible: dialog.model.hasLog; text: "Logs du serveur"; font.bold: true; Layout.topMargin: 14 }
+                QvLabel { visible: dialog.model.hasLog; text: QvTr.tr("Logs du serveur"); font.bold: true; Layout.topMargin: 14 }
                 QvLabel {
                     visible: dialog.model.hasLog && dialog.model.log.count === 0
-                    text: "Aucune action enregistrée pour le moment."
+                    text: QvTr.tr("Aucune action enregistrée pour le moment.")
                     secondary: true
                 }
                 Repeater {
@@ -147,7 +148,7 @@ QvDialog {
                     objectName: "admin-log-older"
                     visible: dialog.model.hasLog && dialog.model.auditHasMore
                     kind: "outlined"
-                    text: "Charger les actions précédentes"
+                    text: QvTr.tr("Charger les actions précédentes")
                     enabled: !dialog.model.busy
                     onClicked: dialog.model.loadOlderAudit()
                 }
@@ -155,7 +156,7 @@ QvDialog {
                     objectName: "admin-transfer"
                     visible: dialog.model.canTransfer
                     kind: "text"
-                    text: "Transférer la propriété du serveur"
+                    text: QvTr.tr("Transférer la propriété du serveur")
                     enabled: !dialog.model.busy
                     onClicked: dialog.model.transfer()
                 }
@@ -167,7 +168,7 @@ QvDialog {
         QvButton {
             visible: !dialog.model.accountChanged
             kind: "text"
-            text: "Fermer"
+            text: QvTr.tr("Fermer")
             enabled: !dialog.model.busy
             onClicked: dialog.dismissed()
         }

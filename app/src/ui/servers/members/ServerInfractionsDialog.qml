@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import Quorvane.Foundation
@@ -27,13 +28,13 @@ QvDialog {
         width: 600
         height: Math.max(180, Math.min(600, dialog.screenHeight - 200))
         spacing: 0
-        QvLabel { text: "Informations privées de modération, limitées à ce serveur."; secondary: true; font.pixelSize: 12 }
+        QvLabel { text: QvTr.tr("Informations privées de modération, limitées à ce serveur."); secondary: true; font.pixelSize: 12 }
         ColumnLayout {
             visible: dialog.model.mayManage
             Layout.topMargin: 12
             Layout.fillWidth: true
             spacing: 6
-            QvLabel { text: "Motif de l’avertissement"; secondary: true }
+            QvLabel { text: QvTr.tr("Motif de l’avertissement"); secondary: true }
             C.TextArea {
                 id: reason
                 objectName: "warning-reason"
@@ -54,7 +55,7 @@ QvDialog {
                 Layout.fillWidth: true
                 QvButton {
                     objectName: "warning-add"
-                    text: "Ajouter un avertissement"
+                    text: QvTr.tr("Ajouter un avertissement")
                     enabled: !dialog.model.acting
                     onClicked: dialog.model.addWarning()
                 }
@@ -80,7 +81,7 @@ QvDialog {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                text: "Votre rôle permet d’ajouter un avertissement, mais pas de lire le casier."
+                text: QvTr.tr("Votre rôle permet d’ajouter un avertissement, mais pas de lire le casier.")
             }
             ListView {
                 id: list
@@ -93,7 +94,7 @@ QvDialog {
                 header: QvLabel {
                     visible: dialog.model.empty
                     height: visible ? implicitHeight + 8 : 0
-                    text: "Aucune infraction dans ce serveur."
+                    text: QvTr.tr("Aucune infraction dans ce serveur.")
                     secondary: true
                 }
                 delegate: QvCard {
@@ -122,7 +123,7 @@ QvDialog {
                         QvButton {
                             visible: removable
                             kind: "text"
-                            text: "Retirer cette entrée"
+                            text: QvTr.tr("Retirer cette entrée")
                             enabled: !dialog.model.acting
                             onClicked: dialog.model.remove(entryId)
                         }
@@ -133,7 +134,7 @@ QvDialog {
                     visible: dialog.model.hasMore
                     height: visible ? implicitHeight : 0
                     kind: "outlined"
-                    text: "Charger les entrées précédentes"
+                    text: QvTr.tr("Charger les entrées précédentes")
                     enabled: !dialog.model.loading && !dialog.model.acting
                     onClicked: dialog.model.loadOlder()
                 }
@@ -145,7 +146,7 @@ QvDialog {
         QvButton {
             visible: !dialog.model.accountChanged
             kind: "text"
-            text: "Fermer"
+            text: QvTr.tr("Fermer")
             enabled: !dialog.model.acting
             onClicked: dialog.dismissed()
         }

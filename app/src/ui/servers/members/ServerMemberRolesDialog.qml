@@ -29,7 +29,7 @@ QvDialog {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 secondary: true
-                text: "Cochez les rôles à conserver puis enregistrez. @everyone est automatique. Les rôles protégés restent inchangés."
+                text: QvTr.tr("Cochez les rôles à conserver puis enregistrez. @everyone est automatique. Les rôles protégés restent inchangés.")
             }
             Repeater {
                 model: dialog.model.rows
@@ -55,7 +55,7 @@ QvDialog {
         QvButton { kind: "text"; text: QvTr.tr("Annuler"); enabled: !dialog.model.busy; onClicked: dialog.dismissed() },
         QvButton {
             objectName: "member-roles-save"
-            text: dialog.model.busy ? "Enregistrement…" : "Enregistrer les rôles"
+            text: dialog.model.busy ? QvTr.tr("Enregistrement…") : QvTr.tr("Enregistrer les rôles")
             enabled: dialog.model.canSave
             onClicked: dialog.model.save()
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.L10n
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import Quorvane.Foundation
@@ -11,7 +12,7 @@ QvDialog {
     property var model: null
     signal dismissed()
     objectName: "_ServerMembersDialog"
-    title: dialog.model.accountChanged ? "" : "Membres et rôles"
+    title: dialog.model.accountChanged ? "" : QvTr.tr("Membres et rôles")
     preferredWidth: 488
 
     QvLabel {
@@ -27,7 +28,7 @@ QvDialog {
         QvLabel {
             anchors.centerIn: parent
             visible: dialog.model.state === "failed"
-            text: "Impossible de charger les membres."
+            text: QvTr.tr("Impossible de charger les membres.")
         }
         C.BusyIndicator { anchors.centerIn: parent; visible: dialog.model.state === "loading"; running: visible }
         ListView {
@@ -150,6 +151,6 @@ QvDialog {
     }
     ServerModerationQuestion { parent: dialog; model: dialog.model }
     actions: [
-        QvButton { objectName: "members-close"; visible: !dialog.model.accountChanged; kind: "text"; text: "Fermer"; onClicked: dialog.dismissed() }
+        QvButton { objectName: "members-close"; visible: !dialog.model.accountChanged; kind: "text"; text: QvTr.tr("Fermer"); onClicked: dialog.dismissed() }
     ]
 }

@@ -82,7 +82,7 @@ QvDialog {
 
     actions: [
         QvButton { kind: "text"; text: QvTr.tr("Annuler"); enabled: !dialog.model.saving; onClicked: dialog.dismissed() },
-        QvButton { objectName: "server-identity-save"; text: dialog.model.saving ? "Enregistrement…" : "Enregistrer"; enabled: !dialog.model.saving; onClicked: dialog.model.save() }
+        QvButton { objectName: "server-identity-save"; text: dialog.model.saving ? QvTr.tr("Enregistrement…") : QvTr.tr("Enregistrer"); enabled: !dialog.model.saving; onClicked: dialog.model.save() }
     ]
 
     Rectangle {

@@ -36,37 +36,37 @@ ColumnLayout {
         }
     }
 
-    Text { text: "Accueil et inactivité"; color: QvTheme.palette.text; font.pixelSize: 22; font.weight: Font.Black; font.family: QvTheme.data.fontFamily }
+    Text { text: QvTr.tr("Accueil et inactivité"); color: QvTheme.palette.text; font.pixelSize: 22; font.weight: Font.Black; font.family: QvTheme.data.fontFamily }
     C.BusyIndicator { visible: root.model && root.model.state === "loading"; running: visible; Layout.alignment: Qt.AlignHCenter }
     QvLabel { visible: root.model && root.model.state === "failed"; text: root.model ? root.model.failureText : ""; Layout.alignment: Qt.AlignHCenter }
     ColumnLayout {
         visible: root.model && root.model.state === "loaded"
         Layout.fillWidth: true
         spacing: 10
-        QvLabel { Layout.fillWidth: true; wrapMode: Text.Wrap; secondary: true; text: "Un nouveau serveur ne contient aucun rôle créé automatiquement. Le rôle choisi ici est attribué uniquement aux prochains arrivants." }
+        QvLabel { Layout.fillWidth: true; wrapMode: Text.Wrap; secondary: true; text: QvTr.tr("Un nouveau serveur ne contient aucun rôle créé automatiquement. Le rôle choisi ici est attribué uniquement aux prochains arrivants.") }
         Choice {
-            label: "Rôle des nouveaux arrivants"
+            label: QvTr.tr("Rôle des nouveaux arrivants")
             choices: root.model ? root.model.roleChoices : []
             shown: root.model ? root.model.defaultRoleShown : 0
             editable: root.model ? root.model.roleEditable : false
             onChosen: function (value) { root.model.chooseDefaultRole(value) }
         }
         Choice {
-            label: "Messages de bienvenue"
+            label: QvTr.tr("Messages de bienvenue")
             choices: root.model ? root.model.textChannelChoices : []
             shown: root.model ? root.model.welcomeShown : 0
             editable: root.model && !root.model.saving
             onChosen: function (value) { root.model.chooseWelcome(value) }
         }
         Choice {
-            label: "Messages de départ"
+            label: QvTr.tr("Messages de départ")
             choices: root.model ? root.model.textChannelChoices : []
             shown: root.model ? root.model.departureShown : 0
             editable: root.model && !root.model.saving
             onChosen: function (value) { root.model.chooseDeparture(value) }
         }
         Choice {
-            label: "Salon vocal d’inactivité"
+            label: QvTr.tr("Salon vocal d’inactivité")
             choices: root.model ? root.model.voiceChannelChoices : []
             shown: root.model ? root.model.inactiveShown : 0
             editable: root.model && !root.model.saving
@@ -79,12 +79,12 @@ ColumnLayout {
             editable: root.model ? root.model.delayEditable : false
             onChosen: function (value) { root.model.chooseTimeout(value) }
         }
-        QvLabel { Layout.fillWidth: true; wrapMode: Text.Wrap; secondary: true; font.pixelSize: 12; text: "Le microphone est indisponible uniquement dans le salon d’inactivité. Quitter ce salon restaure vos réglages habituels." }
+        QvLabel { Layout.fillWidth: true; wrapMode: Text.Wrap; secondary: true; font.pixelSize: 12; text: QvTr.tr("Le microphone est indisponible uniquement dans le salon d’inactivité. Quitter ce salon restaure vos réglages habituels.") }
         QvLabel { objectName: "membership-error"; Layout.fillWidth: true; wrapMode: Text.Wrap; visible: root.model && root.model.errorText !== ""; text: root.model ? root.model.errorText : ""; color: QvTheme.data.error }
         QvButton {
             objectName: "membership-save"
             icon.source: "qrc:/quorvane/servers/icons/save.svg"
-            text: (root.model && root.model.saving ? "Enregistrement…" : "Enregistrer les réglages")
+            text: (root.model && root.model.saving ? QvTr.tr("Enregistrement…") : QvTr.tr("Enregistrer les réglages"))
             enabled: root.model && !root.model.saving && root.model.dirty
             onClicked: root.model.save()
         }

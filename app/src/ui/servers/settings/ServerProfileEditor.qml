@@ -13,7 +13,7 @@ QvDialog {
     signal dismissed()
     // Escape dismisses as "Annuler" does, and not while that button is disabled.
     closable: !dialog.model.busy
-    title: "Mon profil sur ce serveur"
+    title: QvTr.tr("Mon profil sur ce serveur")
     preferredWidth: 528
 
     Item {
@@ -70,10 +70,10 @@ QvDialog {
                 RowLayout {
                     Layout.alignment: Qt.AlignHCenter
                     spacing: 8
-                    QvButton { objectName: "server-profile-photo"; kind: "outlined"; icon.source: "qrc:/quorvane/servers/icons/add-photo.svg"; text: "Photo de ce serveur"; enabled: dialog.model.editable; onClicked: dialog.model.upload() }
-                    QvButton { objectName: "server-profile-global-photo"; kind: "outlined"; visible: dialog.model.hasServerAvatar; text: "Utiliser ma photo globale"; enabled: !dialog.model.busy; onClicked: dialog.model.useGlobalPhoto() }
+                    QvButton { objectName: "server-profile-photo"; kind: "outlined"; icon.source: "qrc:/quorvane/servers/icons/add-photo.svg"; text: QvTr.tr("Photo de ce serveur"); enabled: dialog.model.editable; onClicked: dialog.model.upload() }
+                    QvButton { objectName: "server-profile-global-photo"; kind: "outlined"; visible: dialog.model.hasServerAvatar; text: QvTr.tr("Utiliser ma photo globale"); enabled: !dialog.model.busy; onClicked: dialog.model.useGlobalPhoto() }
                 }
-                QvLabel { text: "Pseudo sur ce serveur"; secondary: true }
+                QvLabel { text: QvTr.tr("Pseudo sur ce serveur"); secondary: true }
                 QvTextField {
                     objectName: "server-profile-name"
                     Layout.fillWidth: true
@@ -83,8 +83,8 @@ QvDialog {
                     text: dialog.model.displayName
                     onTextEdited: dialog.model.displayName = text
                 }
-                QvLabel { text: "Vide : pseudo global"; secondary: true; font.pixelSize: 11 }
-                QvLabel { text: "Description sur ce serveur"; secondary: true }
+                QvLabel { text: QvTr.tr("Vide : pseudo global"); secondary: true; font.pixelSize: 11 }
+                QvLabel { text: QvTr.tr("Description sur ce serveur"); secondary: true }
                 C.TextArea {
                     objectName: "server-profile-bio"
                     Layout.fillWidth: true
@@ -101,17 +101,17 @@ QvDialog {
                     }
                     background: Rectangle { radius: 10; color: QvTheme.palette.background; border.color: QvTheme.palette.line }
                 }
-                QvLabel { text: "Vide : description globale"; secondary: true; font.pixelSize: 11 }
+                QvLabel { text: QvTr.tr("Vide : description globale"); secondary: true; font.pixelSize: 11 }
                 QvLabel { objectName: "server-profile-error"; Layout.fillWidth: true; wrapMode: Text.Wrap; visible: dialog.model.errorText !== ""; text: dialog.model.errorText; color: QvTheme.data.error }
-                QvButton { objectName: "server-profile-retry"; kind: "outlined"; visible: !dialog.model.loaded && dialog.model.current; enabled: !dialog.model.busy; icon.source: "qrc:/quorvane/servers/icons/refresh.svg"; text: "Réessayer"; onClicked: dialog.model.reload() }
-                QvButton { objectName: "server-profile-reset"; kind: "text"; icon.source: "qrc:/quorvane/servers/icons/restore.svg"; text: "Revenir entièrement au profil global"; enabled: dialog.model.editable; onClicked: dialog.model.askReset() }
+                QvButton { objectName: "server-profile-retry"; kind: "outlined"; visible: !dialog.model.loaded && dialog.model.current; enabled: !dialog.model.busy; icon.source: "qrc:/quorvane/servers/icons/refresh.svg"; text: QvTr.tr("Réessayer"); onClicked: dialog.model.reload() }
+                QvButton { objectName: "server-profile-reset"; kind: "text"; icon.source: "qrc:/quorvane/servers/icons/restore.svg"; text: QvTr.tr("Revenir entièrement au profil global"); enabled: dialog.model.editable; onClicked: dialog.model.askReset() }
             }
         }
     }
 
     actions: [
         QvButton { kind: "text"; text: QvTr.tr("Annuler"); enabled: !dialog.model.busy; onClicked: dialog.dismissed() },
-        QvButton { objectName: "server-profile-save"; text: dialog.model.busy ? "Enregistrement…" : "Enregistrer"; enabled: dialog.model.canSave; onClicked: dialog.model.save() }
+        QvButton { objectName: "server-profile-save"; text: dialog.model.busy ? QvTr.tr("Enregistrement…") : QvTr.tr("Enregistrer"); enabled: dialog.model.canSave; onClicked: dialog.model.save() }
     ]
 
     Rectangle {
@@ -124,12 +124,12 @@ QvDialog {
         QvDialog {
             objectName: "server-profile-reset-question"
             anchors.centerIn: parent
-            title: "Revenir au profil global ?"
+            title: QvTr.tr("Revenir au profil global ?")
             preferredWidth: 420
-            QvLabel { width: parent.width; wrapMode: Text.Wrap; text: "Le pseudo, la photo et la description de votre compte seront à nouveau utilisés dans ce serveur uniquement." }
+            QvLabel { width: parent.width; wrapMode: Text.Wrap; text: QvTr.tr("Le pseudo, la photo et la description de votre compte seront à nouveau utilisés dans ce serveur uniquement.") }
             actions: [
                 QvButton { kind: "text"; text: QvTr.tr("Annuler"); onClicked: dialog.model.answerReset(false) },
-                QvButton { objectName: "server-profile-reset-confirm"; text: "Réinitialiser"; onClicked: dialog.model.answerReset(true) }
+                QvButton { objectName: "server-profile-reset-confirm"; text: QvTr.tr("Réinitialiser"); onClicked: dialog.model.answerReset(true) }
             ]
         }
     }

@@ -81,7 +81,7 @@ Rectangle {
             Text {
                 objectName: "server-settings-title"
                 Layout.fillWidth: true
-                text: dialog.model.title
+                text: QvTr.tr("Paramètres de {name}", { name: dialog.model.serverName })
                 elide: Text.ElideRight
                 color: QvTheme.palette.text
                 font.pixelSize: 20
@@ -91,7 +91,7 @@ Rectangle {
             QvIconButton {
                 objectName: "server-settings-close"
                 icon.source: "qrc:/quorvane/servers/icons/close.svg"
-                toolTip: "Fermer les paramètres du serveur"
+                toolTip: QvTr.tr("Fermer les paramètres du serveur")
                 onClicked: dialog.dismissed()
             }
         }
@@ -133,7 +133,7 @@ Rectangle {
                                 }
                                 Text {
                                     Layout.fillWidth: true
-                                    text: modelData.title
+                                    text: QvTr.tr(modelData.title)
                                     elide: Text.ElideRight
                                     font.pixelSize: 13
                                     font.family: QvTheme.data.fontFamily
@@ -157,12 +157,12 @@ Rectangle {
                 anchors.fill: parent
                 visible: !bodyArea.sideList
                 spacing: 10
-                QvLabel { text: "Rubrique du serveur"; secondary: true }
+                QvLabel { text: QvTr.tr("Rubrique du serveur"); secondary: true }
                 QvComboBox {
                     // Keyed by the selected title: a selection forced by a refresh shows at once.
                     objectName: "server-settings-section-" + dialog.model.selectedSection
                     Layout.fillWidth: true
-                    model: dialog.model.sectionTitles
+                    model: dialog.model.sectionTitles.map(title => QvTr.tr(title))
                     currentIndex: dialog.model.sectionTitles.indexOf(dialog.model.selectedSection)
                     onActivated: function (index) { dialog.model.select(dialog.model.sectionTitles[index]) }
                 }
@@ -210,26 +210,26 @@ Rectangle {
         id: overview
         ColumnLayout {
             spacing: 12
-            Heading { text: "Vue d’ensemble" }
+            Heading { text: QvTr.tr("Vue d’ensemble") }
             QvLabel { objectName: "server-settings-name"; text: dialog.model.serverName; font.weight: Font.Bold }
             QvLabel { objectName: "server-settings-description"; Layout.fillWidth: true; wrapMode: Text.Wrap; text: dialog.model.descriptionText; secondary: true }
             SettingsCard {
                 visible: dialog.model.canManageServer
-                title: "Identité du serveur"
-                text: "Nom, description, icône et bannière de votre communauté."
-                buttonLabel: "Modifier l’identité"
+                title: QvTr.tr("Identité du serveur")
+                text: QvTr.tr("Nom, description, icône et bannière de votre communauté.")
+                buttonLabel: QvTr.tr("Modifier l’identité")
                 buttonName: "server-settings-identity"
                 onActivated: dialog.model.openIdentity()
             }
-            QvLabel { Layout.fillWidth: true; wrapMode: Text.Wrap; secondary: true; font.pixelSize: 12; text: "Les permissions de ce serveur n’accordent aucun droit dans les autres serveurs." }
+            QvLabel { Layout.fillWidth: true; wrapMode: Text.Wrap; secondary: true; font.pixelSize: 12; text: QvTr.tr("Les permissions de ce serveur n’accordent aucun droit dans les autres serveurs.") }
         }
     }
     Component {
         id: appearance
         ColumnLayout {
             spacing: 12
-            Heading { text: "Apparence" }
-            QvLabel { Layout.fillWidth: true; wrapMode: Text.Wrap; secondary: true; text: "Le thème couvre toute la hauteur de la liste des salons, sans changer le reste de l’application." }
+            Heading { text: QvTr.tr("Apparence") }
+            QvLabel { Layout.fillWidth: true; wrapMode: Text.Wrap; secondary: true; text: QvTr.tr("Le thème couvre toute la hauteur de la liste des salons, sans changer le reste de l’application.") }
             Loader {
                 Layout.fillWidth: true
                 active: dialog.model.channelThemesEnabled && dialog.appearanceSection !== null
@@ -241,9 +241,9 @@ Rectangle {
         id: serverTag
         ColumnLayout {
             SettingsCard {
-                title: "Tag du serveur"
-                text: "Les membres peuvent afficher votre tag et votre icône à côté de leur pseudo. Vous choisissez si ce tag permet de rejoindre le serveur."
-                buttonLabel: "Configurer le tag"
+                title: QvTr.tr("Tag du serveur")
+                text: QvTr.tr("Les membres peuvent afficher votre tag et votre icône à côté de leur pseudo. Vous choisissez si ce tag permet de rejoindre le serveur.")
+                buttonLabel: QvTr.tr("Configurer le tag")
                 buttonName: "server-settings-tag"
                 onActivated: dialog.model.openServerTag()
             }
@@ -261,13 +261,13 @@ Rectangle {
         id: dangerZone
         ColumnLayout {
             spacing: 12
-            Heading { text: "Zone de danger"; color: QvTheme.data.error }
-            QvLabel { Layout.fillWidth: true; wrapMode: Text.Wrap; text: "Seul le propriétaire peut supprimer définitivement ce serveur et son contenu. Cette action ne peut pas être annulée." }
+            Heading { text: QvTr.tr("Zone de danger"); color: QvTheme.data.error }
+            QvLabel { Layout.fillWidth: true; wrapMode: Text.Wrap; text: QvTr.tr("Seul le propriétaire peut supprimer définitivement ce serveur et son contenu. Cette action ne peut pas être annulée.") }
             QvButton {
                 id: deleteButton
                 objectName: "server-settings-delete"
                 icon.source: "qrc:/quorvane/servers/icons/delete-forever.svg"
-                text: dialog.model.deleting ? "Suppression…" : "Supprimer le serveur"
+                text: dialog.model.deleting ? QvTr.tr("Suppression…") : QvTr.tr("Supprimer le serveur")
                 enabled: !dialog.model.deleting
                 background: Rectangle { implicitHeight: 44; radius: 10; color: QvTheme.data.error; opacity: deleteButton.enabled ? 1 : 0.45 }
                 onClicked: dialog.model.deleteServer()
@@ -277,18 +277,18 @@ Rectangle {
     Component {
         id: roles
         ColumnLayout {
-            Heading { text: "Rôles et permissions" }
+            Heading { text: QvTr.tr("Rôles et permissions") }
         }
     }
     Component {
         id: members
         ColumnLayout {
             spacing: 12
-            Heading { text: "Membres" }
+            Heading { text: QvTr.tr("Membres") }
             SettingsCard {
-                title: "Membres du serveur"
-                text: "Consultez les membres et définissez leurs rôles. Les changements de fonction administrateur sont réservés au fondateur."
-                buttonLabel: "Afficher les membres"
+                title: QvTr.tr("Membres du serveur")
+                text: QvTr.tr("Consultez les membres et définissez leurs rôles. Les changements de fonction administrateur sont réservés au fondateur.")
+                buttonLabel: QvTr.tr("Afficher les membres")
                 buttonName: "server-settings-members"
                 onActivated: dialog.model.openMembers()
             }
@@ -297,18 +297,18 @@ Rectangle {
     Component {
         id: channels
         ColumnLayout {
-            Heading { text: "Salons et catégories" }
+            Heading { text: QvTr.tr("Salons et catégories") }
         }
     }
     Component {
         id: moderation
         ColumnLayout {
             spacing: 12
-            Heading { text: "Invitations et modération" }
+            Heading { text: QvTr.tr("Invitations et modération") }
             SettingsCard {
-                title: "Invitations, bannissements et journal"
-                text: "Limitez les invitations, gérez les bannissements et consultez les actions autorisées par vos permissions."
-                buttonLabel: "Ouvrir la gestion"
+                title: QvTr.tr("Invitations, bannissements et journal")
+                text: QvTr.tr("Limitez les invitations, gérez les bannissements et consultez les actions autorisées par vos permissions.")
+                buttonLabel: QvTr.tr("Ouvrir la gestion")
                 buttonName: "server-settings-administration"
                 onActivated: dialog.model.openAdministration()
             }
@@ -332,10 +332,10 @@ Rectangle {
             anchors.centerIn: parent
             title: dialog.model.deleteQuestion
             preferredWidth: 440
-            QvLabel { width: parent.width; wrapMode: Text.Wrap; text: "Cette action est définitive : les salons, messages et invitations du serveur seront supprimés. Les comptes des membres restent intacts." }
+            QvLabel { width: parent.width; wrapMode: Text.Wrap; text: QvTr.tr("Cette action est définitive : les salons, messages et invitations du serveur seront supprimés. Les comptes des membres restent intacts.") }
             actions: [
                 QvButton { kind: "text"; text: QvTr.tr("Annuler"); onClicked: dialog.model.answerDelete(false) },
-                QvButton { objectName: "server-delete-confirm"; text: "Supprimer définitivement"; onClicked: dialog.model.answerDelete(true) }
+                QvButton { objectName: "server-delete-confirm"; text: QvTr.tr("Supprimer définitivement"); onClicked: dialog.model.answerDelete(true) }
             ]
         }
     }

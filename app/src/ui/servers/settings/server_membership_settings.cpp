@@ -292,7 +292,7 @@ QCoro::Task<void> ServerMembershipSettingsModel::runSave()
         self->_saved = sent;
         emit self->changed();
         // Translated as it is shown.
-        emit self->notice(AppLanguage::instance().tr(QStringLiteral(QV_TR_KEY("Réglages du serveur enregistrés."))));
+        emit self->notice(AppLanguage::current().tr(QStringLiteral(QV_TR_KEY("Réglages du serveur enregistrés."))));
         co_return;
     }
     const std::optional<QString> text = refusalText(failure);

@@ -1,5 +1,6 @@
 #include "ui/servers/settings/server_settings_workspace.h"
 
+#include "l10n/translation_key.h"
 #include "core/detached_task.h"
 #include "core/log.h"
 #include "models/server_permissions.h"
@@ -16,16 +17,16 @@ using namespace qv::servers;
 
 namespace qv::servers::settings {
 
-const QString kOverview = QStringLiteral("Vue d’ensemble");
-const QString kAppearance = QStringLiteral("Apparence");
-const QString kServerTag = QStringLiteral("Tag du serveur");
-const QString kKestrive = QStringLiteral("Sécurité · Kestrive");
-const QString kDelete = QStringLiteral("Supprimer le serveur");
-const QString kMembership = QStringLiteral("Accueil et inactivité");
-const QString kRoles = QStringLiteral("Rôles et permissions");
-const QString kMembers = QStringLiteral("Membres");
-const QString kChannels = QStringLiteral("Salons et catégories");
-const QString kModeration = QStringLiteral("Invitations et modération");
+const QString kOverview = QStringLiteral(QV_TR_KEY("Vue d’ensemble"));
+const QString kAppearance = QStringLiteral(QV_TR_KEY("Apparence"));
+const QString kServerTag = QStringLiteral(QV_TR_KEY("Tag du serveur"));
+const QString kKestrive = QStringLiteral(QV_TR_KEY("Sécurité · Kestrive"));
+const QString kDelete = QStringLiteral(QV_TR_KEY("Supprimer le serveur"));
+const QString kMembership = QStringLiteral(QV_TR_KEY("Accueil et inactivité"));
+const QString kRoles = QStringLiteral(QV_TR_KEY("Rôles et permissions"));
+const QString kMembers = QStringLiteral(QV_TR_KEY("Membres"));
+const QString kChannels = QStringLiteral(QV_TR_KEY("Salons et catégories"));
+const QString kModeration = QStringLiteral(QV_TR_KEY("Invitations et modération"));
 
 std::vector<SettingsSection> visibleSections(const Json& server, bool managementEnabled)
 {

@@ -3,12 +3,14 @@
 // section (midnight and ivory), the narrow home with its drawer, the presence menu, a private conversation
 // with its back button, the call dock and the pop-out bar of a call in its own window, and avatars.
 // Runs offscreen (QT_QPA_PLATFORM=offscreen). Test infrastructure, not part of the application.
+#include "l10n/app_language.h"
 #include "core/clock.h"
 #include "ui/foundation/qv_palette.h"
 #include "ui/shell/home_page_model.h"
 #include "ui/shell/preview/home_preview_session.h"
 
 #include <QCommandLineParser>
+#include <QTemporaryDir>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -94,9 +96,21 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Folder of the PNGs."), QStringLiteral("dir"));
     parser.addOption(outOption);
+    const QCommandLineOption languageOption(QStringLiteral("language"),
+                                            QStringLiteral("Interface language of the screens (fr, en, de…)."),
+                                            QStringLiteral("code"), QStringLiteral("fr"));
+    parser.addOption(languageOption);
     parser.process(app);
     const QDir out(parser.value(outOption).isEmpty() ? QStringLiteral(".") : parser.value(outOption));
     out.mkpath(QStringLiteral("."));
+    QTemporaryDir languageFolder;
+    AppLanguage language([&]() -> QCoro::Task<QString> { co_return languageFolder.path(); }, qv::Clock::system());
+    AppLanguage::setQmlInstance(&language);
+    if (!AppLanguage::isSupported(parser.value(languageOption))) {
+        std::fprintf(stderr, "unknown language %s\n", qPrintable(parser.value(languageOption)));
+        return 1;
+    }
+    QCoro::waitFor(language.setLanguage(parser.value(languageOption)));
 
     PreviewSession session;
     HomePageModel home(&session, nullptr, [](std::function<void()> callback) { callback(); }, qv::Clock::system());
