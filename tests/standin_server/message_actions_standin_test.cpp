@@ -176,6 +176,8 @@ TEST_F(MessageActionsAgainstStandin, PickersGifsPollsEditsReactionsAndTranslatio
     awaitTask(alice->messages.createPoll(room, QStringLiteral(" Quel soir ? "), {QStringLiteral("Mardi"), QStringLiteral("Mardi")}));
     const QvMessage poll = last(*bob);
     ASSERT_TRUE(poll.poll());
+    // The room's preview names the poll: its message has no text.
+    EXPECT_EQ(general(*bob).lastMessage().value_or(QString()), QStringLiteral("Sondage : Quel soir ?"));
 
     awaitTask(alice->messages.sendMessageWithMedia(room, QStringLiteral("Bonjour à tous"), {}, {}, std::nullopt));
     const qint64 id = last(*bob).id();

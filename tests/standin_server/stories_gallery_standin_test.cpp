@@ -8,9 +8,14 @@
 #include "models/qv_user.h"
 #include "services/api/qv_api_exception.h"
 #include "services/api/server_client.h"
+#include "standin_server/demo_seed.h"
+#include "standin_server/standin_database.h"
 #include "support/await_task.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSet>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 namespace qv::standin::test {
@@ -139,6 +144,28 @@ TEST_F(StoriesGalleryAgainstStandin, GalleryImagesCountViewsOnceLikeAndStayTheAu
     EXPECT_EQ(awaitTask(bob->community.gallery())[0]["caption"], "Le lac au matin");
     awaitTask(alice->community.deleteGalleryImage(image));
     EXPECT_TRUE(awaitTask(bob->community.gallery()).empty());
+}
+
+// The demo's gallery shows pictures sent in its messages, never a member's own picture.
+TEST_F(StoriesGalleryAgainstStandin, TheDemoGalleryShowsMessagePicturesNotAvatars)
+{
+    seedDemo(server->service(), {});
+    StandinDatabase& db = server->service().database();
+    const auto bytesOf = [this](const QString& path) {
+        QFile file(QDir(_dir.path()).filePath(path));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QSet<QByteArray> avatars;
+    for (QSqlQuery rows = db.exec(QStringLiteral("SELECT path FROM member_avatars")); rows.next();)
+        avatars.insert(bytesOf(rows.value(0).toString()));
+    ASSERT_FALSE(avatars.isEmpty());
+    int images = 0;
+    for (QSqlQuery rows = db.exec(QStringLiteral("SELECT path FROM gallery_images")); rows.next(); ++images) {
+        const QByteArray picture = bytesOf(rows.value(0).toString());
+        ASSERT_FALSE(picture.isEmpty());
+        EXPECT_FALSE(avatars.contains(picture)) << rows.value(0).toString().toStdString();
+    }
+    EXPECT_GT(images, 0);
 }
 
 } // namespace

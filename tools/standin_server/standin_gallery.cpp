@@ -332,8 +332,12 @@ void StandinService::seedStoriesAndGallery(qint64 camille, qint64 noah)
     if (_db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM gallery_images")) > 0)
         return;
     std::vector<QByteArray> pictures;
+    // Pictures sent in messages: members' own pictures are uploads under the same folder, and the first of
+    // those made the demo's photos an avatar.
     QSqlQuery files = _db->exec(QStringLiteral("SELECT path FROM uploads WHERE mime_type = 'image/png' AND path LIKE "
-                                               "'uploads/chat/%' ORDER BY created_at, path LIMIT 4"));
+                                               "'uploads/chat/%' AND path IN (SELECT path FROM message_media WHERE "
+                                               "is_image = 1) AND path NOT IN (SELECT path FROM member_avatars) "
+                                               "ORDER BY created_at, path LIMIT 4"));
     while (files.next()) {
         QFile file(QDir(_options.dataDir).filePath(files.value(0).toString()));
         if (file.open(QIODevice::ReadOnly))

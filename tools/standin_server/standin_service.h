@@ -612,6 +612,7 @@ private:
             QString createdAt;
             bool hasImage = false;
             bool hasFile = false;
+            QString pollQuestion;
         };
         struct Other
         {

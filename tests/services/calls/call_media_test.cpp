@@ -53,8 +53,9 @@ TEST_F(CallMedia, MicrophoneChoiceAndFallbacks)
     };
     const std::vector<MediaDevice> two{microphone("mic-A", "Micro USB"), microphone("Mic-B", "Casque – Réseau (2)")};
     const std::vector<Case> cases{
-        {"no microphone: one attempt, its failure goes on", {}, QString(), Json(), "audio", {"device busy"}, {"-"},
-         QStringLiteral("Impossible de préparer l’appel. Vérifiez les autorisations du micro et de la caméra.")},
+        {"no microphone: one attempt, and the member is told that none opened", {}, QString(), Json(), "audio",
+         {"device busy"}, {"-"},
+         QStringLiteral("Aucun microphone WebRTC n’a été ouvert. Vérifiez le microphone dans les paramètres d’appel.")},
         {"a saved microphone that is there", two, "mic-A", Json(), "audio", {std::nullopt}, {"mic-A"}, QString()},
         {"a saved microphone that is gone: the host's, by id in another case", two, "gone",
          Json{{"deviceId", "MIC-b"}}, "audio", {std::nullopt}, {"Mic-B"}, QString()},

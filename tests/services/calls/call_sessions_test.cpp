@@ -97,6 +97,8 @@ TEST_F(CallSessions, CaptureFailuresGiveTheMemberFacingTexts)
         {"Permission denied by system", QStringLiteral("Autorisez le micro, la caméra ou le partage d’écran dans les réglages de votre appareil.")},
         {"device busy", QStringLiteral("Impossible de préparer l’appel. Vérifiez les autorisations du micro et de la caméra.")},
     };
+    // A listed microphone: without one, a failure that explains nothing says that no microphone opened.
+    webrtc->devices = {{QStringLiteral("mic-A"), QStringLiteral("Micro"), QStringLiteral("audioinput")}};
     for (const auto& [description, text] : cases) {
         webrtc->captureFailure = description;
         EXPECT_EQ(failureOf(calls->start(qv::test::privateRoom(), QStringLiteral("audio"))), text) << description;

@@ -420,7 +420,7 @@ TEST_F(ConversationQml, TheMessageMenusEntriesDrawTintedPictures)
 {
     action("menu", 10);
     settle();
-    for (const char* name : {"action-reaction_picker", "action-reply", "action-save", "action-copy"}) {
+    for (const char* name : {"action-reaction_picker", "action-reply", "action-save", "action-copy", "action-pin"}) {
         auto* entry = qobject_cast<QQuickItem*>(item(QString::fromLatin1(name)));
         ASSERT_TRUE(entry) << name;
         EXPECT_TRUE(qv::test::drawsSvgPicture(entry)) << name;
@@ -442,6 +442,43 @@ TEST_F(ConversationQml, TheMessageMenusEntriesDrawTintedPictures)
     }
     QMetaObject::invokeMethod(item(QStringLiteral("message-actions-menu")), "close");
     settle();
+}
+
+// The actions menu opens under the card's actions button, its right edge on the button's (a click with the
+// mouse, as a member opens it), not at the far side of the card; the own message's entries draw their pictures too.
+TEST_F(ConversationQml, TheActionsMenuOpensUnderItsButton)
+{
+    window.resize(1280, 700);
+    view->setSize(QSizeF(1280, 700));
+    settle();
+    for (const qint64 id : {10, 11}) {
+        SCOPED_TRACE(id);
+        auto* card = qobject_cast<QQuickItem*>(item(QStringLiteral("message-card-%1").arg(id)));
+        auto* button = qobject_cast<QQuickItem*>(item(QStringLiteral("message-actions-%1").arg(id)));
+        ASSERT_TRUE(card && button);
+        QTest::mouseMove(&window, card->mapToScene(QPointF(60, 20)).toPoint());
+        settle();
+        const QRectF pressed = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        QTest::mouseMove(&window, pressed.center().toPoint());
+        QTest::mouseClick(&window, Qt::LeftButton, {}, pressed.center().toPoint());
+        settle();
+        auto* menu = qobject_cast<QQuickItem*>(qvariant_cast<QQuickItem*>(item(QStringLiteral("message-actions-menu"))->property("contentItem")));
+        ASSERT_TRUE(menu && menu->isVisible());
+        auto* frame = menu->parentItem();
+        const QRectF shown = frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height()));
+        EXPECT_NEAR(shown.right(), pressed.right(), 12);
+        // Under the button, or moved up as far as the window's bottom needs, still beside it.
+        EXPECT_LE(shown.top(), pressed.bottom() + 12);
+        EXPECT_GE(shown.bottom(), pressed.top());
+        if (id == 11)
+            for (const char* name : {"action-edit", "action-delete"}) {
+                auto* entry = qobject_cast<QQuickItem*>(item(QString::fromLatin1(name)));
+                ASSERT_TRUE(entry && entry->isVisible()) << name;
+                EXPECT_TRUE(qv::test::drawsSvgPicture(entry)) << name;
+            }
+        QMetaObject::invokeMethod(item(QStringLiteral("message-actions-menu")), "close");
+        settle();
+    }
 }
 
 // The card's actions button, the mark of a reaction the member gave, the reply bar's icon and close button and

@@ -5,8 +5,10 @@
 #include "support/theme_family.h"
 #include "ui/conversations/account/account_dialog.h"
 #include "ui/conversations/stories/story_gallery_access.h"
+#include "ui/foundation/qv_navigator.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QTemporaryDir>
 #include <QQmlEngine>
@@ -271,6 +273,37 @@ TEST_F(StoryViews, TheCaptionDialogShowsTheServersOfItsAudienceAndSavesTheCaptio
     EXPECT_EQ(saved, (std::vector<std::pair<QString, QString>>{{"Damier du samedi", "friends_and_servers"}}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("gallery-caption-dialog")) == nullptr; }));
     captionRoot.reset();
+}
+
+// The media library and a gallery image, opened while the keyboard is with no item of the window's navigator
+// (as after a click on a plain tile, or a menu that closed): each takes the keyboard, and Escape closes it.
+TEST_F(StoryViews, TheLibraryAndAGalleryImageCloseOnEscape)
+{
+    QQmlComponent opener(&engine);
+    opener.setData(R"(
+import QtQuick
+import Quorvane.Foundation
+import Quorvane.Conversations
+QtObject {
+    property Item context
+    property Component library: Component { ConversationMediaLibrary {} }
+    property Component image: Component { GalleryDetailsDialog { entry: ({ id: 4, user_id: 9, engagement_available: false }) } }
+    function open(which) { return Qv.showDialog(context, which === "library" ? library : image, {}) }
+})", QUrl(QStringLiteral("qrc:/stories-test/Opener.qml")));
+    std::unique_ptr<QObject> opening(opener.create());
+    ASSERT_TRUE(opening) << qPrintable(opener.errorString());
+    opening->setProperty("context", QVariant::fromValue<QObject*>(item(QStringLiteral("strip"))));
+    for (const char* which : {"library", "image"}) {
+        SCOPED_TRACE(which);
+        window.contentItem()->forceActiveFocus();
+        QVariant made;
+        QMetaObject::invokeMethod(opening.get(), "open", Q_RETURN_ARG(QVariant, made), Q_ARG(QVariant, QString::fromLatin1(which)));
+        QPointer<QvRoute> route = made.value<QvRoute*>();
+        ASSERT_TRUE(route);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return route->progress() >= 1; }));
+        QTest::keyClick(&window, Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !route || route->closing(); }));
+    }
 }
 
 // The preview of a picked image: the picture covers the preview, and its corners are cut round.

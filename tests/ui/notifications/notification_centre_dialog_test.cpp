@@ -22,6 +22,9 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickTextDocument>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QtQml/qqmlextensionplugin.h>
@@ -32,6 +35,7 @@
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_NotificationsPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
 
 namespace {
 
@@ -264,6 +268,57 @@ TEST_F(CentreDialog, AMessageOpensItsConversationAndItsDialogUntilTheRoomGoes)
     EXPECT_EQ(home->contextDialogCount(), 0);
 }
 
+// The notified message's dialog writes the text with the message markup: a spoiler stays hidden until tapped,
+// bold is bold and never HTML; its time is the message card's label (day/month/year hours:minutes, local).
+TEST_F(CentreDialog, ThePreviewHidesSpoilersAndShowsTheMessagesTime)
+{
+    qv::test::TempAppFolder folder;
+    AppLanguage language{[&folder]() -> QCoro::Task<QString> { co_return folder.path(); }, clock};
+    AppLanguage::setQmlInstance(&language);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Notifications\n"
+                      "Item { id: frame; property QtObject source\n"
+                      "NotificationScreens { notifications: frame.source } }",
+                      QUrl(QStringLiteral("qrc:/notifications-test/Preview.qml")));
+    ASSERT_TRUE(component.isReady()) << qPrintable(component.errorString());
+    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(
+        component.createWithInitialProperties({{"source", QVariant::fromValue<QObject*>(&notifications())}})));
+    ASSERT_TRUE(view);
+    QQuickWindow window;
+    window.resize(1280, 720);
+    view->setSize(QSizeF(1280, 720));
+    view->setParentItem(window.contentItem());
+    window.show();
+    NotificationCenterPanelModel& panel = open(page(Json::array({mention(3, 41)})));
+    const Json message = {{"id", 41}, {"author", "noah"}, {"body", "Le **code** : ||1234||"},
+                          {"created_at", "2024-03-05 08:07:09"}};
+    server.queue(QStringLiteral("notification_target"),
+                 Reply::of(Json{{"available", true}, {"user_id", kUser}, {"item", mention(3, 41)}, {"message", message}}));
+    server.queue(QStringLiteral("read_notification"),
+                 Reply::of(Json{{"available", true}, {"user_id", kUser}, {"marked_count", 1}}));
+    tap(panel, QStringLiteral("m:41"));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    // The dialog is a popup: its items are in the window's overlay.
+    QQuickItem* time = qv::test::drawnItem(window.contentItem(), QStringLiteral("notification-message-time"));
+    QQuickItem* text = qv::test::drawnItem(window.contentItem(), QStringLiteral("notification-message-text"));
+    ASSERT_TRUE(time && text);
+    EXPECT_EQ(time->property("text").toString(),
+              QDateTime(QDate(2024, 3, 5), QTime(8, 7, 9), Qt::UTC).toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+    QTextDocument* document = text->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+    EXPECT_EQ(document->toPlainText(), QStringLiteral("Le code : 1234"));
+    QTextCursor cursor(document);
+    cursor.setPosition(document->toPlainText().indexOf(QStringLiteral("1234")) + 1);
+    EXPECT_EQ(cursor.charFormat().foreground().color(), cursor.charFormat().background().color());
+    cursor.setPosition(document->toPlainText().indexOf(QStringLiteral("code")) + 1);
+    EXPECT_GT(cursor.charFormat().fontWeight(), QFont::Normal);
+    notifications().closePreview();
+    view.reset();
+    AppLanguage::setQmlInstance(nullptr);
+}
+
 // Entry times follow the interface language (French by default), whatever the system's locale says.
 TEST(NotificationCentreTime, TheShortDateIsTheInterfaceLanguages)
 {
@@ -297,11 +352,12 @@ TEST(NotificationMessagePreview, TheNoteShowsForAttachmentsOrNoText)
         NotificationMessagePreviewModel preview(QvMessage::fromJson(c.message), [] { return true; });
         EXPECT_EQ(preview.noteShown(), c.note) << c.name;
     }
-    // The server's own time form reads as UTC and is shown in local time, like the centre's entries.
+    // The server's own time form reads as UTC and is shown in local time, as the message card shows it.
     NotificationMessagePreviewModel preview(QvMessage::fromJson({{"body", "x"}, {"created_at", "2026-12-15 04:57:37"}}),
                                             [] { return true; });
-    EXPECT_EQ(preview.time(), NotificationCenterPanelModel::timeLabel(
-                                  QDateTime(QDate(2026, 12, 15), QTime(4, 57, 37), Qt::UTC)));
+    EXPECT_EQ(preview.time(), QDateTime(QDate(2026, 12, 15), QTime(4, 57, 37), Qt::UTC)
+                                  .toLocalTime()
+                                  .toString(QStringLiteral("dd/MM/yyyy HH:mm")));
 }
 
 QQuickItem* inTree(QQuickItem* from, const QString& name)

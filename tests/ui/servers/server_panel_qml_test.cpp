@@ -736,3 +736,25 @@ TEST_F(ServerPanelQml, ASidebarCardsTintIsRoundedAtTheTopOnly)
     EXPECT_EQ(shot.pixelColor(scene(1, banner->height() - 2)), tint) << "the bottom stays square";
     EXPECT_EQ(shot.pixelColor(scene(banner->width() - 2, banner->height() - 2)), tint);
 }
+
+// Unfolded in a short panel (a 1280 × 720 window's, less a server's description and banner), the options scroll
+// inside their own list: the first channel stays in view under the hero.
+TEST_F(ServerPanelQml, UnfoldedOptionsLeaveTheChannelsInView)
+{
+    servers[0]["role"] = "member";
+    servers[0]["permissions"] = Json::parse(R"({"can_invite": true, "can_manage_roles": true, "can_manage_server": true})");
+    ServerScreens::instance().refresh();
+    window.resize(340, 560);
+    show("WorkspaceServerPanel");
+    view->setSize({340, 560});
+    QQuickItem* toggle = find(QStringLiteral("workspace-server-options"));
+    ASSERT_TRUE(toggle);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(toggle));
+    settle();
+    ASSERT_GE(ServerScreens::instance().options()->entryValues().size(), 8);
+    QQuickItem* channel = find(QStringLiteral("workspace-text-channel-5"));
+    ASSERT_TRUE(channel);
+    EXPECT_LE(channel->mapToScene(QPointF(0, channel->height())).y(), 560);
+    // Every entry is still reachable: the last one by scrolling the list.
+    EXPECT_TRUE(find(QStringLiteral("workspace-option-leave")));
+}

@@ -325,6 +325,13 @@ TEST(WorkspaceServerPanel, TextChannelsAreRoomTilesOfTheOpenRoomAndTheirMenu)
     EXPECT_FALSE(tile(1).value("selected").toBool());
     panel.refresh();
     EXPECT_EQ(changed.count(), 2);
+    // The open channel, read, shows no count while the server's entry still has its old one.
+    app.openRoom = QvRoom::fromJson(j(R"({"id": 5, "name": "règles", "server_id": 1, "unread_count": 0})"), QStringLiteral("public"));
+    panel.refresh();
+    EXPECT_EQ(tile(0).value("counter").toString(), QString());
+    app.openRoom.reset();
+    panel.refresh();
+    EXPECT_EQ(tile(0).value("counter").toString(), QStringLiteral("120"));
 
     // Only a channel the member manages has a menu; deleting asks first, then sends.
     EXPECT_TRUE(panel.channelMenu(6).isEmpty());

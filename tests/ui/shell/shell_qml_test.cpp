@@ -1133,3 +1133,54 @@ TEST(ShellAssets, TheRailsFilledIconsKeepTheirDrawingAndDifferFromOneAnother)
         drawn << image;
     }
 }
+
+// The presence menu opens under a click on the rail's presence button, closes on Escape, and goes with the
+// rail when the window becomes narrow.
+TEST_F(ShellView, ThePresenceMenuClosesOnEscapeAndWithTheRail)
+{
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    session.signIn(4, "Camille Dupont");
+    QCoreApplication::processEvents();
+    auto* button = qobject_cast<QQuickItem*>(item("rail-presence"));
+    QObject* menu = item("rail-presence-menu");
+    ASSERT_TRUE(button && menu);
+    const auto open = [&] {
+        QTest::mouseClick(&window, Qt::LeftButton, {},
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        return QTest::qWaitFor([&] { return menu->property("opened").toBool(); });
+    };
+    ASSERT_TRUE(open());
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }));
+
+    ASSERT_TRUE(open());
+    window.resize(779, 800);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(shown("app-rail"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }));
+}
+
+// In a window too short for the notes, the texts scroll and the actions stay in view under them; Escape
+// dismisses the dialog as the barrier does.
+TEST_F(ShellView, WhatsNewKeepsItsActionsInViewAndClosesOnEscape)
+{
+    window.resize(900, 240);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    session.signIn(4, "Camille Dupont");
+    model->applicationStateChanged(Qt::ApplicationActive);
+    nextFrame();
+    ASSERT_TRUE(shown("whats-new-dialog"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->navigator()->currentRoute()->progress() >= 1; }));
+    for (const char* name : {"whats-new-done", "whats-new-details"}) {
+        auto* button = qobject_cast<QQuickItem*>(item(name));
+        ASSERT_TRUE(button) << name;
+        const QRectF place = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        EXPECT_GE(place.top(), 0) << name;
+        EXPECT_LE(place.bottom(), 240) << name;
+    }
+    QTest::keyClick(&window, Qt::Key_Escape);
+    nextFrame();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->navigator()->currentRoute()->kind() == QvRoute::Page; }));
+}

@@ -279,6 +279,8 @@ public:
 
     // The member-facing text of a failure of the engine.
     static QString callError(std::exception_ptr failure);
+    // The text of a failure that tells nothing more than that the call could not be prepared.
+    static const QString unexplainedFailure;
 
     // ---- Own media: capture, devices, camera, remote volumes ----
     // The host's default capture device as {"deviceId", "label"} (either may be absent); without it the

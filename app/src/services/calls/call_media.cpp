@@ -328,8 +328,15 @@ QCoro::Task<std::shared_ptr<MediaStream>> CallManager::_captureForCall(QString m
     try {
         co_return co_await attempt(_audioConstraints(chosen));
     } catch (...) {
-        if (inputs.empty())
-            throw;
+        // No microphone is listed (no audio device, or no sound server to list one): a failure that says no
+        // more than that the capture did not start tells the member that no microphone opened, not to check
+        // their permissions.
+        if (inputs.empty()) {
+            const std::exception_ptr failure = std::current_exception();
+            if (callError(failure) == unexplainedFailure)
+                throw CallException(noMicrophoneOpened);
+            std::rethrow_exception(failure);
+        }
     }
     try {
         const QString fallback = co_await _windowsDefaultMicrophone(inputs);

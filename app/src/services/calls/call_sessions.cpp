@@ -263,6 +263,9 @@ quint64 CallManager::_peerGeneration(qint64 member) const
     return it == _peerGenerations.end() ? 0 : it->second;
 }
 
+const QString CallManager::unexplainedFailure =
+    QStringLiteral("Impossible de préparer l’appel. Vérifiez les autorisations du micro et de la caméra.");
+
 QString CallManager::callError(std::exception_ptr failure)
 {
     QString description;
@@ -282,7 +285,7 @@ QString CallManager::callError(std::exception_ptr failure)
     if (description.contains(QLatin1String("permission")) || description.contains(QLatin1String("not allowed")))
         return QStringLiteral("Autorisez le micro, la caméra ou le partage d’écran dans les réglages de votre "
                               "appareil.");
-    return QStringLiteral("Impossible de préparer l’appel. Vérifiez les autorisations du micro et de la caméra.");
+    return unexplainedFailure;
 }
 
 // ---- Incoming-call watch ----

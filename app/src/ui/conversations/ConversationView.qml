@@ -266,7 +266,9 @@ Item {
     function handleAction(action, messageId, card) {
         if (action === "menu") {
             screen.menuMessage = card
-            actionsMenu.popup(card, card.width - 260, 28)
+            // Under the card's actions button, right edges aligned; the menu keeps itself inside the window.
+            const anchor = card.actionsButton || card
+            actionsMenu.popup(anchor, anchor.width - actionsMenu.width, anchor.height + 4)
         } else if (action.startsWith("reaction:")) {
             conversation.react(messageId, action.substring(9))
         } else if (action === "delete") {
@@ -364,9 +366,9 @@ Item {
         ActionItem { value: "save"; iconName: "bookmark"; text: card !== null && card.savedByMe ? QvTr.tr("Retirer des enregistrés") : QvTr.tr("Enregistrer le message") }
         ActionItem { value: "copy"; iconName: "copy"; text: QvTr.tr("Copier le message") }
         ActionItem { value: "translate"; iconName: "translate"; visible: card !== null && card.hasText && conversation.memberSignedIn; enabled: card !== null && card.translation.actionEnabled; text: card !== null ? card.translation.label : QvTr.tr("Traduire") }
-        ActionItem { value: "pin"; text: card !== null && card.pinned ? QvTr.tr("Désépingler") : QvTr.tr("Épingler") }
-        ActionItem { value: "edit"; visible: card !== null && card.own; text: QvTr.tr("Modifier") }
-        ActionItem { value: "delete"; visible: card !== null && card.canDelete; text: QvTr.tr("Supprimer") }
+        ActionItem { value: "pin"; iconName: "pin"; text: card !== null && card.pinned ? QvTr.tr("Désépingler") : QvTr.tr("Épingler") }
+        ActionItem { value: "edit"; iconName: "edit"; visible: card !== null && card.own; text: QvTr.tr("Modifier") }
+        ActionItem { value: "delete"; iconName: "delete"; visible: card !== null && card.canDelete; text: QvTr.tr("Supprimer") }
     }
     Popup {
         id: confirmDelete

@@ -50,6 +50,8 @@ Item {
     required property var media   // the message media views' paths and maps
     property Component avatar: null
     signal actionRequested(string action, var messageId)
+    // The actions button: the view opens the card's menu under it.
+    readonly property Item actionsButton: menuButton
 
     readonly property var colors: QvTheme.palette
     property bool spoilersRevealed: false

@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
+import Quorvane.Conversations
 
 // The notified message: its author, its time, its text, the note when it carries more than text, and the
 // button back to the conversation. Empty once the member, the session or the room is no longer the same.
@@ -10,6 +11,8 @@ Item {
     id: dialog
     required property QtObject preview
     signal closeRequested()
+    // One flag for every spoiler of the text, hidden at each opening; a tap on a spoiler flips it.
+    property bool spoilersRevealed: false
     implicitWidth: 740
     implicitHeight: dialog.preview.shown ? column.implicitHeight + 36 : 0
 
@@ -65,18 +68,31 @@ Item {
                     font.family: QvTheme.data.fontFamily
                 }
                 Item { implicitHeight: 14 }
+                // The text as the message card writes it (its markup, spoilers hidden), into the field's
+                // document by the formatter: never read as HTML.
                 TextEdit {
+                    id: body
                     objectName: "notification-message-text"
                     visible: dialog.preview.text !== ""
                     Layout.fillWidth: true
                     readOnly: true
                     selectByMouse: true
-                    textFormat: TextEdit.PlainText
+                    textFormat: TextEdit.RichText
                     wrapMode: TextEdit.Wrap
-                    text: dialog.preview.text
                     color: QvTheme.palette.text
-                    font.pixelSize: 15
-                    font.family: QvTheme.data.fontFamily
+                    selectionColor: QvTheme.palette.accentSoft
+                    onLinkActivated: (link) => formatter.activate(link)
+                    Component.onCompleted: formatter.document = body.textDocument
+                }
+                MessageBodyDocument {
+                    id: formatter
+                    body: dialog.preview.text
+                    mentions: dialog.preview.mentions
+                    spoilersRevealed: dialog.spoilersRevealed
+                    fontSize: 15
+                    fontFamily: dialog.preview.fontFamily
+                    palette: QvTheme.palette
+                    onSpoilerTapped: dialog.spoilersRevealed = !dialog.spoilersRevealed
                 }
                 Text {
                     objectName: "notification-message-note"

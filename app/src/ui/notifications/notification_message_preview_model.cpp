@@ -1,7 +1,7 @@
 #include "ui/notifications/notification_message_preview_model.h"
 
-#include "models/qv_readers.h"
-#include "ui/notifications/notification_center_panel_model.h"
+#include "core/json.h"
+#include "ui/conversations/conversation_text.h"
 
 const QString NotificationMessagePreviewModel::mediaNote =
     QStringLiteral("Ce message contient un média ou une pièce jointe. Consultez la discussion pour le voir.");
@@ -14,9 +14,20 @@ NotificationMessagePreviewModel::NotificationMessagePreviewModel(QvMessage messa
 
 QString NotificationMessagePreviewModel::time() const
 {
-    // The server writes message times with a blank and without a zone ("2026-12-15 04:57:37", UTC).
-    const std::optional<QDateTime> at = qvActivityDate(qv::Json(qv::toStd(_message.createdAt())));
-    return at ? NotificationCenterPanelModel::timeLabel(*at) : _message.createdAt();
+    return qv::conversations::messageTime(_message.createdAt());
+}
+
+QVariantList NotificationMessagePreviewModel::mentions() const
+{
+    QVariantList list;
+    for (const qv::Json& mention : _message.mentions())
+        list.append(qv::jsonToVariant(mention));
+    return list;
+}
+
+QString NotificationMessagePreviewModel::fontFamily() const
+{
+    return qv::conversations::authorMessageFontValue(_message.messageFontFamily()).value_or(QString());
 }
 
 bool NotificationMessagePreviewModel::noteShown() const

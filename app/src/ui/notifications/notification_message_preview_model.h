@@ -1,6 +1,7 @@
 #pragma once
-// The notified message in its dialog: who wrote it, when, its text (plain), and a note when it carries
-// more than text; shown only while the member still has its room in the same session.
+// The notified message in its dialog: who wrote it, when (the message card's time label), its text (written
+// with the message markup by the dialog), and a note when it carries more than text; shown only while the
+// member still has its room in the same session.
 #include "models/qv_message.h"
 
 #include <QObject>
@@ -14,6 +15,8 @@ class NotificationMessagePreviewModel : public QObject
     Q_PROPERTY(QString author READ author CONSTANT)
     Q_PROPERTY(QString time READ time CONSTANT)
     Q_PROPERTY(QString text READ text CONSTANT)
+    Q_PROPERTY(QVariantList mentions READ mentions CONSTANT)
+    Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
     Q_PROPERTY(bool noteShown READ noteShown CONSTANT)
 public:
     static const QString mediaNote;
@@ -25,6 +28,9 @@ public:
     QString author() const { return _message.author(); }
     QString time() const;
     QString text() const { return _message.body(); }
+    // What the markup needs besides the text: the mentions (styled, not tappable here) and the author's font.
+    QVariantList mentions() const;
+    QString fontFamily() const;
     // Attachments, or no text at all; images, a GIF or a poll next to a text do not count.
     bool noteShown() const;
     // The application state changed: `shown` is asked again.

@@ -64,6 +64,15 @@ Item {
     }
     // --- end of server tag
 
+    // The settings give the keyboard to a dialog opened over them and take it back once none is left, so that
+    // Escape keeps closing the dialog on top.
+    readonly property bool aboveSettings: dialogScrim.visible || profileScrim.visible || moderationScrim.visible
+                                          || inviteScrim.visible
+    onAboveSettingsChanged: {
+        if (!aboveSettings && settingsLoader.item)
+            Qt.callLater(() => { if (settingsLoader.item) settingsLoader.item.takeKeyboard() })
+    }
+
     function closeDialog() {
         dialogName = ""
         dialogArguments = ({})
@@ -102,6 +111,7 @@ Item {
         color: Qt.rgba(0, 0, 0, 0.45)
         MouseArea { anchors.fill: parent }
         Loader {
+            id: settingsLoader
             anchors.centerIn: parent
             active: ServerScreens.settingsWorkspace !== null
             sourceComponent: ServerSettingsDialog {

@@ -8,9 +8,12 @@ import Quorvane.L10n
 
 // "Options du serveur": unfolds in place the actions the member's permissions allow on the server, each an
 // outlined button with its 16-pixel icon drawn in the palette's text colour ("Quitter le serveur" in red).
+// The unfolded entries take at most `maximumListHeight` and scroll inside it, so that the channels under the
+// hero stay in view in a short window.
 ColumnLayout {
     id: root
     readonly property var options: ServerScreens.options
+    property real maximumListHeight: Infinity
     spacing: 6
     QvButton {
         id: toggle
@@ -30,40 +33,56 @@ ColumnLayout {
         }
         onClicked: root.options.toggle()
     }
-    Repeater {
-        model: root.options && root.options.expanded ? root.options.entries : []
-        delegate: Rectangle {
-            id: entry
-            required property var modelData
-            readonly property color tone: modelData.warning ? QvTheme.data.error : QvTheme.palette.text
-            Layout.fillWidth: true
-            implicitHeight: 36
-            radius: 10
-            color: QvTheme.palette.panel
-            QvButton {
-                id: option
-                objectName: "workspace-option-" + entry.modelData.value
-                anchors.fill: parent
-                kind: "outlined"
-                topPadding: 6
-                bottomPadding: 6
-                leftPadding: 12
-                font.pixelSize: 12
-                font.weight: Font.Normal
-                text: entry.modelData.label
-                icon.source: "qrc:/quorvane/servers/icons/" + entry.modelData.icon + ".svg"
-                icon.width: 16
-                icon.height: 16
-                icon.color: entry.tone
-                contentItem: CI.IconLabel {
-                    spacing: 10
-                    alignment: Qt.AlignLeft | Qt.AlignVCenter
-                    icon: option.icon
-                    text: option.text
-                    font: option.font
-                    color: entry.tone
+    Flickable {
+        id: optionsList
+        objectName: "workspace-options-list"
+        visible: entries.implicitHeight > 0
+        Layout.fillWidth: true
+        Layout.preferredHeight: Math.min(entries.implicitHeight, root.maximumListHeight)
+        contentHeight: entries.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        C.ScrollBar.vertical: C.ScrollBar { policy: optionsList.contentHeight > optionsList.height ? C.ScrollBar.AlwaysOn : C.ScrollBar.AsNeeded }
+        ColumnLayout {
+            id: entries
+            width: parent.width
+            spacing: 6
+            Repeater {
+                model: root.options && root.options.expanded ? root.options.entries : []
+                delegate: Rectangle {
+                    id: entry
+                    required property var modelData
+                    readonly property color tone: modelData.warning ? QvTheme.data.error : QvTheme.palette.text
+                    Layout.fillWidth: true
+                    implicitHeight: 36
+                    radius: 10
+                    color: QvTheme.palette.panel
+                    QvButton {
+                        id: option
+                        objectName: "workspace-option-" + entry.modelData.value
+                        anchors.fill: parent
+                        kind: "outlined"
+                        topPadding: 6
+                        bottomPadding: 6
+                        leftPadding: 12
+                        font.pixelSize: 12
+                        font.weight: Font.Normal
+                        text: entry.modelData.label
+                        icon.source: "qrc:/quorvane/servers/icons/" + entry.modelData.icon + ".svg"
+                        icon.width: 16
+                        icon.height: 16
+                        icon.color: entry.tone
+                        contentItem: CI.IconLabel {
+                            spacing: 10
+                            alignment: Qt.AlignLeft | Qt.AlignVCenter
+                            icon: option.icon
+                            text: option.text
+                            font: option.font
+                            color: entry.tone
+                        }
+                        onClicked: root.options.choose(entry.modelData.value)
+                    }
                 }
-                onClicked: root.options.choose(entry.modelData.value)
             }
         }
     }

@@ -158,7 +158,8 @@ Rectangle {
                         lineHeight: 1.65
                     }
                     Item { implicitHeight: 6 }
-                    WorkspaceServerOptions { Layout.fillWidth: true }
+                    // At most a third of the panel, never under three entries: the channels stay in view.
+                    WorkspaceServerOptions { Layout.fillWidth: true; maximumListHeight: Math.max(3 * 42, channels.height / 3) }
                 }
                 Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 1; color: QvTheme.palette.line }
             }

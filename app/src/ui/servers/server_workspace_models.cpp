@@ -54,8 +54,11 @@ void addServerChannelTile(QVariantMap& row, const Json& channel, qint64 serverId
         row.insert(QStringLiteral("name"), room.name());
         row.insert(QStringLiteral("leading"), qv::rooms::tileLeading(room));
         row.insert(QStringLiteral("iconText"), room.icon().value_or(QString()).trimmed());
-        row.insert(QStringLiteral("counter"), qv::rooms::counterText(room.unreadCount()));
-        row.insert(QStringLiteral("selected"), open && open->id() == room.id() && open->type() == room.type());
+        // The open channel counts as the open room does: read once its messages are shown, while the server's
+        // entry keeps its count until the next refresh of the server list.
+        const bool selected = open && open->id() == room.id() && open->type() == room.type();
+        row.insert(QStringLiteral("counter"), qv::rooms::counterText(selected ? open->unreadCount() : room.unreadCount()));
+        row.insert(QStringLiteral("selected"), selected);
         row.insert(QStringLiteral("manageButton"), qv::rooms::serverChannelActionsOffered(room));
         row.insert(QStringLiteral("profileColor"), room.profileColor());
         row.insert(QStringLiteral("presence"), room.presenceStatus());

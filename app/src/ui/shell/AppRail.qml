@@ -65,6 +65,8 @@ Rectangle {
             height: 40
             background: null
             onClicked: menu.open()
+            // The menu goes with its button: a window made narrow hides the rail.
+            onVisibleChanged: if (!visible) menu.close()
             contentItem: Item {
                 Rectangle {
                     anchors.centerIn: parent
@@ -86,6 +88,8 @@ Rectangle {
             C.Popup {
                 id: menu
                 objectName: "rail-presence-menu"
+                // The menu takes the keyboard, so that Escape closes it.
+                focus: true
                 x: 54
                 y: -8 - height + presence.height
                 padding: 6

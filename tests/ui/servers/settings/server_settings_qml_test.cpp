@@ -296,3 +296,24 @@ TEST_F(ServerSettingsQml, TheCropFramesPhotoIsCutToItsRoundedCorners)
 }
 
 } // namespace
+
+// Escape closes the settings as their close button does, wherever the keyboard was when they opened; a dialog
+// over them takes Escape first, and the settings have the keyboard again once it closed.
+TEST_F(ServerSettingsQml, EscapeClosesTheDialogOnTopThenTheSettings)
+{
+    window.contentItem()->forceActiveFocus();
+    ServerScreens::instance().openSettingsWorkspace(qv::jsonToVariant(server).toMap());
+    settle();
+    auto* workspace = ServerScreens::instance().settingsWorkspace();
+    ASSERT_TRUE(workspace);
+    QMetaObject::invokeMethod(workspace, "openIdentity");
+    settle();
+    ASSERT_TRUE(workspace->property("identity").value<QObject*>());
+    QTest::keyClick(&window, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(workspace->property("identity").value<QObject*>());
+    ASSERT_EQ(ServerScreens::instance().settingsWorkspace(), workspace);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(ServerScreens::instance().settingsWorkspace(), nullptr);
+}

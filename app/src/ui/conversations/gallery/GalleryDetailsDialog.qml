@@ -23,7 +23,11 @@ Item {
         // After the frame, the dialog's own route goes if it is still there.
         onCloseRequested: Qt.callLater(() => { if (dialog.route && !dialog.route.closing) Qv.navigatorOf(dialog).removeRoute(dialog.route) })
     }
-    Component.onCompleted: details.start()
+    Component.onCompleted: {
+        details.start()
+        // The image takes the keyboard as it opens, so that Escape reaches its navigator and closes it.
+        Qt.callLater(() => screen.forceActiveFocus())
+    }
 
     Rectangle {
         id: screen
@@ -31,6 +35,7 @@ Item {
         parent: dialog.route && dialog.route.host ? dialog.route.host : dialog
         anchors.fill: parent
         visible: details.current
+        focus: true
         color: QvTheme.palette.background
         MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
 

@@ -36,6 +36,9 @@ Rectangle {
     Component.onCompleted: {
         if (opening && opening.open(roomType, roomId))
             libraryState.opening = opening
+        // The library takes the keyboard as it opens, so that Escape reaches its navigator and closes it
+        // wherever the keyboard was before (a menu that closed leaves it with no item of the navigator).
+        Qt.callLater(() => library.forceActiveFocus())
     }
 
     ColumnLayout {

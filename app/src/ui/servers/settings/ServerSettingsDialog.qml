@@ -19,6 +19,22 @@ Rectangle {
     property Component channelsSection: null
     property real availableHeight: 800
     signal dismissed()
+    // Another dialog drawn over the workspace (the deletion question, the identity dialog) has the keyboard.
+    readonly property bool overlaid: model.deleteQuestion !== "" || model.identity !== null
+
+    // The workspace takes the keyboard when it opens, and again once a dialog over it closes, so that Escape
+    // closes it as its close button does (a field inside keeps the keyboard it asks for; Escape passes up).
+    function takeKeyboard() {
+        dialog.forceActiveFocus()
+    }
+    focus: true
+    Keys.onEscapePressed: event => {
+        event.accepted = true
+        if (!dialog.overlaid)
+            dialog.dismissed()
+    }
+    Component.onCompleted: Qt.callLater(() => dialog.takeKeyboard())
+    onOverlaidChanged: if (!overlaid) Qt.callLater(() => dialog.takeKeyboard())
 
     implicitWidth: 1060
     implicitHeight: dialog.model.dialogHeight(availableHeight)
@@ -310,7 +326,12 @@ Rectangle {
         color: Qt.rgba(0, 0, 0, 0.45)
         MouseArea { anchors.fill: parent; onClicked: dialog.model.answerDelete(false) }
         QvDialog {
+            id: deleteQuestion
             objectName: "server-delete-question"
+            // Escape answers no, as "Annuler" does.
+            signal dismissed()
+            onDismissed: dialog.model.answerDelete(false)
+            onVisibleChanged: if (visible) Qt.callLater(() => deleteQuestion.takeKeyboard())
             anchors.centerIn: parent
             title: dialog.model.deleteQuestion
             preferredWidth: 440
