@@ -227,7 +227,8 @@ TEST_F(RealCall, AnAnswerWithoutASoundServerFailsAndTheNextCallPicksTheServerUp)
                                              &b->sounds);
     b->calls->setCurrentUser(b->id);
 
-    const QString failed = QStringLiteral("Impossible de préparer l’appel. Vérifiez les autorisations du micro et de la caméra.");
+    // With no sound server no microphone is listed: the member is told that none opened, not to check permissions.
+    const QString failed = QStringLiteral("Aucun microphone WebRTC n’a été ouvert. Vérifiez le microphone dans les paramètres d’appel.");
     const auto answerFails = [&] {
         try {
             awaitTask(b->calls->acceptIncoming());

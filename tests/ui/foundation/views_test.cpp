@@ -818,6 +818,7 @@ TEST(ViewSources, EveryTextStatesItsFormatAndOnlyTheClientsOwnMarkupIsRich)
     static const Rich richTexts[] = {
         {"app/src/ui/conversations/MessageCard.qml", 1, "the message body, made by the client from the escaped message"},
         {"app/src/ui/conversations/library/LibraryMessageDialog.qml", 1, "the same message body document"},
+        {"app/src/ui/notifications/NotificationMessageDialog.qml", 1, "the notified message's body document, as the card's"},
         {"app/src/ui/calls/VoiceTextChatDialog.qml", 1, "the author's name escaped inside the client's bold and colour"},
         {"app/src/ui/calls/CallExpandedShare.qml", 1, "the sharer's name escaped inside the client's bold"},
     };

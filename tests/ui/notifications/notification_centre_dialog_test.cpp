@@ -487,7 +487,13 @@ TEST_F(CentreDialog, MarkupInTheRowsAndTheNotifiedMessageIsShownAsWrittenAndFetc
         QCoreApplication::processEvents();
     const qv::test::MarkupProbe::Shown dialog = probe.texts(window.contentItem());
     EXPECT_EQ(dialog.rich, QStringList());
-    EXPECT_GE(dialog.plain.size(), 2) << dialog.plain.join(' ').toStdString();
+    EXPECT_GE(dialog.plain.size(), 1) << dialog.plain.join(' ').toStdString();
+    // The body is the message card's document, made from the escaped message: its characters are the markup.
+    QQuickItem* body = qv::test::drawnItem(window.contentItem(), QStringLiteral("notification-message-text"));
+    ASSERT_TRUE(body);
+    EXPECT_TRUE(body->property("textDocument").value<QQuickTextDocument*>()->textDocument()->toPlainText().contains(
+        probe.markup()))
+        << body->property("textDocument").value<QQuickTextDocument*>()->textDocument()->toPlainText().toStdString();
     EXPECT_EQ(probe.requestsBesidesASentinel(engine, window.contentItem()), QStringList());
     view.reset();
     AppLanguage::setQmlInstance(nullptr);
