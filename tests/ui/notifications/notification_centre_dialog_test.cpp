@@ -112,6 +112,39 @@ public:
         home = std::make_unique<qv::shell::HomePageModel>(&session, nullptr, frames.scheduler(), clock);
     }
     HomeNotifications& notifications() { return *home->notifications(); }
+    // The home's notification screens in a shown window, over an interface language of their own.
+    struct Shown {
+        qv::test::TempAppFolder folder;
+        std::unique_ptr<AppLanguage> language;
+        QQmlEngine engine;
+        QQuickWindow window;
+        std::unique_ptr<QQuickItem> view;
+        ~Shown()
+        {
+            view.reset();
+            AppLanguage::setQmlInstance(nullptr);
+        }
+    };
+    void showScreens(Shown& shown, QSize size)
+    {
+        qv::test::TempAppFolder* folder = &shown.folder;
+        shown.language = std::make_unique<AppLanguage>([folder]() -> QCoro::Task<QString> { co_return folder->path(); }, clock);
+        AppLanguage::setQmlInstance(shown.language.get());
+        shown.engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&shown.engine);
+        component.setData("import QtQuick\nimport Quorvane.Notifications\n"
+                          "Item { id: frame; property QtObject source\n"
+                          "NotificationScreens { notifications: frame.source } }",
+                          QUrl(QStringLiteral("qrc:/notifications-test/Screens.qml")));
+        ASSERT_TRUE(component.isReady()) << qPrintable(component.errorString());
+        shown.view.reset(qobject_cast<QQuickItem*>(
+            component.createWithInitialProperties({{"source", QVariant::fromValue<QObject*>(&notifications())}})));
+        ASSERT_TRUE(shown.view);
+        shown.window.resize(size);
+        shown.view->setSize(QSizeF(size));
+        shown.view->setParentItem(shown.window.contentItem());
+        shown.window.show();
+    }
     // Opens the dialog over a centre that loaded `reply`.
     NotificationCenterPanelModel& open(Json reply)
     {
@@ -272,25 +305,8 @@ TEST_F(CentreDialog, AMessageOpensItsConversationAndItsDialogUntilTheRoomGoes)
 // bold is bold and never HTML; its time is the message card's label (day/month/year hours:minutes, local).
 TEST_F(CentreDialog, ThePreviewHidesSpoilersAndShowsTheMessagesTime)
 {
-    qv::test::TempAppFolder folder;
-    AppLanguage language{[&folder]() -> QCoro::Task<QString> { co_return folder.path(); }, clock};
-    AppLanguage::setQmlInstance(&language);
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Quorvane.Notifications\n"
-                      "Item { id: frame; property QtObject source\n"
-                      "NotificationScreens { notifications: frame.source } }",
-                      QUrl(QStringLiteral("qrc:/notifications-test/Preview.qml")));
-    ASSERT_TRUE(component.isReady()) << qPrintable(component.errorString());
-    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(
-        component.createWithInitialProperties({{"source", QVariant::fromValue<QObject*>(&notifications())}})));
-    ASSERT_TRUE(view);
-    QQuickWindow window;
-    window.resize(1280, 720);
-    view->setSize(QSizeF(1280, 720));
-    view->setParentItem(window.contentItem());
-    window.show();
+    Shown shown;
+    ASSERT_NO_FATAL_FAILURE(showScreens(shown, QSize(1280, 720)));
     NotificationCenterPanelModel& panel = open(page(Json::array({mention(3, 41)})));
     const Json message = {{"id", 41}, {"author", "noah"}, {"body", "Le **code** : ||1234||"},
                           {"created_at", "2024-03-05 08:07:09"}};
@@ -302,8 +318,8 @@ TEST_F(CentreDialog, ThePreviewHidesSpoilersAndShowsTheMessagesTime)
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     // The dialog is a popup: its items are in the window's overlay.
-    QQuickItem* time = qv::test::drawnItem(window.contentItem(), QStringLiteral("notification-message-time"));
-    QQuickItem* text = qv::test::drawnItem(window.contentItem(), QStringLiteral("notification-message-text"));
+    QQuickItem* time = qv::test::drawnItem(shown.window.contentItem(), QStringLiteral("notification-message-time"));
+    QQuickItem* text = qv::test::drawnItem(shown.window.contentItem(), QStringLiteral("notification-message-text"));
     ASSERT_TRUE(time && text);
     EXPECT_EQ(time->property("text").toString(),
               QDateTime(QDate(2024, 3, 5), QTime(8, 7, 9), Qt::UTC).toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
@@ -315,8 +331,6 @@ TEST_F(CentreDialog, ThePreviewHidesSpoilersAndShowsTheMessagesTime)
     cursor.setPosition(document->toPlainText().indexOf(QStringLiteral("code")) + 1);
     EXPECT_GT(cursor.charFormat().fontWeight(), QFont::Normal);
     notifications().closePreview();
-    view.reset();
-    AppLanguage::setQmlInstance(nullptr);
 }
 
 // Entry times follow the interface language (French by default), whatever the system's locale says.
@@ -406,36 +420,17 @@ TEST_F(CentreDialog, KindIconsTakeThePalettesTextColour)
 // click only closed the centre).
 TEST_F(CentreDialog, EscapeClosesTheCentre)
 {
-    qv::test::TempAppFolder folder;
-    AppLanguage language{[&folder]() -> QCoro::Task<QString> { co_return folder.path(); }, clock};
-    AppLanguage::setQmlInstance(&language);
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Quorvane.Notifications\n"
-                      "Item { id: frame; property QtObject source\n"
-                      "NotificationScreens { notifications: frame.source } }",
-                      QUrl(QStringLiteral("qrc:/notifications-test/Screens.qml")));
-    ASSERT_TRUE(component.isReady()) << qPrintable(component.errorString());
-    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(
-        component.createWithInitialProperties({{"source", QVariant::fromValue<QObject*>(&notifications())}})));
-    ASSERT_TRUE(view);
-    QQuickWindow window;
-    window.resize(900, 700);
-    view->setSize(QSizeF(900, 700));
-    view->setParentItem(window.contentItem());
-    window.show();
-    window.requestActivate();
+    Shown shown;
+    ASSERT_NO_FATAL_FAILURE(showScreens(shown, QSize(900, 700)));
+    shown.window.requestActivate();
     open(page(Json::array({mention(3, 41)})));
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     ASSERT_TRUE(notifications().centreOpen());
-    QTest::keyClick(&window, Qt::Key_Escape);
+    QTest::keyClick(&shown.window, Qt::Key_Escape);
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     EXPECT_FALSE(notifications().centreOpen());
-    view.reset();
-    AppLanguage::setQmlInstance(nullptr);
 }
 
 // Markup in what the server says of a notification (its title and text) and of the notified message (its
@@ -446,25 +441,8 @@ TEST_F(CentreDialog, MarkupInTheRowsAndTheNotifiedMessageIsShownAsWrittenAndFetc
     qv::test::MarkupProbe probe;
     ASSERT_TRUE(probe.listening());
     const std::string markup = probe.markupUtf8();
-    qv::test::TempAppFolder folder;
-    AppLanguage language{[&folder]() -> QCoro::Task<QString> { co_return folder.path(); }, clock};
-    AppLanguage::setQmlInstance(&language);
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Quorvane.Notifications\n"
-                      "Item { id: frame; property QtObject source\n"
-                      "NotificationScreens { notifications: frame.source } }",
-                      QUrl(QStringLiteral("qrc:/notifications-test/Screens.qml")));
-    ASSERT_TRUE(component.isReady()) << qPrintable(component.errorString());
-    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(
-        component.createWithInitialProperties({{"source", QVariant::fromValue<QObject*>(&notifications())}})));
-    ASSERT_TRUE(view);
-    QQuickWindow window;
-    window.resize(900, 700);
-    view->setSize(QSizeF(900, 700));
-    view->setParentItem(window.contentItem());
-    window.show();
+    Shown shown;
+    ASSERT_NO_FATAL_FAILURE(showScreens(shown, QSize(900, 700)));
     Json row = mention(3, 41);
     row["title"] = markup;
     row["body"] = markup;
@@ -473,7 +451,7 @@ TEST_F(CentreDialog, MarkupInTheRowsAndTheNotifiedMessageIsShownAsWrittenAndFetc
     NotificationCenterPanelModel& panel = open(page(Json::array({row, event})));
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
-    const qv::test::MarkupProbe::Shown centre = probe.texts(window.contentItem());
+    const qv::test::MarkupProbe::Shown centre = probe.texts(shown.window.contentItem());
     EXPECT_EQ(centre.rich, QStringList());
     EXPECT_GE(centre.plain.size(), 3) << centre.plain.join(' ').toStdString();
 
@@ -485,18 +463,16 @@ TEST_F(CentreDialog, MarkupInTheRowsAndTheNotifiedMessageIsShownAsWrittenAndFetc
     tap(panel, QStringLiteral("m:41"));
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
-    const qv::test::MarkupProbe::Shown dialog = probe.texts(window.contentItem());
+    const qv::test::MarkupProbe::Shown dialog = probe.texts(shown.window.contentItem());
     EXPECT_EQ(dialog.rich, QStringList());
     EXPECT_GE(dialog.plain.size(), 1) << dialog.plain.join(' ').toStdString();
     // The body is the message card's document, made from the escaped message: its characters are the markup.
-    QQuickItem* body = qv::test::drawnItem(window.contentItem(), QStringLiteral("notification-message-text"));
+    QQuickItem* body = qv::test::drawnItem(shown.window.contentItem(), QStringLiteral("notification-message-text"));
     ASSERT_TRUE(body);
     EXPECT_TRUE(body->property("textDocument").value<QQuickTextDocument*>()->textDocument()->toPlainText().contains(
         probe.markup()))
         << body->property("textDocument").value<QQuickTextDocument*>()->textDocument()->toPlainText().toStdString();
-    EXPECT_EQ(probe.requestsBesidesASentinel(engine, window.contentItem()), QStringList());
-    view.reset();
-    AppLanguage::setQmlInstance(nullptr);
+    EXPECT_EQ(probe.requestsBesidesASentinel(shown.engine, shown.window.contentItem()), QStringList());
 }
 
 } // namespace
