@@ -280,26 +280,45 @@ QList<SourceKey> cppKeys(const QString& source, const QString& file)
     return keys;
 }
 
-QList<SourceKey> treeKeys(const QString& root, const QStringList& folders, int* scannedFiles)
+namespace {
+
+const QStringList viewPatterns{"*.qml", "*.js", "*.mjs"};
+
+// Calls `read(name, text, view)` for every source file under `folders` (QML and scripts, and the files of
+// `cpp`) whose name from `root` `wanted(name, view)` accepts; gives the number of files read.
+template <typename Wanted, typename Read>
+int readSourceFiles(const QString& root, const QStringList& folders, const QStringList& cpp, Wanted wanted, Read read)
 {
-    static const QStringList qml{"*.qml", "*.js", "*.mjs"};
-    static const QStringList cpp{"*.cpp", "*.h", "*.hpp", "*.cc"};
-    QList<SourceKey> keys;
     int files = 0;
     const QDir base(root);
     for (const QString& folder : folders) {
-        QDirIterator it(base.filePath(folder), qml + cpp, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(base.filePath(folder), viewPatterns + cpp, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
+            const QString name = base.relativeFilePath(path);
+            const bool view = QDir::match(viewPatterns, it.fileName());
+            if (!wanted(name, view))
+                continue;
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly))
                 continue;
             ++files;
-            const QString text = QString::fromUtf8(file.readAll());
-            const QString name = base.relativeFilePath(path);
-            keys += QDir::match(qml, it.fileName()) ? qmlKeys(text, name) : cppKeys(text, name);
+            read(name, QString::fromUtf8(file.readAll()), view);
         }
     }
+    return files;
+}
+
+} // namespace
+
+QList<SourceKey> treeKeys(const QString& root, const QStringList& folders, int* scannedFiles)
+{
+    QList<SourceKey> keys;
+    const int files = readSourceFiles(
+        root, folders, {"*.cpp", "*.h", "*.hpp", "*.cc"}, [](const QString&, bool) { return true; },
+        [&keys](const QString& name, const QString& text, bool view) {
+            keys += view ? qmlKeys(text, name) : cppKeys(text, name);
+        });
     if (scannedFiles)
         *scannedFiles = files;
     return keys;
@@ -434,30 +453,18 @@ QList<SourceKey> cppTexts(const QString& source, const QString& file)
 
 QList<SourceKey> treeTexts(const QString& root, const QStringList& folders, int* scannedFiles)
 {
-    static const QStringList qml{"*.qml", "*.js", "*.mjs"};
-    static const QStringList cpp{"*.cpp", "*.h"};
     QList<SourceKey> texts;
-    int files = 0;
-    const QDir base(root);
-    for (const QString& folder : folders) {
-        QDirIterator it(base.filePath(folder), qml + cpp, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString name = base.relativeFilePath(path);
+    const int files = readSourceFiles(
+        root, folders, {"*.cpp", "*.h"},
+        [](const QString& name, bool view) {
             // The preview tools and the screenshot kit show sample member content, not interface texts.
             if (name.contains(u"/preview/") || name.contains(u"/screenshot/"))
-                continue;
-            const bool view = QDir::match(qml, it.fileName());
-            if (!view && !name.startsWith(u"app/src/ui/"))
-                continue;
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            ++files;
-            const QString text = QString::fromUtf8(file.readAll());
+                return false;
+            return view || name.startsWith(u"app/src/ui/");
+        },
+        [&texts](const QString& name, const QString& text, bool view) {
             texts += view ? qmlTexts(text, name) : cppTexts(text, name);
-        }
-    }
+        });
     if (scannedFiles)
         *scannedFiles = files;
     return texts;
