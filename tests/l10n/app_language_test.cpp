@@ -1,8 +1,10 @@
 #include "core/atomic_file.h"
 #include "core/fake_clock.h"
 #include "l10n/app_language.h"
+#include "l10n/stock_texts.h"
 #include "support/temp_app_folder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -201,4 +203,21 @@ TEST(AppLanguageFile, DisposedLanguageChangesNothing)
     EXPECT_EQ(f.language.currentCode(), "fr");
     EXPECT_EQ(f.file(), R"({"version":1,"language":"it"})");
     EXPECT_THROW(f.language.setLanguage("xx"), ArgumentError);
+}
+
+// The toolkit's file dialog labels follow the chosen language, and English drops the French ones again.
+TEST(AppLanguageStockTexts, TheToolkitsDialogTextsFollowTheLanguage)
+{
+    Fixture f;
+    qv::l10n::followWithStockTexts(f.language);
+    qv::l10n::followWithStockTexts(f.language); // a second call installs nothing more
+    const auto lookIn = [] { return QCoreApplication::translate("QFileDialog", "Look in:"); };
+    const QString french = lookIn();
+    EXPECT_NE(french, "Look in:") << "no toolkit translation installed (package qt6-translations-l10n)";
+    EXPECT_EQ(finish(f.language.setLanguage("de")), "");
+    const QString german = lookIn();
+    EXPECT_NE(german, "Look in:");
+    EXPECT_NE(german, french);
+    EXPECT_EQ(finish(f.language.setLanguage("en")), "");
+    EXPECT_EQ(lookIn(), "Look in:");
 }
