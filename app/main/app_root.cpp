@@ -222,6 +222,7 @@ public:
             if (const auto& user = owner->user()) {
                 state.ownAvatar = user->avatarPath() ? state.image(*user->avatarPath()) : QString();
                 state.ownBanner = user->bannerPath() ? state.image(*user->bannerPath()) : QString();
+                state.ownName = user->username();
             }
         };
         callScreens.joinVoiceChannel = [owner](qv::Json channel) { return owner->joinVoiceChannel(std::move(channel)); };
