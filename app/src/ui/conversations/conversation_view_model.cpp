@@ -179,7 +179,7 @@ QString ConversationViewModel::saveStatus() const
         return QString();
     MessageComposerController& composer = _controller->composer();
     if (const auto error = composer.storageError())
-        return *error;
+        return AppLanguage::current().text(*error);
     if (composer.saving())
         return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Sauvegarde du brouillon…")));
     if (!composer.isReady())

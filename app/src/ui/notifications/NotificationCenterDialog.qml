@@ -100,7 +100,7 @@ Item {
                 Text {
                     objectName: "notification-centre-error"
                     visible: text !== ""
-                    text: dialog.panel.centreError
+                    text: QvTr.tr(dialog.panel.centreError)
                     color: QvTheme.data.error
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap

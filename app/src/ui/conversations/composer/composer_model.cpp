@@ -360,7 +360,7 @@ QVariantList ComposerModel::outboxEntries() const
             {QStringLiteral("id"), entry.clientMessageId},
             {QStringLiteral("text"), entry.draft.text()},
             {QStringLiteral("summary"), qv::composer::outboxMediaSummary(images, documents)},
-            {QStringLiteral("error"), entry.error.value_or(QString())},
+            {QStringLiteral("error"), AppLanguage::current().text(entry.error.value_or(QString()))},
             {QStringLiteral("replyAuthor"), entry.draft.reply() ? entry.draft.reply()->author : QString()},
             {QStringLiteral("hasReply"), entry.draft.reply().has_value()},
             {QStringLiteral("media"), media}});
