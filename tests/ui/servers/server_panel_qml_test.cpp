@@ -11,6 +11,7 @@
 #include "ui/servers/members/server_infractions_dialog_model.h"
 #include "ui/servers/members/server_member_roles_dialog_model.h"
 #include "ui/servers/server_channel_dialogs.h"
+#include "ui/servers/server_role_workspace.h"
 #include "ui/servers/server_screens.h"
 
 #include <QQmlComponent>
@@ -189,7 +190,8 @@ TEST_F(ServerPanelQml, ASidebarCardsRowsDragWithinTheirServer)
 }
 
 // The texts the server screens' models write follow the interface language: a drawn sidebar card changes
-// at once with the language (its count fills a placeholder), and the dialogs' models answer in it.
+// at once with the language (its count fills a placeholder), and the dialogs' models and the permission
+// vocabulary answer in it.
 TEST_F(ServerPanelQml, TheServerScreensTextsFollowTheInterfaceLanguage)
 {
     servers[0]["member_count"] = 3;
@@ -209,14 +211,16 @@ TEST_F(ServerPanelQml, TheServerScreensTextsFollowTheInterfaceLanguage)
         const char* deleteText;
         const char* rolesTitle;
         const char* kick;
+        const char* permissionGroup;
+        const char* permission;
     };
     const Case cases[] = {
         {"en", "3 member(s)", "Create a text channel", "Text · conversation",
          "The channel and all its messages will be deleted. This cannot be undone.", "Roles of zoé",
-         "Removal from the server"},
+         "Removal from the server", "Access and conversations", "View channels"},
         {"de", "3 Mitglied(er)", "Textkanal erstellen", "Text · Unterhaltung",
          "Der Kanal und alle seine Nachrichten werden gelöscht. Das kann nicht rückgängig gemacht werden.",
-         "Rollen von zoé", "Ausschluss aus dem Server"},
+         "Rollen von zoé", "Ausschluss aus dem Server", "Zugang und Austausch", "Kanäle ansehen"},
     };
     for (const Case& c : cases) {
         awaitTask(language.setLanguage(QString::fromLatin1(c.code)));
@@ -230,6 +234,13 @@ TEST_F(ServerPanelQml, TheServerScreensTextsFollowTheInterfaceLanguage)
         ServerMemberRolesDialogModel roles(nullptr, 4, Json{{"username", "zoé"}}, {});
         EXPECT_EQ(roles.title(), QString::fromUtf8(c.rolesTitle)) << c.code;
         EXPECT_EQ(ServerInfractionsDialogModel::kindLabel(Json("kick")), QString::fromUtf8(c.kick)) << c.code;
+        // The permission vocabulary the role editor shows: a group's title and a permission's label.
+        ServerRoleWorkspaceModel roleWorkspace(workspace(), 4);
+        const QVariantMap access = roleWorkspace.permissionCards().value(0).toMap();
+        EXPECT_EQ(access.value(QStringLiteral("title")).toString(), QString::fromUtf8(c.permissionGroup)) << c.code;
+        EXPECT_EQ(access.value(QStringLiteral("rows")).toList().value(0).toMap().value(QStringLiteral("label")).toString(),
+                  QString::fromUtf8(c.permission))
+            << c.code;
     }
     awaitTask(language.setLanguage(QStringLiteral("fr")));
     settle();

@@ -88,7 +88,7 @@ QVariantList ServerRolePreviewModel::basePermissions() const
     if (base.is_object())
         for (const auto& [key, value] : base.items()) {
             const QString name = QString::fromStdString(key);
-            chips.append(previewChip(qv::servers::permissionShortLabel(name), value));
+            chips.append(previewChip(previewText(qv::servers::permissionShortLabel(name)), value));
         }
     return chips;
 }

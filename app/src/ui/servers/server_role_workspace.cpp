@@ -186,11 +186,11 @@ QVariantList ServerRoleWorkspaceModel::permissionCards() const
             QString label;
             for (const auto& [known, text] : permissionLabels())
                 if (known == key)
-                    label = text;
+                    label = roleWorkspaceText(text);
             const QString shownHint = _moderation && key == u"can_manage_members"
                 ? roleWorkspaceText(QStringLiteral(QV_TR_KEY("Droit hérité de gestion des membres. Exclusions, bannissements et "
                                                             "modération vocale se règlent séparément.")))
-                : hint;
+                : roleWorkspaceText(hint);
             rows.append(QVariantMap{{QStringLiteral("key"), key},
                                     {QStringLiteral("label"), label},
                                     {QStringLiteral("hint"), shownHint},
@@ -199,7 +199,7 @@ QVariantList ServerRoleWorkspaceModel::permissionCards() const
         }
         if (rows.isEmpty())
             continue;
-        cards.append(QVariantMap{{QStringLiteral("title"), group.title},
+        cards.append(QVariantMap{{QStringLiteral("title"), roleWorkspaceText(group.title)},
                                  {QStringLiteral("alert"), group.title == u"Permissions sensibles"},
                                  {QStringLiteral("rows"), rows}});
     }

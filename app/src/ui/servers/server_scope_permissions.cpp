@@ -110,7 +110,9 @@ QVariantList ServerScopePermissionsModel::rows() const
         for (const auto& [set, value] : _overrides)
             if (set == key)
                 choice = value ? QStringLiteral("allow") : QStringLiteral("deny");
-        list.append(QVariantMap{{QStringLiteral("key"), key}, {QStringLiteral("label"), label}, {QStringLiteral("choice"), choice}});
+        list.append(QVariantMap{{QStringLiteral("key"), key},
+                                {QStringLiteral("label"), AppLanguage::current().text(label)},
+                                {QStringLiteral("choice"), choice}});
     }
     return list;
 }
