@@ -1,5 +1,6 @@
 #include "models/server_permissions.h"
 
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "models/qv_room.h"
 #include "models/qv_user.h"
@@ -11,11 +12,11 @@ using qv::models::field;
 
 namespace {
 
-const QString kAccess = QStringLiteral("Accès et échanges");
-const QString kVoice = QStringLiteral("Salons vocaux");
-const QString kSensitive = QStringLiteral("Permissions sensibles");
-const QString kVoiceModeration = QStringLiteral("Modération vocale");
-const QString kSanctions = QStringLiteral("Sanctions, casiers et logs");
+const QString kAccess = QStringLiteral(QV_TR_KEY("Accès et échanges"));
+const QString kVoice = QStringLiteral(QV_TR_KEY("Salons vocaux"));
+const QString kSensitive = QStringLiteral(QV_TR_KEY("Permissions sensibles"));
+const QString kVoiceModeration = QStringLiteral(QV_TR_KEY("Modération vocale"));
+const QString kSanctions = QStringLiteral(QV_TR_KEY("Sanctions, casiers et logs"));
 
 PermissionKey row(const char* key, const char* label, const char* shortLabel, const QString& group, const char* hint)
 {
@@ -38,40 +39,40 @@ const PermissionKey& keyInfo(const QString& key)
 const std::vector<PermissionKey>& permissionKeys()
 {
     static const std::vector<PermissionKey> keys{
-        row("can_view", "Voir les salons", "", kAccess, "Consulter les salons autorisés."),
-        row("can_send", "Envoyer des messages et fichiers", "Envoyer des messages", kAccess,
-            "Écrire et partager des fichiers dans les salons autorisés."),
-        row("can_connect", "Rejoindre les vocaux", "", kVoice, "Entrer dans les salons vocaux autorisés."),
-        row("can_speak", "Parler en vocal", "", kVoice, "Transmettre son microphone, sauf dans le salon Inactif."),
-        row("can_share_screen", "Partager son écran", "", kVoice, "Diffuser un écran ou une application en appel."),
-        row("can_invite", "Créer des invitations", "", kAccess, "Créer et révoquer des invitations vers ce serveur."),
-        row("can_mention_everyone", "Mentionner tout le monde", "", kSensitive, "Notifier tous les membres avec @tous."),
-        row("can_manage_messages", "Modérer les messages", "", kSensitive, "Modérer les messages des autres membres."),
-        row("can_manage_channels", "Gérer les salons et catégories", "Gérer les salons", kSensitive,
-            "Créer, modifier et supprimer des salons et catégories."),
-        row("can_manage_members", "Modérer les membres", "Gérer les membres", kSensitive,
-            "Exclure ou bannir des membres de rang inférieur."),
-        row("can_manage_roles", "Gérer les rôles", "", kSensitive,
-            "Gérer les rôles inférieurs au sien, sans accorder de droit supplémentaire."),
-        row("can_manage_server", "Gérer le serveur", "", kSensitive,
-            "Modifier l’identité, le thème et les réglages du serveur."),
-        row("can_manage_events", "Gérer les événements du serveur", "Gérer les événements", kSensitive,
-            "Créer, modifier et supprimer les événements de ce serveur."),
-        row("can_mute_members", "Couper le micro des membres", "Couper les micros", kVoiceModeration,
-            "Couper le micro des membres de rang inférieur dans ce vocal."),
-        row("can_deafen_members", "Mettre les membres en sourdine", "Mettre en sourdine", kVoiceModeration,
-            "Empêcher un membre de rang inférieur d’écouter et de parler dans ce vocal."),
-        row("can_disconnect_members", "Expulser d’un vocal", "Expulser du vocal", kVoiceModeration,
-            "Déconnecter du vocal sans exclure du serveur."),
-        row("can_kick_members", "Exclure du serveur", "", kSanctions,
-            "Exclure un membre de rang inférieur de ce serveur uniquement."),
-        row("can_ban_members", "Bannir du serveur", "", kSanctions, "Bannir et débannir les membres dans ce serveur."),
-        row("can_view_infractions", "Consulter les casiers", "", kSanctions,
-            "Lire les casiers de ce serveur, jamais ceux des autres serveurs."),
-        row("can_manage_infractions", "Gérer les casiers", "", kSanctions,
-            "Ajouter des avertissements et retirer des entrées. N’accorde pas la lecture du casier ou des logs."),
-        row("can_view_audit_log", "Consulter les logs du serveur", "Consulter les logs", kSanctions,
-            "Lire le journal des actions de ce serveur, sans pouvoir le modifier."),
+        row("can_view", QV_TR_KEY("Voir les salons"), "", kAccess, QV_TR_KEY("Consulter les salons autorisés.")),
+        row("can_send", QV_TR_KEY("Envoyer des messages et fichiers"), QV_TR_KEY("Envoyer des messages"), kAccess,
+            QV_TR_KEY("Écrire et partager des fichiers dans les salons autorisés.")),
+        row("can_connect", QV_TR_KEY("Rejoindre les vocaux"), "", kVoice, QV_TR_KEY("Entrer dans les salons vocaux autorisés.")),
+        row("can_speak", QV_TR_KEY("Parler en vocal"), "", kVoice, QV_TR_KEY("Transmettre son microphone, sauf dans le salon Inactif.")),
+        row("can_share_screen", QV_TR_KEY("Partager son écran"), "", kVoice, QV_TR_KEY("Diffuser un écran ou une application en appel.")),
+        row("can_invite", QV_TR_KEY("Créer des invitations"), "", kAccess, QV_TR_KEY("Créer et révoquer des invitations vers ce serveur.")),
+        row("can_mention_everyone", QV_TR_KEY("Mentionner tout le monde"), "", kSensitive, QV_TR_KEY("Notifier tous les membres avec @tous.")),
+        row("can_manage_messages", QV_TR_KEY("Modérer les messages"), "", kSensitive, QV_TR_KEY("Modérer les messages des autres membres.")),
+        row("can_manage_channels", QV_TR_KEY("Gérer les salons et catégories"), QV_TR_KEY("Gérer les salons"), kSensitive,
+            QV_TR_KEY("Créer, modifier et supprimer des salons et catégories.")),
+        row("can_manage_members", QV_TR_KEY("Modérer les membres"), QV_TR_KEY("Gérer les membres"), kSensitive,
+            QV_TR_KEY("Exclure ou bannir des membres de rang inférieur.")),
+        row("can_manage_roles", QV_TR_KEY("Gérer les rôles"), "", kSensitive,
+            QV_TR_KEY("Gérer les rôles inférieurs au sien, sans accorder de droit supplémentaire.")),
+        row("can_manage_server", QV_TR_KEY("Gérer le serveur"), "", kSensitive,
+            QV_TR_KEY("Modifier l’identité, le thème et les réglages du serveur.")),
+        row("can_manage_events", QV_TR_KEY("Gérer les événements du serveur"), QV_TR_KEY("Gérer les événements"), kSensitive,
+            QV_TR_KEY("Créer, modifier et supprimer les événements de ce serveur.")),
+        row("can_mute_members", QV_TR_KEY("Couper le micro des membres"), QV_TR_KEY("Couper les micros"), kVoiceModeration,
+            QV_TR_KEY("Couper le micro des membres de rang inférieur dans ce vocal.")),
+        row("can_deafen_members", QV_TR_KEY("Mettre les membres en sourdine"), QV_TR_KEY("Mettre en sourdine"), kVoiceModeration,
+            QV_TR_KEY("Empêcher un membre de rang inférieur d’écouter et de parler dans ce vocal.")),
+        row("can_disconnect_members", QV_TR_KEY("Expulser d’un vocal"), QV_TR_KEY("Expulser du vocal"), kVoiceModeration,
+            QV_TR_KEY("Déconnecter du vocal sans exclure du serveur.")),
+        row("can_kick_members", QV_TR_KEY("Exclure du serveur"), "", kSanctions,
+            QV_TR_KEY("Exclure un membre de rang inférieur de ce serveur uniquement.")),
+        row("can_ban_members", QV_TR_KEY("Bannir du serveur"), "", kSanctions, QV_TR_KEY("Bannir et débannir les membres dans ce serveur.")),
+        row("can_view_infractions", QV_TR_KEY("Consulter les casiers"), "", kSanctions,
+            QV_TR_KEY("Lire les casiers de ce serveur, jamais ceux des autres serveurs.")),
+        row("can_manage_infractions", QV_TR_KEY("Gérer les casiers"), "", kSanctions,
+            QV_TR_KEY("Ajouter des avertissements et retirer des entrées. N’accorde pas la lecture du casier ou des logs.")),
+        row("can_view_audit_log", QV_TR_KEY("Consulter les logs du serveur"), QV_TR_KEY("Consulter les logs"), kSanctions,
+            QV_TR_KEY("Lire le journal des actions de ce serveur, sans pouvoir le modifier.")),
     };
     return keys;
 }

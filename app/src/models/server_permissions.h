@@ -1,7 +1,7 @@
 #pragma once
 // The one vocabulary every server screen uses to speak of permissions: the 21 keys with their labels, hints,
-// groups and short labels, the moderation and server-wide key sets, and the small predicates screens ask
-// before offering a control. The server resolves effective values; the client only reads what it was sent.
+// groups and short labels (French keys that the screens translate as they show them), the moderation and
+// server-wide key sets, and the small predicates screens ask before offering a control. The server resolves effective values; the client only reads what it was sent.
 #include "core/json.h"
 
 #include <QString>

@@ -2,11 +2,16 @@
 // move rules allow, through the panel's model.
 #include "core/fake_clock.h"
 #include "l10n/app_language.h"
+#include "support/await_task.h"
 #include "support/drawn_item.h"
 #include "support/server_workspace_stub.h"
 #include "support/temp_app_folder.h"
 #include "services/api/qv_api_exception.h"
 #include "ui/foundation/qv_navigator.h"
+#include "ui/servers/members/server_infractions_dialog_model.h"
+#include "ui/servers/members/server_member_roles_dialog_model.h"
+#include "ui/servers/server_channel_dialogs.h"
+#include "ui/servers/server_role_workspace.h"
 #include "ui/servers/server_screens.h"
 
 #include <QQmlComponent>
@@ -182,6 +187,64 @@ TEST_F(ServerPanelQml, ASidebarCardsRowsDragWithinTheirServer)
     QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(tile));
     settle();
     EXPECT_EQ(sent, QStringList{"open 11"});
+}
+
+// The texts the server screens' models write follow the interface language: a drawn sidebar card changes
+// at once with the language (its count fills a placeholder), and the dialogs' models and the permission
+// vocabulary answer in it.
+TEST_F(ServerPanelQml, TheServerScreensTextsFollowTheInterfaceLanguage)
+{
+    servers[0]["member_count"] = 3;
+    ServerScreens::instance().refresh();
+    show("ServerSidebarPanel");
+    const auto drawn = [this] {
+        QQuickItem* members = find(QStringLiteral("server-card-members-4"));
+        return members ? members->property("text").toString() : QString();
+    };
+    EXPECT_EQ(drawn(), QStringLiteral("3 membre(s)"));
+    struct Case
+    {
+        const char* code;
+        const char* members;
+        const char* channelTitle;
+        const char* firstKind;
+        const char* deleteText;
+        const char* rolesTitle;
+        const char* kick;
+        const char* permissionGroup;
+        const char* permission;
+    };
+    const Case cases[] = {
+        {"en", "3 member(s)", "Create a text channel", "Text · conversation",
+         "The channel and all its messages will be deleted. This cannot be undone.", "Roles of zoé",
+         "Removal from the server", "Access and conversations", "View channels"},
+        {"de", "3 Mitglied(er)", "Textkanal erstellen", "Text · Unterhaltung",
+         "Der Kanal und alle seine Nachrichten werden gelöscht. Das kann nicht rückgängig gemacht werden.",
+         "Rollen von zoé", "Ausschluss aus dem Server", "Zugang und Austausch", "Kanäle ansehen"},
+    };
+    for (const Case& c : cases) {
+        awaitTask(language.setLanguage(QString::fromLatin1(c.code)));
+        settle();
+        EXPECT_EQ(drawn(), QString::fromUtf8(c.members)) << c.code;
+        ServerChannelDialogModel channel(workspace(), 4, QStringLiteral("text"), Json());
+        EXPECT_EQ(channel.title(), QString::fromUtf8(c.channelTitle)) << c.code;
+        EXPECT_EQ(channel.kinds().value(0).toMap().value(QStringLiteral("label")).toString(), QString::fromUtf8(c.firstKind))
+            << c.code;
+        EXPECT_EQ(channel.deleteQuestion(), QString::fromUtf8(c.deleteText)) << c.code;
+        ServerMemberRolesDialogModel roles(nullptr, 4, Json{{"username", "zoé"}}, {});
+        EXPECT_EQ(roles.title(), QString::fromUtf8(c.rolesTitle)) << c.code;
+        EXPECT_EQ(ServerInfractionsDialogModel::kindLabel(Json("kick")), QString::fromUtf8(c.kick)) << c.code;
+        // The permission vocabulary the role editor shows: a group's title and a permission's label.
+        ServerRoleWorkspaceModel roleWorkspace(workspace(), 4);
+        const QVariantMap access = roleWorkspace.permissionCards().value(0).toMap();
+        EXPECT_EQ(access.value(QStringLiteral("title")).toString(), QString::fromUtf8(c.permissionGroup)) << c.code;
+        EXPECT_EQ(access.value(QStringLiteral("rows")).toList().value(0).toMap().value(QStringLiteral("label")).toString(),
+                  QString::fromUtf8(c.permission))
+            << c.code;
+    }
+    awaitTask(language.setLanguage(QStringLiteral("fr")));
+    settle();
+    EXPECT_EQ(drawn(), QStringLiteral("3 membre(s)"));
 }
 
 // The narrow window: the navigation shows in a drawer, a popup drawn over the window's content, while the

@@ -124,7 +124,7 @@ QvDialog {
                             delegate: ColumnLayout {
                                 required property var modelData
                                 spacing: 1
-                                QvLabel { text: modelData.name; font.weight: Font.Bold; font.pixelSize: 12 }
+                                QvLabel { text: QvTr.tr(modelData.name); font.weight: Font.Bold; font.pixelSize: 12 }
                                 Repeater {
                                     model: modelData.channels
                                     delegate: RowLayout {
@@ -141,7 +141,7 @@ QvDialog {
                                             sourceSize: Qt.size(14, 14)
                                             color: QvTheme.palette.muted
                                         }
-                                        QvLabel { font.pixelSize: 12; text: (parent.textKind ? "# " : "") + modelData.name }
+                                        QvLabel { font.pixelSize: 12; text: (parent.textKind ? "# " : "") + QvTr.tr(modelData.name) }
                                     }
                                 }
                             }
@@ -158,14 +158,14 @@ QvDialog {
             Flow {
                 Layout.fillWidth: true
                 spacing: 8
-                QvButton { objectName: "create-server-icon"; kind: "outlined"; icon.source: "qrc:/quorvane/servers/icons/photo.svg"; text: dialog.model.iconLabel; enabled: !dialog.model.creating; onClicked: dialog.model.pickIcon() }
-                QvButton { objectName: "create-server-banner"; kind: "outlined"; icon.source: "qrc:/quorvane/servers/icons/landscape.svg"; text: dialog.model.bannerLabel; enabled: !dialog.model.creating; onClicked: dialog.model.pickBanner() }
+                QvButton { objectName: "create-server-icon"; kind: "outlined"; icon.source: "qrc:/quorvane/servers/icons/photo.svg"; text: QvTr.tr(dialog.model.iconLabel); enabled: !dialog.model.creating; onClicked: dialog.model.pickIcon() }
+                QvButton { objectName: "create-server-banner"; kind: "outlined"; icon.source: "qrc:/quorvane/servers/icons/landscape.svg"; text: QvTr.tr(dialog.model.bannerLabel); enabled: !dialog.model.creating; onClicked: dialog.model.pickBanner() }
             }
         }
     }
 
     actions: [
         QvButton { kind: "text"; text: QvTr.tr("Annuler"); enabled: !dialog.model.creating; onClicked: dialog.dismissed() },
-        QvButton { objectName: "create-server-submit"; text: dialog.model.submitLabel; enabled: !dialog.model.creating; onClicked: dialog.model.submitNow() }
+        QvButton { objectName: "create-server-submit"; text: QvTr.tr(dialog.model.submitLabel); enabled: !dialog.model.creating; onClicked: dialog.model.submitNow() }
     ]
 }

@@ -31,7 +31,7 @@ QvDialog {
         QvButton { objectName: "join-server-cancel"; kind: "text"; text: QvTr.tr("Annuler"); enabled: !dialog.model.busy; onClicked: dialog.dismissed() },
         QvButton {
             objectName: "join-server-submit"
-            text: dialog.model.busy ? QvTr.tr("Connexion…") : QvTr.tr("Rejoindre")
+            text: QvTr.tr(dialog.model.submitLabel)
             enabled: !dialog.model.busy
             onClicked: dialog.model.submit(input.text)
         }

@@ -26,7 +26,7 @@ QvDialog {
     preferredWidth: 460
 
     function labelled(entries) {
-        return entries.map(e => ({ text: e.value === 0 ? QvTr.tr(e.label) : e.label, value: e.value }))
+        return entries.map(e => ({ text: e.label, value: e.value }))
     }
 
     Flickable {

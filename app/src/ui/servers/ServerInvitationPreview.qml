@@ -129,7 +129,7 @@ QvDialog {
         QvButton { objectName: "invite-preview-later"; kind: "text"; text: QvTr.tr("Plus tard"); enabled: !dialog.model.joining; onClicked: dialog.model.close(false) },
         QvButton {
             objectName: "invite-preview-join"
-            text: dialog.model.joinLabel === "Ouvrir le serveur" ? QvTr.tr("Ouvrir le serveur") : QvTr.tr("Rejoindre le serveur")
+            text: QvTr.tr(dialog.model.joinLabel)
             enabled: dialog.model.canJoin
             onClicked: dialog.model.joinNow()
         }

@@ -1,6 +1,8 @@
 #include "ui/servers/create_server_dialog_model.h"
 
 #include "core/detached_task.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "services/api/qv_api_exception.h"
 #include "ui/servers/server_templates.h"
 
@@ -9,6 +11,8 @@
 CreateServerDialogModel::CreateServerDialogModel(std::shared_ptr<const ServerWorkspaceAccess> access, QObject* parent)
     : QObject(parent), _access(std::move(access))
 {
+    // The preview's role line is joined here, in the interface language.
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &CreateServerDialogModel::changed);
 }
 
 void CreateServerDialogModel::setName(const QString& name)
@@ -57,25 +61,28 @@ QVariantMap CreateServerDialogModel::preview() const
             channels.append(QVariantMap{{QStringLiteral("name"), channel.name}, {QStringLiteral("kind"), channel.kind}});
         categories.append(QVariantMap{{QStringLiteral("name"), category.name}, {QStringLiteral("channels"), channels}});
     }
+    QStringList roles;
+    for (const QString& role : definition.roles)
+        roles.append(AppLanguage::current().text(role));
     return {{QStringLiteral("name"), definition.name},
             {QStringLiteral("note"), serverTemplateAccessNote(definition)},
-            {QStringLiteral("roles"), definition.roles.join(QStringLiteral(" · "))},
+            {QStringLiteral("roles"), roles.join(QStringLiteral(" · "))},
             {QStringLiteral("categories"), categories}};
 }
 
 QString CreateServerDialogModel::iconLabel() const
 {
-    return _iconPath ? QStringLiteral("Icône ajoutée") : QStringLiteral("Ajouter une icône");
+    return _iconPath ? QStringLiteral(QV_TR_KEY("Icône ajoutée")) : QStringLiteral(QV_TR_KEY("Ajouter une icône"));
 }
 
 QString CreateServerDialogModel::bannerLabel() const
 {
-    return _bannerPath ? QStringLiteral("Bannière ajoutée") : QStringLiteral("Ajouter une bannière");
+    return _bannerPath ? QStringLiteral(QV_TR_KEY("Bannière ajoutée")) : QStringLiteral(QV_TR_KEY("Ajouter une bannière"));
 }
 
 QString CreateServerDialogModel::submitLabel() const
 {
-    return _creating ? QStringLiteral("Création…") : QStringLiteral("Créer");
+    return _creating ? QStringLiteral(QV_TR_KEY("Création…")) : QStringLiteral(QV_TR_KEY("Créer"));
 }
 
 double CreateServerDialogModel::templateCardWidth(double availableWidth)

@@ -19,11 +19,12 @@ class CreateServerDialogModel : public QObject
     Q_PROPERTY(QString templateId READ templateId NOTIFY changed)
     Q_PROPERTY(bool creating READ creating NOTIFY changed)
     Q_PROPERTY(bool showTemplates READ showTemplates NOTIFY changed)
-    // Maps: id, name, description, icon, selected.
+    // Maps: id, name, description, icon, selected (name and description are keys the view translates).
     Q_PROPERTY(QVariantList templates READ templates NOTIFY changed)
-    // The highlighted template's preview: name, note, roles (joined by " · ", "" when none), categories
-    // ([{name, channels: [{name, kind}]}]).
+    // The highlighted template's preview: name, note, roles (translated, joined by " · ", "" when none),
+    // categories ([{name, channels: [{name, kind}]}]); the names and the note are keys the view translates.
     Q_PROPERTY(QVariantMap preview READ preview NOTIFY changed)
+    // The three button labels are keys the view translates.
     Q_PROPERTY(QString iconLabel READ iconLabel NOTIFY changed)
     Q_PROPERTY(QString bannerLabel READ bannerLabel NOTIFY changed)
     Q_PROPERTY(QString submitLabel READ submitLabel NOTIFY changed)

@@ -1,14 +1,16 @@
 #include "ui/servers/server_actions.h"
 
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "services/api/qv_api_exception.h"
 #include "state/invitation_links.h"
 
 namespace qv::servers {
 
-const QString kInvitesHidden = QStringLiteral("Les invitations sont masquées par le mode streamer.");
-const QString kInviteCopied = QStringLiteral("Lien d’invitation copié.");
-const QString kInviteUnusable = QStringLiteral("Le lien d’invitation reçu est invalide.");
-const QString kReportSent = QStringLiteral("Signalement envoyé.");
+const QString kInvitesHidden = QStringLiteral(QV_TR_KEY("Les invitations sont masquées par le mode streamer."));
+const QString kInviteCopied = QStringLiteral(QV_TR_KEY("Lien d’invitation copié."));
+const QString kInviteUnusable = QStringLiteral(QV_TR_KEY("Le lien d’invitation reçu est invalide."));
+const QString kReportSent = QStringLiteral(QV_TR_KEY("Signalement envoyé."));
 
 std::optional<QUrl> invitationLinkFor(const QUrl& baseUri, const Json& reply)
 {
@@ -19,7 +21,7 @@ QCoro::Task<std::optional<QString>> copyServerInvite(ServerWorkspaceAccess acces
                                                      std::function<bool()> shown)
 {
     if (access.invitesProtected())
-        co_return kInvitesHidden;
+        co_return AppLanguage::current().text(kInvitesHidden);
     const StaleGuard current = access.currentGuard();
     Json reply;
     try {
@@ -34,9 +36,9 @@ QCoro::Task<std::optional<QString>> copyServerInvite(ServerWorkspaceAccess acces
         co_return std::nullopt;
     const std::optional<QUrl> link = invitationLinkFor(access.baseUri(), reply);
     if (!link)
-        co_return kInviteUnusable;
+        co_return AppLanguage::current().text(kInviteUnusable);
     access.copyText(link->toString(QUrl::FullyEncoded));
-    co_return kInviteCopied;
+    co_return AppLanguage::current().text(kInviteCopied);
 }
 
 QCoro::Task<std::optional<QString>> reportServer(ServerWorkspaceAccess access, qint64 serverId, QString reason,
@@ -55,7 +57,7 @@ QCoro::Task<std::optional<QString>> reportServer(ServerWorkspaceAccess access, q
     }
     if (!shown() || !current.stillCurrent())
         co_return std::nullopt;
-    co_return kReportSent;
+    co_return AppLanguage::current().text(kReportSent);
 }
 
 } // namespace qv::servers

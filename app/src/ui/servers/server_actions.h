@@ -11,7 +11,7 @@
 
 namespace qv::servers {
 
-// The notices these operations show.
+// The notices these operations show (French keys; the operations answer them in the interface language).
 extern const QString kInvitesHidden;
 extern const QString kInviteCopied;
 extern const QString kInviteUnusable;

@@ -1,6 +1,7 @@
 #include "ui/servers/server_channel_dialogs.h"
 
 #include "core/detached_task.h"
+#include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
@@ -23,7 +24,9 @@ qint64 parseServerSlowmode(const QString& text)
     bool ok = false;
     const qint64 seconds = trimmed.toLongLong(&ok, 10);
     if (!ok || seconds < 0 || seconds > kMaxSlowmodeSeconds)
-        throw QvApiException(QStringLiteral("Le délai doit être compris entre 0 et 21 600 secondes."), 422);
+        throw QvApiException(
+            AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Le délai doit être compris entre 0 et 21 600 secondes."))),
+            422);
     return seconds;
 }
 
@@ -41,6 +44,8 @@ QVariantMap choice(const QVariant& value, const QString& label)
     return {{QStringLiteral("value"), value}, {QStringLiteral("label"), label}};
 }
 
+QString channelDialogText(const QString& key) { return AppLanguage::current().text(key); }
+
 } // namespace
 
 ServerChannelDialogModel::ServerChannelDialogModel(std::shared_ptr<const ServerWorkspaceAccess> access, qint64 serverId,
@@ -48,6 +53,7 @@ ServerChannelDialogModel::ServerChannelDialogModel(std::shared_ptr<const ServerW
     : QObject(parent), _access(std::move(access)), _serverId(serverId), _type(std::move(channelType)),
       _creating(!channel.is_object()), _management(_access->managementEnabled()), _moderation(_access->moderationEnabled())
 {
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &ServerChannelDialogModel::changed);
     if (_type != u"voice")
         _type = QStringLiteral("text");
     _kind = _type;
@@ -87,18 +93,20 @@ qint64 ServerChannelDialogModel::channelId() const { return qvInt(field(_source,
 
 QString ServerChannelDialogModel::title() const
 {
-    const QString what = _type == u"voice" ? QStringLiteral("vocal") : QStringLiteral("textuel");
-    return (_creating ? QStringLiteral("Créer un salon ") : QStringLiteral("Gérer le salon ")) + what;
+    const bool voice = _type == u"voice";
+    if (_creating)
+        return channelDialogText(voice ? QStringLiteral(QV_TR_KEY("Créer un salon vocal")) : QStringLiteral(QV_TR_KEY("Créer un salon textuel")));
+    return channelDialogText(voice ? QStringLiteral(QV_TR_KEY("Gérer le salon vocal")) : QStringLiteral(QV_TR_KEY("Gérer le salon textuel")));
 }
 
 QVariantList ServerChannelDialogModel::kinds() const
 {
     if (_type == u"voice")
-        return {choice(QStringLiteral("voice"), QStringLiteral("Vocal · discussion libre")),
-                choice(QStringLiteral("conference"), QStringLiteral("Conférence · scène et auditeurs"))};
-    return {choice(QStringLiteral("text"), QStringLiteral("Textuel · conversation")),
-            choice(QStringLiteral("announcement"), QStringLiteral("Annonce · publications de la modération")),
-            choice(QStringLiteral("forum"), QStringLiteral("Forum · sujets et réponses"))};
+        return {choice(QStringLiteral("voice"), channelDialogText(QStringLiteral(QV_TR_KEY("Vocal · discussion libre")))),
+                choice(QStringLiteral("conference"), channelDialogText(QStringLiteral(QV_TR_KEY("Conférence · scène et auditeurs"))))};
+    return {choice(QStringLiteral("text"), channelDialogText(QStringLiteral(QV_TR_KEY("Textuel · conversation")))),
+            choice(QStringLiteral("announcement"), channelDialogText(QStringLiteral(QV_TR_KEY("Annonce · publications de la modération")))),
+            choice(QStringLiteral("forum"), channelDialogText(QStringLiteral(QV_TR_KEY("Forum · sujets et réponses"))))};
 }
 
 void ServerChannelDialogModel::setKind(const QString& kind)
@@ -127,12 +135,12 @@ void ServerChannelDialogModel::setIcon(const QString& icon)
 
 QVariantList ServerChannelDialogModel::categories() const
 {
-    QVariantList list{choice(qint64(0), QStringLiteral(QV_TR_KEY("Aucune catégorie")))};
+    QVariantList list{choice(qint64(0), channelDialogText(QStringLiteral(QV_TR_KEY("Aucune catégorie"))))};
     const std::vector<Json> servers = _access->servers();
     if (const Json* server = selectedServer(servers, _serverId))
         for (const Json& category : mapList(field(*server, "categories"))) {
             const QString name = textOf(category, "name");
-            list.append(choice(qvInt(field(category, "id")), name.isEmpty() ? QStringLiteral("Catégorie") : name));
+            list.append(choice(qvInt(field(category, "id")), name.isEmpty() ? channelDialogText(QStringLiteral(QV_TR_KEY("Catégorie"))) : name));
         }
     return list;
 }
@@ -181,8 +189,8 @@ void ServerChannelDialogModel::setSlowmode(const QString& text)
 QString ServerChannelDialogModel::saveLabel() const
 {
     if (_creating)
-        return _busy ? QStringLiteral("Création…") : QStringLiteral("Créer");
-    return _busy ? QStringLiteral("Enregistrement…") : QStringLiteral("Enregistrer");
+        return channelDialogText(_busy ? QStringLiteral(QV_TR_KEY("Création…")) : QStringLiteral(QV_TR_KEY("Créer")));
+    return channelDialogText(_busy ? QStringLiteral(QV_TR_KEY("Enregistrement…")) : QStringLiteral(QV_TR_KEY("Enregistrer")));
 }
 
 QVariantList ServerChannelDialogModel::members() const
@@ -194,7 +202,7 @@ QVariantList ServerChannelDialogModel::members() const
         const qint64 id = qvInt(field(member, "id"));
         const QString username = textOf(member, "username");
         list.append(QVariantMap{{QStringLiteral("id"), id},
-                                {QStringLiteral("username"), username.isEmpty() ? QStringLiteral("Membre") : username},
+                                {QStringLiteral("username"), username.isEmpty() ? channelDialogText(QStringLiteral(QV_TR_KEY("Membre"))) : username},
                                 {QStringLiteral("checked"), _memberIds.contains(id)}});
     }
     return list;
@@ -213,8 +221,9 @@ void ServerChannelDialogModel::setMemberChecked(qint64 id, bool checked)
 
 QString ServerChannelDialogModel::deleteQuestion() const
 {
-    return _type == u"voice" ? QStringLiteral("Le salon vocal sera supprimé pour tous les membres.")
-                             : QStringLiteral("Le salon et tous ses messages seront supprimés. Cette action est définitive.");
+    return channelDialogText(_type == u"voice"
+                     ? QStringLiteral(QV_TR_KEY("Le salon vocal sera supprimé pour tous les membres."))
+                     : QStringLiteral(QV_TR_KEY("Le salon et tous ses messages seront supprimés. Cette action est définitive.")));
 }
 
 ServerChannelRequest ServerChannelDialogModel::request() const
@@ -321,11 +330,13 @@ ServerCategoryDialogModel::ServerCategoryDialogModel(std::shared_ptr<const Serve
     : QObject(parent), _access(std::move(access)), _serverId(serverId), _category(category),
       _name(textOf(category, "name"))
 {
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &ServerCategoryDialogModel::changed);
 }
 
 QString ServerCategoryDialogModel::title() const
 {
-    return _category.is_object() ? QStringLiteral("Modifier la catégorie") : QStringLiteral("Créer une catégorie");
+    return channelDialogText(_category.is_object() ? QStringLiteral(QV_TR_KEY("Modifier la catégorie"))
+                                       : QStringLiteral(QV_TR_KEY("Créer une catégorie")));
 }
 
 void ServerCategoryDialogModel::setName(const QString& name)
@@ -338,7 +349,7 @@ void ServerCategoryDialogModel::setName(const QString& name)
 
 QString ServerCategoryDialogModel::saveLabel() const
 {
-    return _busy ? QStringLiteral("Enregistrement…") : QStringLiteral("Enregistrer");
+    return channelDialogText(_busy ? QStringLiteral(QV_TR_KEY("Enregistrement…")) : QStringLiteral(QV_TR_KEY("Enregistrer")));
 }
 
 void ServerCategoryDialogModel::save()

@@ -31,10 +31,10 @@ class ServerChannelDialogModel : public QObject
     Q_PROPERTY(QString channelType READ channelType CONSTANT)
     Q_PROPERTY(qint64 serverId READ serverId CONSTANT)
     Q_PROPERTY(qint64 channelId READ channelId CONSTANT)
-    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(bool showKind READ showKind CONSTANT)
     // Maps: value, label, in the order of the type.
-    Q_PROPERTY(QVariantList kinds READ kinds CONSTANT)
+    Q_PROPERTY(QVariantList kinds READ kinds NOTIFY changed)
     Q_PROPERTY(QString kind READ kind WRITE setKind NOTIFY changed)
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
     Q_PROPERTY(QString icon READ icon WRITE setIcon NOTIFY changed)
@@ -53,7 +53,7 @@ class ServerChannelDialogModel : public QObject
     // The allowed-member list: loaded, and maps id, username, checked (the owner never listed).
     Q_PROPERTY(bool membersLoaded READ membersLoaded NOTIFY changed)
     Q_PROPERTY(QVariantList members READ members NOTIFY changed)
-    Q_PROPERTY(QString deleteQuestion READ deleteQuestion CONSTANT)
+    Q_PROPERTY(QString deleteQuestion READ deleteQuestion NOTIFY changed)
 
 public:
     static constexpr int maxNameLength = 40;
@@ -146,7 +146,7 @@ class ServerCategoryDialogModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the server screens.")
-    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString saveLabel READ saveLabel NOTIFY changed)

@@ -1,6 +1,8 @@
 #include "ui/servers/server_channel_settings.h"
 
 #include "core/detached_task.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "models/server_permissions.h"
 #include "models/server_workspace.h"
@@ -27,9 +29,9 @@ struct ChannelsGroup
 };
 
 const ChannelsGroup kChannelsGroups[] = {
-    {"category", "Catégories", "categories", "Créer une catégorie"},
-    {"text", "Salons textuels", "text_channels", "Créer un salon textuel"},
-    {"voice", "Salons vocaux", "voice_channels", "Créer un salon vocal"},
+    {"category", QV_TR_KEY("Catégories"), "categories", QV_TR_KEY("Créer une catégorie")},
+    {"text", QV_TR_KEY("Salons textuels"), "text_channels", QV_TR_KEY("Créer un salon textuel")},
+    {"voice", QV_TR_KEY("Salons vocaux"), "voice_channels", QV_TR_KEY("Créer un salon vocal")},
 };
 
 const ChannelsGroup* channelsGroupOf(const QString& group)
@@ -50,25 +52,30 @@ Json liveServerEntry(const ServerWorkspaceAccess& access, const Json& given)
     return given;
 }
 
+QString channelSettingsText(const QString& key, const QVariantMap& params = {})
+{
+    return AppLanguage::current().text(key, params);
+}
+
 QString itemName(const Json& item)
 {
     const QString name = textOf(item, "name");
-    return name.isEmpty() ? QStringLiteral("Sans nom") : name;
+    return name.isEmpty() ? channelSettingsText(QStringLiteral(QV_TR_KEY("Sans nom"))) : name;
 }
 
 // The editor's field labels, by colour key.
 QString channelColorLabel(const QString& key)
 {
     if (key == u"background")
-        return QStringLiteral("Fond principal");
+        return channelSettingsText(QStringLiteral(QV_TR_KEY("Fond principal")));
     if (key == u"surface")
-        return QStringLiteral("Surfaces des salons");
+        return channelSettingsText(QStringLiteral(QV_TR_KEY("Surfaces des salons")));
     if (key == u"text")
-        return QStringLiteral("Texte principal");
+        return channelSettingsText(QStringLiteral(QV_TR_KEY("Texte principal")));
     if (key == u"muted")
-        return QStringLiteral("Texte secondaire");
+        return channelSettingsText(QStringLiteral(QV_TR_KEY("Texte secondaire")));
     if (key == u"accent")
-        return QStringLiteral("Couleur d’accent");
+        return channelSettingsText(QStringLiteral(QV_TR_KEY("Couleur d’accent")));
     return key;
 }
 
@@ -84,6 +91,13 @@ QString upperHex(const QColor& color)
 } // namespace
 
 // --- channels section
+
+ServerChannelsWorkspaceModel::ServerChannelsWorkspaceModel(std::shared_ptr<const ServerWorkspaceAccess> access,
+                                                           QObject* parent)
+    : ServerScreenModel(std::move(access), parent)
+{
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &ServerChannelsWorkspaceModel::refresh);
+}
 
 void ServerChannelsWorkspaceModel::setServer(const Json& server)
 {
@@ -114,7 +128,7 @@ void ServerChannelsWorkspaceModel::refresh()
                              {QStringLiteral("name"), itemName(item)},
                              {QStringLiteral("canManage"), mayManage(_server, name, item)}};
             if (name != u"category") {
-                QString category = QStringLiteral("Sans catégorie");
+                QString category = channelSettingsText(QStringLiteral(QV_TR_KEY("Sans catégorie")));
                 for (const Json& c : mapList(field(_server, "categories")))
                     if (qvInt(field(c, "id")) == qvInt(field(item, "category_id"))) {
                         category = textOf(c, "name");
@@ -125,8 +139,8 @@ void ServerChannelsWorkspaceModel::refresh()
             items.append(card);
         }
         groups.append(QVariantMap{{QStringLiteral("group"), name},
-                                  {QStringLiteral("heading"), QString::fromUtf8(group.heading)},
-                                  {QStringLiteral("createLabel"), QString::fromUtf8(group.createLabel)},
+                                  {QStringLiteral("heading"), channelSettingsText(QString::fromUtf8(group.heading))},
+                                  {QStringLiteral("createLabel"), channelSettingsText(QString::fromUtf8(group.createLabel))},
                                   {QStringLiteral("canCreate"), canCreate},
                                   {QStringLiteral("items"), items}});
     }
@@ -196,11 +210,14 @@ void ServerChannelsWorkspaceModel::askDeletion(const QString& group, qint64 id)
     _askedGroup = group;
     _askedId = id;
     const bool category = group == u"category";
-    _question = {{QStringLiteral("title"), QStringLiteral("Supprimer ") + (category ? QStringLiteral("la catégorie") : QStringLiteral("le salon")) +
-                                               QStringLiteral(" « ") + itemName(*item) + QStringLiteral(" » ?")},
-                 {QStringLiteral("text"), category ? QStringLiteral("Les salons resteront dans le serveur, sans catégorie.")
-                                          : group == u"voice" ? QStringLiteral("Le salon vocal sera supprimé pour tous les membres.")
-                                                              : QStringLiteral("Le salon et tous ses messages seront supprimés. Cette action est définitive.")}};
+    const QVariantMap named{{QStringLiteral("name"), itemName(*item)}};
+    const QString title = category ? channelSettingsText(QStringLiteral(QV_TR_KEY("Supprimer la catégorie « {name} » ?")), named)
+                                   : channelSettingsText(QStringLiteral(QV_TR_KEY("Supprimer le salon « {name} » ?")), named);
+    const QString text =
+        category ? QStringLiteral(QV_TR_KEY("Les salons resteront dans le serveur, sans catégorie."))
+        : group == u"voice" ? QStringLiteral(QV_TR_KEY("Le salon vocal sera supprimé pour tous les membres."))
+                            : QStringLiteral(QV_TR_KEY("Le salon et tous ses messages seront supprimés. Cette action est définitive."));
+    _question = {{QStringLiteral("title"), title}, {QStringLiteral("text"), channelSettingsText(text)}};
     emit changed();
 }
 
@@ -247,6 +264,13 @@ QCoro::Task<void> ServerChannelsWorkspaceModel::remove(QString group, qint64 id,
 }
 
 // --- channel-list colours
+
+ServerChannelThemeSettingsModel::ServerChannelThemeSettingsModel(std::shared_ptr<const ServerWorkspaceAccess> access,
+                                                                 QObject* parent)
+    : ServerScreenModel(std::move(access), parent)
+{
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &ServerChannelThemeSettingsModel::changed);
+}
 
 void ServerChannelThemeSettingsModel::setServer(const Json& server)
 {
@@ -349,7 +373,7 @@ QCoro::Task<void> ServerChannelThemeSettingsModel::save(std::optional<QvChannelT
         co_await access->refreshAll();
         if (self) {
             self->_custom = theme.has_value();
-            emit self->notice(QStringLiteral("Thème des salons enregistré."));
+            emit self->notice(channelSettingsText(QStringLiteral(QV_TR_KEY("Thème des salons enregistré."))));
         }
     } catch (const QvApiException& error) {
         if (self)

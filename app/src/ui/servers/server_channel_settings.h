@@ -25,7 +25,8 @@ class ServerChannelsWorkspaceModel : public ServerScreenModel
     Q_PROPERTY(QVariantMap question READ question NOTIFY changed)
 
 public:
-    using ServerScreenModel::ServerScreenModel;
+    // The headings and labels follow the interface language.
+    explicit ServerChannelsWorkspaceModel(std::shared_ptr<const ServerWorkspaceAccess> access, QObject* parent = nullptr);
     // The entry the settings workspace shows; the section follows the controller's copy of that server.
     void setServer(const qv::Json& server);
     Q_INVOKABLE void setServerEntry(const QVariantMap& server);
@@ -73,7 +74,8 @@ class ServerChannelThemeSettingsModel : public ServerScreenModel
     Q_PROPERTY(QString editorError READ editorError NOTIFY changed)
 
 public:
-    using ServerScreenModel::ServerScreenModel;
+    // The field labels follow the interface language.
+    explicit ServerChannelThemeSettingsModel(std::shared_ptr<const ServerWorkspaceAccess> access, QObject* parent = nullptr);
     void setServer(const qv::Json& server);
     Q_INVOKABLE void setServerEntry(const QVariantMap& server);
     void refresh() override {}

@@ -1,6 +1,8 @@
 #include "ui/servers/server_invitation_dialogs.h"
 
 #include "core/detached_task.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
 #include "state/invitation_links.h"
@@ -28,6 +30,7 @@ ServerInvitationPreviewModel::ServerInvitationPreviewModel(std::shared_ptr<const
     : QObject(parent), _access(std::move(access)), _code(std::move(code)), _owner(signedInMember(*_access)),
       _session(sessionGuard(*_access))
 {
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &ServerInvitationPreviewModel::changed);
 }
 
 bool ServerInvitationPreviewModel::current() const
@@ -43,7 +46,7 @@ QString ServerInvitationPreviewModel::text(const char* key) const
 QString ServerInvitationPreviewModel::name() const
 {
     const QString name = text("name");
-    return name.isEmpty() ? QStringLiteral("Serveur") : name;
+    return name.isEmpty() ? AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Serveur"))) : name;
 }
 
 QString ServerInvitationPreviewModel::description() const
@@ -72,16 +75,17 @@ QString ServerInvitationPreviewModel::memberLine() const
 {
     if (!_preview)
         return QString();
-    QString line = QString::number(qvInt(qv::models::field(*_preview, "member_count"))) + QStringLiteral(" membre(s)");
-    if (qvBool(qv::models::field(*_preview, "is_official")))
-        line += QStringLiteral(" · Serveur officiel");
-    return line;
+    const QVariantMap count{{QStringLiteral("count"), qvInt(qv::models::field(*_preview, "member_count"))}};
+    return AppLanguage::current().text(qvBool(qv::models::field(*_preview, "is_official"))
+                                           ? QStringLiteral(QV_TR_KEY("{count} membre(s) · Serveur officiel"))
+                                           : QStringLiteral(QV_TR_KEY("{count} membre(s)")),
+                                       count);
 }
 
 QString ServerInvitationPreviewModel::joinLabel() const
 {
-    return _preview && qvBool(qv::models::field(*_preview, "already_member")) ? QStringLiteral("Ouvrir le serveur")
-                                                                               : QStringLiteral("Rejoindre le serveur");
+    return _preview && qvBool(qv::models::field(*_preview, "already_member")) ? QStringLiteral(QV_TR_KEY("Ouvrir le serveur"))
+                                                                               : QStringLiteral(QV_TR_KEY("Rejoindre le serveur"));
 }
 
 QCoro::Task<void> ServerInvitationPreviewModel::load()
@@ -104,7 +108,7 @@ QCoro::Task<void> ServerInvitationPreviewModel::load()
         }
     } catch (const std::exception&) {
         if (stillValid()) {
-            self->_errorText = QStringLiteral("Impossible de consulter cette invitation.");
+            self->_errorText = AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Impossible de consulter cette invitation.")));
             emit self->changed();
         }
     }
@@ -147,7 +151,8 @@ QCoro::Task<void> ServerInvitationPreviewModel::join()
             self->_errorText = error.message();
     } catch (const std::exception&) {
         if (stillValid())
-            self->_errorText = QStringLiteral("Impossible de rejoindre ce serveur. Réessayez.");
+            self->_errorText =
+                AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Impossible de rejoindre ce serveur. Réessayez.")));
     }
     if (self && self->_shown) {
         self->_joining = false;
@@ -178,7 +183,7 @@ JoinServerDialogModel::JoinServerDialogModel(std::shared_ptr<const ServerWorkspa
 
 QString JoinServerDialogModel::submitLabel() const
 {
-    return _busy ? QStringLiteral("Connexion…") : QStringLiteral("Rejoindre");
+    return _busy ? QStringLiteral(QV_TR_KEY("Connexion…")) : QStringLiteral(QV_TR_KEY("Rejoindre"));
 }
 
 void JoinServerDialogModel::submit(const QString& input)
@@ -187,7 +192,7 @@ void JoinServerDialogModel::submit(const QString& input)
         return;
     const std::optional<QString> code = parseServerInvite(input, true);
     if (!code) {
-        emit notice(QStringLiteral("Ajoutez un lien Quorvane ou un code d’invitation valide."));
+        emit notice(AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Ajoutez un lien Quorvane ou un code d’invitation valide."))));
         return;
     }
     _owner = signedInMember(*_access);

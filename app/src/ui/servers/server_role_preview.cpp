@@ -1,6 +1,8 @@
 #include "ui/servers/server_role_preview.h"
 
 #include "core/detached_task.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "models/server_permissions.h"
 #include "services/api/qv_api_exception.h"
@@ -18,21 +20,23 @@ QVariantMap previewChip(const QString& label, const Json& value)
     return {{QStringLiteral("label"), label}, {QStringLiteral("granted"), qvBool(value)}};
 }
 
+QString previewText(const QString& key) { return AppLanguage::current().text(key); }
+
 // The chips of one simulated channel, in the dialog's order.
 QVariantList previewChannelChips(const Json& channel)
 {
     const Json& permissions = field(channel, "permissions");
     const auto value = [&permissions](const char* key) { return permissions.is_object() ? field(permissions, key) : Json(); };
     const bool voice = qv::models::textOf(channel, "type") == u"voice";
-    QVariantList chips{previewChip(QStringLiteral("Voir"), value("can_view"))};
+    QVariantList chips{previewChip(previewText(QStringLiteral(QV_TR_KEY("Voir"))), value("can_view"))};
     if (!voice)
-        chips.append(previewChip(QStringLiteral("Écrire"), value("can_send")));
+        chips.append(previewChip(previewText(QStringLiteral(QV_TR_KEY("Écrire"))), value("can_send")));
     if (qv::models::textOf(channel, "channel_type") == u"forum")
-        chips.append(previewChip(QStringLiteral("Créer un sujet"), value("can_create_threads")));
+        chips.append(previewChip(previewText(QStringLiteral(QV_TR_KEY("Créer un sujet"))), value("can_create_threads")));
     if (voice) {
-        chips.append(previewChip(QStringLiteral("Rejoindre"), value("can_connect")));
-        chips.append(previewChip(QStringLiteral("Parler"), value("can_speak")));
-        chips.append(previewChip(QStringLiteral("Partager"), value("can_share_screen")));
+        chips.append(previewChip(previewText(QStringLiteral(QV_TR_KEY("Rejoindre"))), value("can_connect")));
+        chips.append(previewChip(previewText(QStringLiteral(QV_TR_KEY("Parler"))), value("can_speak")));
+        chips.append(previewChip(previewText(QStringLiteral(QV_TR_KEY("Partager"))), value("can_share_screen")));
     }
     return chips;
 }
@@ -45,18 +49,19 @@ ServerRolePreviewModel::ServerRolePreviewModel(std::shared_ptr<const ServerWorks
     : QObject(parent), _access(std::move(access)), _serverId(serverId), _roles(std::move(roles)), _roleId(initialRoleId),
       _memberId(memberId), _stillValid(std::move(stillValid))
 {
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &ServerRolePreviewModel::changed);
     startLoad();
 }
 
 QVariantList ServerRolePreviewModel::roleOptions() const
 {
-    QVariantList options{QVariantMap{{QStringLiteral("value"), 0}, {QStringLiteral("label"), QStringLiteral("Membre ordinaire")}}};
+    QVariantList options{QVariantMap{{QStringLiteral("value"), 0}, {QStringLiteral("label"), previewText(QStringLiteral(QV_TR_KEY("Membre ordinaire")))}}};
     for (const Json& role : _roles) {
         const qint64 id = qvInt(field(role, "id"));
         if (id <= 0)
             continue;
         const QString name = qv::models::textOf(role, "name");
-        options.append(QVariantMap{{QStringLiteral("value"), id}, {QStringLiteral("label"), name.isEmpty() ? QStringLiteral("Rôle") : name}});
+        options.append(QVariantMap{{QStringLiteral("value"), id}, {QStringLiteral("label"), name.isEmpty() ? previewText(QStringLiteral(QV_TR_KEY("Rôle"))) : name}});
     }
     return options;
 }
@@ -83,7 +88,7 @@ QVariantList ServerRolePreviewModel::basePermissions() const
     if (base.is_object())
         for (const auto& [key, value] : base.items()) {
             const QString name = QString::fromStdString(key);
-            chips.append(previewChip(qv::servers::permissionShortLabel(name), value));
+            chips.append(previewChip(previewText(qv::servers::permissionShortLabel(name)), value));
         }
     return chips;
 }
@@ -98,10 +103,10 @@ QVariantList ServerRolePreviewModel::categories() const
     if (!_preview)
         return {};
     const std::vector<Json> channels = mapList(field(*_preview, "channels"));
-    std::vector<std::pair<qint64, QString>> groups{{0, QStringLiteral("Sans catégorie")}};
+    std::vector<std::pair<qint64, QString>> groups{{0, previewText(QStringLiteral(QV_TR_KEY("Sans catégorie")))}};
     for (const Json& category : mapList(field(*_preview, "categories"))) {
         const QString name = qv::models::textOf(category, "name");
-        groups.emplace_back(qvInt(field(category, "id")), name.isEmpty() ? QStringLiteral("Catégorie") : name);
+        groups.emplace_back(qvInt(field(category, "id")), name.isEmpty() ? previewText(QStringLiteral(QV_TR_KEY("Catégorie"))) : name);
     }
     QVariantList list;
     for (const auto& [id, name] : groups) {
@@ -110,7 +115,7 @@ QVariantList ServerRolePreviewModel::categories() const
             if (qvInt(field(channel, "category_id")) != id)
                 continue;
             const QString channelName = qv::models::textOf(channel, "name");
-            cards.append(QVariantMap{{QStringLiteral("name"), channelName.isEmpty() ? QStringLiteral("Salon") : channelName},
+            cards.append(QVariantMap{{QStringLiteral("name"), channelName.isEmpty() ? previewText(QStringLiteral(QV_TR_KEY("Salon"))) : channelName},
                                      {QStringLiteral("voice"), qv::models::textOf(channel, "type") == u"voice"},
                                      {QStringLiteral("chips"), previewChannelChips(channel)}});
         }
@@ -166,7 +171,7 @@ QCoro::Task<void> ServerRolePreviewModel::load()
     std::optional<QString> failure;
     try {
         if (!stillValid())
-            throw QvApiException(QStringLiteral("La session a changé."), 401);
+            throw QvApiException(previewText(QStringLiteral(QV_TR_KEY("La session a changé."))), 401);
         QCoro::Task<Json> sent = _access->serverRolePreview(serverId, asked, _memberId, stillValid);
         const Json reply = co_await std::move(sent);
         if (!current())
@@ -177,12 +182,12 @@ QCoro::Task<void> ServerRolePreviewModel::load()
         // The answer must be the one to this question: this server, this role (an ordinary member: 0 or no id).
         if (!preview.is_object() || !server.is_object() || qvInt(field(server, "id")) != serverId || !role.is_object() ||
             qvInt(field(role, "id")) != asked)
-            throw QvApiException(QStringLiteral("L’aperçu reçu ne correspond pas au rôle choisi."));
+            throw QvApiException(previewText(QStringLiteral(QV_TR_KEY("L’aperçu reçu ne correspond pas au rôle choisi."))));
         self->_preview = preview;
     } catch (const QvApiException& error) {
         failure = error.message();
     } catch (const std::exception&) {
-        failure = QStringLiteral("Impossible de charger cet aperçu.");
+        failure = previewText(QStringLiteral(QV_TR_KEY("Impossible de charger cet aperçu.")));
     }
     if (!current())
         co_return;

@@ -20,7 +20,7 @@ class ServerRolePreviewModel : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("Made by the server screens.")
     // Maps: value, label ("Membre ordinaire" first, then the roles above 0 by name).
-    Q_PROPERTY(QVariantList roleOptions READ roleOptions CONSTANT)
+    Q_PROPERTY(QVariantList roleOptions READ roleOptions NOTIFY changed)
     Q_PROPERTY(qint64 roleId READ roleId NOTIFY changed)
     // "session" (the session changed), "loading", "failed" or "loaded".
     Q_PROPERTY(QString state READ state NOTIFY changed)

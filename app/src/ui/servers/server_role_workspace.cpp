@@ -2,6 +2,8 @@
 
 #include "core/detached_task.h"
 #include "core/whole_match.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "models/server_permissions.h"
 #include "services/api/qv_api_exception.h"
@@ -24,6 +26,8 @@ bool roleColorValid(const QString& color)
     return qv::wholeMatch(hex, color);
 }
 
+QString roleWorkspaceText(const QString& key) { return AppLanguage::current().text(key); }
+
 bool roleIsDefault(const Json& role) { return qvBool(field(role, "is_default")); }
 bool roleEditable(const Json& role) { return qvBool(field(role, "can_edit")); }
 
@@ -41,6 +45,7 @@ ServerRoleWorkspaceModel::ServerRoleWorkspaceModel(std::shared_ptr<const ServerW
                                                    QObject* parent)
     : QObject(parent), _access(std::move(access)), _serverId(serverId), _moderation(_access->moderationEnabled())
 {
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &ServerRoleWorkspaceModel::changed);
     populate(nullptr);
     qv::startDetached(load());
 }
@@ -111,7 +116,7 @@ QVariantList ServerRoleWorkspaceModel::roles() const
         const QString name = textOf(role, "name");
         const QString color = textOf(role, "color");
         list.append(QVariantMap{{QStringLiteral("id"), id},
-                                {QStringLiteral("name"), name.isEmpty() ? QStringLiteral("Rôle") : name},
+                                {QStringLiteral("name"), name.isEmpty() ? roleWorkspaceText(QStringLiteral(QV_TR_KEY("Rôle"))) : name},
                                 {QStringLiteral("color"), roleColorValid(color) ? color : kDefaultRoleColor},
                                 {QStringLiteral("isDefault"), roleIsDefault(role)},
                                 {QStringLiteral("movable"), !roleIsDefault(role) && roleEditable(role) && !_busy},
@@ -125,7 +130,7 @@ qint64 ServerRoleWorkspaceModel::selectedRoleId() const { return _selected.value
 QString ServerRoleWorkspaceModel::title() const
 {
     const Json* role = selectedRole();
-    return role ? textOf(*role, "name") : QStringLiteral("Créer un rôle");
+    return role ? textOf(*role, "name") : roleWorkspaceText(QStringLiteral(QV_TR_KEY("Créer un rôle")));
 }
 
 bool ServerRoleWorkspaceModel::editable() const
@@ -181,10 +186,11 @@ QVariantList ServerRoleWorkspaceModel::permissionCards() const
             QString label;
             for (const auto& [known, text] : permissionLabels())
                 if (known == key)
-                    label = text;
+                    label = roleWorkspaceText(text);
             const QString shownHint = _moderation && key == u"can_manage_members"
-                ? QStringLiteral("Droit hérité de gestion des membres. Exclusions, bannissements et modération vocale se règlent séparément.")
-                : hint;
+                ? roleWorkspaceText(QStringLiteral(QV_TR_KEY("Droit hérité de gestion des membres. Exclusions, bannissements et "
+                                                            "modération vocale se règlent séparément.")))
+                : roleWorkspaceText(hint);
             rows.append(QVariantMap{{QStringLiteral("key"), key},
                                     {QStringLiteral("label"), label},
                                     {QStringLiteral("hint"), shownHint},
@@ -193,7 +199,7 @@ QVariantList ServerRoleWorkspaceModel::permissionCards() const
         }
         if (rows.isEmpty())
             continue;
-        cards.append(QVariantMap{{QStringLiteral("title"), group.title},
+        cards.append(QVariantMap{{QStringLiteral("title"), roleWorkspaceText(group.title)},
                                  {QStringLiteral("alert"), group.title == u"Permissions sensibles"},
                                  {QStringLiteral("rows"), rows}});
     }
@@ -248,7 +254,7 @@ void ServerRoleWorkspaceModel::save()
         return;
     const QString name = _name.trimmed();
     if (name.isEmpty() || !roleColorValid(_color)) {
-        _errorText = QStringLiteral("Vérifiez le nom et la couleur du rôle.");
+        _errorText = roleWorkspaceText(QStringLiteral(QV_TR_KEY("Vérifiez le nom et la couleur du rôle.")));
         emit changed();
         return;
     }
@@ -259,7 +265,7 @@ void ServerRoleWorkspaceModel::save()
     _errorText.clear();
     emit changed();
     qv::startDetached(change(_access->saveServerRole(_serverId, _selected, name, _color, std::move(permissions)),
-                             QStringLiteral("Impossible d’enregistrer le rôle. Réessayez.")));
+                             roleWorkspaceText(QStringLiteral(QV_TR_KEY("Impossible d’enregistrer le rôle. Réessayez.")))));
 }
 
 ServerRoleMove serverRoleMove(const std::vector<Json>& movable, int oldIndex, int newIndex)
@@ -272,7 +278,8 @@ ServerRoleMove serverRoleMove(const std::vector<Json>& movable, int oldIndex, in
     // Every role between the two places, both included, must be one the member may change.
     for (int i = std::min(oldIndex, newIndex); i <= std::max(oldIndex, newIndex); ++i)
         if (!roleEditable(movable[std::size_t(i)]))
-            return {std::nullopt, QStringLiteral("Les rôles protégés par la hiérarchie ne peuvent pas être déplacés.")};
+            return {std::nullopt,
+                    roleWorkspaceText(QStringLiteral(QV_TR_KEY("Les rôles protégés par la hiérarchie ne peuvent pas être déplacés.")))};
     std::vector<Json> order = movable;
     Json moved = order[std::size_t(oldIndex)];
     order.erase(order.begin() + oldIndex);
@@ -288,7 +295,8 @@ void ServerRoleWorkspaceModel::reorder(int oldIndex, int newIndex)
     if (_busy)
         return;
     if (_dirty) {
-        _errorText = QStringLiteral("Enregistrez ou annulez vos modifications avant de réorganiser les rôles.");
+        _errorText =
+            roleWorkspaceText(QStringLiteral(QV_TR_KEY("Enregistrez ou annulez vos modifications avant de réorganiser les rôles.")));
         emit changed();
         return;
     }
@@ -356,7 +364,8 @@ QString ServerRoleWorkspaceModel::previewLabel() const
 {
     if (!canPreviewRoles(serverEntryOf(*_access, _serverId)))
         return QString();
-    return _selected ? QStringLiteral("Voir comme ce rôle (enregistré)") : QStringLiteral("Voir comme un membre ordinaire");
+    return roleWorkspaceText(_selected ? QStringLiteral(QV_TR_KEY("Voir comme ce rôle (enregistré)"))
+                                       : QStringLiteral(QV_TR_KEY("Voir comme un membre ordinaire")));
 }
 
 void ServerRoleWorkspaceModel::previewRole()
@@ -364,7 +373,7 @@ void ServerRoleWorkspaceModel::previewRole()
     if (_busy || !canPreviewRoles(serverEntryOf(*_access, _serverId)))
         return;
     if (!_access->rolePreviewEnabled || !_access->rolePreviewEnabled()) {
-        emit notice(QStringLiteral("L’aperçu des permissions n’est pas encore disponible sur ce serveur."));
+        emit notice(roleWorkspaceText(QStringLiteral(QV_TR_KEY("L’aperçu des permissions n’est pas encore disponible sur ce serveur."))));
         return;
     }
     const qint64 memberId = _access->signedInMemberId ? _access->signedInMemberId() : 0;
@@ -392,9 +401,9 @@ QString ServerRoleWorkspaceModel::membersNote() const
 {
     const Json* role = selectedRole();
     if (!role)
-        return QStringLiteral("Enregistrez ce rôle avant de l’attribuer.");
+        return roleWorkspaceText(QStringLiteral(QV_TR_KEY("Enregistrez ce rôle avant de l’attribuer.")));
     if (roleIsDefault(*role))
-        return QStringLiteral("Tous les membres possèdent automatiquement ce rôle.");
+        return roleWorkspaceText(QStringLiteral(QV_TR_KEY("Tous les membres possèdent automatiquement ce rôle.")));
     return QString();
 }
 
@@ -415,7 +424,7 @@ QVariantList ServerRoleWorkspaceModel::memberRows() const
             for (const Json& id : ids)
                 holds = holds || qvInt(id) == *_selected;
         rows.append(QVariantMap{{QStringLiteral("index"), int(i)},
-                                {QStringLiteral("username"), name.isEmpty() ? QStringLiteral("Membre") : name},
+                                {QStringLiteral("username"), name.isEmpty() ? roleWorkspaceText(QStringLiteral(QV_TR_KEY("Membre"))) : name},
                                 {QStringLiteral("holds"), holds},
                                 {QStringLiteral("canAssign"), qvBool(field(member, "can_assign_roles"))}});
     }

@@ -1,6 +1,8 @@
 #include "ui/servers/server_scope_permissions.h"
 
 #include "core/detached_task.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "models/server_permissions.h"
 #include "services/api/qv_api_exception.h"
@@ -12,6 +14,17 @@ using qv::models::field;
 using qv::models::mapList;
 using qv::models::textOf;
 using namespace qv::servers;
+
+namespace {
+
+// A target's line: the kind alone without a name, else the kind and the name.
+QString scopeTargetText(const QString& bare, const QString& named, const QString& name)
+{
+    return name.isEmpty() ? AppLanguage::current().text(bare)
+                          : AppLanguage::current().text(named, {{QStringLiteral("name"), name}});
+}
+
+} // namespace
 
 ServerScopePermissionsModel::ServerScopePermissionsModel(std::shared_ptr<const ServerWorkspaceAccess> access,
                                                          qint64 serverId, std::optional<qint64> categoryId,
@@ -27,12 +40,14 @@ ServerScopePermissionsModel::ServerScopePermissionsModel(std::shared_ptr<const S
         _scope["channel_id"] = channelId.value_or(0);
         _scope["type"] = channelType == u"voice" ? "voice" : "text";
     }
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &ServerScopePermissionsModel::changed);
     qv::startDetached(load());
 }
 
 QString ServerScopePermissionsModel::title() const
 {
-    return _category ? QStringLiteral("Permissions de la catégorie") : QStringLiteral("Permissions du salon");
+    return AppLanguage::current().text(_category ? QStringLiteral(QV_TR_KEY("Permissions de la catégorie"))
+                                                 : QStringLiteral(QV_TR_KEY("Permissions du salon")));
 }
 
 QCoro::Task<void> ServerScopePermissionsModel::load()
@@ -60,13 +75,15 @@ QVariantList ServerScopePermissionsModel::targets() const
     for (const Json& role : mapList(field(_reply, "roles"))) {
         const QString name = textOf(role, "name");
         list.append(QVariantMap{{QStringLiteral("value"), QStringLiteral("role:%1").arg(qvInt(field(role, "id")))},
-                                {QStringLiteral("text"), name.isEmpty() ? QStringLiteral("Rôle") : QStringLiteral("Rôle · ") + name}});
+                                {QStringLiteral("text"), scopeTargetText(QStringLiteral(QV_TR_KEY("Rôle")),
+                                                                           QStringLiteral(QV_TR_KEY("Rôle · {name}")), name)}});
     }
     for (const Json& member : mapList(field(_reply, "members"))) {
         const Json& id = field(member, "id").is_null() ? field(member, "user_id") : field(member, "id");
         const QString name = textOf(member, "username");
         list.append(QVariantMap{{QStringLiteral("value"), QStringLiteral("member:%1").arg(qvInt(id))},
-                                {QStringLiteral("text"), name.isEmpty() ? QStringLiteral("Membre") : QStringLiteral("Membre · ") + name}});
+                                {QStringLiteral("text"), scopeTargetText(QStringLiteral(QV_TR_KEY("Membre")),
+                                                                           QStringLiteral(QV_TR_KEY("Membre · {name}")), name)}});
     }
     return list;
 }
@@ -93,7 +110,9 @@ QVariantList ServerScopePermissionsModel::rows() const
         for (const auto& [set, value] : _overrides)
             if (set == key)
                 choice = value ? QStringLiteral("allow") : QStringLiteral("deny");
-        list.append(QVariantMap{{QStringLiteral("key"), key}, {QStringLiteral("label"), label}, {QStringLiteral("choice"), choice}});
+        list.append(QVariantMap{{QStringLiteral("key"), key},
+                                {QStringLiteral("label"), AppLanguage::current().text(label)},
+                                {QStringLiteral("choice"), choice}});
     }
     return list;
 }

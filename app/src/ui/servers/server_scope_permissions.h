@@ -19,7 +19,7 @@ class ServerScopePermissionsModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the server screens.")
-    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
     // "loading", "failed" or "loaded".
     Q_PROPERTY(QString state READ state NOTIFY changed)
     // Maps: value ("role:<id>" or "member:<id>"), text.

@@ -1,6 +1,7 @@
 #include "ui/servers/server_workspace_models.h"
 
 #include "core/detached_task.h"
+#include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "models/server_permissions.h"
@@ -202,12 +203,20 @@ void ServerScreenModel::dropOnCategoryHeader(const Json* server, qint64 category
 
 // --- navigation
 
+ServerWorkspaceNavigationModel::ServerWorkspaceNavigationModel(std::shared_ptr<const ServerWorkspaceAccess> access,
+                                                               QObject* parent)
+    : ServerScreenModel(std::move(access), parent)
+{
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &ServerWorkspaceNavigationModel::refresh);
+}
+
 void ServerWorkspaceNavigationModel::refresh()
 {
     const std::vector<Json> servers = _access->servers();
     const std::optional<qint64> selected = _access->selectedServerId();
     const Json* current = selectedServer(servers, selected);
-    const QString title = current ? serverNameOf(*current) : QStringLiteral("Mes serveurs");
+    const QString title =
+        current ? serverNameOf(*current) : AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Mes serveurs")));
     QVariantList buttons;
     for (const Json& server : servers) {
         const QString label = serverNameOf(server);
@@ -516,7 +525,8 @@ QStringList ServerOptionsModel::entryValues() const
 
 QString ServerOptionsModel::leaveTitle() const
 {
-    return QStringLiteral("Quitter ") + serverNameOf(_server) + QStringLiteral(" ?");
+    return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Quitter {name} ?")),
+                                       {{QStringLiteral("name"), serverNameOf(_server)}});
 }
 
 void ServerOptionsModel::toggle()
@@ -574,6 +584,16 @@ int ServerOptionsModel::eventsDialogHeight(double windowHeight)
 
 // --- sidebar
 
+ServerSidebarModel::ServerSidebarModel(std::shared_ptr<const ServerWorkspaceAccess> access, QObject* parent)
+    : ServerScreenModel(std::move(access), parent)
+{
+    // The cards are rebuilt only when the servers change; a new language rebuilds them too.
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, [this] {
+        _cards.clear();
+        refresh();
+    });
+}
+
 void ServerSidebarModel::refresh()
 {
     std::vector<Json> servers = _access->servers();
@@ -583,7 +603,8 @@ void ServerSidebarModel::refresh()
         return;
     _servers = std::move(servers);
     _openRoomKey = openKey;
-    _title = _servers.empty() ? QStringLiteral("Serveur") : serverNameOf(_servers.front());
+    const AppLanguage& language = AppLanguage::current();
+    _title = _servers.empty() ? language.text(QStringLiteral(QV_TR_KEY("Serveur"))) : serverNameOf(_servers.front());
     _cards.clear();
     for (const Json& server : _servers) {
         const std::vector<Json> text = mapList(field(server, "text_channels"));
@@ -606,7 +627,7 @@ void ServerSidebarModel::refresh()
         }
         const QVariantList loose = channelsOf(0);
         if (!loose.isEmpty())
-            sections.append(QVariantMap{{QStringLiteral("label"), QStringLiteral("AUTRES SALONS")},
+            sections.append(QVariantMap{{QStringLiteral("label"), language.text(QStringLiteral(QV_TR_KEY("AUTRES SALONS")))},
                                         {QStringLiteral("categoryId"), 0},
                                         {QStringLiteral("isCategory"), false},
                                         {QStringLiteral("channels"), loose}});
@@ -618,7 +639,8 @@ void ServerSidebarModel::refresh()
             {QStringLiteral("description"), serverDescriptionOf(server)},
             {QStringLiteral("iconSource"), pictureSource(textOf(server, "icon_path"))},
             {QStringLiteral("bannerSource"), pictureSource(textOf(server, "banner_path"))},
-            {QStringLiteral("memberText"), QString::number(qvInt(field(server, "member_count"))) + QStringLiteral(" membre(s)")},
+            {QStringLiteral("memberText"), language.text(QStringLiteral(QV_TR_KEY("{count} membre(s)")),
+                                                          {{QStringLiteral("count"), qvInt(field(server, "member_count"))}})},
             {QStringLiteral("canManage"), granted(server, "can_manage_channels")},
             {QStringLiteral("sections"), sections},
         });

@@ -87,7 +87,8 @@ class ServerWorkspaceNavigationModel : public ServerScreenModel
     Q_PROPERTY(QVariantList railButtons READ railButtons NOTIFY changed)
 
 public:
-    using ServerScreenModel::ServerScreenModel;
+    // The title without a selected server follows the interface language.
+    explicit ServerWorkspaceNavigationModel(std::shared_ptr<const ServerWorkspaceAccess> access, QObject* parent = nullptr);
     void refresh() override;
     QString headerTitle() const { return _headerTitle; }
     QVariantList railButtons() const { return _railButtons; }
@@ -237,7 +238,8 @@ class ServerSidebarModel : public ServerScreenModel
     Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
 
 public:
-    using ServerScreenModel::ServerScreenModel;
+    // The cards' texts follow the interface language.
+    explicit ServerSidebarModel(std::shared_ptr<const ServerWorkspaceAccess> access, QObject* parent = nullptr);
     void refresh() override;
     QString title() const { return _title; }
     QVariantList cards() const { return _cards; }

@@ -1,6 +1,8 @@
 #include "ui/servers/members/server_administration_dialog_model.h"
 
 #include "core/detached_task.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "models/server_workspace.h"
 #include "services/api/qv_api_exception.h"
@@ -19,16 +21,19 @@ namespace {
 QString adminNameOr(const Json& entry, const char* key)
 {
     const Json& value = field(entry, key);
-    return value.is_null() ? QStringLiteral("Membre") : qvTextForm(value);
+    return value.is_null() ? qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Membre"))) : qvTextForm(value);
 }
 
 QString inviteSubtitle(const Json& invite)
 {
     const qint64 max = qvInt(field(invite, "max_uses"));
     const Json& expires = field(invite, "expires_at");
-    return QString::number(qvInt(field(invite, "uses_count"))) + QLatin1Char('/') +
-           (max == 0 ? QStringLiteral("∞") : QString::number(max)) + QStringLiteral(" utilisations · ") +
-           (expires.is_null() ? QStringLiteral("Sans expiration") : qvTextForm(expires));
+    QVariantMap values{{QStringLiteral("uses"), qvInt(field(invite, "uses_count"))},
+                       {QStringLiteral("max"), max == 0 ? QStringLiteral("∞") : QString::number(max)}};
+    if (expires.is_null())
+        return qv::servers::moderationText(QStringLiteral(QV_TR_KEY("{uses}/{max} utilisations · Sans expiration")), values);
+    values.insert(QStringLiteral("expires"), qvTextForm(expires));
+    return qv::servers::moderationText(QStringLiteral(QV_TR_KEY("{uses}/{max} utilisations · {expires}")), values);
 }
 
 QString auditSubtitle(const Json& entry)
@@ -57,6 +62,8 @@ ServerAdministrationDialogModel::ServerAdministrationDialogModel(std::shared_ptr
       _moderation(_access->moderationEnabled()), _invites({"inviteId", "code", "subtitle", "revocable"}),
       _bans({"userId", "title", "subtitle"}), _log({"entryId", "title", "subtitle"})
 {
+    // The lists' labels follow the interface language.
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &ServerAdministrationDialogModel::rebuild);
     qv::startDetached(reload());
 }
 
@@ -165,10 +172,11 @@ void ServerAdministrationDialogModel::createInvite()
     const auto digits = [](const QString& label, const QString& text) {
         return QVariantMap{{QStringLiteral("label"), label}, {QStringLiteral("text"), text}, {QStringLiteral("digits"), true}};
     };
-    ask({{QStringLiteral("title"), QStringLiteral("Créer une invitation")},
-         {QStringLiteral("confirm"), QStringLiteral("Créer")},
-         {QStringLiteral("fields"), QVariantList{digits(QStringLiteral("Nombre d’utilisations (0 = illimité)"), QStringLiteral("10")),
-                                                 digits(QStringLiteral("Validité en heures (0 = sans expiration)"), QStringLiteral("24"))}}},
+    ask({{QStringLiteral("title"), qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Créer une invitation")))},
+         {QStringLiteral("confirm"), qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Créer")))},
+         {QStringLiteral("fields"),
+          QVariantList{digits(qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Nombre d’utilisations (0 = illimité)"))), QStringLiteral("10")),
+                       digits(qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Validité en heures (0 = sans expiration)"))), QStringLiteral("24"))}}},
         [this](const QVariantList& values) {
             const std::optional<qint64> uses = values.size() == 2 ? wholeNumberOf(values[0]) : std::nullopt;
             const std::optional<qint64> hours = values.size() == 2 ? wholeNumberOf(values[1]) : std::nullopt;
@@ -303,16 +311,18 @@ QCoro::Task<void> ServerAdministrationDialogModel::pickNewOwner()
         names.insert(id, adminNameOr(member, "username"));
         choices.append(QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("title"), names.value(id)}});
     }
-    self->ask({{QStringLiteral("title"), QStringLiteral("Transférer la propriété")},
-               {QStringLiteral("text"), QStringLiteral("Vous perdrez votre statut de fondateur. Choisissez le nouveau propriétaire.")},
+    self->ask({{QStringLiteral("title"), qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Transférer la propriété")))},
+               {QStringLiteral("text"), qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Vous perdrez votre statut de fondateur. Choisissez le nouveau propriétaire.")))},
                {QStringLiteral("choices"), choices}},
               [self, names](const QVariantList& values) {
                   if (!self || values.isEmpty() || !self->shown())
                       return;
                   const qint64 picked = values.front().toLongLong();
-                  self->ask({{QStringLiteral("title"), QStringLiteral("Confirmer le transfert ?")},
-                             {QStringLiteral("text"), names.value(picked) + QStringLiteral(" deviendra propriétaire du serveur.")},
-                             {QStringLiteral("confirm"), QStringLiteral("Transférer")}},
+                  self->ask({{QStringLiteral("title"), qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Confirmer le transfert ?")))},
+                             {QStringLiteral("text"),
+                              qv::servers::moderationText(QStringLiteral(QV_TR_KEY("{name} deviendra propriétaire du serveur.")),
+                                                          {{QStringLiteral("name"), names.value(picked)}})},
+                             {QStringLiteral("confirm"), qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Transférer")))}},
                             [self, picked](const QVariantList&) {
                                 if (!self || !self->shown())
                                     return;

@@ -1,6 +1,8 @@
 #include "ui/servers/members/server_infractions_dialog_model.h"
 
 #include "core/detached_task.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "models/server_workspace.h"
 #include "services/api/qv_api_exception.h"
@@ -17,7 +19,7 @@ namespace {
 QString infractionNameOr(const Json& entry, const char* key)
 {
     const Json& value = field(entry, key);
-    return value.is_null() ? QStringLiteral("Membre") : qvTextForm(value);
+    return value.is_null() ? qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Membre"))) : qvTextForm(value);
 }
 
 // Clears a flag of the record when its step ends, however it ends, while the dialog is still current.
@@ -49,7 +51,7 @@ void ServerInfractionRowsModel::show(const std::vector<Json>& records, const std
         return Row{QString::number(id),
                    {id, ServerInfractionsDialogModel::kindLabel(field(entry, "kind")) + QStringLiteral(" · ") +
                             infractionNameOr(entry, "username"),
-                    reason.is_null() ? QStringLiteral("Sans motif renseigné") : qvTextForm(reason), reason.is_null(),
+                    reason.is_null() ? qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Sans motif renseigné"))) : qvTextForm(reason), reason.is_null(),
                     infractionNameOr(entry, "actor_username") + QStringLiteral(" · ") +
                         qv::servers::serverModerationDate(field(entry, "created_at")),
                     removable(entry)}};
@@ -60,6 +62,8 @@ ServerInfractionsDialogModel::ServerInfractionsDialogModel(std::shared_ptr<const
                                                            Json server, Json member, QObject* parent)
     : ServerModerationDialog(std::move(access), true, parent), _server(std::move(server)), _member(std::move(member))
 {
+    // The records' labels follow the interface language.
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &ServerInfractionsDialogModel::rebuild);
     qv::startDetached(load());
 }
 
@@ -67,26 +71,28 @@ QString ServerInfractionsDialogModel::kindLabel(const Json& kind)
 {
     const QString value = kind.is_string() ? QString::fromStdString(kind.get<std::string>()) : QString();
     if (value == u"warning")
-        return QStringLiteral("Avertissement");
+        return qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Avertissement")));
     if (value == u"kick")
-        return QStringLiteral("Exclusion du serveur");
+        return qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Exclusion du serveur")));
     if (value == u"ban")
-        return QStringLiteral("Bannissement");
+        return qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Bannissement")));
     if (value == u"voice_mute")
-        return QStringLiteral("Micro coupé");
+        return qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Micro coupé")));
     if (value == u"voice_deafen")
-        return QStringLiteral("Sourdine");
+        return qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Sourdine")));
     if (value == u"voice_disconnect")
-        return QStringLiteral("Déconnexion du vocal");
-    return QStringLiteral("Infraction");
+        return qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Déconnexion du vocal")));
+    return qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Infraction")));
 }
 
 QString ServerInfractionsDialogModel::title() const
 {
     if (_member.is_object())
-        return QStringLiteral("Casier · ") + infractionNameOr(_member, "username");
+        return qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Casier · {name}")),
+                                           {{QStringLiteral("name"), infractionNameOr(_member, "username")}});
     const Json& name = field(_server, "name");
-    return QStringLiteral("Casiers · ") + (name.is_null() ? QStringLiteral("Serveur") : qvTextForm(name));
+    return qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Casiers · {name}")),
+                                       {{QStringLiteral("name"), name.is_null() ? qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Serveur"))) : qvTextForm(name)}});
 }
 
 qint64 ServerInfractionsDialogModel::userId() const
@@ -180,7 +186,7 @@ void ServerInfractionsDialogModel::addWarning()
 {
     const QString reason = _warningReason.trimmed();
     if (reason.isEmpty()) {
-        _errorText = QStringLiteral("Indiquez le motif de l’avertissement.");
+        _errorText = qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Indiquez le motif de l’avertissement.")));
         emit changed();
         return;
     }
@@ -190,10 +196,11 @@ void ServerInfractionsDialogModel::addWarning()
 
 void ServerInfractionsDialogModel::remove(qint64 infractionId)
 {
-    ask({{QStringLiteral("title"), QStringLiteral("Retirer cette entrée ?")},
-         {QStringLiteral("text"), QStringLiteral("L’entrée ne sera plus affichée dans le casier. La trace de cette action "
-                                                 "est conservée dans les logs du serveur.")},
-         {QStringLiteral("confirm"), QStringLiteral("Retirer")}},
+    ask({{QStringLiteral("title"), qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Retirer cette entrée ?")))},
+         {QStringLiteral("text"), qv::servers::moderationText(QStringLiteral(QV_TR_KEY(
+                                      "L’entrée ne sera plus affichée dans le casier. La trace de cette action "
+                                      "est conservée dans les logs du serveur.")))},
+         {QStringLiteral("confirm"), qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Retirer")))}},
         [this, infractionId](const QVariantList&) {
             if (current())
                 qv::startDetached(act(QStringLiteral("delete_server_infraction"), Json{{"infraction_id", infractionId}}));
@@ -220,7 +227,7 @@ QCoro::Task<void> ServerInfractionsDialogModel::act(QString action, Json fields)
         if (self->mayView())
             co_await self->load();
         else
-            emit self->notice(QStringLiteral("Avertissement enregistré dans ce serveur."));
+            emit self->notice(qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Avertissement enregistré dans ce serveur."))));
     } catch (const QvApiException& error) {
         if (self && self->current())
             self->_errorText = error.message();

@@ -20,7 +20,7 @@ class ServerInfractionsDialogModel : public ServerModerationDialog
 {
     Q_OBJECT
     QML_ANONYMOUS
-    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(bool mayView READ mayView CONSTANT)
     Q_PROPERTY(bool mayManage READ mayManage CONSTANT)
     Q_PROPERTY(QString warningReason READ warningReason WRITE setWarningReason NOTIFY changed)

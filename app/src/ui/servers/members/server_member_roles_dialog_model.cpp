@@ -1,6 +1,8 @@
 #include "ui/servers/members/server_member_roles_dialog_model.h"
 
 #include "core/detached_task.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
 #include "ui/servers/members/server_moderation_dialog.h"
@@ -26,11 +28,13 @@ ServerMemberRolesDialogModel::ServerMemberRolesDialogModel(std::shared_ptr<const
             if (!_selected.contains(value))
                 _selected.append(value);
         }
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &ServerMemberRolesDialogModel::changed);
 }
 
 QString ServerMemberRolesDialogModel::title() const
 {
-    return QStringLiteral("Rôles de ") + qv::models::textOf(_member, "username");
+    return qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Rôles de {name}")),
+                                       {{QStringLiteral("name"), qv::models::textOf(_member, "username")}});
 }
 
 bool ServerMemberRolesDialogModel::canSave() const
@@ -53,7 +57,7 @@ QVariantList ServerMemberRolesDialogModel::rows() const
             continue;
         const Json& name = field(role, "name");
         rows.append(QVariantMap{{QStringLiteral("id"), memberRoleIdOf(role)},
-                                {QStringLiteral("name"), name.is_null() ? QStringLiteral("Rôle") : qvTextForm(name)},
+                                {QStringLiteral("name"), name.is_null() ? qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Rôle"))) : qvTextForm(name)},
                                 {QStringLiteral("ticked"), _selected.contains(memberRoleIdOf(role))},
                                 {QStringLiteral("enabled"), rowEnabled(role)}});
     }
@@ -100,7 +104,7 @@ QCoro::Task<void> ServerMemberRolesDialogModel::saveRoles()
     } catch (const QvApiException& error) {
         failure = error.message();
     } catch (const std::exception&) {
-        failure = QStringLiteral("Impossible de modifier les rôles. Réessayez.");
+        failure = qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Impossible de modifier les rôles. Réessayez.")));
     }
     if (!self || !self->_shown)
         co_return;

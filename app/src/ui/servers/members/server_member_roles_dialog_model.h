@@ -17,7 +17,7 @@ class ServerMemberRolesDialogModel : public QObject
 {
     Q_OBJECT
     QML_ANONYMOUS
-    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
     // Maps: id, name, ticked, enabled; the roles without `is_default`, in the given order.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)

@@ -1,6 +1,8 @@
 #include "ui/servers/members/server_members_dialog_model.h"
 
 #include "core/detached_task.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "models/server_member_roles.h"
 #include "services/api/qv_api_exception.h"
@@ -15,12 +17,12 @@ using qv::servers::moderationMemberId;
 namespace {
 
 const QString kMembersRemoveText =
-    QStringLiteral("Le membre sera retiré de ce serveur uniquement. Il pourra revenir avec une nouvelle invitation.");
+    QStringLiteral(QV_TR_KEY("Le membre sera retiré de ce serveur uniquement. Il pourra revenir avec une nouvelle invitation."));
 
 QString memberNameOf(const Json& member)
 {
     const Json& name = field(member, "username");
-    return name.is_null() ? QStringLiteral("Membre") : qvTextForm(name);
+    return name.is_null() ? qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Membre"))) : qvTextForm(name);
 }
 
 // Clears the busy flag when the action ends, however it ends, while the dialog is still current.
@@ -65,8 +67,8 @@ void ServerMemberRowsModel::show(const std::vector<Json>& rows, const std::funct
         const qint64 id = moderationMemberId(row);
         const QVariantList chips = qv::servers::serverRoleChips(row);
         const QString subtitle = !chips.isEmpty() ? QString()
-                                 : textOf(row, "role") == u"owner" ? QStringLiteral("Fondateur")
-                                                                   : QStringLiteral("Membre");
+                                 : textOf(row, "role") == u"owner" ? qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Fondateur")))
+                                                                   : qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Membre")));
         const Json& color = field(row, "profile_color");
         const QString avatarPath = textOf(row, "avatar_path");
         next.push_back({QStringLiteral("member:%1").arg(id),
@@ -81,6 +83,8 @@ ServerMembersDialogModel::ServerMembersDialogModel(std::shared_ptr<const ServerM
                                                    QObject* parent)
     : ServerModerationDialog(std::move(access), false, parent), _serverId(serverId)
 {
+    // The rows' labels follow the interface language.
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &ServerMembersDialogModel::rebuild);
     qv::startDetached(reload());
 }
 
@@ -100,9 +104,9 @@ bool ServerMembersDialogModel::may(const Json& member, const char* key) const
 QString ServerMembersDialogModel::trailing(const Json& member) const
 {
     if (textOf(member, "role") == u"owner")
-        return QStringLiteral("Créateur");
+        return qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Créateur")));
     if (qvInt(field(member, "id")) == _owner)
-        return QStringLiteral("Vous");
+        return qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Vous")));
     const bool moderation = _access->moderationEnabled();
     bool menu = qvBool(field(member, "can_assign_roles")) || may(member, "can_kick") || may(member, "can_ban") ||
                 qvBool(field(member, "can_change_function"));
@@ -113,31 +117,32 @@ QString ServerMembersDialogModel::trailing(const Json& member) const
 
 QVariantList ServerMembersDialogModel::entriesFor(const Json& member) const
 {
-    const auto entry = [](const char* value, const QString& label) {
-        return QVariantMap{{QStringLiteral("value"), QString::fromLatin1(value)}, {QStringLiteral("label"), label}};
+    const auto entry = [](const char* value, const QString& key) {
+        return QVariantMap{{QStringLiteral("value"), QString::fromLatin1(value)},
+                           {QStringLiteral("label"), qv::servers::moderationText(key)}};
     };
     const bool moderation = _access->moderationEnabled();
     const bool inVoice = qvInt(field(member, "voice_channel_id")) > 0;
     QVariantList entries;
     if (qvBool(field(member, "can_assign_roles")))
-        entries << entry("custom_roles", QStringLiteral("Définir les rôles"));
+        entries << entry("custom_roles", QStringLiteral(QV_TR_KEY("Définir les rôles")));
     if (qvBool(field(member, "can_change_function")))
-        entries << entry("admin", QStringLiteral("Passer administrateur")) << entry("moderator", QStringLiteral("Passer modérateur"))
-                << entry("member", QStringLiteral("Passer membre"));
+        entries << entry("admin", QStringLiteral(QV_TR_KEY("Passer administrateur"))) << entry("moderator", QStringLiteral(QV_TR_KEY("Passer modérateur")))
+                << entry("member", QStringLiteral(QV_TR_KEY("Passer membre")));
     if (may(member, "can_kick"))
-        entries << entry("remove", QStringLiteral("Retirer du serveur"));
+        entries << entry("remove", QStringLiteral(QV_TR_KEY("Retirer du serveur")));
     if (may(member, "can_ban"))
-        entries << entry("ban", QStringLiteral("Bannir du serveur"));
+        entries << entry("ban", QStringLiteral(QV_TR_KEY("Bannir du serveur")));
     if (moderation && (qvBool(field(member, "can_view_infractions")) || qvBool(field(member, "can_manage_infractions"))))
-        entries << entry("infractions", QStringLiteral("Casier de ce serveur"));
+        entries << entry("infractions", QStringLiteral(QV_TR_KEY("Casier de ce serveur")));
     if (moderation && inVoice && qvBool(field(member, "can_mute")))
-        entries << entry("voice_mute", qvBool(field(member, "server_muted")) ? QStringLiteral("Rétablir le micro")
-                                                                             : QStringLiteral("Couper le micro"));
+        entries << entry("voice_mute", qvBool(field(member, "server_muted")) ? QStringLiteral(QV_TR_KEY("Rétablir le micro"))
+                                                                             : QStringLiteral(QV_TR_KEY("Couper le micro")));
     if (moderation && inVoice && qvBool(field(member, "can_deafen")))
-        entries << entry("voice_deafen", qvBool(field(member, "server_deafened")) ? QStringLiteral("Retirer la sourdine")
-                                                                                 : QStringLiteral("Mettre en sourdine"));
+        entries << entry("voice_deafen", qvBool(field(member, "server_deafened")) ? QStringLiteral(QV_TR_KEY("Retirer la sourdine"))
+                                                                                 : QStringLiteral(QV_TR_KEY("Mettre en sourdine")));
     if (moderation && inVoice && qvBool(field(member, "can_disconnect")))
-        entries << entry("voice_disconnect", QStringLiteral("Expulser du vocal"));
+        entries << entry("voice_disconnect", QStringLiteral(QV_TR_KEY("Expulser du vocal")));
     return entries;
 }
 
@@ -202,9 +207,9 @@ void ServerMembersDialogModel::choose(qint64 memberId, const QString& value)
     } else if (value == u"remove") {
         if (_busy || !current())
             return;
-        ask({{QStringLiteral("title"), QStringLiteral("Exclure ce membre du serveur ?")},
-             {QStringLiteral("text"), kMembersRemoveText},
-             {QStringLiteral("confirm"), QStringLiteral("Exclure")}},
+        ask({{QStringLiteral("title"), qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Exclure ce membre du serveur ?")))},
+             {QStringLiteral("text"), qv::servers::moderationText(kMembersRemoveText)},
+             {QStringLiteral("confirm"), qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Exclure")))}},
             [this, memberId](const QVariantList&) {
                 if (current())
                     qv::startDetached(moderate(QStringLiteral("remove_server_member"), Json{{"user_id", memberId}}, true));
@@ -212,11 +217,11 @@ void ServerMembersDialogModel::choose(qint64 memberId, const QString& value)
     } else if (value == u"ban") {
         if (_busy || !current())
             return;
-        const QVariantMap reason{{QStringLiteral("label"), QStringLiteral("Motif facultatif")},
+        const QVariantMap reason{{QStringLiteral("label"), qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Motif facultatif")))},
                                  {QStringLiteral("text"), QString()},
                                  {QStringLiteral("maxLength"), 255}};
-        ask({{QStringLiteral("title"), QStringLiteral("Bannir ce membre du serveur ?")},
-             {QStringLiteral("confirm"), QStringLiteral("Bannir")},
+        ask({{QStringLiteral("title"), qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Bannir ce membre du serveur ?")))},
+             {QStringLiteral("confirm"), qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Bannir")))},
              {QStringLiteral("fields"), QVariantList{reason}}},
             [this, memberId](const QVariantList& values) {
                 if (!current())
@@ -247,9 +252,9 @@ void ServerMembersDialogModel::startVoice(const Json& member, const QString& val
         return;
     Json fields{{"user_id", moderationMemberId(member)}, {"channel_id", channel}};
     if (value == u"voice_disconnect") {
-        ask({{QStringLiteral("title"), QStringLiteral("Expulser ce membre du vocal ?")},
-             {QStringLiteral("text"), QStringLiteral("Le membre reste dans le serveur mais sera déconnecté du vocal.")},
-             {QStringLiteral("confirm"), QStringLiteral("Déconnecter")}},
+        ask({{QStringLiteral("title"), qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Expulser ce membre du vocal ?")))},
+             {QStringLiteral("text"), qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Le membre reste dans le serveur mais sera déconnecté du vocal.")))},
+             {QStringLiteral("confirm"), qv::servers::moderationText(QStringLiteral(QV_TR_KEY("Déconnecter")))}},
             [this, fields](const QVariantList&) {
                 if (current() && !_busy)
                     qv::startDetached(moderate(QStringLiteral("disconnect_server_voice_member"), fields, false));

@@ -1,6 +1,8 @@
 #include "ui/servers/members/server_moderation_dialog.h"
 
 #include "core/text_cut.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "models/server_member_roles.h"
 
@@ -13,7 +15,12 @@ using qv::models::field;
 
 namespace qv::servers {
 
-const QString kAccountChangedText = QStringLiteral("Le compte actif a changé. Fermez cette fenêtre.");
+const QString kAccountChangedText = QStringLiteral(QV_TR_KEY("Le compte actif a changé. Fermez cette fenêtre."));
+
+QString moderationText(const QString& key, const QVariantMap& params)
+{
+    return AppLanguage::current().text(key, params);
+}
 
 QString serverModerationDate(const Json& value)
 {
@@ -69,6 +76,9 @@ ServerModerationDialog::ServerModerationDialog(std::shared_ptr<const ServerModer
     : QObject(parent), _access(std::move(access)), _owner(_access->memberId()), _revision(_access->sessionGeneration()),
       _ownerRequired(ownerRequired)
 {
+    // The texts the dialogs build follow the interface language (an open question keeps the words it was
+    // asked with).
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &ServerModerationDialog::changed);
 }
 
 bool ServerModerationDialog::current() const

@@ -19,6 +19,9 @@ namespace qv::servers {
 
 extern const QString kAccountChangedText;
 
+// A key of the moderation dialogs in the interface language, its {name} placeholders filled.
+QString moderationText(const QString& key, const QVariantMap& params = {});
+
 // A moderation date: a server time without a "T" ("2024-03-05 09:07:00") is read as UTC, one with a "T" as
 // written (local time without a zone); shown in local time as "05/03/2024 10:07". Unreadable text is shown
 // as received, an absent value as "".
@@ -39,7 +42,7 @@ class ServerModerationDialog : public QObject
     QML_ANONYMOUS
     // The account or session changed since the dialog opened: it shows only the account-changed text.
     Q_PROPERTY(bool accountChanged READ accountChanged NOTIFY changed)
-    Q_PROPERTY(QString accountChangedText READ accountChangedText CONSTANT)
+    Q_PROPERTY(QString accountChangedText READ accountChangedText NOTIFY changed)
     // The open question, or an empty map: title, text, confirm (the consenting button), fields [{label, text,
     // maxLength, digits}], choices [{id, title}] (a picker: answered with the chosen id).
     Q_PROPERTY(QVariantMap question READ question NOTIFY changed)
@@ -53,7 +56,7 @@ public:
     bool current() const;
     bool shown() const { return _shown; }
     bool accountChanged() const { return !current(); }
-    QString accountChangedText() const { return qv::servers::kAccountChangedText; }
+    QString accountChangedText() const { return qv::servers::moderationText(qv::servers::kAccountChangedText); }
     QVariantMap question() const { return _question; }
 
     // Answers the open question: `consent` only from its confirming button (or a picked choice), with the

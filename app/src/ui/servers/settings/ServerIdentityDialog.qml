@@ -50,8 +50,8 @@ QvDialog {
         Flow {
             Layout.fillWidth: true
             spacing: 8
-            QvButton { objectName: "server-identity-icon"; kind: "outlined"; icon.source: "qrc:/quorvane/servers/icons/photo.svg"; text: dialog.model.iconLabel; enabled: !dialog.model.saving; onClicked: dialog.model.pick(false) }
-            QvButton { objectName: "server-identity-banner"; kind: "outlined"; icon.source: "qrc:/quorvane/servers/icons/landscape.svg"; text: dialog.model.bannerLabel; enabled: !dialog.model.saving; onClicked: dialog.model.pick(true) }
+            QvButton { objectName: "server-identity-icon"; kind: "outlined"; icon.source: "qrc:/quorvane/servers/icons/photo.svg"; text: QvTr.tr(dialog.model.iconLabel); enabled: !dialog.model.saving; onClicked: dialog.model.pick(false) }
+            QvButton { objectName: "server-identity-banner"; kind: "outlined"; icon.source: "qrc:/quorvane/servers/icons/landscape.svg"; text: QvTr.tr(dialog.model.bannerLabel); enabled: !dialog.model.saving; onClicked: dialog.model.pick(true) }
         }
         RowLayout {
             spacing: 10

@@ -1,5 +1,8 @@
 #include "ui/servers/settings/profile_crop.h"
 
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -56,6 +59,7 @@ QSize cropOutputSize(QSize cut, int largestWidth)
 ProfileCropModel::ProfileCropModel(QString sourcePath, bool avatar, QObject* parent)
     : QObject(parent), _source(std::move(sourcePath)), _avatar(avatar)
 {
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &ProfileCropModel::changed);
 }
 
 ProfileCropModel::~ProfileCropModel()
@@ -66,7 +70,8 @@ ProfileCropModel::~ProfileCropModel()
 
 QString ProfileCropModel::title() const
 {
-    return _avatar ? QStringLiteral("Recadrer la photo de profil") : QStringLiteral("Recadrer la bannière");
+    return AppLanguage::current().text(_avatar ? QStringLiteral(QV_TR_KEY("Recadrer la photo de profil"))
+                                               : QStringLiteral(QV_TR_KEY("Recadrer la bannière")));
 }
 
 void ProfileCropModel::load()
@@ -77,7 +82,7 @@ void ProfileCropModel::load()
     reader.setAutoTransform(true);
     _image = reader.read();
     if (_image.isNull()) {
-        _error = QStringLiteral("Cette image ne peut pas être recadrée.");
+        _error = AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Cette image ne peut pas être recadrée.")));
     } else {
         // The view draws the upright pixels, so the frame and the cut agree.
         QTemporaryFile preview(QDir::tempPath() + QStringLiteral("/quorvane-crop-XXXXXX.png"));
@@ -197,7 +202,7 @@ void ProfileCropModel::confirm()
     _busy = false;
     emit changed();
     if (!written) {
-        emit failed(QStringLiteral("Le recadrage de l’image a échoué."));
+        emit failed(AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Le recadrage de l’image a échoué."))));
         return;
     }
     _done = true;

@@ -26,7 +26,7 @@ class ProfileCropModel : public QObject
 {
     Q_OBJECT
     QML_ANONYMOUS
-    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(bool avatar READ avatar CONSTANT)
     Q_PROPERTY(double aspectRatio READ aspectRatio CONSTANT)
     Q_PROPERTY(bool loaded READ loaded NOTIFY changed)

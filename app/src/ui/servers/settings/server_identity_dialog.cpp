@@ -2,6 +2,7 @@
 
 #include "core/detached_task.h"
 #include "core/log.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "ui/servers/server_entry.h"
 
@@ -39,12 +40,12 @@ void ServerIdentityDialogModel::setDescription(const QString& description)
 
 QString ServerIdentityDialogModel::iconLabel() const
 {
-    return _iconPath ? QStringLiteral("Changer l’icône") : QStringLiteral("Ajouter une icône");
+    return _iconPath ? QStringLiteral(QV_TR_KEY("Changer l’icône")) : QStringLiteral(QV_TR_KEY("Ajouter une icône"));
 }
 
 QString ServerIdentityDialogModel::bannerLabel() const
 {
-    return _bannerPath ? QStringLiteral("Changer la bannière") : QStringLiteral("Ajouter une bannière");
+    return _bannerPath ? QStringLiteral(QV_TR_KEY("Changer la bannière")) : QStringLiteral(QV_TR_KEY("Ajouter une bannière"));
 }
 
 QUrl ServerIdentityDialogModel::iconSource() const

@@ -11,6 +11,7 @@ class ServerIdentityDialogModel : public ServerSettingsPane
     QML_UNCREATABLE("Made by the server settings.")
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
     Q_PROPERTY(QString description READ description WRITE setDescription NOTIFY changed)
+    // The two picture buttons' labels: keys the view translates.
     Q_PROPERTY(QString iconLabel READ iconLabel NOTIFY changed)
     Q_PROPERTY(QString bannerLabel READ bannerLabel NOTIFY changed)
     Q_PROPERTY(QUrl iconSource READ iconSource NOTIFY changed)

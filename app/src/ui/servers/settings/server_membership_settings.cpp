@@ -48,13 +48,14 @@ using namespace qv::servers::settings;
 namespace {
 
 // A drop-down's items: "none" with the value 0, then one per entry (its id, its name or "Sans nom").
-QVariantList membershipChoices(const QString& noneLabel, const std::vector<Json>& entries)
+QVariantList membershipChoices(const QString& noneKey, const std::vector<Json>& entries)
 {
-    QVariantList list{QVariantMap{{QStringLiteral("value"), qint64(0)}, {QStringLiteral("label"), noneLabel}}};
+    const AppLanguage& language = AppLanguage::current();
+    QVariantList list{QVariantMap{{QStringLiteral("value"), qint64(0)}, {QStringLiteral("label"), language.text(noneKey)}}};
     for (const Json& entry : entries) {
         const QString name = textOf(entry, "name");
         list.append(QVariantMap{{QStringLiteral("value"), qvNullableInt(field(entry, "id")).value_or(0)},
-                                {QStringLiteral("label"), name.isEmpty() ? QStringLiteral("Sans nom") : name}});
+                                {QStringLiteral("label"), name.isEmpty() ? language.text(QStringLiteral(QV_TR_KEY("Sans nom"))) : name}});
     }
     return list;
 }
@@ -113,6 +114,7 @@ ServerMembershipSettingsModel::ServerMembershipSettingsModel(std::shared_ptr<con
     _inactive = qvInt(field(_server, "inactive_voice_channel_id"));
     _timeout = inactivityDelayOf(_server);
     _saved = current();
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &ServerMembershipSettingsModel::changed);
 }
 
 void ServerMembershipSettingsModel::setServer(const Json& server)
@@ -132,7 +134,8 @@ QCoro::Task<void> ServerMembershipSettingsModel::load()
         const std::optional<QString> text = refusalText(std::current_exception());
         if (self && self->_shown) {
             self->_state = QStringLiteral("failed");
-            self->_failureText = text.value_or(QStringLiteral("Impossible de charger les rôles."));
+            self->_failureText =
+                text.value_or(AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Impossible de charger les rôles."))));
             emit self->changed();
         }
         co_return;
@@ -146,26 +149,28 @@ QCoro::Task<void> ServerMembershipSettingsModel::load()
 
 QVariantList ServerMembershipSettingsModel::roleChoices() const
 {
-    return membershipChoices(QStringLiteral("Aucun rôle"), offeredRoles(_roles));
+    return membershipChoices(QStringLiteral(QV_TR_KEY("Aucun rôle")), offeredRoles(_roles));
 }
 
 QVariantList ServerMembershipSettingsModel::textChannelChoices() const
 {
-    return membershipChoices(QStringLiteral("Désactivés"), offeredTextChannels(_server));
+    return membershipChoices(QStringLiteral(QV_TR_KEY("Désactivés")), offeredTextChannels(_server));
 }
 
 QVariantList ServerMembershipSettingsModel::voiceChannelChoices() const
 {
-    return membershipChoices(QStringLiteral("Aucun · déplacement désactivé"), offeredVoiceChannels(_server));
+    return membershipChoices(QStringLiteral(QV_TR_KEY("Aucun · déplacement désactivé")), offeredVoiceChannels(_server));
 }
 
 QVariantList ServerMembershipSettingsModel::delayChoices() const
 {
     QVariantList list;
     for (int minutes : inactivityDelays())
-        list.append(QVariantMap{{QStringLiteral("value"), minutes},
-                                {QStringLiteral("label"), QString::number(minutes) + (minutes > 1 ? QStringLiteral(" minutes")
-                                                                                                  : QStringLiteral(" minute"))}});
+        list.append(QVariantMap{
+            {QStringLiteral("value"), minutes},
+            {QStringLiteral("label"),
+             AppLanguage::current().text(minutes > 1 ? QStringLiteral(QV_TR_KEY("{count} minutes")) : QStringLiteral(QV_TR_KEY("{count} minute")),
+                                         {{QStringLiteral("count"), minutes}})}});
     return list;
 }
 

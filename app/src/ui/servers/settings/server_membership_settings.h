@@ -28,7 +28,7 @@ class ServerMembershipSettingsModel : public ServerSettingsPane
     Q_PROPERTY(QVariantList roleChoices READ roleChoices NOTIFY changed)
     Q_PROPERTY(QVariantList textChannelChoices READ textChannelChoices NOTIFY changed)
     Q_PROPERTY(QVariantList voiceChannelChoices READ voiceChannelChoices NOTIFY changed)
-    Q_PROPERTY(QVariantList delayChoices READ delayChoices CONSTANT)
+    Q_PROPERTY(QVariantList delayChoices READ delayChoices NOTIFY changed)
     // The values shown: a held id that the list does not offer shows as 0.
     Q_PROPERTY(qint64 defaultRoleShown READ defaultRoleShown NOTIFY changed)
     Q_PROPERTY(qint64 welcomeShown READ welcomeShown NOTIFY changed)

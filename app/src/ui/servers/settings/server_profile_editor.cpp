@@ -3,6 +3,8 @@
 #include "core/detached_task.h"
 #include "core/log.h"
 #include "core/text_cut.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "ui/servers/server_entry.h"
 
@@ -15,6 +17,15 @@ using qv::models::field;
 using qv::models::textOf;
 using qv::servers::settings::refusalText;
 
+namespace {
+
+QString profileEditorText(const QString& key, const QVariantMap& params = {})
+{
+    return AppLanguage::current().text(key, params);
+}
+
+} // namespace
+
 ServerProfileEditorModel::ServerProfileEditorModel(std::shared_ptr<const ServerWorkspaceAccess> access,
                                                    std::shared_ptr<const ServerSettingsAccess> settings,
                                                    const Json& server, QObject* parent)
@@ -24,6 +35,7 @@ ServerProfileEditorModel::ServerProfileEditorModel(std::shared_ptr<const ServerW
 {
     _member = signedInMember();
     _generation = generationNow();
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &ServerProfileEditorModel::changed);
 }
 
 bool ServerProfileEditorModel::current() const
@@ -38,7 +50,7 @@ bool ServerProfileEditorModel::current() const
 void ServerProfileEditorModel::refresh()
 {
     if (_shown && !current() && _member) {
-        _errorText = QStringLiteral("La session a changé. Fermez cet éditeur.");
+        _errorText = profileEditorText(QStringLiteral(QV_TR_KEY("La session a changé. Fermez cet éditeur.")));
         emit changed();
     }
 }
@@ -69,8 +81,9 @@ QString ServerProfileEditorModel::globalUsername() const
 
 QString ServerProfileEditorModel::accountLine() const
 {
-    return QStringLiteral("Compte : @") + globalUsername() +
-           QStringLiteral(" · Votre identifiant et vos messages privés restent inchangés.");
+    return profileEditorText(
+        QStringLiteral(QV_TR_KEY("Compte : @{name} · Votre identifiant et vos messages privés restent inchangés.")),
+        {{QStringLiteral("name"), globalUsername()}});
 }
 
 QString ServerProfileEditorModel::previewName() const
@@ -121,7 +134,7 @@ QCoro::Task<void> ServerProfileEditorModel::load()
             const Json& profile = field(reply, "server_profile");
             const Json& account = field(reply, "profile");
             if (!profile.is_object() || !account.is_object()) {
-                failureText = QStringLiteral("Le profil de serveur est indisponible.");
+                failureText = profileEditorText(QStringLiteral(QV_TR_KEY("Le profil de serveur est indisponible.")));
             } else {
                 self->_displayName = self->_loadedName = textOf(profile, "display_name");
                 self->_bio = self->_loadedBio = textOf(profile, "bio");
@@ -131,7 +144,8 @@ QCoro::Task<void> ServerProfileEditorModel::load()
             }
         }
     } catch (...) {
-        failureText = refusalText(std::current_exception()).value_or(QStringLiteral("Impossible de charger ce profil de serveur."));
+        failureText = refusalText(std::current_exception()).value_or(
+            profileEditorText(QStringLiteral(QV_TR_KEY("Impossible de charger ce profil de serveur."))));
     }
     if (!self || !self->_shown)
         co_return;
@@ -185,7 +199,7 @@ QCoro::Task<void> ServerProfileEditorModel::runSave(bool reset)
     if (!reset) {
         // Counted in code points, as the server counts: a flag emoji is two.
         if (qv::codePointCount(_displayName) > nameLimit || qv::codePointCount(_bio) > bioLimit) {
-            _errorText = QStringLiteral("Le pseudo est limité à 80 caractères et la description à 500.");
+            _errorText = profileEditorText(QStringLiteral(QV_TR_KEY("Le pseudo est limité à 80 caractères et la description à 500.")));
             emit changed();
             co_return;
         }
@@ -220,7 +234,8 @@ QCoro::Task<void> ServerProfileEditorModel::runSave(bool reset)
             emit self->finished();
         co_return;
     }
-    self->_errorText = refusalText(failure).value_or(QStringLiteral("Impossible d’enregistrer ce profil."));
+    self->_errorText = refusalText(failure).value_or(
+        profileEditorText(QStringLiteral(QV_TR_KEY("Impossible d’enregistrer ce profil."))));
     emit self->changed();
 }
 
@@ -258,7 +273,8 @@ QCoro::Task<void> ServerProfileEditorModel::runUpload()
             if (self && self->current())
                 self->_serverAvatarPath = stored;
         } catch (...) {
-            failureText = refusalText(std::current_exception()).value_or(QStringLiteral("Impossible d’envoyer cette photo."));
+            failureText = refusalText(std::current_exception()).value_or(
+                profileEditorText(QStringLiteral(QV_TR_KEY("Impossible d’envoyer cette photo."))));
         }
     }
     // The cropped copy is ours: it goes in every case.

@@ -3,6 +3,7 @@
 #include "l10n/translation_key.h"
 #include "core/detached_task.h"
 #include "core/log.h"
+#include "l10n/app_language.h"
 #include "models/server_permissions.h"
 #include "models/server_workspace.h"
 #include "ui/servers/server_entry.h"
@@ -89,6 +90,7 @@ ServerSettingsWorkspaceModel::ServerSettingsWorkspaceModel(std::shared_ptr<const
                                                            Json server, QObject* parent)
     : ServerSettingsPane(std::move(access), std::move(settings), parent), _opened(std::move(server)), _selected(kOverview)
 {
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &ServerSettingsWorkspaceModel::changed);
     refresh();
 }
 
@@ -162,7 +164,8 @@ qint64 ServerSettingsWorkspaceModel::serverId() const
 
 QString ServerSettingsWorkspaceModel::title() const
 {
-    return QStringLiteral("Paramètres de ") + serverNameOf(_live);
+    return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Paramètres de {name}")),
+                                       {{QStringLiteral("name"), serverNameOf(_live)}});
 }
 
 QString ServerSettingsWorkspaceModel::serverName() const
@@ -174,7 +177,7 @@ QString ServerSettingsWorkspaceModel::descriptionText() const
 {
     // Shown as sent: only an absent or empty description has the placeholder.
     const QString description = textOf(_live, "description");
-    return description.isEmpty() ? QStringLiteral("Aucune description.") : description;
+    return description.isEmpty() ? AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Aucune description."))) : description;
 }
 
 QVariantList ServerSettingsWorkspaceModel::sections() const
@@ -286,7 +289,9 @@ void ServerSettingsWorkspaceModel::deleteServer()
     _deleteGeneration = generationNow();
     _deleteServer = serverId();
     const QString name = textOf(_live, "name");
-    _deleteQuestion = QStringLiteral("Supprimer ") + (name.isEmpty() ? QStringLiteral("ce serveur") : name) + QStringLiteral(" ?");
+    _deleteQuestion = name.isEmpty() ? AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Supprimer ce serveur ?")))
+                                     : AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Supprimer {name} ?")),
+                                                                   {{QStringLiteral("name"), name}});
     emit changed();
 }
 
