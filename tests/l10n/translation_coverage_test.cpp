@@ -118,6 +118,16 @@ TEST(SourceTexts, QmlLiteralsShownWithoutTranslation)
          {}},
         {"identifiers, figures and symbols pass", R"(Text { text: "public-room" } Text { text: "12 %" } Text { text: "GIF" })",
          {}},
+        {"a label returned by a function",
+         "function kindLabel(kind) {\n  if (kind === \"voice\")\n    return \"Salon vocal\"\n"
+         "  return kind === \"text\" ? \"Salon textuel\" : \"Autre\"\n}",
+         {"Salon vocal", "Salon textuel", "Autre"}},
+        // The client ships no Qt translation files: qsTr() shows its French text as it is.
+        {"qsTr is no translation", R"(Label { text: qsTr("Fermer la fenêtre") })", {"Fermer la fenêtre"}},
+        {"the fixed words of a template",
+         "Text { text: `${count} messages non lus` }\nText { text: `${QvTr.tr(\"Aperçu\")} · ${name}` }\n"
+         "Image { source: `qrc:/icons/${name}.svg` }",
+         {" messages non lus"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(keysOf(qv::test::qmlTexts(QString::fromUtf8(c.source))), c.expected) << c.name;
@@ -130,13 +140,20 @@ QString Model::hint() const { return QStringLiteral("Écrire dans ") + name + QS
 QString Model::title() const { return QStringLiteral("Options du serveur"); }
 QString Model::label() const { return QStringLiteral(QV_TR_KEY("Réessayer")); }
 QString Model::brand() const { return QStringLiteral(QV_AS_WRITTEN("Quorvane · Édition")); }
+QString Model::hint() const { return QStringLiteral("Vous pouvez revenir dans Quorvane"); }
+QString Model::banner() const { return QStringLiteral("Quorvane ") + version + QStringLiteral(" est disponible."); }
+QString Model::found() const { return QStringLiteral("une adresse probable") + QStringLiteral(" et ") + other; }
+QString Model::limit() const { return QStringLiteral("10 secondes et 2 Mo maximum par son."); }
+const auto font = QStringLiteral("Noto Sans"); const auto language = QStringLiteral("de");
+const auto separator = QStringLiteral(" · "); const auto english = QStringLiteral("Save the file");
 void Model::fail() { qCWarning(lcUi) << "échec de l’envoi" << QStringLiteral("Réponse illisible du serveur"); }
 const auto json = QStringLiteral("user_id");
 const char* english = "Could not open the file";
 #include "ui/écran.h"
 )cpp";
     EXPECT_EQ(keysOf(qv::test::cppTexts(QString::fromUtf8(source))),
-              QStringList({"Écrire dans ", "Options du serveur"}));
+              QStringList({"Écrire dans ", "Options du serveur", "Vous pouvez revenir dans Quorvane", " est disponible.",
+                           "une adresse probable", " et ", "10 secondes et 2 Mo maximum par son."}));
 }
 
 // The view-model literals not yet routed through translation, as "file<TAB>text" lines.
