@@ -362,9 +362,25 @@ QList<SourceKey> treeKeys(const QString& root, const QStringList& folders, int* 
 namespace qv::test {
 namespace {
 
+// Plain words ("Membre", "Version disponible : ") with one of `vocabulary`: a capitalised word or several
+// words, with no mark a name of the code holds (_ - / @ = { …), so that slugs and kinds ("bienvenue",
+// "note-vocale-") pass.
+bool hasVocabularyWord(const QString& text, const QSet<QString>& vocabulary)
+{
+    static const QRegularExpression plain(QStringLiteral("\\A *(?:[A-Z][A-Za-z]*|[A-Za-z]+ [A-Za-z])[A-Za-z ,.:?!’]*\\z"));
+    if (vocabulary.isEmpty() || !plain.match(text).hasMatch())
+        return false;
+    static const QRegularExpression separators(QStringLiteral("[^A-Za-z]+"));
+    for (const QString& word : text.toLower().split(separators, Qt::SkipEmptyParts))
+        if (vocabulary.contains(word))
+            return true;
+    return false;
+}
+
 // Whether a literal reads as words shown to a member rather than a name the code uses (an id, a path, a
 // colour, a property). `capitalisedWord` also takes a single capitalised word ("Permissions").
-bool looksLikeInterfaceText(const QString& text, bool capitalisedWord, bool frenchWords)
+bool looksLikeInterfaceText(const QString& text, bool capitalisedWord, bool frenchWords,
+                            const QSet<QString>& vocabulary = {})
 {
     const QString t = text.trimmed();
     if (t.isEmpty() || t.contains(u"://") || t.startsWith(u"qrc:") || t.startsWith(u"image:") ||
@@ -388,7 +404,7 @@ bool looksLikeInterfaceText(const QString& text, bool capitalisedWord, bool fren
         // A sentence or a piece of one, whatever its first character ("10 secondes et 2 Mo…", " est
         // disponible."), or a joining word between two pieces (" et ").
         const bool piece = text.front().isSpace() && text.back().isSpace() && !t.contains(u' ');
-        return (words.match(t).hasMatch() || piece) && hasFrenchWord(t);
+        return ((words.match(t).hasMatch() || piece) && hasFrenchWord(t)) || hasVocabularyWord(t, vocabulary);
     }
     return words.match(t).hasMatch() || (capitalisedWord && capitalised.match(t).hasMatch());
 }
@@ -464,7 +480,7 @@ QList<SourceKey> qmlTexts(const QString& source, const QString& file)
     return texts;
 }
 
-QList<SourceKey> cppTexts(const QString& source, const QString& file)
+QList<SourceKey> cppTexts(const QString& source, const QString& file, const QSet<QString>& frenchWords)
 {
     const std::vector<Token> tokens = Tokenizer(source, true).run();
     static const QStringList logs{"qCWarning", "qCDebug", "qCInfo", "qCCritical", "qWarning", "qDebug", "qInfo",
@@ -475,7 +491,7 @@ QList<SourceKey> cppTexts(const QString& source, const QString& file)
         const Token& t = tokens[i];
         if (is(t, ";") || is(t, "{") || is(t, "}"))
             statement = i + 1;
-        if (t.kind != Token::String || !looksLikeInterfaceText(t.text, false, true) ||
+        if (t.kind != Token::String || !looksLikeInterfaceText(t.text, false, true, frenchWords) ||
             (i > 0 && tokens[i - 1].kind == Token::Word && tokens[i - 1].text == u"include"))
             continue;
         const QString call = enclosingCall(tokens, i, statement);
@@ -490,7 +506,8 @@ QList<SourceKey> cppTexts(const QString& source, const QString& file)
     return texts;
 }
 
-QList<SourceKey> treeTexts(const QString& root, const QStringList& folders, int* scannedFiles)
+QList<SourceKey> treeTexts(const QString& root, const QStringList& folders, int* scannedFiles,
+                           const QSet<QString>& frenchWords)
 {
     QList<SourceKey> texts;
     const int files = readSourceFiles(
@@ -501,8 +518,8 @@ QList<SourceKey> treeTexts(const QString& root, const QStringList& folders, int*
                 return false;
             return view || name.startsWith(u"app/src/ui/");
         },
-        [&texts](const QString& name, const QString& text, bool view) {
-            texts += view ? qmlTexts(text, name) : cppTexts(text, name);
+        [&texts, &frenchWords](const QString& name, const QString& text, bool view) {
+            texts += view ? qmlTexts(text, name) : cppTexts(text, name, frenchWords);
         });
     if (scannedFiles)
         *scannedFiles = files;

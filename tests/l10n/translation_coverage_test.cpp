@@ -5,6 +5,7 @@
 #include "l10n/translation_tables.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QPair>
 #include <QSet>
 #include <gtest/gtest.h>
@@ -154,6 +155,41 @@ const char* english = "Could not open the file";
     EXPECT_EQ(keysOf(qv::test::cppTexts(QString::fromUtf8(source))),
               QStringList({"Écrire dans ", "Options du serveur", "Vous pouvez revenir dans Quorvane", " est disponible.",
                            "une adresse probable", " et ", "10 secondes et 2 Mo maximum par son."}));
+
+    // Words only French texts hold find the plain words without an accent or a small French word; names of
+    // the code made of the same words pass.
+    const char* plain = R"cpp(
+QString Model::fallbackName() const { return name.isEmpty() ? QStringLiteral("Membre") : name; }
+QString Model::title() const { return QStringLiteral("Connexion interrompue"); }
+QString Model::available() const { return QStringLiteral("Version disponible : ") + version; }
+const auto slug = QStringLiteral("bienvenue"); const auto prefix = QStringLiteral("note-vocale-");
+const auto english = QStringLiteral("Member"); const auto key = QStringLiteral("membre_id");
+)cpp";
+    const QSet<QString> frenchWords{"membre", "connexion", "interrompue", "disponible", "bienvenue", "vocale"};
+    EXPECT_EQ(keysOf(qv::test::cppTexts(QString::fromUtf8(plain), {}, frenchWords)),
+              QStringList({"Membre", "Connexion interrompue", "Version disponible : "}));
+    EXPECT_EQ(keysOf(qv::test::cppTexts(QString::fromUtf8(plain))), QStringList());
+}
+
+// The words of the catalogues' French keys that no English text holds (four letters or more): a view-model
+// literal made of plain words with one of them is French even without an accent or a small French word.
+QSet<QString> frenchOnlyWords()
+{
+    const auto& tables = QvTranslationTables::shared();
+    static const QRegularExpression separators(QStringLiteral("[^A-Za-z]+"));
+    QSet<QString> french;
+    QSet<QString> english;
+    for (int i = 0; i < QvTranslationTables::order().size(); ++i) {
+        const auto& table = tables.table(i).value(QStringLiteral("en"));
+        for (auto it = table.cbegin(); it != table.cend(); ++it) {
+            for (const QString& word : it.key().toLower().split(separators, Qt::SkipEmptyParts))
+                if (word.size() >= 4)
+                    french.insert(word);
+            for (const QString& word : it.value().toLower().split(separators, Qt::SkipEmptyParts))
+                english.insert(word);
+        }
+    }
+    return french - english;
 }
 
 // The view-model literals not yet routed through translation, as "file<TAB>text" lines.
@@ -178,7 +214,8 @@ TEST(TranslationCoverage, EveryTextOfTheViewsGoesThroughTranslation)
 {
     int files = 0;
     const auto found = qv::test::treeTexts(QStringLiteral(QUORVANE_SOURCE_DIR),
-                                           {"app", "paneweave", "paneweave_plugin", "host", "engine"}, &files);
+                                           {"app", "paneweave", "paneweave_plugin", "host", "engine"}, &files,
+                                           frenchOnlyWords());
     ASSERT_GT(files, 100) << "the source tree was not found at " << QUORVANE_SOURCE_DIR;
     const auto known = untranslatedViewModelTexts();
     QSet<QPair<QString, QString>> seen;
