@@ -14,8 +14,10 @@ namespace {
 
 struct Token
 {
-    enum Kind { Word, String, Other } kind;
-    QString text; // a word, a decoded string literal or one punctuation character
+    enum Kind { Word, String, Template, Other } kind;
+    // A word, a decoded string literal, the fixed parts of a JavaScript template (without its ${…}) or one
+    // punctuation character.
+    QString text;
     int line;
 };
 
@@ -59,10 +61,10 @@ public:
                 quoted(c); // a C++ character literal
                 tokens.push_back({Token::Other, QStringLiteral("'"), _line});
             } else if (c == u'`') {
-                // A JavaScript template: composed at run time, never a key.
+                // A JavaScript template: composed at run time, never a key, but its fixed parts may be words
+                // shown as they are.
                 const int line = _line;
-                quoted(c);
-                tokens.push_back({Token::Other, QStringLiteral("`"), line});
+                tokens.push_back({Token::Template, templateText(), line});
             } else if (isWordStart(c) || c.isDigit()) {
                 const int start = _i;
                 while (_i < _s.size() && (isWordChar(_s[_i]) || (_cpp && _s[_i] == u'\'' && c.isDigit())))
@@ -130,6 +132,32 @@ private:
         return text;
     }
 
+    // The fixed parts of a JavaScript template from its opening backquote at _i, without its ${…} (nested
+    // braces included).
+    QString templateText()
+    {
+        QString text;
+        ++_i;
+        while (_i < _s.size() && _s[_i] != u'`') {
+            if (_s[_i] == u'\\' && _i + 1 < _s.size()) {
+                text += _s[_i + 1];
+                _i += 2;
+            } else if (_s[_i] == u'$' && peek(1) == u'{') {
+                ++_i;
+                int depth = 0;
+                do {
+                    depth += _s[_i] == u'{' ? 1 : _s[_i] == u'}' ? -1 : 0;
+                    advance();
+                } while (_i < _s.size() && depth > 0);
+            } else {
+                text += _s[_i];
+                advance();
+            }
+        }
+        ++_i;
+        return text;
+    }
+
     // A C++ raw literal R"delimiter( … )delimiter", _i on its opening quote.
     QString raw()
     {
@@ -155,7 +183,7 @@ private:
 
 bool is(const Token& t, const char* text)
 {
-    return t.text == QLatin1String(text) && t.kind != Token::String;
+    return t.text == QLatin1String(text) && (t.kind == Token::Word || t.kind == Token::Other);
 }
 
 bool isTypographic(QChar c)
@@ -164,12 +192,17 @@ bool isTypographic(QChar c)
     return (c.isLetter() && c.unicode() > 0x7F) || marks.contains(c);
 }
 
-// Words that only a French sentence holds, for the C++ literals without an accent ("Options du serveur").
+// Words that only a French sentence holds, for the C++ literals without an accent ("Options du serveur",
+// "Vous pouvez revenir dans Quorvane", "une adresse probable").
 bool hasFrenchWord(const QString& text)
 {
-    static const QStringList words{"de", "du", "des", "le", "la", "les", "un", "une", "et", "en", "pour", "au",
-                                   "aux", "sur", "pas", "ce", "cette", "vos", "votre", "mes", "mon", "ma"};
-    const QStringList parts = text.toLower().split(u' ', Qt::SkipEmptyParts);
+    static const QStringList words{"de",   "du",   "des",  "le",    "la",   "les",  "un",    "une", "et",
+                                   "en",   "pour", "au",   "aux",   "sur",  "pas",  "ce",    "cette", "vos",
+                                   "votre", "mes", "mon",  "ma",    "dans", "est",  "vous",  "nous", "avec",
+                                   "par",  "ou",   "ne",   "qui",   "que",  "cet",  "tous",  "leur", "il",
+                                   "elle", "sont", "notre", "nos",  "ses",  "sa"};
+    static const QRegularExpression separators(QStringLiteral("[ ,.:;?!]+"));
+    const QStringList parts = text.toLower().split(separators, Qt::SkipEmptyParts);
     for (const QString& part : parts)
         if (words.contains(part))
             return true;
@@ -329,9 +362,25 @@ QList<SourceKey> treeKeys(const QString& root, const QStringList& folders, int* 
 namespace qv::test {
 namespace {
 
+// Plain words ("Membre", "Version disponible : ") with one of `vocabulary`: a capitalised word or several
+// words, with no mark a name of the code holds (_ - / @ = { …), so that slugs and kinds ("bienvenue",
+// "note-vocale-") pass.
+bool hasVocabularyWord(const QString& text, const QSet<QString>& vocabulary)
+{
+    static const QRegularExpression plain(QStringLiteral("\\A *(?:[A-Z][A-Za-z]*|[A-Za-z]+ [A-Za-z])[A-Za-z ,.:?!’]*\\z"));
+    if (vocabulary.isEmpty() || !plain.match(text).hasMatch())
+        return false;
+    static const QRegularExpression separators(QStringLiteral("[^A-Za-z]+"));
+    for (const QString& word : text.toLower().split(separators, Qt::SkipEmptyParts))
+        if (vocabulary.contains(word))
+            return true;
+    return false;
+}
+
 // Whether a literal reads as words shown to a member rather than a name the code uses (an id, a path, a
 // colour, a property). `capitalisedWord` also takes a single capitalised word ("Permissions").
-bool looksLikeInterfaceText(const QString& text, bool capitalisedWord, bool frenchWords)
+bool looksLikeInterfaceText(const QString& text, bool capitalisedWord, bool frenchWords,
+                            const QSet<QString>& vocabulary = {})
 {
     const QString t = text.trimmed();
     if (t.isEmpty() || t.contains(u"://") || t.startsWith(u"qrc:") || t.startsWith(u"image:") ||
@@ -351,8 +400,12 @@ bool looksLikeInterfaceText(const QString& text, bool capitalisedWord, bool fren
         return false;
     static const QRegularExpression words(QStringLiteral("[A-Za-z]{2,}[ ,.:?!']+[A-Za-z]{2,}"));
     static const QRegularExpression capitalised(QStringLiteral("^[A-Z][a-z]{2,} ?[.!?:]?$"));
-    if (frenchWords)
-        return t.at(0).isUpper() && words.match(t).hasMatch() && hasFrenchWord(t);
+    if (frenchWords) {
+        // A sentence or a piece of one, whatever its first character ("10 secondes et 2 Mo…", " est
+        // disponible."), or a joining word between two pieces (" et ").
+        const bool piece = text.front().isSpace() && text.back().isSpace() && !t.contains(u' ');
+        return ((words.match(t).hasMatch() || piece) && hasFrenchWord(t)) || hasVocabularyWord(t, vocabulary);
+    }
     return words.match(t).hasMatch() || (capitalisedWord && capitalised.match(t).hasMatch());
 }
 
@@ -396,15 +449,17 @@ QList<SourceKey> qmlTexts(const QString& source, const QString& file)
     QSet<QPair<int, QString>> keys;
     for (const SourceKey& k : qmlKeys(source, file))
         keys.insert({k.line, k.key});
+    // qsTr() is no translation here: the client ships no Qt translation files, so its texts stay French.
     static const QStringList codeCalls{"log", "warn", "error", "debug", "info", "resolvedUrl", "indexOf",
                                        "startsWith", "endsWith", "includes", "split", "replace", "asWritten",
-                                       "qsTr", "key", "findChild", "QT_TR_NOOP"};
+                                       "key", "findChild"};
     static const QStringList codeProperties{"objectName", "family", "name", "role", "kind", "iconName",
                                             "textRole", "valueRole", "state", "when", "part"};
     QList<SourceKey> texts;
     for (size_t i = 0; i < tokens.size(); ++i) {
         const Token& t = tokens[i];
-        if (t.kind != Token::String || keys.contains({t.line, t.text}) || !looksLikeInterfaceText(t.text, true, false))
+        const bool literal = t.kind == Token::String || t.kind == Token::Template;
+        if (!literal || keys.contains({t.line, t.text}) || !looksLikeInterfaceText(t.text, true, false))
             continue;
         const Token* before = i > 0 ? &tokens[i - 1] : nullptr;
         const Token* after = i + 1 < tokens.size() ? &tokens[i + 1] : nullptr;
@@ -438,7 +493,7 @@ bool isCharacterTable(const QString& text)
 
 } // namespace
 
-QList<SourceKey> cppTexts(const QString& source, const QString& file)
+QList<SourceKey> cppTexts(const QString& source, const QString& file, const QSet<QString>& frenchWords)
 {
     const std::vector<Token> tokens = Tokenizer(source, true).run();
     static const QStringList logs{"qCWarning", "qCDebug", "qCInfo", "qCCritical", "qWarning", "qDebug", "qInfo",
@@ -449,7 +504,7 @@ QList<SourceKey> cppTexts(const QString& source, const QString& file)
         const Token& t = tokens[i];
         if (is(t, ";") || is(t, "{") || is(t, "}"))
             statement = i + 1;
-        if (t.kind != Token::String || !looksLikeInterfaceText(t.text, false, true) ||
+        if (t.kind != Token::String || !looksLikeInterfaceText(t.text, false, true, frenchWords) ||
             (i > 0 && tokens[i - 1].kind == Token::Word && tokens[i - 1].text == u"include") || isCharacterTable(t.text))
             continue;
         const QString call = enclosingCall(tokens, i, statement);
@@ -464,7 +519,8 @@ QList<SourceKey> cppTexts(const QString& source, const QString& file)
     return texts;
 }
 
-QList<SourceKey> treeTexts(const QString& root, const QStringList& folders, int* scannedFiles)
+QList<SourceKey> treeTexts(const QString& root, const QStringList& folders, int* scannedFiles,
+                           const QSet<QString>& frenchWords)
 {
     QList<SourceKey> texts;
     const int files = readSourceFiles(
@@ -479,8 +535,8 @@ QList<SourceKey> treeTexts(const QString& root, const QStringList& folders, int*
             static const QRegularExpression shown(QStringLiteral("^app/src/(ui|models|state|services|core)/"));
             return view || (shown.match(name).hasMatch() && !name.startsWith(u"app/src/core/log."));
         },
-        [&texts](const QString& name, const QString& text, bool view) {
-            texts += view ? qmlTexts(text, name) : cppTexts(text, name);
+        [&texts, &frenchWords](const QString& name, const QString& text, bool view) {
+            texts += view ? qmlTexts(text, name) : cppTexts(text, name, frenchWords);
         });
     if (scannedFiles)
         *scannedFiles = files;

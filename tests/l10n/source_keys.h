@@ -6,6 +6,7 @@
 // - C++: the literal (adjacent literals joined) inside QV_TR_KEY(…).
 // Comments are skipped; a literal built at run time is not a key and must be marked where it is written.
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -33,10 +34,13 @@ namespace qv::test {
 // every such literal that is not a key above, not a code name (an object name, a comparison, a log line) and
 // not marked QvTr.asWritten(…); in C++ every French literal of a view-model outside QV_TR_KEY(…),
 // QV_AS_WRITTEN(…) and log lines.
+// `frenchWords`: words only French texts hold (from the catalogues' keys); a C++ literal of plain words with
+// one of them is text too ("Membre", "Connexion interrompue").
 QList<SourceKey> qmlTexts(const QString& source, const QString& file = {});
-QList<SourceKey> cppTexts(const QString& source, const QString& file = {});
+QList<SourceKey> cppTexts(const QString& source, const QString& file = {}, const QSet<QString>& frenchWords = {});
 // The views (.qml, .js) below the folders and the view-models (.cpp, .h below app/src/ui), without the
 // preview tools' sample screens.
-QList<SourceKey> treeTexts(const QString& root, const QStringList& folders, int* scannedFiles = nullptr);
+QList<SourceKey> treeTexts(const QString& root, const QStringList& folders, int* scannedFiles = nullptr,
+                           const QSet<QString>& frenchWords = {});
 
 } // namespace qv::test

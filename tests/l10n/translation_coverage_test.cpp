@@ -5,6 +5,7 @@
 #include "l10n/translation_tables.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QPair>
 #include <QSet>
 #include <gtest/gtest.h>
@@ -118,6 +119,16 @@ TEST(SourceTexts, QmlLiteralsShownWithoutTranslation)
          {}},
         {"identifiers, figures and symbols pass", R"(Text { text: "public-room" } Text { text: "12 %" } Text { text: "GIF" })",
          {}},
+        {"a label returned by a function",
+         "function kindLabel(kind) {\n  if (kind === \"voice\")\n    return \"Salon vocal\"\n"
+         "  return kind === \"text\" ? \"Salon textuel\" : \"Autre\"\n}",
+         {"Salon vocal", "Salon textuel", "Autre"}},
+        // The client ships no Qt translation files: qsTr() shows its French text as it is.
+        {"qsTr is no translation", R"(Label { text: qsTr("Fermer la fenêtre") })", {"Fermer la fenêtre"}},
+        {"the fixed words of a template",
+         "Text { text: `${count} messages non lus` }\nText { text: `${QvTr.tr(\"Aperçu\")} · ${name}` }\n"
+         "Image { source: `qrc:/icons/${name}.svg` }",
+         {" messages non lus"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(keysOf(qv::test::qmlTexts(QString::fromUtf8(c.source))), c.expected) << c.name;
@@ -130,6 +141,12 @@ QString Model::hint() const { return QStringLiteral("Écrire dans ") + name + QS
 QString Model::title() const { return QStringLiteral("Options du serveur"); }
 QString Model::label() const { return QStringLiteral(QV_TR_KEY("Réessayer")); }
 QString Model::brand() const { return QStringLiteral(QV_AS_WRITTEN("Quorvane · Édition")); }
+QString Model::hint() const { return QStringLiteral("Vous pouvez revenir dans Quorvane"); }
+QString Model::banner() const { return QStringLiteral("Quorvane ") + version + QStringLiteral(" est disponible."); }
+QString Model::found() const { return QStringLiteral("une adresse probable") + QStringLiteral(" et ") + other; }
+QString Model::limit() const { return QStringLiteral("10 secondes et 2 Mo maximum par son."); }
+const auto font = QStringLiteral("Noto Sans"); const auto language = QStringLiteral("de");
+const auto separator = QStringLiteral(" · "); const auto english = QStringLiteral("Save the file");
 void Model::fail() { qCWarning(lcUi) << "échec de l’envoi" << QStringLiteral("Réponse illisible du serveur"); }
 const auto json = QStringLiteral("user_id");
 const char* english = "Could not open the file";
@@ -138,7 +155,43 @@ s.replace(QStringLiteral("œ"), QStringLiteral("oe"));
 #include "ui/écran.h"
 )cpp";
     EXPECT_EQ(keysOf(qv::test::cppTexts(QString::fromUtf8(source))),
-              QStringList({"Écrire dans ", "Options du serveur"}));
+              QStringList({"Écrire dans ", "Options du serveur", "Vous pouvez revenir dans Quorvane", " est disponible.",
+                           "une adresse probable", " et ", "10 secondes et 2 Mo maximum par son."}));
+
+    // Words only French texts hold find the plain words without an accent or a small French word; names of
+    // the code made of the same words pass.
+    const char* plain = R"cpp(
+QString Model::fallbackName() const { return name.isEmpty() ? QStringLiteral("Membre") : name; }
+QString Model::title() const { return QStringLiteral("Connexion interrompue"); }
+QString Model::available() const { return QStringLiteral("Version disponible : ") + version; }
+const auto slug = QStringLiteral("bienvenue"); const auto prefix = QStringLiteral("note-vocale-");
+const auto english = QStringLiteral("Member"); const auto key = QStringLiteral("membre_id");
+)cpp";
+    const QSet<QString> frenchWords{"membre", "connexion", "interrompue", "disponible", "bienvenue", "vocale"};
+    EXPECT_EQ(keysOf(qv::test::cppTexts(QString::fromUtf8(plain), {}, frenchWords)),
+              QStringList({"Membre", "Connexion interrompue", "Version disponible : "}));
+    EXPECT_EQ(keysOf(qv::test::cppTexts(QString::fromUtf8(plain))), QStringList());
+}
+
+// The words of the catalogues' French keys that no English text holds (four letters or more): a view-model
+// literal made of plain words with one of them is French even without an accent or a small French word.
+QSet<QString> frenchOnlyWords()
+{
+    const auto& tables = QvTranslationTables::shared();
+    static const QRegularExpression separators(QStringLiteral("[^A-Za-z]+"));
+    QSet<QString> french;
+    QSet<QString> english;
+    for (int i = 0; i < QvTranslationTables::order().size(); ++i) {
+        const auto& table = tables.table(i).value(QStringLiteral("en"));
+        for (auto it = table.cbegin(); it != table.cend(); ++it) {
+            for (const QString& word : it.key().toLower().split(separators, Qt::SkipEmptyParts))
+                if (word.size() >= 4)
+                    french.insert(word);
+            for (const QString& word : it.value().toLower().split(separators, Qt::SkipEmptyParts))
+                english.insert(word);
+        }
+    }
+    return french - english;
 }
 
 // The view-model literals not yet routed through translation, as "file<TAB>text" lines.
@@ -163,7 +216,8 @@ TEST(TranslationCoverage, EveryTextOfTheViewsGoesThroughTranslation)
 {
     int files = 0;
     const auto found = qv::test::treeTexts(QStringLiteral(QUORVANE_SOURCE_DIR),
-                                           {"app", "paneweave", "paneweave_plugin", "host", "engine"}, &files);
+                                           {"app", "paneweave", "paneweave_plugin", "host", "engine"}, &files,
+                                           frenchOnlyWords());
     ASSERT_GT(files, 100) << "the source tree was not found at " << QUORVANE_SOURCE_DIR;
     const auto known = untranslatedViewModelTexts();
     QSet<QPair<QString, QString>> seen;

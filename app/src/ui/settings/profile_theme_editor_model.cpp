@@ -1,6 +1,7 @@
 #include "ui/settings/profile_theme_editor_model.h"
 
 #include "core/detached_task.h"
+#include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 #include "services/api/account/account_api.h"
 #include "services/api/qv_api_exception.h"
@@ -55,6 +56,8 @@ ProfileThemeEditorModel::ProfileThemeEditorModel(QObject* parent)
 ProfileThemeEditorModel::ProfileThemeEditorModel(AppController* controller, StatusLoader loader, QObject* parent)
     : QObject(parent), _controller(controller), _loader(std::move(loader))
 {
+    // The preview's stand-in name is in the interface language.
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &ProfileThemeEditorModel::changed);
     open();
 }
 
@@ -167,7 +170,8 @@ QVariant ProfileThemeEditorModel::previewPalette() const
 
 QString ProfileThemeEditorModel::previewName() const
 {
-    return current() && _controller->user() ? _controller->user()->username() : QStringLiteral("Membre");
+    return current() && _controller->user() ? _controller->user()->username()
+                                            : AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Membre")));
 }
 
 bool ProfileThemeEditorModel::valid() const

@@ -245,10 +245,12 @@ void RootViewModel::openReleaseNotesDetails(QObject* context)
 
 QVariantMap RootViewModel::documentProperties(const ReleaseNotesContent& document, qv::DesktopSystem system)
 {
+    // The title is the notes' own text, in the language they are written in: only the system it names changes.
     QString title = document.title;
-    const QString windowsSuffix = QStringLiteral(" pour Windows");
+    const QString windowsSuffix = QStringLiteral(QV_AS_WRITTEN(" pour Windows"));
     if (system != qv::DesktopSystem::windows && title.endsWith(windowsSuffix))
-        title = title.chopped(windowsSuffix.size()) + QString::fromUtf8(qv::namingSystem(system, "", " pour Linux"));
+        title = title.chopped(windowsSuffix.size()) +
+                QString::fromUtf8(qv::namingSystem(system, "", QV_AS_WRITTEN(" pour Linux")));
     QVariantList items;
     for (const ReleaseNoteItem& item : document.items) {
         items.push_back(QVariantMap{{QStringLiteral("title"), item.title},

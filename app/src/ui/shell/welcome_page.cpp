@@ -225,7 +225,7 @@ QVariantList WelcomePageModel::servers() const
     for (std::size_t i = 0; i < servers.size() && i < 4; ++i) {
         const Json& server = servers[i];
         const qint64 id = qvInt(field(server, "id"));
-        const QString name = welcomeTextOr(server, "name", QStringLiteral("Serveur"));
+        const QString name = welcomeTextOr(server, "name", welcomeText(QV_TR_KEY("Serveur")));
         QString line;
         if (qvBool(field(server, "is_official")))
             line = welcomeText(QV_TR_KEY("Serveur officiel"));
