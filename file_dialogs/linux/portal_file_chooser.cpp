@@ -141,6 +141,8 @@ PortalFileChooser::PortalFileChooser(QDBusConnection bus) : _bus(std::move(bus))
 
 bool PortalFileChooser::available()
 {
+    // The checks wait with the event loop running (as the dialog that follows does), so that a chooser
+    // served by this very process, or one answering while the call waits, is heard.
     if (!_bus.isConnected())
         return false;
     QDBusMessage owner = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
@@ -148,7 +150,7 @@ bool PortalFileChooser::available()
                                                        QStringLiteral("org.freedesktop.DBus"),
                                                        QStringLiteral("NameHasOwner"));
     owner << kPortalService;
-    const QDBusMessage hasOwner = _bus.call(owner, QDBus::Block, kAskMs);
+    const QDBusMessage hasOwner = _bus.call(owner, QDBus::BlockWithGui, kAskMs);
     if (hasOwner.type() != QDBusMessage::ReplyMessage || hasOwner.arguments().value(0).toBool() != true)
         return false;
     // A running portal without a chooser back end has no such interface: its version tells.
@@ -156,7 +158,7 @@ bool PortalFileChooser::available()
                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
                                                          QStringLiteral("Get"));
     version << kChooserInterface << QStringLiteral("version");
-    return _bus.call(version, QDBus::Block, kAskMs).type() == QDBusMessage::ReplyMessage;
+    return _bus.call(version, QDBus::BlockWithGui, kAskMs).type() == QDBusMessage::ReplyMessage;
 }
 
 QCoro::Task<std::optional<QStringList>> PortalFileChooser::open(QString title, std::vector<Filter> filters,

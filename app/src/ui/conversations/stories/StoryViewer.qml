@@ -146,8 +146,8 @@ Item {
             icon.color: "white"
             onClicked: viewer.showNext()
         }
-        Shortcut { sequence: "Left"; enabled: viewer.hasPrevious; onActivated: viewer.showPrevious() }
-        Shortcut { sequence: "Right"; enabled: viewer.hasNext; onActivated: viewer.showNext() }
+        Shortcut { sequence: StandardKey.MoveToPreviousChar; enabled: viewer.hasPrevious; onActivated: viewer.showPrevious() }
+        Shortcut { sequence: StandardKey.MoveToNextChar; enabled: viewer.hasNext; onActivated: viewer.showNext() }
         RowLayout {
             anchors { left: parent.left; right: parent.right; top: parent.top; leftMargin: 16; rightMargin: 10; topMargin: 30 }
             spacing: 10
