@@ -106,6 +106,8 @@ void FilePickerPlatform::setInstance(std::unique_ptr<FilePickerPlatform> platfor
     current() = platform ? std::move(platform) : std::make_unique<FilePickerPlatform>();
 }
 
+FilePickerQt::FilePickerQt(std::unique_ptr<DesktopFileChooser> desktop) : _desktop(std::move(desktop)) {}
+
 void FilePickerQt::registerWith()
 {
     FilePickerPlatform::setInstance(std::make_unique<FilePickerQt>());
@@ -123,6 +125,16 @@ QString FilePickerQt::nameFilters(FileType type, const std::optional<std::vector
     return filters.join(QStringLiteral(";;"));
 }
 
+std::vector<DesktopFileChooser::Filter> FilePickerQt::desktopFilters(
+    FileType type, const std::optional<std::vector<std::string>>& allowedExtensions)
+{
+    std::vector<DesktopFileChooser::Filter> filters;
+    for (const FilterSpec& spec : fileTypeFilterSpecs(type, allowedExtensions))
+        filters.push_back({QString::fromStdString(spec.name),
+                           QString::fromStdString(spec.pattern).split(QLatin1Char(';'), Qt::SkipEmptyParts)});
+    return filters;
+}
+
 void FilePickerQt::writeChosenFile(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
@@ -132,16 +144,19 @@ void FilePickerQt::writeChosenFile(const QString& path, const QByteArray& bytes)
 
 QStringList FilePickerQt::openDialog(const QString& title, const QString& filters, bool multiple)
 {
-    if (multiple)
-        return QFileDialog::getOpenFileNames(nullptr, title, QString(), filters);
-    const QString path = QFileDialog::getOpenFileName(nullptr, title, QString(), filters);
-    return path.isEmpty() ? QStringList() : QStringList{path};
+    QFileDialog dialog(nullptr, title, QString(), filters);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
 }
 
 QString FilePickerQt::saveDialog(const QString& title, const QString& filters, const QString& fileName,
                                  const QString& defaultSuffix)
 {
     QFileDialog dialog(nullptr, title, QString(), filters);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
@@ -154,12 +169,23 @@ QString FilePickerQt::saveDialog(const QString& title, const QString& filters, c
     return dialog.selectedFiles().first();
 }
 
-QCoro::Task<QList<PlatformFile>> FilePickerQt::pickFiles(PickOptions options)
+QCoro::Task<QStringList> FilePickerQt::open(PickOptions options, bool multiple)
 {
     co_await afterCurrentEvent();
-    const QString filters = nameFilters(options.type, options.allowedExtensions);
-    const QStringList paths =
-        openDialog(options.dialogTitle.value_or(QString::fromLatin1(defaultOpenTitle)), filters, true);
+    const QString title = options.dialogTitle.value_or(QString::fromLatin1(defaultOpenTitle));
+    if (_desktop && _desktop->available()) {
+        QCoro::Task<std::optional<QStringList>> choosing =
+            _desktop->open(title, desktopFilters(options.type, options.allowedExtensions), multiple);
+        const std::optional<QStringList> chosen = co_await choosing;
+        if (chosen)
+            co_return multiple ? *chosen : chosen->mid(0, 1);
+    }
+    co_return openDialog(title, nameFilters(options.type, options.allowedExtensions), multiple);
+}
+
+QCoro::Task<QList<PlatformFile>> FilePickerQt::pickFiles(PickOptions options)
+{
+    const QStringList paths = co_await open(std::move(options), true);
     QList<PlatformFile> files;
     for (const QString& path : paths)
         files << PlatformFile::fromPath(path);
@@ -168,10 +194,7 @@ QCoro::Task<QList<PlatformFile>> FilePickerQt::pickFiles(PickOptions options)
 
 QCoro::Task<std::optional<PlatformFile>> FilePickerQt::pickFile(PickOptions options)
 {
-    co_await afterCurrentEvent();
-    const QString filters = nameFilters(options.type, options.allowedExtensions);
-    const QStringList paths =
-        openDialog(options.dialogTitle.value_or(QString::fromLatin1(defaultOpenTitle)), filters, false);
+    const QStringList paths = co_await open(std::move(options), false);
     if (paths.isEmpty())
         co_return std::nullopt;
     co_return PlatformFile::fromPath(paths.first());
@@ -187,9 +210,23 @@ QCoro::Task<std::optional<QString>> FilePickerQt::saveFile(QByteArray bytes, std
     }
     const std::optional<std::string> extension = resolveDefaultExtension(name);
     co_await afterCurrentEvent();
-    const QString path = saveDialog(dialogTitle.value_or(QString::fromLatin1(defaultSaveTitle)),
-                                    nameFilters(FileType::any, std::nullopt), fileName.value_or(QString()),
-                                    extension ? QString::fromStdString(*extension) : QString());
+    const QString title = dialogTitle.value_or(QString::fromLatin1(defaultSaveTitle));
+    const QString suffix = extension ? QString::fromStdString(*extension) : QString();
+    std::optional<QString> chosen;
+    if (_desktop && _desktop->available()) {
+        QCoro::Task<std::optional<QStringList>> choosing =
+            _desktop->save(title, desktopFilters(FileType::any, std::nullopt), fileName.value_or(QString()));
+        const std::optional<QStringList> answer = co_await choosing;
+        if (answer) {
+            chosen = answer->value(0);
+            // As Qt's dialog does: a name typed without an extension gets the proposed one.
+            if (!chosen->isEmpty() && !suffix.isEmpty() && QFileInfo(*chosen).suffix().isEmpty())
+                *chosen += QLatin1Char('.') + suffix;
+        }
+    }
+    if (!chosen)
+        chosen = saveDialog(title, nameFilters(FileType::any, std::nullopt), fileName.value_or(QString()), suffix);
+    const QString path = *chosen;
     // Cancel writes nothing.
     if (path.isEmpty())
         co_return std::nullopt;

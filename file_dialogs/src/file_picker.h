@@ -3,6 +3,7 @@
 // every call with "not implemented"; the application registers the dialogs of its platform at start-up.
 #pragma once
 
+#include "desktop_file_chooser.h"
 #include "file_picker_rules.h"
 
 #include <QByteArray>
@@ -55,9 +56,10 @@ public:
     static void setInstance(std::unique_ptr<FilePickerPlatform> platform);
 };
 
-// The platform's own dialogs (Qt's file dialog, which uses the desktop portal where there is one).
+// The desktop's own dialogs where its chooser answers (the portal), else Qt's file dialog, shown at once.
 class FilePickerQt : public FilePickerPlatform {
 public:
+    explicit FilePickerQt(std::unique_ptr<DesktopFileChooser> desktop = platformDesktopFileChooser());
     static void registerWith();
 
     QCoro::Task<QList<PlatformFile>> pickFiles(PickOptions options) override;
@@ -70,11 +72,22 @@ public:
     // Writes the bytes (creating or replacing the file); throws on failure.
     static void writeChosenFile(const QString& path, const QByteArray& bytes);
 
+    // The chooser's filter rows for the type.
+    static std::vector<DesktopFileChooser::Filter> desktopFilters(FileType type,
+                                                                  const std::optional<std::vector<std::string>>& allowedExtensions);
+
 protected:
-    // The dialogs themselves (tests replace them): the chosen paths, empty when cancelled.
+    // Qt's dialogs (tests replace them): the chosen paths, empty when cancelled. Qt's own widgets, never a
+    // platform theme's helper, so that they draw at once.
     virtual QStringList openDialog(const QString& title, const QString& filters, bool multiple);
     virtual QString saveDialog(const QString& title, const QString& filters, const QString& fileName,
                                const QString& defaultSuffix);
+
+private:
+    // The desktop's chooser when it answers, else Qt's dialog.
+    QCoro::Task<QStringList> open(PickOptions options, bool multiple);
+
+    std::unique_ptr<DesktopFileChooser> _desktop;
 };
 
 class FilePicker {

@@ -25,6 +25,7 @@ std::string failure(const std::function<void()>& call)
 
 class ScriptedDialogs final : public FilePickerQt {
 public:
+    ScriptedDialogs() : FilePickerQt(nullptr) {}
     QStringList openDialog(const QString& title, const QString& filters, bool multiple) override
     {
         seen << title << filters << (multiple ? "multiple" : "single");

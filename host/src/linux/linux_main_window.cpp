@@ -422,6 +422,14 @@ bool LinuxMainWindow::eventFilter(QObject* watched, QEvent* event)
             }
             return true;
         }
+        case QEvent::FocusOut:
+            // A window manager focuses this frame on a click into the view, before the click arrives. For the
+            // view that is no loss of focus: told of one, its items would let go of it (an open drop-down
+            // closes and the click lands on what lay under its list). The focus comes straight back
+            // (onFocusWindowChanged).
+            if (QGuiApplication::focusWindow() == this)
+                return true;
+            break;
         default:
             break;
         }

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include <tuple>
+
 namespace qv::test {
 namespace {
 
@@ -169,6 +171,97 @@ TEST_F(StoriesGallery, AFailedUploadKeepsTheDialogAndCreatesNothing)
     EXPECT_TRUE(closed.isEmpty());
     EXPECT_FALSE(dialog.busy());
     EXPECT_FALSE(dialog.imagePath().isEmpty());
+}
+
+// One button per author, in the order of their first story; a story without an author stands alone. The
+// button opens the author's first story not seen yet and is seen once all of theirs are.
+TEST(StoryRules, TheStripGroupsEachAuthorsStories)
+{
+    const auto story = [](qint64 id, Json author, bool seen) {
+        Json entry = {{"id", id}, {"viewed_by_me", seen}};
+        if (!author.is_null())
+            entry["user_id"] = author;
+        return entry;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Json> stories;
+        std::vector<std::tuple<qint64, int, qint64, bool>> buttons;   // id, count, story opened, seen
+    };
+    const Case cases[] = {
+        {"own two stories, one author between",
+         {story(11, 7, true), story(5, 9, false), story(12, 7, false)},
+         {{11, 2, 12, false}, {5, 1, 5, false}}},
+        {"all seen opens the first",
+         {story(11, 7, true), story(12, 7, true)},
+         {{11, 2, 11, true}}},
+        {"no author: one button each",
+         {story(1, nullptr, false), story(2, nullptr, false), story(3, 0, false)},
+         {{1, 1, 1, false}, {2, 1, 2, false}, {3, 1, 3, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QVariantList buttons = storyStripButtons(c.stories, {});
+        ASSERT_EQ(buttons.size(), qsizetype(c.buttons.size()));
+        for (std::size_t i = 0; i < c.buttons.size(); ++i) {
+            const QVariantMap button = buttons[qsizetype(i)].toMap();
+            const auto& [id, count, opened, seen] = c.buttons[i];
+            EXPECT_EQ(button["id"].toLongLong(), id);
+            EXPECT_EQ(button["count"].toInt(), count);
+            EXPECT_EQ(button["entry"].toMap()["id"].toLongLong(), opened);
+            EXPECT_EQ(button["seen"].toBool(), seen);
+        }
+    }
+}
+
+// The viewer steps through an author's stories in the list's order, then on to the next author's (and back),
+// each story from the start of its bar; another member's story records its view, one's own does not.
+TEST_F(StoriesGallery, TheViewerStepsThroughEachAuthorsStoriesThenToTheNextAuthor)
+{
+    std::vector<Json> list = {storyOf(5, 9), storyOf(6, 7), storyOf(8, 9, {{"body", "Encore"}}), storyOf(10, 11)};
+    access.stories = [&list] { return list; };
+    api->setDefault(QStringLiteral("story_view"), Reply::of(Json{{"stories", Json::array()}}));
+    StoryViewerModel viewer(access, clock, nullptr);
+    viewer.setOpened(storyOf(5, 9));
+    viewer.start();
+    settle();
+    pass(2500);
+    const auto at = [&](qint64 id, int place, int count, bool previous, bool next) {
+        EXPECT_EQ(qvInt(viewer.story().value("id", Json())), id);
+        EXPECT_EQ(viewer.place(), place);
+        EXPECT_EQ(viewer.authorStories(), count);
+        EXPECT_EQ(viewer.hasPrevious(), previous);
+        EXPECT_EQ(viewer.hasNext(), next);
+    };
+    at(5, 0, 2, false, true);
+    viewer.showPrevious();   // nothing before the first
+    at(5, 0, 2, false, true);
+
+    viewer.showNext();
+    at(8, 1, 2, true, true);
+    EXPECT_EQ(viewer.body(), "Encore");
+    EXPECT_EQ(viewer.progress(), 0.0);   // its own five seconds
+    settle();
+    pass(1000);
+    EXPECT_NEAR(viewer.progress(), 0.2, 0.02);
+
+    viewer.showNext();   // the next author: one's own story
+    at(6, 0, 1, true, true);
+    EXPECT_TRUE(viewer.own());
+    viewer.showNext();
+    at(10, 0, 1, true, false);
+    viewer.showNext();   // nothing after the last
+    at(10, 0, 1, true, false);
+    viewer.showPrevious();
+    viewer.showPrevious();
+    at(8, 1, 2, true, true);
+    settle();
+    std::vector<qint64> recorded;
+    for (const auto& call : api->calls())
+        if (call.action == QLatin1String("story_view"))
+            recorded.push_back(qvInt(call.fields.value("story_id", Json())));
+    EXPECT_EQ(recorded, (std::vector<qint64>{5, 8, 10, 8}));
 }
 
 TEST_F(StoriesGallery, ViewerRecordsOneViewAfterTheStartAndOffersARetry)

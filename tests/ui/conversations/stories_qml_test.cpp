@@ -141,6 +141,39 @@ TEST_F(StoryViews, ATapOpensTheViewerWhichRecordsOnceAndClosesForAnotherMember)
     ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("story-screen")) == nullptr; }));
 }
 
+// The member's own two stories are one button; their viewer steps with its arrow to the second one, then on
+// to the next author's story.
+TEST_F(StoryViews, OneButtonPerAuthorAndTheViewerStepsThroughTheirStories)
+{
+    stories.insert(stories.begin(), {Json{{"id", 11}, {"user_id", 7}, {"username", "moi"}, {"body", "Première"}},
+                                     Json{{"id", 12}, {"user_id", 7}, {"username", "moi"}, {"body", "Seconde"}}});
+    changed();
+    const auto click = [&](QQuickItem* target) {
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+        QCoreApplication::processEvents();
+    };
+    QQuickItem* own = item(QStringLiteral("story-11"));
+    ASSERT_TRUE(own);
+    EXPECT_FALSE(item(QStringLiteral("story-12")));
+    EXPECT_TRUE(item(QStringLiteral("story-5")) && item(QStringLiteral("story-6")));
+    click(own);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("story-text")) != nullptr; }));
+    const auto shownText = [&] { return item(QStringLiteral("story-text"))->property("text").toString(); };
+    EXPECT_EQ(shownText(), "Première");
+    EXPECT_FALSE(item(QStringLiteral("story-previous"))->isVisible());
+    ASSERT_TRUE(item(QStringLiteral("story-next"))->isVisible());
+    click(item(QStringLiteral("story-next")));
+    EXPECT_EQ(shownText(), "Seconde");
+    EXPECT_TRUE(item(QStringLiteral("story-previous"))->isVisible());
+    click(item(QStringLiteral("story-next")));
+    EXPECT_EQ(shownText(), "Salut");
+    EXPECT_TRUE(item(QStringLiteral("story-reply"))->isVisible());
+    QTest::keyClick(&window, Qt::Key_Left);
+    EXPECT_EQ(shownText(), "Seconde");
+    EXPECT_TRUE(item(QStringLiteral("story-delete"))->isVisible());
+}
+
 // The reaction chips draw their emoji in colour: the text font has outline glyphs for "😂" and "😮", which
 // drew as dark outlines; the colour emoji font draws them as yellow faces.
 TEST_F(StoryViews, TheReactionChipsDrawTheirEmojiInColour)

@@ -594,6 +594,54 @@ TEST_F(ShellView, ATallSettingsSectionScrollsInsideItsDialog)
     EXPECT_EQ(pickers, 3);
 }
 
+// The profile theme dialog fits a 1280 × 720 window: its editor scrolls, and its buttons (save, cancel the
+// changes, reset, close) stay in view under it. Escape closes it as "Fermer" does.
+TEST_F(ShellView, TheProfileThemeDialogKeepsItsButtonsInTheWindowAndClosesOnEscape)
+{
+    window.resize(1280, 720);
+    window.show();
+    session.signIn(4, "Camille Dupont");
+    QCoreApplication::processEvents();
+    QMetaObject::invokeMethod(model->home(), "selectSection", Q_ARG(int, 5));
+    QCoreApplication::processEvents();
+    QPointer<QvRoute> route;
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape);
+        QMetaObject::invokeMethod(item("home-profile-theme"), "clicked");
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        route = model->navigator()->currentRoute();
+        ASSERT_TRUE(route && route->kind() == QvRoute::Dialog);
+        auto* dialog = qobject_cast<QQuickItem*>(all(window.contentItem(), "settings-section-profile-theme").constLast());
+        ASSERT_TRUE(dialog);
+        const QRectF windowRect(0, 0, window.width(), window.height());
+        const QRectF dialogRect = dialog->mapRectToScene(QRectF(0, 0, dialog->width(), dialog->height()));
+        EXPECT_TRUE(windowRect.contains(dialogRect)) << dialogRect.y() << " " << dialogRect.height();
+        auto* scroll = qobject_cast<QQuickItem*>(all(dialog, "settings-section-scroll").value(0));
+        ASSERT_TRUE(scroll);
+        const QRectF scrollRect = scroll->mapRectToScene(QRectF(0, 0, scroll->width(), scroll->height()));
+        EXPECT_GT(scrollRect.height(), 200);
+        for (const char* name : {"profile-theme-save", "profile-theme-cancel", "profile-theme-reset", "settings-section-close"}) {
+            const QList<QQuickItem*> buttons = all(dialog, name);
+            ASSERT_EQ(buttons.size(), 1) << name;
+            QQuickItem* button = buttons.first();
+            const QRectF rect = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+            EXPECT_TRUE(button->isVisible()) << name;
+            EXPECT_TRUE(dialogRect.contains(rect)) << name << " at " << rect.y();
+            // Not inside the scrolling editor, where it would be cut off or scrolled away.
+            EXPECT_GE(rect.top(), scrollRect.bottom()) << name;
+        }
+        if (escape)
+            QTest::keyClick(&window, Qt::Key_Escape);
+        else
+            QMetaObject::invokeMethod(all(dialog, "settings-section-close").first(), "clicked");
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(!route || route->finished());
+        EXPECT_EQ(model->navigator()->currentRoute()->kind(), QvRoute::Page);
+    }
+}
+
 // The global search keeps its result list at its full height in a tall window and gives some of it up in a
 // short one, so that the dialog with the list shown and its actions stays inside the window.
 TEST_F(ShellView, GlobalSearchStaysInsideAShortWindow)

@@ -11,6 +11,7 @@ import Quorvane.Shell
 ColumnLayout {
     id: editor
     readonly property alias editorState: editorState
+    property bool inlineActions: true
     objectName: "ProfileThemeEditor"
     spacing: 12
 
@@ -101,20 +102,14 @@ ColumnLayout {
     }
     QvText { source: "Aperçu du profil"; color: QvTheme.palette.muted; font.pixelSize: 12 }
     ProfileThemePreview { Layout.fillWidth: true; themePalette: editorState.previewPalette; name: editorState.previewName }
-    Flow {
+    // The save, cancel and reset buttons: here when the editor is shown whole, or in a footer of the page or
+    // dialog that scrolls the editor (`inlineActions` false, the footer being a `ProfileThemeEditorActions`).
+    Loader {
         Layout.fillWidth: true
-        spacing: 8
-        QvButton {
-            objectName: "profile-theme-save"
-            text: (editorState.saving ? "\u231B  " : "") + QvTr.tr("Enregistrer le thème du profil")
-            enabled: editorState.enabled && editorState.valid
-            onClicked: editorState.save()
-        }
-        QvButton { objectName: "profile-theme-cancel"; kind: "outlined"; text: QvTr.tr("Annuler les changements"); enabled: editorState.enabled; onClicked: editorState.cancelChanges() }
-        QvButton { objectName: "profile-theme-reset"; kind: "outlined"; text: QvTr.tr("Réinitialiser le thème du profil"); enabled: editorState.enabled; onClicked: editorState.resetTheme() }
+        active: editor.inlineActions
+        visible: active
+        sourceComponent: ProfileThemeEditorActions { editorState: editor.editorState }
     }
     QvText { objectName: "profile-theme-note"; Layout.fillWidth: true; source: editorState.note; color: QvTheme.palette.muted; font.pixelSize: 12; wrapMode: Text.Wrap }
     QvButton { objectName: "profile-theme-retry"; kind: "text"; visible: editorState.showRetry; text: QvTr.tr("Réessayer"); onClicked: editorState.reload() }
-    Text { textFormat: Text.PlainText; objectName: "profile-theme-error"; Layout.fillWidth: true; visible: editorState.error !== ""; text: QvTr.tr(editorState.error); color: QvTheme.data.error; wrapMode: Text.Wrap }
-    QvText { objectName: "profile-theme-notice"; Layout.fillWidth: true; visible: editorState.notice !== ""; source: editorState.notice; color: QvTheme.palette.accent; wrapMode: Text.Wrap }
 }

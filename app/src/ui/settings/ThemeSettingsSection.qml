@@ -34,18 +34,28 @@ QvDialog {
         Flickable {
             objectName: "settings-section-scroll"
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(loader.implicitHeight, 620, Math.max(120, section.roomForPanel))
+            Layout.preferredHeight: Math.min(loader.implicitHeight, 620,
+                                             Math.max(120, section.roomForPanel - (footer.visible ? footer.height + 12 : 0)))
             contentHeight: loader.implicitHeight
             clip: true
-            C.ScrollBar.vertical: C.ScrollBar {}
+            C.ScrollBar.vertical: C.ScrollBar { policy: C.ScrollBar.AsNeeded }
             Loader {
                 id: loader
                 width: parent.width - 12
                 sourceComponent: section.kind === "profile" ? profileEditor : personalPanel
             }
         }
+        // The profile editor's buttons stay under the scrolling editor, always in view.
+        Loader {
+            id: footer
+            objectName: "settings-section-footer"
+            Layout.fillWidth: true
+            active: section.kind === "profile" && loader.item !== null
+            visible: active
+            sourceComponent: ProfileThemeEditorActions { editorState: loader.item.editorState }
+        }
     }
     Component { id: personalPanel; PersonalThemeSettings {} }
-    Component { id: profileEditor; ProfileThemeEditor {} }
+    Component { id: profileEditor; ProfileThemeEditor { inlineActions: false } }
     actions: [ QvButton { objectName: "settings-section-close"; kind: "text"; text: QvTr.tr("Fermer"); onClicked: section.close() } ]
 }

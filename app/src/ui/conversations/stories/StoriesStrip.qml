@@ -4,9 +4,10 @@ import QtQuick.Controls.Basic as C
 import Quorvane.Foundation
 import Quorvane.Conversations
 
-// The stories strip of the private messages page: "Ajouter" first, then one button per story the server
-// offers, in the list's order. A story opens in the viewer (closed when the account changes); "Ajouter"
-// opens the creation dialog.
+// The stories strip of the private messages page: "Ajouter" first, then one button per author of the
+// stories the server offers (the member's own included), in the order of their first story in the list. A
+// button opens the author's first story not seen yet in the viewer (closed when the account changes), which
+// steps on through their stories; "Ajouter" opens the creation dialog.
 Rectangle {
     id: strip
     // The home's avatar (`Avatar` of the shell), used for story authors and viewers.

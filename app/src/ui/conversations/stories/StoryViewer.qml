@@ -7,7 +7,8 @@ import Quorvane.Conversations
 
 // One story over the whole window, on black: its picture or its text, the author, five seconds of progress,
 // the reactions, and a private reply for other members or the views and deletion for the author. Opened
-// through the account-bound opener; the view is recorded after the first frame.
+// through the account-bound opener; the view is recorded after the first frame. The arrows (and the arrow
+// keys) step through the author's stories, then on to the next or previous author's.
 Item {
     id: dialog
     property QvRoute route
@@ -103,14 +104,50 @@ Item {
                 GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 176 / 255) }
             }
         }
-        Rectangle {
+        // One bar per story of the author: those before the shown one full, the shown one filling.
+        Row {
+            id: bars
             objectName: "story-progress"
             anchors { left: parent.left; right: parent.right; top: parent.top; margins: 14 }
-            height: 3
-            radius: 1.5
-            color: Qt.rgba(1, 1, 1, 0.38)
-            Rectangle { width: parent.width * viewer.progress; height: parent.height; radius: 1.5; color: "white" }
+            spacing: 4
+            Repeater {
+                model: viewer.authorStories
+                delegate: Rectangle {
+                    required property int index
+                    width: (bars.width - bars.spacing * (viewer.authorStories - 1)) / viewer.authorStories
+                    height: 3
+                    radius: 1.5
+                    color: Qt.rgba(1, 1, 1, 0.38)
+                    Rectangle {
+                        width: parent.width * (index < viewer.place ? 1 : index === viewer.place ? viewer.progress : 0)
+                        height: parent.height
+                        radius: 1.5
+                        color: "white"
+                    }
+                }
+            }
         }
+        // The previous and next stories: the author's own first, then the neighbouring authors'.
+        QvIconButton {
+            objectName: "story-previous"
+            visible: viewer.hasPrevious
+            anchors { left: parent.left; leftMargin: 8; verticalCenter: parent.verticalCenter }
+            toolTip: QvTr.tr("Story précédente")
+            icon.source: "qrc:/quorvane/conversations/media/icons/chevron-left.svg"
+            icon.color: "white"
+            onClicked: viewer.showPrevious()
+        }
+        QvIconButton {
+            objectName: "story-next"
+            visible: viewer.hasNext
+            anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
+            toolTip: QvTr.tr("Story suivante")
+            icon.source: "qrc:/quorvane/conversations/media/icons/chevron-right.svg"
+            icon.color: "white"
+            onClicked: viewer.showNext()
+        }
+        Shortcut { sequence: StandardKey.MoveToPreviousChar; enabled: viewer.hasPrevious; onActivated: viewer.showPrevious() }
+        Shortcut { sequence: StandardKey.MoveToNextChar; enabled: viewer.hasNext; onActivated: viewer.showNext() }
         RowLayout {
             anchors { left: parent.left; right: parent.right; top: parent.top; leftMargin: 16; rightMargin: 10; topMargin: 30 }
             spacing: 10

@@ -234,6 +234,51 @@ void StoryViewerModel::start()
         recordView();
 }
 
+int StoryViewerModel::place() const
+{
+    return storyPlace(_access.stories ? _access.stories() : std::vector<Json>(), story()).index;
+}
+
+int StoryViewerModel::authorStories() const
+{
+    return storyPlace(_access.stories ? _access.stories() : std::vector<Json>(), story()).count;
+}
+
+bool StoryViewerModel::hasPrevious() const
+{
+    return storyPlace(_access.stories ? _access.stories() : std::vector<Json>(), story()).previous.has_value();
+}
+
+bool StoryViewerModel::hasNext() const
+{
+    return storyPlace(_access.stories ? _access.stories() : std::vector<Json>(), story()).next.has_value();
+}
+
+void StoryViewerModel::showPrevious()
+{
+    step(storyPlace(_access.stories ? _access.stories() : std::vector<Json>(), story()).previous);
+}
+
+void StoryViewerModel::showNext()
+{
+    step(storyPlace(_access.stories ? _access.stories() : std::vector<Json>(), story()).next);
+}
+
+void StoryViewerModel::step(const std::optional<Json>& story)
+{
+    if (!story)
+        return;
+    // A new story: its own progress from the start, its own view error.
+    if (_progressTimer)
+        _progressTimer->stop();
+    _started = false;
+    _progress = 0;
+    _viewError.clear();
+    setOpened(*story);
+    emit progressChanged();
+    start();
+}
+
 void StoryViewerModel::recordView()
 {
     startQuietly(recording(), "story view", lcUi());
@@ -250,7 +295,8 @@ QCoro::Task<void> StoryViewerModel::recording()
     } catch (...) {
         failed = true;
     }
-    if (!self)
+    // The viewer may have moved on to another story meanwhile: the error belongs to this one.
+    if (!self || qvInt(self->_opened.value("id", Json())) != id)
         co_return;
     self->_viewError = failed ? kStoryViewFailed : QString();
     emit self->changed();

@@ -104,8 +104,14 @@ class StoryViewerModel : public QObject
     Q_PROPERTY(bool own READ own NOTIFY changed)
     Q_PROPERTY(qint64 viewCount READ viewCount NOTIFY changed)
     Q_PROPERTY(QString viewError READ viewError NOTIFY changed)
-    // 0 to 1 over five seconds from `start`, once.
+    // 0 to 1 over five seconds from `start`, once per story shown.
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    // The shown story's place among its author's stories (one bar each), and whether a story comes before
+    // or after it in the strip's order.
+    Q_PROPERTY(int place READ place NOTIFY changed)
+    Q_PROPERTY(int authorStories READ authorStories NOTIFY changed)
+    Q_PROPERTY(bool hasPrevious READ hasPrevious NOTIFY changed)
+    Q_PROPERTY(bool hasNext READ hasNext NOTIFY changed)
 
 public:
     static constexpr qint64 kProgressMs = 5000;
@@ -131,9 +137,17 @@ public:
     qint64 viewCount() const;
     const QString& viewError() const { return _viewError; }
     double progress() const { return _progress; }
+    int place() const;
+    int authorStories() const;
+    bool hasPrevious() const;
+    bool hasNext() const;
 
     // After the viewer's first frame: the progress starts and another member's story records its view.
     Q_INVOKABLE void start();
+    // The author's previous or next story, then the previous author's last or the next author's first one:
+    // shown from its start, its view recorded as at an opening.
+    Q_INVOKABLE void showPrevious();
+    Q_INVOKABLE void showNext();
     Q_INVOKABLE void recordView();
     Q_INVOKABLE void react(const QString& emoji);
     Q_INVOKABLE void deleteStory();
@@ -159,6 +173,7 @@ signals:
 
 private:
     qint64 storyId() const;
+    void step(const std::optional<Json>& story);
 
     const StoryGalleryAccess& _access;
     Clock& _clock;

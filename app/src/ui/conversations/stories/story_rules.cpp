@@ -5,6 +5,7 @@
 #include "models/qv_readers.h"
 
 #include <QSet>
+#include <algorithm>
 #include <QVariantMap>
 
 namespace qv::conversations::stories {
@@ -18,25 +19,90 @@ const QStringList& storyReactionChoices()
     return choices;
 }
 
-QVariantList storyStripButtons(const std::vector<Json>& stories, const std::function<QUrl(const QString&)>& image)
+namespace {
+
+// The stories of one author, in the list's order; a story without an author stands alone.
+struct StoryAuthorRun
 {
-    QVariantList buttons;
+    qint64 author = 0;
+    std::vector<Json> stories;
+};
+
+std::vector<StoryAuthorRun> storyAuthorRuns(const std::vector<Json>& stories)
+{
+    std::vector<StoryAuthorRun> runs;
     for (const Json& story : stories) {
         if (!story.is_object())
             continue;
-        const QString name = textOf(story, "username");
-        const QString color = textOf(story, "profile_color");
-        const QString avatar = textOf(story, "avatar_path");
+        const qint64 author = qvInt(story.value("user_id", Json()));
+        auto run = author == 0 ? runs.end()
+                               : std::find_if(runs.begin(), runs.end(),
+                                              [author](const StoryAuthorRun& r) { return r.author == author; });
+        if (run == runs.end()) {
+            runs.push_back({author, {}});
+            run = runs.end() - 1;
+        }
+        run->stories.push_back(story);
+    }
+    return runs;
+}
+
+qint64 storyIdOf(const Json& story)
+{
+    return qvInt(story.value("id", Json()));
+}
+
+} // namespace
+
+QVariantList storyStripButtons(const std::vector<Json>& stories, const std::function<QUrl(const QString&)>& image)
+{
+    QVariantList buttons;
+    for (const StoryAuthorRun& run : storyAuthorRuns(stories)) {
+        const Json& first = run.stories.front();
+        const QString name = textOf(first, "username");
+        const QString color = textOf(first, "profile_color");
+        const QString avatar = textOf(first, "avatar_path");
+        // The author's first story not seen yet opens the viewer; all seen, the first one does.
+        const auto unseen = std::find_if(run.stories.begin(), run.stories.end(),
+                                         [](const Json& story) { return !qvBool(story.value("viewed_by_me", Json())); });
         QVariantMap button;
-        button[QStringLiteral("id")] = qvInt(story.value("id", Json()));
+        button[QStringLiteral("id")] = storyIdOf(first);
         button[QStringLiteral("label")] = name.isEmpty() ? QStringLiteral("Membre") : name;
-        button[QStringLiteral("seen")] = qvBool(story.value("viewed_by_me", Json()));
+        button[QStringLiteral("seen")] = unseen == run.stories.end();
         button[QStringLiteral("avatar")] = avatar.isEmpty() || !image ? QString() : image(avatar).toString();
         button[QStringLiteral("profileColor")] = color.isEmpty() ? QStringLiteral("#7c8cff") : color;
-        button[QStringLiteral("entry")] = qv::jsonToVariant(story);
+        button[QStringLiteral("count")] = static_cast<int>(run.stories.size());
+        button[QStringLiteral("entry")] = qv::jsonToVariant(unseen == run.stories.end() ? first : *unseen);
         buttons.append(button);
     }
     return buttons;
+}
+
+StoryPlace storyPlace(const std::vector<Json>& stories, const Json& shown)
+{
+    const qint64 id = storyIdOf(shown);
+    const std::vector<StoryAuthorRun> runs = storyAuthorRuns(stories);
+    StoryPlace place;
+    const Json* before = nullptr;
+    bool found = false;
+    for (const StoryAuthorRun& run : runs) {
+        for (std::size_t i = 0; i < run.stories.size(); ++i) {
+            const Json& story = run.stories[i];
+            if (found) {
+                place.next = story;
+                return place;
+            }
+            if (storyIdOf(story) == id) {
+                found = true;
+                place.index = static_cast<int>(i);
+                place.count = static_cast<int>(run.stories.size());
+                if (before)
+                    place.previous = *before;
+            }
+            before = &story;
+        }
+    }
+    return place;
 }
 
 Json storyShown(const std::vector<Json>& stories, const Json& opened)
