@@ -7,6 +7,7 @@
 #include "core/shared_future.h"
 #include "core/strict_url.h"
 #include "l10n/app_language.h"
+#include "l10n/stock_texts.h"
 #include "services/api/server_client.h"
 #include "services/api/transport/api_transport.h"
 #include "services/desktop/app_icon_service.h"
@@ -98,7 +99,11 @@ public:
 #endif
     }
     NativeUpdateService& updates() override { return *_root._updates; }
-    QCoro::Task<void> initializeLanguage() override { return AppLanguage::instance().initialize(); }
+    QCoro::Task<void> initializeLanguage() override
+    {
+        qv::l10n::followWithStockTexts(AppLanguage::instance());
+        return AppLanguage::instance().initialize();
+    }
     QCoro::Task<void> initializeMotion() override { return AppMotionService::instance().initialize(); }
     QCoro::Task<std::unique_ptr<ServerClient>> createApi() override { return ServerClient::create(); }
     AppControllerEnvironment controllerEnvironment() override
@@ -217,6 +222,7 @@ public:
             if (const auto& user = owner->user()) {
                 state.ownAvatar = user->avatarPath() ? state.image(*user->avatarPath()) : QString();
                 state.ownBanner = user->bannerPath() ? state.image(*user->bannerPath()) : QString();
+                state.ownName = user->username();
             }
         };
         callScreens.joinVoiceChannel = [owner](qv::Json channel) { return owner->joinVoiceChannel(std::move(channel)); };

@@ -1,8 +1,11 @@
 #include "core/atomic_file.h"
 #include "core/fake_clock.h"
 #include "l10n/app_language.h"
+#include "l10n/file_size.h"
+#include "l10n/stock_texts.h"
 #include "support/temp_app_folder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -201,4 +204,50 @@ TEST(AppLanguageFile, DisposedLanguageChangesNothing)
     EXPECT_EQ(f.language.currentCode(), "fr");
     EXPECT_EQ(f.file(), R"({"version":1,"language":"it"})");
     EXPECT_THROW(f.language.setLanguage("xx"), ArgumentError);
+}
+
+// The toolkit's file dialog labels follow the chosen language, and English drops the French ones again.
+TEST(AppLanguageStockTexts, TheToolkitsDialogTextsFollowTheLanguage)
+{
+    Fixture f;
+    qv::l10n::followWithStockTexts(f.language);
+    qv::l10n::followWithStockTexts(f.language); // a second call installs nothing more
+    const auto lookIn = [] { return QCoreApplication::translate("QFileDialog", "Look in:"); };
+    const QString french = lookIn();
+    EXPECT_NE(french, "Look in:") << "no toolkit translation installed (package qt6-translations-l10n)";
+    EXPECT_EQ(finish(f.language.setLanguage("de")), "");
+    const QString german = lookIn();
+    EXPECT_NE(german, "Look in:");
+    EXPECT_NE(german, french);
+    EXPECT_EQ(finish(f.language.setLanguage("en")), "");
+    EXPECT_EQ(lookIn(), "Look in:");
+}
+
+// File sizes say their units in the member's language (the French units are the keys).
+TEST(FileSizeText, SaysItsUnitsInTheMembersLanguage)
+{
+    Fixture f;
+    AppLanguage::setQmlInstance(&f.language);
+    struct Case
+    {
+        const char* code;
+        const char* unknown;
+        const char* bytes;
+        const char* kibibytes;
+        const char* roundedUp;
+        const char* mebibytes;
+    };
+    const Case cases[] = {{"fr", "fichier", "512 o", "1.5 Ko", "2 Ko", "5.5 Mo"},
+                          {"en", "file", "512 B", "1.5 KB", "2 KB", "5.5 MB"},
+                          {"de", "Datei", "512 B", "1.5 KB", "2 KB", "5.5 MB"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(finish(f.language.setLanguage(QString::fromLatin1(c.code))), "");
+        EXPECT_EQ(qv::l10n::fileSizeText(0), QString::fromUtf8(c.unknown)) << c.code;
+        EXPECT_EQ(qv::l10n::fileSizeText(512), QString::fromUtf8(c.bytes)) << c.code;
+        EXPECT_EQ(qv::l10n::fileSizeText(1536), QString::fromUtf8(c.kibibytes)) << c.code;
+        EXPECT_EQ(qv::l10n::roundedFileSizeText(1025), QString::fromUtf8(c.roundedUp)) << c.code;
+        EXPECT_EQ(qv::l10n::fileSizeText(5767168), QString::fromUtf8(c.mebibytes)) << c.code;
+    }
+    EXPECT_EQ(qv::l10n::roundedFileSizeText(0.5), QString());
+    AppLanguage::setQmlInstance(nullptr);
 }

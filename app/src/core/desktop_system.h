@@ -17,4 +17,10 @@ constexpr const char* namingSystem(DesktopSystem system, const char* windowsText
     return system == DesktopSystem::windows ? windowsText : linuxText;
 }
 
+// The system's name, for a translated text that names it through a {system} placeholder.
+constexpr const char* systemName(DesktopSystem system)
+{
+    return namingSystem(system, "Windows", "Linux");
+}
+
 } // namespace qv

@@ -1,6 +1,11 @@
 // The view-models of the call screens driven through their hooks: the voice channel dialog's form and
 // save, the incoming banner's answer, a group-call card's join, and the voice channel row's menu.
 #include "ui/calls/call_overlays.h"
+#include "ui/calls/call_view_rules.h"
+#include "ui/calls/screen_share_picker.h"
+#include "l10n/app_language.h"
+#include "support/temp_app_folder.h"
+#include <QScopeGuard>
 #include "ui/calls/voice_channel_views.h"
 
 #include "core/fake_clock.h"
@@ -353,6 +358,143 @@ TEST(CallOverlaysAudio, SpeakingRingVolumeAndQualityFigures)
     const QVariantMap details = overlays.qualityDetails();
     EXPECT_EQ(details.value("packets"), "150");
     EXPECT_EQ(details.value("microphoneLabel"), "Paquets audio envoyés");
+}
+
+// A connection that never comes no longer waits "Connexion en cours…" for ever: once the engine's wait is
+// over, or at once when the connection fails (ICE found no path), the member's tile says in words that the
+// member could not be reached and the call's quality is graded as failed. A connection made in time is left.
+TEST(CallOverlaysAudio, AMemberNeverReachedIsSaidUnreachableOnceTheWaitIsOverOrTheConnectionFails)
+{
+    using qv::webrtc::PeerState;
+    const struct
+    {
+        const char* what;
+        std::optional<PeerState> event; // what the connection reports after 5 s
+        qint64 unreachableAfterMs;      // 0: never
+    } cases[] = {{"no answer at all", std::nullopt, CallManager::peerConnectLimitMs},
+                 {"failed connection", PeerState::Failed, 5000},
+                 {"connected in time", PeerState::Connected, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qv::test::CallEngineHarness h;
+        const Json channel{{"id", 4}, {"name", "Salon"}, {"participants", qv::test::members({1, 2})}, {"participant_status", "accepted"}};
+        h.channel.always(QStringLiteral("voice_state"), Json{{"channel", channel}});
+        h.enter(channel, true);
+        CallOverlays overlays{h.clock};
+        CallOverlaySources sources;
+        sources.calls = h.calls.get();
+        overlays.configure(sources);
+        h.clock.advance(CallManager::statePollMs);
+        ASSERT_EQ(h.webrtc->peers.size(), 1u);
+        const auto peer = h.webrtc->peers[0];
+        const auto remoteTile = [&overlays] { return overlays.dock(1200, 800, false, false).value("tiles").toList().at(1).toMap(); };
+
+        qint64 elapsed = 0;
+        const auto passUntil = [&](qint64 ms) {
+            for (; elapsed < ms; elapsed += CallManager::statePollMs)
+                h.clock.advance(CallManager::statePollMs);
+        };
+        passUntil(5000);
+        EXPECT_EQ(overlays.qualityChip().value("gradeLabel"), "Connexion en cours…");
+        EXPECT_EQ(remoteTile().value("unreachable"), "");
+        if (c.event) {
+            peer->connectionState = *c.event;
+            peer->onConnectionState(*c.event);
+        }
+        passUntil(CallManager::peerConnectLimitMs - CallManager::statePollMs);
+        EXPECT_EQ(remoteTile().value("unreachable").toString().isEmpty(), c.unreachableAfterMs == 0 || c.unreachableAfterMs > elapsed);
+        passUntil(CallManager::peerConnectLimitMs + 4 * CallManager::statePollMs);
+        const QVariantMap tile = remoteTile();
+        if (c.unreachableAfterMs == 0) {
+            EXPECT_EQ(tile.value("unreachable"), "");
+            EXPECT_EQ(tile.value("transportLabel"), "connecté");
+            EXPECT_FALSE(h.calls->errorText());
+            continue;
+        }
+        EXPECT_EQ(tile.value("unreachable"), "Ce membre n’a pas pu être joint.");
+        EXPECT_EQ(tile.value("transportLabel"), "échec");
+        EXPECT_EQ(overlays.qualityChip().value("gradeLabel"), "Connexion dégradée");
+        EXPECT_EQ(h.calls->errorText(), std::optional<QString>(QStringLiteral("La connexion avec un participant a échoué.")));
+    }
+}
+
+// The member's own tile shows their own picture, as other tiles do, through the image provider: that of their
+// account, else the one the call or the directory gives; their own initials only without any picture. Its
+// label is the interface's "Vous" (translated by the tile), never the source of the initials.
+TEST(CallDockView, TheOwnTileShowsTheMembersPictureAndOwnInitials)
+{
+    const auto image = [](const QString& path) { return QStringLiteral("image://qv-media/") + path; };
+    const struct
+    {
+        const char* what;
+        QString account;    // the account's picture, already an image address
+        Json ownEntry;      // the own participant entry's picture
+        Json directory;     // the directory entry's picture
+        QString avatar;
+    } cases[] = {
+        {"the account's", QStringLiteral("image://qv-media/own.png"), Json(), Json(), QStringLiteral("image://qv-media/own.png")},
+        {"the call's", QString(), Json("uploads/chat/call.png"), Json(), QStringLiteral("image://qv-media/uploads/chat/call.png")},
+        {"the directory's", QString(), Json(), Json("uploads/chat/dir.png"), QStringLiteral("image://qv-media/uploads/chat/dir.png")},
+        {"none", QString(), Json(), Json(), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qv::calls::DockState s;
+        s.ownId = 1;
+        s.ownName = QStringLiteral("Élodie Martin");
+        s.ownAvatar = c.account;
+        s.image = image;
+        s.participants = {Json{{"user_id", 1}, {"username", "elodie"}, {"status", "accepted"}, {"avatar_path", c.ownEntry}},
+                          Json{{"user_id", 2}, {"username", "bob"}, {"status", "accepted"}, {"avatar_path", "uploads/chat/bob.png"}}};
+        s.directory = {Json{{"id", 1}, {"avatar_path", c.directory}}};
+        const QVariantList tiles = qv::calls::dockView(s).value("tiles").toList();
+        const QVariantMap own = tiles.at(0).toMap();
+        EXPECT_EQ(own.value("avatar").toString(), c.avatar);
+        EXPECT_EQ(own.value("initials").toString(), "ÉM");
+        EXPECT_EQ(own.value("username").toString(), "Vous");
+        EXPECT_EQ(tiles.at(1).toMap().value("avatar").toString(), "image://qv-media/uploads/chat/bob.png");
+    }
+}
+
+// The texts the call screens' models compose are in the member's language, placeholders filled after the
+// translation, and a change of language makes the dock's texts again.
+TEST(CallScreensLanguage, ComposedTextsFollowTheInterfaceLanguage)
+{
+    qv::test::CallEngineHarness h;
+    qv::test::TempAppFolder folder;
+    AppLanguage language{[&folder]() -> QCoro::Task<QString> { co_return folder.path(); }, h.clock};
+    AppLanguage::setQmlInstance(&language);
+    const auto restore = qScopeGuard([] { AppLanguage::setQmlInstance(nullptr); });
+    CallOverlays overlays{h.clock};
+    CallOverlaySources sources;
+    sources.calls = h.calls.get();
+    overlays.configure(sources);
+    QSignalSpy changes(&overlays, &CallOverlays::changed);
+    h.enter(Json{{"id", 4}, {"name", "Salon"}, {"participant_status", "accepted"},
+                 {"participants", Json::array({qv::test::member(1), Json{{"user_id", 2}, {"username", "bob"}, {"status", "accepted"}}})}},
+            true);
+    ScreenSharePickerModel picker({qv::webrtc::CaptureSource{QStringLiteral("s1"), QString(), true}});
+    const struct
+    {
+        const char* language;
+        const char* calling;
+        const char* soundboard;
+        const char* selection;
+        const char* menuTooltip;
+    } cases[] = {{"en", "noah is calling you.", "Their soundboard · 50 %", "Selected: Screen 1", "Audio and actions for bob"},
+                 {"de", "noah ruft dich an.", "Sein Soundboard · 50 %", "Auswahl: Bildschirm 1", "Audio und Aktionen für bob"},
+                 {"fr", "noah vous appelle.", "Sa soundboard · 50 %", "Sélection : Écran 1", "Audio et actions de bob"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        changes.clear();
+        awaitTask(language.setLanguage(QString::fromLatin1(c.language)));
+        EXPECT_GE(changes.count(), 1);
+        EXPECT_EQ(qv::calls::incomingBannerSubtitle(Json{{"creator_username", "noah"}}), QString::fromUtf8(c.calling));
+        EXPECT_EQ(qv::calls::soundboardVolumeHeader(0.5), QString::fromUtf8(c.soundboard));
+        EXPECT_EQ(picker.footer(), QString::fromUtf8(c.selection));
+        const QVariantMap remote = overlays.dock(1200, 800, false, false).value("tiles").toList().at(1).toMap();
+        EXPECT_EQ(remote.value("menuTooltip").toString(), QString::fromUtf8(c.menuTooltip));
+    }
 }
 
 // The own tile counts the members the server lists as watching the own share (it showed 0 whatever the list).

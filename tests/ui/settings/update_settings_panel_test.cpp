@@ -3,6 +3,7 @@
 #include "services/update/staged_update_service.h"
 
 #include "core/fake_clock.h"
+#include "l10n/app_language.h"
 #include "services/preferences/app_motion_service.h"
 #include "services/preferences/interface_scale_service.h"
 #include "services/preferences/preference_file.h"
@@ -14,12 +15,14 @@
 #include "ui/foundation/qv_foundation.h"
 #include "ui/foundation/qv_navigator.h"
 #include "ui/settings/update_settings_panel_model.h"
+#include "ui/settings/windows_startup_setting_model.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gmock/gmock.h>
@@ -65,6 +68,8 @@ protected:
     qv::test::TempAppFolder app;
     qv::prefs::FixedFolder folder{app.path()};
     qv::FakeClock clock;
+    // The interface language a test may hand to the views; it outlives them.
+    AppLanguage language{[this]() -> QCoro::Task<QString> { co_return app.path(); }, clock};
     StagedUpdateService service{environment()};
     bool mayRestart = true;
     bool browserWorks = true;
@@ -398,7 +403,7 @@ TEST_F(UpdatePanelView, ShowsTheModelAndConfirmsThroughTheDialog)
     UpdateSettingsPanelModel model(&service, [this] { return mayRestart; }, platform);
     load(&model);
 
-    // The heading names the system the client runs on: as written on Windows, "pour Linux" here.
+    // The heading names the system the client runs on.
     EXPECT_EQ(UpdateSettingsPanelModel::headingFor(qv::DesktopSystem::windows), QStringLiteral("Quorvane pour Windows"));
     EXPECT_EQ(UpdateSettingsPanelModel::headingFor(qv::DesktopSystem::linuxDesktop), QStringLiteral("Quorvane pour Linux"));
     EXPECT_EQ(item("update-heading")->property("text").toString(), model.heading());
@@ -441,3 +446,44 @@ TEST_F(UpdatePanelView, ShowsTheModelAndConfirmsThroughTheDialog)
 }
 
 } // namespace
+
+// The settings models compose their texts in the language the views show, and the views follow a change of
+// language (they stayed French in English and German before). The system the client runs on fills the
+// texts that name it.
+TEST_F(UpdatePanelView, TextsFollowTheInterfaceLanguage)
+{
+    AppLanguage::setQmlInstance(&language);
+    const auto restore = qScopeGuard([] { AppLanguage::setQmlInstance(nullptr); });
+    checkedAvailable(service);
+    auto model = makeModel();
+    load(model.get());
+    WindowsStartupSettingModel startup(WindowsStartupSwitch::over(nullptr)); // fails to read at once
+    const QString system = QString::fromUtf8(qv::systemName(qv::kDesktopSystem));
+
+    struct Case {
+        const char* code;
+        QString heading, available, check, startupError, confirmStart;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"en", "Quorvane for " + system, "Available version: 1.1.0", "Check for updates",
+              "Could not read the " + system + " startup setting.",
+              "Save your changes before continuing. " + system + " will ask"},
+             {"de", "Quorvane für " + system, "Verfügbare Version: 1.1.0", "Nach Updates suchen",
+              "Die " + system + "-Starteinstellung konnte nicht gelesen werden.",
+              "Speichere deine Änderungen, bevor du fortfährst. " + system + " fragt"},
+             {"fr", "Quorvane pour " + system, "Version disponible : 1.1.0", "Rechercher une mise à jour",
+              "Impossible de lire le réglage de démarrage " + system + ".",
+              "Enregistrez vos modifications avant de continuer. " + system + " demandera"},
+         }) {
+        QSignalSpy startupChanges(&startup, &WindowsStartupSettingModel::changed);
+        awaitTask(language.setLanguage(QString::fromLatin1(c.code)));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(item("update-heading")->property("text").toString(), c.heading) << c.code;
+        EXPECT_EQ(item("update-available")->property("text").toString(), c.available) << c.code;
+        EXPECT_EQ(item("update-check")->property("text").toString(), c.check) << c.code;
+        EXPECT_TRUE(model->confirmText().startsWith(c.confirmStart)) << qPrintable(model->confirmText());
+        EXPECT_EQ(startup.error(), c.startupError);
+        EXPECT_GE(startupChanges.count(), 1) << c.code;
+    }
+    EXPECT_EQ(UpdateSettingsPanelModel::headingFor(qv::DesktopSystem::windows), "Quorvane pour Windows");
+}

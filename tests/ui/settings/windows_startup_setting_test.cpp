@@ -20,8 +20,10 @@
 
 namespace {
 
-const QString readError = QStringLiteral("Impossible de lire le réglage de démarrage Windows.");
-const QString refused = QStringLiteral("Windows a refusé la modification du démarrage automatique.");
+// The texts name the system the client runs on.
+const QString systemName = QString::fromUtf8(qv::systemName(qv::kDesktopSystem));
+const QString readError = QStringLiteral("Impossible de lire le réglage de démarrage %1.").arg(systemName);
+const QString refused = QStringLiteral("%1 a refusé la modification du démarrage automatique.").arg(systemName);
 
 // A host whose answers the test releases.
 struct HeldHost {
@@ -57,7 +59,7 @@ TEST(WindowsStartupSettingTest, ReadsOnceThenHandsEachChangeToTheHost)
     HeldHost host;
     WindowsStartupSettingModel model(host.host());
     EXPECT_TRUE(model.loading());
-    EXPECT_EQ(model.line(), QStringLiteral("Vérification du réglage Windows…"));
+    EXPECT_EQ(model.line(), QStringLiteral("Vérification du réglage %1…").arg(systemName));
     model.setEnabled(false);  // disabled while loading
     EXPECT_TRUE(host.writes.empty());
     host.read.setValue(true);

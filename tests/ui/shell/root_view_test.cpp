@@ -5,15 +5,19 @@
 #include "support/await_task.h"
 
 #include "core/fake_clock.h"
+#include "l10n/app_language.h"
 #include "services/preferences/personal_theme_service.h"
 #include "services/preferences/preference_file.h"
 #include "services/release_notes/release_notes_service.h"
 #include "support/temp_app_folder.h"
 #include "ui/foundation/qv_palette.h"
 #include "ui/shell/app_update_notice_model.h"
+#include "ui/shell/discord_confirmation.h"
 #include "ui/shell/root_view_model.h"
+#include "ui/shell/startup_page_model.h"
 
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -550,6 +554,61 @@ TEST(UpdateNotice, BannerFollowsTheUpdateService)
     update.dispose();
     EXPECT_FALSE(notice.bannerShown());
     EXPECT_EQ(notice.bannerText(), "");
+}
+
+} // namespace
+
+namespace {
+
+// The shell's models compose their texts in the language the views show, and tell their views to read
+// them again when it changes (they stayed French in English and German before). The placeholder texts are
+// the ones whose words move between languages.
+TEST(ShellTexts, FollowTheInterfaceLanguage)
+{
+    qv::FakeClock clock;
+    qv::test::TempAppFolder folder;
+    AppLanguage language{[&folder]() -> QCoro::Task<QString> { co_return folder.path(); }, clock};
+    AppLanguage::setQmlInstance(&language);
+    const auto restore = qScopeGuard([] { AppLanguage::setQmlInstance(nullptr); });
+
+    StagedUpdateService update(qv::test::fakeUpdateEnvironment(clock));
+    update.offer("1.1.0");
+    qv::shell::AppUpdateNoticeModel notice(&update, {});
+    qv::test::FakeShellSession session;
+    session.phaseValue = ShellPhase::starting;
+    session.restoring = true;
+    StartupPageModel startup(&session, &update);
+    QSignalSpy noticeChanges(&notice, &qv::shell::AppUpdateNoticeModel::changed);
+    QSignalSpy startupChanges(&startup, &StartupPageModel::changed);
+
+    struct Case {
+        const char* code;
+        QString banner, startupTitle, kestrive, pageHeading;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"en", "Quorvane 1.1.0 is available.", "Restoring your session…",
+              "Kestrive found a phone number and an email address. Every member allowed in this room will be able to "
+              "read it. Do you want to send this message?",
+              "<html lang=\"en\"><h1>Sign-in not completed</h1>"},
+             {"de", "Quorvane 1.1.0 ist verfügbar.", "Deine Sitzung wird wiederhergestellt…",
+              "Kestrive hat eine Telefonnummer und eine E-Mail-Adresse erkannt. Alle Mitglieder, die in diesem Raum "
+              "zugelassen sind, können sie lesen. Möchtest du diese Nachricht senden?",
+              "<html lang=\"de\"><h1>Anmeldung nicht abgeschlossen</h1>"},
+         }) {
+        const int noticeBefore = noticeChanges.count();
+        const int startupBefore = startupChanges.count();
+        awaitTask(language.setLanguage(QString::fromLatin1(c.code)));
+        EXPECT_GT(noticeChanges.count(), noticeBefore) << c.code;
+        EXPECT_GT(startupChanges.count(), startupBefore) << c.code;
+        EXPECT_EQ(notice.bannerText(), c.banner);
+        EXPECT_EQ(startup.title(), c.startupTitle);
+        EXPECT_EQ(RootViewModel::kestriveDetectedText({"email", "phone"}), c.kestrive);
+        EXPECT_EQ(qv::shell::renderDiscordConfirmation(QStringLiteral("<html lang=\"{{LANG}}\"><h1>{{HEADING}}</h1>"),
+                                                       false, QStringLiteral("abcdEFGH1234-_xy"), {}),
+                  c.pageHeading);
+    }
+    awaitTask(language.setLanguage(QStringLiteral("fr")));
+    EXPECT_EQ(notice.bannerText(), "Quorvane 1.1.0 est disponible.");
 }
 
 } // namespace

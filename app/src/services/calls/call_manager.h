@@ -112,6 +112,9 @@ public:
     static constexpr std::size_t pendingCandidateLimit = 64;
     // A candidate's media line is an index into the description's few lines; a larger one is refused.
     static constexpr int mediaLineLimit = 1024;
+    // A connection still not connected this long after it was made has not reached the member (no path
+    // through the networks, a relay refused): it counts as failed rather than connecting for ever.
+    static constexpr qint64 peerConnectLimitMs = 30000;
 
     static constexpr double minVoiceSensitivity = 0.003;
     static constexpr double maxVoiceSensitivity = 0.03;
@@ -166,6 +169,8 @@ public:
     // The French label of the connection with that member ("connecté", "connexion…"…), empty without one.
     QString connectionLabel(qint64 memberId) const;
     const std::map<qint64, QString>& connectionLabels() const { return _connectionLabels; }
+    // The member's connection failed or did not connect in time.
+    bool peerUnreached(qint64 memberId) const { return _unreachedPeers.count(memberId) > 0; }
     bool hasPeer(qint64 memberId) const { return _peers.count(memberId) > 0; }
     PeerPtr peerOf(qint64 memberId) const;
     // The stream id received from that member (camera and audio), empty without one.
@@ -484,6 +489,11 @@ private:
     std::set<qint64> _hiddenScreens;
     std::map<qint64, double> _remoteVolumes;
     std::map<qint64, QString> _connectionLabels;
+    // The members whose connection failed or did not connect in time (peerConnectLimitMs), and the timer
+    // of each connection still waiting to connect.
+    std::set<qint64> _unreachedPeers;
+    std::map<qint64, std::unique_ptr<qv::Timer>> _connectTimers;
+    void _peerUnreached(qint64 member);
     // Received video (call_video.cpp): by member and share flag, the frames counted at the last pass, when
     // the count last moved, and whether frames are coming in.
     struct VideoWatch

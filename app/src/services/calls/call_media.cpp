@@ -592,7 +592,8 @@ QCoro::Task<void> CallManager::_samplePeerQuality(qint64 member, PeerPtr peer, q
             co_return;
         }
         static const char* states[] = {"new", "connecting", "connected", "disconnected", "failed", "closed"};
-        const QString state = QLatin1String(states[int(peer->state())]);
+        // A connection that never connected is graded as the failure it is, not as still connecting.
+        const QString state = _unreachedPeers.count(member) ? QStringLiteral("failed") : QLatin1String(states[int(peer->state())]);
         std::vector<Json> reports;
         if (stats.is_array()) {
             for (const Json& report : stats) {

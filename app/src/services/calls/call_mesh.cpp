@@ -230,12 +230,26 @@ void CallManager::_installCallbacks(qint64 member, const PeerPtr& peer)
     peer->onConnectionState = [this, mine, member](PeerState state) {
         if (!mine())
             return;
-        _connectionLabels[member] = connectionLabelOf(state);
         if (state == PeerState::Failed) {
-            _errorText = QStringLiteral("La connexion avec un participant a échoué.");
-            notify();
+            _peerUnreached(member);
+            return;
+        }
+        _connectionLabels[member] = connectionLabelOf(state);
+        if (state == PeerState::Connected) {
+            _connectTimers.erase(member);
+            _unreachedPeers.erase(member);
         }
     };
+    // The wait for the connection is bounded: ICE checks towards an unreachable member may never end.
+    std::unique_ptr<qv::Timer> connectTimer = _clock.createTimer();
+    connect(connectTimer.get(), &qv::Timer::timeout, this, [this, mine, member, weak] {
+        const PeerPtr connection = weak.lock();
+        if (!mine() || !connection || connection->state() == PeerState::Connected)
+            return;
+        _peerUnreached(member);
+    });
+    connectTimer->start(peerConnectLimitMs);
+    _connectTimers[member] = std::move(connectTimer);
     peer->onTrack = [this, mine, member, weak](RemoteTrack track) {
         if (!mine() || track.streamIds.isEmpty())
             return;
@@ -420,6 +434,19 @@ QCoro::Task<void> CallManager::_renegotiateAll()
         co_await _makeOffer(member);
 }
 
+// A failed connection, or one that did not connect in time: the member's label says so, the call's error
+// names it, and the connection is graded as failed; it is not rebuilt until the member leaves or rejoins.
+void CallManager::_peerUnreached(qint64 member)
+{
+    // Stopped, not destroyed: this may run inside that timer's own signal.
+    if (const auto timer = _connectTimers.find(member); timer != _connectTimers.end())
+        timer->second->stop();
+    _unreachedPeers.insert(member);
+    _connectionLabels[member] = connectionLabelOf(PeerState::Failed);
+    _errorText = QStringLiteral("La connexion avec un participant a échoué.");
+    notify();
+}
+
 void CallManager::_removePeer(qint64 member)
 {
     ++_peerGenerations[member];
@@ -433,6 +460,8 @@ void CallManager::_removePeer(qint64 member)
     _hiddenScreens.erase(member);
     _remoteVolumes.erase(member);
     _connectionLabels.erase(member);
+    _unreachedPeers.erase(member);
+    _connectTimers.erase(member);
     _remoteScreenRenderers.erase(member);
     _remoteRenderers.erase(member);
     if (peer)

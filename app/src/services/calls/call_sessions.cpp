@@ -654,6 +654,8 @@ void CallManager::_releasePeers()
     _acceptedMembers.clear();
     _remoteScreenStreams.clear();
     _connectionLabels.clear();
+    _unreachedPeers.clear();
+    _connectTimers.clear();
     _remoteRenderers.clear();
     _remoteScreenRenderers.clear();
     _videoWatch.clear();

@@ -22,11 +22,16 @@ Rectangle {
     signal tileScreenToggled(var userId)
     signal tileEnlarged(var userId, string username)
 
+    // The room the window leaves the dock (its column beside the page, the window's height): the dock is
+    // never wider or taller than that, and its tiles shrink to it.
+    property real widthLimit: Number.POSITIVE_INFINITY
+    property real heightLimit: Number.POSITIVE_INFINITY
+
     objectName: "_CallDock"
     readonly property bool collapsed: view.collapsed === true
     readonly property real padding: 12
-    width: view.width || 470
-    height: Math.min(column.implicitHeight + 2 * padding, view.maxHeight || 365)
+    width: Math.min(view.width || 470, widthLimit)
+    height: Math.min(column.implicitHeight + 2 * padding, view.maxHeight || 365, heightLimit)
     radius: 18
     color: QvTheme.palette.raised
     border.color: QvTheme.palette.line
@@ -96,15 +101,20 @@ Rectangle {
             readonly property var tiles: dock.view.tiles || []
             readonly property int columns: dock.view.columns || 1
             readonly property real tileWidth: width / columns
+            readonly property int rows: Math.ceil(tiles.length / columns)
             readonly property real tileHeight: tiles.length <= 1 ? (dock.view.singleTileHeight || 220)
                                                                   : tileWidth / (dock.view.tileAspect || 1.32)
-            // The single tile does not scroll: where the dock's maximum height leaves its box less than its
-            // height (the quality chip's row), it takes the height left, so its name stays above the bar.
-            readonly property real shownTileHeight: tiles.length <= 1 ? Math.min(tileHeight, height) : tileHeight
+            // The tiles take the height the dock's maximum leaves them rather than their ratio's, so that
+            // every row and every name stays in view (a row cut at the box's edge lost its name under the
+            // bar). Only when they would get shorter than a useful minimum does the grid scroll.
+            readonly property real minimumTileHeight: 96
+            readonly property real shownTileHeight: tiles.length <= 1
+                ? Math.min(tileHeight, height)
+                : Math.min(tileHeight, Math.max(minimumTileHeight, height / Math.max(1, rows)))
             visible: !dock.collapsed && tiles.length > 0
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.preferredHeight: Math.ceil(tiles.length / columns) * tileHeight
+            Layout.preferredHeight: rows * tileHeight
             interactive: tiles.length > 1 && contentHeight > height
             clip: true
             contentHeight: flow.height

@@ -118,17 +118,21 @@ Rectangle {
 
     // Connection label: in the top-left corner, beside the share's visibility button when that one is
     // there (both would stand in the corner), and cut before the buttons of the right.
+    // A member the connection never reached: said in words, over two lines at most.
     Text {
         objectName: "tile-transport"
+        readonly property bool unreachable: (tile.tile.unreachable || "") !== ""
         readonly property real rightEdge: enlargeButton.visible ? enlargeButton.x - 6 : menuButton.visible ? menuButton.x - 6 : tile.width - 8
         textFormat: Text.PlainText
         x: screenToggle.visible ? screenToggle.x + screenToggle.width + 6 : 8
         y: screenToggle.visible ? screenToggle.y + (screenToggle.height - height) / 2 : 8
         width: Math.max(0, Math.min(implicitWidth, rightEdge - x))
-        visible: (tile.tile.transportLabel || "") !== ""
-        text: tile.tile.transportLabel || ""
+        visible: text !== ""
+        text: unreachable ? QvTr.tr(tile.tile.unreachable) : (tile.tile.transportLabel || "")
+        wrapMode: unreachable ? Text.Wrap : Text.NoWrap
+        maximumLineCount: 2
         elide: Text.ElideRight
-        color: QvTheme.palette.muted
+        color: unreachable ? QvTheme.palette.text : QvTheme.palette.muted
         font.pixelSize: 12
         font.bold: true
     }
@@ -188,7 +192,9 @@ Rectangle {
         Text {
             objectName: "tile-name"
             Layout.fillWidth: true
-            text: tile.tile.username || ""
+            // The own tile's label is the interface's ("Vous"); the others are members' names.
+            readonly property string name: tile.tile.username || ""
+            text: tile.tile.isSelf === true ? QvTr.tr(name) : name
             color: QvTheme.palette.text
             textFormat: Text.PlainText
             font.bold: true

@@ -42,13 +42,13 @@ Item {
                         Layout.fillWidth: true
                         spacing: 2
                         Text { textFormat: Text.PlainText; text: modelData.name; color: QvTheme.palette.text; font.pixelSize: 14; elide: Text.ElideRight; Layout.fillWidth: true }
-                        Text { textFormat: Text.PlainText; objectName: "speaker-status"; text: modelData.status; color: QvTheme.palette.muted; font.pixelSize: 12 }
+                        Text { textFormat: Text.PlainText; objectName: "speaker-status"; text: QvTr.tr(modelData.status); color: QvTheme.palette.muted; font.pixelSize: 12 }
                     }
                     CallRoundButton {
                         objectName: "speaker-toggle"
                         diameter: 34
                         iconName: modelData.speaker ? "person-remove" : "conference"
-                        toolTip: modelData.tooltip
+                        toolTip: QvTr.tr(modelData.tooltip)
                         onClicked: root.model.toggleSpeaker(modelData.userId)
                     }
                 }

@@ -76,7 +76,7 @@ Rectangle {
                 objectName: "welcome-group-join-" + (card.view.conversationId || 0)
                 kind: "filled"
                 icon.source: "qrc:/quorvane/calls/icons/" + (card.view.join ? card.view.join.icon : "call") + ".svg"
-                text: card.view.join ? card.view.join.label : ""
+                text: card.view.join ? QvTr.tr(card.view.join.label) : ""
                 enabled: card.view.join ? card.view.join.enabled : false
                 onClicked: CallOverlays.joinGroupCall(card.view.conversationId)
             }

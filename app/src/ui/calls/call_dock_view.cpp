@@ -1,5 +1,6 @@
 #include "ui/calls/call_dock_view.h"
 
+#include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "ui/calls/call_view_rules.h"
@@ -51,16 +52,54 @@ T valueOr(const std::map<qint64, T>& map, qint64 key, T fallback)
     return found == map.end() ? fallback : found->second;
 }
 
+struct MemberPictures
+{
+    QString avatarPath;
+    QString bannerPath;
+};
+
+// A member's media paths: those of the participant entry, else those of the member directory.
+MemberPictures picturesOf(const DockState& s, const Json& participant, qint64 id)
+{
+    MemberPictures pictures{text(participant, "avatar_path"), text(participant, "banner_path")};
+    for (const Json& entry : s.directory) {
+        if (qvNullableInt(field(entry, "id")) == std::optional<qint64>(id)) {
+            if (pictures.avatarPath.isEmpty())
+                pictures.avatarPath = text(entry, "avatar_path");
+            if (pictures.bannerPath.isEmpty())
+                pictures.bannerPath = text(entry, "banner_path");
+            break;
+        }
+    }
+    return pictures;
+}
+
+QString imageOf(const DockState& s, const QString& path)
+{
+    return s.image && !path.isEmpty() ? s.image(path) : QString();
+}
+
 QVariantMap ownTile(const DockState& s)
 {
     const TileView view = tileView({s.cameraRenderers.count(s.ownId) > 0, s.screenRenderers.count(s.ownId) > 0,
                                     s.cameraEnabled || s.screenSharing, s.screenSharing, true, true});
-    const QString name = QStringLiteral("Vous");
+    // The member's own pictures are those of their account; where it has none yet (a picture set since the
+    // sign-in), those the call or the directory gives, like any other tile.
+    Json ownEntry = Json::object();
+    for (const Json& entry : s.participants)
+        if (qvNullableInt(field(entry, "user_id")) == std::optional<qint64>(s.ownId))
+            ownEntry = entry;
+    const MemberPictures pictures = picturesOf(s, ownEntry, s.ownId);
+    const QString avatar = s.ownAvatar.isEmpty() ? imageOf(s, pictures.avatarPath) : s.ownAvatar;
+    const QString banner = s.ownBanner.isEmpty() ? imageOf(s, pictures.bannerPath) : s.ownBanner;
+    // The label is translated by the tile; the initials are the member's own, not the label's.
+    const QString name = QStringLiteral(QV_TR_KEY("Vous"));
+    const QString ownName = s.ownName.isEmpty() ? text(ownEntry, "username") : s.ownName;
     return {
         {QStringLiteral("userId"), s.ownId},
         {QStringLiteral("isSelf"), true},
         {QStringLiteral("username"), name},
-        {QStringLiteral("initials"), graphemeInitials(name)},
+        {QStringLiteral("initials"), graphemeInitials(ownName.isEmpty() ? name : ownName)},
         {QStringLiteral("muted"), s.selfMuted || s.microphoneUnavailable},
         {QStringLiteral("deafened"), s.selfDeafened || s.serverDeafened},
         {QStringLiteral("layer"), layerName(view.layer)},
@@ -73,10 +112,11 @@ QVariantMap ownTile(const DockState& s)
         {QStringLiteral("viewerTooltip"), viewerCountTooltip(s.screenViewerCount)},
         {QStringLiteral("viewerCount"), s.screenViewerCount},
         {QStringLiteral("transportLabel"), QString()},
+        {QStringLiteral("unreachable"), QString()},
         {QStringLiteral("highlight"),
          highlightName(tileHighlight(s.playingSoundboard.count(s.ownId) > 0, s.speaking.count(s.ownId) > 0))},
-        {QStringLiteral("avatar"), s.ownAvatar},
-        {QStringLiteral("banner"), s.ownBanner},
+        {QStringLiteral("avatar"), avatar},
+        {QStringLiteral("banner"), banner},
         {QStringLiteral("menu"), QVariantList()},
         {QStringLiteral("moderation"), QVariantList()},
     };
@@ -89,17 +129,7 @@ QVariantMap remoteTile(const DockState& s, const Json& participant)
     const bool sharing = qvBool(field(participant, "is_screen_sharing"));
     const TileView view = tileView({s.cameraRenderers.count(id) > 0, s.screenRenderers.count(id) > 0,
                                     s.mediaType == u"video" || sharing, sharing, s.hiddenScreens.count(id) == 0, false});
-    QString avatarPath = text(participant, "avatar_path");
-    QString bannerPath = text(participant, "banner_path");
-    for (const Json& entry : s.directory) {
-        if (qvNullableInt(field(entry, "id")) == std::optional<qint64>(id)) {
-            if (avatarPath.isEmpty())
-                avatarPath = text(entry, "avatar_path");
-            if (bannerPath.isEmpty())
-                bannerPath = text(entry, "banner_path");
-            break;
-        }
-    }
+    const MemberPictures pictures = picturesOf(s, participant, id);
     const bool moderate = s.voiceMode && (s.canMute || s.canDeafen || s.canDisconnect);
     QVariantList moderation;
     if (moderate)
@@ -123,11 +153,17 @@ QVariantMap remoteTile(const DockState& s, const Json& participant)
         {QStringLiteral("viewerTooltip"), QString()},
         {QStringLiteral("viewerCount"), 0},
         {QStringLiteral("transportLabel"), valueOr(s.transportLabels, id, QString())},
+        // Said in words (translated) once the connection failed or never came: the label alone would read
+        // "échec" or stay on "connexion…".
+        {QStringLiteral("unreachable"), s.unreached.count(id) > 0
+                                            ? QStringLiteral(QV_TR_KEY("Ce membre n’a pas pu être joint."))
+                                            : QString()},
         {QStringLiteral("highlight"),
          highlightName(tileHighlight(s.playingSoundboard.count(id) > 0, s.speaking.count(id) > 0))},
-        {QStringLiteral("avatar"), s.image && !avatarPath.isEmpty() ? s.image(avatarPath) : QString()},
-        {QStringLiteral("banner"), s.image && !bannerPath.isEmpty() ? s.image(bannerPath) : QString()},
-        {QStringLiteral("menuTooltip"), QStringLiteral("Audio et actions de ") + name},
+        {QStringLiteral("avatar"), imageOf(s, pictures.avatarPath)},
+        {QStringLiteral("banner"), imageOf(s, pictures.bannerPath)},
+        {QStringLiteral("menuTooltip"),
+         AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Audio et actions de {name}")), {{QStringLiteral("name"), name}})},
         {QStringLiteral("volumeMuted"), volume <= 0},
         {QStringLiteral("menu"), tileMenu(true, valueOr(s.soundboardVolumes, id, 1.0), moderate, s.remoteVolumeAvailable)},
         {QStringLiteral("moderation"), moderation},
@@ -141,7 +177,7 @@ QVariantMap moderationRowMap(const ModerationRow& row)
     const auto flag = [](const std::optional<bool>& value) { return value ? QVariant(*value) : QVariant::fromValue(nullptr); };
     return {{QStringLiteral("key"), row.key},
             {QStringLiteral("label"), row.label},
-            {QStringLiteral("translated"), row.disconnect},
+            {QStringLiteral("translated"), true},
             {QStringLiteral("serverMuted"), flag(row.serverMuted)},
             {QStringLiteral("serverDeafened"), flag(row.serverDeafened)},
             {QStringLiteral("disconnect"), row.disconnect}};

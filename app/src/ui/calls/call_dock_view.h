@@ -24,6 +24,8 @@ struct DockState
     qint64 ownId = 0;
     QString ownAvatar; // image addresses, already made by the image provider
     QString ownBanner;
+    // The member's own name (their tile's initials).
+    QString ownName;
     // Image address of a member's media path (the provider's; empty when none).
     std::function<QString(const QString& path)> image;
     std::vector<qv::Json> directory;
@@ -64,6 +66,8 @@ struct DockState
     std::set<qint64> speaking;
     std::set<qint64> playingSoundboard;
     std::map<qint64, QString> transportLabels;
+    // The members whose connection failed or never connected.
+    std::set<qint64> unreached;
     std::map<qint64, double> remoteVolumes;
     std::map<qint64, double> soundboardVolumes;
 };

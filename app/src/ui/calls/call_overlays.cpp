@@ -3,6 +3,8 @@
 #include <QJSEngine>
 
 #include "core/detached_task.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "core/log.h"
 #include "core/stale_guard.h"
 #include "models/qv_readers.h"
@@ -53,6 +55,9 @@ void CallOverlays::configure(CallOverlaySources sources)
     disconnect(_connection);
     _sources = std::move(sources);
     _calls = _sources.calls;
+    // The views' texts made here are in the member's language: a new language makes them again.
+    disconnect(_languageConnection);
+    _languageConnection = connect(&AppLanguage::current(), &AppLanguage::changed, this, &CallOverlays::_engineChanged);
     if (_calls)
         _connection = connect(_calls.data(), &CallManager::changed, this, &CallOverlays::_engineChanged);
     CallVideoFeed::setEngine(_calls); // call video
@@ -123,6 +128,8 @@ DockState CallOverlays::dockState() const
         const qint64 id = qvInt(field(entry, "user_id"));
         if (calls.isSpeaking(id))
             s.speaking.insert(id);
+        if (calls.peerUnreached(id))
+            s.unreached.insert(id);
         if (calls.isPlayingSoundboard(id))
             s.playingSoundboard.insert(id);
         if (calls.hasRemoteVolume(id))
@@ -280,13 +287,13 @@ QCoro::Task<void> CallOverlays::selectScreenShare()
         sources = co_await _calls->availableScreenShareSources();
     } catch (...) {
         if (alive.stillCurrent())
-            showNotice(QStringLiteral("Impossible de lister les écrans et fenêtres."), true);
+            showNotice(QStringLiteral(QV_TR_KEY("Impossible de lister les écrans et fenêtres.")), true);
         co_return;
     }
     if (!alive.stillCurrent())
         co_return;
     if (sources.empty()) {
-        showNotice(QStringLiteral("Aucun écran ou fenêtre n’est disponible au partage."), true);
+        showNotice(QStringLiteral(QV_TR_KEY("Aucun écran ou fenêtre n’est disponible au partage.")), true);
         co_return;
     }
     _screenPicker = std::make_unique<ScreenSharePickerModel>(std::move(sources));
@@ -605,7 +612,7 @@ QCoro::Task<void> CallOverlays::joinGroupCallTask(qint64 conversationId)
             showNotice(error.message());
     } catch (...) {
         if (alive.stillCurrent())
-            showNotice(QStringLiteral("Impossible de rejoindre cet appel. Actualisez puis réessayez."));
+            showNotice(QStringLiteral(QV_TR_KEY("Impossible de rejoindre cet appel. Actualisez puis réessayez.")), true);
     }
     if (!alive.stillCurrent())
         co_return;

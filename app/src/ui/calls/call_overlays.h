@@ -184,6 +184,7 @@ private:
     CallOverlaySources _sources;
     QPointer<CallManager> _calls;
     QMetaObject::Connection _connection;
+    QMetaObject::Connection _languageConnection;
     std::unique_ptr<qv::Timer> _noticeTimer;
     QString _notice;
     bool _noticeTranslated = false;

@@ -1,5 +1,6 @@
 #include "ui/calls/call_view_rules.h"
 
+#include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
@@ -21,6 +22,12 @@ namespace {
 bool isAccepted(const Json& entry)
 {
     return entry.is_object() && field(entry, "status") == "accepted";
+}
+
+// A text of these screens in the member's language (the views read these texts as they stand).
+QString callText(const char* key, const QVariantMap& values = {})
+{
+    return AppLanguage::current().text(QString::fromUtf8(key), values);
 }
 
 QString textOr(const Json& map, const char* key, const QString& fallback)
@@ -166,13 +173,14 @@ std::vector<ModerationRow> moderationRows(const Json& participant, bool canMute,
     if (canMute) {
         const bool muted = qvBool(field(participant, "server_muted"));
         rows.push_back({QStringLiteral("mute"),
-                        muted ? QStringLiteral("Autoriser le microphone") : QStringLiteral("Couper le microphone"),
+                        muted ? QStringLiteral(QV_TR_KEY("Autoriser le microphone")) : QStringLiteral(QV_TR_KEY("Couper le microphone")),
                         !muted, std::nullopt, false});
     }
     if (canDeafen) {
         const bool deafened = qvBool(field(participant, "server_deafened"));
         rows.push_back({QStringLiteral("deafen"),
-                        deafened ? QStringLiteral("Lever la sourdine serveur") : QStringLiteral("Mettre en sourdine serveur"),
+                        deafened ? QStringLiteral(QV_TR_KEY("Lever la sourdine serveur"))
+                                 : QStringLiteral(QV_TR_KEY("Mettre en sourdine serveur")),
                         std::nullopt, !deafened, false});
     }
     if (canDisconnect)
@@ -194,7 +202,7 @@ TileMenuChoice parseTileMenuValue(const QString& value)
 
 QString soundboardVolumeHeader(double volume)
 {
-    return QStringLiteral("Sa soundboard · ") + QString::number(qRound(volume * 100)) + QStringLiteral(" %");
+    return callText(QV_TR_KEY("Sa soundboard · {volume} %"), {{QStringLiteral("volume"), QString::number(qRound(volume * 100))}});
 }
 
 QString viewerCountTooltip(int count)
@@ -230,13 +238,16 @@ TileView tileView(const TileInput& input)
 
 QString incomingBannerTitle(const Json& incoming)
 {
-    return field(incoming, "media_type") == "video" ? QStringLiteral("Appel vidéo entrant")
-                                                     : QStringLiteral("Appel audio entrant");
+    return field(incoming, "media_type") == "video" ? callText(QV_TR_KEY("Appel vidéo entrant"))
+                                                     : callText(QV_TR_KEY("Appel audio entrant"));
 }
 
 QString incomingBannerSubtitle(const Json& incoming)
 {
-    return textOr(incoming, "creator_username", QStringLiteral("Un membre")) + QStringLiteral(" vous appelle.");
+    const Json& name = field(incoming, "creator_username");
+    if (!name.is_string())
+        return callText(QV_TR_KEY("Un membre vous appelle."));
+    return callText(QV_TR_KEY("{name} vous appelle."), {{QStringLiteral("name"), qv::toQString(name)}});
 }
 
 QString voiceChannelTitle(const Json& channel)
@@ -363,8 +374,8 @@ std::vector<qint64> allowedMemberIds(const Json& entry)
 QString voiceDialogTitle(bool editing, bool official)
 {
     if (editing)
-        return QStringLiteral("Gérer le salon vocal");
-    return official ? QStringLiteral("Créer un vocal officiel") : QStringLiteral("Créer un salon vocal");
+        return callText(QV_TR_KEY("Gérer le salon vocal"));
+    return official ? callText(QV_TR_KEY("Créer un vocal officiel")) : callText(QV_TR_KEY("Créer un salon vocal"));
 }
 
 std::optional<VoiceChannelSave> voiceChannelSave(bool editing, bool official, bool privateChannel,
@@ -418,11 +429,11 @@ QString presenceChipTooltip(const Json& participant)
 {
     QString text = textOr(participant, "username", QStringLiteral("Membre"));
     if (qvBool(field(participant, "is_muted")))
-        text += QStringLiteral(" · micro coupé");
+        text += QStringLiteral(" · ") + callText(QV_TR_KEY("micro coupé"));
     if (qvBool(field(participant, "is_deafened")))
-        text += QStringLiteral(" · son coupé");
+        text += QStringLiteral(" · ") + callText(QV_TR_KEY("son coupé"));
     if (qvBool(field(participant, "is_screen_sharing")))
-        text += QStringLiteral(" · partage d’écran");
+        text += QStringLiteral(" · ") + callText(QV_TR_KEY("partage d’écran"));
     return text;
 }
 
@@ -433,7 +444,7 @@ QString presenceOverflowBadge(int participants)
 
 QString presenceCardLine(const QString& homeLabel, bool ringing)
 {
-    return ringing ? QStringLiteral("Appel démarré · ") + homeLabel : homeLabel;
+    return ringing ? callText(QV_TR_KEY("Appel démarré · {label}"), {{QStringLiteral("label"), homeLabel}}) : homeLabel;
 }
 
 CallEventLook callEventLook(const std::optional<QString>& callEvent)

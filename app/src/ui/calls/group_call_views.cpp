@@ -1,5 +1,7 @@
 #include "ui/calls/group_call_views.h"
 
+#include "l10n/translation_key.h"
+
 #include "models/group_call_presence.h"
 #include "models/qv_message.h"
 #include "models/qv_readers.h"
@@ -75,14 +77,14 @@ QVariantMap groupCallCardView(const QvHomeGroupCall& call, const ImageAddress& i
 QVariantMap groupCallJoinButton(bool inCall, bool joining)
 {
     if (inCall)
-        return {{QStringLiteral("label"), QStringLiteral("Vous êtes en appel")},
+        return {{QStringLiteral("label"), QStringLiteral(QV_TR_KEY("Vous êtes en appel"))},
                 {QStringLiteral("icon"), QStringLiteral("check")},
                 {QStringLiteral("enabled"), false}};
     if (joining)
-        return {{QStringLiteral("label"), QStringLiteral("Connexion…")},
+        return {{QStringLiteral("label"), QStringLiteral(QV_TR_KEY("Connexion…"))},
                 {QStringLiteral("icon"), QStringLiteral("call")},
                 {QStringLiteral("enabled"), false}};
-    return {{QStringLiteral("label"), QStringLiteral("Rejoindre")},
+    return {{QStringLiteral("label"), QStringLiteral(QV_TR_KEY("Rejoindre"))},
             {QStringLiteral("icon"), QStringLiteral("call")},
             {QStringLiteral("enabled"), true}};
 }

@@ -1,5 +1,8 @@
 #include "ui/calls/screen_share_picker.h"
 
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
+
 #include <algorithm>
 
 using qv::webrtc::CaptureSource;
@@ -20,7 +23,9 @@ QString screenShareSourceLabel(const CaptureSource& source, int position)
     const QString name = source.name.trimmed();
     if (!name.isEmpty())
         return name;
-    return (source.screen ? QStringLiteral("Écran ") : QStringLiteral("Fenêtre ")) + QString::number(position + 1);
+    const QVariantMap number{{QStringLiteral("number"), QString::number(position + 1)}};
+    return source.screen ? AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Écran {number}")), number)
+                         : AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Fenêtre {number}")), number);
 }
 
 QString preselectedScreenShareSource(const std::vector<CaptureSource>& sources)
@@ -46,6 +51,7 @@ double screenShareCardWidth(double sectionWidth)
 ScreenSharePickerModel::ScreenSharePickerModel(std::vector<CaptureSource> sources, QObject* parent)
     : QObject(parent), _sources(std::move(sources)), _selectedId(qv::calls::preselectedScreenShareSource(_sources))
 {
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &ScreenSharePickerModel::changed);
 }
 
 void ScreenSharePickerModel::setQuery(const QString& query)
@@ -75,7 +81,8 @@ QVariantList ScreenSharePickerModel::sections() const
             cards.push_back(QVariantMap{
                 {QStringLiteral("id"), source.id},
                 {QStringLiteral("label"), qv::calls::screenShareSourceLabel(source, int(cards.size()))},
-                {QStringLiteral("subtitle"), screens ? QStringLiteral("Écran entier") : QStringLiteral("Fenêtre d’application")},
+                {QStringLiteral("subtitle"), screens ? AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Écran entier")))
+                                                     : AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Fenêtre d’application")))},
                 {QStringLiteral("icon"), screens ? QStringLiteral("screen") : QStringLiteral("popout")},
                 {QStringLiteral("selected"), source.id == _selectedId},
             });
@@ -83,7 +90,8 @@ QVariantList ScreenSharePickerModel::sections() const
         if (cards.isEmpty())
             continue;
         sections.push_back(QVariantMap{
-            {QStringLiteral("title"), screens ? QStringLiteral("Écrans") : QStringLiteral("Fenêtres")},
+            {QStringLiteral("title"), screens ? AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Écrans")))
+                                              : AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Fenêtres")))},
             {QStringLiteral("icon"), screens ? QStringLiteral("screen") : QStringLiteral("popout")},
             {QStringLiteral("count"), int(cards.size())},
             {QStringLiteral("cards"), cards},
@@ -96,9 +104,10 @@ QString ScreenSharePickerModel::footer() const
 {
     for (size_t i = 0; i < _sources.size(); ++i) {
         if (_sources[i].id == _selectedId)
-            return QStringLiteral("Sélection : ") + qv::calls::screenShareSourceLabel(_sources[i], int(i));
+            return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Sélection : {name}")),
+                                               {{QStringLiteral("name"), qv::calls::screenShareSourceLabel(_sources[i], int(i))}});
     }
-    return QStringLiteral("Sélectionnez un écran ou une fenêtre.");
+    return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Sélectionnez un écran ou une fenêtre.")));
 }
 
 QSizeF ScreenSharePickerModel::dialogSize(double windowWidth, double windowHeight) const

@@ -1,4 +1,6 @@
 #include "ui/calls/soundboard_clip_editor_model.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 
 #include "core/detached_task.h"
 
@@ -22,6 +24,7 @@ SoundboardClipEditorModel::SoundboardClipEditorModel(QString label, SoundboardCl
       _end(double(clip.clipEndMs())), _volume(clip.clipVolume()), _source(std::move(preview)), _adding(adding),
       _clock(clock), _players(std::move(players))
 {
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &SoundboardClipEditorModel::changed);
 }
 
 SoundboardClipEditorModel::~SoundboardClipEditorModel()
@@ -31,12 +34,12 @@ SoundboardClipEditorModel::~SoundboardClipEditorModel()
 
 QString SoundboardClipEditorModel::title() const
 {
-    return _adding ? QStringLiteral("Ajouter un son") : QStringLiteral("Modifier le son");
+    return AppLanguage::current().text(_adding ? QStringLiteral(QV_TR_KEY("Ajouter un son")) : QStringLiteral(QV_TR_KEY("Modifier le son")));
 }
 
 QString SoundboardClipEditorModel::confirmLabel() const
 {
-    return _adding ? QStringLiteral("Ajouter") : QStringLiteral("Enregistrer");
+    return AppLanguage::current().text(_adding ? QStringLiteral(QV_TR_KEY("Ajouter")) : QStringLiteral(QV_TR_KEY("Enregistrer")));
 }
 
 void SoundboardClipEditorModel::setLabel(const QString& label)
@@ -74,19 +77,22 @@ SoundboardClip SoundboardClipEditorModel::clip() const
 QString SoundboardClipEditorModel::summaryText() const
 {
     const SoundboardClip current = clip();
-    return QStringLiteral("Début : ") + seconds(double(current.clipStartMs())) + QStringLiteral(" s · Fin : ") +
-           seconds(double(current.clipEndMs())) + QStringLiteral(" s · Durée : ") +
-           seconds(double(current.durationMs())) + QStringLiteral(" s");
+    return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Début : {start} s · Fin : {end} s · Durée : {duration} s")),
+                                       {{QStringLiteral("start"), seconds(double(current.clipStartMs()))},
+                                        {QStringLiteral("end"), seconds(double(current.clipEndMs()))},
+                                        {QStringLiteral("duration"), seconds(double(current.durationMs()))}});
 }
 
 QString SoundboardClipEditorModel::volumeText() const
 {
-    return QStringLiteral("Volume de ce son : ") + QString::number(std::lround(_volume * 100)) + QStringLiteral(" %");
+    return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Volume de ce son : {volume} %")),
+                                       {{QStringLiteral("volume"), QString::number(std::lround(_volume * 100))}});
 }
 
 QString SoundboardClipEditorModel::previewLabel() const
 {
-    return _playing ? QStringLiteral("Arrêter") : QStringLiteral("Préécouter uniquement pour moi");
+    return AppLanguage::current().text(_playing ? QStringLiteral(QV_TR_KEY("Arrêter"))
+                                                : QStringLiteral(QV_TR_KEY("Préécouter uniquement pour moi")));
 }
 
 void SoundboardClipEditorModel::moveRange(double start, double end)
@@ -156,7 +162,7 @@ QCoro::Task<void> SoundboardClipEditorModel::_preview()
     }
     if (failed && self && !_closed && generation == _previewGeneration) {
         _playing = false;
-        _errorText = QStringLiteral("Impossible de préécouter ce format sur cet appareil.");
+        _errorText = AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Impossible de préécouter ce format sur cet appareil.")));
         emit changed();
     }
 }
@@ -177,7 +183,7 @@ void SoundboardClipEditorModel::confirm()
 {
     const QString label = _label.trimmed();
     if (label.isEmpty()) {
-        _errorText = QStringLiteral("Donnez un nom à ce son.");
+        _errorText = AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Donnez un nom à ce son.")));
         emit changed();
         return;
     }

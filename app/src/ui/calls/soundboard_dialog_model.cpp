@@ -1,4 +1,6 @@
 #include "ui/calls/soundboard_dialog_model.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 
 #include "core/detached_task.h"
 #include "core/shared_future.h"
@@ -36,6 +38,7 @@ SoundboardDialogModel::SoundboardDialogModel(SoundboardServer server, CallManage
 {
     if (_calls)
         connect(_calls, &CallManager::changed, this, &SoundboardDialogModel::changed);
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &SoundboardDialogModel::changed);
 }
 
 SoundboardDialogModel::~SoundboardDialogModel()
@@ -55,7 +58,9 @@ QVariantList SoundboardDialogModel::rows() const
         QVariantMap row;
         row[QStringLiteral("title")] = label.is_string() ? qv::toQString(label) : QStringLiteral("Son");
         row[QStringLiteral("subtitle")] =
-            QString::number(double(duration) / 1000.0, 'f', 1) + QStringLiteral(" s · ") + percent(shownVolume);
+            AppLanguage::current().text(QStringLiteral(QV_TR_KEY("{seconds} s · {volume}")),
+                                        {{QStringLiteral("seconds"), QString::number(double(duration) / 1000.0, 'f', 1)},
+                                         {QStringLiteral("volume"), percent(shownVolume)}});
         rows << row;
     }
     return rows;
@@ -63,7 +68,8 @@ QVariantList SoundboardDialogModel::rows() const
 
 QString SoundboardDialogModel::addLabel() const
 {
-    return int(_sounds.size()) < maxSounds ? QStringLiteral("Ajouter un son") : QStringLiteral("Limite atteinte");
+    return AppLanguage::current().text(int(_sounds.size()) < maxSounds ? QStringLiteral(QV_TR_KEY("Ajouter un son"))
+                                                                       : QStringLiteral(QV_TR_KEY("Limite atteinte")));
 }
 
 bool SoundboardDialogModel::addEnabled() const
@@ -78,7 +84,8 @@ double SoundboardDialogModel::receivedVolume() const
 
 QString SoundboardDialogModel::receivedVolumeText() const
 {
-    return QStringLiteral("Volume des soundboards reçues : ") + percent(receivedVolume());
+    return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Volume des soundboards reçues : {volume}")),
+                                       {{QStringLiteral("volume"), percent(receivedVolume())}});
 }
 
 QObject* SoundboardDialogModel::editor() const
@@ -184,18 +191,18 @@ QCoro::Task<void> SoundboardDialogModel::addSound()
     if (!self || _closed || !picked || picked->isEmpty())
         co_return;
     if (QFileInfo(*picked).size() > maxFileBytes) {
-        _show(QStringLiteral("Un son de soundboard ne peut pas dépasser 2 Mo."));
+        _show(AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Un son de soundboard ne peut pas dépasser 2 Mo."))));
         co_return;
     }
     const std::optional<qint64> duration = co_await _measure(*picked);
     if (!self || _closed)
         co_return;
     if (!duration || *duration < 1) {
-        _show(QStringLiteral("Impossible de lire la durée de ce fichier audio."));
+        _show(AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Impossible de lire la durée de ce fichier audio."))));
         co_return;
     }
     if (*duration > SoundboardClip::maxSourceMs) {
-        _show(QStringLiteral("Choisissez un fichier source de 60 secondes maximum."));
+        _show(AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Choisissez un fichier source de 60 secondes maximum."))));
         co_return;
     }
     const SoundboardClip clip = *SoundboardClip::make(*duration, 0, std::min(*duration, SoundboardClip::maxClipMs), 1.0);

@@ -3,6 +3,7 @@
 #include "core/detached_task.h"
 #include "core/log.h"
 #include "core/stale_guard.h"
+#include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
@@ -78,6 +79,7 @@ VoiceChannelDialogModel::VoiceChannelDialogModel(VoiceChannelDialogServer server
       _official(isOfficialVoiceChannel(_entry, official)), _directory(std::move(directory)), _ownId(ownId),
       _noticeTimer(clock.createTimer())
 {
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &VoiceChannelDialogModel::changed);
     if (_entry) {
         _name = textOf(*_entry, "name");
         _memberLimit = QString::number(qvInt(field(*_entry, "member_limit")));
@@ -142,7 +144,7 @@ QVariantList VoiceChannelDialogModel::memberRows() const
 
 QString VoiceChannelDialogModel::confirmLabel() const
 {
-    return _saving ? QStringLiteral("Création…") : QStringLiteral("Créer");
+    return AppLanguage::current().text(_saving ? QStringLiteral(QV_TR_KEY("Création…")) : QStringLiteral(QV_TR_KEY("Créer")));
 }
 
 void VoiceChannelDialogModel::toggleMember(qint64 id, bool checked)

@@ -1,5 +1,7 @@
 #include "ui/calls/voice_dialogs.h"
 
+#include "l10n/translation_key.h"
+
 #include "core/detached_task.h"
 #include "core/log.h"
 #include "core/stale_guard.h"
@@ -79,16 +81,16 @@ QVariantList ConferenceSpeakersDialogModel::rows() const
         return rows;
     for (const Json& entry : _engine.participants()) {
         const bool speaker = qvBool(field(entry, "is_speaker"));
-        const QString status = speaker                                     ? QStringLiteral("Intervenant")
-                               : qvBool(field(entry, "speaker_requested")) ? QStringLiteral("Demande la parole")
-                                                                           : QStringLiteral("Auditeur");
+        const QString status = speaker                                     ? QStringLiteral(QV_TR_KEY("Intervenant"))
+                               : qvBool(field(entry, "speaker_requested")) ? QStringLiteral(QV_TR_KEY("Demande la parole"))
+                                                                           : QStringLiteral(QV_TR_KEY("Auditeur"));
         rows.push_back(QVariantMap{
             {QStringLiteral("userId"), qvInt(field(entry, "user_id"))},
             {QStringLiteral("name"), voiceDialogMemberName(entry)},
             {QStringLiteral("status"), status},
             {QStringLiteral("speaker"), speaker},
             {QStringLiteral("tooltip"),
-             speaker ? QStringLiteral("Déplacer dans le public") : QStringLiteral("Autoriser à intervenir")}});
+             speaker ? QStringLiteral(QV_TR_KEY("Déplacer dans le public")) : QStringLiteral(QV_TR_KEY("Autoriser à intervenir"))}});
     }
     return rows;
 }

@@ -14,8 +14,7 @@ ColumnLayout {
 
     Text {
         objectName: "update-heading"
-        // As written on Windows; the heading that names another system is translated.
-        text: QvTr.tr(panel.model.heading)
+        text: panel.model.heading
         color: QvTheme.palette.text
         textFormat: Text.PlainText
         font.family: QvTheme.data.fontFamily

@@ -1,6 +1,8 @@
 #include "ui/settings/custom_sound_settings_model.h"
 
 #include "core/detached_task.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "services/sounds/sound_service.h"
 
 #include <cmath>
@@ -12,6 +14,11 @@ constexpr qint64 noticeMs = 4'000;
 QString percent(double value)
 {
     return QString::number(std::lround(value * 100)) + QStringLiteral(" %");
+}
+
+QString soundText(const char* key)
+{
+    return AppLanguage::current().text(QString::fromUtf8(key));
 }
 
 std::optional<QvSound> slotAt(int index)
@@ -29,6 +36,17 @@ CustomSoundSettingsModel::CustomSoundSettingsModel(SoundService* sounds, PickFil
       _clock(clock)
 {
     connect(_sounds, &SoundService::changed, this, &CustomSoundSettingsModel::changed);
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &CustomSoundSettingsModel::changed);
+}
+
+QString CustomSoundSettingsModel::title() const
+{
+    return soundText(QV_TR_KEY("Personnaliser les sons"));
+}
+
+QString CustomSoundSettingsModel::subtitle() const
+{
+    return soundText(QV_TR_KEY("10 secondes et 2 Mo maximum par son. Stockage local."));
 }
 
 CustomSoundSettingsModel::~CustomSoundSettingsModel() = default;
@@ -71,10 +89,10 @@ QVariantList CustomSoundSettingsModel::rows() const
         QVariantMap row;
         row[QStringLiteral("label")] = SoundService::labelOf(slot);
         row[QStringLiteral("enabled")] = _service().isSoundEnabled(slot);
-        row[QStringLiteral("detail")] = custom.value_or(QStringLiteral("Son Quorvane par défaut"));
+        row[QStringLiteral("detail")] = custom.value_or(soundText(QV_TR_KEY("Son Quorvane par défaut")));
         row[QStringLiteral("hasCustom")] = custom.has_value();
         row[QStringLiteral("importLabel")] =
-            _importing == slot ? QStringLiteral("Importation…") : QStringLiteral("Importer");
+            _importing == slot ? soundText(QV_TR_KEY("Importation…")) : soundText(QV_TR_KEY("Importer"));
         rows << row;
     }
     return rows;
@@ -104,7 +122,7 @@ QCoro::Task<void> CustomSoundSettingsModel::run(QCoro::Task<void> operation)
         failed = true;
     }
     if (failed && self)
-        _show(QStringLiteral("Impossible d’enregistrer les préférences sonores sur cet appareil."));
+        _show(soundText(QV_TR_KEY("Impossible d’enregistrer les préférences sonores sur cet appareil.")));
 }
 
 void CustomSoundSettingsModel::dragVolume(double volume)
@@ -176,11 +194,11 @@ QCoro::Task<void> CustomSoundSettingsModel::importSound(QvSound sound)
     QString message;
     try {
         co_await _service().importSound(sound, *picked);
-        message = QStringLiteral("Son personnalisé enregistré sur cet appareil.");
+        message = soundText(QV_TR_KEY("Son personnalisé enregistré sur cet appareil."));
     } catch (const SoundError& error) {
-        message = error.isFormat() ? error.message() : QStringLiteral("Impossible de lire ou d’enregistrer ce son.");
+        message = error.isFormat() ? error.message() : soundText(QV_TR_KEY("Impossible de lire ou d’enregistrer ce son."));
     } catch (...) {
-        message = QStringLiteral("Impossible de lire ou d’enregistrer ce son.");
+        message = soundText(QV_TR_KEY("Impossible de lire ou d’enregistrer ce son."));
     }
     if (!self || _closed)
         co_return;

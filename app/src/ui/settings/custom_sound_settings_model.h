@@ -21,8 +21,9 @@ class CustomSoundSettingsModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Built with the sound service.")
-    Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
+    // Every text in the interface language; changed() follows the language.
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     Q_PROPERTY(bool expanded READ expanded WRITE setExpanded NOTIFY changed)
     Q_PROPERTY(double shownVolume READ shownVolume NOTIFY changed)
     Q_PROPERTY(QString volumeText READ volumeText NOTIFY changed)
@@ -37,8 +38,8 @@ public:
     CustomSoundSettingsModel(SoundService* sounds, PickFile pickFile, qv::Clock& clock, QObject* parent = nullptr);
     ~CustomSoundSettingsModel() override;
 
-    QString title() const { return QStringLiteral("Personnaliser les sons"); }
-    QString subtitle() const { return QStringLiteral("10 secondes et 2 Mo maximum par son. Stockage local."); }
+    QString title() const;
+    QString subtitle() const;
     bool expanded() const { return _expanded; }
     void setExpanded(bool expanded);
     // The dragged value while dragging, else the saved volume.

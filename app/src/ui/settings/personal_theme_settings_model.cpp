@@ -3,6 +3,8 @@
 #include "core/detached_task.h"
 #include "core/json.h"
 #include "file_picker.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/model_errors.h"
 #include "services/preferences/personal_theme_service.h"
 
@@ -14,25 +16,31 @@ namespace qv::settings {
 
 namespace {
 
-const QString kThemeTooLarge = QStringLiteral("Un thème ne peut pas dépasser 16 Ko.");
+const char* const kThemeTooLarge = QV_TR_KEY("Un thème ne peut pas dépasser 16 Ko.");
+
+// The panel's texts are shown in the language of the moment: notices and file dialog titles are short-lived.
+QString themeText(const char* key)
+{
+    return AppLanguage::current().text(QString::fromUtf8(key));
+}
 
 // The theme document of a file's bytes; every refusal is a QvFormatError with the member's text.
 QvCustomTheme personalThemeFromBytes(const QByteArray& bytes)
 {
     if (bytes.size() > kPersonalThemeFileCap)
-        throw QvFormatError(kThemeTooLarge);
+        throw QvFormatError(themeText(kThemeTooLarge));
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(bytes);
     if (utf8.hasError())
-        throw QvFormatError(QStringLiteral("Ce fichier n’est pas un texte UTF-8 valide."));
+        throw QvFormatError(themeText(QV_TR_KEY("Ce fichier n’est pas un texte UTF-8 valide.")));
     Json document;
     try {
         document = qv::parseJson(text.toUtf8());
     } catch (const qv::JsonError&) {
-        throw QvFormatError(QStringLiteral("Thème JSON invalide."));
+        throw QvFormatError(themeText(QV_TR_KEY("Thème JSON invalide.")));
     }
     if (!document.is_object())
-        throw QvFormatError(QStringLiteral("Thème JSON invalide."));
+        throw QvFormatError(themeText(QV_TR_KEY("Thème JSON invalide.")));
     return QvCustomTheme::fromJson(document);
 }
 
@@ -66,7 +74,7 @@ QCoro::Task<void> PersonalThemeSettingsModel::store(QCoro::Task<void> change)
         co_await std::move(change);
     } catch (...) {
         if (self)
-            emit self->notice(QStringLiteral("Impossible d’enregistrer le thème sur cet appareil."));
+            emit self->notice(themeText(QV_TR_KEY("Impossible d’enregistrer le thème sur cet appareil.")));
     }
 }
 
@@ -88,7 +96,7 @@ void PersonalThemeSettingsModel::applyEdited(const QString& base, const QVariant
     try {
         qv::startDetached(store(_service->setTheme(QvCustomTheme(base, colors))));
     } catch (const QvFormatError&) {
-        emit notice(QStringLiteral("Impossible d’enregistrer le thème sur cet appareil."));
+        emit notice(themeText(QV_TR_KEY("Impossible d’enregistrer le thème sur cet appareil.")));
     }
 }
 
@@ -111,11 +119,11 @@ QCoro::Task<void> PersonalThemeSettingsModel::exportTask()
     try {
         const QByteArray bytes = QByteArray::fromStdString(_service->theme()->toJson().dump(2));
         QCoro::Task<std::optional<QString>> saving = qv::files::FilePicker::saveFile(
-            bytes, QStringLiteral("Exporter mon thème Quorvane"), QStringLiteral("mon-theme-quorvane.json"));
+            bytes, themeText(QV_TR_KEY("Exporter mon thème Quorvane")), QStringLiteral("mon-theme-quorvane.json"));
         co_await saving;
     } catch (...) {
         if (self)
-            emit self->notice(QStringLiteral("Impossible d’exporter ce thème."));
+            emit self->notice(themeText(QV_TR_KEY("Impossible d’exporter ce thème.")));
     }
 }
 
@@ -131,14 +139,14 @@ QCoro::Task<void> PersonalThemeSettingsModel::importTask()
     try {
         std::optional<std::vector<std::string>> json = std::vector<std::string>{"json"};
         QCoro::Task<std::optional<qv::files::PlatformFile>> picking = qv::files::FilePicker::pickFile(
-            qv::files::FileType::custom, json, QStringLiteral("Importer un thème Quorvane"));
+            qv::files::FileType::custom, json, themeText(QV_TR_KEY("Importer un thème Quorvane")));
         const std::optional<qv::files::PlatformFile> picked = co_await picking;
         const std::optional<QString> path = picked ? picked->path() : std::nullopt;
         if (!path || !self)
             co_return;
         // Refused before reading when too large; a file that grew meanwhile is refused the same way.
         if (QFileInfo(*path).size() > kPersonalThemeFileCap)
-            throw QvFormatError(kThemeTooLarge);
+            throw QvFormatError(themeText(kThemeTooLarge));
         QFile file(*path);
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error("unreadable");
@@ -149,7 +157,8 @@ QCoro::Task<void> PersonalThemeSettingsModel::importTask()
         co_return;
     } catch (...) {
         if (self)
-            emit self->notice(QStringLiteral("Impossible d’importer ce thème. Choisissez un fichier JSON Quorvane de 16 Ko maximum."));
+            emit self->notice(
+                themeText(QV_TR_KEY("Impossible d’importer ce thème. Choisissez un fichier JSON Quorvane de 16 Ko maximum.")));
         co_return;
     }
     if (self && self->_service)

@@ -35,7 +35,7 @@ ProfileThemeEditorModel::StatusLoader statusOverController(QPointer<AppControlle
 {
     return [controller, owner](std::function<bool()> stillCurrent) -> QCoro::Task<QvProfileThemeStatus> {
         if (!controller)
-            throw QvApiException(QStringLiteral("Le compte actif a changé."));
+            throw QvApiException(QStringLiteral(QV_TR_KEY("Le compte actif a changé.")));
         auto binding = std::make_shared<AccountBinding>(controller->server().transport(), owner, std::move(stillCurrent));
         return [](std::shared_ptr<AccountBinding> bound) -> QCoro::Task<QvProfileThemeStatus> {
             AccountApi account(*bound);
@@ -104,7 +104,7 @@ void ProfileThemeEditorModel::followController()
     _saved.reset();
     _available = false;
     _notice.reset();
-    _error = QStringLiteral("Le compte actif a changé. Rouvrez les paramètres du profil.");
+    _error = QStringLiteral(QV_TR_KEY("Le compte actif a changé. Rouvrez les paramètres du profil."));
     fill();
     emit changed();
 }

@@ -1,8 +1,9 @@
 #include "ui/settings/update_settings_panel_model.h"
 
 #include "core/app_version.h"
-#include "l10n/translation_key.h"
 #include "core/stale_guard.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "ui/foundation/qv_navigator.h"
 
 #include <QClipboard>
@@ -30,6 +31,16 @@ void showNavigatorNotice(QObject* context, const QString& text)
         navigator->showNotice(text);
 }
 
+QString panelText(const char* key, const QVariantMap& params = {})
+{
+    return AppLanguage::current().text(QString::fromUtf8(key), params);
+}
+
+QVariantMap systemParam(qv::DesktopSystem system)
+{
+    return {{QStringLiteral("system"), QString::fromUtf8(qv::systemName(system))}};
+}
+
 } // namespace
 
 // The install dialog in the navigator of `context`; dismissing it or "Plus tard" answer no.
@@ -52,7 +63,7 @@ static QCoro::Task<bool> confirmWithDialog(QPointer<UpdateSettingsPanelModel> mo
 
 QString UpdateSettingsPanelModel::headingFor(qv::DesktopSystem system)
 {
-    return QString::fromUtf8(qv::namingSystem(system, "Quorvane pour Windows", QV_TR_KEY("Quorvane pour Linux")));
+    return panelText(QV_TR_KEY("Quorvane pour {system}"), systemParam(system));
 }
 
 UpdateSettingsPanelModel::UpdateSettingsPanelModel(NativeUpdateService* service, std::function<bool()> mayRestart,
@@ -75,11 +86,12 @@ UpdateSettingsPanelModel::UpdateSettingsPanelModel(NativeUpdateService* service,
     if (_platform.siteAddress.isEmpty())
         _platform.siteAddress = QUrl(QStringLiteral(QUORVANE_SERVER_BASE));
     connect(_service, &NativeUpdateService::changed, this, &UpdateSettingsPanelModel::changed);
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &UpdateSettingsPanelModel::changed);
 }
 
 QString UpdateSettingsPanelModel::installedVersionText() const
 {
-    return QStringLiteral("Version installée : ") + installedVersion();
+    return panelText(QV_TR_KEY("Version installée : {version}"), {{QStringLiteral("version"), installedVersion()}});
 }
 
 QString UpdateSettingsPanelModel::availableVersionText() const
@@ -88,20 +100,20 @@ QString UpdateSettingsPanelModel::availableVersionText() const
     if (_service && _service->manifest())
         version = _service->manifest()->version;
     else if (!_service || !_service->lastCheckedAt())
-        version = QStringLiteral("non vérifiée");
+        version = panelText(QV_TR_KEY("non vérifiée"));
     else if (!_service->lastError())
         version = installedVersion();
     else
-        version = QStringLiteral("inconnue");
-    return QStringLiteral("Version disponible : ") + version;
+        version = panelText(QV_TR_KEY("inconnue"));
+    return panelText(QV_TR_KEY("Version disponible : {version}"), {{QStringLiteral("version"), version}});
 }
 
 QString UpdateSettingsPanelModel::lastCheckText() const
 {
     const std::optional<QDateTime> at = _service ? _service->lastCheckedAt() : std::nullopt;
     const QString when = at ? at->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))
-                            : QStringLiteral("pas encore effectuée");
-    return QStringLiteral("Dernière vérification : ") + when;
+                            : panelText(QV_TR_KEY("pas encore effectuée"));
+    return panelText(QV_TR_KEY("Dernière vérification : {date}"), {{QStringLiteral("date"), when}});
 }
 
 QString UpdateSettingsPanelModel::statusText() const
@@ -110,7 +122,7 @@ QString UpdateSettingsPanelModel::statusText() const
         return *_service->lastError();
     if (_service && _service->lastResult())
         return *_service->lastResult();
-    return QStringLiteral("Vous pouvez vérifier les mises à jour maintenant.");
+    return panelText(QV_TR_KEY("Vous pouvez vérifier les mises à jour maintenant."));
 }
 
 bool UpdateSettingsPanelModel::progressVisible() const
@@ -132,7 +144,7 @@ bool UpdateSettingsPanelModel::busy() const
 
 QString UpdateSettingsPanelModel::checkLabel() const
 {
-    return busy() ? QStringLiteral("Vérification en cours…") : QStringLiteral("Rechercher une mise à jour");
+    return busy() ? panelText(QV_TR_KEY("Vérification en cours…")) : panelText(QV_TR_KEY("Rechercher une mise à jour"));
 }
 
 bool UpdateSettingsPanelModel::checkEnabled() const
@@ -157,10 +169,41 @@ bool UpdateSettingsPanelModel::restartHintVisible() const
 
 QString UpdateSettingsPanelModel::confirmText() const
 {
-    return QStringLiteral(
-        "Enregistrez vos modifications avant de continuer. Windows demandera votre autorisation administrateur "
-        "pour installer la mise à jour. En cas de refus, Quorvane reste ouvert. Après installation, l’application "
-        "redémarre normalement, sans droits administrateur.");
+    return panelText(
+        QV_TR_KEY("Enregistrez vos modifications avant de continuer. {system} demandera votre autorisation "
+                  "administrateur pour installer la mise à jour. En cas de refus, Quorvane reste ouvert. Après "
+                  "installation, l’application redémarre normalement, sans droits administrateur."),
+        systemParam(qv::kDesktopSystem));
+}
+
+QString UpdateSettingsPanelModel::installLabel() const
+{
+    return panelText(QV_TR_KEY("Installer et redémarrer"));
+}
+
+QString UpdateSettingsPanelModel::copyLabel() const
+{
+    return panelText(QV_TR_KEY("Copier le diagnostic"));
+}
+
+QString UpdateSettingsPanelModel::restartHint() const
+{
+    return panelText(QV_TR_KEY("Terminez l’appel ou l’envoi en cours avant de redémarrer."));
+}
+
+QString UpdateSettingsPanelModel::versionsLabel() const
+{
+    return panelText(QV_TR_KEY("Voir les versions disponibles"));
+}
+
+QString UpdateSettingsPanelModel::confirmTitle() const
+{
+    return panelText(QV_TR_KEY("Installer et redémarrer Quorvane ?"));
+}
+
+QString UpdateSettingsPanelModel::laterLabel() const
+{
+    return panelText(QV_TR_KEY("Plus tard"));
 }
 
 QUrl UpdateSettingsPanelModel::versionsUri() const
@@ -205,7 +248,7 @@ void UpdateSettingsPanelModel::copyDiagnostics(QObject* context)
     QPointer<QObject> view(context);
     _platform.copyText(_service->diagnostics());
     if (view)
-        _platform.showNotice(view, QStringLiteral("Diagnostic copié, sans données de compte."));
+        _platform.showNotice(view, panelText(QV_TR_KEY("Diagnostic copié, sans données de compte.")));
 }
 
 void UpdateSettingsPanelModel::openVersions()

@@ -1,7 +1,7 @@
 #pragma once
 // What the update panel shows and does: the state of the self-updater read at every change, the check,
 // the confirmed installation, the copied diagnostic and the page of published versions. The panel's QML
-// only lays these out; every text is here, shown as written (not translated).
+// only lays these out; every text is here, in the interface language (changed() follows the language).
 #include "core/desktop_system.h"
 #include "services/update/native_update_service.h"
 
@@ -35,8 +35,8 @@ class UpdateSettingsPanelModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Built by its owner with the update service and the may-restart test.")
-    Q_PROPERTY(QString heading READ heading CONSTANT)
-    Q_PROPERTY(QString installedVersionText READ installedVersionText CONSTANT)
+    Q_PROPERTY(QString heading READ heading NOTIFY changed)
+    Q_PROPERTY(QString installedVersionText READ installedVersionText NOTIFY changed)
     Q_PROPERTY(QString availableVersionText READ availableVersionText NOTIFY changed)
     Q_PROPERTY(QString lastCheckText READ lastCheckText NOTIFY changed)
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
@@ -47,22 +47,21 @@ class UpdateSettingsPanelModel : public QObject
     Q_PROPERTY(bool checkEnabled READ checkEnabled NOTIFY changed)
     Q_PROPERTY(bool installVisible READ installVisible NOTIFY changed)
     Q_PROPERTY(bool installEnabled READ installEnabled NOTIFY changed)
-    Q_PROPERTY(QString installLabel READ installLabel CONSTANT)
-    Q_PROPERTY(QString copyLabel READ copyLabel CONSTANT)
+    Q_PROPERTY(QString installLabel READ installLabel NOTIFY changed)
+    Q_PROPERTY(QString copyLabel READ copyLabel NOTIFY changed)
     Q_PROPERTY(bool restartHintVisible READ restartHintVisible NOTIFY changed)
-    Q_PROPERTY(QString restartHint READ restartHint CONSTANT)
-    Q_PROPERTY(QString versionsLabel READ versionsLabel CONSTANT)
-    Q_PROPERTY(QString confirmTitle READ confirmTitle CONSTANT)
-    Q_PROPERTY(QString confirmText READ confirmText CONSTANT)
-    Q_PROPERTY(QString laterLabel READ laterLabel CONSTANT)
+    Q_PROPERTY(QString restartHint READ restartHint NOTIFY changed)
+    Q_PROPERTY(QString versionsLabel READ versionsLabel NOTIFY changed)
+    Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY changed)
+    Q_PROPERTY(QString confirmText READ confirmText NOTIFY changed)
+    Q_PROPERTY(QString laterLabel READ laterLabel NOTIFY changed)
 
 public:
     // `service` none: the process's update service. `mayRestart` none: restarting is always allowed.
     UpdateSettingsPanelModel(NativeUpdateService* service, std::function<bool()> mayRestart,
                              UpdateSettingsPanelPlatform platform = {}, QObject* parent = nullptr);
 
-    // Names the system the client runs on: as written on Windows, a French key translated by the view
-    // elsewhere.
+    // Names the system the client runs on.
     static QString headingFor(qv::DesktopSystem system);
     QString heading() const { return headingFor(qv::kDesktopSystem); }
     QString installedVersionText() const;
@@ -75,14 +74,14 @@ public:
     bool checkEnabled() const;
     bool installVisible() const;
     bool installEnabled() const;
-    QString installLabel() const { return QStringLiteral("Installer et redémarrer"); }
-    QString copyLabel() const { return QStringLiteral("Copier le diagnostic"); }
+    QString installLabel() const;
+    QString copyLabel() const;
     bool restartHintVisible() const;
-    QString restartHint() const { return QStringLiteral("Terminez l’appel ou l’envoi en cours avant de redémarrer."); }
-    QString versionsLabel() const { return QStringLiteral("Voir les versions disponibles"); }
-    QString confirmTitle() const { return QStringLiteral("Installer et redémarrer Quorvane ?"); }
+    QString restartHint() const;
+    QString versionsLabel() const;
+    QString confirmTitle() const;
     QString confirmText() const;
-    QString laterLabel() const { return QStringLiteral("Plus tard"); }
+    QString laterLabel() const;
 
     // The page of published versions on the service's web site.
     QUrl versionsUri() const;

@@ -1,5 +1,6 @@
 #include "ui/settings/windows_startup_setting_model.h"
 
+#include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 #include "services/desktop/windows_file_drop_service.h"
 
@@ -8,6 +9,13 @@
 namespace {
 
 quorvane::engine::BinaryMessenger* defaultMessenger = nullptr;
+
+// A text of the panel in the interface language, the system it runs on in place of {system}.
+QString startupText(const char* key)
+{
+    return AppLanguage::current().text(
+        QString::fromUtf8(key), {{QStringLiteral("system"), QString::fromUtf8(qv::systemName(qv::kDesktopSystem))}});
+}
 
 } // namespace
 
@@ -40,6 +48,7 @@ WindowsStartupSettingModel::WindowsStartupSettingModel(QObject* parent)
 WindowsStartupSettingModel::WindowsStartupSettingModel(WindowsStartupSwitch host, QObject* parent)
     : QObject(parent), _host(std::move(host))
 {
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &WindowsStartupSettingModel::changed);
     load(_alive);
 }
 
@@ -55,8 +64,13 @@ void WindowsStartupSettingModel::setDefaultMessenger(quorvane::engine::BinaryMes
 
 QString WindowsStartupSettingModel::line() const
 {
-    return _loading ? QStringLiteral("Vérification du réglage Windows…")
-                    : QStringLiteral("Vous pourrez toujours quitter complètement depuis l’icône près de l’horloge.");
+    return _loading ? startupText(QV_TR_KEY("Vérification du réglage {system}…"))
+                    : startupText(QV_TR_KEY("Vous pourrez toujours quitter complètement depuis l’icône près de l’horloge."));
+}
+
+QString WindowsStartupSettingModel::error() const
+{
+    return _errorKey ? startupText(_errorKey) : QString();
 }
 
 QCoro::Task<void> WindowsStartupSettingModel::load(std::shared_ptr<bool> alive)
@@ -71,7 +85,7 @@ QCoro::Task<void> WindowsStartupSettingModel::load(std::shared_ptr<bool> alive)
     if (!*alive)
         co_return;
     if (failed)
-        _error = QStringLiteral("Impossible de lire le réglage de démarrage Windows.");
+        _errorKey = QV_TR_KEY("Impossible de lire le réglage de démarrage {system}.");
     else
         _enabled = value;
     _loading = false;
@@ -88,7 +102,7 @@ void WindowsStartupSettingModel::setEnabled(bool enabled)
 QCoro::Task<void> WindowsStartupSettingModel::change(bool enabled, std::shared_ptr<bool> alive)
 {
     _loading = true;
-    _error.clear();
+    _errorKey = nullptr;
     emit changed();
     bool failed = false;
     try {
@@ -99,7 +113,7 @@ QCoro::Task<void> WindowsStartupSettingModel::change(bool enabled, std::shared_p
     if (!*alive)
         co_return;
     if (failed)
-        _error = QStringLiteral("Windows a refusé la modification du démarrage automatique.");
+        _errorKey = QV_TR_KEY("{system} a refusé la modification du démarrage automatique.");
     else
         _enabled = enabled;
     _loading = false;

@@ -1,7 +1,7 @@
 #pragma once
 // The start-with-the-system switch of the settings: the host keeps the value, so the panel reads it once
 // when it is created and hands every change to the host. The panel's QML lays these out; the line under the
-// switch and the two failure messages are shown as written.
+// switch and the two failure messages are translated here and name the system the client runs on.
 #include "core/desktop_system.h"
 
 #include <QObject>
@@ -61,7 +61,7 @@ public:
 
     bool loading() const { return _loading; }
     bool enabled() const { return _enabled; }
-    const QString& error() const { return _error; }
+    QString error() const;
     QString line() const;
 
     // The member moved the switch.
@@ -77,7 +77,8 @@ private:
     WindowsStartupSwitch _host;
     bool _loading = true;
     bool _enabled = false;
-    QString _error;
+    // The key of the failure shown, or none.
+    const char* _errorKey = nullptr;
     // Cleared when the panel goes: answers that arrive later change nothing.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

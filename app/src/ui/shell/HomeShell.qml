@@ -82,13 +82,36 @@ Rectangle {
         }
     }
 
+    // The call dock (or the bar of the separate call window) takes its own room rather than lying over the
+    // page, whose composer and send button sit in that same corner: the expanded dock a column on the right
+    // in a wide window, no wider than what leaves the page its minimum width; the collapsed dock and the bar
+    // a band along the bottom. In a narrow window the expanded dock is the window-wide call panel and stays
+    // over the page (collapsing it gives the page back).
+    QtObject {
+        id: callRoom
+        readonly property real gap: 8
+        readonly property real pageMinimumWidth: 720
+        readonly property real dockMinimumWidth: 380
+        readonly property real rightMargin: shell.narrow ? 8 : 22
+        readonly property real bottomMargin: shell.narrow ? 8 : 22
+        readonly property Item corner: dock.visible ? dock : popoutBar.visible ? popoutBar : null
+        readonly property bool column: dock.visible && !dock.collapsed && !shell.narrow
+        readonly property real dockWidthLimit: column
+            ? Math.max(dockMinimumWidth, shell.width - rail.width - pageMinimumWidth - rightMargin - gap)
+            : Number.POSITIVE_INFINITY
+        readonly property real pageRight: column ? dock.width + rightMargin + gap : 0
+        readonly property bool band: corner !== null && !column && (corner !== dock || dock.collapsed || !shell.narrow)
+        readonly property real pageBottom: band ? corner.height + bottomMargin + gap : 0
+    }
     Item {
         id: body
         anchors {
             left: shell.narrow ? parent.left : rail.right
             right: parent.right
+            rightMargin: callRoom.pageRight
             top: topBar.bottom
-            bottom: bottomBar.visible ? bottomBar.top : parent.bottom
+            bottom: parent.bottom
+            bottomMargin: Math.max(bottomBar.visible ? bottomBar.height : 0, callRoom.pageBottom)
         }
         // The last server error (a refresh that failed while the server is gone, say), as written, with a retry.
         // It stands above the page, which moves down under it: laid over the page it hid the page's own header
@@ -255,8 +278,10 @@ Rectangle {
         visible: shell.home.activeCall && !shell.home.callWindowOpen
         view: CallOverlays.dock(shell.width, shell.height, shell.home.callDockCollapsed, false, CallOverlays.revision)
         notice: CallOverlays.notice === "" ? "" : CallOverlays.noticeTranslated ? QvTr.tr(CallOverlays.notice) : CallOverlays.notice
+        widthLimit: callRoom.dockWidthLimit
+        heightLimit: shell.height - topBar.height - callRoom.bottomMargin - callRoom.gap
         z: 4
-        anchors { right: parent.right; rightMargin: shell.narrow ? 8 : 22; bottom: parent.bottom; bottomMargin: shell.narrow ? 8 : 22 }
+        anchors { right: parent.right; rightMargin: callRoom.rightMargin; bottom: parent.bottom; bottomMargin: callRoom.bottomMargin }
         onToggleCollapsed: shell.home.toggleCallDock()
         onButtonPressed: (key) => key === "popout" ? shell.home.setCallPopout(true) : CallOverlays.trigger(key)
         onTileMenuChosen: (userId, value) => CallOverlays.tileChoice(userId, value)
@@ -300,6 +325,7 @@ Rectangle {
         }
     }
     Rectangle {
+        id: popoutBar
         objectName: "call-popout-bar"
         visible: shell.home.activeCall && shell.home.callWindowOpen
         radius: 14

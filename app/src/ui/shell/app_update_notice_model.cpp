@@ -1,8 +1,10 @@
 #include "ui/shell/app_update_notice_model.h"
 
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "services/update/native_update_service.h"
-#include "ui/settings/update_settings_panel_model.h"
 #include "ui/foundation/qv_navigator.h"
+#include "ui/settings/update_settings_panel_model.h"
 #include "ui/shell/shell_components.h"
 
 namespace qv::shell {
@@ -14,6 +16,7 @@ AppUpdateNoticeModel::AppUpdateNoticeModel(NativeUpdateService* update, std::fun
     if (update) {
         connect(update, &NativeUpdateService::changed, this, &AppUpdateNoticeModel::changed);
     }
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &AppUpdateNoticeModel::changed);
 }
 
 bool AppUpdateNoticeModel::bannerShown() const
@@ -27,9 +30,10 @@ QString AppUpdateNoticeModel::bannerText() const
         return {};
     }
     if (_update->lastError()) {
-        return QStringLiteral("La mise à jour nécessite votre attention.");
+        return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("La mise à jour nécessite votre attention.")));
     }
-    return QStringLiteral("Quorvane ") + _update->manifest()->version + QStringLiteral(" est disponible.");
+    return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Quorvane {version} est disponible.")),
+                                       {{QStringLiteral("version"), _update->manifest()->version}});
 }
 
 bool AppUpdateNoticeModel::absorbsPointer() const

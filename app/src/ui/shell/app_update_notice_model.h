@@ -16,7 +16,7 @@ namespace qv::shell {
 class AppUpdateNoticeModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool bannerShown READ bannerShown NOTIFY changed)
-    // Shown as written.
+    // In the interface language; changed() follows the language.
     Q_PROPERTY(QString bannerText READ bannerText NOTIFY changed)
     Q_PROPERTY(bool absorbsPointer READ absorbsPointer NOTIFY changed)
     Q_PROPERTY(bool detailsOpen READ detailsOpen NOTIFY changed)

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/stale_guard.h"
 #include "core/text_cut.h"
+#include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 #include "services/api/server_client.h"
 #include "services/api/native_passkey_login.h"
@@ -14,15 +15,15 @@
 namespace qv::shell {
 
 const QString AuthPageModel::discordExpiredMessage =
-    QStringLiteral("La connexion Discord a expiré. Recommencez si besoin.");
+    QStringLiteral(QV_TR_KEY("La connexion Discord a expiré. Recommencez si besoin."));
 const QString AuthPageModel::discordListenerMessage =
-    QStringLiteral("Impossible de préparer le retour sécurisé de Discord.");
+    QStringLiteral(QV_TR_KEY("Impossible de préparer le retour sécurisé de Discord."));
 const QString AuthPageModel::discordBrowserMessage =
-    QStringLiteral("Impossible d’ouvrir Discord dans votre navigateur.");
+    QStringLiteral(QV_TR_KEY("Impossible d’ouvrir Discord dans votre navigateur."));
 const QString AuthPageModel::discordWaitingMessage =
-    QStringLiteral("Terminez la connexion Discord dans votre navigateur.");
+    QStringLiteral(QV_TR_KEY("Terminez la connexion Discord dans votre navigateur."));
 const QString AuthPageModel::passkeyFailedMessage =
-    QStringLiteral("Impossible de terminer la connexion par passkey.");
+    QStringLiteral(QV_TR_KEY("Impossible de terminer la connexion par passkey."));
 
 namespace {
 
@@ -250,10 +251,10 @@ QCoro::Task<void> AuthPageModel::loginWithDiscord()
         auto open = services.openBrowser(url);
         const bool opened = co_await std::move(open);
         if (!opened) {
-            throw QvApiException(discordBrowserMessage);
+            throw QvApiException(AppLanguage::current().text(discordBrowserMessage));
         }
         if (alive.stillCurrent()) {
-            emit notice(discordWaitingMessage);
+            emit notice(AppLanguage::current().text(discordWaitingMessage));
         }
         auto result = wait->result();
         const DiscordReturn received = co_await std::move(result);
@@ -264,7 +265,7 @@ QCoro::Task<void> AuthPageModel::loginWithDiscord()
         co_await std::move(complete);
     } catch (const DiscordTimeout&) {
         if (alive.stillCurrent()) {
-            emit notice(discordExpiredMessage);
+            emit notice(AppLanguage::current().text(discordExpiredMessage));
         }
     } catch (const QvApiException& error) {
         if (alive.stillCurrent()) {
@@ -272,7 +273,7 @@ QCoro::Task<void> AuthPageModel::loginWithDiscord()
         }
     } catch (const DiscordListenError&) {
         if (alive.stillCurrent()) {
-            emit notice(discordListenerMessage);
+            emit notice(AppLanguage::current().text(discordListenerMessage));
         }
     } catch (...) {
         other = std::current_exception();
@@ -328,7 +329,7 @@ QCoro::Task<void> AuthPageModel::loginWithPasskey()
     } catch (...) {
         qCWarning(lcUi) << "passkey sign-in failed";
         if (alive.stillCurrent() && _passkeyInProgress) {
-            emit notice(passkeyFailedMessage);
+            emit notice(AppLanguage::current().text(passkeyFailedMessage));
         }
     }
     if (alive.stillCurrent()) {

@@ -53,6 +53,7 @@ class AuthPageModel : public QObject {
     Q_PROPERTY(QString emailError READ emailError NOTIFY changed)
     Q_PROPERTY(QString passwordError READ passwordError NOTIFY changed)
 public:
+    // French keys of the notices; each notice is sent in the interface language.
     static const QString discordExpiredMessage;
     static const QString discordListenerMessage;
     static const QString discordBrowserMessage;

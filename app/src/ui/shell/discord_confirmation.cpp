@@ -1,6 +1,8 @@
 #include "ui/shell/discord_confirmation.h"
 
 #include "core/whole_match.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/model_errors.h"
 
 #include <QFile>
@@ -29,6 +31,12 @@ QString attributeEscaped(const QString& value)
     return out;
 }
 
+// The page is written in the interface language of the moment the browser comes back.
+QString confirmationText(const char* key)
+{
+    return AppLanguage::current().text(QString::fromUtf8(key));
+}
+
 std::optional<QByteArray> readAsset(const QString& path)
 {
     QFile file(path);
@@ -47,20 +55,22 @@ QString renderDiscordConfirmation(const QString& templateText, bool success, con
     if (!wholeMatch(noncePattern, nonce)) {
         throw QvFormatError(QStringLiteral("Invalid CSP nonce."));
     }
-    const QString back = QStringLiteral("Revenir à l’application");
-    const QString hint = QStringLiteral("Vous pouvez fermer cet onglet une fois revenu dans l’application.");
+    const QString back = confirmationText(QV_TR_KEY("Revenir à l’application"));
+    const QString hint = confirmationText(QV_TR_KEY("Vous pouvez fermer cet onglet une fois revenu dans l’application."));
     const std::vector<std::pair<QString, QString>> values{
-        {QStringLiteral("PAGE_TITLE"),
-         success ? QStringLiteral("Autorisation terminée") : QStringLiteral("Connexion interrompue")},
+        {QStringLiteral("LANG"), AppLanguage::current().currentCode()},
+        {QStringLiteral("PAGE_TITLE"), success ? confirmationText(QV_TR_KEY("Autorisation terminée"))
+                                               : confirmationText(QV_TR_KEY("Connexion interrompue"))},
         {QStringLiteral("STATE"), success ? QStringLiteral("success") : QStringLiteral("error")},
         {QStringLiteral("SYMBOL"), success ? QStringLiteral("✓") : QStringLiteral("!")},
         {QStringLiteral("HEADING"),
-         success ? QStringLiteral("Vous pouvez revenir dans Quorvane") : QStringLiteral("Connexion non terminée")},
+         success ? confirmationText(QV_TR_KEY("Vous pouvez revenir dans Quorvane"))
+                 : confirmationText(QV_TR_KEY("Connexion non terminée"))},
         {QStringLiteral("DESCRIPTION"),
-         success ? QStringLiteral("Discord a validé l’autorisation. Quorvane termine la vérification sécurisée de "
-                                  "votre connexion.")
-                 : QStringLiteral("L’autorisation a été annulée ou n’a pas pu être validée. Revenez dans "
-                                  "l’application pour réessayer.")},
+         success ? confirmationText(QV_TR_KEY("Discord a validé l’autorisation. Quorvane termine la vérification "
+                                              "sécurisée de votre connexion."))
+                 : confirmationText(QV_TR_KEY("L’autorisation a été annulée ou n’a pas pu être validée. Revenez "
+                                              "dans l’application pour réessayer."))},
         {QStringLiteral("TARGET"), QStringLiteral("#close")},
         {QStringLiteral("NONCE"), nonce},
         {QStringLiteral("LOGO"), logoBase64},
@@ -88,8 +98,9 @@ std::optional<QString> loadDiscordConfirmation(bool success, const QString& nonc
 
 QString discordFallbackPage()
 {
-    return QStringLiteral("<!doctype html><html lang=\"fr\"><meta charset=\"utf-8\"><title>Quorvane</title>"
-                          "<p>Vous pouvez revenir dans Quorvane.</p></html>");
+    return QStringLiteral("<!doctype html><html lang=\"") + AppLanguage::current().currentCode() +
+           QStringLiteral("\"><meta charset=\"utf-8\"><title>Quorvane</title><p>") +
+           confirmationText(QV_TR_KEY("Vous pouvez revenir dans Quorvane.")).toHtmlEscaped() + QStringLiteral("</p></html>");
 }
 
 } // namespace qv::shell

@@ -1,5 +1,7 @@
 #include "ui/shell/discord_return_listener.h"
 
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "services/api/native_passkey_login.h"
 #include "services/api/qv_api_exception.h"
 #include "ui/shell/discord_confirmation.h"
@@ -156,7 +158,7 @@ void DiscordReturnListener::respond(QTcpSocket* socket, const QByteArray& reques
     finish(socket, success ? 200 : 400, headers, (page ? *page : discordFallbackPage()).toUtf8());
 }
 
-const QString DiscordReturnWait::cancelledMessage = QStringLiteral("Connexion Discord annulée.");
+const QString DiscordReturnWait::cancelledMessage = QStringLiteral(QV_TR_KEY("Connexion Discord annulée."));
 const QString DiscordReturnWait::refusedMessage = DiscordReturnWait::cancelledMessage;
 
 DiscordReturnWait::DiscordReturnWait(DiscordReturnListener& listener, Clock& clock, QString nonce, QObject* parent)
@@ -166,7 +168,7 @@ DiscordReturnWait::DiscordReturnWait(DiscordReturnListener& listener, Clock& clo
     connect(&listener, &DiscordReturnListener::ticketReceived, this,
             [this](const QString& ticket) { _outcome.setValue(DiscordReturn{ticket, _nonce}); }, Qt::QueuedConnection);
     connect(&listener, &DiscordReturnListener::errorReceived, this,
-            [this] { _outcome.setException(std::make_exception_ptr(QvApiException(refusedMessage))); },
+            [this] { _outcome.setException(std::make_exception_ptr(QvApiException(AppLanguage::current().text(refusedMessage)))); },
             Qt::QueuedConnection);
     connect(_timer.get(), &Timer::timeout, this,
             [this] { _outcome.setException(std::make_exception_ptr(DiscordTimeout())); });
@@ -180,7 +182,7 @@ DiscordReturnWait::~DiscordReturnWait()
 
 void DiscordReturnWait::cancel()
 {
-    _outcome.setException(std::make_exception_ptr(QvApiException(cancelledMessage)));
+    _outcome.setException(std::make_exception_ptr(QvApiException(AppLanguage::current().text(cancelledMessage))));
 }
 
 QCoro::Task<DiscordReturn> DiscordReturnWait::result()

@@ -74,12 +74,13 @@ struct DiscordReturn {
 };
 
 // One attempt's wait for the browser's return: the first of the ticket, the browser's error
-// (QvApiException "Connexion Discord annulée.", the same fixed text as cancel()), cancel() or the time-out
-// (DiscordTimeout).
+// (QvApiException "Connexion Discord annulée." in the interface language, the same text as cancel()),
+// cancel() or the time-out (DiscordTimeout).
 class DiscordReturnWait : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 limitMs = 120 * 1000;
+    // French keys of the two failures.
     static const QString cancelledMessage;
     static const QString refusedMessage;
 

@@ -3,6 +3,8 @@
 #include "core/detached_task.h"
 #include "core/log.h"
 #include "core/stale_guard.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "state/invitation_links.h"
 #include "services/api/qv_api_exception.h"
 #include "services/native_channels/native_server_invites.h"
@@ -22,7 +24,8 @@
 
 namespace qv::shell {
 
-const QString HomePageModel::callWindowFailedMessage = QStringLiteral("Impossible d’ouvrir la mini-fenêtre d’appel.");
+const QString HomePageModel::callWindowFailedMessage =
+    QStringLiteral(QV_TR_KEY("Impossible d’ouvrir la mini-fenêtre d’appel."));
 
 namespace {
 
@@ -496,7 +499,7 @@ QCoro::Task<void> HomePageModel::callPopout(bool open)
         }
     } catch (...) {
         if (guard.stillCurrent())
-            showNotice(callWindowFailedMessage);
+            showNotice(AppLanguage::current().text(callWindowFailedMessage));
     }
 }
 

@@ -68,6 +68,7 @@ public:
     using AvatarSource = std::function<QUrl(const QString&)>;
 
     static constexpr qint64 noticeMs = 4000;
+    // A French key; the notice is shown in the interface language.
     static const QString callWindowFailedMessage;
 
     HomePageModel(ShellSession* session, StudyModeService* study, FrameScheduler afterFrame, Clock& clock,

@@ -5,6 +5,7 @@
 #include "services/api/server_client.h"
 #include "services/preferences/personal_theme_service.h"
 #include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "services/release_notes/release_notes_service.h"
 #include "services/update/native_update_service.h"
 #include "ui/foundation/qv_navigator.h"
@@ -432,21 +433,29 @@ QCoro::Task<void> RootViewModel::restartApplication()
 
 QString RootViewModel::kestriveDetectedText(const QStringList& kinds)
 {
-    QStringList phrases;
-    if (kinds.contains(QStringLiteral("phone"))) {
-        phrases << QStringLiteral("un numéro de téléphone");
+    const AppLanguage& language = AppLanguage::current();
+    // In their fixed order, each one joined to the ones before it.
+    const std::pair<const char*, const char*> phrases[] = {
+        {"phone", QV_TR_KEY("un numéro de téléphone")},
+        {"address", QV_TR_KEY("une adresse probable")},
+        {"email", QV_TR_KEY("une adresse e-mail")},
+    };
+    QString found;
+    for (const auto& [kind, phrase] : phrases) {
+        if (!kinds.contains(QString::fromLatin1(kind))) {
+            continue;
+        }
+        const QString text = language.text(QString::fromUtf8(phrase));
+        found = found.isEmpty() ? text
+                                : language.text(QStringLiteral(QV_TR_KEY("{first} et {second}")),
+                                                {{QStringLiteral("first"), found}, {QStringLiteral("second"), text}});
     }
-    if (kinds.contains(QStringLiteral("address"))) {
-        phrases << QStringLiteral("une adresse probable");
+    if (found.isEmpty()) {
+        found = language.text(QStringLiteral(QV_TR_KEY("des informations personnelles")));
     }
-    if (kinds.contains(QStringLiteral("email"))) {
-        phrases << QStringLiteral("une adresse e-mail");
-    }
-    const QString found = phrases.isEmpty() ? QStringLiteral("des informations personnelles")
-                                            : phrases.join(QStringLiteral(" et "));
-    return QStringLiteral("Kestrive a détecté ") + found +
-           QStringLiteral(". Tous les membres autorisés dans ce salon pourront les lire. Voulez-vous envoyer ce "
-                          "message ?");
+    return language.text(QStringLiteral(QV_TR_KEY("Kestrive a détecté {found}. Tous les membres autorisés dans ce "
+                                                  "salon pourront les lire. Voulez-vous envoyer ce message ?")),
+                         {{QStringLiteral("found"), found}});
 }
 
 QCoro::Task<bool> RootViewModel::confirmKestriveFor(qv::StaleGuard alive, RootViewModel* model, QStringList kinds)

@@ -1,5 +1,7 @@
 #include "ui/shell/startup_page_model.h"
 
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "services/update/native_update_service.h"
 
 namespace qv::shell {
@@ -13,6 +15,7 @@ StartupPageModel::StartupPageModel(ShellSession* session, NativeUpdateService* u
     if (update) {
         connect(update, &NativeUpdateService::changed, this, &StartupPageModel::changed);
     }
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &StartupPageModel::changed);
 }
 
 bool StartupPageModel::restoring() const
@@ -54,10 +57,10 @@ double StartupPageModel::progress() const
 QString StartupPageModel::title() const
 {
     if (!error().isEmpty()) {
-        return QStringLiteral("Reconnexion à Quorvane");
+        return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Reconnexion à Quorvane")));
     }
     if (restoring()) {
-        return QStringLiteral("Restauration de votre connexion…");
+        return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Restauration de votre connexion…")));
     }
     return _update ? _update->title() : QString();
 }
@@ -68,7 +71,7 @@ QString StartupPageModel::detail() const
         return error();
     }
     if (restoring()) {
-        return QStringLiteral("Vérification sécurisée de la session enregistrée.");
+        return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Vérification sécurisée de la session enregistrée.")));
     }
     return _update ? _update->message() : QString();
 }

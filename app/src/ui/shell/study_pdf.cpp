@@ -1,5 +1,7 @@
 #include "ui/shell/study_pdf.h"
 
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "services/api/attachment_download.h"
 
 namespace qv::shell {
@@ -22,7 +24,8 @@ QCoro::Task<void> openStudyPdf(StudyPdfSteps steps, QString path, QString displa
     const QByteArray bytes = co_await std::move(downloading);
     if (!steps.current || !steps.current())
         co_return;
-    auto saving = steps.save(bytes, QStringLiteral("Enregistrer le PDF de la classe"), studyPdfFileName(displayName));
+    const QString title = AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Enregistrer le PDF de la classe")));
+    auto saving = steps.save(bytes, title, studyPdfFileName(displayName));
     const std::optional<QString> saved = co_await std::move(saving);
     // Anything else is only saved: a file named or shaped otherwise is never run by its default handler.
     if (saved && steps.launch && studyPdfMayOpen(*saved, bytes))

@@ -288,6 +288,7 @@ private:
     void drainBus();
     static void iceCandidateReady(GstElement*, guint mline, gchar* candidate, gpointer self);
     static void connectionStateChanged(GObject*, GParamSpec*, gpointer self);
+    static void iceConnectionStateChanged(GObject*, GParamSpec*, gpointer self);
     static void padAdded(GstElement*, GstPad* pad, gpointer self);
     static void decodedPadAdded(GstElement*, GstPad* pad, gpointer self);
     static GstBusSyncReply busMessage(GstBus*, GstMessage* message, gpointer self);
@@ -374,6 +375,7 @@ GstPeer::GstPeer(const FacilityOptions& options, const qv::Json& configuration, 
     }
     g_signal_connect(_webrtc, "on-ice-candidate", G_CALLBACK(&GstPeer::iceCandidateReady), this);
     g_signal_connect(_webrtc, "notify::connection-state", G_CALLBACK(&GstPeer::connectionStateChanged), this);
+    g_signal_connect(_webrtc, "notify::ice-connection-state", G_CALLBACK(&GstPeer::iceConnectionStateChanged), this);
     g_signal_connect(_webrtc, "pad-added", G_CALLBACK(&GstPeer::padAdded), this);
     GstBus* bus = gst_element_get_bus(_pipeline);
     gst_bus_set_sync_handler(bus, &GstPeer::busMessage, this, nullptr);
@@ -757,6 +759,24 @@ void GstPeer::connectionStateChanged(GObject* webrtc, GParamSpec*, gpointer self
         peer->_state = mapped;
         if (peer->onConnectionState)
             peer->onConnectionState(mapped);
+    });
+}
+
+// The connection's aggregate state does not always follow a failed ICE agent (no pair left to check): a
+// failed ICE state fails the connection too, so that nobody waits on it.
+void GstPeer::iceConnectionStateChanged(GObject* webrtc, GParamSpec*, gpointer self)
+{
+    auto* peer = static_cast<GstPeer*>(self);
+    GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
+    g_object_get(webrtc, "ice-connection-state", &state, nullptr);
+    if (state != GST_WEBRTC_ICE_CONNECTION_STATE_FAILED)
+        return;
+    post(peer->_guard, [peer] {
+        if (peer->_state == PeerState::Failed || peer->_state == PeerState::Closed)
+            return;
+        peer->_state = PeerState::Failed;
+        if (peer->onConnectionState)
+            peer->onConnectionState(PeerState::Failed);
     });
 }
 

@@ -1,5 +1,6 @@
 #include "ui/conversations/composer/composer_rules.h"
 
+#include "l10n/file_size.h"
 #include "l10n/translation_key.h"
 #include "ui/conversations/conversation_text.h"
 
@@ -95,13 +96,7 @@ double playbackProgress(qint64 positionMs, qint64 durationMs)
 
 QString fileSizeLabel(qint64 bytes)
 {
-    if (bytes <= 0)
-        return QStringLiteral("fichier");
-    if (bytes < 1024)
-        return QString::number(bytes) + QStringLiteral(" o");
-    if (bytes < 1024 * 1024)
-        return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" Ko");
-    return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" Mo");
+    return qv::l10n::fileSizeText(bytes);
 }
 
 QString voiceNoteFileName(qint64 epochMs)

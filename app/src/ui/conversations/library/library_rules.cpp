@@ -2,6 +2,7 @@
 
 #include "core/text_cut.h"
 #include "core/whole_match.h"
+#include "l10n/file_size.h"
 #include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 
@@ -145,14 +146,7 @@ QString conversationLibraryFilename(const Json& item)
 
 QString conversationLibraryBytes(const Json& size)
 {
-    if (!size.is_number())
-        return QString();
-    const double bytes = size.get<double>();
-    if (!(bytes >= 1))
-        return QString();
-    if (bytes < 1048576.0)
-        return QString::number(static_cast<qint64>(std::ceil(bytes / 1024.0))) + QStringLiteral(" Ko");
-    return QString::number(bytes / 1048576.0, 'f', 1) + QStringLiteral(" Mo");
+    return size.is_number() ? qv::l10n::roundedFileSizeText(size.get<double>()) : QString();
 }
 
 QString conversationLibraryDate(const Json& createdAt, const QLocale& locale)

@@ -1,5 +1,6 @@
 #include "ui/conversations/media/message_media_rules.h"
 
+#include "l10n/file_size.h"
 #include "models/qv_message.h"
 #include "models/qv_readers.h"
 #include "services/media/remote_image_policy.h"
@@ -85,13 +86,7 @@ QString attachmentKindLabel(const QString& fileName)
 
 QString formatBytes(qint64 size)
 {
-    if (size <= 0)
-        return QStringLiteral("fichier");
-    if (size < 1024)
-        return QString::number(size) + QStringLiteral(" o");
-    if (size < 1024 * 1024)
-        return QString::number(double(size) / 1024.0, 'f', 1) + QStringLiteral(" Ko");
-    return QString::number(double(size) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" Mo");
+    return qv::l10n::fileSizeText(size);
 }
 
 DocumentIcon documentIcon(const QString& extension)

@@ -1,0 +1,160 @@
+// The call dock in the home window at the default 1280 × 720, over the real controller (its call engine on the
+// fake facility) and a scripted server: the open conversation's composer stays usable beside the dock,
+// expanded or collapsed, and the tiles of a three-member call all fit with their names.
+#include "controller_fixture.h"
+#include "navigator_fixture.h"
+
+#include "l10n/app_language.h"
+#include "support/fake_webrtc_facility.h"
+#include "ui/calls/call_overlays.h"
+#include "ui/conversations/conversation_view_model.h"
+#include "ui/shell/app_controller_session.h"
+#include "ui/shell/home_page_model.h"
+#include "ui/shell/main_window_content.h"
+#include "ui/shell/root_view_model.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+namespace qv::test {
+namespace {
+
+using namespace qv::shell;
+
+class HomeCallDock : public ControllerFixture
+{
+protected:
+    void SetUp() override
+    {
+        remake({}, std::make_shared<FakeWebRtcFacility>());
+        AppLanguage::setQmlInstance(&language);
+        signIn();
+        session = std::make_unique<AppControllerSession>(*controller);
+        qv::conversations::ConversationViewModel::setDefaultController(controller.get());
+        CallOverlaySources sources;
+        sources.calls = &controller->callManager();
+        CallOverlays::instance().configure(sources);
+        model = std::make_unique<RootViewModel>(session.get(), nullptr, nullptr);
+        model->setFrameScheduler(frames.scheduler());
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine, quorvaneAppUrl());
+        ASSERT_TRUE(component.isReady()) << qPrintable(component.errorString());
+        QObject* made = component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(model.get())}});
+        ASSERT_TRUE(made) << qPrintable(component.errorString());
+        app.reset(qobject_cast<QQuickItem*>(made));
+        window.resize(1280, 720);
+        app->setParentItem(window.contentItem());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        frames.next();
+        settle();
+    }
+    void TearDown() override
+    {
+        app.reset();
+        CallOverlays::instance().configure({});
+        qv::conversations::ConversationViewModel::setDefaultController(nullptr);
+        AppLanguage::setQmlInstance(nullptr);
+    }
+    void settle()
+    {
+        for (int i = 0; i < 10; ++i) {
+            ControllerFixture::settle();
+            QCoreApplication::processEvents();
+        }
+    }
+    static void collect(QQuickItem* from, const QString& name, QList<QQuickItem*>& found)
+    {
+        if (from->objectName() == name)
+            found << from;
+        for (QQuickItem* child : from->childItems())
+            collect(child, name, found);
+    }
+    QList<QQuickItem*> all(const char* name) const
+    {
+        QList<QQuickItem*> found;
+        collect(window.contentItem(), QString::fromLatin1(name), found);
+        return found;
+    }
+    QQuickItem* shown(const char* name) const
+    {
+        for (QQuickItem* item : all(name))
+            if (item->isVisible())
+                return item;
+        return nullptr;
+    }
+    static QRectF sceneRect(const QQuickItem* item)
+    {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    }
+    // Starts a call in which members 8 and 9 have accepted, then goes back to the open room.
+    void startThreeMemberCall()
+    {
+        Json participants = Json::array();
+        for (const auto& [id, name] : {std::pair{7, "alice"}, std::pair{8, "bob"}, std::pair{9, "chloé"}})
+            participants.push_back(Json{{"user_id", id}, {"username", name}, {"status", "accepted"}});
+        const Json call{{"id", 12}, {"status", "active"}, {"participant_status", "accepted"}, {"conversation_id", 5},
+                        {"participants", participants}};
+        api->queue(QStringLiteral("call_start"), Reply::of(Json{{"call", call}}));
+        api->setDefault(QStringLiteral("call_state"), Reply::of(Json{{"call", call}}));
+        start(controller->startCall(QvRoom::fromJson(roomJson(5, "Bea"), QStringLiteral("private")), QStringLiteral("audio")));
+        settle();
+        ASSERT_TRUE(controller->callManager().call());
+        ASSERT_EQ(controller->callManager().participants().size(), 3u);
+    }
+
+    AppLanguage language{[this]() -> QCoro::Task<QString> { co_return temp.path(); }, clock};
+    std::unique_ptr<AppControllerSession> session;
+    std::unique_ptr<RootViewModel> model;
+    ManualFrames frames;
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> app;
+};
+
+TEST_F(HomeCallDock, TheComposerStaysClearOfTheDockAndEveryTileShowsItsName)
+{
+    QQuickItem* send = shown("message-send");
+    ASSERT_TRUE(send) << "the open room has its composer";
+    startThreeMemberCall();
+    QQuickItem* dock = shown("_CallDock");
+    ASSERT_TRUE(dock);
+    send = shown("message-send");
+    ASSERT_TRUE(send);
+    const QRectF windowRect(0, 0, window.width(), window.height());
+
+    // Expanded: the send button is whole in the window and nothing of the dock lies over it; each of the
+    // three tiles is whole inside the tiles' box (nothing cut at its edge) with its name drawn.
+    EXPECT_TRUE(windowRect.contains(sceneRect(send))) << "send at " << sceneRect(send).x() << "," << sceneRect(send).y();
+    EXPECT_FALSE(sceneRect(send).intersects(sceneRect(dock)));
+    EXPECT_TRUE(windowRect.contains(sceneRect(dock)));
+    QQuickItem* grid = shown("dock-tiles");
+    ASSERT_TRUE(grid);
+    const QList<QQuickItem*> names = all("tile-name");
+    ASSERT_EQ(names.size(), 3);
+    QStringList texts;
+    for (QQuickItem* name : names) {
+        texts << name->property("text").toString();
+        EXPECT_TRUE(name->isVisible());
+        EXPECT_TRUE(sceneRect(grid).contains(sceneRect(name)))
+            << qPrintable(name->property("text").toString()) << " ends at " << sceneRect(name).bottom()
+            << ", the tiles' box at " << sceneRect(grid).bottom();
+        EXPECT_TRUE(sceneRect(dock).contains(sceneRect(name)));
+    }
+    EXPECT_EQ(texts, (QStringList{"Vous", "bob", "chloé"}));
+
+    // Collapsed: still clear of the send button.
+    QMetaObject::invokeMethod(model->home(), "toggleCallDock");
+    settle();
+    ASSERT_TRUE(dock->isVisible());
+    send = shown("message-send");
+    ASSERT_TRUE(send);
+    EXPECT_TRUE(windowRect.contains(sceneRect(send)));
+    EXPECT_FALSE(sceneRect(send).intersects(sceneRect(dock)));
+}
+
+} // namespace
+} // namespace qv::test
