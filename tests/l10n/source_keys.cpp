@@ -425,6 +425,19 @@ QList<SourceKey> qmlTexts(const QString& source, const QString& file)
     return texts;
 }
 
+namespace {
+
+// A table of accented letters that the code folds or looks up ("àáâ…", "œ"): no word of any language.
+bool isCharacterTable(const QString& text)
+{
+    for (QChar c : text)
+        if (!c.isLetter() || c.unicode() <= 0x7F)
+            return false;
+    return !text.isEmpty();
+}
+
+} // namespace
+
 QList<SourceKey> cppTexts(const QString& source, const QString& file)
 {
     const std::vector<Token> tokens = Tokenizer(source, true).run();
@@ -437,7 +450,7 @@ QList<SourceKey> cppTexts(const QString& source, const QString& file)
         if (is(t, ";") || is(t, "{") || is(t, "}"))
             statement = i + 1;
         if (t.kind != Token::String || !looksLikeInterfaceText(t.text, false, true) ||
-            (i > 0 && tokens[i - 1].kind == Token::Word && tokens[i - 1].text == u"include"))
+            (i > 0 && tokens[i - 1].kind == Token::Word && tokens[i - 1].text == u"include") || isCharacterTable(t.text))
             continue;
         const QString call = enclosingCall(tokens, i, statement);
         if (call == u"QV_TR_KEY" || call == u"QV_AS_WRITTEN")
@@ -460,7 +473,11 @@ QList<SourceKey> treeTexts(const QString& root, const QStringList& folders, int*
             // The preview tools and the screenshot kit show sample member content, not interface texts.
             if (name.contains(u"/preview/") || name.contains(u"/screenshot/"))
                 return false;
-            return view || name.startsWith(u"app/src/ui/");
+            // C++ texts reach the screens from the view-models and from the models, stores and services
+            // that hand them their statuses, errors and labels.
+            // The redacting log helper writes only into logs.
+            static const QRegularExpression shown(QStringLiteral("^app/src/(ui|models|state|services|core)/"));
+            return view || (shown.match(name).hasMatch() && !name.startsWith(u"app/src/core/log."));
         },
         [&texts](const QString& name, const QString& text, bool view) {
             texts += view ? qmlTexts(text, name) : cppTexts(text, name);

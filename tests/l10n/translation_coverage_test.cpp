@@ -133,6 +133,8 @@ QString Model::brand() const { return QStringLiteral(QV_AS_WRITTEN("Quorvane · 
 void Model::fail() { qCWarning(lcUi) << "échec de l’envoi" << QStringLiteral("Réponse illisible du serveur"); }
 const auto json = QStringLiteral("user_id");
 const char* english = "Could not open the file";
+static const QString accented = QStringLiteral("àáâäãåèéêëìíîïòóôöõùúûüÿç");
+s.replace(QStringLiteral("œ"), QStringLiteral("oe"));
 #include "ui/écran.h"
 )cpp";
     EXPECT_EQ(keysOf(qv::test::cppTexts(QString::fromUtf8(source))),

@@ -1,5 +1,7 @@
 #include "state/app_controller.h"
 
+#include "l10n/translation_key.h"
+
 #include "core/detached_task.h"
 #include "core/json.h"
 #include "core/log.h"
@@ -29,10 +31,10 @@ using qv::Json;
 
 const QString AppController::sessionRestoreNoticeMessage = QStringLiteral(
     "Connexion au serveur indisponible. Votre connexion enregistrée est conservée ; nouvelle tentative automatique.");
-const QString AppController::sessionExpiredMessage = QStringLiteral("Votre session a expiré. Reconnectez-vous.");
+const QString AppController::sessionExpiredMessage = QStringLiteral(QV_TR_KEY("Votre session a expiré. Reconnectez-vous."));
 const QString AppController::secondarySectionMessage =
-    QStringLiteral("Une section secondaire n’a pas pu être actualisée. Réessayez.");
-const QString AppController::passkeyInactiveMessage = QStringLiteral("Cette connexion n’est plus active.");
+    QStringLiteral(QV_TR_KEY("Une section secondaire n’a pas pu être actualisée. Réessayez."));
+const QString AppController::passkeyInactiveMessage = QStringLiteral(QV_TR_KEY("Cette connexion n’est plus active."));
 const QStringList AppController::messageFontFamilies = {
     QStringLiteral("system"),          QStringLiteral("Arial"),       QStringLiteral("Roboto"),
     QStringLiteral("Verdana"),         QStringLiteral("Trebuchet MS"), QStringLiteral("Georgia"),

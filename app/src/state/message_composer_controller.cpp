@@ -1,5 +1,7 @@
 #include "state/message_composer_controller.h"
 
+#include "l10n/translation_key.h"
+
 #include "core/detached_task.h"
 #include "core/stale_guard.h"
 #include "core/text_cut.h"
@@ -7,16 +9,16 @@
 #include <QPointer>
 
 const QString MessageComposerController::storageUnavailableMessage =
-    QStringLiteral("Le brouillon n’est pas sauvegardé : stockage local indisponible.");
+    QStringLiteral(QV_TR_KEY("Le brouillon n’est pas sauvegardé : stockage local indisponible."));
 
 namespace {
 
-const QString kSessionChanged = QStringLiteral("La session a changé.");
-const QString kInterruptedBySession = QStringLiteral("Envoi interrompu par le changement de session.");
+const QString kSessionChanged = QStringLiteral(QV_TR_KEY("La session a changé."));
+const QString kInterruptedBySession = QStringLiteral(QV_TR_KEY("Envoi interrompu par le changement de session."));
 const QString kFailedAfterSessionChange =
-    QStringLiteral("Envoi interrompu par le changement de session. Réessayez depuis ce compte.");
-const QString kSendFailed = QStringLiteral("L’envoi a échoué. Votre message et ses fichiers sont conservés.");
-const QString kNotReady = QStringLiteral("Envoi interrompu. Réessayez lorsque vous êtes prêt.");
+    QStringLiteral(QV_TR_KEY("Envoi interrompu par le changement de session. Réessayez depuis ce compte."));
+const QString kSendFailed = QStringLiteral(QV_TR_KEY("L’envoi a échoué. Votre message et ses fichiers sont conservés."));
+const QString kNotReady = QStringLiteral(QV_TR_KEY("Envoi interrompu. Réessayez lorsque vous êtes prêt."));
 
 QString deliveryKey(qint64 accountId, const QString& clientMessageId)
 {
@@ -146,7 +148,7 @@ QCoro::Task<std::vector<ComposerMedia>> MessageComposerController::addMedia(QvRo
                                                                             std::optional<QString> appendText)
 {
     if (!_account || _disposed)
-        throw MessageStoreException(QStringLiteral("Compte indisponible."));
+        throw MessageStoreException(QStringLiteral(QV_TR_KEY("Compte indisponible.")));
     const qint64 accountId = *_account;
     const qint64 epoch = _epoch;
     ++_pendingSaves[accountId];
@@ -207,7 +209,7 @@ QCoro::Task<std::optional<OutboxMessage>> MessageComposerController::enqueueDraf
     const std::optional<qint64> account = _account;
     const qint64 epoch = _epoch;
     if (qv::codePointCount(text) > composer_limits::text)
-        throw MessageStoreException(QStringLiteral("Un message peut contenir au maximum 2 000 caractères."));
+        throw MessageStoreException(QStringLiteral(QV_TR_KEY("Un message peut contenir au maximum 2 000 caractères.")));
     if (!account || _disposed || _enqueueing || !_dependencies.canStartSend())
         co_return std::nullopt;
     const qint64 accountId = *account;

@@ -2,9 +2,11 @@
 
 #include "core/fake_clock.h"
 #include "image_bytes.h"
+#include "l10n/app_language.h"
 #include "support/await_task.h"
 #include "support/fake_server.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -110,6 +112,35 @@ TEST_F(AttachmentDownloadTest, StatusSizeAndTypeRules)
     }
     server.enqueue("/file", FakeReply::text("", 503));
     EXPECT_EQ(fetch(at(QStringLiteral("/file")), QStringLiteral("a")).detail, 503);
+}
+
+// A member reading another language gets the failure in it, the status in its place.
+TEST_F(AttachmentDownloadTest, FailuresAreToldInTheInterfaceLanguage)
+{
+    QTemporaryDir folder;
+    AppLanguage language{[&folder]() -> QCoro::Task<QString> { co_return folder.path(); }, clock};
+    AppLanguage::setQmlInstance(&language);
+    struct Case
+    {
+        const char* code;
+        const char* notFound;
+        const char* empty;
+    };
+    const Case cases[] = {
+        {"en", "The file is not available (HTTP 404).", "The server returned an empty file."},
+        {"de", "Die Datei ist nicht verfügbar (HTTP 404).", "Der Server hat eine leere Datei geliefert."},
+        {"fr", "Le fichier n’est pas disponible (HTTP 404).", "Le serveur a retourné un fichier vide."},
+    };
+    for (const Case& c : cases) {
+        awaitTask(language.setLanguage(QString::fromLatin1(c.code)));
+        server.enqueue("/file", FakeReply::text("gone", 404));
+        EXPECT_EQ(fetch(at(QStringLiteral("/file")), QStringLiteral("a.pdf")).message, QString::fromUtf8(c.notFound))
+            << c.code;
+        server.enqueue("/file", FakeReply::text(""));
+        EXPECT_EQ(fetch(at(QStringLiteral("/file")), QStringLiteral("a.pdf")).message, QString::fromUtf8(c.empty))
+            << c.code;
+    }
+    AppLanguage::setQmlInstance(nullptr);
 }
 
 TEST_F(AttachmentDownloadTest, RedirectsAreCheckedHopByHop)

@@ -272,29 +272,63 @@ TEST_F(CallViewsQml, MemberPicturesAreDrawnRoundInEveryCallView)
     }
 }
 
-// The dock of a voice channel with only the member in it (the smallest dock, 365 high at most): the quality
-// chip's row leaves the own tile's box less than its 220 pixels, so the tile takes the height left and its
-// name ("Vous") stays whole above the control bar instead of being cut by the grid.
-TEST_F(CallViewsQml, TheOwnTilesNameStaysWholeAboveTheControlBar)
+// Every tile's name stays whole inside the tiles' box and above the control bar. The dock of a voice channel
+// with only the member in it (the smallest dock, 365 high at most): the quality chip's row leaves the own
+// tile's box less than its 220 pixels, so the tile takes the height left. Three members in the default
+// 1280 × 720 window: two rows at the tiles' ratio are taller than the dock's 680, and the second row (the
+// third tile and its name) was cut by the box's edge; the tiles take the height the dock leaves them.
+TEST_F(CallViewsQml, EveryTilesNameStaysWholeAboveTheControlBar)
 {
-    const Json channel{{"id", 4}, {"name", "Salon"}, {"participants", qv::test::members({1})}, {"participant_status", "accepted"}};
-    h.channel.always(QStringLiteral("voice_state"), Json{{"channel", channel}});
-    h.enter(channel, true);
-    window.resize(1400, 900);
-    window.show();
-    QQuickItem* dock = load("CallDock { view: CallOverlays.dock(1400, 900, false, false, CallOverlays.revision) }");
-    ASSERT_TRUE(dock);
-    h.settle();
-    QQuickItem* grid = qv::test::drawnItem(dock, QStringLiteral("dock-tiles"));
-    QQuickItem* bar = qv::test::drawnItem(dock, QStringLiteral("dock-full-bar"));
-    QQuickItem* name = qv::test::drawnItem(dock, QStringLiteral("tile-name"));
-    ASSERT_TRUE(grid && bar && name);
-    ASSERT_EQ(name->property("text").toString(), QStringLiteral("Vous"));
-    EXPECT_LE(dock->height(), 365);
-    const QRectF shown = name->mapRectToItem(grid, QRectF(0, 0, name->width(), name->height()));
-    EXPECT_GE(shown.top(), 0);
-    EXPECT_LE(shown.bottom(), grid->height()) << "the name is cut by the grid's edge";
-    EXPECT_LE(name->mapRectToItem(dock, QRectF(0, 0, name->width(), name->height())).bottom(), bar->mapToItem(dock, QPointF()).y());
+    const struct
+    {
+        const char* what;
+        Json participants;
+        int width;
+        int height;
+        QStringList names;
+    } cases[] = {
+        {"alone", qv::test::members({1}), 1400, 900, {"Vous"}},
+        {"three members at 1280 × 720",
+         Json::array({qv::test::member(1), Json{{"user_id", 2}, {"username", "bob"}, {"status", "accepted"}},
+                      Json{{"user_id", 3}, {"username", "chloé"}, {"status", "accepted"}}}),
+         1280, 720, {"Vous", "bob", "chloé"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Json channel{{"id", 4}, {"name", "Salon"}, {"participants", c.participants}, {"participant_status", "accepted"}};
+        h.channel.always(QStringLiteral("voice_state"), Json{{"channel", channel}});
+        h.enter(channel, true);
+        window.resize(c.width, c.height);
+        window.show();
+        QQuickItem* dock = load(QStringLiteral("CallDock { view: CallOverlays.dock(%1, %2, false, false, CallOverlays.revision) }")
+                                    .arg(c.width)
+                                    .arg(c.height)
+                                    .toUtf8());
+        ASSERT_TRUE(dock);
+        h.settle();
+        QQuickItem* grid = qv::test::drawnItem(dock, QStringLiteral("dock-tiles"));
+        QQuickItem* bar = qv::test::drawnItem(dock, QStringLiteral("dock-full-bar"));
+        ASSERT_TRUE(grid && bar);
+        EXPECT_LE(dock->height(), CallOverlays::instance().dock(c.width, c.height, false, false).value("maxHeight").toDouble());
+        QList<QQuickItem*> names;
+        const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+            if (item->objectName() == u"tile-name")
+                names << item;
+            for (QQuickItem* child : item->childItems())
+                collect(child);
+        };
+        collect(dock);
+        QStringList shownNames;
+        for (QQuickItem* name : names) {
+            shownNames << name->property("text").toString();
+            const QRectF shown = name->mapRectToItem(grid, QRectF(0, 0, name->width(), name->height()));
+            EXPECT_GE(shown.top(), 0);
+            EXPECT_LE(shown.bottom(), grid->height()) << qPrintable(name->property("text").toString()) << " is cut by the grid's edge";
+            EXPECT_LE(name->mapRectToItem(dock, QRectF(0, 0, name->width(), name->height())).bottom(), bar->mapToItem(dock, QPointF()).y());
+        }
+        EXPECT_EQ(shownNames, c.names);
+        items.clear();
+    }
 }
 
 // Video in a tile is rounded like the tile: the corners outside its radius are painted in the colour behind

@@ -2,6 +2,7 @@
 // putting a refused text back, typing notifications on a fake clock, mention lookups, drops, clipboard
 // pastes, spoiler marks, voice notes with a scripted recorder, stickers and the outbox panel's actions.
 #include "controller_fixture.h"
+#include "l10n/app_language.h"
 
 #include "services/native_channels/native_channel_error.h"
 #include "support/await_task.h"
@@ -196,6 +197,37 @@ TEST_F(ComposerModelTest, SendingHandsTheTextOverAndARefusalPutsItBackWithItsRep
     EXPECT_EQ(noticeTexts(), QStringList{QStringLiteral("Un message peut contenir au maximum 2 000 caractères.")});
     EXPECT_FALSE(composer->sending());
     EXPECT_EQ(api->count("send_message"), 1);
+}
+
+// The refusals that the stores and the transport make reach the composer row in the member's language.
+TEST_F(ComposerModelTest, RefusalsAreToldInTheInterfaceLanguage)
+{
+    AppLanguage language{[this]() -> QCoro::Task<QString> { co_return temp.path(); }, clock};
+    AppLanguage::setQmlInstance(&language);
+    QString tooLong;
+    for (int i = 0; i < 2001; ++i)
+        tooLong += QLatin1Char('a');
+    struct Case
+    {
+        const char* code;
+        const char* tooLong;
+    };
+    const Case cases[] = {
+        {"en", "A message can hold at most 2,000 characters."},
+        {"de", "Eine Nachricht darf höchstens 2.000 Zeichen enthalten."},
+    };
+    type(QStringLiteral("Bonjour"));
+    awaitTask(composer->sendNow());
+    waitForDelivery();
+    for (const Case& c : cases) {
+        awaitTask(language.setLanguage(QString::fromLatin1(c.code)));
+        notices->clear();
+        type(tooLong);
+        awaitTask(composer->sendNow());
+        settle();
+        EXPECT_EQ(noticeTexts(), QStringList{QString::fromUtf8(c.tooLong)}) << c.code;
+    }
+    AppLanguage::setQmlInstance(nullptr);
 }
 
 TEST_F(ComposerModelTest, TypingIsToldOnTheFirstEditEveryFourSecondsAndEndsWhenBlankOrInAnotherRoom)

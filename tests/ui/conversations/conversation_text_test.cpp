@@ -1,5 +1,7 @@
 #include "ui/conversations/conversation_text.h"
 
+#include "l10n/app_language.h"
+
 #include <gtest/gtest.h>
 
 using qv::Json;
@@ -11,6 +13,10 @@ TEST(ConversationText, TypingLabel)
     const Json ben = {{"username", "Ben"}};
     const Json cleo = {{"username", "Cléo"}};
     const Json nameless = {{"id", 4}};
+    const auto typingLabel = [](const std::vector<Json>& members) {
+        return qv::conversations::typingLabel(
+            members, [](const QString& key, const QVariantMap& params) { return AppLanguage::current().text(key, params); });
+    };
     EXPECT_EQ(typingLabel({}), "");
     EXPECT_EQ(typingLabel({ana}), "Ana écrit…");
     EXPECT_EQ(typingLabel({nameless}), "Un membre écrit…");

@@ -3,7 +3,9 @@
 // the draft kept in step with the open room, and the actions reaching the server.
 #include "controller_fixture.h"
 
+#include "l10n/app_language.h"
 #include "support/await_task.h"
+#include "ui/conversations/pickers/poll_dialog_model.h"
 #include "ui/conversations/conversation_text.h"
 #include "ui/conversations/conversation_view_model.h"
 #include "ui/conversations/newest_first_rows.h"
@@ -11,6 +13,7 @@
 #include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStringListModel>
 #include <QTest>
@@ -286,6 +289,41 @@ TEST_F(ConversationViewTest, HeaderAndTypingTexts)
     EXPECT_TRUE(view->canSend());
     EXPECT_EQ(view->typingText(), QString());
     EXPECT_TRUE(view->messagesEmpty() == false);
+}
+
+// The texts the models compose themselves follow the interface language: a notice, a typing line and a
+// label with placeholders, at each change.
+TEST_F(ConversationViewTest, ComposedTextsFollowTheInterfaceLanguage)
+{
+    AppLanguage language{[this]() -> QCoro::Task<QString> { co_return temp.path(); }, clock};
+    AppLanguage::setQmlInstance(&language);
+    const auto restore = qScopeGuard([] { AppLanguage::setQmlInstance(nullptr); });
+    struct Case
+    {
+        const char* code;
+        const char* copied;
+        const char* typing;
+        const char* addChoice;
+    };
+    const Case cases[] = {
+        {"en", "Message copied.", "Ana, Ben and 1 others are typing…", "Add a choice (2/12)"},
+        {"de", "Nachricht kopiert.", "Ana, Ben und 1 weitere schreiben…", "Auswahl hinzufügen (2/12)"},
+        {"fr", "Message copié.", "Ana, Ben et 1 autres écrivent…", "Ajouter un choix (2/12)"},
+    };
+    const std::vector<Json> typing = {{{"username", "Ana"}}, {{"username", "Ben"}}, {{"username", "Cléo"}}};
+    const auto lookup = [](const QString& key, const QVariantMap& params) { return AppLanguage::current().text(key, params); };
+    qv::pickers::PollDialogModel poll;
+    QSignalSpy pollChanges(&poll, &qv::pickers::PollDialogModel::changed);
+    QSignalSpy notices(view.get(), &ConversationViewModel::notice);
+    for (const Case& c : cases) {
+        awaitTask(language.setLanguage(QString::fromLatin1(c.code)));
+        view->copyMessage(11);
+        ASSERT_GE(notices.count(), 1) << c.code;
+        EXPECT_EQ(notices.last().at(0).toString(), QString::fromUtf8(c.copied)) << c.code;
+        EXPECT_EQ(qv::conversations::typingLabel(typing, lookup), QString::fromUtf8(c.typing)) << c.code;
+        EXPECT_EQ(poll.addLabel(), QString::fromUtf8(c.addChoice)) << c.code;
+    }
+    EXPECT_EQ(pollChanges.count(), 3); // the dialog's label is read again at each change
 }
 
 // Rows are read when asked: a refresh bringing the same messages reports nothing, the member becoming an

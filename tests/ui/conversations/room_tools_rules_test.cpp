@@ -89,7 +89,6 @@ TEST(RoomMenuRules, LabelsAndStatesOfTheEntries)
     EXPECT_FALSE(entries[0].enabled);
     EXPECT_FALSE(entries[1].enabled);
     EXPECT_EQ(entries[2].label, "Réactiver les notifications");
-    EXPECT_FALSE(entries[2].translated);
     EXPECT_EQ(entries[8].label, "Paramètres du groupe");
     EXPECT_EQ(entries[10].label, "Supprimer le groupe");
     EXPECT_TRUE(entries[10].danger);
@@ -122,8 +121,9 @@ TEST(RoomMenuRules, EachRemovalHasItsConfirmation)
     EXPECT_EQ(roomConfirmation(group, QStringLiteral("delete"))->title, "Supprimer le groupe ?");
     const RoomConfirmation deletion = *roomConfirmation(room, QStringLiteral("delete"));
     EXPECT_EQ(deletion.title, "Supprimer le salon ?");
-    EXPECT_EQ(deletion.text, "« Atelier » et tous ses messages seront supprimés pour tous les membres. Cette action "
+    EXPECT_EQ(deletion.text, "« {name} » et tous ses messages seront supprimés pour tous les membres. Cette action "
                              "est définitive.");
+    EXPECT_EQ(deletion.name, "Atelier");
     EXPECT_EQ(deletion.button, "Supprimer");
     EXPECT_FALSE(deletion.close || deletion.leave);
     EXPECT_FALSE(roomConfirmation(room, QStringLiteral("mute")).has_value());

@@ -17,6 +17,7 @@
 
 #include "core/fake_clock.h"
 #include "l10n/app_language.h"
+#include "support/await_task.h"
 #include "support/temp_app_folder.h"
 
 #include <QQmlComponent>
@@ -414,6 +415,39 @@ TEST_F(CentreDialog, KindIconsTakeThePalettesTextColour)
     }
     view.reset();
     AppLanguage::setQmlInstance(nullptr);
+}
+
+// The centre's own texts are keys the dialog translates, again at each change of language.
+TEST_F(CentreDialog, TheCentresTextsFollowTheInterfaceLanguage)
+{
+    Shown shown;
+    ASSERT_NO_FATAL_FAILURE(showScreens(shown, QSize(900, 700)));
+    NotificationCenterPanelModel& panel = open(page(Json::array({mention(3, 41, true)})));
+    struct Case {
+        const char* code;
+        const char* footer;
+        const char* empty;
+    };
+    const Case cases[] = {
+        {"en", "Recent mentions, replies, friend requests and reminders.", "No unread notifications among recent items."},
+        {"de", "Neue Erwähnungen, Antworten, Freundschaftsanfragen und Erinnerungen.",
+         "Keine ungelesenen Benachrichtigungen unter den neuesten Einträgen."},
+        {"fr", "Mentions, réponses, demandes d’amis et rappels récents.",
+         "Aucune notification non lue dans les éléments récents."},
+    };
+    const auto shownText = [&shown](const char* name) {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QQuickItem* item = inTree(shown.window.contentItem(), QString::fromLatin1(name));
+        return item ? item->property("text").toString() : QStringLiteral("<not drawn>");
+    };
+    for (const Case& c : cases) {
+        awaitTask(shown.language->setLanguage(QString::fromLatin1(c.code)));
+        panel.setUnreadOnly(false);
+        EXPECT_EQ(shownText("notification-footer"), QString::fromUtf8(c.footer)) << c.code;
+        panel.setUnreadOnly(true);
+        EXPECT_EQ(shownText("notification-empty"), QString::fromUtf8(c.empty)) << c.code;
+    }
 }
 
 // Escape closes the centre as its close button does (it used to reach the window under it, and the next

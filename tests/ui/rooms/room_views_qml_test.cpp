@@ -1,6 +1,7 @@
 #include "fake_rooms_backend.h"
 
 #include "l10n/app_language.h"
+#include "support/await_task.h"
 #include "support/markup_probe.h"
 #include "support/temp_app_folder.h"
 #include "ui/calls/call_overlays.h"
@@ -123,6 +124,48 @@ TEST_F(RoomViewsQml, TheEmptyListShowsItsTextAndRetryOnlyWithoutARefresh)
     QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(find("room-list-empty-retry")));
     settle();
     EXPECT_EQ(backend.sent, QStringList{"refreshAll"});
+}
+
+TEST_F(RoomViewsQml, TheListAndThePaneFollowTheInterfaceLanguage)
+{
+    // The section titles, the create tooltips, the empty text and a room's fallback subtitle are keys the
+    // view-models translate, again at each change of language.
+    struct Case
+    {
+        const char* code;
+        const char* title;
+        const char* tooltip;
+        const char* empty;
+        const char* subtitle;
+    };
+    const Case cases[] = {
+        {"en", "PUBLIC CHANNELS", "Create a public channel", "No channels available for now.", "Private conversation"},
+        {"de", "ÖFFENTLICHE KANÄLE", "Öffentlichen Kanal erstellen", "Im Moment sind keine Kanäle verfügbar.",
+         "Private Unterhaltung"},
+        {"fr", "SALONS PUBLICS", "Créer un salon public", "Aucun salon accessible pour le moment.", "Conversation privée"},
+    };
+    backend.privateList = {privateRoom(4)};
+    backend.touch();
+    load("WebRoomList");
+    for (const Case& c : cases) {
+        awaitTask(language.setLanguage(QString::fromLatin1(c.code)));
+        settle();
+        QQuickItem* section = find("room-section-2");
+        ASSERT_TRUE(section) << c.code;
+        EXPECT_EQ(find("section-title", section)->property("text").toString(), QString::fromUtf8(c.title)) << c.code;
+        EXPECT_EQ(find("section-create", section)->property("toolTip").toString(), QString::fromUtf8(c.tooltip))
+            << c.code;
+        EXPECT_EQ(textOf("room-list-empty-text"), QString::fromUtf8(c.empty)) << c.code;
+    }
+    load("PrivateConversationNavigation");
+    for (const Case& c : cases) {
+        awaitTask(language.setLanguage(QString::fromLatin1(c.code)));
+        layOut("private-rows");
+        ASSERT_TRUE(find("private-row-4")) << c.code;
+        EXPECT_EQ(find("private-row-subtitle", find("private-row-4"))->property("text").toString(),
+                  QString::fromUtf8(c.subtitle))
+            << c.code;
+    }
 }
 
 TEST_F(RoomViewsQml, ARightClickOpensTheMenuOnlyOnAManagedServerChannel)

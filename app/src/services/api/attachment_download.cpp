@@ -4,6 +4,8 @@
 #include "core/strict_url.h"
 #include "core/text_cut.h"
 #include "core/whole_match.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "services/http/http_client.h"
 
 #include <QHash>
@@ -11,23 +13,24 @@
 
 namespace {
 
-const QString invalidUrlMessage = QStringLiteral("Le lien de téléchargement est invalide.");
-const QString invalidRedirectMessage = QStringLiteral("La redirection du téléchargement est invalide.");
-const QString emptyMessage = QStringLiteral("Le serveur a retourné un fichier vide.");
-const QString tooLargeMessage = QStringLiteral("Le fichier dépasse la limite de téléchargement de 16 Mo.");
-const QString badLengthMessage = QStringLiteral("Le serveur a annoncé une taille de fichier invalide.");
-const QString longerMessage = QStringLiteral("La taille du fichier reçu ne correspond pas à celle annoncée.");
-const QString shorterMessage = QStringLiteral("Le téléchargement est incomplet. Réessayez.");
-const QString timeoutMessage = QStringLiteral("Le téléchargement a pris trop de temps. Réessayez.");
-const QString cancelledMessage = QStringLiteral("Le téléchargement a été annulé.");
-const QString networkMessage = QStringLiteral("Le téléchargement a échoué. Vérifiez votre connexion.");
-const QString invalidImageMessage = QStringLiteral("Le fichier reçu n’est pas une image valide du format attendu.");
+const QString invalidUrlMessage = QStringLiteral(QV_TR_KEY("Le lien de téléchargement est invalide."));
+const QString invalidRedirectMessage = QStringLiteral(QV_TR_KEY("La redirection du téléchargement est invalide."));
+const QString emptyMessage = QStringLiteral(QV_TR_KEY("Le serveur a retourné un fichier vide."));
+const QString tooLargeMessage = QStringLiteral(QV_TR_KEY("Le fichier dépasse la limite de téléchargement de 16 Mo."));
+const QString badLengthMessage = QStringLiteral(QV_TR_KEY("Le serveur a annoncé une taille de fichier invalide."));
+const QString longerMessage = QStringLiteral(QV_TR_KEY("La taille du fichier reçu ne correspond pas à celle annoncée."));
+const QString shorterMessage = QStringLiteral(QV_TR_KEY("Le téléchargement est incomplet. Réessayez."));
+const QString timeoutMessage = QStringLiteral(QV_TR_KEY("Le téléchargement a pris trop de temps. Réessayez."));
+const QString cancelledMessage = QStringLiteral(QV_TR_KEY("Le téléchargement a été annulé."));
+const QString networkMessage = QStringLiteral(QV_TR_KEY("Le téléchargement a échoué. Vérifiez votre connexion."));
+const QString invalidImageMessage = QStringLiteral(QV_TR_KEY("Le fichier reçu n’est pas une image valide du format attendu."));
 
 AttachmentDownloadException httpFailure(std::optional<int> status)
 {
     const int code = status.value_or(0);
-    return AttachmentDownloadException(AttachmentDownloadFailure::http,
-                                       QStringLiteral("Le fichier n’est pas disponible (HTTP %1).").arg(code), code);
+    const QString message = AppLanguage::current().text(
+        QStringLiteral(QV_TR_KEY("Le fichier n’est pas disponible (HTTP {status}).")), {{QStringLiteral("status"), code}});
+    return AttachmentDownloadException(AttachmentDownloadFailure::http, message, code);
 }
 
 const QHash<QString, QString>& imageTypes()
@@ -169,7 +172,7 @@ bool isWindowsDeviceName(const QString& name)
 
 AttachmentDownloadException::AttachmentDownloadException(AttachmentDownloadFailure kind, QString message,
                                                          std::optional<int> detail)
-    : _kind(kind), _message(std::move(message)), _detail(detail), _what(_message.toStdString())
+    : _kind(kind), _message(AppLanguage::current().text(message)), _detail(detail), _what(_message.toStdString())
 {
 }
 

@@ -1,5 +1,7 @@
 #include "services/api/native_passkey_login.h"
 
+#include "l10n/translation_key.h"
+
 #include "core/clock.h"
 #include "core/strict_url.h"
 #include "core/whole_match.h"
@@ -13,15 +15,15 @@
 
 namespace {
 
-const QString alreadyRunning = QStringLiteral("Une connexion par passkey est déjà en cours.");
-const QString expired = QStringLiteral("La connexion par passkey a expiré. Recommencez.");
-const QString cancelled = QStringLiteral("Connexion par passkey annulée.");
-const QString abandoned = QStringLiteral("Connexion par passkey annulée ou expirée.");
-const QString unavailable = QStringLiteral("La connexion par passkey n’est pas encore disponible sur ce serveur.");
-const QString badNonce = QStringLiteral("Impossible de préparer la connexion sécurisée.");
-const QString badLink = QStringLiteral("Le serveur a fourni un lien de connexion invalide.");
-const QString noBrowser = QStringLiteral("Impossible d’ouvrir votre navigateur.");
-const QString badReply = QStringLiteral("La réponse de connexion est invalide.");
+const QString alreadyRunning = QStringLiteral(QV_TR_KEY("Une connexion par passkey est déjà en cours."));
+const QString expired = QStringLiteral(QV_TR_KEY("La connexion par passkey a expiré. Recommencez."));
+const QString cancelled = QStringLiteral(QV_TR_KEY("Connexion par passkey annulée."));
+const QString abandoned = QStringLiteral(QV_TR_KEY("Connexion par passkey annulée ou expirée."));
+const QString unavailable = QStringLiteral(QV_TR_KEY("La connexion par passkey n’est pas encore disponible sur ce serveur."));
+const QString badNonce = QStringLiteral(QV_TR_KEY("Impossible de préparer la connexion sécurisée."));
+const QString badLink = QStringLiteral(QV_TR_KEY("Le serveur a fourni un lien de connexion invalide."));
+const QString noBrowser = QStringLiteral(QV_TR_KEY("Impossible d’ouvrir votre navigateur."));
+const QString badReply = QStringLiteral(QV_TR_KEY("La réponse de connexion est invalide."));
 
 // The page is opened in the member's browser: https, or plain http only on this machine, where a server on
 // the loopback address (a developer's or the tests') has no certificate. It must also be the server's origin.

@@ -6,15 +6,14 @@
 #include <optional>
 #include <string>
 
-// The error of every server call: a French sentence shown to the member unchanged, and the HTTP status
-// of the reply that failed (none for failures found on the client side).
+// The error of every server call: a sentence shown to the member as it is, and the HTTP status of the reply
+// that failed (none for failures found on the client side). The client's own messages are French keys
+// (QV_TR_KEY) translated into the interface language here, where the error is made; a server's own
+// sentence, which is no key, stays as the server wrote it.
 class QvApiException : public std::exception
 {
 public:
-    explicit QvApiException(QString message, std::optional<int> statusCode = std::nullopt)
-        : _message(std::move(message)), _statusCode(statusCode), _what(_message.toStdString())
-    {
-    }
+    explicit QvApiException(const QString& message, std::optional<int> statusCode = std::nullopt);
 
     const QString& message() const { return _message; }
     std::optional<int> statusCode() const { return _statusCode; }

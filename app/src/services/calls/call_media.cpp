@@ -2,6 +2,8 @@
 // listing devices, the output device, the camera, the remote volumes, and screen sharing.
 #include "services/calls/call_manager.h"
 
+#include "l10n/translation_key.h"
+
 #include "core/detached_task.h"
 #include "core/log.h"
 #include "core/stale_guard.h"
@@ -530,7 +532,7 @@ void CallManager::_resetCallQuality()
 QString CallManager::peerTransportFor(qint64 memberId) const
 {
     const QString label = connectionLabel(memberId);
-    return label.isEmpty() ? QStringLiteral("connexion…") : label;
+    return label.isEmpty() ? QStringLiteral(QV_TR_KEY("connexion…")) : label;
 }
 
 CallQualitySnapshot CallManager::quality() const
@@ -603,7 +605,7 @@ QCoro::Task<void> CallManager::_samplePeerQuality(qint64 member, PeerPtr peer, q
         }
         const PeerCallQuality sample = _qualityTracker.addSample(member, reports, state);
         if (state == QLatin1String("connected") && sample.relay)
-            _connectionLabels[member] = *sample.relay ? QStringLiteral("connecté via TURN") : QStringLiteral("connecté en direct");
+            _connectionLabels[member] = *sample.relay ? QStringLiteral(QV_TR_KEY("connecté via TURN")) : QStringLiteral(QV_TR_KEY("connecté en direct"));
     } catch (...) {
         failed = true;
     }

@@ -5,6 +5,7 @@
 #include "core/detached_task.h"
 #include "core/log.h"
 #include "core/stale_guard.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/api_units.h"
 #include "services/calls/call_soundboard.h"
@@ -44,19 +45,19 @@ QString connectionLabelOf(PeerState state)
 {
     switch (state) {
     case PeerState::Connected:
-        return QStringLiteral("connecté");
+        return QStringLiteral(QV_TR_KEY("connecté"));
     case PeerState::Connecting:
-        return QStringLiteral("connexion…");
+        return QStringLiteral(QV_TR_KEY("connexion…"));
     case PeerState::Disconnected:
-        return QStringLiteral("déconnecté");
+        return QStringLiteral(QV_TR_KEY("déconnecté"));
     case PeerState::Failed:
-        return QStringLiteral("échec");
+        return QStringLiteral(QV_TR_KEY("échec"));
     case PeerState::Closed:
-        return QStringLiteral("fermé");
+        return QStringLiteral(QV_TR_KEY("fermé"));
     case PeerState::New:
         break;
     }
-    return QStringLiteral("préparation…");
+    return QStringLiteral(QV_TR_KEY("préparation…"));
 }
 
 // The media line of a candidate: absent (or null) is none; anything but a whole number from 0 to below

@@ -2,6 +2,7 @@
 
 #include "core/text_cut.h"
 #include "core/whole_match.h"
+#include "l10n/app_language.h"
 
 #include <QTimeZone>
 
@@ -198,4 +199,9 @@ bool isValidComposerMediaPath(const QString& path)
 QString composerTimestamp(const QDateTime& time)
 {
     return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
+}
+
+MessageStoreException::MessageStoreException(const QString& message)
+    : _message(AppLanguage::current().text(message)), _what(_message.toStdString())
+{
 }

@@ -19,7 +19,8 @@
 class MessageStoreException : public std::exception
 {
 public:
-    explicit MessageStoreException(QString message) : _message(std::move(message)), _what(_message.toStdString()) {}
+    // A client key (QV_TR_KEY) is translated into the interface language here, where the error is made.
+    explicit MessageStoreException(const QString& message);
     const QString& message() const { return _message; }
     const char* what() const noexcept override { return _what.c_str(); }
 

@@ -1,5 +1,7 @@
 #include "services/composer/message_composer_store.h"
 
+#include "l10n/translation_key.h"
+
 #include "core/atomic_file.h"
 #include "core/owner_only_files.h"
 #include "core/text_cut.h"
@@ -26,14 +28,14 @@ const QString kBackupNext = QStringLiteral("manifest.backup.next.json");
 const QString kDamaged = QStringLiteral("manifest.damaged");
 
 const QString kLimitReached =
-    QStringLiteral("Limite de brouillons ou d’envois locaux atteinte. Supprimez un élément avant de continuer.");
-const QString kInvalidDraft = QStringLiteral("Brouillon local invalide.");
-const QString kInvalidFile = QStringLiteral("Fichier local invalide.");
-const QString kTooManyOfKind = QStringLiteral("Maximum quatre images et cinq documents par message.");
-const QString kSessionChanged = QStringLiteral("La session a changé. Les originaux sont conservés.");
+    QStringLiteral(QV_TR_KEY("Limite de brouillons ou d’envois locaux atteinte. Supprimez un élément avant de continuer."));
+const QString kInvalidDraft = QStringLiteral(QV_TR_KEY("Brouillon local invalide."));
+const QString kInvalidFile = QStringLiteral(QV_TR_KEY("Fichier local invalide."));
+const QString kTooManyOfKind = QStringLiteral(QV_TR_KEY("Maximum quatre images et cinq documents par message."));
+const QString kSessionChanged = QStringLiteral(QV_TR_KEY("La session a changé. Les originaux sont conservés."));
 const QString kMissingCopy = QStringLiteral(
-    "Une pièce jointe locale est manquante ou a changé. Retirez-la du brouillon avant de continuer.");
-const QString kUnknownEntry = QStringLiteral("Envoi local introuvable.");
+    QV_TR_KEY("Une pièce jointe locale est manquante ou a changé. Retirez-la du brouillon avant de continuer."));
+const QString kUnknownEntry = QStringLiteral(QV_TR_KEY("Envoi local introuvable."));
 
 [[noreturn]] void fail(const QString& message)
 {
@@ -127,13 +129,13 @@ ComposerDraft decodeComposerDraft(const Json& value)
     if (text == value.end() || !text->is_string() || mediaList == value.end() || !mediaList->is_array())
         fail(kInvalidDraft);
     if (mediaList->size() > size_t(limits::mediaReadPerDraft))
-        fail(QStringLiteral("Trop de pièces jointes locales."));
+        fail(QStringLiteral(QV_TR_KEY("Trop de pièces jointes locales.")));
     std::vector<ComposerMedia> media;
     int images = 0;
     int attachments = 0;
     for (const Json& item : *mediaList) {
         if (!item.is_object())
-            fail(QStringLiteral("Pièce jointe locale invalide."));
+            fail(QStringLiteral(QV_TR_KEY("Pièce jointe locale invalide.")));
         const Json id = item.value("id", Json());
         const Json path = item.value("path", Json());
         const Json size = item.value("size", Json());
@@ -141,7 +143,7 @@ ComposerDraft decodeComposerDraft(const Json& value)
         if (!id.is_string() || !isClientMessageId(qv::toQString(id)) || !path.is_string() ||
             !isValidComposerMediaPath(qv::toQString(path)) || !isInteger(size) || size.get<qint64>() <= 0 ||
             !(kind == "image" || kind == "attachment"))
-            fail(QStringLiteral("Pièce jointe locale invalide."));
+            fail(QStringLiteral(QV_TR_KEY("Pièce jointe locale invalide.")));
         ComposerMedia record;
         record.id = qv::toQString(id);
         record.kind = kind == "image" ? ComposerMediaKind::image : ComposerMediaKind::attachment;
@@ -149,11 +151,11 @@ ComposerDraft decodeComposerDraft(const Json& value)
         record.size = size.get<qint64>();
         if (const auto spoiler = item.find("spoiler"); spoiler != item.end()) {
             if (!spoiler->is_boolean() || (spoiler->get<bool>() && record.kind != ComposerMediaKind::image))
-                fail(QStringLiteral("Le masquage de la pièce jointe locale est invalide."));
+                fail(QStringLiteral(QV_TR_KEY("Le masquage de la pièce jointe locale est invalide.")));
             record.spoiler = spoiler->get<bool>();
         }
         if (record.size > capOf(record.kind))
-            fail(QStringLiteral("Pièce jointe locale trop volumineuse."));
+            fail(QStringLiteral(QV_TR_KEY("Pièce jointe locale trop volumineuse.")));
         const Json name = item.value("name", Json());
         record.name = qv::cutCodePoints(name.is_string() ? qv::toQString(name) : QStringLiteral("Fichier"),
                                         limits::mediaName);
@@ -251,7 +253,7 @@ QCoro::Task<std::shared_ptr<MessageComposerStore>> MessageComposerStore::open(QS
                                                                                qint64 accountId, qv::Clock* clock)
 {
     if (accountId < 1)
-        fail(QStringLiteral("Compte local invalide."));
+        fail(QStringLiteral(QV_TR_KEY("Compte local invalide.")));
     auto store = std::make_shared<MessageComposerStore>(accountFolderFor(supportFolder, baseAddress, accountId),
                                                         clock ? *clock : qv::Clock::system());
     co_await store->load();
@@ -339,7 +341,7 @@ void MessageComposerStore::loadNow()
     }
     if (!manifest) {
         if (damaged)
-            fail(QStringLiteral("Les brouillons locaux sont endommagés. Aucun fichier n’a été supprimé."));
+            fail(QStringLiteral(QV_TR_KEY("Les brouillons locaux sont endommagés. Aucun fichier n’a été supprimé.")));
         _loaded = true;
         collectGarbage();
         return;
@@ -350,7 +352,7 @@ void MessageComposerStore::loadNow()
     const Json& draftsJson = (*manifest)["drafts"];
     const Json& outboxJson = (*manifest)["outbox"];
     if (draftsJson.size() > size_t(limits::drafts) || outboxJson.size() > size_t(limits::outbox))
-        fail(QStringLiteral("Stockage local hors limites."));
+        fail(QStringLiteral(QV_TR_KEY("Stockage local hors limites.")));
 
     ComposerDrafts drafts;
     for (const auto& [key, value] : draftsJson.items()) {
@@ -367,11 +369,11 @@ void MessageComposerStore::loadNow()
         const Json roomType = item.is_object() ? item.value("room_type", Json()) : Json();
         if (!id.is_string() || !isClientMessageId(qv::toQString(id)) || !isInteger(roomId) || !roomType.is_string() ||
             !isValidComposerRoomKey(composerRoomKey(qv::toQString(roomType), roomId.get<qint64>())))
-            fail(QStringLiteral("Envoi local invalide."));
+            fail(QStringLiteral(QV_TR_KEY("Envoi local invalide.")));
         OutboxMessage entry;
         entry.clientMessageId = qv::toQString(id);
         if (outbox.find(entry.clientMessageId))
-            fail(QStringLiteral("Identifiant d’envoi local dupliqué."));
+            fail(QStringLiteral(QV_TR_KEY("Identifiant d’envoi local dupliqué.")));
         entry.roomType = qv::toQString(roomType);
         entry.roomId = roomId.get<qint64>();
         const Json roomName = item.value("room_name", Json());
@@ -388,9 +390,9 @@ void MessageComposerStore::loadNow()
         const bool wasSending = item.value("status", Json()) == "sending";
         hadSending = hadSending || wasSending;
         const Json error = item.value("error", Json());
-        entry.error = wasSending ? QStringLiteral("Envoi interrompu. Réessayez lorsque vous êtes prêt.")
+        entry.error = wasSending ? QStringLiteral(QV_TR_KEY("Envoi interrompu. Réessayez lorsque vous êtes prêt."))
                                  : qv::cutCodePoints(error.is_string() ? qv::toQString(error)
-                                                                       : QStringLiteral("Envoi non terminé."),
+                                                                       : QStringLiteral(QV_TR_KEY("Envoi non terminé.")),
                                                      limits::error);
         const QString key = entry.clientMessageId;
         outbox.set(key, std::move(entry));
@@ -602,7 +604,7 @@ std::vector<ComposerMedia> MessageComposerStore::addMediaNow(const QvRoom& room,
     if (appendText && !appendText->isEmpty())
         text = text.isEmpty() ? *appendText : text + QLatin1Char('\n') + *appendText;
     if (qv::codePointCount(text) > limits::text)
-        fail(QStringLiteral("Le partage dépasserait 2 000 caractères. Le brouillon existant est conservé."));
+        fail(QStringLiteral(QV_TR_KEY("Le partage dépasserait 2 000 caractères. Le brouillon existant est conservé.")));
     const auto sameKind = std::count_if(draft.media().begin(), draft.media().end(),
                                         [kind](const ComposerMedia& media) { return media.kind == kind; });
     const int cap = kind == ComposerMediaKind::image ? limits::imagesPerDraft : limits::attachmentsPerDraft;
@@ -638,20 +640,20 @@ std::vector<ComposerMedia> MessageComposerStore::copyFiles(const QStringList& fi
             fail(kSessionChanged);
         const QFileInfo info(file);
         if (!info.isFile() || info.size() < 1 || info.size() > cap)
-            fail(QStringLiteral("Fichier vide ou trop volumineux : image 8 Mo, document 15 Mo maximum."));
+            fail(QStringLiteral(QV_TR_KEY("Fichier vide ou trop volumineux : image 8 Mo, document 15 Mo maximum.")));
         if (info.size() + used > limits::accountBytes)
-            fail(QStringLiteral("Stockage local plein (256 Mo par compte). Supprimez un brouillon ou un envoi en échec."));
+            fail(QStringLiteral(QV_TR_KEY("Stockage local plein (256 Mo par compte). Supprimez un brouillon ou un envoi en échec.")));
         QByteArray bytes;
         {
             QFile source(file);
             if (!source.open(QIODevice::ReadOnly))
                 throw qv::FileError(file, source.errorString());
             if (source.size() > cap)
-                fail(QStringLiteral("Fichier trop volumineux."));
+                fail(QStringLiteral(QV_TR_KEY("Fichier trop volumineux.")));
             bytes = source.read(cap + 1);
         }
         if (bytes.size() < 1 || bytes.size() > cap)
-            fail(QStringLiteral("Fichier vide ou trop volumineux."));
+            fail(QStringLiteral(QV_TR_KEY("Fichier vide ou trop volumineux.")));
         const QString name = info.fileName();
         std::optional<QString> extension;
         if (kind == ComposerMediaKind::image) {
@@ -661,12 +663,12 @@ std::vector<ComposerMedia> MessageComposerStore::copyFiles(const QStringList& fi
             extension = (point < 0 ? name : name.mid(point + 1)).toLower();
         }
         if (bytes.size() + used > limits::accountBytes)
-            fail(QStringLiteral("Stockage local plein. Supprimez un brouillon ou un envoi en échec."));
+            fail(QStringLiteral(QV_TR_KEY("Stockage local plein. Supprimez un brouillon ou un envoi en échec.")));
         if (!extension || (kind == ComposerMediaKind::attachment && !isComposerAttachmentExtension(*extension)))
-            fail(QStringLiteral("Format de fichier non pris en charge."));
+            fail(QStringLiteral(QV_TR_KEY("Format de fichier non pris en charge.")));
         const QString id = _newId();
         if (!isClientMessageId(id))
-            fail(QStringLiteral("Identifiant local invalide."));
+            fail(QStringLiteral(QV_TR_KEY("Identifiant local invalide.")));
         ComposerMedia media;
         media.id = id;
         media.kind = kind;
@@ -683,7 +685,7 @@ std::vector<ComposerMedia> MessageComposerStore::copyFiles(const QStringList& fi
             fail(kSessionChanged);
         const QString copy = mediaFile(media);
         if (entryExists(copy))
-            fail(QStringLiteral("Collision de fichier local. Réessayez."));
+            fail(QStringLiteral(QV_TR_KEY("Collision de fichier local. Réessayez.")));
         qv::writeFileAtomically(copy, bytes, QStringLiteral(".part"), qv::FileAccess::OwnerOnly);
         used += bytes.size();
         added.push_back(std::move(media));
@@ -716,7 +718,7 @@ QCoro::Task<void> MessageComposerStore::setMediaSpoiler(QvRoom room, QString med
             return item.id == mediaId && item.kind == ComposerMediaKind::image;
         });
         if (image == media.end())
-            fail(QStringLiteral("Cette image ne fait plus partie du brouillon."));
+            fail(QStringLiteral(QV_TR_KEY("Cette image ne fait plus partie du brouillon.")));
         *image = image->withSpoiler(spoiler);
         ComposerDrafts drafts = self->_drafts;
         drafts.set(composerRoomKey(room), draft.copyWith({.media = media}));
@@ -732,11 +734,11 @@ QCoro::Task<OutboxMessage> MessageComposerStore::enqueue(QvRoom room, std::optio
         const ComposerDraft stored = self->draftFor(room);
         const ComposerDraft message = stored.copyWith({.text = text, .reply = reply, .replaceReply = true});
         if (message.text().trimmed().isEmpty() && message.media().empty())
-            fail(QStringLiteral("Le message est vide."));
+            fail(QStringLiteral(QV_TR_KEY("Le message est vide.")));
         self->validateMediaNow(message.media());
         const QString id = self->_newId();
         if (!isClientMessageId(id) || self->_outbox.find(id))
-            fail(QStringLiteral("Identifiant d’envoi local invalide."));
+            fail(QStringLiteral(QV_TR_KEY("Identifiant d’envoi local invalide.")));
         OutboxMessage entry;
         entry.clientMessageId = id;
         entry.roomType = room.type();
@@ -788,7 +790,7 @@ QCoro::Task<void> MessageComposerStore::checkpointUpload(QString clientMessageId
             fail(kUnknownEntry);
         const qsizetype length = qv::codePointCount(uploadedPath);
         if (length < 1 || length > limits::uploadedPath)
-            fail(QStringLiteral("Réponse de téléversement invalide."));
+            fail(QStringLiteral(QV_TR_KEY("Réponse de téléversement invalide.")));
         std::vector<ComposerMedia> media = entry->draft.media();
         for (ComposerMedia& item : media)
             if (item.id == mediaId)

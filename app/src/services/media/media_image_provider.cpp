@@ -1,5 +1,7 @@
 #include "services/media/media_image_provider.h"
 
+#include "l10n/translation_key.h"
+
 #include "core/strict_url.h"
 #include "services/api/attachment_download.h"
 #include "services/api/media/media_api.h"
@@ -14,8 +16,8 @@
 
 namespace {
 
-const QString sessionExpired = QStringLiteral("Session expirée.");
-const QString refusedAddress = QStringLiteral("Le lien de téléchargement est invalide.");
+const QString sessionExpired = QStringLiteral(QV_TR_KEY("Session expirée."));
+const QString refusedAddress = QStringLiteral(QV_TR_KEY("Le lien de téléchargement est invalide."));
 const QString undecodable = QStringLiteral("Image indisponible.");
 
 QString encode(const QString& text)

@@ -1,5 +1,7 @@
 #include "state/notifications/notification_center_controller.h"
 
+#include "l10n/translation_key.h"
+
 #include "core/detached_task.h"
 #include "core/log.h"
 #include "services/api/qv_api_exception.h"
@@ -11,9 +13,9 @@
 #include <stdexcept>
 
 const QString NotificationCenterController::loadErrorText =
-    QStringLiteral("Impossible d’actualiser les notifications. Réessayez.");
+    QStringLiteral(QV_TR_KEY("Impossible d’actualiser les notifications. Réessayez."));
 const QString NotificationCenterController::markErrorText =
-    QStringLiteral("La lecture n’a pas pu être enregistrée. Réessayez.");
+    QStringLiteral(QV_TR_KEY("La lecture n’a pas pu être enregistrée. Réessayez."));
 
 namespace {
 
@@ -133,7 +135,7 @@ QCoro::Task<void> NotificationCenterController::_load()
         const bool available = isTrue(reply, "available");
         self->_available = available;
         if (available && !integerIs(reply, "user_id", self->_expectedUserId))
-            throw QvApiException(QStringLiteral("Le compte actif a changé."));
+            throw QvApiException(QStringLiteral(QV_TR_KEY("Le compte actif a changé.")));
         std::vector<QvNotificationEntry> entries;
         QSet<QString> seen;
         const auto items = reply.find("items");

@@ -128,7 +128,9 @@ Rectangle {
         y: screenToggle.visible ? screenToggle.y + (screenToggle.height - height) / 2 : 8
         width: Math.max(0, Math.min(implicitWidth, rightEdge - x))
         visible: text !== ""
-        text: unreachable ? QvTr.tr(tile.tile.unreachable) : (tile.tile.transportLabel || "")
+        // The engine's connection labels are keys too.
+        readonly property string label: tile.tile.transportLabel || ""
+        text: unreachable ? QvTr.tr(tile.tile.unreachable) : QvTr.tr(label)
         wrapMode: unreachable ? Text.Wrap : Text.NoWrap
         maximumLineCount: 2
         elide: Text.ElideRight

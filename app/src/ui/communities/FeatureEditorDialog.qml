@@ -43,7 +43,7 @@ QvDialog {
                 Layout.bottomMargin: 12
                 visible: editor.errorText !== ""
                 wrapMode: Text.Wrap
-                text: editor.errorText
+                text: QvTr.tr(editor.errorText)
                 color: QvTheme.data.error
             }
             // The server's own tag.

@@ -26,8 +26,10 @@ struct FeatureCheckFailure : std::runtime_error
 
 } // namespace
 
-const QString FeatureEditorModel::accountChangedBefore = QStringLiteral("Le compte actif a changé. Rouvrez cette fenêtre.");
-const QString FeatureEditorModel::accountChangedAfter = QStringLiteral("Le compte actif a changé.");
+// The editor's own failures are keys: the dialog translates the error it shows.
+const QString FeatureEditorModel::accountChangedBefore =
+    QStringLiteral(QV_TR_KEY("Le compte actif a changé. Rouvrez cette fenêtre."));
+const QString FeatureEditorModel::accountChangedAfter = QStringLiteral(QV_TR_KEY("Le compte actif a changé."));
 
 FeatureEditorModel::FeatureEditorModel(QObject* parent) : QObject(parent), _access(CommunityAccess::defaultAccess()) {}
 
@@ -278,12 +280,12 @@ QCoro::Task<void> FeatureEditorModel::pickNow()
     if (!self || !self->current() || picked.empty())
         co_return;
     if (picked.size() > 1)
-        throw FeatureCheckFailure(QStringLiteral("Choisissez un seul fichier."));
+        throw FeatureCheckFailure(QStringLiteral(QV_TR_KEY("Choisissez un seul fichier.")));
     if (!picked.front())
         co_return;
     const QString path = *picked.front();
     if (QFileInfo(path).size() > kTagIconBytes)
-        throw FeatureCheckFailure(QStringLiteral("Maximum 1 Mo."));
+        throw FeatureCheckFailure(QStringLiteral(QV_TR_KEY("Maximum 1 Mo.")));
     const QString stored = co_await self->_access.uploadMedia(path, false, self->_owner);
     if (self && self->current()) {
         self->_mediaPath = stored;

@@ -365,7 +365,7 @@ Item {
         ActionItem { value: "reply"; iconName: "reply"; text: QvTr.tr("Répondre") }
         ActionItem { value: "save"; iconName: "bookmark"; text: card !== null && card.savedByMe ? QvTr.tr("Retirer des enregistrés") : QvTr.tr("Enregistrer le message") }
         ActionItem { value: "copy"; iconName: "copy"; text: QvTr.tr("Copier le message") }
-        ActionItem { value: "translate"; iconName: "translate"; visible: card !== null && card.hasText && conversation.memberSignedIn; enabled: card !== null && card.translation.actionEnabled; text: card !== null ? card.translation.label : QvTr.tr("Traduire") }
+        ActionItem { value: "translate"; iconName: "translate"; visible: card !== null && card.hasText && conversation.memberSignedIn; enabled: card !== null && card.translation.actionEnabled; text: card !== null ? QvTr.tr(card.translation.label) : QvTr.tr("Traduire") }
         ActionItem { value: "pin"; iconName: "pin"; text: card !== null && card.pinned ? QvTr.tr("Désépingler") : QvTr.tr("Épingler") }
         ActionItem { value: "edit"; iconName: "edit"; visible: card !== null && card.own; text: QvTr.tr("Modifier") }
         ActionItem { value: "delete"; iconName: "delete"; visible: card !== null && card.canDelete; text: QvTr.tr("Supprimer") }

@@ -1,5 +1,7 @@
 #include "ui/conversations/conversation_message_model.h"
 
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/message_grouping.h"
 #include "models/qv_readers.h"
 #include "ui/conversations/conversation_text.h"
@@ -150,7 +152,14 @@ bool hasBadges(const QvMessage& message)
 
 } // namespace
 
-ConversationMessageModel::ConversationMessageModel(QObject* parent) : KeyedRowsModel(parent) {}
+ConversationMessageModel::ConversationMessageModel(QObject* parent) : KeyedRowsModel(parent)
+{
+    // The reply preview of a message without text is a translated label.
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, [this] {
+        if (!_rows.empty())
+            emit dataChanged(index(0), index(static_cast<int>(_rows.size()) - 1), {ReplyPreviewRole});
+    });
+}
 
 int ConversationMessageModel::rowCount(const QModelIndex& parent) const
 {
@@ -234,9 +243,10 @@ QVariant ConversationMessageModel::value(const Row& row, int column) const
     case ReplyPreviewRole:
         if (!message.replyTo())
             return QString();
-        return messagePreview(message.replyTo()->body, message.replyTo()->kind == u"call"
-                                                           ? QStringLiteral("Événement d’appel")
-                                                           : QStringLiteral("Message sans texte"));
+        return messagePreview(message.replyTo()->body,
+                              AppLanguage::current().text(message.replyTo()->kind == u"call"
+                                                              ? QStringLiteral(QV_TR_KEY("Événement d’appel"))
+                                                              : QStringLiteral(QV_TR_KEY("Message sans texte"))));
     case MentionsRole: return listValue(message.mentions());
     case GameActivityRole: return message.gameActivity().value_or(QString());
     case CanDeleteRole: return message.own() || _context.memberIsAdmin;

@@ -1,5 +1,6 @@
 #include "ui/conversations/conversation_text.h"
 
+#include "l10n/translation_key.h"
 #include "models/message_grouping.h"
 
 #include <QDateTime>
@@ -57,25 +58,28 @@ QString messageTime(const QString& serverTime)
     return conversationTimeLabel(parsed.toLocalTime());
 }
 
-QString typingLabel(const std::vector<qv::Json>& members)
+QString typingLabel(const std::vector<qv::Json>& members, const TextLookup& text)
 {
-    const auto nameOf = [&](std::size_t i) {
+    const auto nameOf = [&](std::size_t i) -> QString {
         const qv::Json& member = members[i];
         if (member.is_object()) {
             const auto found = member.find("username");
             if (found != member.end() && found->is_string())
                 return QString::fromStdString(found->get<std::string>());
         }
-        return QStringLiteral("Un membre");
+        return text(QStringLiteral(QV_TR_KEY("Un membre")), {});
     };
     if (members.empty())
         return QString();
     if (members.size() == 1)
-        return nameOf(0) + QStringLiteral(" écrit…");
+        return text(QStringLiteral(QV_TR_KEY("{name} écrit…")), {{QStringLiteral("name"), nameOf(0)}});
     if (members.size() == 2)
-        return nameOf(0) + QStringLiteral(" et ") + nameOf(1) + QStringLiteral(" écrivent…");
-    return nameOf(0) + QStringLiteral(", ") + nameOf(1) + QStringLiteral(" et ")
-        + QString::number(members.size() - 2) + QStringLiteral(" autres écrivent…");
+        return text(QStringLiteral(QV_TR_KEY("{first} et {second} écrivent…")),
+                    {{QStringLiteral("first"), nameOf(0)}, {QStringLiteral("second"), nameOf(1)}});
+    return text(QStringLiteral(QV_TR_KEY("{first}, {second} et {count} autres écrivent…")),
+                {{QStringLiteral("first"), nameOf(0)},
+                 {QStringLiteral("second"), nameOf(1)},
+                 {QStringLiteral("count"), QString::number(members.size() - 2)}});
 }
 
 QString messagePreview(const QString& body, const QString& fallback)

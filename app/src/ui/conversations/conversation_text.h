@@ -4,6 +4,8 @@
 #include "core/json.h"
 
 #include <QString>
+#include <QVariantMap>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -17,9 +19,11 @@ QString whiteSpaceClass();
 // "05/03/2024 09:07" in local time; a server time without "T" is UTC. Empty when the text does not parse.
 QString messageTime(const QString& serverTime);
 
+// Translates a key and fills its {name} placeholders (the view-model hands in the interface language's).
+using TextLookup = std::function<QString(const QString& key, const QVariantMap& params)>;
 // "Ana écrit…", "Ana et Ben écrivent…", "Ana, Ben et 3 autres écrivent…"; a member without a name is
-// "Un membre".
-QString typingLabel(const std::vector<qv::Json>& members);
+// "Un membre". Each form is one key, so that every language orders its words.
+QString typingLabel(const std::vector<qv::Json>& members, const TextLookup& text);
 
 // The text on one line (every run of white space one blank, trimmed), or `fallback` when nothing is left.
 QString messagePreview(const QString& body, const QString& fallback = QStringLiteral("Message sans texte"));

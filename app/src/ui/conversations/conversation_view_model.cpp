@@ -153,7 +153,10 @@ bool ConversationViewModel::messagesEmpty() const
 
 QString ConversationViewModel::typingText() const
 {
-    return _controller ? typingLabel(_controller->typingMembers()) : QString();
+    const auto text = [](const QString& key, const QVariantMap& params) {
+        return AppLanguage::current().text(key, params);
+    };
+    return _controller ? typingLabel(_controller->typingMembers(), text) : QString();
 }
 
 bool ConversationViewModel::deliveryNoticeVisible() const
@@ -176,7 +179,7 @@ QString ConversationViewModel::saveStatus() const
         return QString();
     MessageComposerController& composer = _controller->composer();
     if (const auto error = composer.storageError())
-        return *error;
+        return AppLanguage::current().text(*error);
     if (composer.saving())
         return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Sauvegarde du brouillon…")));
     if (!composer.isReady())
@@ -564,7 +567,7 @@ void ConversationViewModel::copyMessage(qint64 messageId)
         return;
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setText(message->body());
-    emit notice(QStringLiteral("Message copié."));
+    emit notice(AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Message copié."))));
 }
 
 void ConversationViewModel::votePoll(qint64 pollId, qint64 optionId)
@@ -584,7 +587,7 @@ void ConversationViewModel::openLink(const QUrl& url)
     }
     const bool opened = _launcher ? _launcher(url) : QDesktopServices::openUrl(url);
     if (!opened)
-        emit notice(QStringLiteral("Impossible d’ouvrir ce lien."));
+        emit notice(AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Impossible d’ouvrir ce lien."))));
 }
 
 } // namespace qv::conversations

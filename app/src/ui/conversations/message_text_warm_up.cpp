@@ -1,5 +1,6 @@
 #include "ui/conversations/message_text_warm_up.h"
 
+#include "l10n/translation_key.h"
 #include "ui/conversations/message_body_document.h"
 #include "ui/conversations/message_markup.h"
 #include "ui/foundation/qv_theme.h"
@@ -23,9 +24,10 @@ namespace qv::conversations {
 
 namespace {
 
-// The letters, digits and signs of most French and English messages, as names, times and words.
-const QString kLetters = QStringLiteral("abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 "
-                                        "àâäçéèêëîïôöùûüÿœÀÇÉÈÊÔ .,;:!?’'\"«»()[]/-_@#%&+=…");
+// The letters, digits and signs of most French and English messages, as names, times and words. Drawn off
+// screen only, to fill the glyph caches: never shown, so never translated.
+const QString kLetters = QStringLiteral(QV_AS_WRITTEN("abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 "
+                                                      "àâäçéèêëîïôöùûüÿœÀÇÉÈÊÔ .,;:!?’'\"«»()[]/-_@#%&+=…"));
 
 enum class Run { NotStarted, Running, Finished };
 Run gRun = Run::NotStarted;

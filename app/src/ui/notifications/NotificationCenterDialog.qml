@@ -100,7 +100,7 @@ Item {
                 Text {
                     objectName: "notification-centre-error"
                     visible: text !== ""
-                    text: dialog.panel.centreError
+                    text: QvTr.tr(dialog.panel.centreError)
                     color: QvTheme.data.error
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
@@ -111,7 +111,7 @@ Item {
                 Text {
                     objectName: "notification-panel-error"
                     visible: text !== ""
-                    text: dialog.panel.error
+                    text: QvTr.tr(dialog.panel.error)
                     color: QvTheme.data.error
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
@@ -199,7 +199,7 @@ Item {
                         width: ListView.view.width - 24
                         textFormat: Text.PlainText
                         topPadding: 12; bottomPadding: 12; leftPadding: 12
-                        text: dialog.panel.footerText
+                        text: QvTr.tr(dialog.panel.footerText)
                         color: QvTheme.palette.muted
                         font.pixelSize: 12
                         font.family: QvTheme.data.fontFamily
@@ -219,7 +219,7 @@ Item {
                         wrapMode: Text.Wrap
                         text: dialog.panel.body === "unavailable"
                               ? QvTr.tr("Le centre de notifications nécessite la mise à jour du serveur (migration 074).")
-                              : dialog.panel.emptyText
+                              : QvTr.tr(dialog.panel.emptyText)
                         color: QvTheme.palette.muted
                         font.pixelSize: 15
                         font.family: QvTheme.data.fontFamily

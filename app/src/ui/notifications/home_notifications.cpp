@@ -4,6 +4,8 @@
 #include "services/api/transport/api_transport.h"
 #include "core/detached_task.h"
 #include "core/log.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
 #include "state/notifications/notification_center_controller.h"
@@ -183,7 +185,7 @@ QCoro::Task<void> HomeNotifications::openEntry(QvNotificationEntry entry)
         co_return;
     const std::optional<QvNotificationEntry> item = QvNotificationEntry::tryParse(qv::models::field(reply, "item"));
     if (qv::models::field(reply, "available") != qv::Json(true) || !item || item->id() != entry.id())
-        throw QvApiException(QStringLiteral("Cette notification n’est plus accessible."));
+        throw QvApiException(AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Cette notification n’est plus accessible."))));
     const qv::Json destination = item->destination();
     co_await _hooks.refreshAll();
     if (!same())
@@ -194,7 +196,7 @@ QCoro::Task<void> HomeNotifications::openEntry(QvNotificationEntry entry)
         const QString roomType = qv::toQString(destination.value("room_type", qv::Json()));
         const qint64 roomId = qvInt(destination.value("room_id", qv::Json()));
         if (!_hooks.selectRoom(roomType, roomId))
-            throw QvApiException(QStringLiteral("Cette discussion n’est plus accessible."));
+            throw QvApiException(AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Cette discussion n’est plus accessible."))));
         _hooks.openConversation();
         const qv::Json& message = qv::models::field(reply, "message");
         if (message.is_object()) {
@@ -210,7 +212,7 @@ QCoro::Task<void> HomeNotifications::openEntry(QvNotificationEntry entry)
     } else {
         const std::optional<qv::Json> event = _hooks.communityEvent(qvInt(destination.value("event_id", qv::Json())));
         if (!event)
-            throw QvApiException(QStringLiteral("Cet événement n’est plus accessible."));
+            throw QvApiException(AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Cet événement n’est plus accessible."))));
         closeCentre();
         const qv::Json& title = qv::models::field(*event, "title");
         showEvent(qv::toQString(title.is_string() ? title : qv::models::field(*event, "name")),

@@ -3,14 +3,15 @@
 #include "core/detached_task.h"
 #include "core/log.h"
 #include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 
 #include <QLocale>
 #include <QVariantMap>
 
 const QString NotificationCenterPanelModel::openFailedText =
-    QStringLiteral("Ce contenu n’est plus accessible. Actualisez les notifications.");
+    QStringLiteral(QV_TR_KEY("Ce contenu n’est plus accessible. Actualisez les notifications."));
 const QString NotificationCenterPanelModel::unavailableText =
-    QStringLiteral("Le centre de notifications nécessite la mise à jour du serveur (migration 074).");
+    QStringLiteral(QV_TR_KEY("Le centre de notifications nécessite la mise à jour du serveur (migration 074)."));
 
 NotificationCenterPanelModel::NotificationCenterPanelModel(NotificationCenterController* centre, OpenAction open,
                                                            QObject* parent)
@@ -98,14 +99,15 @@ QString NotificationCenterPanelModel::body() const
 
 QString NotificationCenterPanelModel::emptyText() const
 {
-    return _unreadOnly ? QStringLiteral("Aucune notification non lue dans les éléments récents.")
-                       : QStringLiteral("Aucune notification récente.");
+    return _unreadOnly ? QStringLiteral(QV_TR_KEY("Aucune notification non lue dans les éléments récents."))
+                       : QStringLiteral(QV_TR_KEY("Aucune notification récente."));
 }
 
 QString NotificationCenterPanelModel::footerText() const
 {
-    return _centre && _centre->hasMore() ? QStringLiteral("Les 100 notifications les plus récentes sont affichées.")
-                                         : QStringLiteral("Mentions, réponses, demandes d’amis et rappels récents.");
+    return _centre && _centre->hasMore()
+               ? QStringLiteral(QV_TR_KEY("Les 100 notifications les plus récentes sont affichées."))
+               : QStringLiteral(QV_TR_KEY("Mentions, réponses, demandes d’amis et rappels récents."));
 }
 
 void NotificationCenterPanelModel::refresh()

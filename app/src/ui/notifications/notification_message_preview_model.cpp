@@ -1,10 +1,11 @@
 #include "ui/notifications/notification_message_preview_model.h"
 
 #include "core/json.h"
+#include "l10n/translation_key.h"
 #include "ui/conversations/conversation_text.h"
 
 const QString NotificationMessagePreviewModel::mediaNote =
-    QStringLiteral("Ce message contient un média ou une pièce jointe. Consultez la discussion pour le voir.");
+    QStringLiteral(QV_TR_KEY("Ce message contient un média ou une pièce jointe. Consultez la discussion pour le voir."));
 
 NotificationMessagePreviewModel::NotificationMessagePreviewModel(QvMessage message, std::function<bool()> stillShown,
                                                                  QObject* parent)

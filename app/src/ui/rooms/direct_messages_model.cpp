@@ -3,12 +3,26 @@
 #include "core/detached_task.h"
 #include "core/log.h"
 #include "core/stale_guard.h"
+#include "l10n/app_language.h"
 #include "services/api/qv_api_exception.h"
 #include "ui/calls/group_call_views.h"
 #include "ui/rooms/friend_dialog_models.h"
 #include "ui/rooms/room_rules.h"
 
 namespace qv::rooms {
+
+namespace {
+
+// A subtitle is the member's own text (last message, custom status, call label) or a fallback key.
+QString shownSubtitle(const QString& subtitle, const QvRoom& room, const GroupCallPresence* groupCall)
+{
+    const bool written = (room.lastMessage() && subtitle == *room.lastMessage())
+                         || (room.customStatus() && subtitle == *room.customStatus())
+                         || (groupCall && subtitle == groupCall->label());
+    return written ? subtitle : AppLanguage::current().text(subtitle);
+}
+
+} // namespace
 
 PrivateRoomRowsModel::PrivateRoomRowsModel(QObject* parent)
     : KeyedListModel({"roomId", "name", "isGroup", "subtitle", "callLabel", "groupCall", "counter", "profileColor",
@@ -21,6 +35,7 @@ DirectMessagesModel::DirectMessagesModel(RoomsBackend* backend, TimedNotice* not
     : QObject(parent), _backend(backend), _notice(notice)
 {
     connect(backend, &RoomsBackend::changed, this, &DirectMessagesModel::rebuild);
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &DirectMessagesModel::rebuild);
     rebuild();
 }
 
@@ -67,10 +82,11 @@ void DirectMessagesModel::rebuild()
         const GroupCallPresence* groupCall = call != calls.end() ? &call->second : nullptr;
         const bool inCall = room.isGroup() && groupCall;
         rows.push_back({QString::number(room.id()),
-                        {room.id(), room.name(), room.isGroup(), pageSubtitle(room),
+                        {room.id(), room.name(), room.isGroup(), shownSubtitle(pageSubtitle(room), room, nullptr),
                          inCall ? groupCall->label() : QString(),
                          inCall ? qv::calls::presenceMap(*groupCall) : QVariantMap(), counterText(room.unreadCount()),
-                         room.profileColor(), pictureOf(room.avatarPath()), navigationSubtitle(room, groupCall),
+                         room.profileColor(), pictureOf(room.avatarPath()),
+                         shownSubtitle(navigationSubtitle(room, groupCall), room, groupCall),
                          current && current->type() == u"private" && current->id() == room.id()}});
     }
     _rows.applyRows(std::move(rows));

@@ -80,8 +80,8 @@ bool initiallyExpanded(Section section)
 const QString& sectionTitle(Section section)
 {
     static const QString titles[sectionCount] = {
-        QStringLiteral("Salons officiels"), QStringLiteral("Vocaux officiels"), QStringLiteral("Salons publics"),
-        QStringLiteral("Salons vocaux"), QStringLiteral("Salons privés")};
+        QStringLiteral(QV_TR_KEY("Salons officiels")), QStringLiteral(QV_TR_KEY("Vocaux officiels")), QStringLiteral(QV_TR_KEY("Salons publics")),
+        QStringLiteral(QV_TR_KEY("Salons vocaux")), QStringLiteral(QV_TR_KEY("Salons privés"))};
     return titles[static_cast<int>(section)];
 }
 
@@ -101,8 +101,8 @@ bool roomLimitReached(qint64 createdCount)
 
 QString publicRoomCreateTooltip(qint64 createdCount)
 {
-    return roomLimitReached(createdCount) ? QStringLiteral("Limite de 3 salons créés atteinte")
-                                          : QStringLiteral("Créer un salon public");
+    return roomLimitReached(createdCount) ? QStringLiteral(QV_TR_KEY("Limite de 3 salons créés atteinte"))
+                                          : QStringLiteral(QV_TR_KEY("Créer un salon public"));
 }
 
 bool canCreateOfficial(const std::optional<QvUser>& user)
@@ -114,7 +114,7 @@ QString emptyStateText(const QString& status, bool refreshing)
 {
     if (!status.isEmpty())
         return status;
-    return refreshing ? QStringLiteral("Chargement des discussions…") : QStringLiteral("Aucun salon accessible pour le moment.");
+    return refreshing ? QStringLiteral(QV_TR_KEY("Chargement des discussions…")) : QStringLiteral(QV_TR_KEY("Aucun salon accessible pour le moment."));
 }
 
 QString counterText(qint64 count)
@@ -152,16 +152,16 @@ QString tileLeading(const QvRoom& room)
 QString relationshipLabel(const QString& relationship)
 {
     if (relationship == u"friends")
-        return QStringLiteral("Ami");
+        return QStringLiteral(QV_TR_KEY("Ami"));
     if (relationship == u"incoming")
-        return QStringLiteral("Demande d’ami reçue");
+        return QStringLiteral(QV_TR_KEY("Demande d’ami reçue"));
     if (relationship == u"outgoing")
-        return QStringLiteral("Demande envoyée");
+        return QStringLiteral(QV_TR_KEY("Demande envoyée"));
     if (relationship == u"blocked")
-        return QStringLiteral("Bloqué");
+        return QStringLiteral(QV_TR_KEY("Bloqué"));
     if (relationship == u"blocked_by")
-        return QStringLiteral("Indisponible");
-    return QStringLiteral("Membre Quorvane");
+        return QStringLiteral(QV_TR_KEY("Indisponible"));
+    return QStringLiteral(QV_TR_KEY("Membre Quorvane"));
 }
 
 FriendRequests friendRequests(const std::vector<Json>& directory)
@@ -196,7 +196,7 @@ QString pageSubtitle(const QvRoom& room)
 {
     if (room.lastMessage() && !room.lastMessage()->trimmed().isEmpty())
         return *room.lastMessage();
-    return room.isGroup() ? QStringLiteral("Groupe") : QStringLiteral("Discussion privée");
+    return room.isGroup() ? QStringLiteral(QV_TR_KEY("Groupe")) : QStringLiteral(QV_TR_KEY("Discussion privée"));
 }
 
 QString navigationSubtitle(const QvRoom& room, const GroupCallPresence* groupCall)
@@ -207,7 +207,7 @@ QString navigationSubtitle(const QvRoom& room, const GroupCallPresence* groupCal
         return *room.customStatus();
     if (room.lastMessage())
         return *room.lastMessage();
-    return QStringLiteral("Conversation privée");
+    return QStringLiteral(QV_TR_KEY("Conversation privée"));
 }
 
 bool groupInputAccepted(const QString& name, const QList<qint64>& memberIds)

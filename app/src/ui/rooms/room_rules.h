@@ -36,6 +36,8 @@ RoomSections sortIntoSections(const std::vector<QvRoom>& publicRooms, const std:
 bool nothingToList(const RoomSections& sections, const std::vector<qv::Json>& voiceChannels);
 // Sections 1, 2 start expanded, the others collapsed.
 bool initiallyExpanded(Section section);
+// The section titles, the tooltips, the empty texts, the relationship labels and the fallback subtitles below
+// are translation keys: the view-models translate them.
 const QString& sectionTitle(Section section);
 
 // The ids after a drop: the toolkit reports the new index counting the dragged row itself, so a move down

@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "core/log.h"
 #include "core/stale_guard.h"
+#include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
@@ -24,6 +25,7 @@ WebRoomListModel::WebRoomListModel(RoomsBackend* backend, TimedNotice* notice, Q
     for (int i = 0; i < sectionCount; ++i)
         _expanded[i] = initiallyExpanded(static_cast<Section>(i));
     connect(backend, &RoomsBackend::changed, this, &WebRoomListModel::rebuild);
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &WebRoomListModel::rebuild);
     rebuild();
 }
 
@@ -39,7 +41,8 @@ bool WebRoomListModel::refreshing() const
 
 QString WebRoomListModel::emptyText() const
 {
-    return emptyStateText(_backend ? _backend->roomListStatus() : QString(), refreshing());
+    // The refresh error is a server's message (no key: shown as written) or a key like the two fallbacks.
+    return AppLanguage::current().text(emptyStateText(_backend ? _backend->roomListStatus() : QString(), refreshing()));
 }
 
 bool WebRoomListModel::workspace() const
@@ -92,11 +95,12 @@ void WebRoomListModel::rebuild()
             rows.push_back(voiceRow(channel));
         return rows;
     };
+    const AppLanguage& language = AppLanguage::current();
     const QString tooltips[sectionCount] = {
-        official ? QStringLiteral("Créer un salon officiel") : QString(),
-        official ? QStringLiteral("Créer un vocal officiel") : QString(),
-        publicRoomCreateTooltip(_backend->userCreatedRoomCount()),
-        QStringLiteral("Créer un salon vocal"),
+        official ? language.text(QStringLiteral(QV_TR_KEY("Créer un salon officiel"))) : QString(),
+        official ? language.text(QStringLiteral(QV_TR_KEY("Créer un vocal officiel"))) : QString(),
+        language.text(publicRoomCreateTooltip(_backend->userCreatedRoomCount())),
+        language.text(QStringLiteral(QV_TR_KEY("Créer un salon vocal"))),
         QString(),
     };
     const QVariantList roomRows[sectionCount] = {rooms(_rows.officialRooms), {}, rooms(_rows.publicRooms), {},
@@ -107,7 +111,7 @@ void WebRoomListModel::rebuild()
     for (int i = 0; i < sectionCount; ++i) {
         _sections.push_back(QVariantMap{
             {QStringLiteral("section"), i},
-            {QStringLiteral("title"), sectionTitle(static_cast<Section>(i)).toUpper()},
+            {QStringLiteral("title"), language.text(sectionTitle(static_cast<Section>(i))).toUpper()},
             {QStringLiteral("expanded"), _expanded[i]},
             {QStringLiteral("createTooltip"), tooltips[i]},
             {QStringLiteral("reorderable"), i >= static_cast<int>(Section::publicRooms)},

@@ -1,5 +1,7 @@
 #include "services/api/account/account_api.h"
 
+#include "l10n/translation_key.h"
+
 #include "services/api/action_fields.h"
 #include "services/api/transport/api_transport.h"
 #include "services/api/transport/reply_readers.h"
@@ -38,8 +40,8 @@ const QRegularExpression& screenshotIdPattern()
     return pattern;
 }
 
-const QString badAccountDiscordLink = QStringLiteral("Le serveur n’a pas fourni de lien Discord valide.");
-const QString badAccountDiscordReply = QStringLiteral("La réponse Discord est invalide.");
+const QString badAccountDiscordLink = QStringLiteral(QV_TR_KEY("Le serveur n’a pas fourni de lien Discord valide."));
+const QString badAccountDiscordReply = QStringLiteral(QV_TR_KEY("La réponse Discord est invalide."));
 
 QvUser discordUser(const qv::Json& reply)
 {
@@ -61,7 +63,7 @@ QCoro::Task<Json> AccountApi::profile(qint64 profileId, std::optional<qint64> se
     const Json reply = co_await sent;
     const Json found = reply.value("profile", Json());
     if (!found.is_object())
-        throw QvApiException(QStringLiteral("Le profil demandé est indisponible."));
+        throw QvApiException(QStringLiteral(QV_TR_KEY("Le profil demandé est indisponible.")));
     co_return found;
 }
 
@@ -118,9 +120,9 @@ QCoro::Task<QvUser> AccountApi::setGameActivity(std::optional<QString> activity,
         steamAppId ? GameActivityArtwork::parseSteamAppId(*steamAppId) : std::nullopt;
     if (!name.isEmpty()) {
         if (artworkKey && !key)
-            throw QvApiException(QStringLiteral("Association de jeu invalide."), 422);
+            throw QvApiException(QStringLiteral(QV_TR_KEY("Association de jeu invalide.")), 422);
         if (steamAppId && !appId)
-            throw QvApiException(QStringLiteral("Identifiant de jeu Steam invalide."));
+            throw QvApiException(QStringLiteral(QV_TR_KEY("Identifiant de jeu Steam invalide.")));
     }
     Json fields = Json::object();
     fields["activity"] = af::text(name);
@@ -135,7 +137,7 @@ QCoro::Task<QvUser> AccountApi::setGameActivity(std::optional<QString> activity,
     const Json reply = co_await sent;
     const Json user = userObject(reply);
     if (!user.is_object())
-        throw QvApiException(QStringLiteral("La réponse de l’activité est invalide."));
+        throw QvApiException(QStringLiteral(QV_TR_KEY("La réponse de l’activité est invalide.")));
     co_return QvUser::fromJson(user);
 }
 
@@ -192,11 +194,11 @@ QCoro::Task<QvProfileThemeStatus> AccountApi::profileThemeStatus()
     if (status.available) {
         const auto found = reply.find("profile_theme");
         if (found == reply.end())
-            throw QvApiException(QStringLiteral("Le thème de profil reçu est invalide."));
+            throw QvApiException(QStringLiteral(QV_TR_KEY("Le thème de profil reçu est invalide.")));
         if (!found->is_null()) {
             status.profileTheme = QvProfileTheme::tryParse(*found);
             if (!status.profileTheme)
-                throw QvApiException(QStringLiteral("Le thème de profil reçu est invalide."));
+                throw QvApiException(QStringLiteral(QV_TR_KEY("Le thème de profil reçu est invalide.")));
         }
     }
     co_return status;
@@ -209,7 +211,7 @@ QCoro::Task<QvUser> AccountApi::setProfileTheme(std::optional<QvProfileTheme> th
     fields["profile_theme"] = theme ? theme->toJson() : Json();
     QCoro::Task<Json> sent = _channel.action(QStringLiteral("set_profile_theme"), std::move(fields));
     const Json reply = co_await sent;
-    const auto invalid = [] { return QvApiException(QStringLiteral("La réponse du thème de profil est invalide.")); };
+    const auto invalid = [] { return QvApiException(QStringLiteral(QV_TR_KEY("La réponse du thème de profil est invalide."))); };
     const auto themeValue = reply.find("profile_theme");
     if (themeValue == reply.end())
         throw invalid();
@@ -232,7 +234,7 @@ QCoro::Task<std::vector<GameActivityArtwork>> AccountApi::listGameArtwork()
     const Json reply = co_await sent;
     const Json artworks = reply.value("artworks", Json());
     if (!artworks.is_array())
-        throw QvApiException(QStringLiteral("Liste de visuels invalide."));
+        throw QvApiException(QStringLiteral(QV_TR_KEY("Liste de visuels invalide.")));
     std::vector<GameActivityArtwork> result;
     for (qsizetype i = 0; i < qsizetype(artworks.size()) && i < kArtworkListCap; ++i) {
         auto artwork = GameActivityArtwork::tryFromJson(artworks[size_t(i)]);
@@ -247,7 +249,7 @@ QCoro::Task<std::vector<GameActivityCatalogGame>> AccountApi::searchGameArtwork(
     const QString trimmedQuery = query.trimmed();
     const qsizetype length = qv::codePointCount(trimmedQuery);
     if (length < 2 || length > 100)
-        throw QvApiException(QStringLiteral("Saisissez entre 2 et 100 caractères."), 422);
+        throw QvApiException(QStringLiteral(QV_TR_KEY("Saisissez entre 2 et 100 caractères.")), 422);
     Json fields = Json::object();
     fields["query"] = af::text(trimmedQuery);
     QCoro::Task<Json> sent = _channel.action(QStringLiteral("search_game_artwork"), std::move(fields));
@@ -267,14 +269,14 @@ QCoro::Task<GameActivityArtwork> AccountApi::resolveGameArtwork(QString artworkK
 {
     const std::optional<QString> key = GameActivityArtwork::parseArtworkKey(af::text(artworkKey));
     if (!key)
-        throw QvApiException(QStringLiteral("Association de jeu invalide."), 422);
+        throw QvApiException(QStringLiteral(QV_TR_KEY("Association de jeu invalide.")), 422);
     Json fields = Json::object();
     fields["artwork_key"] = af::text(*key);
     QCoro::Task<Json> sent = _channel.action(QStringLiteral("resolve_game_artwork"), std::move(fields));
     const Json reply = co_await sent;
     auto artwork = GameActivityArtwork::tryFromJson(reply.value("artwork", Json()));
     if (!artwork || artwork->artworkKey() != *key)
-        throw QvApiException(QStringLiteral("Visuels du jeu invalides."));
+        throw QvApiException(QStringLiteral(QV_TR_KEY("Visuels du jeu invalides.")));
     co_return std::move(*artwork);
 }
 
@@ -312,16 +314,16 @@ QCoro::Task<QvUser> AccountApi::uploadProfileMedia(QString filePath, bool avatar
     form.addField(QStringLiteral("csrf"), transport.csrfToken().toUtf8());
     form.addField(QStringLiteral("kind"), avatar ? QByteArray("avatar") : QByteArray("banner"));
     form.addFilePath(QStringLiteral("image"), filePath, QFileInfo(filePath).fileName());
-    QCoro::Task<ApiTransport::FormReply> sent = transport.postUploadForm(std::move(form), QStringLiteral("Impossible d’envoyer l’image de profil."));
+    QCoro::Task<ApiTransport::FormReply> sent = transport.postUploadForm(std::move(form), QStringLiteral(QV_TR_KEY("Impossible d’envoyer l’image de profil.")));
     const ApiTransport::FormReply reply = co_await sent;
     const int status = reply.status.value_or(500);
     if (status >= 200 && status <= 299) {
         const auto user = reply.body.find("user");
         if (user == reply.body.end() || !user->is_object())
-            throw QvApiException(QStringLiteral("Le serveur n’a pas retourné le profil."));
+            throw QvApiException(QStringLiteral(QV_TR_KEY("Le serveur n’a pas retourné le profil.")));
         co_return QvUser::fromJson(*user);
     }
-    throw QvApiException(qv::api::errorOr(reply.body, QStringLiteral("L’envoi de l’image a échoué.")), reply.status);
+    throw QvApiException(qv::api::errorOr(reply.body, QStringLiteral(QV_TR_KEY("L’envoi de l’image a échoué."))), reply.status);
 }
 
 QCoro::Task<QByteArray> AccountApi::bugReportScreenshotBytes(QString screenshotId)
@@ -347,7 +349,7 @@ QCoro::Task<QString> AccountApi::uploadBugReportScreenshot(QString filePath)
         if (qv::wholeMatch(screenshotIdPattern(), id))
             co_return id;
     }
-    throw QvApiException(QStringLiteral("La capture n’a pas été confirmée par le serveur."));
+    throw QvApiException(QStringLiteral(QV_TR_KEY("La capture n’a pas été confirmée par le serveur.")));
 }
 
 QCoro::Task<GameActivityArtwork> AccountApi::uploadGameArtwork(QString title, std::optional<QString> iconPath,

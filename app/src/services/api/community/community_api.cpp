@@ -1,5 +1,7 @@
 #include "services/api/community/community_api.h"
 
+#include "l10n/translation_key.h"
+
 #include "services/api/action_fields.h"
 #include "services/api/transport/api_transport.h"
 
@@ -13,7 +15,7 @@ namespace {
 
 QvApiException audienceWithoutServer()
 {
-    return QvApiException(QStringLiteral("Sélectionnez au moins un serveur."), 422);
+    return QvApiException(QStringLiteral(QV_TR_KEY("Sélectionnez au moins un serveur.")), 422);
 }
 
 // The audience is rebuilt from the caller's map rather than copied, so only the known visibilities and
@@ -286,7 +288,7 @@ QCoro::Task<QString> CommunityApi::uploadStoryMedia(QString filePath)
 QCoro::Task<void> CommunityApi::uploadGalleryImage(QString filePath, QString caption, QvContentAudience audience)
 {
     if (!audience.isValid())
-        throw QvApiException(QStringLiteral("Sélectionnez au moins un serveur."), 422);
+        throw QvApiException(QStringLiteral(QV_TR_KEY("Sélectionnez au moins un serveur.")), 422);
     const Json wire = audience.toJson();
     // Published in this one request: no member id, continuation, re-sign-in or confirmation here.
     MultipartForm form;
@@ -298,11 +300,11 @@ QCoro::Task<void> CommunityApi::uploadGalleryImage(QString filePath, QString cap
     form.addField(QStringLiteral("audience_server_ids"),
                   qv::dumpJson(wire.value("audience_server_ids", Json::array())));
     form.addFilePath(QStringLiteral("image"), filePath, QFileInfo(filePath).fileName());
-    QCoro::Task<ApiTransport::FormReply> sent = transport.postUploadForm(std::move(form), QStringLiteral("Impossible de publier l’image."));
+    QCoro::Task<ApiTransport::FormReply> sent = transport.postUploadForm(std::move(form), QStringLiteral(QV_TR_KEY("Impossible de publier l’image.")));
     const ApiTransport::FormReply reply = co_await sent;
     const int status = reply.status.value_or(500);
     if (status < 200 || status > 299)
-        throw QvApiException(qv::api::errorOr(reply.body, QStringLiteral("La publication a échoué.")), reply.status);
+        throw QvApiException(qv::api::errorOr(reply.body, QStringLiteral(QV_TR_KEY("La publication a échoué."))), reply.status);
 }
 
 QCoro::Task<QString> CommunityApi::uploadAdvertisementMedia(QString filePath, bool banner)

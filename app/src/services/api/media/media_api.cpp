@@ -1,5 +1,7 @@
 #include "services/api/media/media_api.h"
 
+#include "l10n/translation_key.h"
+
 #include "services/api/transport/api_transport.h"
 
 #include "core/whole_match.h"
@@ -12,8 +14,8 @@
 
 namespace {
 
-const QString notProtectedMedia = QStringLiteral("Média protégé invalide.");
-const QString sessionExpired = QStringLiteral("Session expirée.");
+const QString notProtectedMedia = QStringLiteral(QV_TR_KEY("Média protégé invalide."));
+const QString sessionExpired = QStringLiteral(QV_TR_KEY("Session expirée."));
 const QString badSticker = QStringLiteral("Sticker invalide.");
 
 constexpr qint64 stickerCap = 1024 * 1024;

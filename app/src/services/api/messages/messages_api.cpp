@@ -1,5 +1,7 @@
 #include "services/api/messages/messages_api.h"
 
+#include "l10n/translation_key.h"
+
 #include "services/api/action_fields.h"
 #include "services/api/transport/api_transport.h"
 
@@ -18,9 +20,9 @@ namespace af = qv::action_fields;
 
 namespace {
 
-const QString badSpoilers = QStringLiteral("Le masquage des images est invalide.");
+const QString badSpoilers = QStringLiteral(QV_TR_KEY("Le masquage des images est invalide."));
 const QString notConfirmed =
-    QStringLiteral("Le serveur n’a pas confirmé cet envoi. Le message est conservé pour une nouvelle tentative.");
+    QStringLiteral(QV_TR_KEY("Le serveur n’a pas confirmé cet envoi. Le message est conservé pour une nouvelle tentative."));
 
 constexpr qint64 kStickerCap = 1'048'576;
 
@@ -270,7 +272,7 @@ QCoro::Task<QString> MessagesApi::revealMessageImage(qint64 messageId, qint64 im
         if (qv::wholeMatch(pattern, path))
             co_return path;
     }
-    throw QvApiException(QStringLiteral("Cette image est indisponible."), 502);
+    throw QvApiException(QStringLiteral(QV_TR_KEY("Cette image est indisponible.")), 502);
 }
 
 QCoro::Task<void> MessagesApi::sendMessageWithMedia(QvRoom room, QString body, QStringList attachmentFiles,

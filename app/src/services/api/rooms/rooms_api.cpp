@@ -1,5 +1,7 @@
 #include "services/api/rooms/rooms_api.h"
 
+#include "l10n/translation_key.h"
+
 #include "services/api/action_fields.h"
 #include "services/api/rooms/known_workspace.h"
 #include "services/api/transport/api_transport.h"
@@ -35,7 +37,7 @@ bool isServerTextChannel(const QvRoom& room)
 
 QvApiException roomsMissing()
 {
-    return QvApiException(QStringLiteral("Le serveur n’a pas renvoyé les discussions attendues."));
+    return QvApiException(QStringLiteral(QV_TR_KEY("Le serveur n’a pas renvoyé les discussions attendues.")));
 }
 
 // Below this many rooms the records build in well under a frame, on the interface thread.
@@ -84,14 +86,14 @@ std::vector<QvRoom> documentRoomList(const qv::DocValue& list, const QString& ty
     rooms.reserve(items.size());
     for (const qv::DocValue& element : items) {
         if (!element.isObject())
-            throw QvApiException(QStringLiteral("Une discussion reçue a un identifiant invalide."));
+            throw QvApiException(QStringLiteral(QV_TR_KEY("Une discussion reçue a un identifiant invalide.")));
         try {
             rooms.push_back(QvRoom::fromDocument(qv::models::DocMap(element), type));
         } catch (const QvTypeError&) {
-            throw QvApiException(QStringLiteral("Le format des discussions reçues est invalide."));
+            throw QvApiException(QStringLiteral(QV_TR_KEY("Le format des discussions reçues est invalide.")));
         }
         if (rooms.back().id() <= 0)
-            throw QvApiException(QStringLiteral("Une discussion reçue a un identifiant invalide."));
+            throw QvApiException(QStringLiteral(QV_TR_KEY("Une discussion reçue a un identifiant invalide.")));
     }
     return rooms;
 }
@@ -115,7 +117,7 @@ RoomsReading readRooms(const Json& reply, const List* publicList, const List* pr
             // Read before the lists and kept when they fail: a good workspace survives bad lists.
             reading.workspace = QvServerWorkspace::fromRooms(reply);
         } catch (const QvFormatError&) {
-            throw QvApiException(QStringLiteral("La liste des serveurs reçue est invalide."));
+            throw QvApiException(QStringLiteral(QV_TR_KEY("La liste des serveurs reçue est invalide.")));
         }
         reading.lists.publicRooms = roomList(*publicList, QStringLiteral("public"));
         reading.lists.privateRooms = roomList(*privateList, QStringLiteral("private"));
@@ -213,7 +215,7 @@ std::vector<QvRoom> RoomsApi::roomList(const Json& list, const QString& type)
         return rooms;
     rooms.reserve(list.size());
     const auto invalidId = [] {
-        return QvApiException(QStringLiteral("Une discussion reçue a un identifiant invalide."));
+        return QvApiException(QStringLiteral(QV_TR_KEY("Une discussion reçue a un identifiant invalide.")));
     };
     for (const Json& element : list) {
         if (!element.is_object())
@@ -222,7 +224,7 @@ std::vector<QvRoom> RoomsApi::roomList(const Json& list, const QString& type)
         try {
             room = QvRoom::fromJson(element, type);
         } catch (const QvTypeError&) {
-            throw QvApiException(QStringLiteral("Le format des discussions reçues est invalide."));
+            throw QvApiException(QStringLiteral(QV_TR_KEY("Le format des discussions reçues est invalide.")));
         }
         if (room->id() <= 0)
             throw invalidId();
@@ -243,7 +245,7 @@ QCoro::Task<Json> RoomsApi::roomDetails(QvRoom room)
                     co_return channel;
             }
         }
-        throw QvApiException(QStringLiteral("Ce salon du serveur est indisponible."), 404);
+        throw QvApiException(QStringLiteral(QV_TR_KEY("Ce salon du serveur est indisponible.")), 404);
     }
     Json fields = Json::object();
     QString name;
@@ -261,7 +263,7 @@ QCoro::Task<Json> RoomsApi::roomDetails(QvRoom room)
     const Json reply = co_await sent;
     const Json details = reply.value(replyKey, Json());
     if (!details.is_object())
-        throw QvApiException(QStringLiteral("Les paramètres de cette discussion sont indisponibles."));
+        throw QvApiException(QStringLiteral(QV_TR_KEY("Les paramètres de cette discussion sont indisponibles.")));
     co_return details;
 }
 
@@ -331,7 +333,7 @@ QCoro::Task<void> RoomsApi::removeRoom(QvRoom room, bool close, bool leave)
 {
     if (isServerTextChannel(room)) {
         if (close || leave)
-            throw QvApiException(QStringLiteral("Cette action concerne les discussions privées."), 422);
+            throw QvApiException(QStringLiteral(QV_TR_KEY("Cette action concerne les discussions privées.")), 422);
         QCoro::Task<MapList> sent = _servers.deleteServerChannel(*room.serverId(), QStringLiteral("text"), room.id());
         co_await sent;
         co_return;

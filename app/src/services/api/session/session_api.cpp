@@ -1,5 +1,7 @@
 #include "services/api/session/session_api.h"
 
+#include "l10n/translation_key.h"
+
 #include "services/api/transport/reply_readers.h"
 #include "models/model_errors.h"
 
@@ -12,14 +14,14 @@ using qv::Json;
 
 namespace {
 
-const QString badDiscordLink = QStringLiteral("Le serveur n’a pas fourni de lien Discord valide.");
-const QString badDiscordReply = QStringLiteral("La réponse Discord est invalide.");
+const QString badDiscordLink = QStringLiteral(QV_TR_KEY("Le serveur n’a pas fourni de lien Discord valide."));
+const QString badDiscordReply = QStringLiteral(QV_TR_KEY("La réponse Discord est invalide."));
 
 QvUser userFromReply(const Json& reply)
 {
     const auto user = reply.find("user");
     if (user == reply.end() || !user->is_object())
-        throw QvFormatError(QStringLiteral("Réponse du serveur invalide."));
+        throw QvFormatError(QStringLiteral(QV_TR_KEY("Réponse du serveur invalide.")));
     return QvUser::fromJson(*user);
 }
 

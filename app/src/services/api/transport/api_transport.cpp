@@ -1,5 +1,7 @@
 #include "services/api/transport/api_transport.h"
 
+#include "l10n/translation_key.h"
+
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/strict_url.h"
@@ -19,21 +21,21 @@
 
 #include <stdexcept>
 
-const QString ApiTransport::interruptedMessage = QStringLiteral("Envoi interrompu. Réessayez depuis le compte d’origine.");
-const QString ApiTransport::unreachableMessage = QStringLiteral("Impossible de joindre le serveur.");
-const QString ApiTransport::tooLargeMessage = QStringLiteral("Réponse du serveur trop volumineuse.");
+const QString ApiTransport::interruptedMessage = QStringLiteral(QV_TR_KEY("Envoi interrompu. Réessayez depuis le compte d’origine."));
+const QString ApiTransport::unreachableMessage = QStringLiteral(QV_TR_KEY("Impossible de joindre le serveur."));
+const QString ApiTransport::tooLargeMessage = QStringLiteral(QV_TR_KEY("Réponse du serveur trop volumineuse."));
 const QString ApiTransport::sessionChangedMessage =
-    QStringLiteral("La session a changé. Réessayez depuis le compte actif.");
+    QStringLiteral(QV_TR_KEY("La session a changé. Réessayez depuis le compte actif."));
 
 namespace {
 
 // Below this size a reply parses in well under a frame; the hop to a worker would cost more than it saves.
 constexpr qsizetype kWorkerParseBytes = 256 * 1024;
 
-const QString keptMessageSessionChanged = QStringLiteral("La session a changé. Le message est conservé.");
-const QString confirmationDeclined = QStringLiteral("Envoi annulé : votre message est conservé.");
-const QString invalidReply = QStringLiteral("Le serveur a renvoyé une réponse invalide. Réessayez.");
-const QString genericError = QStringLiteral("Une erreur est survenue.");
+const QString keptMessageSessionChanged = QStringLiteral(QV_TR_KEY("La session a changé. Le message est conservé."));
+const QString confirmationDeclined = QStringLiteral(QV_TR_KEY("Envoi annulé : votre message est conservé."));
+const QString invalidReply = QStringLiteral(QV_TR_KEY("Le serveur a renvoyé une réponse invalide. Réessayez."));
+const QString genericError = QStringLiteral(QV_TR_KEY("Une erreur est survenue."));
 
 }  // namespace
 
@@ -151,7 +153,7 @@ std::optional<QString> optionalReplyText(const qv::Json& reply, const char* key)
     if (it == reply.end() || it->is_null())
         return std::nullopt;
     if (!it->is_string())
-        throw QvFormatError(QStringLiteral("Réponse du serveur invalide."));
+        throw QvFormatError(QStringLiteral(QV_TR_KEY("Réponse du serveur invalide.")));
     return qv::toQString(*it);
 }
 
@@ -246,7 +248,7 @@ QCoro::Task<qv::Json> ApiTransport::send(QString name, qv::Json fields, ActionOp
             QStringList kinds;
             if (const auto types = reply->find("sensitive_types"); types != reply->end() && !types->is_null()) {
                 if (!types->is_array())
-                    throw QvFormatError(QStringLiteral("Réponse du serveur invalide."));
+                    throw QvFormatError(QStringLiteral(QV_TR_KEY("Réponse du serveur invalide.")));
                 for (const auto& kind : *types) {
                     if (kind.is_string())
                         kinds.append(qv::toQString(kind));
@@ -356,21 +358,21 @@ QCoro::Task<void> ApiTransport::clearLocalSession()
 
 namespace {
 
-const QString uploadUnreachable = QStringLiteral("Impossible d’envoyer le fichier.");
-const QString uploadWithoutFile = QStringLiteral("Le serveur n’a pas retourné le fichier.");
-const QString uploadFailed = QStringLiteral("L’envoi du fichier a échoué.");
-const QString featureTooLarge = QStringLiteral("Fichier trop volumineux.");
-const QString featureFailed = QStringLiteral("Envoi du fichier impossible.");
-const QString artworkNeedsNameAndImage = QStringLiteral("Ajoutez un nom et au moins une image.");
-const QString artworkImageTooLarge = QStringLiteral("Chaque image doit faire au maximum 3 Mio.");
-const QString artworkUnreachable = QStringLiteral("Impossible d’envoyer les visuels.");
-const QString artworkInvalid = QStringLiteral("Visuels du jeu invalides.");
-const QString artworkNotCustom = QStringLiteral("Visuels personnels non confirmés.");
-const QString artworkFailed = QStringLiteral("Envoi impossible.");
-const QString imageUnreachable = QStringLiteral("Impossible de charger cette image.");
-const QString imageUnavailable = QStringLiteral("Image indisponible.");
-const QString imageTooLarge = QStringLiteral("Image trop volumineuse.");
-const QString imageEmpty = QStringLiteral("Image vide.");
+const QString uploadUnreachable = QStringLiteral(QV_TR_KEY("Impossible d’envoyer le fichier."));
+const QString uploadWithoutFile = QStringLiteral(QV_TR_KEY("Le serveur n’a pas retourné le fichier."));
+const QString uploadFailed = QStringLiteral(QV_TR_KEY("L’envoi du fichier a échoué."));
+const QString featureTooLarge = QStringLiteral(QV_TR_KEY("Fichier trop volumineux."));
+const QString featureFailed = QStringLiteral(QV_TR_KEY("Envoi du fichier impossible."));
+const QString artworkNeedsNameAndImage = QStringLiteral(QV_TR_KEY("Ajoutez un nom et au moins une image."));
+const QString artworkImageTooLarge = QStringLiteral(QV_TR_KEY("Chaque image doit faire au maximum 3 Mio."));
+const QString artworkUnreachable = QStringLiteral(QV_TR_KEY("Impossible d’envoyer les visuels."));
+const QString artworkInvalid = QStringLiteral(QV_TR_KEY("Visuels du jeu invalides."));
+const QString artworkNotCustom = QStringLiteral(QV_TR_KEY("Visuels personnels non confirmés."));
+const QString artworkFailed = QStringLiteral(QV_TR_KEY("Envoi impossible."));
+const QString imageUnreachable = QStringLiteral(QV_TR_KEY("Impossible de charger cette image."));
+const QString imageUnavailable = QStringLiteral(QV_TR_KEY("Image indisponible."));
+const QString imageTooLarge = QStringLiteral(QV_TR_KEY("Image trop volumineuse."));
+const QString imageEmpty = QStringLiteral(QV_TR_KEY("Image vide."));
 
 constexpr qint64 artworkImageCap = 3 * 1024 * 1024;
 
@@ -390,7 +392,7 @@ std::optional<QString> textAt(const qv::Json& map, const char* key)
     if (it == map.end() || it->is_null())
         return std::nullopt;
     if (!it->is_string())
-        throw QvFormatError(QStringLiteral("Réponse du serveur invalide."));
+        throw QvFormatError(QStringLiteral(QV_TR_KEY("Réponse du serveur invalide.")));
     return qv::toQString(*it);
 }
 

@@ -1,5 +1,7 @@
 #include "services/api/transport/reply_readers.h"
 
+#include "l10n/translation_key.h"
+
 #include "services/api/qv_api_exception.h"
 
 #include "core/strict_url.h"
@@ -21,7 +23,7 @@ MapList maps(const Json& value)
 Json map(const Json& value)
 {
     if (!value.is_object())
-        throw QvApiException(QStringLiteral("Réponse du serveur invalide."));
+        throw QvApiException(QStringLiteral(QV_TR_KEY("Réponse du serveur invalide.")));
     return value;
 }
 

@@ -30,9 +30,13 @@ ComposerPlatform& defaultComposerPlatform()
     return platform;
 }
 
-const QString kComposerStoreFailure = QStringLiteral("Impossible de sauvegarder cet envoi. Votre brouillon est conservé.");
-const QString kComposerDraftUpdateFailure = QStringLiteral("Impossible de mettre à jour le brouillon local.");
-const QString kComposerClipboardFailure = QStringLiteral("Impossible de lire l’image du presse-papiers. Réessayez.");
+const QString kComposerStoreFailure =
+    QStringLiteral(QV_TR_KEY("Impossible de sauvegarder cet envoi. Votre brouillon est conservé."));
+const QString kComposerDraftUpdateFailure = QStringLiteral(QV_TR_KEY("Impossible de mettre à jour le brouillon local."));
+const QString kComposerCopyFailure =
+    QStringLiteral(QV_TR_KEY("Impossible de conserver ces fichiers localement. Les originaux sont intacts."));
+const QString kComposerClipboardFailure =
+    QStringLiteral(QV_TR_KEY("Impossible de lire l’image du presse-papiers. Réessayez."));
 constexpr qint64 kComposerTypingRepeatMs = 4000;
 
 // The clipboard reader over the host's channel.
@@ -183,8 +187,9 @@ void ComposerModel::onConversationChanged()
 
 void ComposerModel::notice(const QString& text)
 {
+    // The composer's own notices are keys; a server's message has no key and is shown as written.
     if (_conversation)
-        emit _conversation->notice(text);
+        emit _conversation->notice(AppLanguage::current().text(text));
 }
 
 void ComposerModel::setFlag(bool& flag, bool value)
@@ -307,9 +312,10 @@ QVariantList ComposerModel::draftImages() const
             {QStringLiteral("name"), media.name.isEmpty() ? lastPathSegment(*file) : media.name},
             {QStringLiteral("spoiler"), media.spoiler},
             {QStringLiteral("thumbnail"), QUrl::fromLocalFile(*file)},
-            {QStringLiteral("tooltip"), media.spoiler
-                 ? QStringLiteral("Image masquée — cliquer pour afficher normalement")
-                 : QStringLiteral("Cliquer pour masquer cette image avant ouverture")}});
+            {QStringLiteral("tooltip"),
+             AppLanguage::current().text(
+                 media.spoiler ? QStringLiteral(QV_TR_KEY("Image masquée — cliquer pour afficher normalement"))
+                               : QStringLiteral(QV_TR_KEY("Cliquer pour masquer cette image avant ouverture")))}});
     }
     return chips;
 }
@@ -354,7 +360,7 @@ QVariantList ComposerModel::outboxEntries() const
             {QStringLiteral("id"), entry.clientMessageId},
             {QStringLiteral("text"), entry.draft.text()},
             {QStringLiteral("summary"), qv::composer::outboxMediaSummary(images, documents)},
-            {QStringLiteral("error"), entry.error.value_or(QString())},
+            {QStringLiteral("error"), AppLanguage::current().text(entry.error.value_or(QString()))},
             {QStringLiteral("replyAuthor"), entry.draft.reply() ? entry.draft.reply()->author : QString()},
             {QStringLiteral("hasReply"), entry.draft.reply().has_value()},
             {QStringLiteral("media"), media}});
@@ -540,8 +546,8 @@ QCoro::Task<void> ComposerModel::scheduleMessageNow()
         co_return;
     const QvRoom room = *openRoom();
     if (!_controller->composer().draftFor(room).media().empty() || _conversation->replyTargetId()) {
-        notice(QStringLiteral("La programmation prend en charge le texte, les liens et les mentions. Envoyez les "
-                              "pièces jointes et réponses séparément."));
+        notice(QStringLiteral(QV_TR_KEY("La programmation prend en charge le texte, les liens et les mentions. "
+                                        "Envoyez les pièces jointes et réponses séparément.")));
         co_return;
     }
     const QString text = _conversation->composerText();
@@ -559,7 +565,7 @@ QCoro::Task<void> ComposerModel::scheduleMessageNow()
         self->edited(QString());
         emit self->focusRequested();
     }
-    self->notice(QStringLiteral("Message programmé. Gérez les envois dans les paramètres."));
+    self->notice(QStringLiteral(QV_TR_KEY("Message programmé. Gérez les envois dans les paramètres.")));
 }
 
 // --- attachments
@@ -600,7 +606,7 @@ QCoro::Task<void> ComposerModel::addDraftMedia(QvRoom room, QStringList files, b
             self->notice(error.message());
     } catch (...) {
         if (self && self->_conversation && self->_conversation->roomRevision() == revision)
-            self->notice(QStringLiteral("Impossible de conserver ces fichiers localement. Les originaux sont intacts."));
+            self->notice(kComposerCopyFailure);
     }
     if (self)
         self->setFlag(self->_addingFiles, false);
@@ -640,7 +646,8 @@ QCoro::Task<void> ComposerModel::attachStickerNow(QString path)
     }
     try {
         if (!self || !room || self->memberId() != member || !self->sameRoom(self->openRoom(), room))
-            throw QvApiException(QStringLiteral("La discussion a changé. Choisissez à nouveau le sticker."));
+            throw QvApiException(AppLanguage::current().text(
+                QStringLiteral(QV_TR_KEY("La discussion a changé. Choisissez à nouveau le sticker."))));
         self->setFlag(self->_addingFiles, true);
         const QStringList files{file};
         co_await self->_controller->composer().addMedia(*room, files, ComposerMediaKind::image);
@@ -652,7 +659,7 @@ QCoro::Task<void> ComposerModel::attachStickerNow(QString path)
             emit self->stickerFailed(error.message());
     } catch (...) {
         if (self)
-            emit self->stickerFailed(QStringLiteral("Impossible de conserver ces fichiers localement. Les originaux sont intacts."));
+            emit self->stickerFailed(AppLanguage::current().text(kComposerCopyFailure));
     }
     if (self)
         self->setFlag(self->_addingFiles, false);
@@ -666,7 +673,7 @@ QCoro::Task<void> ComposerModel::receiveDroppedFiles(QStringList files)
     if (busyWithFiles() || _recording || controllerSending())
         co_return;
     if (!roomAllowsSending() || !memberSignedIn()) {
-        notice(QStringLiteral("Ouvrez une discussion avant de déposer des fichiers."));
+        notice(QStringLiteral(QV_TR_KEY("Ouvrez une discussion avant de déposer des fichiers.")));
         co_return;
     }
     const QvRoom room = *openRoom();
@@ -709,7 +716,8 @@ QCoro::Task<bool> ComposerModel::pasteImageNow()
     try {
         images = co_await _clipboard->readImages(qv::composer::clipboardImageAllowance(draftImageCount()));
     } catch (const NativeChannelError& error) {
-        failure = error.notImplemented() ? QStringLiteral("Le collage d’images nécessite une version Windows compatible.")
+        failure = error.notImplemented()
+                      ? QStringLiteral(QV_TR_KEY("Le collage d’images nécessite une version Windows compatible."))
                                          : kComposerClipboardFailure;
     } catch (...) {
         failure = kComposerClipboardFailure;
@@ -759,9 +767,10 @@ QCoro::Task<bool> ComposerModel::pasteImageNow()
     }
     if (!moved()) {
         if (images.truncated)
-            self->notice(QStringLiteral("Un message peut contenir au maximum quatre images."));
+            self->notice(QStringLiteral(QV_TR_KEY("Un message peut contenir au maximum quatre images.")));
         else if (images.rejected)
-            self->notice(QStringLiteral("Image refusée : JPEG, PNG, GIF ou WebP, 8 Mo maximum et dimensions limitées."));
+            self->notice(
+                QStringLiteral(QV_TR_KEY("Image refusée : JPEG, PNG, GIF ou WebP, 8 Mo maximum et dimensions limitées.")));
     }
     if (self)
         self->setFlag(self->_pasting, false);
@@ -825,7 +834,8 @@ QCoro::Task<void> ComposerModel::toggleDraftImageSpoilerNow(QString file)
                 co_return;
             const auto spoilers = tools.is_object() ? tools.find("image_spoilers") : tools.end();
             if (spoilers == tools.end() || !spoilers->is_boolean() || !spoilers->get<bool>())
-                throw QvApiException(QStringLiteral("Les images masquées nécessitent la migration SQL 064 sur le serveur."),
+                throw QvApiException(
+                    QStringLiteral(QV_TR_KEY("Les images masquées nécessitent la migration SQL 064 sur le serveur.")),
                                      503);
         }
         co_await self->_controller->composer().setMediaSpoiler(*room, media->id, !media->spoiler);
@@ -864,7 +874,7 @@ QCoro::Task<void> ComposerModel::startVoiceNote()
             _recorder = _platform.recorders();
         if (!co_await _recorder->hasPermission()) {
             if (self)
-                self->notice(QStringLiteral("Autorisez le microphone pour enregistrer une note vocale."));
+                self->notice(QStringLiteral(QV_TR_KEY("Autorisez le microphone pour enregistrer une note vocale.")));
             co_return;
         }
         if (!self)
@@ -890,7 +900,7 @@ QCoro::Task<void> ComposerModel::startVoiceNote()
         emit changed();
     } catch (...) {
         if (self)
-            self->notice(QStringLiteral("Le microphone est indisponible pour le moment."));
+            self->notice(QStringLiteral(QV_TR_KEY("Le microphone est indisponible pour le moment.")));
     }
 }
 
@@ -939,7 +949,7 @@ QCoro::Task<void> ComposerModel::stopVoiceNote()
         if (!self)
             co_return;
         if (!sent) {
-            self->notice(QStringLiteral("La note vocale n’a pas pu être envoyée."));
+            self->notice(QStringLiteral(QV_TR_KEY("La note vocale n’a pas pu être envoyée.")));
             co_return;
         }
         if (self->_conversation && replyTo)
@@ -953,7 +963,7 @@ QCoro::Task<void> ComposerModel::stopVoiceNote()
         if (path)
             QFile::remove(*path);
         if (self)
-            self->notice(QStringLiteral("La note vocale n’a pas pu être envoyée."));
+            self->notice(QStringLiteral(QV_TR_KEY("La note vocale n’a pas pu être envoyée.")));
     }
 }
 
@@ -980,7 +990,7 @@ QCoro::Task<void> ComposerModel::discardOutboxNow(QString clientMessageId, qint6
         co_await _controller->composer().discard(clientMessageId);
     } catch (...) {
         if (self)
-            self->notice(QStringLiteral("Impossible de retirer cet envoi local."));
+            self->notice(QStringLiteral(QV_TR_KEY("Impossible de retirer cet envoi local.")));
     }
 }
 

@@ -212,13 +212,13 @@ QString voiceNoteStopNotice(VoiceNoteStop outcome)
 {
     switch (outcome) {
     case VoiceNoteStop::tooShort:
-        return QStringLiteral("Enregistrez au moins une seconde avant l’envoi.");
+        return QStringLiteral(QV_TR_KEY("Enregistrez au moins une seconde avant l’envoi."));
     case VoiceNoteStop::empty:
-        return QStringLiteral("La note vocale est vide.");
+        return QStringLiteral(QV_TR_KEY("La note vocale est vide."));
     case VoiceNoteStop::noRoom:
-        return QStringLiteral("La discussion n’est plus disponible.");
+        return QStringLiteral(QV_TR_KEY("La discussion n’est plus disponible."));
     case VoiceNoteStop::otherRoom:
-        return QStringLiteral("Retournez dans la discussion d’origine pour envoyer cette note vocale.");
+        return QStringLiteral(QV_TR_KEY("Retournez dans la discussion d’origine pour envoyer cette note vocale."));
     case VoiceNoteStop::send:
         break;
     }

@@ -99,7 +99,7 @@ struct VoiceNoteStopFacts
     bool sameRoomOpen = false;   // that room (id and type) is the open one
 };
 VoiceNoteStop voiceNoteStopOutcome(const VoiceNoteStopFacts& facts);
-// The notice of an outcome; empty for `send`.
+// The notice of an outcome (a key: the composer translates its notices); empty for `send`.
 QString voiceNoteStopNotice(VoiceNoteStop outcome);
 
 } // namespace qv::composer

@@ -2,6 +2,8 @@
 
 #include "core/detached_task.h"
 #include "core/log.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "services/api/qv_api_exception.h"
 #include "services/api/server_client.h"
 #include "state/app_controller.h"
@@ -22,7 +24,7 @@ qv::media::AudioPlayerFactory& defaultVoiceNotePlayers()
     return players;
 }
 
-const QString kVoiceNotePlaybackFailure = QStringLiteral("Lecture audio impossible sur cet appareil.");
+const QString kVoiceNotePlaybackFailure = QStringLiteral(QV_TR_KEY("Lecture audio impossible sur cet appareil."));
 
 } // namespace
 
@@ -100,13 +102,14 @@ QString VoiceNoteCardModel::timeLabel() const
 
 QString VoiceNoteCardModel::transcriptionLabel() const
 {
-    return _transcription ? QStringLiteral("Voir la transcription") : QStringLiteral("Afficher la transcription");
+    return _transcription ? QStringLiteral(QV_TR_KEY("Voir la transcription"))
+                          : QStringLiteral(QV_TR_KEY("Afficher la transcription"));
 }
 
 void VoiceNoteCardModel::notice(const QString& text)
 {
     if (auto* view = qobject_cast<ConversationViewModel*>(_conversation.data()))
-        emit view->notice(text);
+        emit view->notice(AppLanguage::current().text(text)); // a key, or a server's message shown as written
 }
 
 void VoiceNoteCardModel::ensurePlayer()

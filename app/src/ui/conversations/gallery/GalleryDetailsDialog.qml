@@ -120,7 +120,7 @@ Item {
                     objectName: "gallery-like"
                     kind: "outlined"
                     icon.source: "qrc:/quorvane/conversations/room/icons/" + (details.liked ? "heart-filled.svg" : "heart.svg")
-                    text: details.likeLabel
+                    text: QvTr.tr(details.likeLabel)
                     enabled: details.likeEnabled
                     onClicked: details.like()
                 }

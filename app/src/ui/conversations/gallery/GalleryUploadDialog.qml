@@ -31,7 +31,7 @@ QvDialog {
                 objectName: "gallery-choose"
                 kind: "outlined"
                 Layout.fillWidth: true
-                text: upload.imageLabel
+                text: QvTr.tr(upload.imageLabel)
                 enabled: !upload.busy
                 onClicked: upload.chooseImage()
             }

@@ -2,6 +2,8 @@
 
 #include "core/detached_task.h"
 #include "core/log.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/content_audience.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
@@ -125,7 +127,7 @@ GalleryUploadModel::GalleryUploadModel(const StoryGalleryAccess& access, QObject
 
 QString GalleryUploadModel::imageLabel() const
 {
-    return _imagePath.isEmpty() ? QStringLiteral("Choisir une image") : QFileInfo(_imagePath).fileName();
+    return _imagePath.isEmpty() ? QStringLiteral(QV_TR_KEY("Choisir une image")) : QFileInfo(_imagePath).fileName();
 }
 
 QUrl GalleryUploadModel::imagePreview() const
@@ -270,6 +272,7 @@ GalleryDetailsModel::GalleryDetailsModel(QObject* parent) : GalleryDetailsModel(
 GalleryDetailsModel::GalleryDetailsModel(const StoryGalleryAccess& access, QObject* parent)
     : QObject(parent), _access(access)
 {
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &GalleryDetailsModel::changed);
     if (_access.watch)
         _access.watch(this, [this] {
             if (_owner && !current() && !_closing) {
@@ -330,7 +333,7 @@ QUrl GalleryDetailsModel::image() const
 
 QString GalleryDetailsModel::likeLabel() const
 {
-    return liked() ? QStringLiteral("Aimée") : QStringLiteral("J’aime");
+    return liked() ? QStringLiteral(QV_TR_KEY("Aimée")) : QStringLiteral(QV_TR_KEY("J’aime"));
 }
 
 bool GalleryDetailsModel::likeEnabled() const
@@ -340,8 +343,9 @@ bool GalleryDetailsModel::likeEnabled() const
 
 QString GalleryDetailsModel::counters() const
 {
-    return galleryCounter(_entry, "likes_count") + QStringLiteral(" j’aime · ") + galleryCounter(_entry, "views_count") +
-           QStringLiteral(" vue(s)");
+    return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("{likes} j’aime · {views} vue(s)")),
+                                       {{QStringLiteral("likes"), galleryCounter(_entry, "likes_count")},
+                                        {QStringLiteral("views"), galleryCounter(_entry, "views_count")}});
 }
 
 void GalleryDetailsModel::merge(const Json& reply)

@@ -36,7 +36,11 @@ QString libraryIcon(const QString& kind, bool masked)
 
 } // namespace
 
-ConversationLibraryModel::ConversationLibraryModel(QObject* parent) : QObject(parent) {}
+ConversationLibraryModel::ConversationLibraryModel(QObject* parent) : QObject(parent)
+{
+    // The dates follow the interface language, and an untitled item's name is a translated label.
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &ConversationLibraryModel::changed);
+}
 
 ConversationLibraryModel::~ConversationLibraryModel()
 {
@@ -113,7 +117,7 @@ QVariantList ConversationLibraryModel::items() const
         const bool masked = libraryMasked(item);
         const QString address = conversationLibraryItemUrl(item);
         QString title = qv::models::textOf(item, "title");
-        const QString name = title.isEmpty() ? QStringLiteral("Média") : title;
+        const QString name = title.isEmpty() ? AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Média"))) : title;
         QStringList line;
         for (const QString& part : {qv::models::textOf(item, "author"),
                                     conversationLibraryDate(qv::models::field(item, "created_at"), interfaceLocale),

@@ -1,6 +1,8 @@
 #include "ui/conversations/library/conversation_library_opening.h"
 
 #include "core/detached_task.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
 #include "services/api/server_client.h"
@@ -77,7 +79,7 @@ ConversationLibraryAccess ConversationLibraryOpening::access()
     access.client = binding.get();
     access.loadPage = [binding](Json request) -> QCoro::Task<Json> {
         if (!binding)
-            throw QvApiException(QStringLiteral("Cette session a changé."), 401);
+            throw QvApiException(AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Cette session a changé."))), 401);
         return binding->action(QStringLiteral("conversation_media_library"), std::move(request));
     };
     access.imageSource = [binding](const QString& address) {
@@ -135,7 +137,8 @@ QCoro::Task<void> ConversationLibraryOpening::openMessage(qint64 messageId)
         const auto found = std::find_if(around.begin(), around.end(),
                                         [messageId](const QvMessage& message) { return message.id() == messageId; });
         if (found == around.end())
-            throw QvApiException(QStringLiteral("Ce message n’est plus accessible."), 404);
+            throw QvApiException(
+                AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Ce message n’est plus accessible."))), 404);
         emit self->messageReady(self->messageView(*found));
     } catch (const QvApiException& failure) {
         if (self && self->current())
@@ -163,7 +166,8 @@ QVariantMap ConversationLibraryOpening::messageView(const QvMessage& message) co
         gif = _binding->transport().mediaUri(*message.gifPath()).toString(QUrl::FullyEncoded);
     const std::optional<QString> family = authorMessageFontValue(message.messageFontFamily());
     return QVariantMap{
-        {QStringLiteral("title"), QStringLiteral("Message · ") + roomName()},
+        {QStringLiteral("title"), AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Message · {name}")),
+                                                              {{QStringLiteral("name"), roomName()}})},
         {QStringLiteral("line"), message.author() + QStringLiteral(" · ") + messageTime(message.createdAt())},
         {QStringLiteral("id"), message.id()},
         {QStringLiteral("memberId"), app && app->user() ? app->user()->id() : qint64(0)},

@@ -1,5 +1,7 @@
 #include "ui/conversations/media/message_media_access.h"
 
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "services/api/qv_api_exception.h"
 #include "services/api/server_client.h"
 #include "services/api/transport/account_binding.h"
@@ -24,7 +26,7 @@ QCoro::Task<QString> revealOverBinding(QPointer<AppController> controller, qint6
                                        std::function<bool()> stillValid, qint64 messageId, qint64 imageId)
 {
     if (!controller)
-        throw QvApiException(QStringLiteral("Session expirée."), 401);
+        throw QvApiException(AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Session expirée."))), 401);
     // The member's own client: the server checks "expected_user_id", and the request stops with the session.
     AccountBinding binding(controller->server().transport(), memberId, stillValid);
     MessagesApi messages(binding);
@@ -66,7 +68,7 @@ MessageMediaAccess MessageMediaAccess::over(AppController* owner)
     };
     access.downloadMediaFile = [controller](QString address, QString fileName) -> QCoro::Task<AttachmentDownload> {
         if (!controller)
-            throw QvApiException(QStringLiteral("Session expirée."), 401);
+            throw QvApiException(AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Session expirée."))), 401);
         return controller->server().media.downloadMediaFile(address, fileName);
     };
     access.revealMessageImage = [controller](qint64 memberId, std::function<bool()> stillValid, qint64 messageId,
@@ -75,7 +77,7 @@ MessageMediaAccess MessageMediaAccess::over(AppController* owner)
     };
     access.linkPreview = [controller](QString address) -> QCoro::Task<qv::Json> {
         if (!controller)
-            throw QvApiException(QStringLiteral("Session expirée."), 401);
+            throw QvApiException(AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Session expirée."))), 401);
         return controller->server().messages.linkPreview(address);
     };
     access.saveFile = [](QByteArray bytes, QString title, QString fileName) { return saveWithPicker(bytes, title, fileName); };
@@ -107,15 +109,16 @@ QCoro::Task<void> downloadRemoteFile(MessageMediaAccess access, QPointer<QObject
         QCoro::Task<AttachmentDownload> downloading = access.downloadMediaFile(address, clean);
         const AttachmentDownload download = co_await downloading;
         const QString proposed = clean.isEmpty() ? AndroidDownloadService::fallbackFileName : clean;
-        QCoro::Task<std::optional<QUrl>> saving = access.saveFile(download.bytes, kSaveFileTitle, proposed);
+        const QString title = AppLanguage::current().text(kSaveFileTitle);
+        QCoro::Task<std::optional<QUrl>> saving = access.saveFile(download.bytes, title, proposed);
         const std::optional<QUrl> saved = co_await saving;
         if (!saved)
             co_return;
-        tell(QStringLiteral("Téléchargement terminé."));
+        tell(AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Téléchargement terminé."))));
     } catch (const AttachmentDownloadException& failure) {
         tell(failure.message());
     } catch (...) {
-        tell(QStringLiteral("Impossible d’enregistrer ce fichier."));
+        tell(AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Impossible d’enregistrer ce fichier."))));
     }
 }
 

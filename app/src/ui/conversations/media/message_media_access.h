@@ -3,6 +3,7 @@
 // server client's media operations, the signed-in member and session, the save dialog and streamer mode.
 // `over` builds it over the application controller; tests give functions of their own.
 #include "core/json.h"
+#include "l10n/translation_key.h"
 #include "services/api/attachment_download.h"
 
 #include <QByteArray>
@@ -47,7 +48,8 @@ struct MessageMediaAccess
     static const MessageMediaAccess& current();
 };
 
-inline const QString kSaveFileTitle = QStringLiteral("Enregistrer le fichier");
+// The save dialog's title: a key, translated when the dialog opens.
+inline const QString kSaveFileTitle = QStringLiteral(QV_TR_KEY("Enregistrer le fichier"));
 
 // Downloads a file and lets the member save it; the notices go to `notify` while `context` lives. An empty
 // address does nothing; a cancelled save dialog says nothing.

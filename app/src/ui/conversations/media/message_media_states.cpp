@@ -1,6 +1,8 @@
 #include "ui/conversations/media/message_media_states.h"
 
 #include "core/detached_task.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "services/api/qv_api_exception.h"
 #include "ui/foundation/qv_navigator.h"
 
@@ -193,7 +195,7 @@ QCoro::Task<void> SpoilerTileState::runReveal()
             emit self->notice(failure.message());
     } catch (...) {
         if (valid())
-            emit self->notice(QStringLiteral("Cette image est indisponible."));
+            emit self->notice(AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Cette image est indisponible."))));
     }
     if (valid()) {
         self->_loading = false;
@@ -319,7 +321,8 @@ QUrl MediaViewerState::sourceAt(int index) const
 void MediaViewerState::download()
 {
     if (_private && _access.privateMasked && _access.privateMasked()) {
-        emit notice(QStringLiteral("Désactivez le masquage des discussions privées pour télécharger cette image."));
+        emit notice(AppLanguage::current().text(
+            QStringLiteral(QV_TR_KEY("Désactivez le masquage des discussions privées pour télécharger cette image."))));
         return;
     }
     if (_downloading || _addresses.isEmpty())

@@ -96,7 +96,7 @@ C.Popup {
             id: searchField
             objectName: "emoji-search"
             Layout.fillWidth: true
-            placeholderText: state.hint
+            placeholderText: QvTr.tr(state.hint)
             leftPadding: 36
             topPadding: sheet.reactionPicker ? 14 : 9
             bottomPadding: topPadding

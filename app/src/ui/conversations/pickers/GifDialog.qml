@@ -55,7 +55,7 @@ PickerDialog {
             Layout.topMargin: 8
             textFormat: Text.PlainText
             Layout.fillWidth: true
-            text: gifs.error
+            text: QvTr.tr(gifs.error)
             color: "#FF9696"
             wrapMode: Text.Wrap
         }

@@ -35,7 +35,7 @@ QvDialog {
             }
             stickers.pickFinished(failure)
         }
-        onNameRequested: (title) => names.ask(title, "", (name) => stickers.stickerNamed(name), () => stickers.stickerNameCancelled())
+        onNameRequested: (title) => names.ask(QvTr.tr(title), "", (name) => stickers.stickerNamed(name), () => stickers.stickerNameCancelled())
     }
     Component.onCompleted: stickers.load()
 
@@ -47,8 +47,8 @@ QvDialog {
             width: parent.width
             spacing: 10
             C.ProgressBar { Layout.fillWidth: true; visible: stickers.loading || stickers.busy; indeterminate: true }
-            Text { textFormat: Text.PlainText; objectName: "sticker-error"; visible: stickers.error !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; text: stickers.error; color: QvTheme.data.error; Accessible.role: Accessible.AlertMessage; Accessible.name: text }
-            Text { textFormat: Text.PlainText; objectName: "sticker-notice"; visible: stickers.notice !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; text: stickers.notice; color: dialog.colors.muted; Accessible.role: Accessible.AlertMessage; Accessible.name: text }
+            Text { textFormat: Text.PlainText; objectName: "sticker-error"; visible: stickers.error !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; text: QvTr.tr(stickers.error); color: QvTheme.data.error; Accessible.role: Accessible.AlertMessage; Accessible.name: text }
+            Text { textFormat: Text.PlainText; objectName: "sticker-notice"; visible: stickers.notice !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; text: QvTr.tr(stickers.notice); color: dialog.colors.muted; Accessible.role: Accessible.AlertMessage; Accessible.name: text }
             QvButton {
                 objectName: "sticker-retry"
                 visible: stickers.error !== "" && stickers.packs.length === 0
@@ -259,7 +259,7 @@ QvDialog {
                     objectName: "sticker-name-save"
                     text: QvTr.tr("Enregistrer")
                     onClicked: {
-                        nameError.text = stickers.nameError(nameField.text)
+                        nameError.text = QvTr.tr(stickers.nameError(nameField.text))
                         if (nameError.text === "")
                             names.finish(nameField.text)
                     }

@@ -63,7 +63,8 @@ QString EmojiSheetModel::title() const
 
 QString EmojiSheetModel::hint() const
 {
-    return _reactionPicker ? QStringLiteral("Rechercher un emoji…") : QStringLiteral("Rechercher : cœur, rire, chat…");
+    return _reactionPicker ? QStringLiteral(QV_TR_KEY("Rechercher un emoji…"))
+                           : QStringLiteral(QV_TR_KEY("Rechercher : cœur, rire, chat…"));
 }
 
 QString EmojiSheetModel::emptyText() const

@@ -59,7 +59,7 @@ void GifSearchModel::search(const QString& text)
 {
     const QString query = text.trimmed();
     if (query.size() < 2) {
-        _error = QStringLiteral("Saisissez au moins deux caractères.");
+        _error = QStringLiteral(QV_TR_KEY("Saisissez au moins deux caractères."));
         emit changed();
         return;
     }

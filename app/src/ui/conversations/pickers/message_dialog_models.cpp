@@ -1,5 +1,7 @@
 #include "ui/conversations/pickers/message_dialog_models.h"
 
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
 #include "state/app_controller.h"
@@ -9,7 +11,10 @@
 
 namespace qv::pickers {
 
-ReactionDetailsModel::ReactionDetailsModel(QObject* parent) : QObject(parent) {}
+ReactionDetailsModel::ReactionDetailsModel(QObject* parent) : QObject(parent)
+{
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &ReactionDetailsModel::changed);
+}
 
 QObject* ReactionDetailsModel::controllerObject() const
 {
@@ -41,7 +46,8 @@ QVariantList ReactionDetailsModel::groupRows(const std::vector<qv::Json>& rows,
             {QStringLiteral("color"), color.isEmpty() ? QStringLiteral("#94a5ff") : color},
             {QStringLiteral("avatar"), avatar.isEmpty() || !media ? QUrl() : media(avatar)},
             {QStringLiteral("userId"), qvInt(models::field(row, "user_id"))},
-            {QStringLiteral("subtitle"), QStringLiteral("a réagi ") + emoji},
+            {QStringLiteral("subtitle"), AppLanguage::current().text(QStringLiteral(QV_TR_KEY("a réagi {emoji}")),
+                                                                      {{QStringLiteral("emoji"), emoji}})},
         });
     }
     QVariantList groups;

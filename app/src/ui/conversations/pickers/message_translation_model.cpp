@@ -1,6 +1,8 @@
 #include "ui/conversations/pickers/message_translation_model.h"
 
 #include "core/json.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "services/api/messages/messages_api.h"
 #include "services/api/qv_api_exception.h"
 #include "services/api/server_client.h"
@@ -21,9 +23,12 @@ struct QvTranslationLanguage
     const char* code;
     const char16_t* label;
 };
+// Each language is named in its own words, in every interface language.
 constexpr QvTranslationLanguage qvTranslationLanguages[] = {
-    {"fr", u"Français"}, {"en", u"English"}, {"de", u"Deutsch"},   {"it", u"Italiano"},
-    {"es", u"Español"},  {"pt", u"Português"}, {"nl", u"Nederlands"}, {"pl", u"Polski"},
+    {"fr", QV_AS_WRITTEN(u"Français")},  {"en", QV_AS_WRITTEN(u"English")},
+    {"de", QV_AS_WRITTEN(u"Deutsch")},   {"it", QV_AS_WRITTEN(u"Italiano")},
+    {"es", QV_AS_WRITTEN(u"Español")},   {"pt", QV_AS_WRITTEN(u"Português")},
+    {"nl", QV_AS_WRITTEN(u"Nederlands")}, {"pl", QV_AS_WRITTEN(u"Polski")},
 };
 
 // The account-bound client of one request: the member's binding and the message actions over it.
@@ -38,7 +43,10 @@ struct QvTranslationClient
 };
 } // namespace
 
-MessageTranslationModel::MessageTranslationModel(QObject* parent) : QObject(parent) {}
+MessageTranslationModel::MessageTranslationModel(QObject* parent) : QObject(parent)
+{
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &MessageTranslationModel::changed);
+}
 
 QObject* MessageTranslationModel::controllerObject() const
 {
@@ -107,15 +115,17 @@ bool MessageTranslationModel::actionEnabled() const
 QString MessageTranslationModel::label() const
 {
     if (_loading)
-        return QStringLiteral("Traduction…");
+        return QStringLiteral(QV_TR_KEY("Traduction…"));
     if (!_translation)
-        return QStringLiteral("Traduire");
-    return _shown ? QStringLiteral("Masquer la traduction") : QStringLiteral("Afficher la traduction");
+        return QStringLiteral(QV_TR_KEY("Traduire"));
+    return _shown ? QStringLiteral(QV_TR_KEY("Masquer la traduction"))
+                  : QStringLiteral(QV_TR_KEY("Afficher la traduction"));
 }
 
 QString MessageTranslationModel::heading() const
 {
-    return QStringLiteral("Traduction automatique · ") + languageLabel(_language);
+    return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Traduction automatique · {language}")),
+                                       {{QStringLiteral("language"), languageLabel(_language)}});
 }
 
 QVariantList MessageTranslationModel::languages()
@@ -170,7 +180,7 @@ void MessageTranslationModel::failed(const Request& request, std::exception_ptr 
     } catch (const QvApiException& error) {
         emit notice(error.message());
     } catch (...) {
-        emit notice(QStringLiteral("La traduction est momentanément indisponible."));
+        emit notice(AppLanguage::current().text(QStringLiteral(QV_TR_KEY("La traduction est momentanément indisponible."))));
     }
     _loading = false;
     emit changed();
@@ -190,9 +200,9 @@ QCoro::Task<void> MessageTranslationModel::askService(Request request)
         const qv::Json* service = tools.is_object() && tools.contains("translation") ? &tools.at("translation") : nullptr;
         if (!service || !service->is_object() || !service->contains("available")
             || service->at("available") != qv::Json(true))
-            throw QvApiException(
-                QStringLiteral("La traduction doit être configurée par l’administrateur (service et migration SQL 064)."),
-                503);
+            throw QvApiException(AppLanguage::current().text(QStringLiteral(QV_TR_KEY(
+                                     "La traduction doit être configurée par l’administrateur (service et migration SQL 064)."))),
+                                 503);
         const qv::Json provider = service->value("provider", qv::Json());
         _provider = provider.is_string() ? QString::fromStdString(provider.get<std::string>())
                                          : QStringLiteral("le service de traduction");

@@ -1,6 +1,7 @@
 #include "ui/conversations/pickers/poll_dialog_model.h"
 
 #include "core/text_cut.h"
+#include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 #include "services/api/qv_api_exception.h"
 #include "state/app_controller.h"
@@ -8,7 +9,10 @@
 
 namespace qv::pickers {
 
-PollDialogModel::PollDialogModel(QObject* parent) : QObject(parent) {}
+PollDialogModel::PollDialogModel(QObject* parent) : QObject(parent)
+{
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &PollDialogModel::changed);
+}
 
 QObject* PollDialogModel::controllerObject() const
 {
@@ -31,7 +35,9 @@ void PollDialogModel::setQuestion(const QString& question)
 
 QString PollDialogModel::addLabel() const
 {
-    return QStringLiteral("Ajouter un choix (%1/%2)").arg(_choices.size()).arg(maxChoices);
+    return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Ajouter un choix ({count}/{max})")),
+                                       {{QStringLiteral("count"), QString::number(_choices.size())},
+                                        {QStringLiteral("max"), QString::number(maxChoices)}});
 }
 
 void PollDialogModel::setChoice(int index, const QString& text)

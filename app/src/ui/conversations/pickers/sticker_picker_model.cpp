@@ -1,6 +1,8 @@
 #include "ui/conversations/pickers/sticker_picker_model.h"
 
 #include "core/whole_match.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/messages/messages_api.h"
 #include "services/api/qv_api_exception.h"
@@ -35,7 +37,10 @@ QString stickerErrorText(std::exception_ptr failure)
 }
 } // namespace
 
-StickerPickerModel::StickerPickerModel(QObject* parent) : QObject(parent), _pickFile(defaultStickerFilePicker()) {}
+StickerPickerModel::StickerPickerModel(QObject* parent) : QObject(parent), _pickFile(defaultStickerFilePicker())
+{
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &StickerPickerModel::changed);
+}
 
 StickerPickerModel::~StickerPickerModel() = default;
 
@@ -90,7 +95,7 @@ QString StickerPickerModel::nameError(const QString& name)
     bool control = false;
     for (const QChar c : name)
         control = control || c.unicode() < 0x20 || c.unicode() == 0x7F;
-    return name.trimmed().isEmpty() || control ? QStringLiteral("Choisissez un nom sans caractère de contrôle.") : QString();
+    return name.trimmed().isEmpty() || control ? QStringLiteral(QV_TR_KEY("Choisissez un nom sans caractère de contrôle.")) : QString();
 }
 
 const qv::Json* StickerPickerModel::selectedPack() const
@@ -138,14 +143,18 @@ QVariantList StickerPickerModel::stickers() const
 
 QString StickerPickerModel::packLine() const
 {
-    return QStringLiteral("%1 / 20 stickers · %2")
-        .arg(stickers().size())
-        .arg(managingMode() ? QStringLiteral("Pack personnel") : QStringLiteral("Ajout au brouillon, sans envoi automatique."));
+    const AppLanguage& language = AppLanguage::current();
+    const QString mode = managingMode() ? QStringLiteral(QV_TR_KEY("Pack personnel"))
+                                        : QStringLiteral(QV_TR_KEY("Ajout au brouillon, sans envoi automatique."));
+    return language.text(QStringLiteral(QV_TR_KEY("{count} / 20 stickers · {mode}")),
+                         {{QStringLiteral("count"), QString::number(stickers().size())},
+                          {QStringLiteral("mode"), language.text(mode)}});
 }
 
 QString StickerPickerModel::createLabel() const
 {
-    return QStringLiteral("Créer un pack (%1 / 10)").arg(_packs.size());
+    return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Créer un pack ({count} / 10)")),
+                                       {{QStringLiteral("count"), QString::number(_packs.size())}});
 }
 
 bool StickerPickerModel::canAddSticker() const
@@ -156,7 +165,7 @@ bool StickerPickerModel::canAddSticker() const
 ApiChannel& StickerPickerModel::channel()
 {
     if (!_binding)
-        throw QvApiException(QStringLiteral("Le compte actif a changé."));
+        throw QvApiException(QStringLiteral(QV_TR_KEY("Le compte actif a changé.")));
     return *_binding;
 }
 
@@ -203,7 +212,7 @@ QCoro::Task<void> StickerPickerModel::mutate(QString action, qv::Json fields)
         const qv::Json reply = co_await channel().action(action, std::move(fields));
         if (self) {
             apply(reply);
-            _notice = QStringLiteral("Modification enregistrée.");
+            _notice = QStringLiteral(QV_TR_KEY("Modification enregistrée."));
         }
     } catch (...) {
         if (self)
@@ -286,10 +295,10 @@ QCoro::Task<void> StickerPickerModel::chooseFile(qint64 packId)
         }
         if (self && file && !file->isEmpty()) {
             if (QFileInfo(*file).size() > maxFileBytes)
-                throw QvApiException(QStringLiteral("Un sticker doit peser au maximum 1 Mio."));
+                throw QvApiException(QStringLiteral(QV_TR_KEY("Un sticker doit peser au maximum 1 Mio.")));
             _pendingFile = std::make_pair(*file, packId);
             naming = true;
-            emit nameRequested(QStringLiteral("Nom du sticker"));
+            emit nameRequested(QStringLiteral(QV_TR_KEY("Nom du sticker")));
         }
     } catch (...) {
         if (self)
@@ -324,12 +333,12 @@ QCoro::Task<void> StickerPickerModel::upload(QString file, QString name, qint64 
         // The binding is kept by the request: closing the picker leaves the upload to finish.
         std::shared_ptr<ApiChannel> binding = _binding;
         if (!binding)
-            throw QvApiException(QStringLiteral("Le compte actif a changé."));
+            throw QvApiException(QStringLiteral(QV_TR_KEY("Le compte actif a changé.")));
         MessagesApi messages(*binding);
         const qv::Json reply = co_await messages.uploadSticker(file, name, packId);
         if (self) {
             apply(reply);
-            _notice = QStringLiteral("Sticker ajouté.");
+            _notice = QStringLiteral(QV_TR_KEY("Sticker ajouté."));
         }
     } catch (...) {
         if (self)
@@ -347,7 +356,7 @@ void StickerPickerModel::pick(const QString& path)
         return;
     _busy = true;
     _error.clear();
-    _notice = QStringLiteral("Ajout au brouillon…");
+    _notice = QStringLiteral(QV_TR_KEY("Ajout au brouillon…"));
     emit changed();
     emit pickRequested(path);
 }

@@ -90,7 +90,7 @@ QvDialog {
                 visible: search.error !== ""
                 width: parent.width
                 topPadding: 12
-                text: search.error
+                text: QvTr.tr(search.error)
                 color: "#FF9696"
                 wrapMode: Text.Wrap
             }

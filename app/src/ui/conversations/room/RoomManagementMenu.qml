@@ -110,7 +110,7 @@ Item {
                 objectName: "room-menu-" + modelData.value
                 height: 48
                 enabled: modelData.enabled
-                text: modelData.translated ? QvTr.tr(modelData.label) : modelData.label
+                text: QvTr.tr(modelData.label)
                 contentItem: Text {
                     text: parent.text
                     leftPadding: 8
@@ -145,11 +145,11 @@ Item {
                 signal closeRequested()
                 onCloseRequested: menuState.dismiss()
                 preferredWidth: 420
-                title: menuState.confirmation.title || ""
+                title: menuState.confirmation.title ? QvTr.tr(menuState.confirmation.title) : ""
                 Text {
                     objectName: "room-confirmation-text"
                     width: parent.width
-                    text: menuState.confirmation.text || ""
+                    text: menuState.confirmation.text ? QvTr.tr(menuState.confirmation.text, { name: menuState.confirmation.name }) : ""
                     wrapMode: Text.Wrap
                     textFormat: Text.PlainText
                     color: root.colors.text
@@ -157,7 +157,7 @@ Item {
                 }
                 actions: [
                     QvButton { objectName: "room-confirmation-cancel"; kind: "text"; text: QvTr.tr("Annuler"); onClicked: menuState.dismiss() },
-                    QvButton { objectName: "room-confirmation-accept"; text: menuState.confirmation.button || ""; onClicked: menuState.confirm() }
+                    QvButton { objectName: "room-confirmation-accept"; text: menuState.confirmation.button ? QvTr.tr(menuState.confirmation.button) : ""; onClicked: menuState.confirm() }
                 ]
             }
         }

@@ -17,7 +17,7 @@ QvDialog {
     objectName: "_RoomSettingsDialog"
     preferredWidth: 568
     closable: !settings.saving
-    title: settings.title
+    title: QvTr.tr(settings.title)
 
     RoomSettingsState { id: settings; onCloseRequested: dialog.closeRequested() }
     Component.onCompleted: settings.open(roomType, roomId)
@@ -53,7 +53,7 @@ QvDialog {
                     enabled: !settings.saving
                     onClicked: settings.reload()
                 }
-                Text { textFormat: Text.PlainText; text: settings.nameLabel; color: dialog.colors.muted; font.pixelSize: 12 }
+                Text { textFormat: Text.PlainText; text: QvTr.tr(settings.nameLabel); color: dialog.colors.muted; font.pixelSize: 12 }
                 QvTextField {
                     objectName: "room-settings-name"
                     Layout.fillWidth: true
@@ -101,7 +101,7 @@ QvDialog {
                     wrapMode: Text.Wrap
                 }
                 Item { visible: settings.membersShown; implicitHeight: 12 }
-                Text { textFormat: Text.PlainText; visible: settings.membersShown; text: settings.membersCaption; color: dialog.colors.text; font.weight: 700 }
+                Text { textFormat: Text.PlainText; visible: settings.membersShown; text: QvTr.tr(settings.membersCaption); color: dialog.colors.text; font.weight: 700 }
                 ListView {
                     objectName: "room-settings-members"
                     visible: settings.membersShown

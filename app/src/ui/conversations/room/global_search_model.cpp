@@ -2,6 +2,8 @@
 
 #include "core/detached_task.h"
 #include "core/stale_guard.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
 #include "state/app_controller.h"
@@ -25,7 +27,10 @@ QVariantMap globalSearchSection(const QString& key, const QString& label, QVaria
 
 } // namespace
 
-GlobalSearchModel::GlobalSearchModel(QObject* parent) : QObject(parent) {}
+GlobalSearchModel::GlobalSearchModel(QObject* parent) : QObject(parent)
+{
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &GlobalSearchModel::changed);
+}
 
 void GlobalSearchModel::setKind(const QString& kind)
 {
@@ -62,7 +67,7 @@ QVariantList GlobalSearchModel::sections() const
             if (line.isEmpty())
                 line = qv::models::textOf(member, "bio");
             if (line.isEmpty())
-                line = QStringLiteral("Ouvrir la discussion privée");
+                line = AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Ouvrir la discussion privée")));
             const QString name = globalSearchText(member, "username", QStringLiteral("Membre"));
             const QString avatar = qv::models::textOf(member, "avatar_path");
             rows.append(QVariantMap{

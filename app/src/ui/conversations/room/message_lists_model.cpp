@@ -2,6 +2,7 @@
 
 #include "core/detached_task.h"
 #include "core/stale_guard.h"
+#include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 #include "models/qv_message.h"
 #include "models/qv_readers.h"
@@ -23,7 +24,10 @@ QString messageListsText(const Json& row, const char* key, const QString& fallba
 
 } // namespace
 
-MessageListsModel::MessageListsModel(QObject* parent) : QObject(parent) {}
+MessageListsModel::MessageListsModel(QObject* parent) : QObject(parent)
+{
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &MessageListsModel::changed);
+}
 
 QString MessageListsModel::title() const
 {
@@ -38,6 +42,7 @@ QString MessageListsModel::emptyText() const
 
 QVariantList MessageListsModel::items() const
 {
+    const AppLanguage& language = AppLanguage::current();
     QVariantList list;
     for (const Json& row : _rows) {
         const qint64 id = qvInt(qv::models::field(row, "id"));
@@ -46,14 +51,18 @@ QVariantList MessageListsModel::items() const
         QVariantMap item{{QStringLiteral("id"), id}, {QStringLiteral("author"), author}};
         if (_kind == u"saved") {
             item.insert(QStringLiteral("body"),
-                        messagePreview(qv::models::textOf(row, "body"), QStringLiteral("Média ou message sans texte")));
+                        messagePreview(qv::models::textOf(row, "body"),
+                                       language.text(QStringLiteral(QV_TR_KEY("Média ou message sans texte")))));
             item.insert(QStringLiteral("line"),
                         messageListsText(row, "room_name", QStringLiteral("Discussion")) + QStringLiteral(" · ") + time);
         } else {
-            item.insert(QStringLiteral("body"), messageListsText(row, "body", QStringLiteral("Média ou sondage épinglé")));
-            item.insert(QStringLiteral("line"), QStringLiteral("Épinglé par ") +
-                                                    messageListsText(row, "pinned_by", QStringLiteral("un membre")) +
-                                                    QStringLiteral(" · ") + time);
+            item.insert(QStringLiteral("body"),
+                        messageListsText(row, "body", language.text(QStringLiteral(QV_TR_KEY("Média ou sondage épinglé")))));
+            const QString pinnedBy =
+                messageListsText(row, "pinned_by", language.text(QStringLiteral(QV_TR_KEY("un membre"))));
+            item.insert(QStringLiteral("line"), language.text(QStringLiteral(QV_TR_KEY("Épinglé par {name} · {time}")),
+                                                              {{QStringLiteral("name"), pinnedBy},
+                                                               {QStringLiteral("time"), time}}));
             item.insert(QStringLiteral("canUnpin"), id > 0);
         }
         list.append(item);

@@ -136,7 +136,6 @@ QVariantList RoomMenuModel::entries() const
     for (const RoomMenuEntry& entry : roomMenuEntries(*shown, user, currentFlags()))
         list.append(QVariantMap{{QStringLiteral("value"), entry.value},
                                 {QStringLiteral("label"), entry.label},
-                                {QStringLiteral("translated"), entry.translated},
                                 {QStringLiteral("enabled"), entry.enabled},
                                 {QStringLiteral("danger"), entry.danger}});
     return list;
@@ -148,7 +147,8 @@ QVariantMap RoomMenuModel::confirmation() const
         return {};
     return {{QStringLiteral("title"), _asked->title},
             {QStringLiteral("text"), _asked->text},
-            {QStringLiteral("button"), _asked->button}};
+            {QStringLiteral("button"), _asked->button},
+            {QStringLiteral("name"), _asked->name}};
 }
 
 void RoomMenuModel::choose(const QString& value)

@@ -32,7 +32,7 @@ class RoomMenuModel : public QObject
     // The room the menu stands for now (the open one in the header).
     Q_PROPERTY(QString currentType READ currentType NOTIFY changed)
     Q_PROPERTY(qint64 currentId READ currentId NOTIFY changed)
-    // [{value, label, translated, enabled, danger}]
+    // [{value, label (a translation key), enabled, danger}]
     Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
     // {title, text, button} while a confirmation is asked, else empty.
     Q_PROPERTY(QVariantMap confirmation READ confirmation NOTIFY changed)

@@ -2,6 +2,7 @@
 
 #include "core/detached_task.h"
 #include "core/stale_guard.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
 #include "services/api/server_client.h"
@@ -14,12 +15,13 @@ RoomSettingsModel::RoomSettingsModel(QObject* parent) : QObject(parent) {}
 
 QString RoomSettingsModel::title() const
 {
-    return _room.isGroup() ? QStringLiteral("Paramètres du groupe") : QStringLiteral("Paramètres du salon");
+    return _room.isGroup() ? QStringLiteral(QV_TR_KEY("Paramètres du groupe"))
+                           : QStringLiteral(QV_TR_KEY("Paramètres du salon"));
 }
 
 QString RoomSettingsModel::nameLabel() const
 {
-    return _room.isGroup() ? QStringLiteral("Nom du groupe") : QStringLiteral("Nom du salon");
+    return _room.isGroup() ? QStringLiteral(QV_TR_KEY("Nom du groupe")) : QStringLiteral(QV_TR_KEY("Nom du salon"));
 }
 
 void RoomSettingsModel::setName(const QString& name)
@@ -54,8 +56,8 @@ bool RoomSettingsModel::membersShown() const
 
 QString RoomSettingsModel::membersCaption() const
 {
-    return _room.isGroup() ? QStringLiteral("Membres du groupe (le créateur reste membre)")
-                           : QStringLiteral("Membres autorisés");
+    return _room.isGroup() ? QStringLiteral(QV_TR_KEY("Membres du groupe (le créateur reste membre)"))
+                           : QStringLiteral(QV_TR_KEY("Membres autorisés"));
 }
 
 QVariantList RoomSettingsModel::candidates() const

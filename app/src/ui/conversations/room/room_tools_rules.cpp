@@ -42,18 +42,17 @@ std::vector<RoomMenuEntry> roomMenuEntries(const QvRoom& room, const QvUser* use
     const bool tools = roomToolsShown(flags);
     const bool manage = qv::servers::canManageRoom(&room, user);
     const bool isPrivate = roomToolsIsPrivate(room);
-    const auto add = [&entries](QString value, QString label, bool translated = true, bool enabled = true,
-                                bool danger = false) {
-        entries.push_back({std::move(value), std::move(label), translated, enabled, danger});
+    const auto add = [&entries](QString value, QString label, bool enabled = true, bool danger = false) {
+        entries.push_back({std::move(value), std::move(label), enabled, danger});
     };
     if (tools && isPrivate && flags.startCall) {
-        add(QStringLiteral("audio"), QStringLiteral(QV_TR_KEY("Appel audio")), true, !flags.callActive);
-        add(QStringLiteral("video"), QStringLiteral(QV_TR_KEY("Appel vidéo")), true, !flags.callActive);
+        add(QStringLiteral("audio"), QStringLiteral(QV_TR_KEY("Appel audio")), !flags.callActive);
+        add(QStringLiteral("video"), QStringLiteral(QV_TR_KEY("Appel vidéo")), !flags.callActive);
     }
     if (tools) {
         add(QStringLiteral("mute"),
-            room.notificationsMuted() ? QStringLiteral("Réactiver les notifications") : QStringLiteral("Mettre en sourdine"),
-            false);
+            room.notificationsMuted() ? QStringLiteral(QV_TR_KEY("Réactiver les notifications"))
+                                      : QStringLiteral(QV_TR_KEY("Mettre en sourdine")));
         add(QStringLiteral("pins"), QStringLiteral(QV_TR_KEY("Messages épinglés")));
         add(QStringLiteral("media_library"), QStringLiteral(QV_TR_KEY("Médiathèque de la discussion")));
         add(QStringLiteral("saved"), QStringLiteral(QV_TR_KEY("Messages enregistrés")));
@@ -62,44 +61,47 @@ std::vector<RoomMenuEntry> roomMenuEntries(const QvRoom& room, const QvUser* use
     }
     if (manage)
         add(QStringLiteral("manage"),
-            room.isGroup() ? QStringLiteral("Paramètres du groupe") : QStringLiteral("Paramètres du salon"), false);
+            room.isGroup() ? QStringLiteral(QV_TR_KEY("Paramètres du groupe"))
+                           : QStringLiteral(QV_TR_KEY("Paramètres du salon")));
     if (isPrivate)
         add(QStringLiteral("close"), QStringLiteral(QV_TR_KEY("Fermer la conversation")));
     if (room.isGroup() && !manage)
         add(QStringLiteral("leave"), QStringLiteral(QV_TR_KEY("Quitter le groupe")));
     if (manage)
         add(QStringLiteral("delete"),
-            room.isGroup() ? QStringLiteral("Supprimer le groupe") : QStringLiteral("Supprimer le salon"), false, true,
-            true);
+            room.isGroup() ? QStringLiteral(QV_TR_KEY("Supprimer le groupe"))
+                           : QStringLiteral(QV_TR_KEY("Supprimer le salon")),
+            true, true);
     return entries;
 }
 
 std::optional<RoomConfirmation> roomConfirmation(const QvRoom& room, const QString& value)
 {
     RoomConfirmation confirmation;
+    confirmation.name = room.name();
     if (value == u"close") {
-        confirmation.title = QStringLiteral("Fermer la conversation ?");
+        confirmation.title = QStringLiteral(QV_TR_KEY("Fermer la conversation ?"));
         confirmation.text =
             room.isGroup()
-                ? QStringLiteral("Le groupe sera masqué uniquement pour vous, sans le quitter. Son historique est "
-                                 "conservé et il réapparaîtra à la réception d’un nouveau message.")
-                : QStringLiteral("La discussion sera masquée uniquement pour vous. Son historique est conservé et "
-                                 "elle pourra être rouverte depuis le répertoire ou à la réception d’un nouveau "
-                                 "message.");
-        confirmation.button = QStringLiteral("Fermer la conversation");
+                ? QStringLiteral(QV_TR_KEY("Le groupe sera masqué uniquement pour vous, sans le quitter. Son historique "
+                                           "est conservé et il réapparaîtra à la réception d’un nouveau message."))
+                : QStringLiteral(QV_TR_KEY("La discussion sera masquée uniquement pour vous. Son historique est "
+                                           "conservé et elle pourra être rouverte depuis le répertoire ou à la "
+                                           "réception d’un nouveau message."));
+        confirmation.button = QStringLiteral(QV_TR_KEY("Fermer la conversation"));
         confirmation.close = true;
     } else if (value == u"leave") {
-        confirmation.title = QStringLiteral("Quitter le groupe ?");
+        confirmation.title = QStringLiteral(QV_TR_KEY("Quitter le groupe ?"));
         confirmation.text = QStringLiteral(
-            "Vous perdrez l’accès à ce groupe. Son créateur devra vous ajouter à nouveau pour y revenir.");
-        confirmation.button = QStringLiteral("Quitter le groupe");
+            QV_TR_KEY("Vous perdrez l’accès à ce groupe. Son créateur devra vous ajouter à nouveau pour y revenir."));
+        confirmation.button = QStringLiteral(QV_TR_KEY("Quitter le groupe"));
         confirmation.leave = true;
     } else if (value == u"delete") {
-        confirmation.title = room.isGroup() ? QStringLiteral("Supprimer le groupe ?") : QStringLiteral("Supprimer le salon ?");
-        confirmation.text = QStringLiteral("« ") + room.name() +
-                            QStringLiteral(" » et tous ses messages seront supprimés pour tous les membres. Cette "
-                                           "action est définitive.");
-        confirmation.button = QStringLiteral("Supprimer");
+        confirmation.title = room.isGroup() ? QStringLiteral(QV_TR_KEY("Supprimer le groupe ?"))
+                                            : QStringLiteral(QV_TR_KEY("Supprimer le salon ?"));
+        confirmation.text = QStringLiteral(QV_TR_KEY("« {name} » et tous ses messages seront supprimés pour tous les "
+                                                     "membres. Cette action est définitive."));
+        confirmation.button = QStringLiteral(QV_TR_KEY("Supprimer"));
     } else {
         return std::nullopt;
     }
@@ -216,7 +218,7 @@ SearchQuery searchQueryOf(const QString& text)
 {
     SearchQuery query{text.trimmed(), std::nullopt};
     if (query.query.size() < 2)
-        query.error = QStringLiteral("Saisissez au moins deux caractères.");
+        query.error = QStringLiteral(QV_TR_KEY("Saisissez au moins deux caractères."));
     return query;
 }
 

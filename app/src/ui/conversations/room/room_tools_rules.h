@@ -34,9 +34,7 @@ enum class RoomMenuShape { closeButton, none, menu };
 struct RoomMenuEntry
 {
     QString value;
-    QString label;
-    // Shown through the translation; otherwise exactly as it stands.
-    bool translated = true;
+    QString label; // a translation key
     bool enabled = true;
     bool danger = false;
 };
@@ -46,11 +44,13 @@ RoomMenuShape roomMenuShape(const QvRoom& room, const QvUser* user, const RoomMe
 // The entries in order, each under its condition.
 std::vector<RoomMenuEntry> roomMenuEntries(const QvRoom& room, const QvUser* user, const RoomMenuFlags& flags);
 
+// Title, text and button are translation keys; the text fills {name} with the room's name.
 struct RoomConfirmation
 {
     QString title;
     QString text;
     QString button;
+    QString name;
     bool close = false;
     bool leave = false;
 };

@@ -61,7 +61,7 @@ QvDialog {
                 objectName: "story-image"
                 kind: "outlined"
                 Layout.fillWidth: true
-                text: creation.imageLabel
+                text: QvTr.tr(creation.imageLabel)
                 onClicked: creation.chooseImage()
             }
             PickedImagePreview {

@@ -153,7 +153,7 @@ Item {
                 objectName: "story-view-retry"
                 visible: viewer.viewError !== ""
                 kind: "text"
-                text: viewer.viewError
+                text: QvTr.tr(viewer.viewError)
                 onClicked: viewer.recordView()
             }
             Text {

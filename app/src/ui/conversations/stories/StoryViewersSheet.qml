@@ -76,7 +76,7 @@ Rectangle {
                 visible: sheet.viewers !== null && sheet.viewers.hasMore
                 height: visible ? implicitHeight : 0
                 kind: "text"
-                text: sheet.viewers ? "\u2304  " + sheet.viewers.moreText : ""
+                text: sheet.viewers ? "\u2304  " + QvTr.tr(sheet.viewers.moreText) : ""
                 enabled: sheet.viewers !== null && !sheet.viewers.loading
                 onClicked: sheet.viewers.loadMore()
             }

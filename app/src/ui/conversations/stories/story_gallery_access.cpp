@@ -3,6 +3,8 @@
 #include "core/detached_task.h"
 #include "core/log.h"
 #include "file_picker.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
 #include "services/api/server_client.h"
@@ -35,7 +37,7 @@ QCoro::Task<void> choosingPickedImage(const StoryGalleryAccess& access, QPointer
 
 void storyGalleryGone()
 {
-    throw QvApiException(QStringLiteral("Session expirée."), 401);
+    throw QvApiException(AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Session expirée."))), 401);
 }
 
 QCoro::Task<Json> storyGalleryMemberAction(QPointer<AppController> controller, qint64 memberId,

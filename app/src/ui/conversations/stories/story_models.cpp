@@ -17,8 +17,8 @@ using qv::models::textOf;
 namespace {
 
 const QString kStoryNoServer = QStringLiteral(QV_TR_KEY("Sélectionnez au moins un serveur."));
-const QString kStoryViewFailed = QStringLiteral("La vue n’a pas été enregistrée. Réessayer");
-const QString kStoryViewersFailed = QStringLiteral("Chargement impossible. Réessayer");
+const QString kStoryViewFailed = QStringLiteral(QV_TR_KEY("La vue n’a pas été enregistrée. Réessayer"));
+const QString kStoryViewersFailed = QStringLiteral(QV_TR_KEY("Chargement impossible. Réessayer"));
 constexpr qint64 kStoryProgressStepMs = 50;
 
 } // namespace
@@ -49,7 +49,7 @@ StoryCreationModel::StoryCreationModel(const StoryGalleryAccess& access, QObject
 
 QString StoryCreationModel::imageLabel() const
 {
-    return _imagePath.isEmpty() ? QStringLiteral("Ajouter une image (facultatif)") : QFileInfo(_imagePath).fileName();
+    return _imagePath.isEmpty() ? QStringLiteral(QV_TR_KEY("Ajouter une image (facultatif)")) : QFileInfo(_imagePath).fileName();
 }
 
 QUrl StoryCreationModel::imagePreview() const
@@ -389,8 +389,8 @@ QVariantList StoryViewersModel::rows() const
 QString StoryViewersModel::moreText() const
 {
     if (_loading)
-        return QStringLiteral("Chargement…");
-    return _error.isEmpty() ? QStringLiteral("Voir plus de vues") : _error;
+        return QStringLiteral(QV_TR_KEY("Chargement…"));
+    return _error.isEmpty() ? QStringLiteral(QV_TR_KEY("Voir plus de vues")) : _error;
 }
 
 void StoryViewersModel::loadMore()

@@ -1,5 +1,7 @@
 #include "ui/conversations/stories/story_rules.h"
 
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 
 #include <QSet>
@@ -67,7 +69,7 @@ QString storyReactionLine(const Json& story)
     const Json count = story.is_object() ? story.value("reaction_count", Json()) : Json();
     if (qvInt(count) <= 0)
         return {};
-    return qvTextForm(count) + QStringLiteral(" réaction(s)");
+    return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("{count} réaction(s)")), {{QStringLiteral("count"), qvTextForm(count)}});
 }
 
 QString storyViewersTitle(const Json& firstReply, int loadedRows)
