@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QLoggingCategory>
+#include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -209,6 +210,23 @@ TEST_F(HttpClientTest, CancellingAbortsAsATransportFailure)
     server.clearRequests();
     EXPECT_EQ(httpFailureOf(client.send(HttpRequest{}, token)), HttpError::Kind::Cancelled);
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// A client that goes with a request still out abandons it: the network access (which may outlive the client)
+// answers later, and nothing of the client runs then; the waiting caller fails as cancelled.
+TEST_F(HttpClientTest, AClientThatGoesAbandonsTheRequestsStillOut)
+{
+    QNetworkAccessManager network;
+    auto client = std::make_unique<HttpClient>(options(), &network);
+    FakeReply held = FakeReply::json("{}");
+    held.hold = true;
+    server.enqueue(held);
+    auto task = client->send(HttpRequest{});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests().isEmpty(); }, 5000));
+    client.reset();
+    server.releaseHeld();
+    EXPECT_EQ(httpFailureOf(std::move(task)), HttpError::Kind::Cancelled);
+    EXPECT_TRUE(interceptor->statuses.isEmpty()); // the response steps of the client never ran
 }
 
 TEST_F(HttpClientTest, ConnectionFailuresAreTransportFailures)

@@ -342,11 +342,15 @@ TEST_F(ConversationQml, ADraftSavedBeforeARestartIsInTheFieldAndTheNextKeyAddsTo
     ASSERT_TRUE(QTest::qWaitFor([&] { settle(); return stored("manifest.json").contains("Brouillon du soir"); }, 5000));
 
     // The program ends and starts again over the same profile and server: a new controller reads the drafts from
-    // disk. The first one is only set aside, idle: its server client's replies would resume into it.
+    // disk. The first one goes while a request of its own is still out: answered after it, nothing of it may run.
     view.reset();
-    settle();
     ConversationViewModel::setDefaultController(nullptr);
-    const std::unique_ptr<AppController> firstRun = std::move(controller);
+    api->queue(QStringLiteral("rooms"), Reply::held());
+    start(controller->refreshAll());
+    ASSERT_EQ(api->heldCount(QStringLiteral("rooms")), 1);
+    controller.reset();
+    ASSERT_TRUE(api->release(QStringLiteral("rooms"), Json{{"public", Json::array({roomJson(1, "Général")})}, {"private", Json::array()}}));
+    settle();
     controller = std::make_unique<AppController>(server->makeClient(), environment());
     ConversationViewModel::setDefaultController(controller.get());
     signIn();

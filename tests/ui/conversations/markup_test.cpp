@@ -51,6 +51,8 @@ TEST(MessageMarkup, EachRuleOfTheMarkup)
         {"https://exemple.fr/a?!...", "[link:https://exemple.fr/a]?!..."},
         {"HTTPS://Exemple.fr/x", "[link:HTTPS://Exemple.fr/x]"},
         {"(https://exemple.fr/a<b>c)", "([link:https://exemple.fr/a]<b>c)"},
+        {"\"voir https://a.example/x\" puis", "\"voir [link:https://a.example/x]\" puis"},
+        {"<a href=\"https://a.example/p.png\">", "<a href=\"[link:https://a.example/p.png]\">"},
         {"https://exemple.fr/**a**~~b~~||c||", "[link:https://exemple.fr/**a**~~b~~||c||]"},
         // A no-break space ends a link like a blank.
         {"https://exemple.fr\u00a0suite", "[link:https://exemple.fr]\u00a0suite"},
@@ -118,6 +120,7 @@ TEST(MessageMarkup, FirstHttpUrl)
         {"voir https://un.fr/page.", "https://un.fr/page"},
         {"http://. puis https://deux.fr", ""},
         {"HTTP://Un.fr", "http://un.fr"},
+        {"\"https://un.fr/x\"", "https://un.fr/x"},
     };
     for (const auto& c : cases) {
         const auto url = firstHttpUrl(QString::fromUtf8(c.text));

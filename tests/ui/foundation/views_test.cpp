@@ -400,6 +400,103 @@ TEST_F(ViewsTest, ButtonShowsItsIconBeforeItsTextInItsColour)
     delete row;
 }
 
+// A button's content draws its text as written and lays it out as the style's own content did, which every
+// screen's sizes rest on: the same implicit size and the same places for the icon and the text, in each
+// display, centred or to one side, mirrored, and in a box too narrow for the text (elided at the right).
+TEST_F(ViewsTest, TheButtonContentLaysOutAsTheStylesContentWithPlainText)
+{
+    QFile svg(dir.filePath(QStringLiteral("icon.svg")));
+    ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
+    svg.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24"><rect width="24" height="24"/></svg>)");
+    svg.close();
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport QtQuick.Controls.Basic as C\nimport QtQuick.Controls.impl as CI\n"
+                      "import Quorvane.Foundation\n"
+                      "Item { id: pair; property url iconSource; property string text: 'Galerie des salons'\n"
+                      "  property int display; property bool mirrored; property int alignment: Qt.AlignCenter\n"
+                      "  property real boxWidth: -1; property real boxHeight: -1\n"
+                      "  property alias style: style; property alias own: own\n"
+                      "  C.Button { id: button; visible: false; icon.source: pair.iconSource; icon.width: 18;\n"
+                      "    icon.height: 18; icon.color: 'red'; font.pixelSize: 13 }\n"
+                      "  CI.IconLabel { id: style; icon: button.icon; text: pair.text; font: button.font; color: 'blue';\n"
+                      "    display: pair.display; mirrored: pair.mirrored; alignment: pair.alignment; spacing: 8\n"
+                      "    width: pair.boxWidth < 0 ? implicitWidth : pair.boxWidth\n"
+                      "    height: pair.boxHeight < 0 ? implicitHeight : pair.boxHeight }\n"
+                      "  QvIconLabel { id: own; icon: button.icon; text: pair.text; font: button.font; color: 'blue';\n"
+                      "    display: pair.display; mirrored: pair.mirrored; alignment: pair.alignment; spacing: 8\n"
+                      "    width: pair.boxWidth < 0 ? implicitWidth : pair.boxWidth\n"
+                      "    height: pair.boxHeight < 0 ? implicitHeight : pair.boxHeight } }",
+                      QUrl(QStringLiteral("qrc:/foundation-test/Content.qml")));
+    std::unique_ptr<QQuickItem> pair(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(pair) << component.errorString().toStdString();
+    pair->setProperty("iconSource", QUrl::fromLocalFile(svg.fileName()));
+    auto* style = pair->property("style").value<QQuickItem*>();
+    auto* own = pair->property("own").value<QQuickItem*>();
+    ASSERT_TRUE(style && own);
+    // The style makes its parts when they are needed: the one shown, or none.
+    const auto part = [](QQuickItem* content, const char* kind) -> QQuickItem* {
+        for (QQuickItem* child : content->childItems())
+            if (child->inherits(kind) && child->isVisible())
+                return child;
+        return nullptr;
+    };
+    const auto placeOf = [](QQuickItem* item) {
+        return item ? QStringLiteral("%1,%2 %3x%4").arg(item->x()).arg(item->y()).arg(item->width()).arg(item->height()).toStdString()
+                    : std::string("none");
+    };
+    enum Display { IconOnly, TextOnly, TextBesideIcon, TextUnderIcon };
+    struct Case {
+        Display display;
+        bool mirrored;
+        int alignment;
+        qreal width;
+        qreal height;
+        bool withIcon;
+    };
+    const int left = Qt::AlignLeft | Qt::AlignVCenter;
+    const int centre = Qt::AlignCenter;
+    static const Case cases[] = {
+        {TextBesideIcon, false, centre, -1, -1, true},   {TextBesideIcon, false, centre, 300, 44, true},
+        {TextBesideIcon, true, centre, 300, 44, true},   {TextBesideIcon, false, left, 300, 44, true},
+        {TextBesideIcon, true, left, 300, 44, true},     {TextBesideIcon, false, centre, 70, 44, true},
+        {TextBesideIcon, false, centre, 300, 44, false}, {TextBesideIcon, true, left, 70, 30, false},
+        {IconOnly, false, centre, -1, -1, true},         {IconOnly, true, left, 300, 44, true},
+        {TextOnly, false, centre, 300, 44, true},        {TextOnly, true, left, 60, 44, true},
+        {TextUnderIcon, false, centre, -1, -1, true},    {TextUnderIcon, true, left, 300, 80, true},
+        {TextUnderIcon, false, centre, 50, 40, true},
+    };
+    for (const Case& c : cases) {
+        const std::string which = "display " + std::to_string(c.display) + (c.mirrored ? " mirrored" : "") +
+                                  " alignment " + std::to_string(c.alignment) + " box " + std::to_string(int(c.width)) +
+                                  "x" + std::to_string(int(c.height)) + (c.withIcon ? "" : " no icon");
+        pair->setProperty("iconSource", c.withIcon ? QUrl::fromLocalFile(svg.fileName()) : QUrl());
+        pair->setProperty("display", int(c.display));
+        pair->setProperty("mirrored", c.mirrored);
+        pair->setProperty("alignment", c.alignment);
+        pair->setProperty("boxWidth", c.width);
+        pair->setProperty("boxHeight", c.height);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(own->implicitWidth(), style->implicitWidth()) << which;
+        EXPECT_EQ(own->implicitHeight(), style->implicitHeight()) << which;
+        EXPECT_EQ(own->size(), style->size()) << which;
+        QQuickItem* styleText = part(style, "QQuickText");
+        QQuickItem* ownText = part(own, "QQuickText");
+        EXPECT_EQ(placeOf(ownText), placeOf(styleText)) << which;
+        EXPECT_EQ(placeOf(part(own, "QQuickImage")), placeOf(part(style, "QQuickImage"))) << which;
+        if (styleText && ownText) {
+            EXPECT_EQ(ownText->property("truncated"), styleText->property("truncated")) << which;
+            EXPECT_EQ(ownText->property("color"), styleText->property("color")) << which;
+            EXPECT_EQ(ownText->property("textFormat").toInt(), 0) << which; // Text.PlainText
+        }
+        if (QQuickItem* image = part(own, "QQuickImage")) {
+            EXPECT_EQ(image->property("sourceSize").toSize(), QSize(18, 18)) << which;
+            EXPECT_EQ(image->property("color").value<QColor>(), QColor(Qt::red)) << which;
+        }
+        EXPECT_EQ(own->baselineOffset(), style->baselineOffset()) << which;
+    }
+}
+
 TEST_F(ViewsTest, DialogInItsOwnPopupClosesOnEscapeAfterItsOpenDropDown)
 {
     load();
@@ -447,7 +544,7 @@ TEST_F(ViewsTest, DialogInItsOwnPopupClosesOnEscapeAfterItsOpenDropDown)
 }
 
 // The shared text components show their text as written: a name from the server on a label, a translated
-// text, a switch.
+// text, a switch, a button.
 TEST_F(ViewsTest, TheSharedTextComponentsShowMarkupAsWritten)
 {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -456,7 +553,8 @@ TEST_F(ViewsTest, TheSharedTextComponentsShowMarkupAsWritten)
                       "Column { property string markup: '<b>gras</b>'\n"
                       "  QvLabel { text: parent.markup }\n"
                       "  QvText { source: parent.markup }\n"
-                      "  QvSwitch { text: parent.markup } }",
+                      "  QvSwitch { text: parent.markup }\n"
+                      "  QvButton { text: parent.markup } }",
                       QUrl(QStringLiteral("qrc:/foundation-test/Texts.qml")));
     std::unique_ptr<QQuickItem> column(qobject_cast<QQuickItem*>(component.create()));
     ASSERT_TRUE(column) << component.errorString().toStdString();
@@ -468,7 +566,8 @@ TEST_F(ViewsTest, TheSharedTextComponentsShowMarkupAsWritten)
             walk(child);
     };
     walk(column.get());
-    EXPECT_EQ(formats, QStringList({"0", "0", "0"})); // Text.PlainText
+    // Text.PlainText for each, the button's measuring text too.
+    EXPECT_EQ(formats, QStringList({"0", "0", "0", "0", "0"}));
 }
 
 // A dialog its host lays out itself (no route, no popup; it only says `dismissed`, as its cancel button does):
@@ -807,7 +906,8 @@ QList<ViewElement> viewElements(const QString& code, const QString& types)
 // "<img src=…>" was drawn and its address fetched. Every text item of the views states its format; only the
 // texts whose markup the client builds itself, around escaped outside text, are rich. Style controls that
 // draw their `text` in the automatic format show only the client's own translated texts, or draw their own
-// content item (a text item, checked as the others).
+// content item (a text item, checked as the others, or the client's plain icon-and-text content: the style's
+// own one is refused).
 TEST(ViewSources, EveryTextStatesItsFormatAndOnlyTheClientsOwnMarkupIsRich)
 {
     struct Rich {
@@ -848,6 +948,11 @@ TEST(ViewSources, EveryTextStatesItsFormatAndOnlyTheClientsOwnMarkupIsRich)
             else if (stated.captured(1) != QLatin1String("PlainText"))
                 ++rich[name];
         }
+        // The style's icon-and-text content draws its text in the automatic format, with no format to set:
+        // a button draws its text through the client's own content (`QvIconLabel`).
+        for (const ViewElement& element : viewElements(code, QStringLiteral("IconLabel")))
+            faults << name + QLatin1Char(':') + QString::number(element.line) +
+                          QStringLiteral(" IconLabel draws its text in the automatic format (use QvIconLabel)");
         static const QString styleControls = QStringLiteral(
             "Button|RoundButton|ToolButton|TabButton|DelayButton|MenuItem|MenuBarItem|CheckBox|RadioButton|Switch|"
             "ItemDelegate|CheckDelegate|RadioDelegate|SwitchDelegate|ToolTip");

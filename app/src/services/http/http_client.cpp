@@ -98,7 +98,15 @@ HttpClient::HttpClient(HttpClientOptions options, QNetworkAccessManager* transpo
 {
 }
 
-HttpClient::~HttpClient() = default;
+// Requests still out are abandoned: their replies are aborted, and the coroutines waiting for them resume
+// later, from the event loop, with a cancellation that names no part of this client (the network access may
+// outlive it, and a reply finished after it must not reach code of it).
+HttpClient::~HttpClient()
+{
+    for (const QPointer<HttpReplyDriver>& driver : std::exchange(_drivers, {}))
+        if (driver)
+            driver->abort(HttpError::Kind::Cancelled, QStringLiteral("client gone"));
+}
 
 QUrl HttpClient::resolve(const QUrl& url) const
 {
@@ -119,9 +127,22 @@ HttpRequest HttpClient::prepare(HttpRequest request) const
     return request;
 }
 
+namespace {
+
+// After a wait inside a request: the client that sent it must still be there.
+void requireClient(const QPointer<HttpClient>& client)
+{
+    if (!client)
+        throw HttpError(HttpError::Kind::Cancelled, QStringLiteral("client gone"));
+}
+
+}  // namespace
+
 QCoro::Task<HttpRequest> HttpClient::runRequestSteps(HttpRequest request)
 {
-    for (const auto& interceptor : _options.interceptors) {
+    // The steps are held by the frame: they outlive a client that goes while one of them waits.
+    const auto interceptors = _options.interceptors;
+    for (const auto& interceptor : interceptors) {
         try {
             request = co_await interceptor->onRequest(std::move(request));
         } catch (const HttpError&) {
@@ -135,7 +156,8 @@ QCoro::Task<HttpRequest> HttpClient::runRequestSteps(HttpRequest request)
 
 QCoro::Task<void> HttpClient::runResponseSteps(HttpRequest request, HttpResponse response)
 {
-    for (const auto& interceptor : _options.interceptors) {
+    const auto interceptors = _options.interceptors;
+    for (const auto& interceptor : interceptors) {
         try {
             co_await interceptor->onResponse(request, response);
         } catch (const HttpError&) {
@@ -173,9 +195,12 @@ std::unique_ptr<HttpReplyDriver> HttpClient::start(const HttpRequest& request,
         reply = _transport->sendCustomRequest(networkRequest, request.method, request.body);
     }
     qCDebug(lcApiRequests) << "HTTP" << request.method << loggableUrl(request.url);
-    return std::make_unique<HttpReplyDriver>(reply, *_clock, request.connectTimeoutMs.value_or(_options.connectTimeoutMs),
-                                             request.receiveTimeoutMs.value_or(_options.receiveTimeoutMs),
-                                             cancel, bodyLimit);
+    auto driver = std::make_unique<HttpReplyDriver>(reply, *_clock, request.connectTimeoutMs.value_or(_options.connectTimeoutMs),
+                                                    request.receiveTimeoutMs.value_or(_options.receiveTimeoutMs),
+                                                    cancel, bodyLimit);
+    std::erase_if(_drivers, [](const QPointer<HttpReplyDriver>& known) { return known.isNull(); });
+    _drivers.emplace_back(driver.get());
+    return driver;
 }
 
 std::optional<QUrl> HttpClient::redirectTarget(const HttpRequest& request, const HttpResponse& response, int hops) const
@@ -211,9 +236,11 @@ HttpRequest redirected(HttpRequest request, int status, const QUrl& target)
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, std::optional<HttpCancelToken> cancel)
 {
+    const QPointer<HttpClient> self(this);
     HttpRequest current = prepare(std::move(request));
     for (int hops = 0;; ++hops) {
         HttpRequest sent = co_await runRequestSteps(current);
+        requireClient(self);
         auto driver = start(sent, cancel, sent.maxBodyBytes);
         while (!driver->finished()) {
             auto change = driver->nextChange();
@@ -221,11 +248,13 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, std::optional<Ht
         }
         if (driver->failure())
             throw *driver->failure();
+        requireClient(self);
         HttpResponse response = driver->head();
         response.body = driver->takeBuffered();
         driver.reset();
         qCDebug(lcApiRequests) << "HTTP status" << response.status.value_or(0);
         co_await runResponseSteps(sent, response);
+        requireClient(self);
         if (auto target = redirectTarget(current, response, hops)) {
             current = redirected(std::move(current), *response.status, *target);
             continue;
@@ -236,9 +265,11 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, std::optional<Ht
 
 QCoro::Task<std::unique_ptr<HttpStream>> HttpClient::openStream(HttpRequest request, std::optional<HttpCancelToken> cancel)
 {
+    const QPointer<HttpClient> self(this);
     HttpRequest current = prepare(std::move(request));
     for (int hops = 0;; ++hops) {
         HttpRequest sent = co_await runRequestSteps(current);
+        requireClient(self);
         auto driver = start(sent, cancel, std::nullopt);
         while (!driver->headersKnown()) {
             auto change = driver->nextChange();
@@ -246,8 +277,10 @@ QCoro::Task<std::unique_ptr<HttpStream>> HttpClient::openStream(HttpRequest requ
         }
         if (driver->failure())
             throw *driver->failure();
+        requireClient(self);
         HttpResponse head = driver->head();
         co_await runResponseSteps(sent, head);
+        requireClient(self);
         if (auto target = redirectTarget(current, head, hops)) {
             current = redirected(std::move(current), *head.status, *target);
             continue;

@@ -96,4 +96,6 @@ private:
     HttpClientOptions _options;
     QNetworkAccessManager* _transport;
     qv::Clock* _clock;
+    // The replies of the requests still out: a client that goes abandons them.
+    std::vector<QPointer<HttpReplyDriver>> _drivers;
 };

@@ -13,9 +13,11 @@ namespace qv::conversations {
 
 namespace {
 
+// A link runs to a blank, an angle bracket or a double quote: none of them is written bare in an address, and
+// a quoted address ("voir https://…") ends at its closing quote.
 QString linkPattern()
 {
-    return QStringLiteral("https?://[^") + whiteSpaceClass() + QStringLiteral("<>]+");
+    return QStringLiteral("https?://[^") + whiteSpaceClass() + QStringLiteral("<>\"]+");
 }
 
 // A matched link without its trailing punctuation, and that punctuation.

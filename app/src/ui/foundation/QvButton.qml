@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
-import QtQuick.Controls.impl as CI
 import Quorvane.Foundation
 
 // A themed button: "filled" (accent), "outlined" or "text", with an optional icon (18 px) before its text,
@@ -27,7 +26,7 @@ C.Button {
     icon.color: foreground
     spacing: 8
 
-    contentItem: CI.IconLabel {
+    contentItem: QvIconLabel {
         spacing: control.spacing
         mirrored: control.mirrored
         display: control.display

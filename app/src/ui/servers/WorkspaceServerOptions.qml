@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
-import QtQuick.Controls.impl as CI
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Servers
@@ -23,7 +22,7 @@ ColumnLayout {
         icon.source: "qrc:/quorvane/servers/icons/" + (root.options && root.options.expanded ? "chevron-down" : "chevron-right") + ".svg"
         text: QvTr.tr("Options du serveur")
         Accessible.description: root.options && root.options.expanded ? "expanded" : "collapsed"
-        contentItem: CI.IconLabel {
+        contentItem: QvIconLabel {
             spacing: 8
             alignment: Qt.AlignLeft | Qt.AlignVCenter
             icon: toggle.icon
@@ -72,7 +71,7 @@ ColumnLayout {
                         icon.width: 16
                         icon.height: 16
                         icon.color: entry.tone
-                        contentItem: CI.IconLabel {
+                        contentItem: QvIconLabel {
                             spacing: 10
                             alignment: Qt.AlignLeft | Qt.AlignVCenter
                             icon: option.icon

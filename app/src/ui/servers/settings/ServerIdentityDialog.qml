@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
-import QtQuick.Controls.impl as CI
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -69,7 +68,7 @@ QvDialog {
             icon.color: QvTheme.data.error
             text: QvTr.tr("Supprimer le serveur")
             // The red of the danger zone for both the picture and the label.
-            contentItem: CI.IconLabel {
+            contentItem: QvIconLabel {
                 spacing: deleteButton.spacing
                 icon: deleteButton.icon
                 text: deleteButton.text
