@@ -531,9 +531,11 @@ QList<SourceKey> treeTexts(const QString& root, const QStringList& folders, int*
                 return false;
             // C++ texts reach the screens from the view-models and from the models, stores and services
             // that hand them their statuses, errors and labels.
-            // The redacting log helper writes only into logs.
+            // The redacting log helper writes only into logs; the emoji search's French keywords are matched
+            // against what the member types, never shown.
             static const QRegularExpression shown(QStringLiteral("^app/src/(ui|models|state|services|core)/"));
-            return view || (shown.match(name).hasMatch() && !name.startsWith(u"app/src/core/log."));
+            return view || (shown.match(name).hasMatch() && !name.startsWith(u"app/src/core/log.") &&
+                            !name.startsWith(u"app/src/models/emoji_keywords."));
         },
         [&texts, &frenchWords](const QString& name, const QString& text, bool view) {
             texts += view ? qmlTexts(text, name) : cppTexts(text, name, frenchWords);
