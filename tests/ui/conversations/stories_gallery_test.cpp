@@ -3,6 +3,7 @@
 // the start, the retry text, reactions one at a time, deletion refused, replies, pages of viewers), and the
 // gallery (management, uploads, captions, the details dialog's opening, like and account change).
 #include "controller_fixture.h"
+#include "l10n/app_language.h"
 
 #include "models/qv_readers.h"
 #include "ui/conversations/gallery/gallery_models.h"
@@ -401,6 +402,26 @@ TEST_F(StoriesGallery, RepliesAndPagedViewersWithoutRepeats)
     settle();
     EXPECT_EQ(second->rowMaps().size(), 1u);
     EXPECT_FALSE(second->loading());
+}
+
+// The view counts of the gallery band and the story viewers' sheet follow the interface language.
+TEST_F(StoriesGallery, ViewCountsFollowTheInterfaceLanguage)
+{
+    AppLanguage language{[this]() -> QCoro::Task<QString> { co_return temp.path(); }, clock};
+    AppLanguage::setQmlInstance(&language);
+    const struct
+    {
+        const char* code;
+        const char* band;
+        const char* viewers;
+    } cases[] = {{"de", "Mer\n♥ 2 · 10 Aufruf(e)", "3 Aufruf(e)"}, {"en", "Mer\n♥ 2 · 10 view(s)", "3 view(s)"}};
+    for (const auto& c : cases) {
+        awaitTask(language.setLanguage(QString::fromLatin1(c.code)));
+        EXPECT_EQ(galleryBandText(Json{{"caption", "Mer"}, {"likes_count", 2}, {"views_count", 10}}),
+                  QString::fromUtf8(c.band));
+        EXPECT_EQ(storyViewersTitle(Json{{"count", 3}}, 1), QString::fromUtf8(c.viewers));
+    }
+    AppLanguage::setQmlInstance(nullptr);
 }
 
 TEST(GalleryRules, ManagementBandAndExactTruth)

@@ -275,6 +275,13 @@ TEST_F(ServerPanelQml, TheOptionsEntriesDrawTheirIcons)
         look(button);
         EXPECT_TRUE(drawn) << qPrintable(value);
     }
+    // The entries are keys that the view translates.
+    awaitTask(language.setLanguage(QStringLiteral("de")));
+    settle();
+    EXPECT_EQ(find(QStringLiteral("workspace-option-members"))->property("text").toString(), QStringLiteral("Servermitglieder"));
+    awaitTask(language.setLanguage(QStringLiteral("fr")));
+    settle();
+    EXPECT_EQ(find(QStringLiteral("workspace-option-members"))->property("text").toString(), QStringLiteral("Membres du serveur"));
 }
 
 // Buttons and marks of the server screens draw tinted pictures, never colour emoji nor text symbols: the channel

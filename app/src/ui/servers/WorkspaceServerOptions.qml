@@ -66,7 +66,7 @@ ColumnLayout {
                         leftPadding: 12
                         font.pixelSize: 12
                         font.weight: Font.Normal
-                        text: entry.modelData.label
+                        text: QvTr.tr(entry.modelData.label)
                         icon.source: "qrc:/quorvane/servers/icons/" + entry.modelData.icon + ".svg"
                         icon.width: 16
                         icon.height: 16

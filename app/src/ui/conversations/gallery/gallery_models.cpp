@@ -38,7 +38,8 @@ QString galleryBandText(const Json& entry)
     if (first.isEmpty())
         first = textOf(entry, "username");
     return first + QStringLiteral("\n♥ ") + galleryCounter(entry, "likes_count") + QStringLiteral(" · ") +
-           galleryCounter(entry, "views_count") + QStringLiteral(" vue(s)");
+           AppLanguage::current().text(QStringLiteral(QV_TR_KEY("{count} vue(s)")),
+                                       {{QStringLiteral("count"), galleryCounter(entry, "views_count")}});
 }
 
 bool galleryExactlyTrue(const Json& entry, const char* key)

@@ -140,9 +140,9 @@ QString storyReactionLine(const Json& story)
 
 QString storyViewersTitle(const Json& firstReply, int loadedRows)
 {
-    if (firstReply.is_object() && firstReply.contains("count"))
-        return qvTextForm(firstReply["count"]) + QStringLiteral(" vue(s)");
-    return QString::number(loadedRows) + QStringLiteral(" vue(s)");
+    const QString count = firstReply.is_object() && firstReply.contains("count") ? qvTextForm(firstReply["count"])
+                                                                                : QString::number(loadedRows);
+    return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("{count} vue(s)")), {{QStringLiteral("count"), count}});
 }
 
 std::vector<Json> storyViewerRows(const Json& reply)
