@@ -10,6 +10,7 @@
 #include "ui/conversations/conversation_view_model.h"
 #include "ui/shell/app_controller_session.h"
 #include "ui/shell/home_page_model.h"
+#include "app_root_loader.h"
 #include "ui/shell/main_window_content.h"
 #include "ui/shell/root_view_model.h"
 
@@ -39,14 +40,8 @@ protected:
         CallOverlays::instance().configure(sources);
         model = std::make_unique<RootViewModel>(session.get(), nullptr, nullptr);
         model->setFrameScheduler(frames.scheduler());
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(&engine, quorvaneAppUrl());
-        ASSERT_TRUE(component.isReady()) << qPrintable(component.errorString());
-        QObject* made = component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(model.get())}});
-        ASSERT_TRUE(made) << qPrintable(component.errorString());
-        app.reset(qobject_cast<QQuickItem*>(made));
-        window.resize(1280, 720);
-        app->setParentItem(window.contentItem());
+        app = qv::test::loadAppRoot(engine, model.get(), window, QSize(1280, 720));
+        ASSERT_TRUE(app);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         frames.next();

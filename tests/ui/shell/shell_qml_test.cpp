@@ -18,6 +18,7 @@
 #include "ui/conversations/conversation_view_model.h"
 #include "ui/servers/server_screens.h"
 #include "ui/shell/home_page_model.h"
+#include "app_root_loader.h"
 #include "ui/shell/main_window_content.h"
 #include "ui/shell/root_view_model.h"
 #include "ui/shell/shell_assets.h"
@@ -84,14 +85,8 @@ public:
         AppLanguage::setQmlInstance(&language);
         model = std::make_unique<RootViewModel>(&session, &update, &notes, HostRestart{}, nullptr, &noQmlSignIn);
         model->setFrameScheduler(frames.scheduler());
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(&engine, quorvaneAppUrl());
-        ASSERT_TRUE(component.isReady()) << qPrintable(component.errorString());
-        QObject* made = component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(model.get())}});
-        ASSERT_TRUE(made) << qPrintable(component.errorString());
-        app.reset(qobject_cast<QQuickItem*>(made));
-        window.resize(900, 800);
-        app->setParentItem(window.contentItem());
+        app = qv::test::loadAppRoot(engine, model.get(), window, QSize(900, 800));
+        ASSERT_TRUE(app);
         QCoreApplication::processEvents();
     }
     void nextFrame() { frames.next(); }
