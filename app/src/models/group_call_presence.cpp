@@ -1,5 +1,6 @@
 #include "models/group_call_presence.h"
 
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 
 using qv::Json;
@@ -19,9 +20,13 @@ GroupCallPresence GroupCallPresence::fromJson(const Json& map)
     return p;
 }
 
+QString GroupCallPresence::labelKey() const
+{
+    return participants.size() >= 2 ? QStringLiteral(QV_TR_KEY("{count} membres en appel"))
+                                    : QStringLiteral(QV_TR_KEY("{count} membre en appel"));
+}
+
 QString GroupCallPresence::label() const
 {
-    const auto n = participants.size();
-    return QString::number(n) + QStringLiteral(" membre") + (n >= 2 ? QStringLiteral("s") : QString())
-        + QStringLiteral(" en appel");
+    return labelKey().replace(QStringLiteral("{count}"), QString::number(participants.size()));
 }

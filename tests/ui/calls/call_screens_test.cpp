@@ -11,6 +11,7 @@
 #include "core/fake_clock.h"
 #include "core/shared_future.h"
 #include "models/group_call_presence.h"
+#include "ui/calls/group_call_views.h"
 #include "services/api/qv_api_exception.h"
 #include "services/calls/call_manager.h"
 #include "support/await_task.h"
@@ -481,9 +482,15 @@ TEST(CallScreensLanguage, ComposedTextsFollowTheInterfaceLanguage)
         const char* soundboard;
         const char* selection;
         const char* menuTooltip;
-    } cases[] = {{"en", "noah is calling you.", "Their soundboard · 50 %", "Selected: Screen 1", "Audio and actions for bob"},
-                 {"de", "noah ruft dich an.", "Sein Soundboard · 50 %", "Auswahl: Bildschirm 1", "Audio und Aktionen für bob"},
-                 {"fr", "noah vous appelle.", "Sa soundboard · 50 %", "Sélection : Écran 1", "Audio et actions de bob"}};
+        const char* presence;
+    } cases[] = {{"en", "noah is calling you.", "Their soundboard · 50 %", "Selected: Screen 1", "Audio and actions for bob",
+                  "2 members in the call"},
+                 {"de", "noah ruft dich an.", "Sein Soundboard · 50 %", "Auswahl: Bildschirm 1", "Audio und Aktionen für bob",
+                  "2 Mitglieder im Anruf"},
+                 {"fr", "noah vous appelle.", "Sa soundboard · 50 %", "Sélection : Écran 1", "Audio et actions de bob",
+                  "2 membres en appel"}};
+    GroupCallPresence presence;
+    presence.participants = {Json::object(), Json::object()};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
         changes.clear();
@@ -494,6 +501,7 @@ TEST(CallScreensLanguage, ComposedTextsFollowTheInterfaceLanguage)
         EXPECT_EQ(picker.footer(), QString::fromUtf8(c.selection));
         const QVariantMap remote = overlays.dock(1200, 800, false, false).value("tiles").toList().at(1).toMap();
         EXPECT_EQ(remote.value("menuTooltip").toString(), QString::fromUtf8(c.menuTooltip));
+        EXPECT_EQ(qv::calls::presenceLabel(presence), QString::fromUtf8(c.presence));
     }
 }
 

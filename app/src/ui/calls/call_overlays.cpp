@@ -519,7 +519,7 @@ QVariantMap CallOverlays::presenceBanner(const QVariantMap& presence, bool inCal
 
 QString CallOverlays::presenceLabel(const QVariantMap& presence) const
 {
-    return GroupCallPresence::fromJson(qv::variantToJson(presence)).label();
+    return qv::calls::presenceLabel(GroupCallPresence::fromJson(qv::variantToJson(presence)));
 }
 
 QVariantMap CallOverlays::groupCallCard(const QVariantMap& call, int) const

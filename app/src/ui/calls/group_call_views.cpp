@@ -1,5 +1,6 @@
 #include "ui/calls/group_call_views.h"
 
+#include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 
 #include "models/group_call_presence.h"
@@ -17,6 +18,12 @@ namespace {
 using qv::models::textOf;
 
 } // namespace
+
+QString presenceLabel(const GroupCallPresence& presence)
+{
+    return AppLanguage::current().text(presence.labelKey(),
+                                       {{QStringLiteral("count"), QString::number(presence.participants.size())}});
+}
 
 QVariantMap presenceMap(const GroupCallPresence& presence)
 {
@@ -45,7 +52,7 @@ QVariantMap presenceBannerView(const GroupCallPresence& presence, const ImageAdd
             {QStringLiteral("sharing"), qvBool(field(p, "is_screen_sharing"))},
             {QStringLiteral("tooltip"), presenceChipTooltip(p)}});
     }
-    return {{QStringLiteral("label"), presence.label()},
+    return {{QStringLiteral("label"), presenceLabel(presence)},
             {QStringLiteral("inCall"), inCall},
             {QStringLiteral("joinEnabled"), !inCall && canJoin},
             {QStringLiteral("chips"), chips}};

@@ -18,6 +18,8 @@ using ImageAddress = std::function<QString(const QString& path)>;
 
 // The presence as the server's map ({id, conversation_id, status, participants}), for the views below.
 QVariantMap presenceMap(const GroupCallPresence& presence);
+// The call's count line in the member's language ("2 members in the call").
+QString presenceLabel(const GroupCallPresence& presence);
 // {label, inCall, joinEnabled, chips: [{name, initial, avatar, muted, sharing, tooltip}]}
 QVariantMap presenceBannerView(const GroupCallPresence& presence, const ImageAddress& image, bool inCall, bool canJoin);
 // {title, line, avatars: [{name, color, avatar, initials}], overflow, inCall}

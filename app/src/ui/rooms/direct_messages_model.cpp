@@ -16,9 +16,10 @@ namespace {
 // A subtitle is the member's own text (last message, custom status, call label) or a fallback key.
 QString shownSubtitle(const QString& subtitle, const QvRoom& room, const GroupCallPresence* groupCall)
 {
+    if (groupCall && subtitle == groupCall->label())
+        return qv::calls::presenceLabel(*groupCall);
     const bool written = (room.lastMessage() && subtitle == *room.lastMessage())
-                         || (room.customStatus() && subtitle == *room.customStatus())
-                         || (groupCall && subtitle == groupCall->label());
+                         || (room.customStatus() && subtitle == *room.customStatus());
     return written ? subtitle : AppLanguage::current().text(subtitle);
 }
 
@@ -83,7 +84,7 @@ void DirectMessagesModel::rebuild()
         const bool inCall = room.isGroup() && groupCall;
         rows.push_back({QString::number(room.id()),
                         {room.id(), room.name(), room.isGroup(), shownSubtitle(pageSubtitle(room), room, nullptr),
-                         inCall ? groupCall->label() : QString(),
+                         inCall ? qv::calls::presenceLabel(*groupCall) : QString(),
                          inCall ? qv::calls::presenceMap(*groupCall) : QVariantMap(), counterText(room.unreadCount()),
                          room.profileColor(), pictureOf(room.avatarPath()),
                          shownSubtitle(navigationSubtitle(room, groupCall), room, groupCall),
