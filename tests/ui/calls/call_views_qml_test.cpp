@@ -496,6 +496,37 @@ TEST_F(CallViewsQml, EscapeClosesTheDialogsTheHomeLaysOut)
     EXPECT_EQ(board->property("closes").toInt(), 1);
     items.clear();
 
+    // The clip editor laid over the soundboard: Escape cancels the editor as its "Annuler" does, and leaves
+    // the soundboard open (it was lost: the editor is beside the soundboard's frame, not inside it).
+    board = load("SoundboardDialog { id: board; property int closes: 0; onCloseRequested: closes++; "
+        "model: QtObject { property bool loading: false; property bool busy: false; "
+        "property bool empty: true; property var rows: []; property real receivedVolume: 1; "
+        "property string receivedVolumeText: \"\"; property string addLabel: \"Ajouter un son\"; "
+        "property bool addEnabled: true; property string notice: \"\"; property QtObject editor: null; "
+        "property QtObject clip: QtObject { property string title: \"Nouveau son\"; property string confirmLabel: \"Ajouter\"; "
+        "property string label: \"\"; property int sourceLengthMs: 7000; property int divisions: 70; "
+        "property int rangeStart: 0; property int rangeEnd: 7000; property string startText: \"\"; "
+        "property string endText: \"\"; property string errorText: \"\"; property string summaryText: \"\"; "
+        "property bool playing: false; property string previewLabel: \"\"; property real volume: 1; "
+        "property string volumeText: \"\"; property int cancels: 0; signal changed(); function moveRange(a, b) {} "
+        "function setVolume(v) {} function togglePreview() {} function confirm() {} function cancel() { cancels++; board.model.editor = null } } } }");
+    ASSERT_TRUE(board);
+    h.settle();
+    // The editor opens over the soundboard already shown, as "Ajouter un son" opens it.
+    QObject* boardModel = board->property("model").value<QObject*>();
+    QObject* clip = boardModel->property("clip").value<QObject*>();
+    boardModel->setProperty("editor", QVariant::fromValue(clip));
+    h.settle();
+    QTest::keyClick(&window, Qt::Key_Escape);
+    h.settle();
+    EXPECT_EQ(clip->property("cancels").toInt(), 1);
+    EXPECT_EQ(board->property("closes").toInt(), 0);
+    // The soundboard has the keyboard again: the next Escape closes it.
+    QTest::keyClick(&window, Qt::Key_Escape);
+    h.settle();
+    EXPECT_EQ(board->property("closes").toInt(), 1);
+    items.clear();
+
     for (const bool saving : {false, true}) {
         QQuickItem* dialog = load(QByteArray("VoiceChannelDialog { model: QtObject { property string title: \"Créer\"; "
             "property string name: \"\"; property bool official: false; property bool privateChannel: false; "
@@ -510,4 +541,20 @@ TEST_F(CallViewsQml, EscapeClosesTheDialogsTheHomeLaysOut)
         EXPECT_EQ(dialog->property("model").value<QObject*>()->property("cancels").toInt(), saving ? 0 : 1) << saving;
         items.clear();
     }
+}
+
+// The screen picker's popup closes only through the picker: Escape cancels it as "Annuler" does (it did nothing).
+TEST_F(CallViewsQml, EscapeCancelsTheScreenPicker)
+{
+    showBlank();
+    QQuickItem* picker = load("ScreenSharePickerDialog { property var answers: []; onFinished: id => answers = answers.concat([id]); "
+        "model: QtObject { property bool canShare: false; property real cardWidth: 200; property string footer: \"\"; "
+        "property string query: \"\"; property var sections: []; property string selectedId: \"\"; "
+        "function select(id) {} function dialogSize(w, h) { return Qt.size(600, 480) } } }");
+    ASSERT_TRUE(picker);
+    window.requestActivate();
+    h.settle();
+    QTest::keyClick(&window, Qt::Key_Escape);
+    h.settle();
+    EXPECT_EQ(picker->property("answers").toStringList(), QStringList{QString()});
 }

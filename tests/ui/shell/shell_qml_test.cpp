@@ -892,6 +892,35 @@ TEST_F(ShellView, CallDialogsStandAboveTheCallDock)
     }
 }
 
+// The questions and dialogs the server screens' host lays out itself over the home (no popup of their own)
+// close on Escape as their "Annuler" or "Fermer" does: Escape was lost in them.
+TEST_F(ShellView, EscapeClosesTheServerDialogsTheHomeLaysOut)
+{
+    ServerScreens::instance().configure(qv::test::stubServerWorkspace());
+    window.show();
+    session.signIn(4, "Camille Dupont");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(item("server-dialog-host"));
+    for (const char* name : {"_ReportServerDialog", "_LeaveServerConfirmation", "_DeleteServerCategoryConfirmation",
+                             "_DeleteServerChannelConfirmation", "_CommunityEventsPanel"}) {
+        SCOPED_TRACE(name);
+        emit ServerScreens::instance().dialogRequested(QString::fromLatin1(name),
+            {{QStringLiteral("serverId"), 9}, {QStringLiteral("title"), QStringLiteral("Quitter Randos ?")}});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown(name); }, 2000));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QTest::keyClick(&window, Qt::Key_Escape);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_FALSE(shown(name));
+        EXPECT_FALSE(shown("server-dialog-scrim"));
+        // Left open, it would stand under the next one.
+        QObject* host = item("server-dialog-host");
+        if (host && host->property("item").value<QObject*>())
+            QMetaObject::invokeMethod(host->property("item").value<QObject*>(), "closeDialog");
+    }
+}
+
 // An invitation link clicked in the open conversation opens the home's invitation preview, not the browser.
 TEST_F(ShellView, AnInvitationLinkInTheConversationOpensThePreview)
 {

@@ -196,8 +196,9 @@ Rectangle {
         parent: T.Overlay.overlay
         anchors.centerIn: parent
         modal: true
-        // Only the picker's own buttons close it.
+        // Only the picker closes it: its buttons, and Escape as its "Annuler" does (the popup has the keyboard).
         closePolicy: C.Popup.NoAutoClose
+        focus: true
         padding: 0
         background: null
         visible: CallOverlays.screenPicker !== null

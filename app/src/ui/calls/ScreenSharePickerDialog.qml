@@ -14,6 +14,10 @@ Rectangle {
     signal finished(string sourceId)
 
     objectName: "screen-share-picker"
+    // The popup around it closes only through it: Escape, passed up from the search field that has the
+    // keyboard, cancels as "Annuler" does.
+    focus: true
+    Keys.onEscapePressed: dialog.finished("")
     readonly property size size: model ? model.dialogSize(windowWidth, windowHeight) : Qt.size(300, 400)
     // The popup that holds it sizes itself, and centres it, from these.
     implicitWidth: size.width

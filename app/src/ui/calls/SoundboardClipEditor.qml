@@ -8,6 +8,9 @@ import Quorvane.Foundation
 QvDialog {
     id: editor
     required property QtObject model
+    // Laid over the soundboard, which holds it: Escape cancels as "Annuler" does.
+    signal dismissed()
+    onDismissed: editor.model.cancel()
     title: editor.model.title
     preferredWidth: 480
     width: 480

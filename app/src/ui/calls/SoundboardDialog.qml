@@ -165,5 +165,7 @@ Item {
         active: root.model.editor !== null
         anchors.centerIn: parent
         sourceComponent: SoundboardClipEditor { model: root.model.editor }
+        // Once the editor closes, the soundboard has the keyboard again, so that Escape keeps closing it.
+        onActiveChanged: if (!active) Qt.callLater(() => { if (root.visible) frame.takeKeyboard() })
     }
 }

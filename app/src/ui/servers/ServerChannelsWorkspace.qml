@@ -148,9 +148,14 @@ Item {
         anchors.fill: parent
         visible: !!section.model && section.model.question.title !== undefined
         color: Qt.rgba(0, 0, 0, 0.4)
+        // Once answered, the keyboard comes back to the section, so that Escape reaches the dialog around it.
+        onVisibleChanged: if (!visible && section.visible) Qt.callLater(() => section.forceActiveFocus())
         MouseArea { anchors.fill: parent; onClicked: section.model.answer(false) }
         QvDialog {
             objectName: "server-channels-delete-question"
+            // Escape answers no, as "Annuler" does, rather than passing up and closing the settings around it.
+            signal dismissed()
+            onDismissed: section.model.answer(false)
             anchors.centerIn: parent
             preferredWidth: Math.min(420, section.width - 24)
             title: section.model && section.model.question.title ? section.model.question.title : ""

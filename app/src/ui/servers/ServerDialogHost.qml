@@ -125,8 +125,11 @@ Item {
                     Item {
                         id: rolesHost
                         property QtObject roles: null
+                        // The body's height, so that the workspace's buttons end inside it (a fixed height
+                        // cut them off in a 720-high window); a short body scrolls it.
+                        property real viewHeight: 560
                         objectName: "server-settings-roles"
-                        implicitHeight: 560
+                        implicitHeight: Math.max(360, viewHeight)
                         Component.onCompleted: roles = ServerScreens.roleWorkspaceSection(rolesHost, settingsDialog.model.serverId)
                         Loader {
                             anchors.fill: parent
@@ -149,6 +152,7 @@ Item {
         color: Qt.rgba(0, 0, 0, 0.45)
         MouseArea { anchors.fill: parent; onClicked: if (!ServerScreens.profileEditor.busy) ServerScreens.closeProfileEditor() }
         Loader {
+            id: profileLoader
             anchors.centerIn: parent
             active: ServerScreens.profileEditor !== null
             sourceComponent: ServerProfileEditor {
@@ -163,6 +167,8 @@ Item {
         anchors.fill: parent
         visible: ServerScreens.profileEditor !== null && ServerScreens.profileEditor.crop !== null
         color: Qt.rgba(0, 0, 0, 0.45)
+        // Once framed or cancelled, the editor under it has the keyboard again, so that Escape keeps closing it.
+        onVisibleChanged: if (!visible) Qt.callLater(() => { if (profileLoader.item) profileLoader.item.takeKeyboard() })
         MouseArea { anchors.fill: parent }
         Loader {
             anchors.centerIn: parent
@@ -359,6 +365,9 @@ Item {
             objectName: "_ReportServerDialog"
             title: QvTr.tr("Signaler ce serveur")
             preferredWidth: 420
+            // Laid out and closed by this host: Escape cancels as "Annuler" does.
+            signal dismissed()
+            onDismissed: host.closeDialog()
             ColumnLayout {
                 width: parent.width
                 QvLabel { text: QvTr.tr("Motif du signalement"); secondary: true }
@@ -386,6 +395,9 @@ Item {
             objectName: "_LeaveServerConfirmation"
             title: host.dialogArguments.title || ""
             preferredWidth: 420
+            // Escape answers no, as "Annuler" does.
+            signal dismissed()
+            onDismissed: { ServerScreens.options.confirmLeave(host.dialogArguments.serverId, false); host.closeDialog() }
             QvLabel { width: parent.width; wrapMode: Text.Wrap; text: QvTr.tr("Vous perdrez l’accès à ses salons et publications réservées.") }
             actions: [
                 QvButton {
@@ -406,6 +418,8 @@ Item {
             objectName: "_DeleteServerCategoryConfirmation"
             title: QvTr.tr("Supprimer la catégorie ?")
             preferredWidth: 420
+            signal dismissed()
+            onDismissed: host.closeDialog()
             QvLabel { width: parent.width; wrapMode: Text.Wrap; text: QvTr.tr("Les salons resteront dans le serveur, sans catégorie.") }
             actions: [
                 QvButton { kind: "text"; text: QvTr.tr("Annuler"); onClicked: host.closeDialog() },
@@ -423,6 +437,8 @@ Item {
             objectName: "_DeleteServerChannelConfirmation"
             title: QvTr.tr("Supprimer le salon ?")
             preferredWidth: 420
+            signal dismissed()
+            onDismissed: host.closeDialog()
             QvLabel {
                 width: parent.width
                 wrapMode: Text.Wrap
@@ -445,6 +461,8 @@ Item {
             objectName: host.dialogName
             title: host.dialogName === "_CommunityEventsPanel" ? QvTr.tr("Événements du serveur") : host.dialogName
             preferredWidth: 420
+            signal dismissed()
+            onDismissed: host.closeDialog()
             QvLabel {
                 width: parent.width
                 wrapMode: Text.Wrap

@@ -43,6 +43,15 @@ Item {
         }
     }
 
+    // A question takes the keyboard as it shows, so that Escape answers it as its first button does rather
+    // than passing up to the dialog around the workspace; once answered, the workspace has it again.
+    function questionShown(question) {
+        if (question.visible)
+            question.forceActiveFocus()
+        else if (workspace.visible)
+            workspace.forceActiveFocus()
+    }
+
     function pick(roleId) {
         if (!workspace.model.choose(roleId)) {
             workspace.pendingRole = roleId
@@ -397,8 +406,11 @@ Item {
     }
     // Unsaved edits: the question before another role opens.
     Rectangle {
+        id: discardBox
         objectName: "role-discard-question"
         visible: workspace.pendingRole !== null
+        onVisibleChanged: workspace.questionShown(discardBox)
+        Keys.onEscapePressed: workspace.pendingRole = null
         anchors.centerIn: parent
         width: Math.min(380, workspace.width)
         height: question.implicitHeight + 32
@@ -427,7 +439,11 @@ Item {
         }
     }
     Rectangle {
+        id: deleteBox
+        objectName: "role-delete-question"
         visible: workspace.confirmingDelete
+        onVisibleChanged: workspace.questionShown(deleteBox)
+        Keys.onEscapePressed: workspace.confirmingDelete = false
         anchors.centerIn: parent
         width: Math.min(380, workspace.width)
         height: deleteQuestion.implicitHeight + 32

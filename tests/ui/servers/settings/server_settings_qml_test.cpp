@@ -330,3 +330,135 @@ TEST_F(ServerSettingsQml, EscapeClosesTheDialogOnTopThenTheSettings)
     settle();
     EXPECT_EQ(ServerScreens::instance().settingsWorkspace(), nullptr);
 }
+
+// The questions drawn over the settings and over the dialogs their cards open take Escape as their "Annuler"
+// does (it passed up and closed the whole settings, or the dialog under the question, edits and all); the
+// dialog under the question has the keyboard again once it is answered, and the next Escape closes it.
+TEST_F(ServerSettingsQml, EscapeAnswersAQuestionNoThenClosesTheDialogUnderIt)
+{
+    server["role"] = "owner";
+    server["permissions"]["can_manage_roles"] = true;
+    server["permissions"]["can_manage_channels"] = true;
+    server["categories"] = Json::parse(R"([{"id": 2, "name": "Infos"}])");
+    auto& screens = ServerScreens::instance();
+    const auto settingsOpen = [&] { return screens.settingsWorkspace() != nullptr; };
+    const auto identityOpen = [&] { return settingsOpen() && screens.settingsWorkspace()->property("identity").value<QObject*>(); };
+    struct Case {
+        const char* name;
+        std::function<void()> open;    // opens the dialog and asks its question
+        std::function<bool()> asked;   // the question is shown
+        std::function<bool()> under;   // the dialog under it is open
+    };
+    const auto roles = [&](const char* property) {
+        return [this, property] {
+            click(QStringLiteral("server-settings-section-Rôles et permissions"));
+            QQuickItem* workspace = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (workspace = find(QStringLiteral("role-11"))) != nullptr; }));
+            workspace = find(QStringLiteral("_ServerRoleWorkspace"));
+            ASSERT_TRUE(workspace);
+            workspace->setProperty(property, std::string_view(property) == "pendingRole" ? QVariant(10) : QVariant(true));
+            settle();
+        };
+    };
+    const Case cases[] = {
+        {"identity: delete the server",
+         [&] { QMetaObject::invokeMethod(screens.settingsWorkspace(), "openIdentity"); settle();
+               QMetaObject::invokeMethod(screens.settingsWorkspace()->property("identity").value<QObject*>(), "askDelete"); },
+         [&] { return find(QStringLiteral("server-identity-delete-question")) != nullptr; }, identityOpen},
+        {"channels: delete a category",
+         [&] { click(QStringLiteral("server-settings-section-Salons et catégories"));
+               QQuickItem* section = find(QStringLiteral("server-channels-4"));
+               ASSERT_TRUE(section);
+               QMetaObject::invokeMethod(section->property("model").value<QObject*>(), "askDeletion",
+                                         Q_ARG(QString, QStringLiteral("category")), Q_ARG(qint64, 2)); },
+         [&] { return find(QStringLiteral("server-channels-delete-question")) != nullptr; }, settingsOpen},
+        {"roles: drop the edits", roles("pendingRole"),
+         [&] { return find(QStringLiteral("role-discard-question")) != nullptr; }, settingsOpen},
+        {"roles: delete the role", roles("confirmingDelete"),
+         [&] { return find(QStringLiteral("role-delete-question")) != nullptr; }, settingsOpen},
+        {"profile: back to the global profile",
+         [&] { screens.closeSettingsWorkspace(); screens.openProfileEditor(qv::jsonToVariant(server).toMap()); settle();
+               QMetaObject::invokeMethod(screens.profileEditor(), "askReset"); },
+         [&] { return find(QStringLiteral("server-profile-reset-question")) != nullptr; },
+         [&] { return screens.profileEditor() != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.contentItem()->forceActiveFocus();
+        screens.openSettingsWorkspace(qv::jsonToVariant(server).toMap());
+        settle();
+        c.open();
+        settle();
+        ASSERT_TRUE(c.asked());
+        ASSERT_TRUE(c.under());
+        QTest::keyClick(&window, Qt::Key_Escape);
+        settle();
+        EXPECT_FALSE(c.asked());
+        EXPECT_TRUE(c.under());
+        QTest::keyClick(&window, Qt::Key_Escape);
+        settle();
+        EXPECT_FALSE(c.under());
+        screens.closeSettingsWorkspace();
+        screens.closeProfileEditor();
+        settle();
+    }
+}
+
+// The photo framing closes on Escape as "Annuler" does: nothing framed, no file written.
+TEST_F(ServerSettingsQml, EscapeCancelsTheFraming)
+{
+    QImage red(200, 200, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString file = folder.path() + QStringLiteral("/photo.png");
+    ASSERT_TRUE(red.save(file));
+    qv::servers::settings::ProfileCropModel crop(file, true);
+    crop.load();
+    QStringList finished;
+    QObject::connect(&crop, &qv::servers::settings::ProfileCropModel::finished, [&](const QString& path) { finished << path; });
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Servers\nProfileCropDialog {}",
+                      QUrl(QStringLiteral("qrc:/server-settings-test/Crop.qml")));
+    ASSERT_TRUE(component.isReady()) << qPrintable(component.errorString());
+    std::unique_ptr<QQuickItem> dialog(
+        qobject_cast<QQuickItem*>(component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(&crop)}})));
+    ASSERT_TRUE(dialog);
+    view->setVisible(false);
+    dialog->setParentItem(window.contentItem());
+    settle();
+    QTest::keyClick(&window, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(finished, QStringList{QString()});
+}
+
+// In a 1280 × 720 window the role workspace of the settings ends inside them: its buttons are whole, the
+// last row's foot inside the part of the section on screen (a fixed height cut it by a few pixels).
+TEST_F(ServerSettingsQml, TheRoleButtonsFitTheSettingsInA720HighWindow)
+{
+    server["permissions"]["can_manage_roles"] = true;
+    window.resize(1280, 720);
+    view->setSize({1280, 720});
+    ServerScreens::instance().openSettingsWorkspace(qv::jsonToVariant(server).toMap());
+    settle();
+    click(QStringLiteral("server-settings-section-Rôles et permissions"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(QStringLiteral("role-11")) != nullptr; }));
+    click(QStringLiteral("role-11"));
+    QQuickItem* settings = find(QStringLiteral("_ServerSettingsDialog"));
+    QQuickItem* save = find(QStringLiteral("role-save"));
+    QQuickItem* preview = find(QStringLiteral("role-preview"));
+    ASSERT_TRUE(settings && save);
+    // The section's visible part: the scroll view that holds it.
+    QQuickItem* shown = find(QStringLiteral("server-settings-roles"));
+    ASSERT_TRUE(shown);
+    while (shown && !shown->inherits("QQuickScrollView"))
+        shown = shown->parentItem();
+    ASSERT_TRUE(shown);
+    const QRectF area = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+    for (QQuickItem* button : {save, preview}) {
+        if (!button)
+            continue;
+        const QRectF rect = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        EXPECT_LE(rect.bottom(), area.bottom()) << qPrintable(button->objectName());
+        EXPECT_GE(rect.top(), area.top()) << qPrintable(button->objectName());
+    }
+    EXPECT_LE(area.bottom(), settings->mapRectToScene(QRectF(0, 0, settings->width(), settings->height())).bottom());
+}

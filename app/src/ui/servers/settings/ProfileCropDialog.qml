@@ -5,10 +5,13 @@ import Quorvane.Foundation
 import Quorvane.L10n
 
 // Framing a photo before it is sent: drag the image, zoom it, keep the framed part. Only its own buttons
-// close it.
+// close it, and Escape as "Annuler" does (not while that button is disabled).
 QvDialog {
     id: dialog
     property QtObject model: null
+    signal dismissed()
+    onDismissed: dialog.model.cancel()
+    closable: !dialog.model || !dialog.model.busy
     objectName: "profile-crop"
     title: model ? model.title : ""
     preferredWidth: 608

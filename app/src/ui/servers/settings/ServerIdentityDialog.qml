@@ -91,9 +91,14 @@ QvDialog {
         radius: 14
         visible: dialog.model.deleteAsked
         color: Qt.rgba(0, 0, 0, 0.45)
+        // Once answered, the dialog under it takes the keyboard back, so that Escape keeps closing it.
+        onVisibleChanged: if (!visible && dialog.visible) Qt.callLater(dialog.takeKeyboard)
         MouseArea { anchors.fill: parent; onClicked: dialog.model.answerDelete(false) }
         QvDialog {
             objectName: "server-identity-delete-question"
+            // Escape answers no, as "Annuler" does.
+            signal dismissed()
+            onDismissed: dialog.model.answerDelete(false)
             anchors.centerIn: parent
             title: QvTr.tr("Supprimer ce serveur ?")
             preferredWidth: 420

@@ -122,9 +122,14 @@ QvDialog {
         radius: 14
         visible: dialog.model.resetAsked
         color: Qt.rgba(0, 0, 0, 0.45)
+        // Once answered, the editor under it takes the keyboard back, so that Escape keeps closing it.
+        onVisibleChanged: if (!visible && dialog.visible) Qt.callLater(dialog.takeKeyboard)
         MouseArea { anchors.fill: parent; onClicked: dialog.model.answerReset(false) }
         QvDialog {
             objectName: "server-profile-reset-question"
+            // Escape answers no, as "Annuler" does.
+            signal dismissed()
+            onDismissed: dialog.model.answerReset(false)
             anchors.centerIn: parent
             title: QvTr.tr("Revenir au profil global ?")
             preferredWidth: 420

@@ -9,7 +9,8 @@ import Quorvane.L10n
 // drop-down) and the selected section's content. The sections other screens fill are slots: set
 // `appearanceSection` (the channel-list theme), `rolesSection` (the role workspace, embedded without a frame) or
 // `channelsSection` (the channels settings) to a component; it is loaded with `serverId` set when it has
-// such a property. Without one the section shows its own short content.
+// such a property, and `viewHeight` bound to the height it is shown in when it has that one. Without one the
+// section shows its own short content.
 Rectangle {
     id: dialog
     objectName: "_ServerSettingsDialog"
@@ -204,6 +205,9 @@ Rectangle {
                 onLoaded: {
                     if (item && item.hasOwnProperty("serverId"))
                         item.serverId = dialog.model.serverId
+                    // A section that fills the body (the role workspace, its buttons at the foot) follows its height.
+                    if (item && item.hasOwnProperty("viewHeight"))
+                        item.viewHeight = Qt.binding(() => scroller.availableHeight)
                 }
             }
         }
