@@ -374,13 +374,13 @@ TEST_F(ServerSettingsQml, EscapeAnswersAQuestionNoThenClosesTheDialogUnderIt)
          [&] { return find(QStringLiteral("server-channels-delete-question")) != nullptr; }, settingsOpen},
         {"roles: drop the edits", roles("pendingRole"),
          [&] { return find(QStringLiteral("role-discard-question")) != nullptr; }, settingsOpen},
-        {"roles: delete the role", roles("confirmingDelete"),
-         [&] { return find(QStringLiteral("role-delete-question")) != nullptr; }, settingsOpen},
         {"profile: back to the global profile",
          [&] { screens.closeSettingsWorkspace(); screens.openProfileEditor(qv::jsonToVariant(server).toMap()); settle();
                QMetaObject::invokeMethod(screens.profileEditor(), "askReset"); },
          [&] { return find(QStringLiteral("server-profile-reset-question")) != nullptr; },
          [&] { return screens.profileEditor() != nullptr; }},
+        {"roles: delete the role", roles("confirmingDelete"),
+         [&] { return find(QStringLiteral("role-delete-question")) != nullptr; }, settingsOpen},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
