@@ -11,6 +11,8 @@
 #include "core/fake_clock.h"
 #include "core/shared_future.h"
 #include "models/group_call_presence.h"
+#include "models/qv_message.h"
+#include "models/windows_home_overview.h"
 #include "ui/calls/group_call_views.h"
 #include "services/api/qv_api_exception.h"
 #include "services/calls/call_manager.h"
@@ -483,14 +485,21 @@ TEST(CallScreensLanguage, ComposedTextsFollowTheInterfaceLanguage)
         const char* selection;
         const char* menuTooltip;
         const char* presence;
+        const char* callStarted;
+        const char* homeTitle;
+        const char* homeLine;
     } cases[] = {{"en", "noah is calling you.", "Their soundboard · 50 %", "Selected: Screen 1", "Audio and actions for bob",
-                  "2 members in the call"},
+                  "2 members in the call", "ana started a call.", "Conversation", "Call started · 1 member in the call"},
                  {"de", "noah ruft dich an.", "Sein Soundboard · 50 %", "Auswahl: Bildschirm 1", "Audio und Aktionen für bob",
-                  "2 Mitglieder im Anruf"},
+                  "2 Mitglieder im Anruf", "ana hat einen Anruf gestartet.", "Unterhaltung",
+                  "Anruf gestartet · 1 Mitglied im Anruf"},
                  {"fr", "noah vous appelle.", "Sa soundboard · 50 %", "Sélection : Écran 1", "Audio et actions de bob",
-                  "2 membres en appel"}};
+                  "2 membres en appel", "ana a démarré un appel.", "Discussion", "Appel démarré · 1 membre en appel"}};
     GroupCallPresence presence;
     presence.participants = {Json::object(), Json::object()};
+    // A call message's card, and the home page's card of a ringing call in a group the server gave no name.
+    const QvMessage started = QvMessage::fromJson(Json{{"id", 5}, {"author", "ana"}, {"call_event", "started"}});
+    const QvHomeGroupCall home{QvRoom::fromJson(Json{{"id", 9}}, QStringLiteral("private")), 3, {Json::object()}, true};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
         changes.clear();
@@ -502,6 +511,10 @@ TEST(CallScreensLanguage, ComposedTextsFollowTheInterfaceLanguage)
         const QVariantMap remote = overlays.dock(1200, 800, false, false).value("tiles").toList().at(1).toMap();
         EXPECT_EQ(remote.value("menuTooltip").toString(), QString::fromUtf8(c.menuTooltip));
         EXPECT_EQ(qv::calls::presenceLabel(presence), QString::fromUtf8(c.presence));
+        EXPECT_EQ(qv::calls::callEventView(started).value("detail").toString(), QString::fromUtf8(c.callStarted));
+        const QVariantMap card = qv::calls::groupCallCardView(home, {}, false);
+        EXPECT_EQ(card.value("title").toString(), QString::fromUtf8(c.homeTitle));
+        EXPECT_EQ(card.value("line").toString(), QString::fromUtf8(c.homeLine));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/calls/group_call_views.h"
 
 #include "l10n/app_language.h"
+#include "l10n/stand_in_names.h"
 #include "l10n/translation_key.h"
 
 #include "models/group_call_presence.h"
@@ -21,8 +22,23 @@ using qv::models::textOf;
 
 QString presenceLabel(const GroupCallPresence& presence)
 {
-    return AppLanguage::current().text(presence.labelKey(),
-                                       {{QStringLiteral("count"), QString::number(presence.participants.size())}});
+    return callCountLabel(presence.participants.size());
+}
+
+QString callCountLabel(std::size_t count)
+{
+    return AppLanguage::current().text(GroupCallPresence::countKey(count),
+                                       {{QStringLiteral("count"), QString::number(count)}});
+}
+
+QString callEventTitle(const QvMessage& message)
+{
+    return AppLanguage::current().text(message.callTitleKey(), {{QStringLiteral("name"), qv::l10n::shownAuthor(message)}});
+}
+
+QString callEventDetail(const QvMessage& message)
+{
+    return AppLanguage::current().text(message.callDetailKey(), {{QStringLiteral("name"), qv::l10n::shownAuthor(message)}});
 }
 
 QVariantMap presenceMap(const GroupCallPresence& presence)
@@ -74,8 +90,8 @@ QVariantMap groupCallCardView(const QvHomeGroupCall& call, const ImageAddress& i
             {QStringLiteral("avatar"), avatar.isEmpty() || !image ? QString() : image(avatar)}});
     }
     return {{QStringLiteral("conversationId"), call.room.id()},
-            {QStringLiteral("title"), call.room.name()},
-            {QStringLiteral("line"), presenceCardLine(call.label(), call.ringing)},
+            {QStringLiteral("title"), qv::l10n::shownRoomName(call.room)},
+            {QStringLiteral("line"), presenceCardLine(callCountLabel(call.participants.size()), call.ringing)},
             {QStringLiteral("avatars"), avatars},
             {QStringLiteral("overflow"), presenceOverflowBadge(int(call.participants.size()))},
             {QStringLiteral("inCall"), inCall}};
@@ -101,8 +117,8 @@ QVariantMap callEventView(const QvMessage& message)
     const CallEventLook look = callEventLook(message.callEvent());
     return {{QStringLiteral("symbol"), look.symbol},
             {QStringLiteral("accent"), look.accent},
-            {QStringLiteral("title"), message.callTitle()},
-            {QStringLiteral("detail"), message.callDetail()},
+            {QStringLiteral("title"), callEventTitle(message)},
+            {QStringLiteral("detail"), callEventDetail(message)},
             {QStringLiteral("time"), callEventTime(message.createdAt())}};
 }
 
