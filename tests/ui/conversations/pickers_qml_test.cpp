@@ -203,7 +203,9 @@ TEST_F(PickersQmlLanguage, EmojiGroupNamesFollowTheInterfaceLanguage)
     for (const auto& [code, faces] : {std::pair{"en", "Faces"}, {"de", "Gesichter"}, {"fr", "Visages"}}) {
         awaitTask(language.setLanguage(QString::fromLatin1(code)));
         pump();
-        EXPECT_EQ(item("emoji-group-name")->property("text").toString(), QString::fromUtf8(faces)) << code;
+        QObject* name = item("emoji-group-name");
+        ASSERT_TRUE(name);
+        EXPECT_EQ(name->property("text").toString(), QString::fromUtf8(faces)) << code;
     }
 }
 
