@@ -60,9 +60,9 @@ QVariantMap presenceBannerView(const GroupCallPresence& presence, const ImageAdd
         const QString text = username.is_string() ? qv::toQString(username) : QString();
         const QString avatar = textOf(p, "avatar_path");
         chips.push_back(QVariantMap{
-            {QStringLiteral("name"), username.is_string() ? text : QStringLiteral("Membre")},
-            // An empty name shows "?"; an absent one the first character of "Membre".
-            {QStringLiteral("initial"), firstGrapheme(username.is_string() ? text : QStringLiteral("Membre"))},
+            {QStringLiteral("name"), username.is_string() ? text : unnamedMember()},
+            // An empty name shows "?"; an absent one the first character of "Membre" (translated).
+            {QStringLiteral("initial"), firstGrapheme(username.is_string() ? text : unnamedMember())},
             {QStringLiteral("avatar"), avatar.isEmpty() || !image ? QString() : image(avatar)},
             {QStringLiteral("muted"), qvBool(field(p, "is_muted"))},
             {QStringLiteral("sharing"), qvBool(field(p, "is_screen_sharing"))},
@@ -80,7 +80,7 @@ QVariantMap groupCallCardView(const QvHomeGroupCall& call, const ImageAddress& i
     for (size_t i = 0; i < call.participants.size() && int(i) < presenceCardAvatars; ++i) {
         const Json& p = call.participants[i];
         const Json& username = field(p, "username");
-        const QString name = username.is_string() ? qv::toQString(username) : QStringLiteral("Membre");
+        const QString name = username.is_string() ? qv::toQString(username) : unnamedMember();
         const Json& color = field(p, "profile_color");
         const QString avatar = textOf(p, "avatar_path");
         avatars.push_back(QVariantMap{
