@@ -444,7 +444,7 @@ void CallManager::_peerUnreached(qint64 member)
         timer->second->stop();
     _unreachedPeers.insert(member);
     _connectionLabels[member] = connectionLabelOf(PeerState::Failed);
-    _errorText = QStringLiteral("La connexion avec un participant a échoué.");
+    _errorText = QStringLiteral(QV_TR_KEY("La connexion avec un participant a échoué."));
     notify();
 }
 
