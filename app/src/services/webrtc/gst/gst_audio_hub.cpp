@@ -76,6 +76,33 @@ QString deviceIdOf(GstDevice* device)
     return id;
 }
 
+ListedInput listedInputOf(GstDevice* device)
+{
+    ListedInput input;
+    GstStructure* properties = gst_device_get_properties(device);
+    if (!properties)
+        return input;
+    gboolean isDefault = FALSE;
+    if (gst_structure_get_boolean(properties, "is-default", &isDefault))
+        input.serverDefault = isDefault;
+    input.monitor = g_strcmp0(gst_structure_get_string(properties, "device.class"), "monitor") == 0;
+    gst_structure_free(properties);
+    return input;
+}
+
+int systemDefaultInput(const std::vector<ListedInput>& inputs)
+{
+    const auto first = [&inputs](auto matches) {
+        const auto found = std::find_if(inputs.begin(), inputs.end(), matches);
+        return found == inputs.end() ? -1 : int(found - inputs.begin());
+    };
+    if (const int chosen = first([](const ListedInput& i) { return i.serverDefault && !i.monitor; }); chosen >= 0)
+        return chosen;
+    if (const int chosen = first([](const ListedInput& i) { return !i.monitor; }); chosen >= 0)
+        return chosen;
+    return first([](const ListedInput& i) { return i.serverDefault; });
+}
+
 void LevelMeter::record(double rms, double seconds, qint64 frames)
 {
     const std::lock_guard lock(_lock);

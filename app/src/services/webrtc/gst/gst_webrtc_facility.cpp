@@ -1126,7 +1126,7 @@ private:
     {
         std::vector<MediaDevice> devices;
         if (_options.testSource) {
-            devices.push_back({QStringLiteral("test-microphone"), QStringLiteral("Test tone"), QStringLiteral("audioinput")});
+            devices.push_back({QStringLiteral("test-microphone"), QStringLiteral("Test tone"), QStringLiteral("audioinput"), true});
             // ---- video: the test pattern stands for one camera ----
             devices.push_back({QStringLiteral("test-camera"), QStringLiteral("Test pattern"), QStringLiteral("videoinput")});
             // ---- end video ----
@@ -1143,6 +1143,9 @@ private:
             return devices;
         }
         GList* found = gst_device_monitor_get_devices(monitor);
+        // The listed microphones, for the one that stands for the system's default.
+        std::vector<std::size_t> inputIndexes;
+        std::vector<ListedInput> inputs;
         for (GList* item = found; item; item = item->next) {
             GstDevice* device = GST_DEVICE(item->data);
             gchar* name = gst_device_get_display_name(device);
@@ -1154,11 +1157,17 @@ private:
             const QString kind = type.contains(QLatin1String("Audio/Source")) ? QStringLiteral("audioinput")
                 : type.contains(QLatin1String("Audio/Sink"))                   ? QStringLiteral("audiooutput")
                                                                                : QStringLiteral("videoinput");
+            if (kind == QLatin1String("audioinput")) {
+                inputIndexes.push_back(devices.size());
+                inputs.push_back(listedInputOf(device));
+            }
             devices.push_back({id, QString::fromUtf8(name), kind});
             g_free(name);
             g_free(deviceClass);
         }
         g_list_free_full(found, gst_object_unref);
+        if (const int chosen = systemDefaultInput(inputs); chosen >= 0)
+            devices[inputIndexes[std::size_t(chosen)]].systemDefault = true;
         gst_device_monitor_stop(monitor);
         gst_object_unref(monitor);
         return devices;
