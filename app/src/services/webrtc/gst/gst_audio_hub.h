@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -95,6 +96,8 @@ struct AudioHubOptions
     // The test source sends silence instead of a tone.
     bool testSilence = false;
     bool silentPlayback = false;
+    // With `silentPlayback`: called with each block the silent speakers play.
+    std::function<void(const QByteArray&)> playbackTap;
 };
 
 class AudioHub : public std::enable_shared_from_this<AudioHub>
