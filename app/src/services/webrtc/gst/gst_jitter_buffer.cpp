@@ -21,9 +21,12 @@ bool JitterTarget::update(double meanJitterMs, qint64 nowMs)
     const int need = std::clamp(int(std::ceil(wanted / jitterStepMs)) * jitterStepMs, minimumMs, maximumMs);
     if (need >= _latencyMs) {
         _lowerSinceMs = -1;
-        const bool raised = need > _latencyMs;
-        _latencyMs = need;
-        return raised;
+        if (need == _latencyMs)
+            return false;
+        // A step more than the need: each raise is heard (the playback waits that much longer once), and the
+        // mean still climbs for a moment after the first late packets.
+        _latencyMs = std::min(need + jitterStepMs, maximumMs);
+        return true;
     }
     if (_lowerSinceMs < 0) {
         _lowerSinceMs = nowMs;
@@ -79,8 +82,11 @@ void AdaptiveJitterBuffers::adapt(qint64 nowMs)
                 gst_structure_get_uint64(stats, "avg-jitter", &jitterNs);
                 gst_structure_free(stats);
             }
-            if (target.update(double(jitterNs) / 1e6, nowMs))
+            if (target.update(double(jitterNs) / 1e6, nowMs)) {
+                qCInfo(lcCall) << "jitter buffer latency" << target.latencyMs() << "ms for a mean jitter of"
+                               << double(jitterNs) / 1e6 << "ms";
                 changes.emplace_back(GST_ELEMENT(gst_object_ref(buffer)), target.latencyMs());
+            }
         }
     }
     for (auto& [buffer, latency] : changes) {
