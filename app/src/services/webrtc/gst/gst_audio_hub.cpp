@@ -16,8 +16,8 @@ namespace {
 
 constexpr int captureRate = 48000;
 constexpr int captureBlockFrames = captureRate / 100;
-// 5 ms: the speakers' mixer's block.
-constexpr int playbackBlockFrames = captureRate / 200;
+// 2.5 ms: the speakers' mixer's block.
+constexpr int playbackBlockFrames = captureRate / 400;
 // A `level` block: short enough for the 220 ms speaking checks.
 constexpr guint64 levelIntervalNs = 50'000'000;
 

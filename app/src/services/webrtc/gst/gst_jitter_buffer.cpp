@@ -12,6 +12,8 @@ namespace {
 constexpr int jitterStepMs = 5;
 constexpr double jitterSpread = 3.0;
 constexpr double jitterMarginMs = 3.0;
+// About two seconds of audio: the mean jitter still climbs over the first second.
+constexpr guint64 settlingPackets = 200;
 
 } // namespace
 
@@ -23,9 +25,9 @@ bool JitterTarget::update(double meanJitterMs, qint64 nowMs)
         _lowerSinceMs = -1;
         if (need == _latencyMs)
             return false;
-        // A step more than the need: each raise is heard (the playback waits that much longer once), and the
-        // mean still climbs for a moment after the first late packets.
-        _latencyMs = std::min(need + jitterStepMs, maximumMs);
+        // Two steps more than the need: each raise is heard (the playback waits that much longer once), and the
+        // mean may still climb for a moment.
+        _latencyMs = std::min(need + 2 * jitterStepMs, maximumMs);
         return true;
     }
     if (_lowerSinceMs < 0) {
@@ -78,10 +80,15 @@ void AdaptiveJitterBuffers::adapt(qint64 nowMs)
             GstStructure* stats = nullptr;
             g_object_get(buffer, "stats", &stats, nullptr);
             guint64 jitterNs = 0;
+            guint64 pushed = 0;
             if (stats) {
                 gst_structure_get_uint64(stats, "avg-jitter", &jitterNs);
+                gst_structure_get_uint64(stats, "num-pushed", &pushed);
                 gst_structure_free(stats);
             }
+            // The first packets come in a burst as the connection starts: no measure of the network's jitter.
+            if (pushed < settlingPackets)
+                continue;
             if (target.update(double(jitterNs) / 1e6, nowMs)) {
                 qCInfo(lcCall) << "jitter buffer latency" << target.latencyMs() << "ms for a mean jitter of"
                                << double(jitterNs) / 1e6 << "ms";
