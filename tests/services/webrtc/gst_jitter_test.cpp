@@ -41,13 +41,13 @@ TEST(JitterTarget, FollowsTheJitterUpAtOnceAndDownAfterAQuietStretch)
     // A quiet network: the minimum.
     EXPECT_FALSE(target.update(0.3, 0));
     EXPECT_EQ(target.latencyMs(), JitterTarget::minimumMs);
-    // 10 ms of mean jitter (random 0–30 ms delays): three times that and the margin, and two steps more, at once.
+    // 10 ms of mean jitter (random 0–30 ms delays): three times that and the margin, at once.
     EXPECT_TRUE(target.update(10, 500));
-    EXPECT_EQ(target.latencyMs(), 45);
+    EXPECT_EQ(target.latencyMs(), 35);
     // Quieter again: kept while the quiet stretch is shorter than the hold, then down to its highest need.
     EXPECT_FALSE(target.update(1, 1000));
     EXPECT_FALSE(target.update(4, 1000 + JitterTarget::holdMs / 2));
-    EXPECT_EQ(target.latencyMs(), 45);
+    EXPECT_EQ(target.latencyMs(), 35);
     EXPECT_TRUE(target.update(1, 1000 + JitterTarget::holdMs));
     EXPECT_EQ(target.latencyMs(), 15);
     // A need as high as the latency within the hold starts the stretch again.

@@ -23,12 +23,9 @@ bool JitterTarget::update(double meanJitterMs, qint64 nowMs)
     const int need = std::clamp(int(std::ceil(wanted / jitterStepMs)) * jitterStepMs, minimumMs, maximumMs);
     if (need >= _latencyMs) {
         _lowerSinceMs = -1;
-        if (need == _latencyMs)
-            return false;
-        // Two steps more than the need: each raise is heard (the playback waits that much longer once), and the
-        // mean may still climb for a moment.
-        _latencyMs = std::min(need + 2 * jitterStepMs, maximumMs);
-        return true;
+        const bool raised = need > _latencyMs;
+        _latencyMs = need;
+        return raised;
     }
     if (_lowerSinceMs < 0) {
         _lowerSinceMs = nowMs;

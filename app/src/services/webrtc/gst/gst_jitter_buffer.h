@@ -13,7 +13,7 @@ namespace qv::webrtc::gst {
 
 // The latency one jitter buffer keeps, from readings of its mean arrival jitter (the mean of the differences
 // between the packets' spacing on arrival and in their timestamps): three times the mean and a margin cover the
-// spread of the arrival delays. Quantised to 5 ms steps; raised at once (two steps above the need), lowered only
+// spread of the arrival delays. Quantised to 5 ms steps; raised at once, lowered only
 // after the need has stayed lower for `holdMs`, so that a jittery network does not make it swing.
 class JitterTarget
 {
