@@ -207,8 +207,33 @@ protected:
             return true;
         };
         EXPECT_TRUE(runUntil(members, allHear, 10'000)) << describe(members);
-        for (MeshMember* m : members)
+        for (MeshMember* m : members) {
             EXPECT_EQ(m->calls->errorText(), std::nullopt) << m->name.toStdString();
+            for (MeshMember* other : members) {
+                if (m != other) {
+                    EXPECT_EQ(selectedPairTypes(*m, other->id), "local-candidate,remote-candidate");
+                }
+            }
+        }
+    }
+
+    // The types of the entries the selected candidate pair names as its local and its remote candidate.
+    static std::string selectedPairTypes(MeshMember& m, qint64 other)
+    {
+        const Json stats = awaitTask(m.calls->peerOf(other)->stats());
+        std::map<std::string, std::string> types;
+        std::string pair;
+        for (const Json& stat : stats) {
+            types[stat.value("id", std::string())] = stat.value("type", std::string());
+            if (stat.value("type", Json()) == "transport")
+                pair = stat.value("selectedCandidatePairId", std::string());
+        }
+        for (const Json& stat : stats) {
+            if (stat.value("id", std::string()) == pair)
+                return types[stat.value("localCandidateId", std::string())] + ","
+                    + types[stat.value("remoteCandidateId", std::string())];
+        }
+        return "no selected pair";
     }
 
     QTemporaryDir data;

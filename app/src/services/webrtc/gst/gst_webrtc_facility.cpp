@@ -739,6 +739,21 @@ QCoro::Task<qv::Json> GstPeer::stats()
         }
     }
     gst_promise_unref(done);
+    // webrtcbin (1.22) files the candidates of a pair under each other's type: the pair says which is
+    // its local and which its remote candidate, and their entries are typed after it.
+    std::map<std::string, const char*> candidateTypes;
+    for (const qv::Json& report : list) {
+        if (report.value("type", std::string()) != "candidate-pair")
+            continue;
+        candidateTypes[report.value("localCandidateId", std::string())] = "local-candidate";
+        candidateTypes[report.value("remoteCandidateId", std::string())] = "remote-candidate";
+    }
+    for (qv::Json& report : list) {
+        const std::string type = report.value("type", std::string());
+        const auto known = candidateTypes.find(report.value("id", std::string()));
+        if ((type == "local-candidate" || type == "remote-candidate") && known != candidateTypes.end())
+            report["type"] = known->second;
+    }
     {
         const std::lock_guard lock(_streamsLock);
         for (qv::Json& report : list) {
