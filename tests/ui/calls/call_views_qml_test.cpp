@@ -476,3 +476,38 @@ TEST_F(CallViewsQml, TheCameraInsetIsCutToItsRoundedBorder)
                                  QPointF(69, 27), QPointF(36, 51)})
         EXPECT_TRUE(isRed(at(inside.x(), inside.y()))) << inside.x() << "," << inside.y() << " " << qPrintable(at(inside.x(), inside.y()).name());
 }
+
+// The soundboard and the voice channel dialog are laid out and closed by the home, not by a popup of their
+// own: Escape must still close them as their close or cancel button does (it was swallowed), and not while
+// the voice channel dialog saves.
+TEST_F(CallViewsQml, EscapeClosesTheDialogsTheHomeLaysOut)
+{
+    showBlank();
+    QQuickItem* board = load("SoundboardDialog { property int closes: 0; onCloseRequested: closes++; "
+        "model: QtObject { property bool loading: false; property bool busy: false; "
+        "property bool empty: true; property var rows: []; property real receivedVolume: 1; "
+        "property string receivedVolumeText: \"\"; property string addLabel: \"Ajouter un son\"; "
+        "property bool addEnabled: true; property string notice: \"\"; property var editor: null } }");
+    ASSERT_TRUE(board);
+    window.requestActivate();
+    h.settle();
+    QTest::keyClick(&window, Qt::Key_Escape);
+    h.settle();
+    EXPECT_EQ(board->property("closes").toInt(), 1);
+    items.clear();
+
+    for (const bool saving : {false, true}) {
+        QQuickItem* dialog = load(QByteArray("VoiceChannelDialog { model: QtObject { property string title: \"Créer\"; "
+            "property string name: \"\"; property bool official: false; property bool privateChannel: false; "
+            "property bool showMembers: false; property bool showLimit: false; property string memberLimit: \"\"; "
+            "property var memberRows: []; property string notice: \"\"; property bool noticeTranslated: false; "
+            "property bool saving: ") + (saving ? "true" : "false") + "; property string confirmLabel: \"Créer\"; "
+            "property int cancels: 0; function toggleMember(id, on) {} function save() {} function cancel() { cancels++ } } }");
+        ASSERT_TRUE(dialog);
+        h.settle();
+        QTest::keyClick(&window, Qt::Key_Escape);
+        h.settle();
+        EXPECT_EQ(dialog->property("model").value<QObject*>()->property("cancels").toInt(), saving ? 0 : 1) << saving;
+        items.clear();
+    }
+}

@@ -1,15 +1,19 @@
 // The community screens over a made-up application: which tags show a badge, the server tag editor and the
 // member's tag choice (what they send, the account guard, the icon checks), and the opening of a tag.
+#include "ui/communities/community_access.h"
 #include "ui/communities/feature_editor_model.h"
 #include "ui/communities/server_profile_tag.h"
 #include "ui/communities/server_tag_badge.h"
 
+#include "core/fake_clock.h"
+#include "l10n/app_language.h"
 #include "services/api/qv_api_exception.h"
 #include "support/await_task.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QJSEngine>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -378,6 +382,45 @@ TEST(ServerTagPreviewCard, CountsAndInvitationFollowThePreview)
     EXPECT_FALSE(card[QStringLiteral("showCounts")].toBool());
     EXPECT_EQ(card[QStringLiteral("bannerSource")], QStringLiteral("image://media/uploads/b.png"));
     EXPECT_EQ(card[QStringLiteral("iconSource")], QString());
+}
+
+// The preview card's counts, the name shown for a server without one and an unknown failure follow the
+// interface language.
+TEST(ServerTagPreviewCard, TextsFollowTheInterfaceLanguage)
+{
+    QTemporaryDir folder;
+    qv::FakeClock clock;
+    AppLanguage language{[&folder]() -> QCoro::Task<QString> { co_return folder.path(); }, clock};
+    AppLanguage::setQmlInstance(&language);
+    const auto restore = qScopeGuard([] { AppLanguage::setQmlInstance(nullptr); });
+    struct Case
+    {
+        const char* code;
+        const char* name;
+        const char* members;
+        const char* oneMember;
+        const char* online;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"en", "Server", "5 members", "1 member", "3 online", "Unknown error."},
+        {"de", "Server", "5 Mitglieder", "1 Mitglied", "3 online", "Unbekannter Fehler."},
+        {"fr", "Serveur", "5 membres", "1 membre", "3 en ligne", "Erreur inconnue."},
+    };
+    const Json tag = Json::parse(R"({"server_id": 4, "label": "ABC"})");
+    for (const Case& c : cases) {
+        awaitTask(language.setLanguage(QString::fromLatin1(c.code)));
+        const QVariantMap card =
+            serverTagPreviewCard(Json::parse(R"({"name": null, "member_count": 5, "online_count": 3})"), false, {});
+        EXPECT_EQ(card[QStringLiteral("name")].toString(), QString::fromUtf8(c.name)) << c.code;
+        EXPECT_EQ(card[QStringLiteral("membersText")].toString(), QString::fromUtf8(c.members)) << c.code;
+        EXPECT_EQ(card[QStringLiteral("onlineText")].toString(), QString::fromUtf8(c.online)) << c.code;
+        EXPECT_EQ(serverTagPreviewCard(Json::parse(R"({"member_count": 1})"), false, {})[QStringLiteral("membersText")].toString(),
+                  QString::fromUtf8(c.oneMember))
+            << c.code;
+        EXPECT_EQ(ServerProfileTag::parse(tag)->serverName, QString::fromUtf8(c.name)) << c.code;
+        EXPECT_EQ(communityFailureText(std::make_exception_ptr(42)), QString::fromUtf8(c.failure)) << c.code;
+    }
 }
 
 } // namespace

@@ -41,7 +41,7 @@ TEST(ConversationText, MessagePreviewFoldsEveryKindOfWhiteSpace)
         {QStringLiteral("\u200b"), QStringLiteral("\u200b")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(messagePreview(c.body), c.preview) << c.body.toStdString();
+        EXPECT_EQ(messagePreview(c.body, QStringLiteral("Message sans texte")), c.preview) << c.body.toStdString();
     EXPECT_EQ(messagePreview(QStringLiteral(" "), QStringLiteral("Événement d’appel")), QStringLiteral("Événement d’appel"));
 }
 

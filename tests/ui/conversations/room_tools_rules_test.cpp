@@ -255,11 +255,11 @@ TEST(GlobalSearchRules, QueriesAndTheRoomsMessagesOpen)
 
     const std::vector<QvRoom> privateRooms = {roomToolsRoom(Json{{"id", 3}, {"name", "bob"}, {"unread_count", 2}}, "private")};
     const std::vector<QvRoom> publicRooms = {roomToolsRoom(Json{{"id", 3}, {"name", "Général"}}, "public")};
-    const QvRoom known = searchResultRoom(Json{{"room_id", "3"}, {"room_type", "private"}}, privateRooms, publicRooms);
+    const QvRoom known = searchResultRoom(Json{{"room_id", "3"}, {"room_type", "private"}}, privateRooms, publicRooms, "Discussion");
     EXPECT_EQ(known.name(), "bob");
     EXPECT_EQ(known.unreadCount(), 2);
-    EXPECT_EQ(searchResultRoom(Json{{"room_id", 3}}, privateRooms, publicRooms).name(), "Général");
-    const QvRoom unknown = searchResultRoom(Json{{"room_id", 40}, {"room_type", "private"}}, privateRooms, publicRooms);
+    EXPECT_EQ(searchResultRoom(Json{{"room_id", 3}}, privateRooms, publicRooms, "Discussion").name(), "Général");
+    const QvRoom unknown = searchResultRoom(Json{{"room_id", 40}, {"room_type", "private"}}, privateRooms, publicRooms, "Discussion");
     EXPECT_EQ(unknown.id(), 40);
     EXPECT_EQ(unknown.name(), "Discussion");
     EXPECT_EQ(unknown.type(), "private");

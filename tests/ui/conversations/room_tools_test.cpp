@@ -3,13 +3,16 @@
 #include "controller_fixture.h"
 
 #include "core/json.h"
+#include "l10n/app_language.h"
 #include "support/await_task.h"
+#include "ui/conversations/media/message_media_rules.h"
 #include "ui/conversations/room/global_search_model.h"
 #include "ui/conversations/room/message_lists_model.h"
 #include "ui/conversations/room/room_menu_model.h"
 #include "ui/conversations/room/room_settings_model.h"
 #include "ui/conversations/room/room_tools_context.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 namespace qv::test {
@@ -272,6 +275,54 @@ TEST_F(RoomToolsTest, SearchSendsOnceAndFiltersLocally)
     settle();
     EXPECT_EQ(fieldsOf("create_private")["recipient_id"], 9);
     EXPECT_EQ(closed.count(), 2);
+}
+
+// The search's section titles and the names shown in place of missing ones follow the interface language,
+// as does the kind of a file without an extension.
+TEST_F(RoomToolsTest, SearchTitlesAndMissingNamesFollowTheInterfaceLanguage)
+{
+    AppLanguage language{[this]() -> QCoro::Task<QString> { co_return temp.path(); }, clock};
+    AppLanguage::setQmlInstance(&language);
+    const auto restore = qScopeGuard([] { AppLanguage::setQmlInstance(nullptr); });
+    api->setDefault(QStringLiteral("global_search"),
+                    Reply::of(Json{{"members", Json::array({Json{{"id", 9}}})},
+                                   {"messages", Json::array({Json{{"body", "plan"}, {"room_id", 40}}})},
+                                   {"posts", Json::array({Json{{"id", 2}}})},
+                                   {"gallery", Json::array({Json{{"id", 5}}})}}));
+    GlobalSearchModel search;
+    search.search(QStringLiteral("plan"));
+    settle();
+    struct Case
+    {
+        const char* code;
+        const char* titles;
+        const char* names;
+        const char* fileKind;
+    };
+    const Case cases[] = {
+        {"en", "MEMBERS|MESSAGES|SERVERS|GALLERY", "Member|Member · Conversation|Server|Image|Post", "FILE"},
+        {"de", "MITGLIEDER|NACHRICHTEN|SERVER|GALERIE", "Mitglied|Mitglied · Unterhaltung|Server|Bild|Beitrag", "DATEI"},
+        {"fr", "MEMBRES|MESSAGES|SERVEURS|GALERIE", "Membre|Membre · Discussion|Serveur|Image|Publication", "FICHIER"},
+    };
+    QSignalSpy changes(&search, &GlobalSearchModel::changed);
+    for (const Case& c : cases) {
+        awaitTask(language.setLanguage(QString::fromLatin1(c.code)));
+        QStringList titles;
+        QStringList names;
+        for (const QVariant& section : search.sections()) {
+            titles << section.toMap().value(QStringLiteral("label")).toString();
+            const QVariantMap row = section.toMap().value(QStringLiteral("rows")).toList().value(0).toMap();
+            const QString key = section.toMap().value(QStringLiteral("key")).toString();
+            names << (key == u"messages" ? row.value(QStringLiteral("line")).toString()
+                                         : row.value(QStringLiteral("title")).toString());
+            if (key == u"gallery")
+                names << row.value(QStringLiteral("line")).toString();
+        }
+        EXPECT_EQ(titles.join(u'|'), QString::fromUtf8(c.titles)) << c.code;
+        EXPECT_EQ(names.join(u'|'), QString::fromUtf8(c.names)) << c.code;
+        EXPECT_EQ(qv::conversations::media::attachmentKindLabel(QStringLiteral("notes")), QString::fromUtf8(c.fileKind)) << c.code;
+    }
+    EXPECT_EQ(changes.count(), 3); // the dialog reads its sections again at each change
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "fake_rooms_backend.h"
+#include "l10n/app_language.h"
 #include "support/await_task.h"
 
 #include "ui/rooms/direct_messages_model.h"
@@ -6,7 +7,9 @@
 #include "ui/rooms/web_room_list_model.h"
 
 #include <QAbstractItemModelTester>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace qv::rooms;
@@ -332,6 +335,36 @@ TEST_F(RoomViews, TheConversationDialogListsFriendsAndClosesOnceOpened)
     EXPECT_EQ(closed.count(), 1);
     backend.members = {member(1, "incoming", "lea")};
     EXPECT_TRUE(dialog.friends().isEmpty());
+}
+
+// A member without a name is shown under the fallback name of the interface language, in the page's requests
+// and in the conversation dialog, as the page's own subtitles are.
+TEST_F(RoomViews, NamelessMembersFollowTheInterfaceLanguage)
+{
+    QTemporaryDir folder;
+    AppLanguage language{[&folder]() -> QCoro::Task<QString> { co_return folder.path(); }, clock};
+    AppLanguage::setQmlInstance(&language);
+    const auto restore = qScopeGuard([] { AppLanguage::setQmlInstance(nullptr); });
+    signIn();
+    backend.members = {member(1, "outgoing"), member(2, "friends"), member(3, "friends", "noah")};
+    backend.privateList = {privateRoom(11, {{"is_group", true}})};
+    DirectMessagesModel page(&backend, &notice);
+    StartDirectMessageModel dialog(&backend, &notice);
+    const struct
+    {
+        const char* code;
+        const char* name;
+        const char* subtitle;
+    } cases[] = {{"en", "Member", "Group"}, {"de", "Mitglied", "Gruppe"}, {"fr", "Membre", "Groupe"}};
+    for (const auto& c : cases) {
+        awaitTask(language.setLanguage(QString::fromLatin1(c.code)));
+        ASSERT_EQ(page.sent().size(), 1);
+        EXPECT_EQ(page.sent().at(0).toMap().value("name").toString(), QString::fromUtf8(c.name)) << c.code;
+        ASSERT_EQ(dialog.friends().size(), 2);
+        EXPECT_EQ(dialog.friends().at(0).toMap().value("name").toString(), QString::fromUtf8(c.name)) << c.code;
+        EXPECT_EQ(dialog.friends().at(1).toMap().value("name").toString(), u"noah") << c.code;
+        EXPECT_EQ(rowValue(page.rows(), 0, "subtitle").toString(), QString::fromUtf8(c.subtitle)) << c.code;
+    }
 }
 
 TEST_F(RoomViews, TheGroupDialogLoadsChecksAndCreatesInTickOrder)

@@ -1,4 +1,7 @@
+#include "core/fake_clock.h"
+#include "l10n/app_language.h"
 #include "services/api/qv_api_exception.h"
+#include "support/await_task.h"
 #include "ui/servers/create_server_dialog_model.h"
 #include "ui/servers/server_channel_dialogs.h"
 #include "ui/servers/server_channel_ordering.h"
@@ -12,7 +15,9 @@
 #include "ui/servers/server_workspace_models.h"
 
 #include <QCoro/QCoroTask>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using qv::Json;
@@ -1482,4 +1487,38 @@ TEST(ServerRoleWorkspace, TheMembersTabListsWhoHoldsTheRoleAndOpensTheirRoles)
     EXPECT_TRUE(workspace.memberRows().isEmpty());
     workspace.choose(1);
     EXPECT_EQ(workspace.membersNote(), QStringLiteral("Tous les membres possèdent automatiquement ce rôle."));
+}
+
+// A server without a name and the role editor's cards follow the interface language; the sensitive card keeps
+// its warning in every language.
+TEST(ServerRoleWorkspace, NamesAndCardsFollowTheInterfaceLanguage)
+{
+    QTemporaryDir folder;
+    qv::FakeClock clock;
+    AppLanguage language{[&folder]() -> QCoro::Task<QString> { co_return folder.path(); }, clock};
+    AppLanguage::setQmlInstance(&language);
+    const auto restore = qScopeGuard([] { AppLanguage::setQmlInstance(nullptr); });
+    FakeWorkspace app;
+    app.servers = {j(R"({"id": 4, "role": "owner"})")};
+    ServerRoleWorkspaceModel roles(app.access(), 4);
+    struct Case
+    {
+        const char* code;
+        const char* server;
+        const char* alerted;
+    };
+    const Case cases[] = {
+        {"en", "Server", "Sensitive permissions"},
+        {"de", "Server", "Sensible Berechtigungen"},
+        {"fr", "Serveur", "Permissions sensibles"},
+    };
+    for (const Case& c : cases) {
+        awaitTask(language.setLanguage(QString::fromLatin1(c.code)));
+        EXPECT_EQ(serverNameOf(j(R"({"id": 4})")), QString::fromUtf8(c.server)) << c.code;
+        QStringList alerted;
+        for (const QVariant& card : roles.permissionCards())
+            if (card.toMap().value("alert").toBool())
+                alerted << card.toMap().value("title").toString();
+        EXPECT_EQ(alerted, QStringList{QString::fromUtf8(c.alerted)}) << c.code;
+    }
 }

@@ -120,7 +120,7 @@ C.Button {
         color: QvTheme.palette.text
         font.pixelSize: 12
     }
-    // One measurement: the translated label and " :", then the value in semi-bold.
+    // One measurement: the translated label with the language's colon, then the value in semi-bold.
     component QualityRow: Flow {
         property string label
         property string value
@@ -128,7 +128,7 @@ C.Button {
         spacing: 8
         topPadding: 4
         bottomPadding: 4
-        Text { textFormat: Text.PlainText; text: QvTr.tr(parent.label) + " :"; color: QvTheme.palette.text; font.pixelSize: 12 }
+        Text { textFormat: Text.PlainText; text: QvTr.tr("{label} :", { label: QvTr.tr(parent.label) }); color: QvTheme.palette.text; font.pixelSize: 12 }
         Text { textFormat: Text.PlainText; text: parent.value; color: QvTheme.palette.text; font.pixelSize: 12; font.weight: Font.DemiBold }
     }
 }

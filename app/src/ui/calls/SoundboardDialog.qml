@@ -18,6 +18,9 @@ Item {
         width: 460
         title: QvTr.tr("Soundboard")
         preferredWidth: 460
+        // Its holder lays it out and closes it: Escape asks for that as the close button does.
+        signal dismissed()
+        onDismissed: root.closeRequested()
 
         ColumnLayout {
         width: parent.width

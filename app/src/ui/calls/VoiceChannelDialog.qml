@@ -18,6 +18,10 @@ Item {
         width: 420
         preferredWidth: 420
         title: root.model.title
+        // Its holder lays it out and closes it: Escape cancels as the cancel button does (not while saving).
+        closable: !root.model.saving
+        signal dismissed()
+        onDismissed: root.model.cancel()
 
         ColumnLayout {
             width: parent.width

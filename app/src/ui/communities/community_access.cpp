@@ -1,6 +1,8 @@
 #include "ui/communities/community_access.h"
 
 #include "file_picker.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "services/api/qv_api_exception.h"
 #include "services/api/server_client.h"
 #include "services/media/media_image_provider.h"
@@ -29,7 +31,7 @@ QString communityFailureText(std::exception_ptr failure)
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());
     } catch (...) {
-        return QStringLiteral("Erreur inconnue.");
+        return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Erreur inconnue.")));
     }
 }
 

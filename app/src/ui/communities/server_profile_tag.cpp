@@ -1,6 +1,8 @@
 #include "ui/communities/server_profile_tag.h"
 
 #include "core/whole_match.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 
 namespace qv::communities {
@@ -35,7 +37,8 @@ std::optional<ServerProfileTag> ServerProfileTag::parse(const Json& value)
     if (!serverTagLabelShowable(tag.label))
         return std::nullopt;
     const auto name = value.find("server_name");
-    tag.serverName = name != value.end() && name->is_string() ? toQString(*name) : QStringLiteral("Serveur");
+    tag.serverName = name != value.end() && name->is_string() ? toQString(*name)
+                                                              : AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Serveur")));
     static const QRegularExpression iconPattern =
         wholeRegex(QStringLiteral("uploads/server-tags/[a-f0-9]{48}\\.(jpg|png|gif|webp)"));
     const auto icon = value.find("icon_path");

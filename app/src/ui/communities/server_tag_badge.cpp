@@ -2,6 +2,8 @@
 
 #include "core/detached_task.h"
 #include "core/log.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
 #include "ui/communities/server_profile_tag.h"
@@ -44,14 +46,23 @@ QVariantMap serverTagPreviewCard(const Json& server, bool needsInvitation, const
     const QString banner = nonEmptyText(server, "banner_path");
     const QString icon = nonEmptyText(server, "icon_path");
     const bool counts = !qv::models::field(server, "member_count").is_null();
-    return {{QStringLiteral("name"), name.is_string() ? toQString(name) : name.is_null() ? QStringLiteral("Serveur") : qvTextForm(name)},
+    const AppLanguage& language = AppLanguage::current();
+    const qint64 members = qvInt(qv::models::field(server, "member_count"));
+    const QString shownName = name.is_string() ? toQString(name)
+                              : name.is_null() ? language.text(QStringLiteral(QV_TR_KEY("Serveur")))
+                                               : qvTextForm(name);
+    return {{QStringLiteral("name"), shownName},
             {QStringLiteral("description"), nonEmptyText(server, "description")},
             {QStringLiteral("bannerSource"), banner.isEmpty() || !image ? QString() : image(banner)},
             {QStringLiteral("iconSource"), icon.isEmpty() || !image ? QString() : image(icon)},
             {QStringLiteral("hasIcon"), !icon.isEmpty()},
             {QStringLiteral("showCounts"), counts},
-            {QStringLiteral("membersText"), QString::number(qvInt(qv::models::field(server, "member_count"))) + QStringLiteral(" membres")},
-            {QStringLiteral("onlineText"), QString::number(qvInt(qv::models::field(server, "online_count"))) + QStringLiteral(" en ligne")},
+            {QStringLiteral("membersText"),
+             language.text(members >= 2 ? QStringLiteral(QV_TR_KEY("{count} membres")) : QStringLiteral(QV_TR_KEY("{count} membre")),
+                           {{QStringLiteral("count"), members}})},
+            {QStringLiteral("onlineText"),
+             language.text(QStringLiteral(QV_TR_KEY("{count} en ligne")),
+                           {{QStringLiteral("count"), qvInt(qv::models::field(server, "online_count"))}})},
             {QStringLiteral("needsInvitation"), needsInvitation}};
 }
 

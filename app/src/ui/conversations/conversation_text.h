@@ -25,8 +25,9 @@ using TextLookup = std::function<QString(const QString& key, const QVariantMap& 
 // "Un membre". Each form is one key, so that every language orders its words.
 QString typingLabel(const std::vector<qv::Json>& members, const TextLookup& text);
 
-// The text on one line (every run of white space one blank, trimmed), or `fallback` when nothing is left.
-QString messagePreview(const QString& body, const QString& fallback = QStringLiteral("Message sans texte"));
+// The text on one line (every run of white space one blank, trimmed), or `fallback` (a label in the member's
+// language, such as "Message sans texte") when nothing is left.
+QString messagePreview(const QString& body, const QString& fallback);
 
 // "0 vote", "1 vote", "2 votes".
 QString pollTotalLabel(qint64 total);

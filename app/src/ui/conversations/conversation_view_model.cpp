@@ -168,9 +168,11 @@ QString ConversationViewModel::replyLine() const
 {
     if (!_replyId)
         return QString();
-    return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Réponse à {name} · {message}")),
-                                        {{QStringLiteral("name"), _replyAuthor},
-                                         {QStringLiteral("message"), messagePreview(_replyBody)}});
+    const AppLanguage& language = AppLanguage::current();
+    return language.text(QStringLiteral(QV_TR_KEY("Réponse à {name} · {message}")),
+                         {{QStringLiteral("name"), _replyAuthor},
+                          {QStringLiteral("message"),
+                           messagePreview(_replyBody, language.text(QStringLiteral(QV_TR_KEY("Message sans texte"))))}});
 }
 
 QString ConversationViewModel::saveStatus() const

@@ -60,8 +60,14 @@ Rectangle {
         onPressed: keys.forceActiveFocus()
     }
 
-    // The dialog takes the keyboard when it opens, so that Escape reaches it wherever it is shown; a field
-    // inside that asks for focus keeps it, as the scope hands focus on.
+    // The dialog takes the keyboard when it is shown, so that Escape reaches it wherever it is shown; a field
+    // inside that asks for focus keeps it, as the scope hands focus on. One made but hidden (a question held
+    // ready over a workspace) leaves the keyboard where it is until it shows.
+    function takeKeyboardIfShown() {
+        if (dialog.visible)
+            keys.forceActiveFocus()
+    }
+    onVisibleChanged: if (visible) Qt.callLater(dialog.takeKeyboardIfShown)
     FocusScope {
         id: keys
         anchors.fill: parent
@@ -69,7 +75,7 @@ Rectangle {
         Keys.onEscapePressed: event => {
             event.accepted = dialog.dismiss()
         }
-        Component.onCompleted: Qt.callLater(() => keys.forceActiveFocus())
+        Component.onCompleted: Qt.callLater(dialog.takeKeyboardIfShown)
 
         ColumnLayout {
             id: layout

@@ -3,6 +3,7 @@
 #include "core/detached_task.h"
 #include "core/log.h"
 #include "core/stale_guard.h"
+#include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
@@ -10,12 +11,23 @@
 
 namespace qv::rooms {
 
+namespace {
+
+// The member's username, or the fallback name in the member's language when there is none.
+QString shownMemberName(const Json& member)
+{
+    const QString username = qv::models::textOf(member, "username");
+    return username.isEmpty() ? AppLanguage::current().text(memberName(member)) : username;
+}
+
+} // namespace
+
 QVariantMap memberEntry(const Json& member, const RoomsBackend* backend, bool withPicture)
 {
     const Json& avatar = qv::models::field(member, "avatar_path");
     const QString path = avatar.is_string() ? QString::fromStdString(avatar.get<std::string>()) : QString();
     return {{QStringLiteral("id"), qvInt(qv::models::field(member, "id"))},
-            {QStringLiteral("name"), memberName(member)},
+            {QStringLiteral("name"), shownMemberName(member)},
             {QStringLiteral("profileColor"), memberColor(member)},
             {QStringLiteral("avatar"), withPicture && !path.isEmpty() && backend ? backend->mediaUri(path) : QUrl()}};
 }

@@ -183,7 +183,7 @@ std::vector<Json> groupCandidates(const std::vector<Json>& directory)
 QString memberName(const Json& member)
 {
     const QString name = textOf(member, "username");
-    return name.isEmpty() ? QStringLiteral("Membre") : name;
+    return name.isEmpty() ? QStringLiteral(QV_TR_KEY("Membre")) : name;
 }
 
 QString memberColor(const Json& member)

@@ -82,7 +82,8 @@ FriendRequests friendRequests(const std::vector<qv::Json>& directory);
 std::vector<qv::Json> friendsOf(const std::vector<qv::Json>& directory);
 // The members the group dialog offers: everyone but "blocked" and "blocked_by".
 std::vector<qv::Json> groupCandidates(const std::vector<qv::Json>& directory);
-// A member entry's display defaults.
+// A member entry's display defaults. The name is the username, or the key "Membre" when there is none (the
+// view-model translates it).
 QString memberName(const qv::Json& member);
 QString memberColor(const qv::Json& member);
 

@@ -146,7 +146,7 @@ QvDialog {
                 QvLabel {
                     anchors.verticalCenter: parent.verticalCenter
                     font.pixelSize: 11
-                    text: modelData.label + " : " + (modelData.granted ? QvTr.tr("autorisé") : QvTr.tr("refusé"))
+                    text: QvTr.tr("{label} :", { label: modelData.label }) + " " + (modelData.granted ? QvTr.tr("autorisé") : QvTr.tr("refusé"))
                 }
             }
         }

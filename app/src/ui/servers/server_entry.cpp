@@ -1,5 +1,7 @@
 #include "ui/servers/server_entry.h"
 
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 
 #include <QTextBoundaryFinder>
@@ -18,7 +20,8 @@ using qv::models::textOf;
 QString serverNameOf(const Json& server)
 {
     const Json& name = field(server, "name");
-    return name.is_string() ? QString::fromStdString(name.get<std::string>()) : QStringLiteral("Serveur");
+    return name.is_string() ? QString::fromStdString(name.get<std::string>())
+                            : AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Serveur")));
 }
 
 QString serverDescriptionOf(const Json& server)

@@ -9,7 +9,7 @@
 namespace qv::servers {
 
 qint64 serverIdOf(const Json& server);
-// The entry's name, or "Serveur" when it has none.
+// The entry's name, or "Serveur" in the member's language when it has none.
 QString serverNameOf(const Json& server);
 // The trimmed description ("" when none).
 QString serverDescriptionOf(const Json& server);

@@ -199,8 +199,9 @@ QVariantList ServerRoleWorkspaceModel::permissionCards() const
         }
         if (rows.isEmpty())
             continue;
+        // A group's title is its key, so the sensitive group is told by it in every language.
         cards.append(QVariantMap{{QStringLiteral("title"), roleWorkspaceText(group.title)},
-                                 {QStringLiteral("alert"), group.title == u"Permissions sensibles"},
+                                 {QStringLiteral("alert"), group.title == QStringLiteral(QV_TR_KEY("Permissions sensibles"))},
                                  {QStringLiteral("rows"), rows}});
     }
     return cards;

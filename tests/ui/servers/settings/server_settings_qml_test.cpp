@@ -297,6 +297,19 @@ TEST_F(ServerSettingsQml, TheCropFramesPhotoIsCutToItsRoundedCorners)
 
 } // namespace
 
+// Escape right after the settings open closes them: the deletion question they hold, hidden until asked,
+// must not take the keyboard (it did, and Escape went to answering a question nobody saw).
+TEST_F(ServerSettingsQml, EscapeRightAfterOpeningClosesTheSettings)
+{
+    window.contentItem()->forceActiveFocus();
+    ServerScreens::instance().openSettingsWorkspace(qv::jsonToVariant(server).toMap());
+    settle();
+    ASSERT_TRUE(ServerScreens::instance().settingsWorkspace());
+    QTest::keyClick(&window, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(ServerScreens::instance().settingsWorkspace(), nullptr);
+}
+
 // Escape closes the settings as their close button does, wherever the keyboard was when they opened; a dialog
 // over them takes Escape first, and the settings have the keyboard again once it closed.
 TEST_F(ServerSettingsQml, EscapeClosesTheDialogOnTopThenTheSettings)

@@ -486,7 +486,7 @@ void ComposerModel::findMentions(const QString& text)
             const QString username = qv::models::textOf(member, "username");
             const QString colour = qv::models::textOf(member, "profile_color");
             suggestions.append(QVariantMap{
-                {QStringLiteral("username"), username.isEmpty() ? QStringLiteral("Membre") : username},
+                {QStringLiteral("username"), username.isEmpty() ? AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Membre"))) : username},
                 {QStringLiteral("profileColor"), colour.isEmpty() ? QStringLiteral("#94a5ff") : colour}});
         }
         self->_suggestions = suggestions;

@@ -323,7 +323,7 @@ QString GalleryDetailsModel::title() const
     QString title = textOf(_entry, "caption");
     if (title.isEmpty())
         title = textOf(_entry, "username");
-    return title.isEmpty() ? QStringLiteral("Galerie") : title;
+    return title.isEmpty() ? AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Galerie"))) : title;
 }
 
 QUrl GalleryDetailsModel::image() const

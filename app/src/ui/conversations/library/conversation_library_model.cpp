@@ -95,7 +95,7 @@ bool ConversationLibraryModel::isCurrent() const
 
 QString ConversationLibraryModel::title() const
 {
-    return isCurrent() ? _roomTitle : QStringLiteral("Conversation indisponible");
+    return isCurrent() ? _roomTitle : AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Conversation indisponible")));
 }
 
 QVariantList ConversationLibraryModel::filters() const

@@ -1,6 +1,8 @@
 #include "ui/conversations/media/message_media_rules.h"
 
+#include "l10n/app_language.h"
 #include "l10n/file_size.h"
+#include "l10n/translation_key.h"
 #include "models/qv_message.h"
 #include "models/qv_readers.h"
 #include "services/media/remote_image_policy.h"
@@ -81,7 +83,8 @@ bool spoilerMasked(const qv::Json& image)
 QString attachmentKindLabel(const QString& fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QStringLiteral("FICHIER") : fileName.mid(dot + 1).toUpper();
+    return dot < 0 ? AppLanguage::current().text(QStringLiteral(QV_TR_KEY("fichier"))).toUpper()
+                   : fileName.mid(dot + 1).toUpper();
 }
 
 QString formatBytes(qint64 size)

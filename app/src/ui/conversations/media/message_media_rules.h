@@ -50,7 +50,8 @@ qint64 spoilerImageId(const qv::Json& image);
 // read it, so no image the card treats as a spoiler is ever shown unmasked.
 bool spoilerMasked(const qv::Json& image);
 
-// The text after the last full stop in upper case, else "FICHIER".
+// The text after the last full stop in upper case, else "fichier" in the member's language, upper-cased
+// ("FICHIER", "FILE").
 QString attachmentKindLabel(const QString& fileName);
 // "fichier", "N o", "N.N Ko" or "N.N Mo".
 QString formatBytes(qint64 size);

@@ -42,7 +42,7 @@ QVariantList ReactionDetailsModel::groupRows(const std::vector<qv::Json>& rows,
         const QString color = models::textOf(row, "profile_color");
         const QString avatar = models::textOf(row, "avatar_path");
         members[emoji].push_back(QVariantMap{
-            {QStringLiteral("name"), name.isEmpty() ? QStringLiteral("Membre") : name},
+            {QStringLiteral("name"), name.isEmpty() ? AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Membre"))) : name},
             {QStringLiteral("color"), color.isEmpty() ? QStringLiteral("#94a5ff") : color},
             {QStringLiteral("avatar"), avatar.isEmpty() || !media ? QUrl() : media(avatar)},
             {QStringLiteral("userId"), qvInt(models::field(row, "user_id"))},

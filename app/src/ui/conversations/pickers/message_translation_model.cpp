@@ -205,7 +205,7 @@ QCoro::Task<void> MessageTranslationModel::askService(Request request)
                                  503);
         const qv::Json provider = service->value("provider", qv::Json());
         _provider = provider.is_string() ? QString::fromStdString(provider.get<std::string>())
-                                         : QStringLiteral("le service de traduction");
+                                         : AppLanguage::current().text(QStringLiteral(QV_TR_KEY("le service de traduction")));
         _consentFor = request;
         emit consentRequested(_provider, QStringLiteral("fr"));
     } catch (...) {

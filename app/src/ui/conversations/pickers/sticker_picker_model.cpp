@@ -32,7 +32,7 @@ QString stickerErrorText(std::exception_ptr failure)
     } catch (const std::exception& error) {
         return QString::fromStdString(error.what());
     } catch (...) {
-        return QStringLiteral("Erreur inconnue.");
+        return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Erreur inconnue.")));
     }
 }
 } // namespace

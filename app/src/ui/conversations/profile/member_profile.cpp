@@ -2,6 +2,8 @@
 
 #include "core/detached_task.h"
 #include "core/log.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/account/account_api.h"
 #include "services/api/qv_api_exception.h"
@@ -57,7 +59,7 @@ void MemberProfileModel::setServerId(qint64 id)
 
 QVariantMap MemberProfileModel::profileView(const qv::Json& profile, const std::function<QUrl(QString)>& media)
 {
-    const QString name = memberProfileText(profile, "username", QStringLiteral("Membre"));
+    const QString name = memberProfileText(profile, "username", AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Membre"))));
     const auto picture = [&](const char* key) {
         const QString path = models::textOf(profile, key);
         return path.isEmpty() || !media ? QUrl() : media(path);

@@ -20,9 +20,12 @@ QString globalSearchText(const Json& row, const char* key, const QString& fallba
     return text.isEmpty() ? fallback : text;
 }
 
-QVariantMap globalSearchSection(const QString& key, const QString& label, QVariantList rows)
+// A section's title is its translated label in capitals ("MEMBRES", "MEMBERS").
+QVariantMap globalSearchSection(const QString& key, const QString& labelKey, QVariantList rows)
 {
-    return {{QStringLiteral("key"), key}, {QStringLiteral("label"), label}, {QStringLiteral("rows"), rows}};
+    return {{QStringLiteral("key"), key},
+            {QStringLiteral("label"), AppLanguage::current().text(labelKey).toUpper()},
+            {QStringLiteral("rows"), rows}};
 }
 
 } // namespace
@@ -60,6 +63,7 @@ QVariantList GlobalSearchModel::sections() const
     if (!_held)
         return list;
     const SearchResults results = shown();
+    const AppLanguage& language = AppLanguage::current();
     if (!results.members.empty()) {
         QVariantList rows;
         for (const Json& member : results.members) {
@@ -67,8 +71,8 @@ QVariantList GlobalSearchModel::sections() const
             if (line.isEmpty())
                 line = qv::models::textOf(member, "bio");
             if (line.isEmpty())
-                line = AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Ouvrir la discussion privée")));
-            const QString name = globalSearchText(member, "username", QStringLiteral("Membre"));
+                line = language.text(QStringLiteral(QV_TR_KEY("Ouvrir la discussion privée")));
+            const QString name = globalSearchText(member, "username", language.text(QStringLiteral(QV_TR_KEY("Membre"))));
             const QString avatar = qv::models::textOf(member, "avatar_path");
             rows.append(QVariantMap{
                 {QStringLiteral("title"), name},
@@ -76,32 +80,36 @@ QVariantList GlobalSearchModel::sections() const
                 {QStringLiteral("color"), globalSearchText(member, "profile_color", QStringLiteral("#94a5ff"))},
                 {QStringLiteral("avatar"), roomToolsPicture(avatar.isEmpty() ? std::nullopt : std::optional(avatar))}});
         }
-        list.append(globalSearchSection(QStringLiteral("members"), QStringLiteral("MEMBRES"), rows));
+        list.append(globalSearchSection(QStringLiteral("members"), QStringLiteral(QV_TR_KEY("Membres")), rows));
     }
     if (!results.messages.empty()) {
         QVariantList rows;
         for (const Json& message : results.messages)
             rows.append(QVariantMap{
                 {QStringLiteral("title"), qv::models::textOf(message, "body")},
-                {QStringLiteral("line"), globalSearchText(message, "author", QStringLiteral("Membre")) +
-                                             QStringLiteral(" · ") +
-                                             globalSearchText(message, "room_name", QStringLiteral("Discussion"))},
+                {QStringLiteral("line"),
+                 globalSearchText(message, "author", language.text(QStringLiteral(QV_TR_KEY("Membre")))) +
+                     QStringLiteral(" · ") +
+                     globalSearchText(message, "room_name", language.text(QStringLiteral(QV_TR_KEY("Discussion"))))},
                 {QStringLiteral("attachment"), qvBool(qv::models::field(message, "has_attachment"))}});
-        list.append(globalSearchSection(QStringLiteral("messages"), QStringLiteral("MESSAGES"), rows));
+        list.append(globalSearchSection(QStringLiteral("messages"), QStringLiteral(QV_TR_KEY("Messages")), rows));
     }
     if (!results.posts.empty()) {
         QVariantList rows;
         for (const Json& post : results.posts)
-            rows.append(QVariantMap{{QStringLiteral("title"), globalSearchText(post, "title", QStringLiteral("Serveur"))},
-                                    {QStringLiteral("line"), qv::models::textOf(post, "description")}});
-        list.append(globalSearchSection(QStringLiteral("posts"), QStringLiteral("SERVEURS"), rows));
+            rows.append(QVariantMap{
+                {QStringLiteral("title"), globalSearchText(post, "title", language.text(QStringLiteral(QV_TR_KEY("Serveur"))))},
+                {QStringLiteral("line"), qv::models::textOf(post, "description")}});
+        list.append(globalSearchSection(QStringLiteral("posts"), QStringLiteral(QV_TR_KEY("Serveurs")), rows));
     }
     if (!results.gallery.empty()) {
         QVariantList rows;
         for (const Json& image : results.gallery)
-            rows.append(QVariantMap{{QStringLiteral("title"), globalSearchText(image, "caption", QStringLiteral("Image"))},
-                                    {QStringLiteral("line"), globalSearchText(image, "author", QStringLiteral("Publication"))}});
-        list.append(globalSearchSection(QStringLiteral("gallery"), QStringLiteral("GALERIE"), rows));
+            rows.append(QVariantMap{
+                {QStringLiteral("title"), globalSearchText(image, "caption", language.text(QStringLiteral(QV_TR_KEY("Image"))))},
+                {QStringLiteral("line"),
+                 globalSearchText(image, "author", language.text(QStringLiteral(QV_TR_KEY("Publication"))))}});
+        list.append(globalSearchSection(QStringLiteral("gallery"), QStringLiteral(QV_TR_KEY("Galerie")), rows));
     }
     return list;
 }
@@ -156,7 +164,8 @@ void GlobalSearchModel::openMessage(int index)
     if (!app || index < 0 || index >= static_cast<int>(results.messages.size()))
         return;
     const QvRoom room = searchResultRoom(results.messages[static_cast<std::size_t>(index)], app->privateRooms(),
-                                         app->publicRooms());
+                                         app->publicRooms(),
+                                         AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Discussion"))));
     qv::startDetached(app->selectRoom(room));
     emit closeRequested();
 }

@@ -22,6 +22,12 @@ QString messageListsText(const Json& row, const char* key, const QString& fallba
     return text.isEmpty() ? fallback : text;
 }
 
+// The row's author, or "Membre" in the member's language when the row names none.
+QString messageListsAuthor(const Json& row)
+{
+    return messageListsText(row, "author", AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Membre"))));
+}
+
 } // namespace
 
 MessageListsModel::MessageListsModel(QObject* parent) : QObject(parent)
@@ -46,7 +52,7 @@ QVariantList MessageListsModel::items() const
     QVariantList list;
     for (const Json& row : _rows) {
         const qint64 id = qvInt(qv::models::field(row, "id"));
-        const QString author = messageListsText(row, "author", QStringLiteral("Membre"));
+        const QString author = messageListsAuthor(row);
         const QString time = messageTime(qv::models::textOf(row, "created_at"));
         QVariantMap item{{QStringLiteral("id"), id}, {QStringLiteral("author"), author}};
         if (_kind == u"saved") {
@@ -54,7 +60,8 @@ QVariantList MessageListsModel::items() const
                         messagePreview(qv::models::textOf(row, "body"),
                                        language.text(QStringLiteral(QV_TR_KEY("Média ou message sans texte")))));
             item.insert(QStringLiteral("line"),
-                        messageListsText(row, "room_name", QStringLiteral("Discussion")) + QStringLiteral(" · ") + time);
+                        messageListsText(row, "room_name", language.text(QStringLiteral(QV_TR_KEY("Discussion")))) +
+                            QStringLiteral(" · ") + time);
         } else {
             item.insert(QStringLiteral("body"),
                         messageListsText(row, "body", language.text(QStringLiteral(QV_TR_KEY("Média ou sondage épinglé")))));
@@ -167,7 +174,7 @@ QCoro::Task<void> MessageListsModel::removeTask(Json row)
         co_return;
     Json message = Json::object();
     message["id"] = id;
-    message["author"] = messageListsText(row, "author", QStringLiteral("Membre")).toStdString();
+    message["author"] = messageListsAuthor(row).toStdString();
     message["body"] = qv::models::textOf(row, "body").toStdString();
     message["created_at"] = qv::models::textOf(row, "created_at").toStdString();
     message["saved_by_me"] = true;

@@ -2,6 +2,7 @@
 
 #include "core/detached_task.h"
 #include "core/stale_guard.h"
+#include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
@@ -67,7 +68,7 @@ QVariantList RoomSettingsModel::candidates() const
         const qint64 id = qvInt(qv::models::field(member, "id"));
         QString name = qv::models::textOf(member, "username");
         if (name.isEmpty())
-            name = QStringLiteral("Membre");
+            name = AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Membre")));
         list.append(QVariantMap{{QStringLiteral("id"), id},
                                 {QStringLiteral("name"), name},
                                 {QStringLiteral("ticked"), _values.selection.contains(id)}});

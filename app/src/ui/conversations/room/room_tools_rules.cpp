@@ -234,7 +234,7 @@ std::optional<QvRoom> loadedRoom(qint64 id, const QString& type, const std::vect
 }
 
 QvRoom searchResultRoom(const Json& message, const std::vector<QvRoom>& privateRooms,
-                        const std::vector<QvRoom>& publicRooms)
+                        const std::vector<QvRoom>& publicRooms, const QString& unnamed)
 {
     const qint64 id = qvInt(field(message, "room_id"));
     QString type = textOf(message, "room_type");
@@ -244,7 +244,7 @@ QvRoom searchResultRoom(const Json& message, const std::vector<QvRoom>& privateR
         return *room;
     QString name = textOf(message, "room_name");
     if (name.isEmpty())
-        name = QStringLiteral("Discussion");
+        name = unnamed;
     Json minimal = Json::object();
     minimal["id"] = id;
     minimal["name"] = name.toStdString();

@@ -98,9 +98,10 @@ struct SearchQuery
     std::optional<QString> error;
 };
 SearchQuery searchQueryOf(const QString& text);
-// The room a message result opens: the member's own record when loaded, else a minimal one.
+// The room a message result opens: the member's own record when loaded, else a minimal one, named `unnamed`
+// (the caller's "Discussion" in the member's language) when the result gives no room name.
 QvRoom searchResultRoom(const Json& message, const std::vector<QvRoom>& privateRooms,
-                        const std::vector<QvRoom>& publicRooms);
+                        const std::vector<QvRoom>& publicRooms, const QString& unnamed);
 // The loaded room of this id and type ("public" when missing) among the member's lists, if any.
 std::optional<QvRoom> loadedRoom(qint64 id, const QString& type, const std::vector<QvRoom>& privateRooms,
                                  const std::vector<QvRoom>& publicRooms);

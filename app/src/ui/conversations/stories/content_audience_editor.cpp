@@ -1,5 +1,6 @@
 #include "ui/conversations/stories/content_audience_editor.h"
 
+#include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "ui/conversations/stories/story_gallery_access.h"
@@ -72,7 +73,7 @@ QVariantList ContentAudienceEditorModel::servers() const
         const QString name = qv::models::textOf(server, "name");
         const bool ticked = std::find(_audience.serverIds.begin(), _audience.serverIds.end(), id) != _audience.serverIds.end();
         rows.append(QVariantMap{{QStringLiteral("id"), id},
-                                {QStringLiteral("name"), name.isEmpty() ? QStringLiteral("Serveur") : name},
+                                {QStringLiteral("name"), name.isEmpty() ? AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Serveur"))) : name},
                                 {QStringLiteral("official"), qvBool(server.value("is_official", Json()))},
                                 {QStringLiteral("checked"), ticked}});
     }

@@ -2,6 +2,7 @@
 
 #include "core/detached_task.h"
 #include "core/log.h"
+#include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
@@ -423,7 +424,7 @@ QVariantList StoryViewersModel::rows() const
         const QString avatar = textOf(row, "avatar_path");
         rows.append(QVariantMap{
             {QStringLiteral("id"), qvInt(row.value("id", Json()))},
-            {QStringLiteral("name"), name.isEmpty() ? QStringLiteral("Membre") : name},
+            {QStringLiteral("name"), name.isEmpty() ? AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Membre"))) : name},
             {QStringLiteral("profileColor"), color.isEmpty() ? QStringLiteral("#94a5ff") : color},
             {QStringLiteral("avatar"), avatar.isEmpty() || !_access.imageSource ? QString() : _access.imageSource(avatar).toString()},
             {QStringLiteral("viewedAt"), textOf(row, "viewed_at")},

@@ -67,7 +67,7 @@ QVariantList storyStripButtons(const std::vector<Json>& stories, const std::func
                                          [](const Json& story) { return !qvBool(story.value("viewed_by_me", Json())); });
         QVariantMap button;
         button[QStringLiteral("id")] = storyIdOf(first);
-        button[QStringLiteral("label")] = name.isEmpty() ? QStringLiteral("Membre") : name;
+        button[QStringLiteral("label")] = name.isEmpty() ? AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Membre"))) : name;
         button[QStringLiteral("seen")] = unseen == run.stories.end();
         button[QStringLiteral("avatar")] = avatar.isEmpty() || !image ? QString() : image(avatar).toString();
         button[QStringLiteral("profileColor")] = color.isEmpty() ? QStringLiteral("#7c8cff") : color;
