@@ -243,7 +243,8 @@ protected:
     qint64 serverAheadSecs = 0;
 };
 
-// Three members join in the same instant: every offer, answer and candidate crosses the others' polls.
+// Three members join in the same instant: every offer, answer and candidate crosses the others' polls;
+// then they all leave and join again at once.
 TEST_F(VoiceMesh, ThreeMembersJoiningAtOnceAllConnect)
 {
     auto a = member(QStringLiteral("anna"));
@@ -252,6 +253,12 @@ TEST_F(VoiceMesh, ThreeMembersJoiningAtOnceAllConnect)
     const qint64 channel = channelId();
     // Joined in the reverse order of their ids, before anyone polls.
     for (MeshMember* m : {c.get(), b.get(), a.get()})
+        join(*m, channel);
+    expectFullMeshWithAudio({a.get(), b.get(), c.get()});
+    // All leave and come back at once: nothing of the first meeting's signals may spoil the second.
+    for (MeshMember* m : {a.get(), b.get(), c.get()})
+        awaitTask(m->calls->leave());
+    for (MeshMember* m : {a.get(), c.get(), b.get()})
         join(*m, channel);
     expectFullMeshWithAudio({a.get(), b.get(), c.get()});
     for (MeshMember* m : {a.get(), b.get(), c.get()})

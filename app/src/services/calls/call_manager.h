@@ -119,6 +119,8 @@ public:
     // A connection that was up and is down this long is started again (by the member with the smaller id);
     // still not connected this long after that, it has failed.
     static constexpr qint64 peerRestartMs = 3000;
+    // A first connection not up this long is started again once (within peerConnectLimitMs in all).
+    static constexpr qint64 peerFirstConnectMs = 10000;
     static constexpr qint64 peerRecoveryLimitMs = 20000;
     // The call's error when a connection failed; it goes with the member, or with the call.
     static QString peerFailureText();
@@ -444,6 +446,8 @@ private:
     void _peerDisconnected(qint64 member);
     QCoro::Task<void> _restartPeer(qint64 member);
     void _renewPeer(qint64 member);
+    qv::Timer& _recoveryTimer(qint64 member);
+    void _recoverPeer(qint64 member, qint64 limitMs);
     void _offerWanted(qint64 member, bool stillSame);
     QCoro::Task<void> _flushCandidates(qint64 member, PeerPtr peer);
     void _configureConferenceTransceivers(const PeerPtr& peer);
@@ -506,6 +510,8 @@ private:
     // their recovery.
     std::set<qint64> _connectedPeers;
     std::set<qint64> _restartingPeers;
+    // Connections that were up and went down (their label stays "déconnecté" while they are started again).
+    std::set<qint64> _lostPeers;
     std::map<qint64, std::unique_ptr<qv::Timer>> _recoveryTimers;
     std::map<qint64, QString> _remoteScreenStreams;
     // The stream shown for each member (camera and audio), and for each member's screen.

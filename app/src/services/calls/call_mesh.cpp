@@ -239,15 +239,18 @@ void CallManager::_installCallbacks(qint64 member, const PeerPtr& peer)
             _peerStateChanged(member, state);
     };
 
-    // The wait for the connection is bounded: ICE checks towards an unreachable member may never end.
+    // The wait for the connection is bounded: ICE checks towards an unreachable member may never end, and a
+    // negotiation spoiled on the way (a description left over from an earlier session) never connects. A
+    // first connection still not up after peerFirstConnectMs is started again once, as a lost one is; the
+    // whole wait stays within peerConnectLimitMs.
     std::unique_ptr<qv::Timer> connectTimer = _clock.createTimer();
     connect(connectTimer.get(), &qv::Timer::timeout, this, [this, mine, member, weak] {
         const PeerPtr connection = weak.lock();
-        if (!mine() || !connection || connection->state() == PeerState::Connected)
+        if (!mine() || !connection || connection->state() == PeerState::Connected || _restartingPeers.count(member))
             return;
-        _peerUnreached(member);
+        _recoverPeer(member, peerConnectLimitMs - peerFirstConnectMs);
     });
-    connectTimer->start(peerConnectLimitMs);
+    connectTimer->start(peerFirstConnectMs);
     _connectTimers[member] = std::move(connectTimer);
     peer->onTrack = [this, mine, member, weak](RemoteTrack track) {
         if (!mine() || track.streamIds.isEmpty())
@@ -511,24 +514,28 @@ void CallManager::_peerStateChanged(qint64 member, PeerState state)
         _connectTimers.erase(member);
         _recoveryTimers.erase(member);
         _restartingPeers.erase(member);
+        _lostPeers.erase(member);
         _connectedPeers.insert(member);
         _connectionLabels[member] = connectionLabelOf(state);
         notify();
         return;
     case PeerState::Failed:
-        // ICE could not succeed on a connection that never connected, or on the one that replaced a lost one.
-        if (restarting || !_connectedPeers.count(member)) {
+        // ICE could not succeed on the connection that was to replace this one: it has failed.
+        if (restarting) {
             _peerUnreached(member);
             return;
         }
-        _peerDisconnected(member);
+        if (_connectedPeers.count(member))
+            _peerDisconnected(member);
+        else
+            _recoverPeer(member, peerRecoveryLimitMs); // a first connection is tried once more
         return;
     case PeerState::Disconnected:
-        if (_connectedPeers.count(member) || restarting)
+        if (_connectedPeers.count(member) || _lostPeers.count(member))
             _peerDisconnected(member);
         return;
     default:
-        if (!restarting) // a fresh connection trying keeps "déconnecté" until it connects
+        if (!_lostPeers.count(member)) // a fresh connection trying keeps "déconnecté" until it connects
             _connectionLabels[member] = connectionLabelOf(state);
         return;
     }
@@ -545,8 +552,18 @@ void CallManager::_peerDisconnected(qint64 member)
     _speakingUntil.erase(member);
     if (changed)
         notify();
+    _lostPeers.insert(member);
     if (_recoveryTimers.count(member))
         return;
+    _recoveryTimer(member).start(peerRestartMs);
+}
+
+// The timer of a connection's recovery: its first timeout starts the connection again, the next one (still
+// not connected) ends it as failed.
+qv::Timer& CallManager::_recoveryTimer(qint64 member)
+{
+    if (const auto existing = _recoveryTimers.find(member); existing != _recoveryTimers.end())
+        return *existing->second;
     std::unique_ptr<qv::Timer> timer = _clock.createTimer();
     const qv::StaleGuard current = _guard();
     connect(timer.get(), &qv::Timer::timeout, this, [this, current, member] {
@@ -556,18 +573,27 @@ void CallManager::_peerDisconnected(qint64 member)
             _peerUnreached(member);
             return;
         }
-        _restartingPeers.insert(member);
-        _recoveryTimers.at(member)->start(peerRecoveryLimitMs);
-        if (!qv::calls::politeTowards(_me(), member)) {
-            // Not from inside this timer's own signal: the restart drops the connection and its timers.
-            QMetaObject::invokeMethod(this, [this, current, member] {
-                if (current.stillCurrent() && _peers.count(member) && _restartingPeers.count(member))
-                    qv::startDetached(_restartPeer(member));
-            }, Qt::QueuedConnection);
-        }
+        _recoverPeer(member, peerRecoveryLimitMs);
     });
-    timer->start(peerRestartMs);
+    qv::Timer& started = *timer;
     _recoveryTimers[member] = std::move(timer);
+    return started;
+}
+
+// Starts the member's connection again: the end with the smaller id makes a fresh one and offers, the other
+// takes that offer when it comes. Not connected within `limitMs`, it has failed.
+void CallManager::_recoverPeer(qint64 member, qint64 limitMs)
+{
+    _restartingPeers.insert(member);
+    _recoveryTimer(member).start(limitMs);
+    if (qv::calls::politeTowards(_me(), member))
+        return;
+    // Not from inside a timer's own signal: the restart drops the connection and its timers.
+    const qv::StaleGuard current = _guard();
+    QMetaObject::invokeMethod(this, [this, current, member] {
+        if (current.stillCurrent() && _peers.count(member) && _restartingPeers.count(member))
+            qv::startDetached(_restartPeer(member));
+    }, Qt::QueuedConnection);
 }
 
 // webrtcbin cannot restart ICE on a connection: a fresh connection and a fresh offer take the lost one's
@@ -593,11 +619,14 @@ void CallManager::_renewPeer(qint64 member)
         _recoveryTimers.erase(timer);
     }
     const bool restarting = _restartingPeers.count(member) > 0;
+    const bool lost = _lostPeers.count(member) > 0;
     _removePeer(member);
     if (!queued.empty())
         _pendingCandidates[member] = std::move(queued);
-    if (restarting) {
+    if (restarting)
         _restartingPeers.insert(member);
+    if (lost) {
+        _lostPeers.insert(member);
         _connectionLabels[member] = connectionLabelOf(PeerState::Disconnected);
     }
     if (recovery)
@@ -616,6 +645,7 @@ void CallManager::_peerUnreached(qint64 member)
         timer->second->stop();
     _unreachedPeers.insert(member);
     _restartingPeers.erase(member);
+    _lostPeers.erase(member);
     _speakingUntil.erase(member);
     _connectionLabels[member] = connectionLabelOf(PeerState::Failed);
     _errorText = peerFailureText();
@@ -652,6 +682,7 @@ void CallManager::_removePeer(qint64 member)
         _recoveryTimers.erase(timer);
     }
     _restartingPeers.erase(member);
+    _lostPeers.erase(member);
     _connectedPeers.erase(member);
     _signaling.erase(member);
     _offersWanted.erase(member);

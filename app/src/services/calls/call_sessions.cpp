@@ -662,6 +662,7 @@ void CallManager::_releasePeers()
     _offersWanted.clear();
     _connectedPeers.clear();
     _restartingPeers.clear();
+    _lostPeers.clear();
     for (auto& [member, timer] : _recoveryTimers) {
         timer->stop();
         timer.release()->deleteLater();
