@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "core/time_limit.h"
+#include "l10n/app_language.h"
 #include "services/api/server_client.h"
 
 #include <QPointer>
@@ -35,14 +36,17 @@ void addCallStateMirror(CallManager& callManager, DiscordPresenceService& presen
 {
     QPointer<CallManager> manager(&callManager);
     QPointer<DiscordPresenceService> service(&presence);
-    QObject::connect(&callManager, &CallManager::changed, &presence, [manager, service] {
+    const auto mirror = [manager, service] {
         if (!manager || !service)
             return;
         // An outgoing call that still rings does not count.
         const bool inCall = manager->call().has_value() && !manager->waiting();
         (void)service->updateCallState(inCall, static_cast<qint64>(manager->participants().size()), manager->title(),
                                        manager->voiceMode());
-    });
+    };
+    QObject::connect(&callManager, &CallManager::changed, &presence, mirror);
+    // The call's name is in the member's language: a new language gives it again.
+    QObject::connect(&AppLanguage::current(), &AppLanguage::changed, &presence, mirror);
 }
 
 QCoro::Task<void> run(QStringList arguments, StartupEnvironment& environment, StartedApplication& application)

@@ -14,8 +14,10 @@
 #include "services/preferences/resource_saving_service.h"
 #include "services/preferences/streamer_mode_service.h"
 #include "support/temp_app_folder.h"
+#include "l10n/app_language.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include "services/calls/call_engine_fixture.h"
 #include <gtest/gtest.h>
 
@@ -324,6 +326,24 @@ TEST(StartupTest, CallStateMirrorCountsARingingCallAsNotInCall)
 
     awaitTask(engine.calls->leave(false));
     EXPECT_FALSE(presence.callState().inCall);
+}
+
+// The outside presence shows the call's name as it gets it: a new interface language gives it again.
+TEST(StartupTest, CallStateMirrorGivesTheCallsNameAgainInANewLanguage)
+{
+    qv::test::CallEngineHarness engine;
+    TempAppFolder folder;
+    AppLanguage language{[&folder]() -> QCoro::Task<QString> { co_return folder.path(); }, engine.clock};
+    AppLanguage::setQmlInstance(&language);
+    const auto restore = qScopeGuard([] { AppLanguage::setQmlInstance(nullptr); });
+    DiscordPresenceService presence(engine.clock);
+    startup::addCallStateMirror(*engine.calls, presence);
+
+    engine.enter(Json{{"id", 8}, {"name", "Salon du soir"}}, true);
+    EXPECT_EQ(presence.callState().name, "Vocal · Salon du soir");
+    awaitTask(language.setLanguage(QStringLiteral("en")));
+    EXPECT_EQ(presence.callState().name, "Voice · Salon du soir");
+    awaitTask(language.setLanguage(QStringLiteral("fr")));
 }
 
 } // namespace

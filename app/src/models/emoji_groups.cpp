@@ -1,5 +1,6 @@
 #include "models/emoji_groups.h"
 
+#include "l10n/translation_key.h"
 #include "models/emoji_search.h"
 
 #include <QSet>
@@ -35,7 +36,7 @@ std::vector<QvEmojiGroup> qvEmojiGroupsOf(const std::vector<QvRawEmojiGroup>& ra
 const std::vector<QvEmojiGroup>& qvEmojiLibraryGroups()
 {
     static const std::vector<QvEmojiGroup> groups = qvEmojiGroupsOf({
-        {u"Visages", u"\U0001F642",
+        {QV_TR_KEY(u"Visages"), u"\U0001F642",
          {
           u"\U0001F600", u"\U0001F603", u"\U0001F604", u"\U0001F601", u"\U0001F606", u"\U0001F605",
           u"\U0001F602", u"\U0001F923", u"\U0001F60A", u"\U0001F607", u"\U0001F642", u"\U0001F643",
@@ -46,7 +47,7 @@ const std::vector<QvEmojiGroup>& qvEmojiLibraryGroups()
           u"\U0001FAE2", u"\U0001FAE3", u"\U0001F608", u"\U0001F480", u"\U0001F916", u"\U0001F47B",
           u"\U0001F383", u"\U0001F920", u"\U0001F97A", u"\U0001FAF6", u"\U0001F62E\U0000200D\U0001F4A8",
          }},
-        {u"Gestes", u"\U0001F44B",
+        {QV_TR_KEY(u"Gestes"), u"\U0001F44B",
          {
           u"\U0001F44B", u"\U0001F91A", u"\U0001F590\U0000FE0F", u"\U0000270B", u"\U0001F596", u"\U0001F44C",
           u"\U0001F90C", u"\U0001F90F", u"\U0000270C\U0000FE0F", u"\U0001F91E", u"\U0001FAF0", u"\U0001F91F",
@@ -55,7 +56,7 @@ const std::vector<QvEmojiGroup>& qvEmojiLibraryGroups()
           u"\U0001F91C", u"\U0001F44F", u"\U0001F64C", u"\U0001F450", u"\U0001F932", u"\U0001F64F",
           u"\U0000270D\U0000FE0F", u"\U0001F485", u"\U0001F91D", u"\U0001FAE1", u"\U0001FAF5", u"\U0001FAF1",
          }},
-        {u"Cœurs", u"\U00002764\U0000FE0F",
+        {QV_TR_KEY(u"Cœurs"), u"\U00002764\U0000FE0F",
          {
           u"\U00002764\U0000FE0F", u"\U0001FA77", u"\U0001F9E1", u"\U0001F49B", u"\U0001F49A", u"\U0001F499",
           u"\U0001FA75", u"\U0001F49C", u"\U0001F90E", u"\U0001F5A4", u"\U0001FA76", u"\U0001F90D",
@@ -64,7 +65,7 @@ const std::vector<QvEmojiGroup>& qvEmojiLibraryGroups()
           u"\U0001F48C", u"\U0001F48B", u"\U0001F4AF", u"\U00002728", u"\U0001F525", u"\U0001F4A5",
           u"\U0001F4AB", u"\U0001F31F", u"\U00002B50", u"\U0001F308", u"\U00002600\U0000FE0F",
          }},
-        {u"Animaux", u"\U0001F43E",
+        {QV_TR_KEY(u"Animaux"), u"\U0001F43E",
          {
           u"\U0001F436", u"\U0001F431", u"\U0001F42D", u"\U0001F439", u"\U0001F430", u"\U0001F98A",
           u"\U0001F43B", u"\U0001F43C", u"\U0001F428", u"\U0001F42F", u"\U0001F981", u"\U0001F42E",
@@ -73,7 +74,7 @@ const std::vector<QvEmojiGroup>& qvEmojiLibraryGroups()
           u"\U0001F98B", u"\U0001F422", u"\U0001F40D", u"\U0001F98E", u"\U0001F419", u"\U0001F991",
           u"\U0001F988", u"\U0001F42C", u"\U0001F433", u"\U0001F996", u"\U0001F432", u"\U0001F43A",
          }},
-        {u"Nourriture", u"\U0001F374",
+        {QV_TR_KEY(u"Nourriture"), u"\U0001F374",
          {
           u"\U0001F34F", u"\U0001F34E", u"\U0001F350", u"\U0001F34A", u"\U0001F34B", u"\U0001F34C",
           u"\U0001F349", u"\U0001F347", u"\U0001F353", u"\U0001FAD0", u"\U0001F352", u"\U0001F351",
@@ -84,7 +85,7 @@ const std::vector<QvEmojiGroup>& qvEmojiLibraryGroups()
           u"\U00002615", u"\U0001F9CB", u"\U0001F37A", u"\U0001F377", u"\U0001F942", u"\U0001F379",
           u"\U0001F9C3", u"\U0001F964", u"\U0001F37F", u"\U0001F9C2",
          }},
-        {u"Activités", u"\U0001F3AE",
+        {QV_TR_KEY(u"Activités"), u"\U0001F3AE",
          {
           u"\U000026BD", u"\U0001F3C0", u"\U0001F3C8", u"\U000026BE", u"\U0001F3BE", u"\U0001F3D0",
           u"\U0001F3C9", u"\U0001F3B1", u"\U0001F3D3", u"\U0001F3F8", u"\U0001F94A", u"\U0001F94B",
@@ -93,7 +94,7 @@ const std::vector<QvEmojiGroup>& qvEmojiLibraryGroups()
           u"\U0001F3B9", u"\U0001F941", u"\U0001F3B8", u"\U0001F3BB", u"\U0001F3AC", u"\U0001F4FA",
           u"\U0001F3AA", u"\U0001F39F\U0000FE0F", u"\U0001F3C6", u"\U0001F947", u"\U0001F948", u"\U0001F949",
          }},
-        {u"Voyages", u"\U00002708\U0000FE0F",
+        {QV_TR_KEY(u"Voyages"), u"\U00002708\U0000FE0F",
          {
           u"\U0001F697", u"\U0001F695", u"\U0001F68C", u"\U0001F68E", u"\U0001F3CE\U0000FE0F", u"\U0001F693",
           u"\U0001F691", u"\U0001F692", u"\U0001F69A", u"\U0001F6B2", u"\U0001F6F4", u"\U0001F3CD\U0000FE0F",
@@ -102,7 +103,7 @@ const std::vector<QvEmojiGroup>& qvEmojiLibraryGroups()
           u"\U0001F5FD", u"\U0001F5FC", u"\U0001F3F0", u"\U0001F3EF", u"\U0001F3DF\U0000FE0F", u"\U0001F3A1",
           u"\U0001F3A2", u"\U0001F3D6\U0000FE0F", u"\U0001F3DD\U0000FE0F", u"\U0001F3D4\U0000FE0F", u"\U0001F30B", u"\U0001F3D5\U0000FE0F",
          }},
-        {u"Objets", u"\U0001F4A1",
+        {QV_TR_KEY(u"Objets"), u"\U0001F4A1",
          {
           u"\U0001F4A1", u"\U0001F526", u"\U0001F56F\U0000FE0F", u"\U0001F4BB", u"\U00002328\U0000FE0F", u"\U0001F5A5\U0000FE0F",
           u"\U0001F5A8\U0000FE0F", u"\U0001F5B1\U0000FE0F", u"\U0001F4F1", u"\U0000260E\U0000FE0F", u"\U0001F4DE", u"\U0001F4F7",
@@ -111,7 +112,7 @@ const std::vector<QvEmojiGroup>& qvEmojiLibraryGroups()
           u"\U0001F4DA", u"\U0001F4D6", u"\U0001F4DD", u"\U0000270F\U0000FE0F", u"\U0001F4CC", u"\U0001F4CE",
           u"\U0001F512", u"\U0001F511", u"\U0001F6E0\U0000FE0F", u"\U0001F527", u"\U00002699\U0000FE0F", u"\U0001F9EA",
          }},
-        {u"Symboles", u"\U0001F523",
+        {QV_TR_KEY(u"Symboles"), u"\U0001F523",
          {
           u"\U00002705", u"\U00002611\U0000FE0F", u"\U00002714\U0000FE0F", u"\U0000274C", u"\U0000274E", u"\U000026A0\U0000FE0F",
           u"\U0001F6AB", u"\U000026D4", u"\U00002757", u"\U00002753", u"\U0000203C\U0000FE0F", u"\U00002049\U0000FE0F",
@@ -122,7 +123,7 @@ const std::vector<QvEmojiGroup>& qvEmojiLibraryGroups()
           u"\U00002122\U0000FE0F", u"\U00000023\U0000FE0F\U000020E3", u"\U0000002A\U0000FE0F\U000020E3", u"\U00000030\U0000FE0F\U000020E3", u"\U00000031\U0000FE0F\U000020E3", u"\U00000032\U0000FE0F\U000020E3",
           u"\U00000033\U0000FE0F\U000020E3", u"\U00000034\U0000FE0F\U000020E3", u"\U00000035\U0000FE0F\U000020E3", u"\U0001F4AC",
          }},
-        {u"Drapeaux", u"\U0001F3C1",
+        {QV_TR_KEY(u"Drapeaux"), u"\U0001F3C1",
          {
           u"\U0001F1E8\U0001F1ED", u"\U0001F1EB\U0001F1F7", u"\U0001F1E7\U0001F1EA", u"\U0001F1E8\U0001F1E6", u"\U0001F1E9\U0001F1EA", u"\U0001F1EE\U0001F1F9",
           u"\U0001F1EA\U0001F1F8", u"\U0001F1F5\U0001F1F9", u"\U0001F1EC\U0001F1E7", u"\U0001F1EE\U0001F1EA", u"\U0001F1FA\U0001F1F8", u"\U0001F1EF\U0001F1F5",
@@ -138,35 +139,35 @@ const std::vector<QvEmojiGroup>& qvEmojiLibraryGroups()
 const std::vector<QvEmojiGroup>& qvReactionEmojiGroups()
 {
     static const std::vector<QvEmojiGroup> groups = qvEmojiGroupsOf({
-        {u"Visages", u"\U0001F642",
+        {QV_TR_KEY(u"Visages"), u"\U0001F642",
          {
           u"\U0001F600", u"\U0001F603", u"\U0001F604", u"\U0001F601", u"\U0001F606", u"\U0001F605",
           u"\U0001F602", u"\U0001F923", u"\U0001F60A", u"\U0001F607", u"\U0001F642", u"\U0001F643",
           u"\U0001F609", u"\U0001F60D", u"\U0001F929", u"\U0001F618", u"\U0001F60E", u"\U0001F914",
           u"\U0001F62E", u"\U0001F622", u"\U0001F62D", u"\U0001F621", u"\U0001F92F", u"\U0001F634",
          }},
-        {u"Gestes", u"\U0001F44B",
+        {QV_TR_KEY(u"Gestes"), u"\U0001F44B",
          {
           u"\U0001F44D", u"\U0001F44E", u"\U0001F44F", u"\U0001F64C", u"\U0001F44B", u"\U0001F91D",
           u"\U0001F4AA", u"\U0001F64F", u"\U0000270C\U0000FE0F", u"\U0001F91E", u"\U0001F44C", u"\U0001F90C",
           u"\U0001FAF6", u"\U0001F440", u"\U0001F9E0", u"\U0001F4AF", u"\U00002705", u"\U0000274C",
           u"\U000026A1", u"\U0001F389",
          }},
-        {u"Cœurs", u"\U00002764\U0000FE0F",
+        {QV_TR_KEY(u"Cœurs"), u"\U00002764\U0000FE0F",
          {
           u"\U00002764\U0000FE0F", u"\U0001F9E1", u"\U0001F49B", u"\U0001F49A", u"\U0001F499", u"\U0001F49C",
           u"\U0001F5A4", u"\U0001F90D", u"\U0001F90E", u"\U0001F494", u"\U00002763\U0000FE0F", u"\U0001F495",
           u"\U0001F496", u"\U0001F497", u"\U0001F498", u"\U0001F49D", u"\U00002728", u"\U00002B50",
           u"\U0001F31F", u"\U0001F525", u"\U0001F4A5", u"\U0001F4AB",
          }},
-        {u"Animaux", u"\U0001F43E",
+        {QV_TR_KEY(u"Animaux"), u"\U0001F43E",
          {
           u"\U0001F436", u"\U0001F431", u"\U0001F42D", u"\U0001F439", u"\U0001F430", u"\U0001F98A",
           u"\U0001F43B", u"\U0001F43C", u"\U0001F428", u"\U0001F42F", u"\U0001F981", u"\U0001F42E",
           u"\U0001F437", u"\U0001F438", u"\U0001F435", u"\U0001F984", u"\U0001F43A", u"\U0001F419",
           u"\U0001F98B", u"\U0001F41D",
          }},
-        {u"Loisirs", u"\U0001F680",
+        {QV_TR_KEY(u"Loisirs"), u"\U0001F680",
          {
           u"\U0001F3AE", u"\U0001F3B5", u"\U0001F3AC", u"\U0001F4F7", u"\U0001F4BB", u"\U0001F4F1",
           u"\U0001F6E0\U0000FE0F", u"\U0001F680", u"\U0001F6F8", u"\U0001F381", u"\U0001F388", u"\U0001F340",

@@ -20,13 +20,23 @@ GroupCallPresence GroupCallPresence::fromJson(const Json& map)
     return p;
 }
 
+QString GroupCallPresence::countKey(std::size_t count)
+{
+    return count >= 2 ? QStringLiteral(QV_TR_KEY("{count} membres en appel"))
+                      : QStringLiteral(QV_TR_KEY("{count} membre en appel"));
+}
+
+QString GroupCallPresence::countLabel(std::size_t count)
+{
+    return countKey(count).replace(QStringLiteral("{count}"), QString::number(count));
+}
+
 QString GroupCallPresence::labelKey() const
 {
-    return participants.size() >= 2 ? QStringLiteral(QV_TR_KEY("{count} membres en appel"))
-                                    : QStringLiteral(QV_TR_KEY("{count} membre en appel"));
+    return countKey(participants.size());
 }
 
 QString GroupCallPresence::label() const
 {
-    return labelKey().replace(QStringLiteral("{count}"), QString::number(participants.size()));
+    return countLabel(participants.size());
 }

@@ -17,4 +17,7 @@ struct GroupCallPresence
     // translate; label() is that line in French.
     QString labelKey() const;
     QString label() const;
+    // The same line for any number of members (the home page's call cards count their own).
+    static QString countKey(std::size_t count);
+    static QString countLabel(std::size_t count);
 };

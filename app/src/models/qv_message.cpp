@@ -1,14 +1,16 @@
 #include "models/qv_message.h"
 
+#include "l10n/translation_key.h"
 #include "models/model_errors.h"
 #include "models/qv_readers.h"
+#include "models/qv_user.h"
 
 using qv::Json;
 using namespace qv::models;
 
 QvMessageReply QvMessageReply::fromJson(const Json& map)
 {
-    return {text(map, "author", QStringLiteral("Message supprimé")), text(map, "body", QString()),
+    return {text(map, "author", QStringLiteral(QV_TR_KEY("Message supprimé"))), text(map, "body", QString()),
             text(map, "kind", QStringLiteral("user"))};
 }
 
@@ -22,7 +24,7 @@ QvPoll QvPoll::fromJson(const Json& map)
 {
     QvPoll p;
     p.id = qvInt(field(map, "id"));
-    p.question = text(map, "question", QStringLiteral("Sondage"));
+    p.question = text(map, "question", QStringLiteral(QV_TR_KEY("Sondage")));
     const Json& options = field(map, "options");
     if (!options.is_null() && !options.is_array())
         throw QvTypeError(QStringLiteral("options"), "List");
@@ -38,7 +40,7 @@ QvMessage QvMessage::read(const Map& map)
 {
     Fields m;
     m.id = qvInt(field(map, "id"));
-    m.author = text(map, "author", QStringLiteral("Membre"));
+    m.author = text(map, "author", QvUser::defaultUsername());
     m.authorId = qvInt(field(map, "author_id"));
     m.body = text(map, "body", QString());
     m.createdAt = text(map, "created_at", QString());
@@ -106,22 +108,32 @@ bool QvMessage::isEmptyLegacyCall() const
     return m.body.isEmpty() && !m.poll && (!m.gifPath || m.gifPath->isEmpty()) && m.images.empty() && m.attachments.empty();
 }
 
-QString QvMessage::callTitle() const
+QString QvMessage::callTitleKey() const
 {
     const Fields& m = fields();
     if (m.callEvent == u"started")
-        return QStringLiteral("Appel en cours");
+        return QStringLiteral(QV_TR_KEY("Appel en cours"));
     if (m.callEvent == u"missed")
-        return QStringLiteral("Appel manqué de ") + m.author;
-    return QStringLiteral("Appel terminé");
+        return QStringLiteral(QV_TR_KEY("Appel manqué de {name}"));
+    return QStringLiteral(QV_TR_KEY("Appel terminé"));
+}
+
+QString QvMessage::callDetailKey() const
+{
+    const Fields& m = fields();
+    if (m.callEvent == u"started")
+        return QStringLiteral(QV_TR_KEY("{name} a démarré un appel."));
+    if (m.callEvent == u"missed")
+        return QStringLiteral(QV_TR_KEY("Aucun membre n’a répondu à temps."));
+    return QStringLiteral(QV_TR_KEY("Appel initié par {name}."));
+}
+
+QString QvMessage::callTitle() const
+{
+    return callTitleKey().replace(QStringLiteral("{name}"), author());
 }
 
 QString QvMessage::callDetail() const
 {
-    const Fields& m = fields();
-    if (m.callEvent == u"started")
-        return m.author + QStringLiteral(" a démarré un appel.");
-    if (m.callEvent == u"missed")
-        return QStringLiteral("Aucun membre n’a répondu à temps.");
-    return QStringLiteral("Appel initié par ") + m.author + u'.';
+    return callDetailKey().replace(QStringLiteral("{name}"), author());
 }

@@ -74,6 +74,10 @@ public:
 
     bool isCall() const;
     bool isEmptyLegacyCall() const;
+    // The call card's lines as French keys with the author as {name} ("Appel manqué de {name}"), for the
+    // screens to translate; callTitle() and callDetail() are those lines in French.
+    QString callTitleKey() const;
+    QString callDetailKey() const;
     QString callTitle() const;
     QString callDetail() const;
 

@@ -1,5 +1,6 @@
 #include "models/qv_room.h"
 
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 
 using qv::Json;
@@ -36,12 +37,17 @@ Json roomPresence(const DocMap& map)
 
 } // namespace
 
+QString QvRoom::defaultName()
+{
+    return QStringLiteral(QV_TR_KEY("Discussion"));
+}
+
 template <class Map>
 QvRoom QvRoom::read(const Map& map, const QString& type)
 {
     QvRoom r;
     r._id = qvInt(field(map, "id"));
-    r._name = text(map, "name", QStringLiteral("Discussion"));
+    r._name = text(map, "name", defaultName());
     r._type = type;
     r._isGroup = qvBool(field(map, "is_group"));
     r._isWhitelist = field(map, "access_mode") == "whitelist";

@@ -19,6 +19,8 @@ public:
     // The same record read straight from the fast reader's document. Throws QvTypeError or qv::DocNotExact.
     static QvRoom fromDocument(const qv::models::DocMap& map, const QString& type);
     QvRoom copyWith(std::optional<qint64> unreadCount) const;
+    // The name of a room the server gave none: a French key the screens translate.
+    static QString defaultName();
 
     bool isForum() const { return _serverId.has_value() && _channelKind == u"forum"; }
     bool canSend() const;

@@ -1,15 +1,21 @@
 #include "models/qv_user.h"
 
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 
 using qv::Json;
 using namespace qv::models;
 
+QString QvUser::defaultUsername()
+{
+    return QStringLiteral(QV_TR_KEY("Membre"));
+}
+
 QvUser QvUser::fromJson(const Json& map)
 {
     QvUser u;
     u._id = qvInt(field(map, "id"));
-    u._username = text(map, "username", QStringLiteral("Membre"));
+    u._username = text(map, "username", defaultUsername());
     u._email = text(map, "email", QString());
     u._role = text(map, "role", QStringLiteral("member"));
     u._profileColor = text(map, "profile_color", QStringLiteral("#7c8cff"));

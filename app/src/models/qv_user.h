@@ -16,6 +16,8 @@ class QvUser
 public:
     // Throws QvTypeError when a key read as text holds a value that is neither null nor text.
     static QvUser fromJson(const qv::Json& map);
+    // The name of an account the server gave none: a French key the screens translate.
+    static QString defaultUsername();
 
     // What a copy changes; an unset member keeps the current value. `profileTheme` tells "keep" (unset) from
     // "clear" (set to none).

@@ -1,6 +1,7 @@
 #include "models/server_member_roles.h"
 
 #include "core/whole_match.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 
 #include <QRegularExpression>
@@ -11,6 +12,8 @@ using qv::models::field;
 
 namespace {
 const char* const noRoleColor = "#8e94ba";
+const char* const unnamedRole = QV_TR_KEY("Rôle");
+const char* const noRoleHeading = QV_TR_KEY("Membres sans rôle");
 
 bool rankBefore(const Json& a, const Json& b)
 {
@@ -38,7 +41,7 @@ std::vector<Json> visibleServerRoles(const Json& member)
         const QString colorText = field(role, "color").is_null() ? QString() : qvTextForm(field(role, "color"));
         Json r = Json::object();
         r["id"] = *id;
-        r["name"] = qv::toStd(name.is_null() ? QStringLiteral("Rôle") : qvTextForm(name));
+        r["name"] = qv::toStd(name.is_null() ? QString::fromUtf8(unnamedRole) : qvTextForm(name));
         r["position"] = qvInt(field(role, "position"));
         r["color"] = qv::wholeMatch(color, colorText) ? qv::toStd(colorText) : std::string(noRoleColor);
         roles.push_back(std::move(r));
@@ -58,7 +61,7 @@ std::vector<Json> groupedServerMemberRows(const std::vector<Json>& members)
     for (const auto& member : members) {
         const auto roles = visibleServerRoles(member);
         Json role = roles.empty()
-            ? Json{{"id", 0}, {"name", "Membres sans rôle"}, {"position", -1}, {"color", noRoleColor}}
+            ? Json{{"id", 0}, {"name", noRoleHeading}, {"position", -1}, {"color", noRoleColor}}
             : roles.front();
         const qint64 id = role["id"].get<qint64>();
         auto it = std::find_if(groups.begin(), groups.end(), [id](const Group& g) { return g.role["id"].get<qint64>() == id; });
@@ -91,4 +94,9 @@ std::vector<Json> groupedServerMemberRows(const std::vector<Json>& members)
             rows.push_back(*m);
     }
     return rows;
+}
+
+bool isServerRoleStandIn(const QString& name)
+{
+    return name == QString::fromUtf8(unnamedRole) || name == QString::fromUtf8(noRoleHeading);
 }

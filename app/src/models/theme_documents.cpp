@@ -1,6 +1,7 @@
 #include "models/theme_documents.h"
 
 #include "core/whole_match.h"
+#include "l10n/translation_key.h"
 #include "models/model_errors.h"
 
 #include <QRegularExpression>
@@ -50,29 +51,29 @@ std::optional<QString> validate(const QvColorMap& colors, Mode mode)
     for (const auto& key : keys)
         complete = complete && find(key) != nullptr;
     if (!complete)
-        return QStringLiteral("La palette doit contenir uniquement les couleurs attendues.");
+        return QStringLiteral(QV_TR_KEY("La palette doit contenir uniquement les couleurs attendues."));
     for (const auto& entry : colors)
         if (!matchesColor(entry.second))
-            return QStringLiteral("Utilisez une couleur au format #RRGGBB pour chaque champ.");
+            return QStringLiteral(QV_TR_KEY("Utilisez une couleur au format #RRGGBB pour chaque champ."));
     const QString text = *find(QStringLiteral("text"));
     const QString muted = *find(QStringLiteral("muted"));
     const QString accent = *find(QStringLiteral("accent"));
     for (const auto& surface : mode == Mode::Personal ? personalText : channelSurfaces) {
         const QString s = *find(surface);
         if (qvColorContrast(text, s) < 4.5)
-            return QStringLiteral("Le texte doit rester lisible sur tous les fonds (contraste 4,5 minimum).");
+            return QStringLiteral(QV_TR_KEY("Le texte doit rester lisible sur tous les fonds (contraste 4,5 minimum)."));
         if (qvColorContrast(muted, s) < 3)
-            return QStringLiteral("Le texte secondaire manque de contraste sur un fond (minimum 3).");
+            return QStringLiteral(QV_TR_KEY("Le texte secondaire manque de contraste sur un fond (minimum 3)."));
     }
     for (const auto& surface : mode == Mode::Personal ? personalAccent : channelSurfaces)
         if (qvColorContrast(accent, *find(surface)) < 3)
-            return QStringLiteral("La couleur d’accent manque de contraste sur un fond (minimum 3).");
+            return QStringLiteral(QV_TR_KEY("La couleur d’accent manque de contraste sur un fond (minimum 3)."));
     return std::nullopt;
 }
 
 QvColorMap readColors(const Json& value)
 {
-    const QString bad = QStringLiteral("Palette de couleurs invalide.");
+    const QString bad = QStringLiteral(QV_TR_KEY("Palette de couleurs invalide."));
     if (!value.is_object())
         throw QvFormatError(bad);
     QvColorMap out;
@@ -130,14 +131,14 @@ const QStringList& QvCustomTheme::baseKeys()
 QvCustomTheme::QvCustomTheme(const QString& base, const QvColorMap& colors) : _base(base), _colors(lowered(colors))
 {
     if (!baseKeys().contains(base))
-        throw QvFormatError(QStringLiteral("Le thème de base n’est pas reconnu."));
+        throw QvFormatError(QStringLiteral(QV_TR_KEY("Le thème de base n’est pas reconnu.")));
     if (const auto message = validate(_colors, Mode::Personal))
         throw QvFormatError(*message);
 }
 
 QvCustomTheme QvCustomTheme::fromJson(const Json& object)
 {
-    const QString unsupported = QStringLiteral("Ce format de thème personnel n’est pas pris en charge.");
+    const QString unsupported = QStringLiteral(QV_TR_KEY("Ce format de thème personnel n’est pas pris en charge."));
     if (!object.is_object() || !isVersionOne(object))
         throw QvFormatError(unsupported);
     for (const auto& item : object.items())
@@ -173,7 +174,7 @@ QvChannelTheme::QvChannelTheme(const QvColorMap& colors) : _colors(lowered(color
 
 QvChannelTheme QvChannelTheme::fromJson(const Json& object)
 {
-    const QString unsupported = QStringLiteral("Ce format de thème serveur n’est pas pris en charge.");
+    const QString unsupported = QStringLiteral(QV_TR_KEY("Ce format de thème serveur n’est pas pris en charge."));
     if (!object.is_object() || !isVersionOne(object))
         throw QvFormatError(unsupported);
     for (const auto& item : object.items())
@@ -212,7 +213,7 @@ QvProfileTheme::QvProfileTheme(const QString& primary, const QString& secondary,
 {
     for (const QString* c : {&primary, &secondary, &accent})
         if (!isColor(*c))
-            throw QvFormatError(QStringLiteral("Utilisez une couleur au format #RRGGBB."));
+            throw QvFormatError(QStringLiteral(QV_TR_KEY("Utilisez une couleur au format #RRGGBB.")));
     _primary = primary.toLower();
     _secondary = secondary.toLower();
     _accent = accent.toLower();
@@ -225,7 +226,7 @@ bool QvProfileTheme::isColor(const QString& text)
 
 QvProfileTheme QvProfileTheme::fromJson(const Json& object)
 {
-    const QString invalid = QStringLiteral("Ce thème de profil est invalide.");
+    const QString invalid = QStringLiteral(QV_TR_KEY("Ce thème de profil est invalide."));
     if (!object.is_object() || object.size() != 4)
         throw QvFormatError(invalid);
     for (const auto& item : object.items())
@@ -263,10 +264,10 @@ Json QvProfileTheme::toJson() const
 const std::vector<std::pair<QString, QvProfileTheme>>& QvProfileTheme::presets()
 {
     static const std::vector<std::pair<QString, QvProfileTheme>> list{
-        {QStringLiteral("Nuit violette"), QvProfileTheme("#1c2030", "#34395b", "#aeb4ff")},
-        {QStringLiteral("Ivoire"), QvProfileTheme("#fffaf0", "#e8cfa5", "#684312")},
-        {QStringLiteral("Forêt"), QvProfileTheme("#102a24", "#376b57", "#9ce7b8")},
-        {QStringLiteral("Aurore"), QvProfileTheme("#281727", "#ab5265", "#ffc8a8")},
+        {QStringLiteral(QV_TR_KEY("Nuit violette")), QvProfileTheme("#1c2030", "#34395b", "#aeb4ff")},
+        {QStringLiteral(QV_TR_KEY("Ivoire")), QvProfileTheme("#fffaf0", "#e8cfa5", "#684312")},
+        {QStringLiteral(QV_TR_KEY("Forêt")), QvProfileTheme("#102a24", "#376b57", "#9ce7b8")},
+        {QStringLiteral(QV_TR_KEY("Aurore")), QvProfileTheme("#281727", "#ab5265", "#ffc8a8")},
     };
     return list;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The three colour documents members make: the personal application theme, a server's channel-list theme
-// and a profile card's theme. Every failure is a QvFormatError with the French text shown to the member.
+// and a profile card's theme. Every failure is a QvFormatError whose message is a French key: the view that
+// shows it translates it into the member's language. The presets' names are keys too.
 #include "core/json.h"
 
 #include <QString>

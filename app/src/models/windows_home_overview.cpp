@@ -1,6 +1,7 @@
 #include "models/windows_home_overview.h"
 
 #include "core/whole_match.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 
 #include <QHash>
@@ -13,9 +14,12 @@ using qv::models::field;
 
 QString QvHomeGroupCall::label() const
 {
-    const auto n = participants.size();
-    return QString::number(n) + QStringLiteral(" membre") + (n == 1 ? QString() : QStringLiteral("s"))
-        + QStringLiteral(" en appel");
+    return GroupCallPresence::countLabel(participants.size());
+}
+
+QString QvHomeEvent::defaultServerName()
+{
+    return QStringLiteral(QV_TR_KEY("Serveur"));
 }
 
 bool qvHomeGroupCallsFresh(const std::optional<QDateTime>& fetchedAt, const QDateTime& now)
@@ -125,7 +129,7 @@ std::vector<QvHomeEvent> qvHomeUpcomingEvents(const std::vector<Json>& events, c
         const Json& name = field(*serverById.value(serverId), "name");
         const QString serverName = name.is_string() && !qv::toQString(name).trimmed().isEmpty()
             ? qv::toQString(name)
-            : QStringLiteral("Serveur");
+            : QvHomeEvent::defaultServerName();
         out.push_back({e, *start, serverName, live});
     }
     std::stable_sort(out.begin(), out.end(), [](const QvHomeEvent& a, const QvHomeEvent& b) {

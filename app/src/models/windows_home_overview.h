@@ -16,6 +16,7 @@ struct QvHomeGroupCall
     qint64 callId = 0;
     std::vector<qv::Json> participants;
     bool ringing = false;
+    // "2 membres en appel" in French; the screens translate GroupCallPresence::countKey.
     QString label() const;
 };
 
@@ -23,8 +24,10 @@ struct QvHomeEvent
 {
     qv::Json event;
     QDateTime startsAt;
-    QString serverName;
+    QString serverName; // defaultServerName() for a server without a name
     bool live = false;
+    // The name of a server without one: a French key the screens translate.
+    static QString defaultServerName();
 };
 
 // Presence entries keyed by conversation id, in the order they were received.

@@ -29,8 +29,8 @@
 
 using qv::Json;
 
-const QString AppController::sessionRestoreNoticeMessage = QStringLiteral(
-    "Connexion au serveur indisponible. Votre connexion enregistrée est conservée ; nouvelle tentative automatique.");
+const QString AppController::sessionRestoreNoticeMessage = QStringLiteral(QV_TR_KEY(
+    "Connexion au serveur indisponible. Votre connexion enregistrée est conservée ; nouvelle tentative automatique."));
 const QString AppController::sessionExpiredMessage = QStringLiteral(QV_TR_KEY("Votre session a expiré. Reconnectez-vous."));
 const QString AppController::secondarySectionMessage =
     QStringLiteral(QV_TR_KEY("Une section secondaire n’a pas pu être actualisée. Réessayez."));
@@ -38,7 +38,7 @@ const QString AppController::passkeyInactiveMessage = QStringLiteral(QV_TR_KEY("
 const QStringList AppController::messageFontFamilies = {
     QStringLiteral("system"),          QStringLiteral("Arial"),       QStringLiteral("Roboto"),
     QStringLiteral("Verdana"),         QStringLiteral("Trebuchet MS"), QStringLiteral("Georgia"),
-    QStringLiteral("Times New Roman"), QStringLiteral("Courier New"), QStringLiteral("Comic Sans MS"),
+    QStringLiteral("Times New Roman"), QStringLiteral("Courier New"), QStringLiteral(QV_AS_WRITTEN("Comic Sans MS")),
 };
 
 QString toString(AppPhase phase)

@@ -1,14 +1,18 @@
 #include "services/api/server_client.h"
 #include "services/api/transport/account_binding.h"
 #include "services/api/persistent_session_cookie_jar.h"
+#include "services/api/persistent_session_storage.h"
+#include "services/api/session_secret_box.h"
 
 #include "core/fake_clock.h"
 #include "core/json.h"
+#include "l10n/app_language.h"
 #include "support/await_task.h"
 #include "support/fake_server.h"
 #include "support/temp_app_folder.h"
 
 #include <QCryptographicHash>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -245,6 +249,30 @@ TEST(CookieJarFiles, DamagedFilesAreDroppedAndTheJarGoesOn)
     std::vector<SessionCookie> cookies{*SessionCookie::parse(QStringLiteral("a=1; Max-Age=60"))};
     awaitTask(jar.saveFromResponse(url, cookies));
     EXPECT_EQ(cookieNames(awaitTask(jar.loadForRequest(url))), QStringList{"a=1"});
+}
+
+// The store's refusals reach the member in the interface language.
+TEST(CookieJarFiles, StorageErrorsAreToldInTheInterfaceLanguage)
+{
+    qv::test::TempAppFolder folder;
+    qv::FakeClock clock;
+    AppLanguage language{[&folder]() -> QCoro::Task<QString> { co_return folder.path(); }, clock};
+    AppLanguage::setQmlInstance(&language);
+    const auto restore = qScopeGuard([] { AppLanguage::setQmlInstance(nullptr); });
+    PersistentSessionStorage storage(folder.filePath(QStringLiteral("cookies")), makePlatformSecretBox());
+    storage.init(true, false);
+    const std::pair<const char*, const char*> cases[] = {
+        {"en", "Invalid session key."}, {"de", "Ungültiger Sitzungsschlüssel."}, {"fr", "Clé de session invalide."}};
+    for (const auto& [code, message] : cases) {
+        awaitTask(language.setLanguage(QString::fromLatin1(code)));
+        try {
+            storage.read(QStringLiteral("../outside"));
+            ADD_FAILURE() << code;
+        } catch (const SessionStorageError& error) {
+            EXPECT_EQ(error.message(), QString::fromUtf8(message)) << code;
+            EXPECT_STREQ(error.what(), message) << code;
+        }
+    }
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 // damage, its limits, and the one-time reading of the old drafts file.
 #include "composer_fixture.h"
 
+#include "core/fake_clock.h"
 #include "core/json.h"
 #include "core/whole_match.h"
+#include "l10n/app_language.h"
+
+#include <QScopeGuard>
 
 namespace qv::composer_test {
 namespace {
@@ -211,6 +215,28 @@ TEST(ComposerDraftReading, ReadsLenientlyWhereAllowedAndRefusesTheRest)
     EXPECT_FALSE(lenient.reply());
     const ComposerDraft whole = decodeComposerDraft({{"text", std::string(2000, 'b')}, {"media", Json::array()}});
     EXPECT_EQ(whole.text().size(), 2000);
+}
+
+// The names put in place of missing ones are shown: they are in the interface language of the reading.
+TEST_F(ComposerStoreTest, NamesGivenToUnnamedItemsAreInTheInterfaceLanguage)
+{
+    FakeClock clock;
+    test::TempAppFolder languageFolder;
+    AppLanguage language{[&languageFolder]() -> QCoro::Task<QString> { co_return languageFolder.path(); }, clock};
+    AppLanguage::setQmlInstance(&language);
+    const auto restore = qScopeGuard([] { AppLanguage::setQmlInstance(nullptr); });
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"en", "Conversation", "File"}, {"de", "Unterhaltung", "Datei"}, {"fr", "Discussion", "Fichier"}};
+    for (const auto& [code, roomName, fileName] : cases) {
+        awaitTask(language.setLanguage(QString::fromLatin1(code)));
+        Json item = outboxItem(kUuid);
+        item.erase("room_name");
+        writeManifest(QStringLiteral("manifest.json"), dumpJson(manifestWith(Json::object(), {item})));
+        EXPECT_EQ(openStore()->outbox().at(0).roomName, QString::fromUtf8(roomName)) << code;
+        const ComposerDraft draft =
+            decodeComposerDraft({{"text", "a"}, {"media", {mediaItem("attachment", {{"name", 7}})}}});
+        EXPECT_EQ(draft.media()[0].name, QString::fromUtf8(fileName)) << code;
+    }
 }
 
 TEST_F(ComposerStoreTest, UnreadableCreationTimeReadsAsTheTimeOfLoading)

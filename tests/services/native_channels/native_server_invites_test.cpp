@@ -4,9 +4,15 @@
 #include "invites.h"
 #include "main_window_core.h"
 
+#include "core/fake_clock.h"
+#include "l10n/app_language.h"
 #include "quorvane_engine/fake_engine.h"
 #include "quorvane_engine/plugin_registrar.h"
 
+#include "support/await_task.h"
+#include "support/temp_app_folder.h"
+
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include <exception>
@@ -50,6 +56,17 @@ std::string errorCode(const std::exception_ptr& error)
         std::rethrow_exception(error);
     } catch (const NativeChannelError& e) {
         return e.code();
+    } catch (...) {
+        return "other";
+    }
+}
+
+std::string errorMessage(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const NativeChannelError& e) {
+        return e.what();
     } catch (...) {
         return "other";
     }
@@ -158,6 +175,26 @@ TEST_F(ServerInvites, WithoutAHandlerTheCallerSeesTheError)
     const auto out = peek();
     EXPECT_EQ(errorCode(out.error), NativeChannelError::notImplementedCode);
     EXPECT_EQ(errorCode(acknowledge(QStringLiteral("abcdef")).error), NativeChannelError::notImplementedCode);
+}
+
+// The error names the call in the interface language, the channel and method filled into the sentence.
+TEST_F(ServerInvites, TheMissingHandlerIsToldInTheInterfaceLanguage)
+{
+    qv::FakeClock clock;
+    qv::test::TempAppFolder folder;
+    AppLanguage language{[&folder]() -> QCoro::Task<QString> { co_return folder.path(); }, clock};
+    AppLanguage::setQmlInstance(&language);
+    const auto restore = qScopeGuard([] { AppLanguage::setQmlInstance(nullptr); });
+    invites = std::make_unique<NativeServerInvites>(application.get());
+    const std::pair<const char*, const char*> cases[] = {
+        {"en", "Method not supported by the host: quorvane/server_invites peek"},
+        {"de", "Methode vom Host nicht unterstützt: quorvane/server_invites peek"},
+        {"fr", "Méthode non prise en charge par l’hôte : quorvane/server_invites peek"},
+    };
+    for (const auto& [code, message] : cases) {
+        awaitTask(language.setLanguage(QString::fromLatin1(code)));
+        EXPECT_EQ(errorMessage(peek().error), message) << code;
+    }
 }
 
 TEST_F(ServerInvites, ListenAnswersNullAndRunsTheCallbackUntilDisposed)

@@ -1,12 +1,14 @@
 // Desktop notifications of new messages: the stored preference, what is shown and when, over a recording
 // notifier and a temporary application-support folder.
 #include "core/fake_clock.h"
+#include "l10n/app_language.h"
 #include "services/notifications/notification_service.h"
 #include "services/preferences/preference_file.h"
 #include "support/await_task.h"
 #include "support/temp_app_folder.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 namespace {
@@ -113,6 +115,40 @@ TEST_F(Notifications, ShowsOnlyOnceReadyAndAllowed)
     awaitTask(service->setEnabled(true));
     awaitTask(service->showMessage(QStringLiteral("noah"), QStringLiteral("Salut"), 8, QString()));
     EXPECT_EQ(notifier->shown.size(), 3u);
+}
+
+// What the service writes itself (an empty message's body, the test toast, its refusal) is in the
+// interface language.
+TEST_F(Notifications, ItsOwnTextsAreInTheInterfaceLanguage)
+{
+    qv::test::TempAppFolder languageFolder;
+    AppLanguage language{[&languageFolder]() -> QCoro::Task<QString> { co_return languageFolder.path(); }, clock};
+    AppLanguage::setQmlInstance(&language);
+    const auto restore = qScopeGuard([] { AppLanguage::setQmlInstance(nullptr); });
+    const std::tuple<const char*, const char*, const char*, const char*> cases[] = {
+        {"en", "New message", "Quorvane notifications work on this device.", "Notifications unavailable"},
+        {"de", "Neue Nachricht", "Quorvane-Benachrichtigungen funktionieren auf diesem Gerät.",
+         "Benachrichtigungen nicht verfügbar"},
+    };
+    for (const auto& [code, empty, test, refused] : cases) {
+        awaitTask(language.setLanguage(QString::fromLatin1(code)));
+        Harness fixture;
+        awaitTask(fixture.service->initialize());
+        awaitTask(fixture.service->showMessage(QStringLiteral("noah"), QString(), 6, QString()));
+        awaitTask(fixture.service->testNotification());
+        ASSERT_EQ(fixture.notifier->shown.size(), 2u);
+        EXPECT_EQ(fixture.notifier->shown[0].body, QString::fromUtf8(empty)) << code;
+        EXPECT_EQ(fixture.notifier->shown[1].body, QString::fromUtf8(test)) << code;
+
+        Harness refusing;
+        refusing.notifier->ready = false;
+        try {
+            awaitTask(refusing.service->setEnabled(true));
+            ADD_FAILURE() << code;
+        } catch (const std::exception& error) {
+            EXPECT_STREQ(error.what(), refused) << code;
+        }
+    }
 }
 
 TEST_F(Notifications, SwitchingStoresThePreferenceAndARefusalWritesNothing)

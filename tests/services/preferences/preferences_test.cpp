@@ -1,5 +1,6 @@
 #include "core/fake_clock.h"
 #include "core/shared_future.h"
+#include "l10n/app_language.h"
 #include "services/preferences/app_motion_service.h"
 #include "models/model_errors.h"
 #include "services/preferences/interface_scale_service.h"
@@ -10,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
@@ -449,6 +451,22 @@ TEST_F(PreferencesTest, PersonalThemeMustExistBeforeItIsSwitchedOn)
     QCoro::waitFor(afterReset.initialize());
     EXPECT_FALSE(afterReset.hasTheme());
     EXPECT_FALSE(afterReset.enabled());
+}
+
+// The refusal is made in the interface language: the settings panel shows it as it stands.
+TEST_F(PreferencesTest, PersonalThemeRefusalIsInTheInterfaceLanguage)
+{
+    QTemporaryDir languageFolder;
+    AppLanguage language{[&languageFolder]() -> QCoro::Task<QString> { co_return languageFolder.path(); }, clock};
+    AppLanguage::setQmlInstance(&language);
+    const auto restore = qScopeGuard([] { AppLanguage::setQmlInstance(nullptr); });
+    PersonalThemeService service(folder, clock);
+    const std::pair<const char*, const char*> cases[] = {
+        {"en", "Create a personal theme first."}, {"de", "Erstelle zuerst ein persönliches Thema."}};
+    for (const auto& [code, message] : cases) {
+        QCoro::waitFor(language.setLanguage(QString::fromLatin1(code)));
+        EXPECT_EQ(messageOf(preferenceFailureOf(service.setEnabled(true))), QString::fromUtf8(message)) << code;
+    }
 }
 
 TEST_F(PreferencesTest, PersonalThemeFileWithABrokenThemeLoadsAsNone)

@@ -2,6 +2,10 @@
 // the deletion guard of the custom-sounds folder.
 #include "services/sounds/sound_fixture.h"
 
+#include "l10n/app_language.h"
+
+#include <QScopeGuard>
+
 #include <QFileInfo>
 
 namespace qv::test {
@@ -82,6 +86,26 @@ TEST_F(CustomSoundsTest, ImportAcceptsUpToItsLimitsAndNamesTheFileByItsContent)
     EXPECT_TRUE(SoundService::ownedName(files.front(), QvSound::message));
     EXPECT_TRUE(files.front().endsWith(QStringLiteral(".wav")));
     EXPECT_EQ(service().customLabel(QvSound::message), QStringLiteral("ding.mp3"));
+}
+
+// The refusals are told in the interface language, whether the file's size (read on a worker) or its
+// content refused it.
+TEST_F(CustomSoundsTest, RefusedImportsAreToldInTheInterfaceLanguage)
+{
+    TempAppFolder languageFolder;
+    AppLanguage language{[&languageFolder]() -> QCoro::Task<QString> { co_return languageFolder.path(); }, clock};
+    AppLanguage::setQmlInstance(&language);
+    const auto restore = qScopeGuard([] { AppLanguage::setQmlInstance(nullptr); });
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"en", "File size not allowed.", "Accepted formats: WAV, MP3, AAC, M4A, OGG and WebM."},
+        {"de", "Dateigröße nicht zulässig.", "Akzeptierte Formate: WAV, MP3, AAC, M4A, OGG und WebM."},
+    };
+    for (const auto& [code, tooBig, unknown] : cases) {
+        awaitTask(language.setLanguage(QString::fromLatin1(code)));
+        EXPECT_EQ(import(QvSound::message, QStringLiteral("ding.mp3"), QByteArray()), QString::fromUtf8(tooBig));
+        EXPECT_EQ(import(QvSound::message, QStringLiteral("ding.mp3"), QByteArrayLiteral("plain text, not a sound")),
+                  QString::fromUtf8(unknown));
+    }
 }
 
 TEST_F(CustomSoundsTest, AFolderTakenByAFileOrAMissingSourceIsAStorageError)

@@ -3,10 +3,12 @@
 #include "update_fixture.h"
 
 #include "core/json.h"
+#include "l10n/app_language.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 using namespace qv::test;
@@ -401,6 +403,59 @@ TEST(UpdateTransaction, EveryWayTheHelpersFailCancelsTheTransactionWithItsText)
             // 480 polls 250 ms apart, each asking whether the worker still runs.
             EXPECT_EQ(h.statusCalls[502], 480);
         }
+    }
+}
+
+// The states and failures the service keeps are read in the interface language of the moment: a switch
+// changes what a view reading them again shows, placeholders and an unknown exit code included.
+TEST(UpdateTexts, TheStateAndTheFailureFollowTheInterfaceLanguage)
+{
+    InstallHarness h;
+    AppLanguage language{[&h]() -> QCoro::Task<QString> { co_return h.temp.path(); }, h.clock};
+    AppLanguage::setQmlInstance(&language);
+    const auto restore = qScopeGuard([] { AppLanguage::setQmlInstance(nullptr); });
+    struct Case
+    {
+        const char* code;
+        const char* availableTitle;
+        const char* available;
+        const char* failedTitle;
+        const char* failed;
+    };
+    const Case cases[] = {
+        {"en", "Update available", "Quorvane 1.1.0 is available. Install it when you are ready.", "Update not installed",
+         "Windows refuses to start the user relay (code unknown). Quorvane stays open. Check the Windows security "
+         "alerts; do not turn off the protections."},
+        {"de", "Update verfügbar", "Quorvane 1.1.0 ist verfügbar. Installiere es, wenn du bereit bist.",
+         "Update nicht installiert",
+         "Windows verweigert den Start des Benutzer-Relais (Code unbekannt). Quorvane bleibt geöffnet. Sieh dir die "
+         "Windows-Sicherheitswarnungen an; schalte die Schutzfunktionen nicht aus."},
+        {"fr", "Mise à jour disponible", "Quorvane 1.1.0 est disponible. Installez-la quand vous êtes prêt.",
+         "Mise à jour non installée",
+         "Windows refuse de lancer le relais utilisateur (code inconnu). Quorvane reste ouvert. Consultez les alertes "
+         "de sécurité Windows ; ne désactivez pas les protections."},
+    };
+    h.serveRelease(h.archive);
+    NativeUpdateService& updates = h.service();
+    EXPECT_FALSE(awaitTask(updates.checkForUpdates()));
+    for (const Case& c : cases) {
+        awaitTask(language.setLanguage(QString::fromLatin1(c.code)));
+        EXPECT_EQ(updates.title(), QString::fromUtf8(c.availableTitle)) << c.code;
+        EXPECT_EQ(updates.message(), QString::fromUtf8(c.available)) << c.code;
+    }
+
+    // The host answers without a process or an error code.
+    h.launchAnswer = [](const Launch&) -> std::optional<FakeHostMessenger::Answer> {
+        EncodableMap reply;
+        reply[EncodableValue("pid")] = EncodableValue(std::int64_t(0));
+        return FakeHostMessenger::Answer::success(EncodableValue(reply));
+    };
+    EXPECT_FALSE(h.install());
+    for (const Case& c : cases) {
+        awaitTask(language.setLanguage(QString::fromLatin1(c.code)));
+        EXPECT_EQ(updates.title(), QString::fromUtf8(c.failedTitle)) << c.code;
+        EXPECT_EQ(updates.message(), QString::fromUtf8(c.failed)) << c.code;
+        EXPECT_EQ(updates.lastError(), QString::fromUtf8(c.failed)) << c.code;
     }
 }
 

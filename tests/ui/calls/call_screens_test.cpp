@@ -11,9 +11,12 @@
 #include "core/fake_clock.h"
 #include "core/shared_future.h"
 #include "models/group_call_presence.h"
+#include "models/qv_message.h"
+#include "models/windows_home_overview.h"
 #include "ui/calls/group_call_views.h"
 #include "services/api/qv_api_exception.h"
 #include "services/calls/call_manager.h"
+#include "services/calls/call_shortcut.h"
 #include "support/await_task.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +185,7 @@ TEST_F(CallOverlaysTest, AnsweringShowsAnEngineMessageUnchangedAndNothingElse)
     thrown = std::make_exception_ptr(CallException(QStringLiteral("Micro introuvable.")));
     awaitTask(overlays.answerCall());
     EXPECT_EQ(overlays.notice(), "Micro introuvable.");
+    EXPECT_TRUE(overlays.noticeTranslated()); // the view translates the engine's key
     clock.advance(CallOverlays::noticeMs);
     EXPECT_EQ(overlays.notice(), "");
     thrown = std::make_exception_ptr(std::runtime_error("internal"));
@@ -483,14 +487,21 @@ TEST(CallScreensLanguage, ComposedTextsFollowTheInterfaceLanguage)
         const char* selection;
         const char* menuTooltip;
         const char* presence;
+        const char* callStarted;
+        const char* homeTitle;
+        const char* homeLine;
     } cases[] = {{"en", "noah is calling you.", "Their soundboard · 50 %", "Selected: Screen 1", "Audio and actions for bob",
-                  "2 members in the call"},
+                  "2 members in the call", "ana started a call.", "Conversation", "Call started · 1 member in the call"},
                  {"de", "noah ruft dich an.", "Sein Soundboard · 50 %", "Auswahl: Bildschirm 1", "Audio und Aktionen für bob",
-                  "2 Mitglieder im Anruf"},
+                  "2 Mitglieder im Anruf", "ana hat einen Anruf gestartet.", "Unterhaltung",
+                  "Anruf gestartet · 1 Mitglied im Anruf"},
                  {"fr", "noah vous appelle.", "Sa soundboard · 50 %", "Sélection : Écran 1", "Audio et actions de bob",
-                  "2 membres en appel"}};
+                  "2 membres en appel", "ana a démarré un appel.", "Discussion", "Appel démarré · 1 membre en appel"}};
     GroupCallPresence presence;
     presence.participants = {Json::object(), Json::object()};
+    // A call message's card, and the home page's card of a ringing call in a group the server gave no name.
+    const QvMessage started = QvMessage::fromJson(Json{{"id", 5}, {"author", "ana"}, {"call_event", "started"}});
+    const QvHomeGroupCall home{QvRoom::fromJson(Json{{"id", 9}}, QStringLiteral("private")), 3, {Json::object()}, true};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
         changes.clear();
@@ -502,7 +513,63 @@ TEST(CallScreensLanguage, ComposedTextsFollowTheInterfaceLanguage)
         const QVariantMap remote = overlays.dock(1200, 800, false, false).value("tiles").toList().at(1).toMap();
         EXPECT_EQ(remote.value("menuTooltip").toString(), QString::fromUtf8(c.menuTooltip));
         EXPECT_EQ(qv::calls::presenceLabel(presence), QString::fromUtf8(c.presence));
+        EXPECT_EQ(qv::calls::callEventView(started).value("detail").toString(), QString::fromUtf8(c.callStarted));
+        const QVariantMap card = qv::calls::groupCallCardView(home, {}, false);
+        EXPECT_EQ(card.value("title").toString(), QString::fromUtf8(c.homeTitle));
+        EXPECT_EQ(card.value("line").toString(), QString::fromUtf8(c.homeLine));
     }
+}
+
+// The engine's own texts reach the screens in the member's language: a refusal shown in the dock's notice
+// (kept as its key, so that a language chosen while it shows changes it), an unnamed member's tile, the call's
+// name, a shortcut's key names and the TURN check's count.
+TEST(CallScreensLanguage, TheEnginesTextsFollowTheInterfaceLanguage)
+{
+    qv::test::CallEngineHarness h;
+    qv::test::TempAppFolder folder;
+    AppLanguage language{[&folder]() -> QCoro::Task<QString> { co_return folder.path(); }, h.clock};
+    AppLanguage::setQmlInstance(&language);
+    const auto restore = qScopeGuard([] { AppLanguage::setQmlInstance(nullptr); });
+    CallOverlays overlays{h.clock};
+    CallOverlaySources sources;
+    sources.calls = h.calls.get();
+    sources.joinVoiceChannel = [&h](Json channel) { return h.calls->joinVoiceChannel(std::move(channel)); };
+    overlays.configure(sources);
+    h.enter(Json{{"id", 4}, {"status", "active"}, {"participants", qv::test::members({1, 2})}}, false);
+    // Joining a voice channel during a private call is refused while the interface is still French.
+    awaitTask(overlays.joinVoiceChannel(Json{{"id", 9}}));
+    ASSERT_TRUE(overlays.noticeTranslated());
+    const CallShortcut shortcut(KeyboardKeys::fromQtKey(Qt::Key_Left, 0, 0), true, false, true);
+    const struct
+    {
+        const char* language;
+        const char* notice;
+        const char* unnamed;
+        const char* title;
+        const char* shortcut;
+        const char* relays;
+    } cases[] = {{"en", "Leave the current call or voice channel before joining another.", "Member", "Quorvane call",
+                  "Ctrl + Shift + Left arrow", "2 TURN relays ready."},
+                 {"de", "Verlasse den laufenden Anruf oder Sprachkanal, bevor du einem anderen beitrittst.", "Mitglied",
+                  "Quorvane-Anruf", "Strg + Umschalt + Pfeil links", "2 TURN-Relays bereit."},
+                 {"fr", "Quittez l’appel ou le vocal en cours avant d’en rejoindre un autre.", "Membre", "Appel Quorvane",
+                  "Ctrl + Maj + Flèche gauche", "2 relais TURN prêts."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        awaitTask(language.setLanguage(QString::fromLatin1(c.language)));
+        // What the dock's notice shows: its key translated by the view.
+        EXPECT_EQ(language.tr(overlays.notice()), QString::fromUtf8(c.notice));
+        const QVariantMap remote = overlays.dock(1200, 800, false, false).value("tiles").toList().at(1).toMap();
+        EXPECT_EQ(remote.value("username").toString(), QString::fromUtf8(c.unnamed));
+        EXPECT_EQ(h.calls->title(), QString::fromUtf8(c.title));
+        EXPECT_EQ(shortcut.label(), QString::fromUtf8(c.shortcut));
+        EXPECT_EQ((TurnDiagnostics{true, true, 2}.label()), QString::fromUtf8(c.relays));
+    }
+    // A voice channel's name is one text with the channel's name in it.
+    awaitTask(language.setLanguage(QStringLiteral("de")));
+    h.enter(Json{{"id", 8}, {"name", "Abendrunde"}}, true);
+    EXPECT_EQ(overlays.dock(1200, 800, false, false).value("title").toString(), "Sprache · Abendrunde");
+    awaitTask(language.setLanguage(QStringLiteral("fr")));
 }
 
 // The own tile counts the members the server lists as watching the own share (it showed 0 whatever the list).

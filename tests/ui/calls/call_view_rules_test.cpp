@@ -101,12 +101,14 @@ TEST(CallDockRules, TheMicrophoneTooltipTakesTheFirstRuleThatApplies)
         EXPECT_EQ(microphoneTooltip(c.state), QString::fromUtf8(c.tooltip));
 }
 
+// The engine's message and the generic line are keys the view translates; a server's message is shown as it came.
 TEST(CallDockRules, AFailedActionShowsTheEngineOrServerMessageElseTheGenericLine)
 {
-    EXPECT_EQ(actionFailureText(std::make_exception_ptr(CallException("Micro introuvable."))), "Micro introuvable.");
-    EXPECT_EQ(actionFailureText(std::make_exception_ptr(QvApiException("Refusé.", 403))), "Refusé.");
-    EXPECT_EQ(actionFailureText(std::make_exception_ptr(std::runtime_error("internal detail"))),
-              "Cette action vocale n’a pas pu être exécutée.");
+    EXPECT_EQ(actionFailure(std::make_exception_ptr(CallException("Micro introuvable."))),
+              (ActionFailure{"Micro introuvable.", true}));
+    EXPECT_EQ(actionFailure(std::make_exception_ptr(QvApiException("Refusé.", 403))), (ActionFailure{"Refusé.", false}));
+    EXPECT_EQ(actionFailure(std::make_exception_ptr(std::runtime_error("internal detail"))),
+              (ActionFailure{"Cette action vocale n’a pas pu être exécutée.", true}));
 }
 
 TEST(CallDockRules, TheModerationSheetListsOnlyTheHeldPermissions)

@@ -5,6 +5,7 @@
 #include "controller_fixture.h"
 
 #include "support/drawn_item.h"
+#include "support/fake_webrtc_facility.h"
 #include "support/markup_probe.h"
 #include "support/theme_family.h"
 #include "ui/conversations/conversation_view_model.h"
@@ -737,6 +738,61 @@ TEST_F(ConversationQml, TheHeaderToolsAreTintedIconsNotEmoji)
     }
     // Audio and video calls, notifications, pinned, saved, refresh, and the private room's lock.
     EXPECT_EQ(icons, 7);
+}
+
+// The call buttons of a private conversation on a machine where no sound server answers: nothing is listed and
+// the capture fails with a bare "could not be opened", as the GStreamer facility does then. Each press shows,
+// in the view's notice bar, that no microphone opened; nothing reaches the server and the engine is left idle,
+// ready for the next press.
+class ConversationCallWithoutSound : public ConversationQml
+{
+protected:
+    void SetUp() override
+    {
+        webrtc->captureFailure = "microphone could not be opened";
+        remake({}, webrtc);
+        api->setDefault(QStringLiteral("rooms"), Reply::of(Json{{"public", Json::array({roomJson(1, "Général")})},
+                                                                {"private", Json::array({roomJson(5, "Bea")})}}));
+        ConversationQml::SetUp();
+        ASSERT_FALSE(controller->privateRooms().empty());
+        start(controller->selectRoom(controller->privateRooms().front()));
+        settle();
+    }
+    void TearDown() override
+    {
+        ConversationQml::TearDown();
+        // The first room's cards went when the conversation opened: they are deleted before the next test.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    std::shared_ptr<FakeWebRtcFacility> webrtc = std::make_shared<FakeWebRtcFacility>();
+};
+
+TEST_F(ConversationCallWithoutSound, EachPressOfACallButtonTellsThatNoMicrophoneOpened)
+{
+    const QString noMicrophone =
+        QStringLiteral("Aucun microphone WebRTC n’a été ouvert. Vérifiez le microphone dans les paramètres d’appel.");
+    QObject* notice = item(QStringLiteral("conversation-notice"));
+    ASSERT_TRUE(notice);
+    for (const char* button : {"header-Appel audio", "header-Appel vidéo", "header-Appel audio"}) {
+        notice->setProperty("text", QString());
+        QObject* tool = item(QString::fromUtf8(button));
+        ASSERT_TRUE(tool) << button;
+        ASSERT_TRUE(tool->property("visible").toBool() && tool->property("enabled").toBool()) << button;
+        const int captures = webrtc->captures;
+        QMetaObject::invokeMethod(tool, "clicked");
+        settle();
+        EXPECT_GT(webrtc->captures, captures) << button;
+        EXPECT_TRUE(notice->property("visible").toBool()) << button;
+        EXPECT_EQ(notice->property("text").toString(), noMicrophone) << button;
+        const CallManager& calls = controller->callManager();
+        EXPECT_FALSE(calls.busy()) << button;
+        EXPECT_FALSE(calls.call()) << button;
+        EXPECT_FALSE(calls.audioEngineOpen()) << button;
+        EXPECT_EQ(calls.errorText(), std::optional<QString>(noMicrophone)) << button;
+    }
+    for (const auto& call : api->calls())
+        EXPECT_NE(call.action, QStringLiteral("call_start"));
 }
 
 TEST(QuickDeleteShiftState, OneFilterForEveryCardClearedWhenTheAppGoesInactive)

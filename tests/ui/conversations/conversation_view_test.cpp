@@ -326,6 +326,50 @@ TEST_F(ConversationViewTest, ComposedTextsFollowTheInterfaceLanguage)
     EXPECT_EQ(pollChanges.count(), 3); // the dialog's label is read again at each change
 }
 
+// The call cards and the stand-ins of what a message lacks (its author, its poll's question, the author of a
+// deleted message it answers) are in the member's language, the author's name filled in after the
+// translation; a change of language reports those roles again.
+TEST_F(ConversationViewTest, CallCardsAndStandInsFollowTheInterfaceLanguage)
+{
+    AppLanguage language{[this]() -> QCoro::Task<QString> { co_return temp.path(); }, clock};
+    AppLanguage::setQmlInstance(&language);
+    const auto restore = qScopeGuard([] { AppLanguage::setQmlInstance(nullptr); });
+    ConversationMessageModel model;
+    Json anonymous = messageJson(12, "x", "", at("2024-03-05 08:02:00", {{"call_event", "ended"}}));
+    anonymous.erase("author");
+    model.setMessages({QvMessage::fromJson(messageJson(11, "ana", "", at("2024-03-05 08:01:00", {{"call_event", "missed"}}))),
+                       QvMessage::fromJson(anonymous),
+                       QvMessage::fromJson(messageJson(13, "bob", "Oui", at("2024-03-05 08:03:00",
+                                                                           {{"poll", {{"id", 1}}}, {"reply_to", Json::object()}})))},
+                      {});
+    const auto value = [&model](int row, const char* role) { return model.data(model.index(row), model.role(role)); };
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    const struct
+    {
+        const char* code;
+        const char* missedTitle;
+        const char* endedDetail;
+        const char* poll;
+        const char* deleted;
+    } cases[] = {{"en", "Missed call from ana", "Call started by Member.", "Poll", "Deleted message"},
+                 {"de", "Verpasster Anruf von ana", "Anruf gestartet von Mitglied.", "Umfrage", "Gelöschte Nachricht"},
+                 {"fr", "Appel manqué de ana", "Appel initié par Membre.", "Sondage", "Message supprimé"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        changed.clear();
+        awaitTask(language.setLanguage(QString::fromLatin1(c.code)));
+        ASSERT_EQ(changed.count(), 1);
+        const QList<int> roles = changed.first().at(2).value<QList<int>>();
+        for (const char* role : {"callTitle", "callDetail", "author", "poll", "replyAuthor", "replyPreview"})
+            EXPECT_TRUE(roles.contains(model.role(role))) << role;
+        EXPECT_EQ(value(0, "callTitle").toString(), QString::fromUtf8(c.missedTitle));
+        EXPECT_EQ(value(1, "callDetail").toString(), QString::fromUtf8(c.endedDetail));
+        EXPECT_EQ(value(2, "poll").toMap().value("question").toString(), QString::fromUtf8(c.poll));
+        EXPECT_EQ(value(2, "replyAuthor").toString(), QString::fromUtf8(c.deleted));
+        EXPECT_EQ(value(2, "author").toString(), u"bob");
+    }
+}
+
 // Rows are read when asked: a refresh bringing the same messages reports nothing, the member becoming an
 // admin reports who may delete, and a changed message only the roles it changes.
 TEST(ConversationMessageModelRefresh, ReportsOnlyWhatChanged)

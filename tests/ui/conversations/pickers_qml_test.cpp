@@ -3,6 +3,8 @@
 // (reaction picker, reaction details, edit, translation with its consent dialog).
 #include "controller_fixture.h"
 
+#include "l10n/app_language.h"
+#include "support/await_task.h"
 #include "ui/conversations/account/account_dialog.h"
 #include "ui/conversations/conversation_view_model.h"
 #include "support/drawn_item.h"
@@ -175,6 +177,37 @@ protected:
     QQuickWindow window;
     std::unique_ptr<QQuickItem> view;
 };
+
+// The emoji sheet's group chips are named in the member's language and follow its changes.
+class PickersQmlLanguage : public PickersQml
+{
+protected:
+    void SetUp() override
+    {
+        AppLanguage::setQmlInstance(&language);
+        PickersQml::SetUp();
+    }
+    void TearDown() override
+    {
+        PickersQml::TearDown();
+        AppLanguage::setQmlInstance(nullptr);
+    }
+    AppLanguage language{[this]() -> QCoro::Task<QString> { co_return temp.path(); }, clock};
+};
+
+TEST_F(PickersQmlLanguage, EmojiGroupNamesFollowTheInterfaceLanguage)
+{
+    QMetaObject::invokeMethod(composer(), "emojiRequested");
+    pump();
+    ASSERT_TRUE(opened("emoji-library"));
+    for (const auto& [code, faces] : {std::pair{"en", "Faces"}, {"de", "Gesichter"}, {"fr", "Visages"}}) {
+        awaitTask(language.setLanguage(QString::fromLatin1(code)));
+        pump();
+        QObject* name = item("emoji-group-name");
+        ASSERT_TRUE(name);
+        EXPECT_EQ(name->property("text").toString(), QString::fromUtf8(faces)) << code;
+    }
+}
 
 TEST_F(PickersQml, ComposerButtonsOpenTheLibraryGifsAndPoll)
 {

@@ -3,6 +3,7 @@
 
 #include "core/fake_clock.h"
 #include "core/shared_future.h"
+#include "l10n/app_language.h"
 #include "services/preferences/preference_file.h"
 #include "services/sounds/sound_service.h"
 #include "support/await_task.h"
@@ -15,6 +16,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -126,6 +128,31 @@ TEST_F(CustomSoundSettingsTest, AnImportedSoundShowsItsLabelUntilItIsReset)
     settle();
     EXPECT_EQ(row(QvSound::friend_)[QStringLiteral("detail")].toString(), QStringLiteral("Son Quorvane par défaut"));
     EXPECT_FALSE(row(QvSound::friend_)[QStringLiteral("hasCustom")].toBool());
+}
+
+// The slots' names and the panel's own texts are in the interface language and follow its changes.
+TEST_F(CustomSoundSettingsTest, SlotNamesFollowTheInterfaceLanguage)
+{
+    qv::test::TempAppFolder languageFolder;
+    AppLanguage language{[&languageFolder]() -> QCoro::Task<QString> { co_return languageFolder.path(); }, clock};
+    AppLanguage::setQmlInstance(&language);
+    const auto restore = qScopeGuard([] { AppLanguage::setQmlInstance(nullptr); });
+    const CustomSoundSettingsModel shown(sounds.get(), {}, clock);
+    QSignalSpy changed(&shown, &CustomSoundSettingsModel::changed);
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"en", "Friend request", "Screen share started"},
+        {"de", "Freundschaftsanfrage", "Bildschirmfreigabe gestartet"},
+        {"fr", "Demande d’ami", "Partage d’écran démarré"},
+    };
+    for (const auto& [code, friendRequest, screenShare] : cases) {
+        awaitTask(language.setLanguage(QString::fromLatin1(code)));
+        const QVariantList rows = shown.rows();
+        EXPECT_EQ(rows.at(int(QvSound::friend_)).toMap()[QStringLiteral("label")].toString(),
+                  QString::fromUtf8(friendRequest)) << code;
+        EXPECT_EQ(rows.at(int(QvSound::screenStart)).toMap()[QStringLiteral("label")].toString(),
+                  QString::fromUtf8(screenShare)) << code;
+    }
+    EXPECT_GE(changed.size(), 3);
 }
 
 // The panel drawn offscreen: the section's arrow and the import, listen and reset buttons are tinted pictures

@@ -3,6 +3,7 @@
 #include "controller_fixture.h"
 
 #include "file_picker.h"
+#include "l10n/app_language.h"
 #include "services/preferences/personal_theme_service.h"
 #include "support/await_task.h"
 #include "ui/foundation/qv_palette.h"
@@ -11,6 +12,7 @@
 #include "ui/settings/theme_editor_model.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 namespace qv::test {
@@ -148,6 +150,46 @@ protected:
     PersonalThemeService service{folder, clock};
     ScriptedThemeFiles* files = nullptr;
 };
+
+// A refused document's text is in the member's language: the theme documents refuse with French keys that
+// the panel translates, its own refusals stay as it translated them.
+TEST_F(PersonalThemePanelTest, RefusalsAreInTheInterfaceLanguage)
+{
+    AppLanguage language{[this]() -> QCoro::Task<QString> { co_return temp.path(); }, clock};
+    AppLanguage::setQmlInstance(&language);
+    const auto restore = qScopeGuard([] { AppLanguage::setQmlInstance(nullptr); });
+    PersonalThemeSettingsModel panel(service);
+    QSignalSpy notices(&panel, &PersonalThemeSettingsModel::notice);
+    const QString format = writeFile("v2.json", R"({"version": 2, "base": "ivory", "colors": {}})");
+    const QString colors = writeFile("colors.json", R"({"version": 1, "base": "ivory", "colors": {"text": "#000000"}})");
+    const QString list = writeFile("list.json", "[1]");
+    const struct
+    {
+        const char* code;
+        const char* format;
+        const char* colors;
+        const char* list;
+    } cases[] = {{"en", "This personal theme format is not supported.", "The palette must contain only the expected colours.",
+                  "Invalid JSON theme."},
+                 {"de", "Dieses Format für persönliche Themen wird nicht unterstützt.",
+                  "Die Palette darf nur die erwarteten Farben enthalten.", "Ungültiges JSON-Thema."},
+                 {"fr", "Ce format de thème personnel n’est pas pris en charge.",
+                  "La palette doit contenir uniquement les couleurs attendues.", "Thème JSON invalide."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        awaitTask(language.setLanguage(QString::fromLatin1(c.code)));
+        notices.clear();
+        for (const QString& path : {format, colors, list}) {
+            files->picked = path;
+            awaitTask(panel.importTask());
+        }
+        ASSERT_EQ(notices.count(), 3);
+        EXPECT_EQ(notices.at(0).at(0).toString(), QString::fromUtf8(c.format));
+        EXPECT_EQ(notices.at(1).at(0).toString(), QString::fromUtf8(c.colors));
+        EXPECT_EQ(notices.at(2).at(0).toString(), QString::fromUtf8(c.list));
+    }
+    EXPECT_FALSE(service.hasTheme());
+}
 
 TEST_F(PersonalThemePanelTest, ImportsAreCappedCheckedAndSwitchTheThemeOn)
 {

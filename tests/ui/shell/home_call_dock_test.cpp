@@ -30,13 +30,14 @@ class HomeCallDock : public ControllerFixture
 protected:
     void SetUp() override
     {
-        remake({}, std::make_shared<FakeWebRtcFacility>());
+        remake({}, webrtc);
         AppLanguage::setQmlInstance(&language);
         signIn();
         session = std::make_unique<AppControllerSession>(*controller);
         qv::conversations::ConversationViewModel::setDefaultController(controller.get());
         CallOverlaySources sources;
         sources.calls = &controller->callManager();
+        sources.joinVoiceChannel = [this](Json channel) { return controller->joinVoiceChannel(std::move(channel)); };
         CallOverlays::instance().configure(sources);
         model = std::make_unique<RootViewModel>(session.get(), nullptr, nullptr);
         model->setFrameScheduler(frames.scheduler());
@@ -101,6 +102,7 @@ protected:
         ASSERT_EQ(controller->callManager().participants().size(), 3u);
     }
 
+    std::shared_ptr<FakeWebRtcFacility> webrtc = std::make_shared<FakeWebRtcFacility>();
     AppLanguage language{[this]() -> QCoro::Task<QString> { co_return temp.path(); }, clock};
     std::unique_ptr<AppControllerSession> session;
     std::unique_ptr<RootViewModel> model;
@@ -149,6 +151,32 @@ TEST_F(HomeCallDock, TheComposerStaysClearOfTheDockAndEveryTileShowsItsName)
     ASSERT_TRUE(send);
     EXPECT_TRUE(windowRect.contains(sceneRect(send)));
     EXPECT_FALSE(sceneRect(send).intersects(sceneRect(dock)));
+}
+
+// Joining a server voice channel on a machine where no sound server answers (nothing listed, the capture fails
+// with a bare "could not be opened" as the GStreamer facility does): with no call there is no dock, so the
+// window's own call notice tells that no microphone opened; nothing reaches the server and the engine stays idle.
+TEST_F(HomeCallDock, AVoiceChannelJoinWithoutSoundTellsThatNoMicrophoneOpened)
+{
+    webrtc->captureFailure = "microphone could not be opened";
+    const QString noMicrophone =
+        QStringLiteral("Aucun microphone WebRTC n’a été ouvert. Vérifiez le microphone dans les paramètres d’appel.");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        CallOverlays::instance().joinVoice(QVariantMap{{QStringLiteral("id"), 4}});
+        settle();
+        QQuickItem* notice = shown("call-notice");
+        ASSERT_TRUE(notice) << attempt;
+        QStringList texts;
+        for (QQuickItem* child : notice->childItems())
+            texts << child->property("text").toString();
+        EXPECT_TRUE(texts.contains(noMicrophone)) << qPrintable(texts.join(u'|'));
+        EXPECT_FALSE(shown("_CallDock"));
+        EXPECT_FALSE(controller->callManager().busy());
+        EXPECT_FALSE(controller->callManager().audioEngineOpen());
+    }
+    EXPECT_EQ(webrtc->captures, 2);
+    for (const auto& call : api->calls())
+        EXPECT_NE(call.action, QStringLiteral("voice_join"));
 }
 
 } // namespace

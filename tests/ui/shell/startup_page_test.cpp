@@ -1,7 +1,12 @@
 #include "fake_shell_session.h"
 #include "fake_update_service.h"
 
+#include "l10n/app_language.h"
+#include "support/await_task.h"
+#include "support/temp_app_folder.h"
 #include "ui/shell/startup_page_model.h"
+
+#include <QScopeGuard>
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -61,4 +66,30 @@ TEST(StartupPage, ShowsRestoreReconnectOrTheUpdateState)
     EXPECT_EQ(changed.size(), 1);
     EXPECT_EQ(page.sign(), "progress");
     EXPECT_EQ(page.title(), "Vérification de Quorvane");
+}
+
+// The start-up error is a key: the page shows it in the interface language and follows a change of language.
+TEST(StartupPage, TheReconnectNoticeFollowsTheInterfaceLanguage)
+{
+    qv::FakeClock clock;
+    qv::test::TempAppFolder folder;
+    AppLanguage language{[&folder]() -> QCoro::Task<QString> { co_return folder.path(); }, clock};
+    AppLanguage::setQmlInstance(&language);
+    const auto restore = qScopeGuard([] { AppLanguage::setQmlInstance(nullptr); });
+    qv::test::FakeShellSession session;
+    session.phaseValue = ShellPhase::starting;
+    session.error = QStringLiteral("Connexion au serveur indisponible. Votre connexion enregistrée est conservée ; "
+                                   "nouvelle tentative automatique.");
+    StartupPageModel page(&session, nullptr);
+    QSignalSpy changed(&page, &StartupPageModel::changed);
+    const std::pair<const char*, const char*> cases[] = {
+        {"en", "Server connection unavailable. Your saved sign-in is kept; retrying automatically."},
+        {"de", "Serververbindung nicht verfügbar. Deine gespeicherte Anmeldung bleibt erhalten; neuer Versuch erfolgt "
+               "automatisch."},
+    };
+    for (const auto& [code, detail] : cases) {
+        awaitTask(language.setLanguage(QString::fromLatin1(code)));
+        EXPECT_EQ(page.detail(), QString::fromUtf8(detail)) << code;
+    }
+    EXPECT_EQ(changed.size(), 2);
 }

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/json.h"
+#include "l10n/translation_key.h"
 #include "services/api/persistent_session_storage.h"
 
 namespace {
@@ -113,7 +114,7 @@ void PersistentCookieJar::ensureHostLoaded(const QString& host)
                 // A damaged host file is dropped; the request that found it fails this once.
                 _storage->remove(host);
                 _loadedHosts.insert(host);
-                throw SessionStorageError(QStringLiteral("Session illisible."));
+                throw SessionStorageError(QStringLiteral(QV_TR_KEY("Session illisible.")));
             }
             // Cookies set in this process before the file was read win over the file's.
             auto& memory = _hostCookies[host];

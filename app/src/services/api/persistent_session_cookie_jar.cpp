@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/serial_queue.h"
+#include "l10n/translation_key.h"
 #include "services/api/persistent_cookie_jar.h"
 #include "services/api/persistent_session_storage.h"
 #include "services/api/session_secret_box.h"
@@ -145,7 +146,7 @@ void PersistentSessionCookieJar::_migrateLegacy(const QUrl& url)
             const QDateTime expiry = QDateTime::fromSecsSinceEpoch(old.stored.creationSeconds, QTimeZone::utc())
                                          .addSecs(*copy->maxAge);
             if (!expiry.isValid())
-                throw SessionStorageError(QStringLiteral("Expiration de session invalide."));
+                throw SessionStorageError(QStringLiteral(QV_TR_KEY("Expiration de session invalide.")));
             if (!copy->expires || expiry < *copy->expires)
                 copy->expires = expiry;
             copy->maxAge.reset();
@@ -168,7 +169,7 @@ void PersistentSessionCookieJar::_migrateLegacy(const QUrl& url)
                     && candidate.path == copy.path && candidate.domain == domain;
             });
             if (!found)
-                throw SessionStorageError(QStringLiteral("La connexion n’a pas pu être conservée."));
+                throw SessionStorageError(QStringLiteral(QV_TR_KEY("La connexion n’a pas pu être conservée.")));
         }
     }
 

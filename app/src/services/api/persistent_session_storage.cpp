@@ -2,6 +2,8 @@
 
 #include "core/atomic_file.h"
 #include "core/whole_match.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "services/api/session_secret_box.h"
 
 #include <QCoreApplication>
@@ -11,12 +13,13 @@
 
 namespace {
 
-const QString invalidKeyMessage = QStringLiteral("Clé de session invalide.");
+const QString invalidKeyMessage = QStringLiteral(QV_TR_KEY("Clé de session invalide."));
 
 }  // namespace
 
 SessionStorageError::SessionStorageError(const QString& message)
-    : std::runtime_error(message.toStdString()), _message(message)
+    : std::runtime_error(AppLanguage::current().text(message).toStdString()),
+      _message(QString::fromStdString(std::runtime_error::what()))
 {
 }
 
@@ -40,12 +43,12 @@ void PersistentSessionStorage::init(bool persistSession, bool /*ignoreExpires*/)
 void PersistentSessionStorage::ensureDirectory()
 {
     if (!QDir().mkpath(_directory))
-        throw SessionStorageError(QStringLiteral("Dossier de session indisponible."));
+        throw SessionStorageError(QStringLiteral(QV_TR_KEY("Dossier de session indisponible.")));
     try {
         _box->restrictFolder(QFile::encodeName(_root).toStdString());
         _box->restrictFolder(QFile::encodeName(_directory).toStdString());
     } catch (const std::exception&) {
-        throw SessionStorageError(QStringLiteral("Dossier de session indisponible."));
+        throw SessionStorageError(QStringLiteral(QV_TR_KEY("Dossier de session indisponible.")));
     }
 }
 
@@ -63,13 +66,13 @@ std::optional<QString> PersistentSessionStorage::read(const QString& key)
     if (!file.exists())
         return std::nullopt;
     if (!file.open(QIODevice::ReadOnly))
-        throw SessionStorageError(QStringLiteral("Session illisible."));
+        throw SessionStorageError(QStringLiteral(QV_TR_KEY("Session illisible.")));
     const QByteArray stored = file.readAll();
     file.close();
     bool wasSealed = true;
     const auto plain = _box->open(stored.toStdString(), wasSealed);
     if (!plain)
-        throw SessionStorageError(QStringLiteral("Session illisible."));
+        throw SessionStorageError(QStringLiteral(QV_TR_KEY("Session illisible.")));
     const QString text = QString::fromUtf8(QByteArray::fromStdString(*plain));
     if (!wasSealed && _box->sealsContent()) {
         write(key, text);  // a store written before the protection existed is rewritten protected
@@ -77,7 +80,7 @@ std::optional<QString> PersistentSessionStorage::read(const QString& key)
         try {
             _box->restrictFile(QFile::encodeName(path).toStdString());
         } catch (const std::exception&) {
-            throw SessionStorageError(QStringLiteral("Session illisible."));
+            throw SessionStorageError(QStringLiteral(QV_TR_KEY("Session illisible.")));
         }
     }
     return text;
@@ -97,7 +100,7 @@ void PersistentSessionStorage::write(const QString& key, const QString& text)
     } catch (...) {
         if (QFileInfo::exists(temp))
             QFile::remove(temp);
-        throw SessionStorageError(QStringLiteral("Session non enregistrée."));
+        throw SessionStorageError(QStringLiteral(QV_TR_KEY("Session non enregistrée.")));
     }
     if (QFileInfo::exists(temp))
         QFile::remove(temp);
@@ -107,7 +110,7 @@ void PersistentSessionStorage::remove(const QString& key)
 {
     const QString path = _file(key);
     if (QFileInfo::exists(path) && !QFile::remove(path))
-        throw SessionStorageError(QStringLiteral("Session non supprimée."));
+        throw SessionStorageError(QStringLiteral(QV_TR_KEY("Session non supprimée.")));
 }
 
 void PersistentSessionStorage::removeAll(const QStringList& keys)

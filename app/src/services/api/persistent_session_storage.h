@@ -9,7 +9,8 @@
 
 class SessionSecretBox;
 
-// A failure of the session store on disk, with the French text shown when it surfaces.
+// A failure of the session store on disk, with the text shown when it surfaces: a French key translated
+// into the interface language when the error is made.
 class SessionStorageError : public std::runtime_error
 {
 public:

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/stale_guard.h"
 #include "core/time_limit.h"
+#include "l10n/translation_key.h"
 #include "services/api/api_units.h"
 #include "services/calls/call_manager.h"
 #include "services/calls/call_quality.h"
@@ -369,9 +370,9 @@ QCoro::Task<void> LocalAudioMonitor::_close()
 
 namespace {
 
-const QString noMicrophoneSamples = QStringLiteral("Le moteur vocal ne reçoit aucun échantillon du microphone.");
-const QString nativeMeterUnavailable = QStringLiteral("La mesure native du microphone est indisponible.");
-const QString monitorUnavailable = QStringLiteral("La mesure du microphone WebRTC est indisponible.");
+const QString noMicrophoneSamples = QStringLiteral(QV_TR_KEY("Le moteur vocal ne reçoit aucun échantillon du microphone."));
+const QString nativeMeterUnavailable = QStringLiteral(QV_TR_KEY("La mesure native du microphone est indisponible."));
+const QString monitorUnavailable = QStringLiteral(QV_TR_KEY("La mesure du microphone WebRTC est indisponible."));
 
 std::vector<Json> levelReportsOf(const Json& stats)
 {

@@ -3,6 +3,8 @@
 #include "core/log.h"
 #include "core/stale_guard.h"
 #include "core/whole_match.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
 #include "services/calls/call_shortcut.h"
@@ -17,6 +19,16 @@
 #include <cmath>
 
 using qv::Json;
+
+CallException::CallException(QString key)
+    : std::runtime_error(AppLanguage::current().text(key).toStdString()), _key(std::move(key))
+{
+}
+
+QString CallException::message() const
+{
+    return AppLanguage::current().text(_key);
+}
 
 namespace {
 
@@ -359,9 +371,9 @@ QCoro::Task<void> CallManager::updateMediaShortcuts(std::optional<QString> mute,
     const auto muteShortcut = CallShortcut::parse(mute.value_or(_muteShortcut));
     const auto deafenShortcut = CallShortcut::parse(deafen.value_or(_deafenShortcut));
     if (!muteShortcut || !deafenShortcut || muteShortcut->reserved() || deafenShortcut->reserved())
-        throw CallException(QStringLiteral("Choisissez une touche reconnue ; Ctrl+K et Ctrl+R sont réservés."));
+        throw CallException(QStringLiteral(QV_TR_KEY("Choisissez une touche reconnue ; Ctrl+K et Ctrl+R sont réservés.")));
     if (muteShortcut->encoded() == deafenShortcut->encoded())
-        throw CallException(QStringLiteral("Choisissez deux touches différentes."));
+        throw CallException(QStringLiteral(QV_TR_KEY("Choisissez deux touches différentes.")));
     _muteShortcut = muteShortcut->encoded();
     _deafenShortcut = deafenShortcut->encoded();
     const qv::SharedFuture<void> write = _persistPreferences();

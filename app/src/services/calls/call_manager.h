@@ -28,15 +28,19 @@
 #include <stdexcept>
 #include <vector>
 
-// A call failure with one French message shown to the member unchanged.
+// A call failure. It is made with a French key of the client's own (QV_TR_KEY) or with a sentence already in
+// the member's language (a server's message passed on, which no table holds). `message` is the text in the
+// interface language when read; `key` is the text as made, for the views that translate it when they show it
+// and so follow a language change; `what` is in the language of the moment the failure was made.
 class CallException : public std::runtime_error
 {
 public:
-    explicit CallException(QString message) : std::runtime_error(message.toStdString()), _message(std::move(message)) {}
-    const QString& message() const { return _message; }
+    explicit CallException(QString key);
+    const QString& key() const { return _key; }
+    QString message() const;
 
 private:
-    QString _message;
+    QString _key;
 };
 
 // Work of a session or of a member's peer that stopped being current while it waited; its callers drop it.
@@ -67,6 +71,7 @@ struct TurnDiagnostics
     bool configured = false;
     bool available = false;
     int count = 0;
+    // The check's outcome in the interface language.
     QString label() const;
 };
 
@@ -159,10 +164,13 @@ public:
     // In a voice channel: muted, deafened or marked inactive by the channel's moderation.
     bool microphoneUnavailable() const;
     bool pushToTalkPressed() const { return _pushToTalkPressed; }
+    // The last failure of the session: a French key of the client's own or a server's message already in the
+    // member's language (see CallException); a view translates it when it shows it.
     const std::optional<QString>& errorText() const { return _errorText; }
     // True when the active session is a voice channel.
     bool voiceMode() const { return _voiceMode; }
-    // "Appel Quorvane" for a call; "Conférence · " or "Vocal · " and the channel name for a voice channel.
+    // "Appel Quorvane" for a call; "Conférence · " or "Vocal · " and the channel name for a voice channel; in the
+    // interface language when read.
     QString title() const;
     std::vector<qv::Json> participants() const;
     std::vector<qv::Json> screenViewers() const;
@@ -291,7 +299,8 @@ public:
     // The ids (> 0) of the accepted participants of `call`, the member's own excluded.
     std::set<qint64> acceptedRemoteParticipantIds(const qv::Json& call) const;
 
-    // The member-facing text of a failure of the engine.
+    // The member-facing text of a failure of the engine: a key of the client's own (translated where shown)
+    // or a server's message already in the member's language.
     static QString callError(std::exception_ptr failure);
     // The text of a failure that tells nothing more than that the call could not be prepared.
     static const QString unexplainedFailure;

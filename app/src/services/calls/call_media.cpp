@@ -24,7 +24,7 @@ using qv::webrtc::MediaTrack;
 namespace {
 
 const QString noMicrophoneOpened =
-    QStringLiteral("Aucun microphone WebRTC n’a été ouvert. Vérifiez le microphone dans les paramètres d’appel.");
+    QStringLiteral(QV_TR_KEY("Aucun microphone WebRTC n’a été ouvert. Vérifiez le microphone dans les paramètres d’appel."));
 
 std::vector<MediaDevice> mediaDevicesOfKind(const std::vector<MediaDevice>& devices, const char* kind)
 {
@@ -365,7 +365,7 @@ QString CallManager::microphoneDeviceLabel() const
 {
     if (_call && !_microphoneLabel.isEmpty())
         return _microphoneLabel;
-    return QStringLiteral("Nom du microphone indisponible");
+    return QStringLiteral(QV_TR_KEY("Nom du microphone indisponible"));
 }
 
 // ---- Devices ----
@@ -420,7 +420,7 @@ QCoro::Task<void> CallManager::selectSpeaker(QString deviceId)
         co_await _webrtc->selectAudioOutput(deviceId);
     } catch (...) {
         throw QvApiException(
-            QStringLiteral("Impossible de sélectionner cette sortie audio. Vérifiez que l’appareil est connecté."), 0);
+            QStringLiteral(QV_TR_KEY("Impossible de sélectionner cette sortie audio. Vérifiez que l’appareil est connecté.")), 0);
     }
     _speakerId = deviceId;
     const qv::SharedFuture<void> write = _persistPreferences();
@@ -445,7 +445,7 @@ QCoro::Task<void> CallManager::toggleCamera()
             const auto video = mediaTracksOfKind(capture, "video");
             if (video.empty()) {
                 co_await _stopStream(capture);
-                throw CallException(QStringLiteral("Aucune webcam n’a été détectée."));
+                throw CallException(QStringLiteral(QV_TR_KEY("Aucune webcam n’a été détectée.")));
             }
             if (!alive.stillCurrent() || _localStream != stream) {
                 video.front()->stop();
@@ -656,7 +656,7 @@ QCoro::Task<void> CallManager::toggleScreenShare(std::optional<QString> sourceId
         co_return;
     }
     if (!screenSharingAllowed())
-        throw CallException(QStringLiteral("Votre rôle ne permet pas le partage d’écran dans ce salon."));
+        throw CallException(QStringLiteral(QV_TR_KEY("Votre rôle ne permet pas le partage d’écran dans ce salon.")));
     const qv::StaleGuard alive(this);
     std::exception_ptr failure;
     try {
@@ -665,13 +665,13 @@ QCoro::Task<void> CallManager::toggleScreenShare(std::optional<QString> sourceId
             return !sourceId || source.id == *sourceId;
         });
         if (chosen == sources.end())
-            throw CallException(QStringLiteral("La source sélectionnée n’est plus disponible."));
+            throw CallException(QStringLiteral(QV_TR_KEY("La source sélectionnée n’est plus disponible.")));
         const Json constraints = screenCaptureConstraints(chosen->id);
         const auto stream = co_await _webrtc->getDisplayMedia(constraints);
         const auto video = mediaTracksOfKind(stream, "video");
         if (video.empty()) {
             co_await _stopStream(stream);
-            throw CallException(QStringLiteral("Aucun écran n’a été sélectionné."));
+            throw CallException(QStringLiteral(QV_TR_KEY("Aucun écran n’a été sélectionné.")));
         }
         if (!alive.stillCurrent() || !_call) {
             co_await _stopStream(stream);
@@ -732,7 +732,7 @@ QCoro::Task<void> CallManager::_replaceScreenShare(std::shared_ptr<MediaTrack> t
 {
     if (!_screenTrack || !_screenStream) {
         co_await _stopStream(stream);
-        throw CallException(QStringLiteral("Le partage en cours n’est plus disponible."));
+        throw CallException(QStringLiteral(QV_TR_KEY("Le partage en cours n’est plus disponible.")));
     }
     const auto oldTrack = _screenTrack;
     const auto oldStream = _screenStream;

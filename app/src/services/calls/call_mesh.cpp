@@ -656,7 +656,7 @@ void CallManager::_peerUnreached(qint64 member)
 
 QString CallManager::peerFailureText()
 {
-    return QStringLiteral("La connexion avec un participant a échoué.");
+    return QStringLiteral(QV_TR_KEY("La connexion avec un participant a échoué."));
 }
 
 void CallManager::_removePeer(qint64 member)

@@ -6,6 +6,8 @@
 #include "core/log.h"
 #include "core/stale_guard.h"
 #include "core/whole_match.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "models/qv_room.h"
 #include "services/api/api_units.h"
@@ -20,7 +22,7 @@ using qv::webrtc::MediaStream;
 
 namespace {
 
-const QString alreadyInCall = QStringLiteral("Un appel est déjà en cours.");
+const QString alreadyInCall = QStringLiteral(QV_TR_KEY("Un appel est déjà en cours."));
 
 QString textOf(const Json& value)
 {
@@ -142,11 +144,14 @@ bool CallManager::serverDeafened() const
 
 QString CallManager::title() const
 {
+    const AppLanguage& language = AppLanguage::current();
     if (!_voiceMode)
-        return QStringLiteral("Appel Quorvane");
+        return language.text(QStringLiteral(QV_TR_KEY("Appel Quorvane")));
     const Json name = valueOf(_call, "name");
-    return (inConference() ? QStringLiteral("Conférence") : QStringLiteral("Vocal")) + QStringLiteral(" · ")
-        + (name.is_string() ? qv::toQString(name) : QStringLiteral("Salon"));
+    const QString channel = name.is_string() ? qv::toQString(name) : language.text(QStringLiteral(QV_TR_KEY("Salon")));
+    const QString key = inConference() ? QStringLiteral(QV_TR_KEY("Conférence · {name}"))
+                                       : QStringLiteral(QV_TR_KEY("Vocal · {name}"));
+    return language.text(key, {{QStringLiteral("name"), channel}});
 }
 
 std::vector<Json> CallManager::participants() const
@@ -241,7 +246,7 @@ qint64 CallManager::_sessionId() const
 ApiUnits& CallManager::_api() const
 {
     if (!_apiUnits)
-        throw QvApiException(QStringLiteral("Réponse du serveur invalide."));
+        throw QvApiException(QStringLiteral(QV_TR_KEY("Réponse du serveur invalide.")));
     return *_apiUnits;
 }
 
@@ -264,7 +269,7 @@ quint64 CallManager::_peerGeneration(qint64 member) const
 }
 
 const QString CallManager::unexplainedFailure =
-    QStringLiteral("Impossible de préparer l’appel. Vérifiez les autorisations du micro et de la caméra.");
+    QStringLiteral(QV_TR_KEY("Impossible de préparer l’appel. Vérifiez les autorisations du micro et de la caméra."));
 
 QString CallManager::callError(std::exception_ptr failure)
 {
@@ -272,7 +277,7 @@ QString CallManager::callError(std::exception_ptr failure)
     try {
         std::rethrow_exception(failure);
     } catch (const CallException& error) {
-        return error.message();
+        return error.key();
     } catch (const QvApiException& error) {
         return error.message();
     } catch (const std::exception& error) {
@@ -280,11 +285,11 @@ QString CallManager::callError(std::exception_ptr failure)
     } catch (...) {
     }
     if (description.contains(QLatin1String("not supported")) || description.contains(QLatin1String("unsupported")))
-        return QStringLiteral("Le partage d’écran n’est pas pris en charge par cet appareil ou cette version de "
-                              "l’application.");
+        return QStringLiteral(QV_TR_KEY("Le partage d’écran n’est pas pris en charge par cet appareil ou cette version "
+                                        "de l’application."));
     if (description.contains(QLatin1String("permission")) || description.contains(QLatin1String("not allowed")))
-        return QStringLiteral("Autorisez le micro, la caméra ou le partage d’écran dans les réglages de votre "
-                              "appareil.");
+        return QStringLiteral(QV_TR_KEY("Autorisez le micro, la caméra ou le partage d’écran dans les réglages de "
+                                        "votre appareil."));
     return unexplainedFailure;
 }
 
@@ -431,7 +436,7 @@ QCoro::Task<void> CallManager::start(QvRoom room, QString mediaType, std::option
     if (_call || _busy)
         throw CallException(alreadyInCall);
     if (room.type() != QLatin1String("private"))
-        throw CallException(QStringLiteral("Les appels sont disponibles dans les discussions privées."));
+        throw CallException(QStringLiteral(QV_TR_KEY("Les appels sont disponibles dans les discussions privées.")));
     _beginEntry();
     const qv::StaleGuard alive(this);
     std::exception_ptr failure;
@@ -525,7 +530,7 @@ QCoro::Task<void> CallManager::joinVoiceChannel(Json channel)
     if (_voiceMode && _call && _sessionId() == channelId)
         co_return;
     if (_call && !_voiceMode)
-        throw CallException(QStringLiteral("Quittez l’appel ou le vocal en cours avant d’en rejoindre un autre."));
+        throw CallException(QStringLiteral(QV_TR_KEY("Quittez l’appel ou le vocal en cours avant d’en rejoindre un autre.")));
     if (_busy)
         throw CallException(alreadyInCall);
     _beginEntry();
@@ -969,11 +974,14 @@ QCoro::Task<TurnDiagnostics> CallManager::testTurnConfiguration()
 
 QString TurnDiagnostics::label() const
 {
+    const AppLanguage& language = AppLanguage::current();
     if (!configured)
-        return QStringLiteral("TURN n’est pas configuré sur le serveur.");
+        return language.text(QStringLiteral(QV_TR_KEY("TURN n’est pas configuré sur le serveur.")));
     if (!available)
-        return QStringLiteral("TURN est configuré mais aucun relais n’est disponible.");
-    return QString::number(count) + QStringLiteral(" relais TURN prêt") + (count >= 2 ? QStringLiteral("s.") : QStringLiteral("."));
+        return language.text(QStringLiteral(QV_TR_KEY("TURN est configuré mais aucun relais n’est disponible.")));
+    const QString key = count >= 2 ? QStringLiteral(QV_TR_KEY("{count} relais TURN prêts."))
+                                   : QStringLiteral(QV_TR_KEY("{count} relais TURN prêt."));
+    return language.text(key, {{QStringLiteral("count"), count}});
 }
 
 // ---- Conference stage and voice moderation ----
@@ -1008,7 +1016,7 @@ QCoro::Task<void> CallManager::moderateVoiceMember(qint64 userId, bool disconnec
         && (!serverMuted || canModerateVoice(QStringLiteral("can_mute_members")))
         && (!serverDeafened || canModerateVoice(QStringLiteral("can_deafen_members")));
     if (!allowed)
-        throw CallException(QStringLiteral("Vous ne disposez pas de cette permission."));
+        throw CallException(QStringLiteral(QV_TR_KEY("Vous ne disposez pas de cette permission.")));
     const qint64 serverId = qvInt(_call->value("server_id", Json()));
     const qint64 channelId = _sessionId();
     const qv::StaleGuard alive(this);

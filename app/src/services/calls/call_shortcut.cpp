@@ -1,6 +1,8 @@
 #include "services/calls/call_shortcut.h"
 
 #include "core/whole_match.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 
 #include <QChar>
 #include <QStringList>
@@ -16,32 +18,32 @@ constexpr qint64 namedBase = 0x100000000;
 
 struct NamedKey {
     int qtKey;
-    const char16_t* label;
+    const char16_t* label; // a French key, translated when the label is read (the keys' own marks as written)
 };
 
 // The keys a shortcut may use besides characters and the modifiers.
 constexpr std::array namedKeys{
-    NamedKey{Qt::Key_Escape, u"Échap"},
-    NamedKey{Qt::Key_Tab, u"Tab"},
-    NamedKey{Qt::Key_Backspace, u"Retour arrière"},
-    NamedKey{Qt::Key_Return, u"Entrée"},
-    NamedKey{Qt::Key_Enter, u"Entrée (pavé numérique)"},
-    NamedKey{Qt::Key_Insert, u"Inser"},
-    NamedKey{Qt::Key_Delete, u"Suppr"},
-    NamedKey{Qt::Key_Pause, u"Pause"},
-    NamedKey{Qt::Key_Print, u"Impr. écran"},
-    NamedKey{Qt::Key_Home, u"Début"},
-    NamedKey{Qt::Key_End, u"Fin"},
-    NamedKey{Qt::Key_Left, u"Flèche gauche"},
-    NamedKey{Qt::Key_Up, u"Flèche haut"},
-    NamedKey{Qt::Key_Right, u"Flèche droite"},
-    NamedKey{Qt::Key_Down, u"Flèche bas"},
-    NamedKey{Qt::Key_PageUp, u"Page préc."},
-    NamedKey{Qt::Key_PageDown, u"Page suiv."},
-    NamedKey{Qt::Key_CapsLock, u"Verr. maj."},
-    NamedKey{Qt::Key_NumLock, u"Verr. num."},
-    NamedKey{Qt::Key_ScrollLock, u"Arrêt défil."},
-    NamedKey{Qt::Key_Menu, u"Menu"},
+    NamedKey{Qt::Key_Escape, QV_TR_KEY(u"Échap")},
+    NamedKey{Qt::Key_Tab, QV_AS_WRITTEN(u"Tab")},
+    NamedKey{Qt::Key_Backspace, QV_TR_KEY(u"Retour arrière")},
+    NamedKey{Qt::Key_Return, QV_TR_KEY(u"Entrée")},
+    NamedKey{Qt::Key_Enter, QV_TR_KEY(u"Entrée (pavé numérique)")},
+    NamedKey{Qt::Key_Insert, QV_TR_KEY(u"Inser")},
+    NamedKey{Qt::Key_Delete, QV_TR_KEY(u"Suppr")},
+    NamedKey{Qt::Key_Pause, QV_AS_WRITTEN(u"Pause")},
+    NamedKey{Qt::Key_Print, QV_TR_KEY(u"Impr. écran")},
+    NamedKey{Qt::Key_Home, QV_TR_KEY(u"Début")},
+    NamedKey{Qt::Key_End, QV_TR_KEY(u"Fin")},
+    NamedKey{Qt::Key_Left, QV_TR_KEY(u"Flèche gauche")},
+    NamedKey{Qt::Key_Up, QV_TR_KEY(u"Flèche haut")},
+    NamedKey{Qt::Key_Right, QV_TR_KEY(u"Flèche droite")},
+    NamedKey{Qt::Key_Down, QV_TR_KEY(u"Flèche bas")},
+    NamedKey{Qt::Key_PageUp, QV_TR_KEY(u"Page préc.")},
+    NamedKey{Qt::Key_PageDown, QV_TR_KEY(u"Page suiv.")},
+    NamedKey{Qt::Key_CapsLock, QV_TR_KEY(u"Verr. maj.")},
+    NamedKey{Qt::Key_NumLock, QV_TR_KEY(u"Verr. num.")},
+    NamedKey{Qt::Key_ScrollLock, QV_TR_KEY(u"Arrêt défil.")},
+    NamedKey{Qt::Key_Menu, QV_AS_WRITTEN(u"Menu")},
 };
 
 struct Modifier {
@@ -52,10 +54,10 @@ struct Modifier {
 };
 
 constexpr std::array modifiers{
-    Modifier{controlLeft, controlRight, u"Ctrl gauche", u"Ctrl droit"},
-    Modifier{shiftLeft, shiftRight, u"Maj gauche", u"Maj droite"},
-    Modifier{altLeft, altRight, u"Alt gauche", u"Alt droit"},
-    Modifier{metaLeft, metaRight, u"Win gauche", u"Win droite"},
+    Modifier{controlLeft, controlRight, QV_TR_KEY(u"Ctrl gauche"), QV_TR_KEY(u"Ctrl droit")},
+    Modifier{shiftLeft, shiftRight, QV_TR_KEY(u"Maj gauche"), QV_TR_KEY(u"Maj droite")},
+    Modifier{altLeft, altRight, QV_TR_KEY(u"Alt gauche"), QV_TR_KEY(u"Alt droit")},
+    Modifier{metaLeft, metaRight, QV_TR_KEY(u"Win gauche"), QV_TR_KEY(u"Win droite")},
 };
 
 bool isFunctionKey(int qtKey)
@@ -106,13 +108,14 @@ bool isNamedKey(qint64 id)
 
 QString label(qint64 id)
 {
+    const AppLanguage& language = AppLanguage::current();
     if (id == space)
-        return QStringLiteral("Espace");
+        return language.text(QStringLiteral(QV_TR_KEY("Espace")));
     for (const Modifier& modifier : modifiers) {
         if (id == modifier.left)
-            return QString::fromUtf16(modifier.leftLabel);
+            return language.text(QString::fromUtf16(modifier.leftLabel));
         if (id == modifier.right)
-            return QString::fromUtf16(modifier.rightLabel);
+            return language.text(QString::fromUtf16(modifier.rightLabel));
     }
     if (id > namedBase && isNamedKey(id)) {
         const int qtKey = int(id - namedBase);
@@ -120,7 +123,7 @@ QString label(qint64 id)
             return QStringLiteral("F") + QString::number(qtKey - Qt::Key_F1 + 1);
         for (const NamedKey& named : namedKeys) {
             if (named.qtKey == qtKey)
-                return QString::fromUtf16(named.label);
+                return language.text(QString::fromUtf16(named.label));
         }
     }
     if (id > 0x20 && id <= 0x10FFFF && QChar::isPrint(char32_t(id)) && !QChar::isSpace(char32_t(id))) {
@@ -225,17 +228,18 @@ bool CallShortcut::reserved() const
 
 QString CallShortcut::label() const
 {
+    const AppLanguage& language = AppLanguage::current();
     QStringList parts;
     if (_control)
-        parts << QStringLiteral("Ctrl");
+        parts << language.text(QStringLiteral(QV_TR_KEY("Ctrl")));
     if (_alt)
-        parts << QStringLiteral("Alt");
+        parts << QStringLiteral(QV_AS_WRITTEN("Alt"));
     if (_shift)
-        parts << QStringLiteral("Maj");
+        parts << language.text(QStringLiteral(QV_TR_KEY("Maj")));
     if (_meta)
-        parts << QStringLiteral("Win");
+        parts << QStringLiteral(QV_AS_WRITTEN("Win"));
     const QString keyLabel = KeyboardKeys::label(_key);
-    parts << (keyLabel.isEmpty() ? QStringLiteral("Touche") : keyLabel);
+    parts << (keyLabel.isEmpty() ? language.text(QStringLiteral(QV_TR_KEY("Touche"))) : keyLabel);
     return parts.join(QStringLiteral(" + "));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The mute and deafen shortcuts of a call: a logical key plus the four modifiers, with the text form kept in
-// "call-preferences.json", a French label, and the rules that turn a key event into a shortcut.
+// "call-preferences.json", a label in the interface language, and the rules that turn a key event into a
+// shortcut.
 //
 // Logical keys are identified by a 64-bit id of the application's keyboard layer: a character key is the
 // code point of its lower-case character (space 32, "m" 109); other keys have fixed ids above the Unicode
@@ -32,8 +33,8 @@ struct Held {
 
 // True for the named (non-character) keys the layer defines.
 bool isNamedKey(qint64 id);
-// The display label of a key: its upper-case character, or the French name of a named key; empty when the
-// layer has none.
+// The display label of a key: its upper-case character, or the name of a named key in the interface language;
+// empty when the layer has none.
 QString label(qint64 id);
 // The logical key of a toolkit key event. The toolkit's key code does not tell left from right, so the
 // side of Control, Shift, Alt and Meta comes from the native codes: the X11/Wayland key symbol
@@ -67,7 +68,7 @@ public:
     QString encoded() const;
     // Ctrl or Meta with K or R: kept for global search and restart.
     bool reserved() const;
-    // "Ctrl + Maj + M"; "Touche" stands for a key without a label.
+    // "Ctrl + Maj + M" in the interface language; "Touche" stands for a key without a label.
     QString label() const;
     bool matches(qint64 key, const KeyboardKeys::Held& held) const;
 

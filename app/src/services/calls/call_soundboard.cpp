@@ -1,6 +1,7 @@
 #include "services/calls/call_soundboard.h"
 
 #include "core/detached_task.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/calls/call_manager.h"
 #include "services/sounds/soundboard_clip.h"
@@ -151,15 +152,15 @@ void CallSoundboard::stopAll()
 QCoro::Task<void> CallSoundboard::playSoundboardSound(Json sound)
 {
     if (!_host.active() || _host.waiting())
-        throw CallException(QStringLiteral("Rejoignez un appel actif avant de jouer un son."));
+        throw CallException(QStringLiteral(QV_TR_KEY("Rejoignez un appel actif avant de jouer un son.")));
     const qint64 id = qvInt(sound.value("id", Json()));
     const Json pathValue = sound.value("file_path", Json());
     const QString path = pathValue.is_string() ? qv::toQString(pathValue) : QString();
     if (id <= 0 || path.isEmpty())
-        throw CallException(QStringLiteral("Ce son est indisponible."));
+        throw CallException(QStringLiteral(QV_TR_KEY("Ce son est indisponible.")));
     const std::optional<SoundboardClip> clip = SoundboardClip::parse(sound);
     if (!clip)
-        throw CallException(QStringLiteral("Les réglages de ce son sont incorrects."));
+        throw CallException(QStringLiteral(QV_TR_KEY("Les réglages de ce son sont incorrects.")));
     QPointer<CallSoundboard> self(this);
     co_await playFile(path, clip->durationMs(), clip->clipVolume(), clip->startMs(), _host.currentUserId());
     if (!self || !_host.sendSignal)

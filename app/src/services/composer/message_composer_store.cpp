@@ -1,5 +1,6 @@
 #include "services/composer/message_composer_store.h"
 
+#include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 
 #include "core/atomic_file.h"
@@ -157,8 +158,9 @@ ComposerDraft decodeComposerDraft(const Json& value)
         if (record.size > capOf(record.kind))
             fail(QStringLiteral(QV_TR_KEY("Pièce jointe locale trop volumineuse.")));
         const Json name = item.value("name", Json());
-        record.name = qv::cutCodePoints(name.is_string() ? qv::toQString(name) : QStringLiteral("Fichier"),
-                                        limits::mediaName);
+        const QString shownName =
+            name.is_string() ? qv::toQString(name) : AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Fichier")));
+        record.name = qv::cutCodePoints(shownName, limits::mediaName);
         const Json uploaded = item.value("uploaded_path", Json());
         if (uploaded.is_string()) {
             const QString uploadedText = qv::toQString(uploaded);
@@ -377,8 +379,10 @@ void MessageComposerStore::loadNow()
         entry.roomType = qv::toQString(roomType);
         entry.roomId = roomId.get<qint64>();
         const Json roomName = item.value("room_name", Json());
-        entry.roomName = qv::cutCodePoints(roomName.is_string() ? qv::toQString(roomName) : QStringLiteral("Discussion"),
-                                           limits::roomName);
+        const QString shownRoom = roomName.is_string()
+                                      ? qv::toQString(roomName)
+                                      : AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Discussion")));
+        entry.roomName = qv::cutCodePoints(shownRoom, limits::roomName);
         entry.draft = decodeComposerDraft(item.value("draft", Json()));
         const Json createdAt = item.value("created_at", Json());
         QDateTime created;

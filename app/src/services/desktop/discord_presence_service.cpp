@@ -1,5 +1,7 @@
 #include "services/desktop/discord_presence_service.h"
 
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "services/native_channels/native_channel_error.h"
 
 DiscordPresenceService::DiscordPresenceService(qv::Clock& clock, Publisher publisher, QObject* parent)
@@ -54,9 +56,12 @@ QCoro::Task<void> publishThroughHost(quorvane::engine::BinaryMessenger* messenge
     using quorvane::engine::EncodableValue;
     const DiscordCallState& call = presence.call;
     const QDateTime started = call.inCall && presence.callStartedAt ? *presence.callStartedAt : presence.startedAt;
+    // The outside program shows the line as it gets it: in the member's language at the time it is sent.
+    const QString details = AppLanguage::current().text(call.inCall ? QStringLiteral(QV_TR_KEY("En appel"))
+                                                                    : QStringLiteral(QV_TR_KEY("Sur Quorvane")));
     EncodableMap arguments;
     arguments.emplace(EncodableValue("applicationId"), EncodableValue(applicationId.toStdString()));
-    arguments.emplace(EncodableValue("details"), EncodableValue(std::string(call.inCall ? "En appel" : "Sur Quorvane")));
+    arguments.emplace(EncodableValue("details"), EncodableValue(details.toStdString()));
     arguments.emplace(EncodableValue("state"), EncodableValue(call.inCall ? call.name.toStdString() : std::string()));
     arguments.emplace(EncodableValue("startedAt"),
                       EncodableValue(static_cast<std::int64_t>(started.isValid() ? started.toMSecsSinceEpoch() : 0)));

@@ -39,8 +39,9 @@ public:
 
     explicit DiscordPresenceService(qv::Clock& clock, Publisher publisher = {}, QObject* parent = nullptr);
     // Publishes through the host's "quorvane/discord_presence" channel ("setActivity" with the application
-    // id, the call's name and size, and the start in milliseconds since the epoch: the call's during a call,
-    // else the service's). A false reply, an error or a missing handler change nothing.
+    // id, the line "En appel" or "Sur Quorvane" in the interface language of the moment, the call's name and
+    // size, and the start in milliseconds since the epoch: the call's during a call, else the service's). A
+    // false reply, an error or a missing handler change nothing.
     static Publisher hostChannelPublisher(quorvane::engine::BinaryMessenger* messenger, QString applicationId);
 
     // Once per process: remembers the start time, publishes at once and then every 20 s.

@@ -1,5 +1,6 @@
 #include "services/media/media_image_provider.h"
 
+#include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 
 #include "core/strict_url.h"
@@ -18,7 +19,7 @@ namespace {
 
 const QString sessionExpired = QStringLiteral(QV_TR_KEY("Session expirée."));
 const QString refusedAddress = QStringLiteral(QV_TR_KEY("Le lien de téléchargement est invalide."));
-const QString undecodable = QStringLiteral("Image indisponible.");
+const QString undecodable = QStringLiteral(QV_TR_KEY("Image indisponible."));
 
 QString encode(const QString& text)
 {
@@ -81,9 +82,10 @@ class ImageJob : public QObject
     Q_OBJECT
 public:
     using QObject::QObject;
+    // `error` is a French key or a text already translated when its error was made.
     void finish(const QImage& image, const QString& error)
     {
-        emit done(image, error);
+        emit done(image, AppLanguage::current().text(error));
         deleteLater();
     }
 

@@ -1,6 +1,8 @@
 #include "native_channel_error.h"
 
 #include "core/shared_future.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 
 QCoro::Task<quorvane::engine::EncodableValue> invokeNativeMethod(quorvane::engine::BinaryMessenger* messenger,
                                                                  std::string channel, std::string method,
@@ -14,8 +16,12 @@ QCoro::Task<quorvane::engine::EncodableValue> invokeNativeMethod(quorvane::engin
             answer.setException(std::make_exception_ptr(NativeChannelError(code, message)));
         },
         [answer, channel, method]() mutable {
+            const QString message = AppLanguage::current().text(
+                QStringLiteral(QV_TR_KEY("Méthode non prise en charge par l’hôte : {channel} {method}")),
+                {{QStringLiteral("channel"), QString::fromStdString(channel)},
+                 {QStringLiteral("method"), QString::fromStdString(method)}});
             answer.setException(std::make_exception_ptr(
-                NativeChannelError(NativeChannelError::notImplementedCode, "Méthode non prise en charge par l’hôte : " + channel + " " + method)));
+                NativeChannelError(NativeChannelError::notImplementedCode, message.toStdString())));
         });
     quorvane::engine::MethodChannel(messenger, channel).invokeMethod(method, arguments, std::move(result));
     EncodableValue value = co_await answer;

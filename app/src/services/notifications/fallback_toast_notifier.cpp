@@ -1,5 +1,7 @@
 #include "services/notifications/fallback_toast_notifier.h"
 
+#include "l10n/translation_key.h"
+
 #include <stdexcept>
 
 FallbackToastNotifier::FallbackToastNotifier(std::vector<std::shared_ptr<ToastNotifier>> notifiers)
@@ -24,6 +26,7 @@ QCoro::Task<void> FallbackToastNotifier::show(ToastRequest toast)
 {
     const std::shared_ptr<ToastNotifier> chosen = _chosen;
     if (!chosen)
-        throw std::runtime_error("no desktop notifier");
+        // A developer's text: a toast that fails is dropped, never reported to the member.
+        throw std::runtime_error(QV_AS_WRITTEN("no desktop notifier"));
     co_await chosen->show(std::move(toast));
 }

@@ -1,12 +1,14 @@
 #include "services/notifications/notification_service.h"
 
 #include "core/clock.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "services/preferences/preference_file.h"
 #include "services/preferences/streamer_mode_service.h"
 
 #include <QPointer>
 
-const QString NotificationService::unavailableMessage = QStringLiteral("Notifications indisponibles");
+const QString NotificationService::unavailableMessage = QStringLiteral(QV_TR_KEY("Notifications indisponibles"));
 const QString NotificationService::fileName = QStringLiteral("notification-preferences.json");
 
 namespace {
@@ -69,13 +71,13 @@ QCoro::Task<void> NotificationService::initialize()
             co_return;
     }
     if (!_setup.notifier)
-        throw std::runtime_error(unavailableMessage.toStdString());
+        throw std::runtime_error(AppLanguage::current().text(unavailableMessage).toStdString());
     const auto notifier = _setup.notifier;
     const auto settings = WindowsBranding::initializationSettings(_setup.iconPath, _setup.appUserModelId,
                                                                   _setup.toastActivatorGuid);
     const bool ready = co_await notifier->initialize(settings);
     if (!ready)
-        throw std::runtime_error(unavailableMessage.toStdString());
+        throw std::runtime_error(AppLanguage::current().text(unavailableMessage).toStdString());
     if (self)
         self->_initialized = true;
 }
@@ -116,7 +118,7 @@ QCoro::Task<void> NotificationService::showMessage(QString title, QString body, 
     ToastRequest toast;
     toast.id = id;
     toast.title = subtitle.isEmpty() ? title : title + QStringLiteral(" · ") + subtitle;
-    toast.body = body.isEmpty() ? QStringLiteral("Nouveau message") : body;
+    toast.body = body.isEmpty() ? AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Nouveau message"))) : body;
     toast.payload = QStringLiteral("message:") + QString::number(id);
     toast.details = WindowsBranding::notificationDetails(_setup.iconPath);
     const auto notifier = _setup.notifier;
@@ -126,6 +128,7 @@ QCoro::Task<void> NotificationService::showMessage(QString title, QString body, 
 QCoro::Task<void> NotificationService::testNotification()
 {
     co_await initialize();
-    co_await showMessage(QStringLiteral("Quorvane"), QStringLiteral("Les notifications de Quorvane fonctionnent sur cet appareil."),
-                         0, QString(), true);
+    const QString body =
+        AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Les notifications de Quorvane fonctionnent sur cet appareil.")));
+    co_await showMessage(QStringLiteral("Quorvane"), body, 0, QString(), true);
 }

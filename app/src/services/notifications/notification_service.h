@@ -43,6 +43,7 @@ public:
         QString toastActivatorGuid;
     };
 
+    // A French key, translated into the interface language in the error thrown.
     static const QString unavailableMessage;
     static const QString fileName;
 

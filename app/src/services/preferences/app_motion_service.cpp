@@ -1,6 +1,7 @@
 #include "services/preferences/app_motion_service.h"
 
 #include "core/stale_guard.h"
+#include "l10n/translation_key.h"
 
 #include <QPointer>
 
@@ -22,7 +23,8 @@ PreferenceFileRules motionRules()
     rules.sizeCap = 256;
     rules.textCap = 256;
     rules.lookupTimeoutMs = 3000;
-    rules.unavailableMessage = QStringLiteral("Préférence indisponible.");
+    // Never shown: the service drops a failed write.
+    rules.unavailableMessage = QStringLiteral(QV_AS_WRITTEN("Préférence indisponible."));
     return rules;
 }
 

@@ -1,6 +1,8 @@
 #include "services/preferences/personal_theme_service.h"
 
 #include "core/stale_guard.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "models/model_errors.h"
 
 #include <QPointer>
@@ -99,7 +101,7 @@ QCoro::Task<void> PersonalThemeService::apply(std::optional<QvCustomTheme> theme
         co_return;
     if (refuseWithoutTheme) {
         if (enabled && !_theme)
-            throw QvFormatError(QStringLiteral("Créez d’abord un thème personnel."));
+            throw QvFormatError(AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Créez d’abord un thème personnel."))));
         theme = _theme;
     }
     const std::optional<QvCustomTheme> previousTheme = _theme;

@@ -1,6 +1,7 @@
 #include "services/preferences/resource_saving_service.h"
 
 #include "core/stale_guard.h"
+#include "l10n/translation_key.h"
 
 #include <QPointer>
 
@@ -24,7 +25,8 @@ PreferenceFileRules savingRules()
     rules.lookupTimeoutMs = kTimeoutMs;
     rules.readTimeoutMs = kTimeoutMs;
     rules.keepPath = true;
-    rules.unavailableMessage = QStringLiteral("Préférence locale indisponible.");
+    // Never shown: the service drops a failed write.
+    rules.unavailableMessage = QStringLiteral(QV_AS_WRITTEN("Préférence locale indisponible."));
     return rules;
 }
 

@@ -8,6 +8,7 @@
 #include "core/whole_match.h"
 #include "models/model_errors.h"
 #include "services/preferences/preference_file.h"
+#include "l10n/translation_key.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -17,7 +18,8 @@
 
 namespace {
 
-const QString kInvalid = QStringLiteral("Notes invalides");
+// Never shown: an invalid document is simply not presented (load() gives none).
+const QString kInvalid = QStringLiteral(QV_AS_WRITTEN("Notes invalides"));
 const QString kDetailsPath = QStringLiteral("notes-de-version.html");
 const QString kMarkerFolder = QStringLiteral("release-notes");
 constexpr qsizetype kDocumentCap = 32768;

@@ -1,6 +1,7 @@
 #pragma once
-// A sound failure: one French message, of one of two kinds. Screens show a format error as it stands (it
-// tells the member what is wrong with their file or value) and replace a storage error by their own notice.
+// A sound failure: one message, of one of two kinds. Screens show a format error as it stands (it tells the
+// member what is wrong with their file or value) and replace a storage error by their own notice. The
+// message is a French key (QV_TR_KEY) translated into the interface language when the error is made.
 #include <QString>
 
 #include <stdexcept>
@@ -9,12 +10,9 @@ class SoundError : public std::runtime_error
 {
 public:
     enum class Kind { storage, format };
-    SoundError(Kind kind, QString message)
-        : std::runtime_error(message.toStdString()), _kind(kind), _message(std::move(message))
-    {
-    }
-    static SoundError storage(QString message) { return SoundError(Kind::storage, std::move(message)); }
-    static SoundError format(QString message) { return SoundError(Kind::format, std::move(message)); }
+    SoundError(Kind kind, const QString& message);
+    static SoundError storage(const QString& message) { return SoundError(Kind::storage, message); }
+    static SoundError format(const QString& message) { return SoundError(Kind::format, message); }
 
     Kind kind() const { return _kind; }
     bool isFormat() const { return _kind == Kind::format; }

@@ -8,6 +8,8 @@
 #include "core/time_limit.h"
 #include "core/whole_match.h"
 #include "core/worker_call.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 #include "services/preferences/preference_file.h"
 #include "services/preferences/streamer_mode_service.h"
 #include "services/sounds/incoming_call_ringtone.h"
@@ -42,21 +44,21 @@ struct SlotInfo {
 
 // In the slot order of `qvSoundSlots`.
 const SlotInfo slotInfo[] = {
-    {"sounds/notification-message.wav", "Message"},
-    {"sounds/notification-private.wav", "Message privé"},
-    {"sounds/incoming-call.wav", "Appel entrant"},
-    {"sounds/notification-friend.wav", "Demande d’ami"},
-    {"sounds/notification-mention.wav", "Mention"},
-    {"sounds/voice-join.wav", "Connexion au vocal"},
-    {"sounds/voice-leave.wav", "Déconnexion du vocal"},
-    {"sounds/voice-mute.wav", "Micro activé ou désactivé"},
-    {"sounds/voice-deafen.wav", "Mode sourd"},
-    {"sounds/camera-on.wav", "Caméra activée"},
-    {"sounds/camera-off.wav", "Caméra désactivée"},
-    {"sounds/screen-share-start.wav", "Partage d’écran démarré"},
-    {"sounds/screen-share-stop.wav", "Partage d’écran arrêté"},
-    {"sounds/screen-viewer-join.wav", "Spectateur arrivé"},
-    {"sounds/screen-viewer-leave.wav", "Spectateur parti"},
+    {"sounds/notification-message.wav", QV_TR_KEY("Message")},
+    {"sounds/notification-private.wav", QV_TR_KEY("Message privé")},
+    {"sounds/incoming-call.wav", QV_TR_KEY("Appel entrant")},
+    {"sounds/notification-friend.wav", QV_TR_KEY("Demande d’ami")},
+    {"sounds/notification-mention.wav", QV_TR_KEY("Mention")},
+    {"sounds/voice-join.wav", QV_TR_KEY("Connexion au vocal")},
+    {"sounds/voice-leave.wav", QV_TR_KEY("Déconnexion du vocal")},
+    {"sounds/voice-mute.wav", QV_TR_KEY("Micro activé ou désactivé")},
+    {"sounds/voice-deafen.wav", QV_TR_KEY("Mode sourd")},
+    {"sounds/camera-on.wav", QV_TR_KEY("Caméra activée")},
+    {"sounds/camera-off.wav", QV_TR_KEY("Caméra désactivée")},
+    {"sounds/screen-share-start.wav", QV_TR_KEY("Partage d’écran démarré")},
+    {"sounds/screen-share-stop.wav", QV_TR_KEY("Partage d’écran arrêté")},
+    {"sounds/screen-viewer-join.wav", QV_TR_KEY("Spectateur arrivé")},
+    {"sounds/screen-viewer-leave.wav", QV_TR_KEY("Spectateur parti")},
 };
 
 const SlotInfo& infoOf(QvSound sound)
@@ -87,18 +89,18 @@ QByteArray readBoundedNow(const QString& path, qint64 maxBytes)
 {
     const QFileInfo info(path);
     if (info.isSymLink() || !info.isFile())
-        throw SoundError::storage(QStringLiteral("Fichier audio introuvable ou invalide."));
+        throw SoundError::storage(QStringLiteral(QV_TR_KEY("Fichier audio introuvable ou invalide.")));
     if (info.size() < 1 || info.size() > maxBytes)
-        throw SoundError::format(QStringLiteral("Taille du fichier non autorisée."));
+        throw SoundError::format(QStringLiteral(QV_TR_KEY("Taille du fichier non autorisée.")));
     const std::optional<QByteArray> bytes = qv::readFileCapped(path, maxBytes);
     if (!bytes) {
         // Grown past the cap while it was read, or unreadable.
         if (QFileInfo(path).size() > maxBytes)
-            throw SoundError::format(QStringLiteral("Taille du fichier non autorisée."));
-        throw SoundError::storage(QStringLiteral("Fichier audio introuvable ou invalide."));
+            throw SoundError::format(QStringLiteral(QV_TR_KEY("Taille du fichier non autorisée.")));
+        throw SoundError::storage(QStringLiteral(QV_TR_KEY("Fichier audio introuvable ou invalide.")));
     }
     if (bytes->isEmpty())
-        throw SoundError::storage(QStringLiteral("Fichier audio introuvable ou invalide."));
+        throw SoundError::storage(QStringLiteral(QV_TR_KEY("Fichier audio introuvable ou invalide.")));
     return *bytes;
 }
 
@@ -120,6 +122,12 @@ QCoro::Task<void> writeOnWorker(QString path, QByteArray bytes)
 }
 
 } // namespace
+
+SoundError::SoundError(Kind kind, const QString& message)
+    : std::runtime_error(AppLanguage::current().text(message).toStdString()), _kind(kind),
+      _message(QString::fromStdString(std::runtime_error::what()))
+{
+}
 
 struct SoundService::Playback {
     AudioPlayerPtr player;
@@ -403,14 +411,14 @@ QCoro::Task<void> SoundService::_persist(std::map<QvSound, CustomSound> custom, 
     try {
         folder = co_await _directory();
     } catch (...) {
-        throw SoundError::storage(QStringLiteral("Impossible d’enregistrer les sons sur cet appareil."));
+        throw SoundError::storage(QStringLiteral(QV_TR_KEY("Impossible d’enregistrer les sons sur cet appareil.")));
     }
     const QString path = _preferencesFile(folder);
     const QString pending = path + QStringLiteral(".pending");
     if (!QDir().mkpath(folder))
-        throw SoundError::storage(QStringLiteral("Impossible d’enregistrer les sons sur cet appareil."));
+        throw SoundError::storage(QStringLiteral(QV_TR_KEY("Impossible d’enregistrer les sons sur cet appareil.")));
     if (QFileInfo(pending).isSymLink())
-        throw SoundError::storage(QStringLiteral("Préférences locales indisponibles."));
+        throw SoundError::storage(QStringLiteral(QV_TR_KEY("Préférences locales indisponibles.")));
     try {
         qv::detail::writeFileAtomically(path, text, QStringLiteral(".pending"),
                                         _setup.beforeRename ? _setup.beforeRename
@@ -419,7 +427,7 @@ QCoro::Task<void> SoundService::_persist(std::map<QvSound, CustomSound> custom, 
         const QFileInfo left(pending);
         if (!left.isSymLink() && left.isFile())
             QFile::remove(pending);
-        throw SoundError::storage(QStringLiteral("Impossible d’enregistrer les sons sur cet appareil."));
+        throw SoundError::storage(QStringLiteral(QV_TR_KEY("Impossible d’enregistrer les sons sur cet appareil.")));
     }
 }
 
@@ -455,7 +463,7 @@ QCoro::Task<void> SoundService::setEnabled(bool enabled)
 QCoro::Task<void> SoundService::setVolume(double volume)
 {
     if (!std::isfinite(volume) || volume < 0 || volume > 1)
-        throw SoundError::format(QStringLiteral("Le volume doit être compris entre 0 et 100 %."));
+        throw SoundError::format(QStringLiteral(QV_TR_KEY("Le volume doit être compris entre 0 et 100 %.")));
     QPointer<SoundService> self(this);
     auto job = [self, volume]() -> QCoro::Task<void> {
         co_await self->_initialize();
@@ -640,7 +648,7 @@ QCoro::Task<void> SoundService::_playAudio(PlaybackRequest request)
         QCoro::Task<void> playing = qv::withTimeout<void>(_clock, stepTimeoutMs, player->play(source, 0));
         co_await std::move(playing);
         if (playback->failed)
-            throw SoundError::format(QStringLiteral("Lecture audio impossible."));
+            throw SoundError::format(QStringLiteral(QV_TR_KEY("Lecture audio impossible.")));
         playback->started = true;
     } catch (...) {
         failure = std::current_exception();
@@ -704,13 +712,13 @@ QCoro::Task<std::optional<qint64>> SoundService::_probeDuration(QString file)
     const auto failed = connect(player.get(), &qv::media::AudioPlayer::failed, this, [duration, error](const QString& reason) mutable {
         *error = reason;
         if (!duration.isReady())
-            duration.setException(std::make_exception_ptr(SoundError::format(QStringLiteral("Impossible de lire ce fichier audio."))));
+            duration.setException(std::make_exception_ptr(SoundError::format(QStringLiteral(QV_TR_KEY("Impossible de lire ce fichier audio.")))));
     });
     auto probe = [](AudioPlayerPtr player, QString file, qv::SharedFuture<qint64> duration,
                     std::shared_ptr<std::optional<QString>> error) -> QCoro::Task<qint64> {
         const auto check = [&] {
             if (*error)
-                throw SoundError::format(QStringLiteral("Impossible de lire ce fichier audio."));
+                throw SoundError::format(QStringLiteral(QV_TR_KEY("Impossible de lire ce fichier audio.")));
         };
         co_await player->setSource(AudioSource::file(file));
         check();
@@ -743,9 +751,9 @@ QCoro::Task<QString> SoundService::_soundDirectory()
     const QString path = QDir(folder).filePath(customFolderName);
     const QFileInfo info(path);
     if ((info.exists() || info.isSymLink()) && (info.isSymLink() || !info.isDir()))
-        throw SoundError::storage(QStringLiteral("Le dossier de sons est indisponible."));
+        throw SoundError::storage(QStringLiteral(QV_TR_KEY("Le dossier de sons est indisponible.")));
     if (!QDir().mkpath(path))
-        throw SoundError::storage(QStringLiteral("Le dossier de sons est indisponible."));
+        throw SoundError::storage(QStringLiteral(QV_TR_KEY("Le dossier de sons est indisponible.")));
     co_return path;
 }
 
@@ -798,7 +806,7 @@ QCoro::Task<void> SoundService::_importBody(QvSound sound, QString file)
         const QByteArray bytes = co_await std::move(reading);
         const std::optional<QString> format = sniffFormat(bytes);
         if (!format)
-            throw SoundError::format(QStringLiteral("Formats acceptés : WAV, MP3, AAC, M4A, OGG et WebM."));
+            throw SoundError::format(QStringLiteral(QV_TR_KEY("Formats acceptés : WAV, MP3, AAC, M4A, OGG et WebM.")));
         const QByteArray random = [] {
             QByteArray drawn(12, Qt::Uninitialized);
             QRandomGenerator::system()->generate(drawn.begin(), drawn.end());
@@ -814,9 +822,9 @@ QCoro::Task<void> SoundService::_importBody(QvSound sound, QString file)
             qv::withTimeout<std::optional<qint64>>(_clock, stepTimeoutMs, _probeDuration(path));
         const std::optional<qint64> duration = co_await std::move(probing);
         if (!duration || *duration <= 0)
-            throw SoundError::format(QStringLiteral("Impossible de lire ce fichier audio."));
+            throw SoundError::format(QStringLiteral(QV_TR_KEY("Impossible de lire ce fichier audio.")));
         if (*duration > maxSoundDurationUs)
-            throw SoundError::format(QStringLiteral("Le son ne doit pas dépasser 10 secondes."));
+            throw SoundError::format(QStringLiteral(QV_TR_KEY("Le son ne doit pas dépasser 10 secondes.")));
         if (!self)
             co_return;
         std::map<QvSound, CustomSound> custom = _custom;
@@ -832,16 +840,16 @@ QCoro::Task<void> SoundService::_importBody(QvSound sound, QString file)
         if (error.isFormat())
             throw;
         throw SoundError::storage(
-            QStringLiteral("Impossible d’importer ce son. Vérifiez le format (2 Mio et 10 secondes maximum)."));
+            QStringLiteral(QV_TR_KEY("Impossible d’importer ce son. Vérifiez le format (2 Mio et 10 secondes maximum).")));
     } catch (const qv::TimeoutError&) {
         if (self && written)
             _deleteOwned(*written, folder);
-        throw SoundError::format(QStringLiteral("La lecture du son a pris trop de temps. Essayez un autre fichier."));
+        throw SoundError::format(QStringLiteral(QV_TR_KEY("La lecture du son a pris trop de temps. Essayez un autre fichier.")));
     } catch (...) {
         if (self && written)
             _deleteOwned(*written, folder);
         throw SoundError::storage(
-            QStringLiteral("Impossible d’importer ce son. Vérifiez le format (2 Mio et 10 secondes maximum)."));
+            QStringLiteral(QV_TR_KEY("Impossible d’importer ce son. Vérifiez le format (2 Mio et 10 secondes maximum).")));
     }
     // Committed: what follows may fail without undoing the import.
     _changed();

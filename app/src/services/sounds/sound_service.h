@@ -102,6 +102,7 @@ public:
 
     // The rules shared with the import and its tests.
     static QString assetOf(QvSound sound);
+    // The slot's name as a French key, translated where it is shown.
     static QString labelOf(QvSound sound);
     static bool ownedName(const QString& name, std::optional<QvSound> sound = std::nullopt);
     static QString baseName(const QString& path);

@@ -10,6 +10,7 @@
 #include "core/whole_match.h"
 #include "services/http/http_client.h"
 #include "services/native_channels/native_channel_error.h"
+#include "l10n/translation_key.h"
 
 #include <quorvane_engine/encodable_value.h>
 
@@ -27,8 +28,10 @@ using quorvane::engine::EncodableValue;
 
 namespace {
 
-const QString kUacCancelled = QStringLiteral("QUORVANE_UPDATE_UAC_CANCELLED: autorisation Windows annulée.");
-const QString kHelperReportedError = QStringLiteral("L’assistant de mise à jour a signalé une erreur.");
+// A marker for the failure handling, never shown: its prefix turns the failure into a postponed installation
+// with a text of its own.
+const QString kUacCancelled = QStringLiteral(QV_AS_WRITTEN("QUORVANE_UPDATE_UAC_CANCELLED: autorisation Windows annulée."));
+const QString kVerificationCancelled = QStringLiteral(QV_TR_KEY("Vérification annulée."));
 
 int osCodeOf(const QFileDevice& file)
 {
@@ -74,11 +77,11 @@ std::optional<QString> fileSha256Hex(const QString& path)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-// The text a helper left in a failure marker (a huge one is not read).
-QString markerText(const QString& path)
+// The text a helper left in a failure marker, shown as written (a huge one is not read).
+UpdateText markerText(const QString& path)
 {
     if (QFileInfo(path).size() > NativeUpdateService::statusFileLimit)
-        return kHelperReportedError;
+        return QStringLiteral(QV_TR_KEY("L’assistant de mise à jour a signalé une erreur."));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw fileError(file, QStringLiteral("read"));
@@ -86,7 +89,7 @@ QString markerText(const QString& path)
     const qsizetype mark = text.indexOf(QChar(0xFEFF));
     if (mark >= 0)
         text.remove(mark, 1);
-    return text.trimmed();
+    return UpdateText::written(text.trimmed());
 }
 
 bool exists(const QString& path)
@@ -109,10 +112,13 @@ bool samePathIgnoringCase(const QString& a, const QString& b)
     return comparablePath(a).compare(comparablePath(b), Qt::CaseInsensitive) == 0;
 }
 
-QString codeText(const EncodableValue* value)
+// The {code} value of a helper's failure: its number, or the word for an unknown one.
+QVariant codeText(const EncodableValue* value)
 {
     const std::optional<std::int64_t> code = value ? value->integer() : std::nullopt;
-    return code ? QString::number(*code) : QStringLiteral("inconnu");
+    if (code)
+        return QString::number(*code);
+    return QVariant::fromValue(UpdateText(QStringLiteral(QV_TR_KEY("inconnu"))));
 }
 
 } // namespace
@@ -123,11 +129,13 @@ QCoro::Task<void> NativeUpdateService::_downloadAndVerify(UpdateManifest* target
 {
     const qv::StaleGuard alive(this);
     const UpdateManifest manifest = *target;
-    _set(NativeUpdatePhase::downloading, QStringLiteral("Mise à jour disponible"),
-         QStringLiteral("Téléchargement de Quorvane %1…").arg(manifest.version), 0.0);
+    _set(NativeUpdatePhase::downloading, QStringLiteral(QV_TR_KEY("Mise à jour disponible")),
+         UpdateText(QStringLiteral(QV_TR_KEY("Téléchargement de Quorvane {version}…")),
+                    {{QStringLiteral("version"), manifest.version}}),
+         0.0);
     const QString workspace = co_await _workspace();
     if (!alive.stillCurrent())
-        throw UpdateFormatError(QStringLiteral("Vérification annulée."));
+        throw UpdateFormatError(kVerificationCancelled);
     const QString archive = QDir(workspace).filePath(QStringLiteral("quorvane-%1.zip").arg(manifest.version));
     const QString part = archive + QStringLiteral(".part");
 
@@ -159,7 +167,7 @@ QCoro::Task<void> NativeUpdateService::_downloadAndVerify(UpdateManifest* target
     std::unique_ptr<HttpClient> client = _createClient();
     std::unique_ptr<HttpStream> stream = co_await client->openStream(request);
     if (!alive.stillCurrent())
-        throw UpdateFormatError(QStringLiteral("Vérification annulée."));
+        throw UpdateFormatError(kVerificationCancelled);
     if (!stream->status())
         throw HttpError(HttpError::Kind::Protocol, QStringLiteral("no status"));
     if (*stream->status() < 200 || *stream->status() > 299)
@@ -173,7 +181,7 @@ QCoro::Task<void> NativeUpdateService::_downloadAndVerify(UpdateManifest* target
     while (true) {
         const std::optional<QByteArray> block = co_await stream->next();
         if (!alive.stillCurrent())
-            throw UpdateFormatError(QStringLiteral("Vérification annulée."));
+            throw UpdateFormatError(kVerificationCancelled);
         if (!block)
             break;
         if (file.write(*block) != block->size())
@@ -184,8 +192,10 @@ QCoro::Task<void> NativeUpdateService::_downloadAndVerify(UpdateManifest* target
         if (received > manifest.size)
             break;
         const double fraction = std::clamp(static_cast<double>(received) / static_cast<double>(manifest.size), 0.0, 1.0);
-        _set(NativeUpdatePhase::downloading, QStringLiteral("Téléchargement de la mise à jour"),
-             QStringLiteral("%1 Mo reçus…").arg(QString::number(static_cast<double>(received) / 1024.0 / 1024.0, 'f', 1)),
+        _set(NativeUpdatePhase::downloading, QStringLiteral(QV_TR_KEY("Téléchargement de la mise à jour")),
+             UpdateText(QStringLiteral(QV_TR_KEY("{size} Mo reçus…")),
+                        {{QStringLiteral("size"),
+                          QString::number(static_cast<double>(received) / 1024.0 / 1024.0, 'f', 1)}}),
              fraction);
     }
     stream.reset();
@@ -193,11 +203,11 @@ QCoro::Task<void> NativeUpdateService::_downloadAndVerify(UpdateManifest* target
         throw fileError(file, QStringLiteral("flush"));
     file.close();
     if (received == 0)
-        throw UpdateFormatError(QStringLiteral("Téléchargement vide."));
+        throw UpdateFormatError(QStringLiteral(QV_TR_KEY("Téléchargement vide.")));
     if (received != manifest.size)
-        throw UpdateFormatError(QStringLiteral("Taille du téléchargement invalide."));
+        throw UpdateFormatError(QStringLiteral(QV_TR_KEY("Taille du téléchargement invalide.")));
     if (QString::fromLatin1(hash.result().toHex()) != manifest.sha256)
-        throw UpdateFormatError(QStringLiteral("Vérification de sécurité invalide."));
+        throw UpdateFormatError(QStringLiteral(QV_TR_KEY("Vérification de sécurité invalide.")));
 
     removeIfExists(archive);
     if (!QFile::rename(part, archive))
@@ -214,21 +224,22 @@ bool NativeUpdateService::_canApply(const std::function<bool()>& canApply)
         return false;
     if (!canApply || canApply())
         return true;
-    _set(NativeUpdatePhase::available, QStringLiteral("Redémarrage reporté"),
-         QStringLiteral("Terminez l’appel ou l’envoi en cours, puis réessayez. La mise à jour reste disponible."));
+    _set(NativeUpdatePhase::available, QStringLiteral(QV_TR_KEY("Redémarrage reporté")),
+         QStringLiteral(
+             QV_TR_KEY("Terminez l’appel ou l’envoi en cours, puis réessayez. La mise à jour reste disponible.")));
     return false;
 }
 
 QCoro::Task<bool> NativeUpdateService::_apply(UpdateManifest manifest, std::function<bool()> canApply)
 {
     if (_disposed)
-        throw UpdateFormatError(QStringLiteral("Vérification annulée."));
+        throw UpdateFormatError(kVerificationCancelled);
     if (!_canApply(canApply))
         co_return false;
     _administratorRequested = true;
-    _set(NativeUpdatePhase::installing, QStringLiteral("Installation de la mise à jour"),
-         QStringLiteral("Autorisez uniquement l’assistant d’installation dans la fenêtre de sécurité Windows. "
-                        "Quorvane reste ouvert tant que cette étape n’est pas prête."),
+    _set(NativeUpdatePhase::installing, QStringLiteral(QV_TR_KEY("Installation de la mise à jour")),
+         QStringLiteral(QV_TR_KEY("Autorisez uniquement l’assistant d’installation dans la fenêtre de sécurité "
+                                  "Windows. Quorvane reste ouvert tant que cette étape n’est pas prête.")),
          1.0);
     const qv::StaleGuard alive(this);
     const bool installed = co_await _install(manifest, canApply, true);
@@ -285,7 +296,7 @@ QCoro::Task<bool> NativeUpdateService::_install(UpdateManifest manifest, std::fu
     (void)withAuthorisation;
     const qv::StaleGuard alive(this);
     if (!manifest.archivePath)
-        throw UpdateFormatError(QStringLiteral("Archive indisponible."));
+        throw UpdateFormatError(QStringLiteral(QV_TR_KEY("Archive indisponible.")));
     if (_environment.loadScripts) {
         _environment.scripts = _environment.loadScripts();
         _environment.loadScripts = nullptr;
@@ -320,9 +331,9 @@ QCoro::Task<bool> NativeUpdateService::_install(UpdateManifest manifest, std::fu
     writeWhole(workerScript, scripts.worker.toUtf8());
     writeWhole(brokerScript, scripts.broker.toUtf8());
 
-    _set(NativeUpdatePhase::installing, QStringLiteral("Installation de la mise à jour"),
-         QStringLiteral("Autorisez l’assistant d’installation dans la fenêtre de sécurité Windows. Annuler conserve "
-                        "Quorvane ouvert."),
+    _set(NativeUpdatePhase::installing, QStringLiteral(QV_TR_KEY("Installation de la mise à jour")),
+         QStringLiteral(QV_TR_KEY("Autorisez l’assistant d’installation dans la fenêtre de sécurité Windows. "
+                                  "Annuler conserve Quorvane ouvert.")),
          1.0);
     _helperExitCode.reset();
     _helperStage = QStringLiteral("starting-user-broker");
@@ -361,8 +372,13 @@ QCoro::Task<bool> NativeUpdateService::_install(UpdateManifest manifest, std::fu
             // The helpers also stop on their own time limits.
         }
     };
-    const QString brokerLabel = QStringLiteral("Le relais utilisateur");
-    const QString workerLabel = QStringLiteral("L’assistant d’installation");
+    // Each helper's own sentence, so that every language words it whole.
+    const QString brokerStopped = QStringLiteral(
+        QV_TR_KEY("Le relais utilisateur s’est arrêté avant la préparation de la mise à jour (code {code}). "
+                  "Quorvane reste ouvert. Consultez les alertes de sécurité Windows."));
+    const QString workerStopped = QStringLiteral(
+        QV_TR_KEY("L’assistant d’installation s’est arrêté avant la préparation de la mise à jour (code {code}). "
+                  "Quorvane reste ouvert. Consultez les alertes de sécurité Windows."));
 
     try {
         // 5-7: the broker, as the member.
@@ -375,7 +391,7 @@ QCoro::Task<bool> NativeUpdateService::_install(UpdateManifest manifest, std::fu
                 throw UpdateFormatError(markerText(failed));
             if (exists(brokerReady))
                 break;
-            co_await _requireRunningHelper(broker, brokerLabel);
+            co_await _requireRunningHelper(broker, brokerStopped);
             if (!alive.stillCurrent())
                 co_return false;
             // Disposed, or the member's work may not be interrupted now.
@@ -389,8 +405,9 @@ QCoro::Task<bool> NativeUpdateService::_install(UpdateManifest manifest, std::fu
         }
         if (!exists(brokerReady)) {
             cancel();
-            throw UpdateFormatError(QStringLiteral("Le relais utilisateur ne confirme pas son démarrage. Quorvane reste "
-                                                   "ouvert ; consultez les alertes de sécurité Windows."));
+            throw UpdateFormatError(QStringLiteral(QV_TR_KEY("Le relais utilisateur ne confirme pas son démarrage. "
+                                                             "Quorvane reste ouvert ; consultez les alertes de "
+                                                             "sécurité Windows.")));
         }
         const std::optional<QByteArray> readyBytes = qv::readFileCapped(brokerReady, statusFileLimit);
         const std::optional<qv::Json> readyJson = readyBytes ? qv::tryParseJson(*readyBytes) : std::nullopt;
@@ -406,7 +423,7 @@ QCoro::Task<bool> NativeUpdateService::_install(UpdateManifest manifest, std::fu
         }
         if (!confirmed) {
             cancel();
-            throw UpdateFormatError(QStringLiteral("Confirmation du relais utilisateur invalide."));
+            throw UpdateFormatError(QStringLiteral(QV_TR_KEY("Confirmation du relais utilisateur invalide.")));
         }
 
         // 8: the worker, with Windows authorisation.
@@ -441,7 +458,7 @@ QCoro::Task<bool> NativeUpdateService::_install(UpdateManifest manifest, std::fu
                     co_return false;
                 if (exists(failed))
                     throw UpdateFormatError(markerText(failed));
-                co_await _requireRunningHelper(broker, brokerLabel, true);
+                co_await _requireRunningHelper(broker, brokerStopped, true);
                 if (!alive.stillCurrent())
                     co_return false;
                 _recordFailure(std::make_exception_ptr(UpdateFormatError(kUacCancelled)));
@@ -452,8 +469,8 @@ QCoro::Task<bool> NativeUpdateService::_install(UpdateManifest manifest, std::fu
                 isReady = true;
                 break;
             }
-            co_await _requireRunningHelper(worker, workerLabel);
-            co_await _requireRunningHelper(broker, brokerLabel);
+            co_await _requireRunningHelper(worker, workerStopped);
+            co_await _requireRunningHelper(broker, brokerStopped);
             if (!alive.stillCurrent())
                 co_return false;
             co_await _clock.sleep(helperPollMs);
@@ -462,14 +479,14 @@ QCoro::Task<bool> NativeUpdateService::_install(UpdateManifest manifest, std::fu
         }
         if (!isReady) {
             cancel();
-            throw UpdateFormatError(QStringLiteral("L’assistant n’est pas prêt dans le délai prévu. Quorvane reste "
-                                                   "ouvert ; vérifiez les autorisations et les alertes Windows, puis "
-                                                   "réessayez."));
+            throw UpdateFormatError(QStringLiteral(QV_TR_KEY("L’assistant n’est pas prêt dans le délai prévu. "
+                                                             "Quorvane reste ouvert ; vérifiez les autorisations et "
+                                                             "les alertes Windows, puis réessayez.")));
         }
 
         // 10: both helpers still run; the host ends this process.
-        co_await _requireRunningHelper(worker, workerLabel);
-        co_await _requireRunningHelper(broker, brokerLabel);
+        co_await _requireRunningHelper(worker, workerStopped);
+        co_await _requireRunningHelper(broker, brokerStopped);
         if (!alive.stillCurrent())
             co_return false;
         _helperStage = QStringLiteral("worker-ready-client-exit-requested");
@@ -493,7 +510,8 @@ QString NativeUpdateService::_verifiedPowerShellCommand(const QString& scriptFil
     QString command = _environment.scripts.launcher;
     command.replace(QStringLiteral("__DATA__"), QString::fromLatin1(qv::dumpJson(data).toBase64()));
     if (command.size() > launchCommandLimit)
-        throw UpdateFormatError(QStringLiteral("Le chemin de préparation est trop long pour l’assistant Windows."));
+        throw UpdateFormatError(
+            QStringLiteral(QV_TR_KEY("Le chemin de préparation est trop long pour l’assistant Windows.")));
     return command;
 }
 
@@ -514,14 +532,17 @@ QCoro::Task<qint64> NativeUpdateService::_launchHelper(bool administrator, qv::J
         throw UpdateFormatError(kUacCancelled);
     if (processId && *processId > 0 && errorCode == 0)
         co_return *processId;
-    throw UpdateFormatError(QStringLiteral("Windows refuse de lancer %1 (code %2). Quorvane reste ouvert. Consultez "
-                                           "les alertes de sécurité Windows ; ne désactivez pas les protections.")
-                                .arg(administrator ? QStringLiteral("l’assistant autorisé")
-                                                   : QStringLiteral("le relais utilisateur"),
-                                     codeText(error)));
+    const QString refused =
+        administrator ? QStringLiteral(QV_TR_KEY("Windows refuse de lancer l’assistant autorisé (code {code}). Quorvane "
+                                                 "reste ouvert. Consultez les alertes de sécurité Windows ; ne "
+                                                 "désactivez pas les protections."))
+                      : QStringLiteral(QV_TR_KEY("Windows refuse de lancer le relais utilisateur (code {code}). Quorvane "
+                                                 "reste ouvert. Consultez les alertes de sécurité Windows ; ne "
+                                                 "désactivez pas les protections."));
+    throw UpdateFormatError(UpdateText(refused, {{QStringLiteral("code"), codeText(error)}}));
 }
 
-QCoro::Task<void> NativeUpdateService::_requireRunningHelper(qint64 processId, QString label, bool orEndedCleanly)
+QCoro::Task<void> NativeUpdateService::_requireRunningHelper(qint64 processId, QString stopped, bool orEndedCleanly)
 {
     const qv::StaleGuard alive(this);
     const EncodableValue reply = co_await _callHost("updateHelperStatus", EncodableValue(std::int64_t(processId)));
@@ -534,9 +555,7 @@ QCoro::Task<void> NativeUpdateService::_requireRunningHelper(qint64 processId, Q
         co_return;
     if (alive.stillCurrent())
         _helperExitCode = code;
-    throw UpdateFormatError(QStringLiteral("%1 s’est arrêté avant la préparation de la mise à jour (code %2). Quorvane "
-                                           "reste ouvert. Consultez les alertes de sécurité Windows.")
-                                .arg(label, codeText(exitCode)));
+    throw UpdateFormatError(UpdateText(stopped, {{QStringLiteral("code"), codeText(exitCode)}}));
 }
 
 QCoro::Task<void> NativeUpdateService::_exitForUpdate()
@@ -572,9 +591,9 @@ QCoro::Task<void> NativeUpdateService::_inspectPendingRestart()
     _inspecting = true;
     const qv::StaleGuard alive(this);
     const bool deadlinePassed = _restartDeadlineMs && _clock.monotonicMs() >= *_restartDeadlineMs;
-    std::optional<QString> failure;
+    std::optional<UpdateText> failure;
     bool giveUp = false;
-    QString giveUpText;
+    UpdateText giveUpText;
     try {
         if (_restartFailedMarker && exists(*_restartFailedMarker))
             failure = markerText(*_restartFailedMarker);
@@ -587,14 +606,15 @@ QCoro::Task<void> NativeUpdateService::_inspectPendingRestart()
         if (!_disposed) {
             giveUp = true;
             giveUpText = failure ? *failure
-                                 : QStringLiteral("Quorvane ne s’est pas fermé pour installer la mise à jour. Quittez "
-                                                  "complètement l’application puis réessayez.");
+                                 : UpdateText(QStringLiteral(
+                                       QV_TR_KEY("Quorvane ne s’est pas fermé pour installer la mise à jour. Quittez "
+                                                 "complètement l’application puis réessayez.")));
         }
     } catch (...) {
         if (!_disposed && deadlinePassed) {
             giveUp = true;
-            giveUpText = QStringLiteral("Redémarrage non terminé ; les diagnostics de l’assistant sont inaccessibles. "
-                                        "Quittez complètement Quorvane puis réessayez.");
+            giveUpText = QStringLiteral(QV_TR_KEY("Redémarrage non terminé ; les diagnostics de l’assistant sont "
+                                                  "inaccessibles. Quittez complètement Quorvane puis réessayez."));
         }
     }
     if (giveUp) {

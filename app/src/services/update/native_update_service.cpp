@@ -11,6 +11,7 @@
 #include "services/native_channels/native_channel_error.h"
 #include "services/desktop/desktop_services.h"
 #include "services/preferences/preference_file.h"
+#include "l10n/translation_key.h"
 
 #include <quorvane_engine/method_channel.h>
 
@@ -27,8 +28,8 @@ namespace {
 
 NativeUpdateService* s_instance = nullptr;
 
-const QString kInitialTitle = QStringLiteral("Préparation de Quorvane");
-const QString kInitialMessage = QStringLiteral("Initialisation du client natif…");
+const UpdateText kInitialTitle = QStringLiteral(QV_TR_KEY("Préparation de Quorvane"));
+const UpdateText kInitialMessage = QStringLiteral(QV_TR_KEY("Initialisation du client natif…"));
 const QString kStatusFile = QStringLiteral("update-status.json");
 const QString kCancelledPrefix = QStringLiteral("QUORVANE_UPDATE_UAC_CANCELLED:");
 const QString kPermissionPrefix = QStringLiteral("QUORVANE_UPDATE_PERMISSION_REQUIRED:");
@@ -36,6 +37,24 @@ const QString kPermissionPrefix = QStringLiteral("QUORVANE_UPDATE_PERMISSION_REQ
 qv::Json textOrNull(const std::optional<QString>& text)
 {
     return text ? qv::Json(qv::toStd(*text)) : qv::Json(nullptr);
+}
+
+// The diagnostics and the status file carry the texts as the member read them.
+qv::Json textOrNull(const std::optional<UpdateText>& text)
+{
+    return text ? qv::Json(qv::toStd(text->shown())) : qv::Json(nullptr);
+}
+
+// Whether a failure's text, or a text it quotes, holds a helper's marker.
+bool mentions(const UpdateText& text, const QString& marker)
+{
+    if (text.key.contains(marker))
+        return true;
+    for (const QVariant& value : text.params) {
+        if (value.metaType() == QMetaType::fromType<QString>() && value.toString().contains(marker))
+            return true;
+    }
+    return false;
 }
 
 NativeUpdateEnvironment completed(NativeUpdateEnvironment environment)
@@ -113,7 +132,7 @@ void NativeUpdateService::_notify()
         emit changed();
 }
 
-void NativeUpdateService::_set(NativeUpdatePhase phase, QString title, QString message, std::optional<double> progress)
+void NativeUpdateService::_set(NativeUpdatePhase phase, UpdateText title, UpdateText message, std::optional<double> progress)
 {
     _phase = phase;
     _title = std::move(title);
@@ -131,7 +150,7 @@ void NativeUpdateService::_setManifestForTest(std::optional<UpdateManifest> mani
 
 void NativeUpdateService::_setLastErrorForTest(std::optional<QString> error)
 {
-    _lastError = std::move(error);
+    _lastError = error ? std::optional<UpdateText>(UpdateText(*error)) : std::nullopt;
     _notify();
 }
 
@@ -258,7 +277,8 @@ QCoro::Task<bool> NativeUpdateService::checkAndInstallAtStartup()
         co_return result;
     }
     if (!_lastError)
-        _set(NativeUpdatePhase::ready, QStringLiteral("Quorvane est prêt"), QStringLiteral("Version locale prête."), 1.0);
+        _set(NativeUpdatePhase::ready, QStringLiteral(QV_TR_KEY("Quorvane est prêt")),
+             QStringLiteral(QV_TR_KEY("Version locale prête.")), 1.0);
     co_return false;
 }
 
@@ -331,8 +351,8 @@ QCoro::Task<bool> NativeUpdateService::_check(bool installWhenFound, std::functi
     const qv::StaleGuard alive(this);
     try {
         _lastError.reset();
-        _set(NativeUpdatePhase::checking, QStringLiteral("Vérification de Quorvane"),
-             QStringLiteral("Recherche d’une mise à jour sécurisée…"));
+        _set(NativeUpdatePhase::checking, QStringLiteral(QV_TR_KEY("Vérification de Quorvane")),
+             QStringLiteral(QV_TR_KEY("Recherche d’une mise à jour sécurisée…")));
 
         const QUrl manifestUri = _manifestUri();
         HttpRequest request;
@@ -357,7 +377,7 @@ QCoro::Task<bool> NativeUpdateService::_check(bool installWhenFound, std::functi
             body.append(*block);
             if (body.size() > manifestLimit) {
                 stream->cancel();
-                throw UpdateFormatError(QStringLiteral("Manifest invalide."));
+                throw UpdateFormatError(QStringLiteral(QV_TR_KEY("Manifest invalide.")));
             }
         }
         if (!alive.stillCurrent())
@@ -371,7 +391,7 @@ QCoro::Task<bool> NativeUpdateService::_check(bool installWhenFound, std::functi
         // A body that is not JSON at all is as invalid as one that is not an object.
         const std::optional<qv::Json> json = qv::tryParseJson(text.toUtf8());
         if (!json || !json->is_object())
-            throw UpdateFormatError(QStringLiteral("Manifest invalide."));
+            throw UpdateFormatError(QStringLiteral(QV_TR_KEY("Manifest invalide.")));
         UpdateManifest manifest = UpdateManifest::fromJson(*json, manifestUri);
         if (_disposed)
             co_return false;
@@ -380,8 +400,10 @@ QCoro::Task<bool> NativeUpdateService::_check(bool installWhenFound, std::functi
         _lastCheckedMonotonicMs = _clock.monotonicMs();
         if (update_versions::compareVersions(manifest.version, _installedVersion) <= 0) {
             _manifest.reset();
-            _set(NativeUpdatePhase::ready, QStringLiteral("Quorvane est à jour"),
-                 QStringLiteral("Version %1 vérifiée.").arg(_installedVersion), 1.0);
+            _set(NativeUpdatePhase::ready, QStringLiteral(QV_TR_KEY("Quorvane est à jour")),
+                 UpdateText(QStringLiteral(QV_TR_KEY("Version {version} vérifiée.")),
+                            {{QStringLiteral("version"), _installedVersion}}),
+                 1.0);
             co_return false;
         }
 
@@ -403,16 +425,20 @@ QCoro::Task<bool> NativeUpdateService::_check(bool installWhenFound, std::functi
 
         if (version == _lastFailedVersion)
             _lastError = _lastInstallationFailure;
-        QString message;
+        const QVariantMap versionParam{{QStringLiteral("version"), version}};
+        UpdateText message;
         if (version == _lastDeferredVersion)
-            message = QStringLiteral("Installation reportée. Vous pourrez la relancer explicitement depuis les paramètres.");
+            message = QStringLiteral(
+                QV_TR_KEY("Installation reportée. Vous pourrez la relancer explicitement depuis les paramètres."));
         else if (version == _lastFailedVersion)
-            message = QStringLiteral("La dernière installation de %1 a échoué. Consultez les diagnostics avant de "
-                                     "réessayer dans les paramètres.")
-                          .arg(version);
+            message = UpdateText(QStringLiteral(QV_TR_KEY("La dernière installation de {version} a échoué. Consultez "
+                                                          "les diagnostics avant de réessayer dans les paramètres.")),
+                                 versionParam);
         else
-            message = QStringLiteral("Quorvane %1 est disponible. Installez-la quand vous êtes prêt.").arg(version);
-        _set(NativeUpdatePhase::available, QStringLiteral("Mise à jour disponible"), message);
+            message = UpdateText(
+                QStringLiteral(QV_TR_KEY("Quorvane {version} est disponible. Installez-la quand vous êtes prêt.")),
+                versionParam);
+        _set(NativeUpdatePhase::available, QStringLiteral(QV_TR_KEY("Mise à jour disponible")), message);
         co_return false;
     } catch (...) {
         if (!alive.stillCurrent())
@@ -435,14 +461,14 @@ void NativeUpdateService::_recordFailure(std::exception_ptr error)
 {
     enum class Kind { format, httpStatus, httpTimeout, http, fileSystem, hostChannel, other };
     Kind kind = Kind::other;
-    QString message;
+    UpdateText message;
     int status = 0;
     std::optional<int> osCode;
     try {
         std::rethrow_exception(error);
     } catch (const UpdateFormatError& e) {
         kind = Kind::format;
-        message = e.message();
+        message = e.text();
     } catch (const UpdateHttpStatusError& e) {
         kind = Kind::httpStatus;
         status = e.status();
@@ -459,48 +485,50 @@ void NativeUpdateService::_recordFailure(std::exception_ptr error)
         kind = Kind::other;
     }
 
-    if (message.contains(kCancelledPrefix)) {
+    if (mentions(message, kCancelledPrefix)) {
         _lastDeferredVersion = _manifest ? std::optional<QString>(_manifest->version) : std::nullopt;
         _lastError.reset();
-        _set(NativeUpdatePhase::available, QStringLiteral("Installation reportée"),
-             QStringLiteral("L’autorisation Windows a été annulée. Quorvane reste ouvert ; aucune installation "
-                            "n’a été remplacée."));
+        _set(NativeUpdatePhase::available, QStringLiteral(QV_TR_KEY("Installation reportée")),
+             QStringLiteral(QV_TR_KEY("L’autorisation Windows a été annulée. Quorvane reste ouvert ; aucune "
+                                      "installation n’a été remplacée.")));
         return;
     }
-    const bool permission = message.contains(kPermissionPrefix) ||
+    const bool permission = mentions(message, kPermissionPrefix) ||
                             (kind == Kind::fileSystem && osCode && (*osCode == 5 || *osCode == 13 || *osCode == 740));
     if (permission)
         _permissionRequired = true;
     const bool duringInstallation = _phase == NativeUpdatePhase::downloading || _phase == NativeUpdatePhase::installing;
 
-    QString text;
+    UpdateText text;
     if (permission)
-        text = QStringLiteral("Windows refuse les droits nécessaires pour remplacer cette installation. Réessayez avec "
-                              "les droits administrateur. Une élévation ne contourne pas un blocage antivirus ou Smart "
-                              "App Control.");
+        text = QStringLiteral(QV_TR_KEY("Windows refuse les droits nécessaires pour remplacer cette installation. "
+                                        "Réessayez avec les droits administrateur. Une élévation ne contourne pas un "
+                                        "blocage antivirus ou Smart App Control."));
     else if (kind == Kind::httpStatus)
-        text = QStringLiteral("Le serveur de mise à jour répond HTTP %1.").arg(status);
+        text = UpdateText(QStringLiteral(QV_TR_KEY("Le serveur de mise à jour répond HTTP {status}.")),
+                          {{QStringLiteral("status"), QString::number(status)}});
     else if (kind == Kind::httpTimeout)
-        text = QStringLiteral("Le serveur de mise à jour ne répond pas dans le délai prévu.");
+        text = QStringLiteral(QV_TR_KEY("Le serveur de mise à jour ne répond pas dans le délai prévu."));
     else if (kind == Kind::http)
-        text = QStringLiteral("Impossible de joindre le serveur de mise à jour.");
+        text = QStringLiteral(QV_TR_KEY("Impossible de joindre le serveur de mise à jour."));
     else if (kind == Kind::format && !message.isEmpty())
         text = message;
     else if (kind == Kind::fileSystem)
-        text = QStringLiteral("Accès aux fichiers de mise à jour refusé. Vérifiez les droits du dossier et les "
-                              "alertes antivirus.");
+        text = QStringLiteral(QV_TR_KEY("Accès aux fichiers de mise à jour refusé. Vérifiez les droits du dossier et "
+                                        "les alertes antivirus."));
     else if (kind == Kind::hostChannel)
-        text = QStringLiteral("L’application n’a pas pu se fermer pour terminer la mise à jour.");
+        text = QStringLiteral(QV_TR_KEY("L’application n’a pas pu se fermer pour terminer la mise à jour."));
     else
-        text = QStringLiteral("La mise à jour a échoué. Consultez les diagnostics et réessayez.");
+        text = QStringLiteral(QV_TR_KEY("La mise à jour a échoué. Consultez les diagnostics et réessayez."));
 
-    const QString redacted = _redactDiagnostic(text);
+    // Only what was not written here (a helper's text, a quoted value) can hold a local path.
+    const UpdateText redacted = text.mapped(&NativeUpdateService::_redactDiagnostic);
     _lastError = redacted;
     if (duringInstallation && _manifest) {
         _lastFailedVersion = _manifest->version;
         _lastInstallationFailure = redacted;
     }
-    _set(NativeUpdatePhase::warning, QStringLiteral("Mise à jour non installée"), redacted);
+    _set(NativeUpdatePhase::warning, QStringLiteral(QV_TR_KEY("Mise à jour non installée")), redacted);
 }
 
 // ---- files ----
@@ -580,8 +608,10 @@ QCoro::Task<void> NativeUpdateService::_readLastFailure()
                     if (exitCode != json->end() && exitCode->is_number_integer())
                         _helperExitCode = exitCode->get<qint64>();
                     const auto failure = text("lastInstallationFailure");
-                    _lastInstallationFailure = failure ? _redactDiagnostic(*failure)
-                                                       : QStringLiteral("La dernière installation a échoué.");
+                    // Saved as the member read it then: shown as written.
+                    _lastInstallationFailure =
+                        failure ? UpdateText::written(_redactDiagnostic(*failure))
+                                : UpdateText(QStringLiteral(QV_TR_KEY("La dernière installation a échoué.")));
                     _recordFailure(std::make_exception_ptr(UpdateFormatError(*_lastInstallationFailure)));
                 }
             }
@@ -621,8 +651,9 @@ QCoro::Task<void> NativeUpdateService::_readLastFailure()
         if (mark >= 0)
             text.remove(mark, 1);
         text = text.trimmed();
-        _recordFailure(std::make_exception_ptr(
-            UpdateFormatError(QStringLiteral("Dernière installation de %1 : %2").arg(version, text))));
+        _recordFailure(std::make_exception_ptr(UpdateFormatError(
+            UpdateText(QStringLiteral(QV_TR_KEY("Dernière installation de {version} : {detail}")),
+                       {{QStringLiteral("version"), version}, {QStringLiteral("detail"), text}}))));
         _lastInstallationFailure = _lastError;
     } catch (...) {
         // Restoring the last failure is best effort.

@@ -114,13 +114,15 @@ public:
     void dispose();
 
     NativeUpdatePhase phase() const { return _phase; }
-    QString title() const { return _title; }
-    QString message() const { return _message; }
+    // The texts below are in the interface language of the moment: a view that reads them again when the
+    // language changes shows them in the new one.
+    QString title() const { return _title.shown(); }
+    QString message() const { return _message.shown(); }
     std::optional<double> progress() const { return _progress; }
     const std::optional<UpdateManifest>& manifest() const { return _manifest; }
     std::optional<QDateTime> lastCheckedAt() const { return _lastCheckedAt; }  // local time
-    std::optional<QString> lastError() const { return _lastError; }
-    std::optional<QString> lastResult() const { return _lastResult; }
+    std::optional<QString> lastError() const { return shownText(_lastError); }
+    std::optional<QString> lastResult() const { return shownText(_lastResult); }
     bool operationRunning() const { return _running.has_value(); }
     bool restartPending() const { return _restartPending; }
     bool disposed() const { return _disposed; }
@@ -131,7 +133,7 @@ signals:
 
 protected:
     // Stores phase, title, message and progress, copies the message into lastResult, notifies.
-    void _set(NativeUpdatePhase phase, QString title, QString message, std::optional<double> progress = {});
+    void _set(NativeUpdatePhase phase, UpdateText title, UpdateText message, std::optional<double> progress = {});
 
     // For tests of the views: set what the operations would have set, then notify.
     void _setManifestForTest(std::optional<UpdateManifest> manifest);
@@ -143,6 +145,11 @@ protected:
 
 private:
     using Operation = std::function<QCoro::Task<bool>()>;
+
+    static std::optional<QString> shownText(const std::optional<UpdateText>& text)
+    {
+        return text ? std::optional<QString>(text->shown()) : std::nullopt;
+    }
 
     void _notify();
     QCoro::Task<bool> _singleFlight(Operation operation);
@@ -168,7 +175,8 @@ private:
     QString _verifiedPowerShellCommand(const QString& scriptFile, const QString& scriptText,
                                        const qv::Json& parameters) const;
     // Throws the stopped-helper failure unless the helper still runs (or, when allowed, ended with code 0).
-    QCoro::Task<void> _requireRunningHelper(qint64 processId, QString label, bool orEndedCleanly = false);
+    // `stopped` is the failure's key, with a {code} placeholder for the helper's exit code.
+    QCoro::Task<void> _requireRunningHelper(qint64 processId, QString stopped, bool orEndedCleanly = false);
     QCoro::Task<void> _exitForUpdate();
     QCoro::Task<void> _inspectPendingRestart();
     QCoro::Task<quorvane::engine::EncodableValue> _callHost(std::string method,
@@ -193,18 +201,18 @@ private:
     std::optional<UpdateManifest> _manifest;
     std::optional<QDateTime> _lastCheckedAt;
     std::optional<qint64> _lastCheckedMonotonicMs;
-    std::optional<QString> _lastError;
-    std::optional<QString> _lastResult;
+    std::optional<UpdateText> _lastError;
+    std::optional<UpdateText> _lastResult;
     std::optional<QString> _lastFailedVersion;
-    std::optional<QString> _lastInstallationFailure;
+    std::optional<UpdateText> _lastInstallationFailure;
     std::optional<QString> _lastDeferredVersion;
     bool _permissionRequired = false;
     bool _administratorRequested = false;
     std::optional<QString> _helperStage;
     std::optional<qint64> _helperExitCode;
     NativeUpdatePhase _phase = NativeUpdatePhase::idle;
-    QString _title;
-    QString _message;
+    UpdateText _title;
+    UpdateText _message;
     std::optional<double> _progress;
     bool _updateStart = false;
 };

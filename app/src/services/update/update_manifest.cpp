@@ -2,11 +2,44 @@
 
 #include "core/strict_url.h"
 #include "core/whole_match.h"
+#include "l10n/app_language.h"
+#include "l10n/translation_key.h"
 
 #include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
+
+UpdateText UpdateText::written(QString text)
+{
+    UpdateText written(std::move(text));
+    written.asWritten = true;
+    return written;
+}
+
+QString UpdateText::shown() const
+{
+    if (asWritten)
+        return key;
+    QVariantMap values = params;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (it->metaType() == QMetaType::fromType<UpdateText>())
+            *it = it->value<UpdateText>().shown();
+    }
+    return AppLanguage::current().text(key, values);
+}
+
+UpdateText UpdateText::mapped(const std::function<QString(const QString&)>& change) const
+{
+    if (asWritten)
+        return written(change(key));
+    UpdateText result = *this;
+    for (auto it = result.params.begin(); it != result.params.end(); ++it) {
+        if (it->metaType() == QMetaType::fromType<QString>())
+            *it = change(it->toString());
+    }
+    return result;
+}
 
 namespace update_versions {
 
@@ -54,7 +87,7 @@ int compareVersions(const QString& a, const QString& b)
 
 namespace {
 
-const QString kInvalidManifest = QStringLiteral("Manifest de mise à jour invalide.");
+const QString kInvalidManifest = QStringLiteral(QV_TR_KEY("Manifest de mise à jour invalide."));
 
 // Text or null (null is empty); another type is refused as a wrong type (an empty message).
 QString textField(const qv::Json& object, const char* key)

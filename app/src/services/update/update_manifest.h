@@ -4,23 +4,52 @@
 
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
+
+#include <functional>
 
 #include <optional>
 #include <stdexcept>
 
-// A failure whose message (possibly empty) is meant for the member: a refused manifest, a bad download,
+// A text the updater shows the member: a French key with its {name} values, translated into the interface
+// language each time it is read, so that a switch of language changes it on screen; or a text someone else
+// wrote (a helper's failure marker, the failure an earlier run saved), shown as written. A value may itself be
+// an UpdateText (an unknown exit code's word), translated with it.
+struct UpdateText
+{
+    QString key;
+    QVariantMap params;
+    bool asWritten = false;
+
+    UpdateText() = default;
+    UpdateText(QString key, QVariantMap params = {}) : key(std::move(key)), params(std::move(params)) {}
+    UpdateText(const char* key) : key(QString::fromUtf8(key)) {}
+    static UpdateText written(QString text);
+
+    bool isEmpty() const { return key.isEmpty(); }
+    // In the interface language of the moment.
+    QString shown() const;
+    // The same text with `change` applied to what was not written here: the written text and the values.
+    UpdateText mapped(const std::function<QString(const QString&)>& change) const;
+
+    bool operator==(const UpdateText&) const = default;
+};
+Q_DECLARE_METATYPE(UpdateText)
+
+// A failure whose text (possibly empty) is meant for the member: a refused manifest, a bad download,
 // a helper that stopped, an installation marker's text.
 class UpdateFormatError : public std::runtime_error
 {
 public:
-    explicit UpdateFormatError(QString message = {})
-        : std::runtime_error(message.toStdString()), _message(std::move(message))
+    explicit UpdateFormatError(UpdateText text = {}) : std::runtime_error(text.key.toStdString()), _text(std::move(text))
     {
     }
-    const QString& message() const { return _message; }
+    // The French key (or the text as written), its placeholders unfilled.
+    const QString& message() const { return _text.key; }
+    const UpdateText& text() const { return _text; }
 
 private:
-    QString _message;
+    UpdateText _text;
 };
 
 // The update server answered with a status outside 200–299 (redirects included).

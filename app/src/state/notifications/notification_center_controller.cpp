@@ -231,7 +231,8 @@ QCoro::Task<bool> NotificationCenterController::_mark(QStringList ids)
             self->_hasMore = false;
             if (!isTrue(reply, "available"))
                 self->_available = false;
-            throw std::runtime_error("Lecture non confirmée par le serveur.");
+            // Never shown: the member reads markErrorText whatever made the marking fail.
+            throw std::runtime_error(QV_AS_WRITTEN("Lecture non confirmée par le serveur."));
         }
         for (const auto& id : ids)
             self->_readIds.insert(id);

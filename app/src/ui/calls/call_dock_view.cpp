@@ -125,7 +125,7 @@ QVariantMap ownTile(const DockState& s)
 QVariantMap remoteTile(const DockState& s, const Json& participant)
 {
     const qint64 id = qvNullableInt(field(participant, "user_id")).value_or(0);
-    const QString name = text(participant, "username").isEmpty() ? QStringLiteral("Membre") : text(participant, "username");
+    const QString name = text(participant, "username").isEmpty() ? unnamedMember() : text(participant, "username");
     const bool sharing = qvBool(field(participant, "is_screen_sharing"));
     const TileView view = tileView({s.cameraRenderers.count(id) > 0, s.screenRenderers.count(id) > 0,
                                     s.mediaType == u"video" || sharing, sharing, s.hiddenScreens.count(id) == 0, false});

@@ -193,8 +193,8 @@ QCoro::Task<void> CallOverlays::runAction(QCoro::Task<void> action)
     if (!failure)
         co_return;
     if (alive.stillCurrent()) {
-        const QString text = actionFailureText(failure);
-        showNotice(text, text == genericActionFailure());
+        const ActionFailure shown = actionFailure(failure);
+        showNotice(shown.text, shown.translated);
     }
     else
         qCInfo(lcCall) << "A call action failed after its session ended" << generation;
@@ -209,7 +209,7 @@ QCoro::Task<void> CallOverlays::answerCall()
         co_await _sources.acceptIncoming();
     } catch (const CallException& error) {
         if (alive.stillCurrent())
-            showNotice(error.message());
+            showNotice(error.key(), true);
     } catch (const std::exception& error) {
         qCWarning(lcCall) << "Answering the call failed:" << error.what();
     } catch (...) {
@@ -343,7 +343,7 @@ void CallOverlays::tileChoice(qint64 userId, const QString& value)
         for (const ModerationRow& row : moderationRows(participant, s.canMute, s.canDeafen, s.canDisconnect))
             rows.push_back(moderationRowMap(row));
         const Json& name = field(participant, "username");
-        emit moderationRequested(userId, rows, name.is_string() ? qv::toQString(name) : QStringLiteral("Membre"));
+        emit moderationRequested(userId, rows, name.is_string() ? qv::toQString(name) : unnamedMember());
         return;
     }
     case TileMenuChoice::soundboardVolume:
@@ -392,7 +392,7 @@ QCoro::Task<void> CallOverlays::joinVoiceChannel(Json channel)
         co_await _sources.joinVoiceChannel(std::move(channel));
     } catch (const CallException& error) {
         if (alive.stillCurrent())
-            showNotice(error.message());
+            showNotice(error.key(), true);
     } catch (const QvApiException& error) {
         if (alive.stillCurrent())
             showNotice(error.message());

@@ -103,6 +103,11 @@ QString dockTitle(bool voiceMode, const QString& channelTitle, bool waiting)
     return waiting ? QStringLiteral(QV_TR_KEY("Appel en cours de sonnerie…")) : QStringLiteral(QV_TR_KEY("Appel en cours"));
 }
 
+QString unnamedMember()
+{
+    return callText(QV_TR_KEY("Membre"));
+}
+
 QString microphoneTooltip(const MicrophoneState& state)
 {
     if (state.unavailable && state.conferenceListener)
@@ -149,16 +154,16 @@ QString popOutTooltip(bool poppedOut, bool reducedBar)
                      : QStringLiteral(QV_TR_KEY("Ouvrir l’appel dans une mini-fenêtre"));
 }
 
-QString actionFailureText(std::exception_ptr failure)
+ActionFailure actionFailure(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
     } catch (const CallException& error) {
-        return error.message();
+        return {error.key(), true};
     } catch (const QvApiException& error) {
-        return error.message();
+        return {error.message(), false};
     } catch (...) {
-        return genericActionFailure();
+        return {genericActionFailure(), true};
     }
 }
 
@@ -252,7 +257,7 @@ QString incomingBannerSubtitle(const Json& incoming)
 
 QString voiceChannelTitle(const Json& channel)
 {
-    return textOr(channel, "name", QStringLiteral("Salon vocal"));
+    return textOr(channel, "name", callText(QV_TR_KEY("Salon vocal")));
 }
 
 QString voiceChannelCounter(const Json& channel)
@@ -427,7 +432,7 @@ QString graphemeInitials(const QString& name)
 
 QString presenceChipTooltip(const Json& participant)
 {
-    QString text = textOr(participant, "username", QStringLiteral("Membre"));
+    QString text = textOr(participant, "username", unnamedMember());
     if (qvBool(field(participant, "is_muted")))
         text += QStringLiteral(" · ") + callText(QV_TR_KEY("micro coupé"));
     if (qvBool(field(participant, "is_deafened")))

@@ -44,6 +44,9 @@ int acceptedCount(const std::vector<qv::Json>& participants);
 
 QString dockTitle(bool voiceMode, const QString& channelTitle, bool waiting);
 
+// "Membre" in the interface language: the name of a participant the server left unnamed.
+QString unnamedMember();
+
 struct MicrophoneState
 {
     bool unavailable = false;
@@ -65,9 +68,15 @@ QString popOutTooltip(bool poppedOut, bool reducedBar);
 
 // "Cette action vocale n’a pas pu être exécutée." (a text of the screens, translated when shown).
 QString genericActionFailure();
-// The transient text of a failed call action: a CallException's or QvApiException's message unchanged,
-// anything else the generic line.
-QString actionFailureText(std::exception_ptr failure);
+// The transient text of a failed call action: a CallException's key or anything else's generic line, both
+// translated when shown (`translated`), or a QvApiException's message unchanged.
+struct ActionFailure
+{
+    QString text;
+    bool translated = false;
+    bool operator==(const ActionFailure&) const = default;
+};
+ActionFailure actionFailure(std::exception_ptr failure);
 
 // One row of the voice moderation sheet for a participant, when the permission is held.
 struct ModerationRow

@@ -1,6 +1,7 @@
 #include "ui/calls/group_call_views.h"
 
 #include "l10n/app_language.h"
+#include "l10n/stand_in_names.h"
 #include "l10n/translation_key.h"
 
 #include "models/group_call_presence.h"
@@ -21,8 +22,23 @@ using qv::models::textOf;
 
 QString presenceLabel(const GroupCallPresence& presence)
 {
-    return AppLanguage::current().text(presence.labelKey(),
-                                       {{QStringLiteral("count"), QString::number(presence.participants.size())}});
+    return callCountLabel(presence.participants.size());
+}
+
+QString callCountLabel(std::size_t count)
+{
+    return AppLanguage::current().text(GroupCallPresence::countKey(count),
+                                       {{QStringLiteral("count"), QString::number(count)}});
+}
+
+QString callEventTitle(const QvMessage& message)
+{
+    return AppLanguage::current().text(message.callTitleKey(), {{QStringLiteral("name"), qv::l10n::shownAuthor(message)}});
+}
+
+QString callEventDetail(const QvMessage& message)
+{
+    return AppLanguage::current().text(message.callDetailKey(), {{QStringLiteral("name"), qv::l10n::shownAuthor(message)}});
 }
 
 QVariantMap presenceMap(const GroupCallPresence& presence)
@@ -44,9 +60,9 @@ QVariantMap presenceBannerView(const GroupCallPresence& presence, const ImageAdd
         const QString text = username.is_string() ? qv::toQString(username) : QString();
         const QString avatar = textOf(p, "avatar_path");
         chips.push_back(QVariantMap{
-            {QStringLiteral("name"), username.is_string() ? text : QStringLiteral("Membre")},
-            // An empty name shows "?"; an absent one the first character of "Membre".
-            {QStringLiteral("initial"), firstGrapheme(username.is_string() ? text : QStringLiteral("Membre"))},
+            {QStringLiteral("name"), username.is_string() ? text : unnamedMember()},
+            // An empty name shows "?"; an absent one the first character of "Membre" (translated).
+            {QStringLiteral("initial"), firstGrapheme(username.is_string() ? text : unnamedMember())},
             {QStringLiteral("avatar"), avatar.isEmpty() || !image ? QString() : image(avatar)},
             {QStringLiteral("muted"), qvBool(field(p, "is_muted"))},
             {QStringLiteral("sharing"), qvBool(field(p, "is_screen_sharing"))},
@@ -64,7 +80,7 @@ QVariantMap groupCallCardView(const QvHomeGroupCall& call, const ImageAddress& i
     for (size_t i = 0; i < call.participants.size() && int(i) < presenceCardAvatars; ++i) {
         const Json& p = call.participants[i];
         const Json& username = field(p, "username");
-        const QString name = username.is_string() ? qv::toQString(username) : QStringLiteral("Membre");
+        const QString name = username.is_string() ? qv::toQString(username) : unnamedMember();
         const Json& color = field(p, "profile_color");
         const QString avatar = textOf(p, "avatar_path");
         avatars.push_back(QVariantMap{
@@ -74,8 +90,8 @@ QVariantMap groupCallCardView(const QvHomeGroupCall& call, const ImageAddress& i
             {QStringLiteral("avatar"), avatar.isEmpty() || !image ? QString() : image(avatar)}});
     }
     return {{QStringLiteral("conversationId"), call.room.id()},
-            {QStringLiteral("title"), call.room.name()},
-            {QStringLiteral("line"), presenceCardLine(call.label(), call.ringing)},
+            {QStringLiteral("title"), qv::l10n::shownRoomName(call.room)},
+            {QStringLiteral("line"), presenceCardLine(callCountLabel(call.participants.size()), call.ringing)},
             {QStringLiteral("avatars"), avatars},
             {QStringLiteral("overflow"), presenceOverflowBadge(int(call.participants.size()))},
             {QStringLiteral("inCall"), inCall}};
@@ -101,8 +117,8 @@ QVariantMap callEventView(const QvMessage& message)
     const CallEventLook look = callEventLook(message.callEvent());
     return {{QStringLiteral("symbol"), look.symbol},
             {QStringLiteral("accent"), look.accent},
-            {QStringLiteral("title"), message.callTitle()},
-            {QStringLiteral("detail"), message.callDetail()},
+            {QStringLiteral("title"), callEventTitle(message)},
+            {QStringLiteral("detail"), callEventDetail(message)},
             {QStringLiteral("time"), callEventTime(message.createdAt())}};
 }
 

@@ -20,6 +20,10 @@ using ImageAddress = std::function<QString(const QString& path)>;
 QVariantMap presenceMap(const GroupCallPresence& presence);
 // The call's count line in the member's language ("2 members in the call").
 QString presenceLabel(const GroupCallPresence& presence);
+QString callCountLabel(std::size_t count);
+// A call message's card lines in the member's language ("Missed call from ana").
+QString callEventTitle(const QvMessage& message);
+QString callEventDetail(const QvMessage& message);
 // {label, inCall, joinEnabled, chips: [{name, initial, avatar, muted, sharing, tooltip}]}
 QVariantMap presenceBannerView(const GroupCallPresence& presence, const ImageAddress& image, bool inCall, bool canJoin);
 // {title, line, avatars: [{name, color, avatar, initials}], overflow, inCall}

@@ -30,7 +30,7 @@ QVariantMap voiceTileView(const Json& channel, bool voiceMode, const std::option
     QVariantList members;
     for (size_t i = 0; i < participants.size() && int(i) < voicePreviewRows; ++i) {
         const Json& p = participants[i];
-        const QString name = textOf(p, "username").isEmpty() ? QStringLiteral("Membre") : textOf(p, "username");
+        const QString name = textOf(p, "username").isEmpty() ? unnamedMember() : textOf(p, "username");
         const QString color = textOf(p, "profile_color").isEmpty() ? QStringLiteral("#7c8cff") : textOf(p, "profile_color");
         const QString avatar = textOf(p, "avatar_path");
         members.push_back(QVariantMap{{QStringLiteral("name"), name},
@@ -136,7 +136,7 @@ QVariantList VoiceChannelDialogModel::memberRows() const
         const Json& name = field(entry, "username");
         rows.push_back(QVariantMap{
             {QStringLiteral("id"), qvInt(field(entry, "id"))},
-            {QStringLiteral("name"), name.is_string() ? qv::toQString(name) : QStringLiteral("Membre")},
+            {QStringLiteral("name"), name.is_string() ? qv::toQString(name) : qv::calls::unnamedMember()},
             {QStringLiteral("checked"), std::find(_members.begin(), _members.end(), id) != _members.end()}});
     }
     return rows;

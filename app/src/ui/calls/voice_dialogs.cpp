@@ -8,6 +8,7 @@
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
 #include "services/calls/call_manager.h"
+#include "ui/calls/call_view_rules.h"
 
 using qv::Json;
 using qv::models::field;
@@ -15,11 +16,11 @@ using qv::models::textOf;
 
 namespace {
 
-// A name the server left out reads "Membre".
+// A name the server left out reads "Membre" in the interface language.
 QString voiceDialogMemberName(const Json& entry)
 {
     const Json& name = field(entry, "username");
-    return name.is_string() ? qv::toQString(name) : QStringLiteral("Membre");
+    return name.is_string() ? qv::toQString(name) : qv::calls::unnamedMember();
 }
 
 } // namespace

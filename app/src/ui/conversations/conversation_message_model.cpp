@@ -1,9 +1,11 @@
 #include "ui/conversations/conversation_message_model.h"
 
 #include "l10n/app_language.h"
+#include "l10n/stand_in_names.h"
 #include "l10n/translation_key.h"
 #include "models/message_grouping.h"
 #include "models/qv_readers.h"
+#include "ui/calls/group_call_views.h"
 #include "ui/conversations/conversation_text.h"
 #include "ui/conversations/message_markup.h"
 #include "ui/conversations/media/message_media_rules.h"
@@ -69,8 +71,10 @@ QVariantMap pollValue(const QvPoll& poll)
                                    {QStringLiteral("total"), option.total},
                                    {QStringLiteral("votedByMe"), option.votedByMe}});
     }
+    // A poll without its question shows the model's stand-in ("Sondage") in the member's language.
+    static const QString standIn = QStringLiteral(QV_TR_KEY("Sondage"));
     return {{QStringLiteral("id"), poll.id},
-            {QStringLiteral("question"), poll.question},
+            {QStringLiteral("question"), poll.question == standIn ? AppLanguage::current().text(standIn) : poll.question},
             {QStringLiteral("options"), options},
             {QStringLiteral("totalLabel"), pollTotalLabel(total)}};
 }
@@ -154,10 +158,16 @@ bool hasBadges(const QvMessage& message)
 
 ConversationMessageModel::ConversationMessageModel(QObject* parent) : KeyedRowsModel(parent)
 {
-    // The reply preview of a message without text is a translated label.
+    // The roles with translated texts: the call cards, the stand-ins of a missing author or poll question,
+    // the reply preview of a message without text.
     connect(&AppLanguage::current(), &AppLanguage::changed, this, [this] {
-        if (!_rows.empty())
-            emit dataChanged(index(0), index(static_cast<int>(_rows.size()) - 1), {ReplyPreviewRole});
+        if (_rows.empty())
+            return;
+        QList<int> roles;
+        for (const int column : {CallTitleRole, CallDetailRole, CallMessageRole, AuthorRole, PollRole, ReplyAuthorRole,
+                                 ReplyPreviewRole})
+            roles.append(Qt::UserRole + 1 + column);
+        emit dataChanged(index(0), index(static_cast<int>(_rows.size()) - 1), roles);
     });
 }
 
@@ -216,9 +226,9 @@ QVariant ConversationMessageModel::value(const Row& row, int column) const
     case CardKeyRole: return cardKey(_context.scope, row.key);
     case GroupedRole: return row.grouped;
     case CallCardRole: return callCard();
-    case CallTitleRole: return callCard() ? message.callTitle() : QString();
-    case CallDetailRole: return callCard() ? message.callDetail() : QString();
-    case AuthorRole: return message.author();
+    case CallTitleRole: return callCard() ? qv::calls::callEventTitle(message) : QString();
+    case CallDetailRole: return callCard() ? qv::calls::callEventDetail(message) : QString();
+    case AuthorRole: return qv::l10n::shownAuthor(message);
     case AuthorIdRole: return message.authorId();
     case BodyRole: return message.body();
     case HasTextRole: return !message.body().trimmed().isEmpty();
@@ -239,7 +249,13 @@ QVariant ConversationMessageModel::value(const Row& row, int column) const
     case ReactionsRole: return reactionValues(message.reactions());
     case PollRole: return message.poll() ? QVariant(pollValue(*message.poll())) : QVariant();
     case HasReplyRole: return message.replyTo().has_value();
-    case ReplyAuthorRole: return message.replyTo() ? message.replyTo()->author : QString();
+    case ReplyAuthorRole: {
+        // A reply to a deleted message names no author: the model's stand-in, in the member's language.
+        static const QString deleted = QStringLiteral(QV_TR_KEY("Message supprimé"));
+        if (!message.replyTo())
+            return QString();
+        return message.replyTo()->author == deleted ? AppLanguage::current().text(deleted) : message.replyTo()->author;
+    }
     case ReplyPreviewRole:
         if (!message.replyTo())
             return QString();

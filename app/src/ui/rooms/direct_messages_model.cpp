@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/stale_guard.h"
 #include "l10n/app_language.h"
+#include "l10n/stand_in_names.h"
 #include "services/api/qv_api_exception.h"
 #include "ui/calls/group_call_views.h"
 #include "ui/rooms/friend_dialog_models.h"
@@ -48,7 +49,7 @@ bool DirectMessagesModel::qrEnabled() const
 QString DirectMessagesModel::userName() const
 {
     const std::optional<QvUser> user = _backend ? _backend->user() : std::nullopt;
-    return user ? user->username() : QString();
+    return user ? qv::l10n::shownUsername(*user) : QString();
 }
 
 bool DirectMessagesModel::refreshing() const
@@ -83,7 +84,7 @@ void DirectMessagesModel::rebuild()
         const GroupCallPresence* groupCall = call != calls.end() ? &call->second : nullptr;
         const bool inCall = room.isGroup() && groupCall;
         rows.push_back({QString::number(room.id()),
-                        {room.id(), room.name(), room.isGroup(), shownSubtitle(pageSubtitle(room), room, nullptr),
+                        {room.id(), qv::l10n::shownRoomName(room), room.isGroup(), shownSubtitle(pageSubtitle(room), room, nullptr),
                          inCall ? qv::calls::presenceLabel(*groupCall) : QString(),
                          inCall ? qv::calls::presenceMap(*groupCall) : QVariantMap(), counterText(room.unreadCount()),
                          room.profileColor(), pictureOf(room.avatarPath()),

@@ -310,7 +310,8 @@ QVariantList ServerChannelThemeSettingsModel::fields() const
 
 QString ServerChannelThemeSettingsModel::editorError() const
 {
-    return _editing ? QvChannelTheme::validateColors(_colors).value_or(QString()) : QString();
+    const std::optional<QString> refusal = _editing ? QvChannelTheme::validateColors(_colors) : std::nullopt;
+    return refusal ? channelSettingsText(*refusal) : QString();
 }
 
 void ServerChannelThemeSettingsModel::edit()

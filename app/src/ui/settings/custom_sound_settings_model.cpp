@@ -87,7 +87,7 @@ QVariantList CustomSoundSettingsModel::rows() const
     for (QvSound slot : qvSoundSlots) {
         const std::optional<QString> custom = _service().customLabel(slot);
         QVariantMap row;
-        row[QStringLiteral("label")] = SoundService::labelOf(slot);
+        row[QStringLiteral("label")] = AppLanguage::current().text(SoundService::labelOf(slot));
         row[QStringLiteral("enabled")] = _service().isSoundEnabled(slot);
         row[QStringLiteral("detail")] = custom.value_or(soundText(QV_TR_KEY("Son Quorvane par défaut")));
         row[QStringLiteral("hasCustom")] = custom.has_value();

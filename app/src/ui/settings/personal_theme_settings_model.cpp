@@ -152,8 +152,10 @@ QCoro::Task<void> PersonalThemeSettingsModel::importTask()
             throw std::runtime_error("unreadable");
         theme = personalThemeFromBytes(file.read(kPersonalThemeFileCap + 1));
     } catch (const QvFormatError& refusal) {
+        // The theme document's refusals are French keys; the panel's own are translated already, and a
+        // translated text is no key, so it stays as it is.
         if (self)
-            emit self->notice(refusal.message());
+            emit self->notice(AppLanguage::current().text(refusal.message()));
         co_return;
     } catch (...) {
         if (self)

@@ -2,6 +2,7 @@
 
 #include "core/detached_task.h"
 #include "l10n/app_language.h"
+#include "l10n/stand_in_names.h"
 #include "l10n/translation_key.h"
 #include "services/api/account/account_api.h"
 #include "services/api/qv_api_exception.h"
@@ -170,7 +171,7 @@ QVariant ProfileThemeEditorModel::previewPalette() const
 
 QString ProfileThemeEditorModel::previewName() const
 {
-    return current() && _controller->user() ? _controller->user()->username()
+    return current() && _controller->user() ? qv::l10n::shownUsername(*_controller->user())
                                             : AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Membre")));
 }
 

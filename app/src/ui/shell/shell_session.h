@@ -25,7 +25,8 @@ public:
     virtual std::optional<QString> userTheme() const = 0;
     virtual QString userDisplayName() const = 0;
     virtual bool sessionRestoring() const = 0;
-    // The start-up error text (server unreachable while restoring), empty when none.
+    // The start-up error (server unreachable while restoring) as a French key the start-up page translates,
+    // empty when none.
     virtual QString startupError() const = 0;
     virtual bool accountDeletionPending() const = 0;
     // The server client of the current session; may be null before the controller has one.

@@ -68,7 +68,7 @@ QString StartupPageModel::title() const
 QString StartupPageModel::detail() const
 {
     if (!error().isEmpty()) {
-        return error();
+        return AppLanguage::current().text(error());
     }
     if (restoring()) {
         return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Vérification sécurisée de la session enregistrée.")));

@@ -3,6 +3,7 @@
 #include "core/detached_task.h"
 #include "core/stale_guard.h"
 #include "l10n/app_language.h"
+#include "l10n/stand_in_names.h"
 #include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
@@ -43,7 +44,7 @@ QVariantMap welcomePresenceMap(const QvHomeGroupCall& call)
     return {{QStringLiteral("id"), call.callId},
             {QStringLiteral("conversation_id"), call.room.id()},
             {QStringLiteral("status"), call.ringing ? QStringLiteral("ringing") : QStringLiteral("active")},
-            {QStringLiteral("name"), call.room.name()},
+            {QStringLiteral("name"), qv::l10n::shownRoomName(call.room)},
             {QStringLiteral("participants"), participants}};
 }
 
@@ -169,7 +170,7 @@ void WelcomePageModel::scheduleExpiry()
 
 QString WelcomePageModel::greeting() const
 {
-    const QString name = _controller && _controller->user() ? _controller->user()->username() : QString();
+    const QString name = _controller && _controller->user() ? qv::l10n::shownUsername(*_controller->user()) : QString();
     return welcomeText(QV_TR_KEY("Bon retour, {name}"), {{QStringLiteral("name"), name}});
 }
 
@@ -202,7 +203,7 @@ QVariantList WelcomePageModel::rooms() const
             {QStringLiteral("key"), QStringLiteral("welcome-room-%1-%2").arg(room.type()).arg(room.id())},
             {QStringLiteral("type"), room.type()},
             {QStringLiteral("id"), room.id()},
-            {QStringLiteral("name"), room.name()},
+            {QStringLiteral("name"), qv::l10n::shownRoomName(room)},
             {QStringLiteral("line"), line},
             {QStringLiteral("badge"), welcomeBadge(room.unreadCount())},
             {QStringLiteral("color"), room.profileColor()},
@@ -275,7 +276,10 @@ QVariantList WelcomePageModel::events() const
             {QStringLiteral("key"), QStringLiteral("welcome-event-%1").arg(id)},
             {QStringLiteral("id"), id},
             {QStringLiteral("title"), textOf(event.event, "title").trimmed()},
-            {QStringLiteral("line"), event.serverName + QLatin1Char('\n') + welcomeEventWhen(event)},
+            {QStringLiteral("line"), (event.serverName == QvHomeEvent::defaultServerName()
+                                          ? AppLanguage::current().text(event.serverName)
+                                          : event.serverName)
+                                         + QLatin1Char('\n') + welcomeEventWhen(event)},
             {QStringLiteral("icon"),
              qv::conversations::roomToolsPicture(icon.isEmpty() ? std::nullopt : std::optional<QString>(icon))}});
     }

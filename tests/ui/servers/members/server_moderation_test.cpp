@@ -1,5 +1,9 @@
 // The moderation dialogs over an access that answers at once and records every request.
+#include "core/fake_clock.h"
+#include "l10n/app_language.h"
 #include "services/api/qv_api_exception.h"
+#include "support/await_task.h"
+#include "support/temp_app_folder.h"
 #include "ui/servers/members/server_administration_dialog_model.h"
 #include "ui/servers/members/server_infractions_dialog_model.h"
 #include "ui/servers/members/server_member_roles_dialog_model.h"
@@ -8,6 +12,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -136,6 +141,46 @@ Json membersReply()
 }
 
 } // namespace
+
+// The names the member list puts where the server gives none (the heading of members without a role, a role
+// without a name) are in the member's language and follow its changes; a role's own name stays as written.
+TEST(ServerMembersDialog, StandInRoleNamesFollowTheInterfaceLanguage)
+{
+    qv::test::TempAppFolder folder;
+    qv::FakeClock clock;
+    AppLanguage language{[&folder]() -> QCoro::Task<QString> { co_return folder.path(); }, clock};
+    AppLanguage::setQmlInstance(&language);
+    const auto restore = qScopeGuard([] { AppLanguage::setQmlInstance(nullptr); });
+    FakeModeration app;
+    app.reply = [](const QString&, const Json&) {
+        return Json::parse(R"({"members": [
+            {"id": 9, "username": "zoé", "role": "member",
+             "server_roles": [{"id": 3, "name": null, "position": 2}, {"id": 4, "name": "Lecteurs", "position": 1}]},
+            {"id": 10, "username": "Bruno", "role": "member"}]})");
+    };
+    ServerMembersDialogModel dialog(app.access(), 4);
+    ASSERT_EQ(dialog.state(), QStringLiteral("loaded"));
+    const struct
+    {
+        const char* code;
+        const char* unnamedHeading;
+        const char* noRoleHeading;
+        const char* unnamedChip;
+    } cases[] = {{"en", "Role — 1", "Members without a role — 1", "Role"},
+                 {"de", "Rolle — 1", "Mitglieder ohne Rolle — 1", "Rolle"},
+                 {"fr", "Rôle — 1", "Membres sans rôle — 1", "Rôle"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        awaitTask(language.setLanguage(QString::fromLatin1(c.code)));
+        ASSERT_EQ(dialog.rows()->count(), 4);
+        EXPECT_EQ(roleData(*dialog.rows(), 0, "title").toString(), QString::fromUtf8(c.unnamedHeading));
+        EXPECT_EQ(roleData(*dialog.rows(), 2, "title").toString(), QString::fromUtf8(c.noRoleHeading));
+        const QVariantList chips = roleData(*dialog.rows(), 1, "chips").toList();
+        ASSERT_EQ(chips.size(), 2);
+        EXPECT_EQ(chips.at(0).toMap().value("name").toString(), QString::fromUtf8(c.unnamedChip));
+        EXPECT_EQ(chips.at(1).toMap().value("name").toString(), u"Lecteurs");
+    }
+}
 
 TEST(ServerMembersDialog, LabelsTheFounderAndOneselfAndGivesThemNoMenu)
 {

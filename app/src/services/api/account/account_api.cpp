@@ -256,7 +256,7 @@ QCoro::Task<std::vector<GameActivityCatalogGame>> AccountApi::searchGameArtwork(
     const Json reply = co_await sent;
     const Json games = reply.value("games", Json());
     if (!games.is_array())
-        throw QvApiException(QStringLiteral("Catalogue invalide."));
+        throw QvApiException(QStringLiteral(QV_TR_KEY("Catalogue invalide.")));
     std::vector<GameActivityCatalogGame> result;
     for (qsizetype i = 0; i < qsizetype(games.size()) && i < kCatalogResultCap; ++i) {
         if (auto game = GameActivityCatalogGame::tryFromJson(games[size_t(i)]))
@@ -284,7 +284,7 @@ QCoro::Task<void> AccountApi::deleteGameArtwork(QString artworkKey)
 {
     const std::optional<QString> key = GameActivityArtwork::parseArtworkKey(af::text(artworkKey));
     if (!key || !key->startsWith(QLatin1String("custom:")))
-        throw QvApiException(QStringLiteral("Visuel personnel invalide."), 422);
+        throw QvApiException(QStringLiteral(QV_TR_KEY("Visuel personnel invalide.")), 422);
     Json fields = Json::object();
     fields["artwork_key"] = af::text(*key);
     QCoro::Task<Json> sent = _channel.action(QStringLiteral("delete_game_artwork"), std::move(fields));
@@ -329,7 +329,7 @@ QCoro::Task<QvUser> AccountApi::uploadProfileMedia(QString filePath, bool avatar
 QCoro::Task<QByteArray> AccountApi::bugReportScreenshotBytes(QString screenshotId)
 {
     if (!qv::wholeMatch(screenshotIdPattern(), screenshotId))
-        throw QvApiException(QStringLiteral("Capture invalide."), 422);
+        throw QvApiException(QStringLiteral(QV_TR_KEY("Capture invalide.")), 422);
     QUrl address = _channel.transport().baseUri().resolved(QUrl(QStringLiteral("api/bug-report-media.php")));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("id"), screenshotId.mid(screenshotId.lastIndexOf(QLatin1Char(':')) + 1));

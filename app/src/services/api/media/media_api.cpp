@@ -16,7 +16,7 @@ namespace {
 
 const QString notProtectedMedia = QStringLiteral(QV_TR_KEY("Média protégé invalide."));
 const QString sessionExpired = QStringLiteral(QV_TR_KEY("Session expirée."));
-const QString badSticker = QStringLiteral("Sticker invalide.");
+const QString badSticker = QStringLiteral(QV_TR_KEY("Sticker invalide."));
 
 constexpr qint64 stickerCap = 1024 * 1024;
 constexpr qint64 kVoiceNoteCap = 33'554'432;

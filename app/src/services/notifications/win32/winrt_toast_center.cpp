@@ -3,6 +3,7 @@
 // one XML document per toast. The runtime's entry points are looked up in combase.dll at run time and the
 // few interfaces called are declared here from their published IIDs and method order, so a system without
 // them (before Windows 8, Wine) refuses cleanly instead of failing to load the program.
+#include "l10n/translation_key.h"
 #include "services/notifications/windows_toast.h"
 
 #include <windows.h>
@@ -138,8 +139,9 @@ public:
 
     std::string show(const WindowsToastContent& content) override
     {
+        // A developer's text: a refused toast is dropped, never shown to the member.
         if (!_notifier.p)
-            return "the toast notifier is not initialised";
+            return QV_AS_WRITTEN("the toast notifier is not initialised");
         WinrtToastRef<IInspectable> document;
         HSTRING documentClass = string(L"Windows.Data.Xml.Dom.XmlDocument");
         HRESULT result = documentClass ? _activate(documentClass, &document.p) : E_OUTOFMEMORY;

@@ -141,7 +141,7 @@ C.Popup {
                         color: sheet.reactionPicker ? sheet.colors.text : chip.checked ? sheet.colors.accent : sheet.colors.muted
                         anchors.verticalCenter: parent.verticalCenter
                     }
-                    Text { textFormat: Text.PlainText; text: chip.modelData.name; color: sheet.colors.text; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
+                    Text { objectName: "emoji-group-name"; textFormat: Text.PlainText; text: QvTr.tr(chip.modelData.name); color: sheet.colors.text; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
                 }
             }
         }

@@ -59,7 +59,8 @@ void ServerMemberRowsModel::show(const std::vector<Json>& rows, const std::funct
                 key += QLatin1Char('+');
             headings.insert(key);
             next.push_back({key,
-                            {QStringLiteral("heading"), name + QStringLiteral(" — ") + qvTextForm(field(row, "count")),
+                            {QStringLiteral("heading"),
+                             qv::servers::shownRoleName(name) + QStringLiteral(" — ") + qvTextForm(field(row, "count")),
                              QString(), QVariantList(), QString(), qint64(0), QString(), textOf(row, "role_color"),
                              QUrl()}});
             continue;

@@ -22,6 +22,11 @@ QString moderationText(const QString& key, const QVariantMap& params)
     return AppLanguage::current().text(key, params);
 }
 
+QString shownRoleName(const QString& name)
+{
+    return isServerRoleStandIn(name) ? moderationText(name) : name;
+}
+
 QString serverModerationDate(const Json& value)
 {
     const QString text = value.is_null() ? QString() : qvTextForm(value);
@@ -58,7 +63,7 @@ QVariantList serverRoleChips(const Json& member)
     QVariantList chips;
     for (const Json& role : visibleServerRoles(member))
         chips.append(QVariantMap{{QStringLiteral("id"), qint64(role["id"].get<qint64>())},
-                                 {QStringLiteral("name"), QString::fromStdString(role["name"].get<std::string>())},
+                                 {QStringLiteral("name"), shownRoleName(QString::fromStdString(role["name"].get<std::string>()))},
                                  {QStringLiteral("color"), QString::fromStdString(role["color"].get<std::string>())}});
     return chips;
 }

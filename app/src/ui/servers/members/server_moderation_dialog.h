@@ -21,6 +21,8 @@ extern const QString kAccountChangedText;
 
 // A key of the moderation dialogs in the interface language, its {name} placeholders filled.
 QString moderationText(const QString& key, const QVariantMap& params = {});
+// A role's name as the member lists show it: a stand-in for a missing name in the interface language.
+QString shownRoleName(const QString& name);
 
 // A moderation date: a server time without a "T" ("2024-03-05 09:07:00") is read as UTC, one with a "T" as
 // written (local time without a zone); shown in local time as "05/03/2024 10:07". Unreadable text is shown
