@@ -440,10 +440,23 @@ TEST_F(CallSessions, PeersOfMembersWhoLeaveOrRejoinAreRemoved)
     EXPECT_TRUE(calls->hasPeer(3));
     EXPECT_EQ(webrtc->peers.size(), 3u);
 
-    // A failed connection is reported.
+    // A first connection that fails is tried once more (a fresh connection and offer from the member with
+    // the smaller id); when that one fails too, the failure is reported and the connection closed.
     webrtc->peers[2]->onConnectionState(qv::webrtc::PeerState::Failed);
+    settle();
+    EXPECT_EQ(calls->errorText(), std::nullopt);
+    ASSERT_EQ(webrtc->peers.size(), 4u);
+    EXPECT_TRUE(webrtc->peers[2]->closed);
+    EXPECT_EQ(webrtc->peers[3]->log.mid(1, 2), (QStringList{"offer", "local offer"}));
+    webrtc->peers[3]->onConnectionState(qv::webrtc::PeerState::Failed);
     EXPECT_EQ(calls->connectionLabel(3), QStringLiteral("échec"));
     EXPECT_EQ(calls->errorText(), QStringLiteral("La connexion avec un participant a échoué."));
+    settle();
+    EXPECT_TRUE(webrtc->peers[3]->closed);
+    // The error goes with the member.
+    enter(voiceChannel(4, members({1})), true);
+    EXPECT_FALSE(calls->hasPeer(3));
+    EXPECT_EQ(calls->errorText(), std::nullopt);
 }
 
 // An offer that cannot be applied leaves no connection behind: the sender's next offer builds another.
