@@ -154,7 +154,7 @@ public:
     std::vector<Operation> optionalServices(AppController& controller) override
     {
         // Call audio: the host names its default capture device ({"deviceId", "label"}); a failure or a
-        // missing host gives an empty map, and the first microphone listed is used.
+        // missing host gives an empty map, and the facility's default input is used.
         controller.callManager().setDefaultAudioInput([messenger = _root._hostMessenger.get()] {
             return [](quorvane::engine::BinaryMessenger* host) -> QCoro::Task<qv::Json> {
                 using namespace quorvane::engine;

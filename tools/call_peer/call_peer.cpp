@@ -11,6 +11,7 @@
 #include "services/api/server_client.h"
 #include "services/calls/call_manager.h"
 #include "services/media/audio_player.h"
+#include "services/media/media_engine_gst.h"
 #include "services/sounds/sound_service.h"
 #include "services/webrtc/gst/gst_webrtc_facility.h"
 
@@ -149,6 +150,9 @@ int main(int argc, char** argv)
         out << "quorvane_call_peer: --server must be a loopback address and --email is required" << Qt::endl;
         return 2;
     }
+    // The peer links the media engine itself (its call facility is the engine's): the soundboard's players
+    // are the engine's too, not a library that would have to lie beside this program.
+    qv::media::installMediaEngine(&qv::media::gstMediaEngine());
     QTemporaryDir cookies;
     std::unique_ptr<ServerClient> api = ServerClient::createWith(base->toString(), cookies.path());
     NoSounds sounds;

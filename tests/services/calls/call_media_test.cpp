@@ -52,6 +52,11 @@ TEST_F(CallMedia, MicrophoneChoiceAndFallbacks)
         QString failure;
     };
     const std::vector<MediaDevice> two{microphone("mic-A", "Micro USB"), microphone("Mic-B", "Casque – Réseau (2)")};
+    // As the facility lists a sound server's sources: the speakers' monitor first, its default input flagged.
+    std::vector<MediaDevice> withDefault{{QStringLiteral("speakers.monitor"), QStringLiteral("Monitor of Speakers"),
+                                          QStringLiteral("audioinput")}};
+    withDefault.insert(withDefault.end(), two.begin(), two.end());
+    withDefault.back().systemDefault = true;
     const std::vector<Case> cases{
         {"no microphone: one attempt, and the member is told that none opened", {}, QString(), Json(), "audio",
          {"device busy"}, {"-"},
@@ -62,6 +67,10 @@ TEST_F(CallMedia, MicrophoneChoiceAndFallbacks)
         {"the host's by its name, accents, case and punctuation aside", two, QString(),
          Json{{"deviceId", "unknown"}, {"label", "casque rseau 2"}}, "audio", {std::nullopt}, {"Mic-B"}, QString()},
         {"no host answer: the first microphone", two, QString(), Json(), "audio", {std::nullopt}, {"mic-A"}, QString()},
+        {"no host answer: the system's default input, not the monitor listed first", withDefault, QString(), Json(),
+         "audio", {std::nullopt}, {"Mic-B"}, QString()},
+        {"the host's answer before the system's default", withDefault, QString(), Json{{"deviceId", "mic-A"}}, "audio",
+         {std::nullopt}, {"mic-A"}, QString()},
         {"an audio call ends on any microphone", two, "Mic-B", Json(), "audio", {"busy", "busy", std::nullopt},
          {"Mic-B", "mic-A", "any"}, QString()},
         {"a video call does not", two, "Mic-B", Json(), "video", {"busy", "camera busy", std::nullopt},

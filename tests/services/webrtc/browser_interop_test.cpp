@@ -1,7 +1,8 @@
-// A headless Chromium with a standard RTCPeerConnection and a fake microphone answers a private call of the
-// call engine on GStreamer. The test signals for the browser's member through the stand-in's relay (the
-// member's own session) and drives the page over the DevTools protocol; both sides connect over loopback and
-// each receives the other's audio. Every wait is on an explicit state with a hard timeout.
+// A headless Chromium with a standard RTCPeerConnection, a fake microphone and a fake camera calls the call
+// engine on GStreamer: audio and video calls, offered by either side. The test signals for the browser's member
+// through the stand-in's relay (the member's own session) and drives the page over the DevTools protocol; both
+// sides connect over loopback and each plays and measures what it decodes from the other. Every wait is on an
+// explicit state with a hard timeout.
 #include "services/api/server_client.h"
 #include "services/calls/call_manager.h"
 #include "services/webrtc/gst/gst_webrtc_facility.h"
@@ -140,7 +141,8 @@ public:
                        {QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
                         QStringLiteral("--no-first-run"), QStringLiteral("--no-default-browser-check"),
                         QStringLiteral("--disable-extensions"), QStringLiteral("--disable-background-networking"),
-                        QStringLiteral("--mute-audio"), QStringLiteral("--use-fake-ui-for-media-stream"),
+                        QStringLiteral("--mute-audio"), QStringLiteral("--autoplay-policy=no-user-gesture-required"),
+                        QStringLiteral("--use-fake-ui-for-media-stream"),
                         QStringLiteral("--use-fake-device-for-media-stream"),
                         // Candidates on 127.0.0.1 as they are: the engine's loopback agent only reaches those.
                         QStringLiteral("--allow-loopback-in-peer-connection"),
@@ -191,7 +193,148 @@ QString quoted(const std::string& text)
     return QString::fromStdString(Json(text).dump());
 }
 
-TEST(BrowserInterop, AChromiumPeerAndTheEngineHearEachOtherInAPrivateCall)
+// A private call between the engine's member and the browser's, the member with the smaller id offering (so
+// the order of registration decides who offers). Both sides must play what they receive: the browser's
+// analyser hears the engine's tone and its video element shows the engine's test pattern; the engine's received
+// audio carries the fake microphone's energy and its renderer counts the fake camera's frames.
+struct BrowserCase
+{
+    const char* label;
+    bool video;
+    bool browserOffers;
+};
+
+class BrowserCall
+{
+public:
+    BrowserCall(qv::standin::StandinServer& server, DevTools& page, const BrowserCase& c, int index)
+        : _server(server), _page(page), _case(c)
+    {
+        const QString base = server.baseUrl().toString();
+        alice = ServerClient::createWith(base, _aliceCookies.path());
+        bob = ServerClient::createWith(base, _bobCookies.path());
+        const QString engineName = QStringLiteral("alice%1").arg(index);
+        const QString browserName = QStringLiteral("bob%1").arg(index);
+        const auto registration = [](ServerClient& client, const QString& name) {
+            awaitTask(client.session.registerAccount(name, name + QStringLiteral("@test.example"),
+                                                     QStringLiteral("correct horse 1"), QString()));
+        };
+        // The member registered first has the smaller id, and offers.
+        if (c.browserOffers)
+            registration(*bob, browserName);
+        registration(*alice, engineName);
+        if (!c.browserOffers)
+            registration(*bob, browserName);
+        aliceId = server.service().userIdByUsername(engineName).value();
+        bobId = server.service().userIdByUsername(browserName).value();
+        qv::webrtc::gst::FacilityOptions media;
+        media.testSource = true;
+        media.loopbackOnly = true;
+        media.silentPlayback = true;
+        calls = std::make_unique<CallManager>(alice.get(), qv::webrtc::gst::createFacility(media), _clock, nullptr, &_sounds);
+        calls->setCurrentUser(aliceId);
+    }
+
+    void start()
+    {
+        const qint64 conversation = _server.service().createPrivateRoom({aliceId, bobId});
+        awaitTask(calls->start(QvRoom::fromJson(Json{{"id", conversation}}, QStringLiteral("private")),
+                               _case.video ? QStringLiteral("video") : QStringLiteral("audio")));
+        const auto ringing = awaitTask(bob->calls.incomingCalls());
+        ASSERT_EQ(ringing.size(), 1u);
+        _callId = qvInt(ringing[0]["id"]);
+        awaitTask(bob->calls.acceptCall(_callId));
+        if (_case.browserOffers) {
+            const Json offer = _page.evaluate(QStringLiteral("makeOffer(%1)").arg(_case.video ? QStringLiteral("true") : QStringLiteral("false")));
+            awaitTask(bob->calls.sendCallSignal(_callId, aliceId,
+                                                Json{{"type", "offer"}, {"sdp", {{"type", "offer"}, {"sdp", offer}}}}));
+            ++offers;
+        }
+    }
+
+    // One round of the relay: the engine polls; the browser's member reads its signals and hands the engine's
+    // description and candidates to the page, and sends the page's answer and candidates back.
+    void relay()
+    {
+        awaitTask(calls->pollState());
+        const Json state = awaitTask(bob->calls.callState(_callId, _cursor));
+        _cursor = qvInt(state.value("last_signal_id", Json()), _cursor);
+        for (const Json& element : state.value("signals", Json::array())) {
+            if (qvInt(element.value("sender_id", Json())) != aliceId)
+                continue;
+            const Json signal = element.value("signal", Json::object());
+            const Json type = signal.value("type", Json());
+            const std::string sdp = signal.value("sdp", Json::object()).value("sdp", std::string());
+            if (type == "offer") {
+                ++offers;
+                const Json answer = _page.evaluate(QStringLiteral("acceptOffer(%1, %2)").arg(quoted(sdp), _case.video ? QStringLiteral("true") : QStringLiteral("false")));
+                awaitTask(bob->calls.sendCallSignal(_callId, aliceId,
+                                                    Json{{"type", "answer"}, {"sdp", {{"type", "answer"}, {"sdp", answer}}}}));
+            } else if (type == "answer") {
+                ++answers;
+                _page.evaluate(QStringLiteral("acceptAnswer(%1)").arg(quoted(sdp)));
+            } else if (type == "candidate") {
+                _page.evaluate(QStringLiteral("addCandidate(%1)").arg(QString::fromStdString(signal.value("candidate", Json()).dump())));
+            }
+        }
+        const Json own = Json::parse(_page.evaluate(QStringLiteral("takeCandidates()")).get<std::string>());
+        for (const Json& candidate : own)
+            awaitTask(bob->calls.sendCallSignal(_callId, aliceId, Json{{"type", "candidate"}, {"candidate", candidate}}));
+    }
+
+    bool connected()
+    {
+        return calls->connectionLabel(bobId) == QStringLiteral("connecté") && _page.evaluate(QStringLiteral("state()")) == "connected";
+    }
+
+    // What the engine decoded from the browser: the energy of its received audio (W3C statistics' sense) and the
+    // frames its renderer got.
+    double engineAudioEnergy()
+    {
+        const auto peer = calls->peerOf(bobId);
+        double energy = 0;
+        for (const Json& stat : peer ? awaitTask(peer->stats()) : Json::array()) {
+            if (stat.value("type", Json()) == "track" && stat.value("remoteSource", false))
+                energy += stat.value("totalAudioEnergy", 0.0);
+        }
+        return energy;
+    }
+    quint64 engineFrames()
+    {
+        const auto renderer = calls->videoRendererFor(bobId);
+        return renderer ? renderer->frames() : 0;
+    }
+    Json browserReceived() { return Json::parse(_page.evaluate(QStringLiteral("received()")).get<std::string>()); }
+
+    std::string status()
+    {
+        return "engine: " + calls->connectionLabel(bobId).toStdString() + " " + calls->errorText().value_or(QString()).toStdString()
+            + ", audio energy " + std::to_string(engineAudioEnergy()) + ", frames " + std::to_string(engineFrames())
+            + "; offers " + std::to_string(offers) + ", answers " + std::to_string(answers)
+            + "; browser: " + _page.evaluate(QStringLiteral("describe()")).get<std::string>();
+    }
+
+    std::unique_ptr<ServerClient> alice;
+    std::unique_ptr<ServerClient> bob;
+    qint64 aliceId = 0;
+    qint64 bobId = 0;
+    std::unique_ptr<CallManager> calls;
+    int offers = 0;
+    int answers = 0;
+
+private:
+    qv::standin::StandinServer& _server;
+    DevTools& _page;
+    BrowserCase _case;
+    QTemporaryDir _aliceCookies;
+    QTemporaryDir _bobCookies;
+    qv::FakeClock _clock;
+    Quiet _sounds;
+    qint64 _callId = 0;
+    qint64 _cursor = 0;
+};
+
+TEST(BrowserInterop, AChromiumPeerAndTheEngineHearAndSeeEachOther)
 {
     const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
     if (chromium.isEmpty())
@@ -203,22 +346,6 @@ TEST(BrowserInterop, AChromiumPeerAndTheEngineHearEachOtherInAPrivateCall)
     options.passwordIterations = 1000;
     qv::standin::StandinServer server(options);
     ASSERT_NE(server.listenLoopback(0), 0);
-    const QString base = server.baseUrl().toString();
-
-    // The engine's member, and the browser's member whose session relays the page's signals.
-    QTemporaryDir aliceCookies;
-    QTemporaryDir bobCookies;
-    auto alice = ServerClient::createWith(base, aliceCookies.path());
-    auto bob = ServerClient::createWith(base, bobCookies.path());
-    awaitTask(alice->session.registerAccount(QStringLiteral("alice"), QStringLiteral("alice@test.example"),
-                                             QStringLiteral("correct horse 1"), QString()));
-    awaitTask(bob->session.registerAccount(QStringLiteral("bob"), QStringLiteral("bob@test.example"),
-                                           QStringLiteral("correct horse 1"), QString()));
-    const qint64 aliceId = server.service().userIdByUsername(QStringLiteral("alice")).value();
-    const qint64 bobId = server.service().userIdByUsername(QStringLiteral("bob")).value();
-    // The member with the smaller id offers: the engine's, so the page answers.
-    ASSERT_LT(aliceId, bobId);
-    const qint64 conversation = server.service().createPrivateRoom({aliceId, bobId});
 
     Browser browser;
     // Starting a browser on a loaded machine takes well over ten seconds.
@@ -230,88 +357,46 @@ TEST(BrowserInterop, AChromiumPeerAndTheEngineHearEachOtherInAPrivateCall)
     const QDeadlineTimer loaded(kPatienceMs);
     ASSERT_TRUE(runUntil(loaded, [&] { return page.evaluate(QStringLiteral("typeof acceptOffer")) == "function"; }));
 
-    qv::FakeClock clock;
-    Quiet sounds;
-    qv::webrtc::gst::FacilityOptions media;
-    media.testSource = true;
-    media.loopbackOnly = true;
-    media.silentPlayback = true;
-    CallManager calls(alice.get(), qv::webrtc::gst::createFacility(media), clock, nullptr, &sounds);
-    calls.setCurrentUser(aliceId);
-    awaitTask(calls.start(QvRoom::fromJson(Json{{"id", conversation}}, QStringLiteral("private")), QStringLiteral("audio")));
-    const auto ringing = awaitTask(bob->calls.incomingCalls());
-    ASSERT_EQ(ringing.size(), 1u);
-    const qint64 callId = qvInt(ringing[0]["id"]);
-    awaitTask(bob->calls.acceptCall(callId));
-
-    // One round of the relay: the engine polls; the browser's member reads its signals, hands the offer and
-    // the engine's candidates to the page, and sends the page's answer and candidates back.
-    qint64 cursor = 0;
-    int answers = 0;
-    const auto relay = [&] {
-        awaitTask(calls.pollState());
-        const Json state = awaitTask(bob->calls.callState(callId, cursor));
-        cursor = qvInt(state.value("last_signal_id", Json()), cursor);
-        for (const Json& element : state.value("signals", Json::array())) {
-            if (qvInt(element.value("sender_id", Json())) != aliceId)
-                continue;
-            const Json signal = element.value("signal", Json::object());
-            const Json type = signal.value("type", Json());
-            if (type == "offer") {
-                const std::string offer = signal.value("sdp", Json::object()).value("sdp", std::string());
-                const Json answer = page.evaluate(QStringLiteral("acceptOffer(%1)").arg(quoted(offer)));
-                const Json reply = {{"type", "answer"}, {"sdp", {{"type", "answer"}, {"sdp", answer}}}};
-                awaitTask(bob->calls.sendCallSignal(callId, aliceId, reply));
-                ++answers;
-            } else if (type == "candidate") {
-                page.evaluate(QStringLiteral("addCandidate(%1)").arg(QString::fromStdString(signal.value("candidate", Json()).dump())));
-            }
+    const BrowserCase cases[] = {
+        {"an audio call the engine offers", false, false},
+        {"a video call the engine offers", true, false},
+        {"a video call the browser offers", true, true},
+    };
+    int index = 0;
+    for (const BrowserCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        BrowserCall call(server, page, c, ++index);
+        ASSERT_EQ(call.aliceId < call.bobId, !c.browserOffers);
+        call.start();
+        const QDeadlineTimer connecting(2 * kPatienceMs);
+        while (!call.connected() && !connecting.hasExpired()) {
+            call.relay();
+            pause(50);
         }
-        const Json own = Json::parse(page.evaluate(QStringLiteral("takeCandidates()")).get<std::string>());
-        for (const Json& candidate : own)
-            awaitTask(bob->calls.sendCallSignal(callId, aliceId, Json{{"type", "candidate"}, {"candidate", candidate}}));
-    };
-    const auto connected = [&] {
-        return calls.connectionLabel(bobId) == QStringLiteral("connecté") && page.evaluate(QStringLiteral("state()")) == "connected";
-    };
-    const auto status = [&] {
-        return "engine: " + calls.connectionLabel(bobId).toStdString() + " "
-            + calls.errorText().value_or(QString()).toStdString() + "; answers: " + std::to_string(answers)
-            + "; browser: " + page.evaluate(QStringLiteral("describe()")).get<std::string>();
-    };
-    const QDeadlineTimer connecting(2 * kPatienceMs);
-    while (!connected() && !connecting.hasExpired()) {
-        relay();
-        pause(50);
+        ASSERT_TRUE(call.connected()) << call.status();
+        // One offer and its answer, from the side with the smaller id.
+        EXPECT_EQ(call.offers, 1) << call.status();
+        EXPECT_EQ(call.answers, c.browserOffers ? 1 : 0) << call.status();
+
+        // Both sides play what they receive: the tone is loud in the browser's analyser, the fake microphone's
+        // beeps give the engine's received audio energy, and each side's video shows frames.
+        const auto everythingPlays = [&] {
+            call.relay();
+            const Json browser = call.browserReceived();
+            const bool browserHears = browser.value("audioPeak", 0.0) > 0.1 && browser.value("audioEnergy", 0.0) > 0;
+            const bool engineHears = call.engineAudioEnergy() > 0;
+            const bool browserSees = !c.video || (browser.value("framesShown", 0) > 10 && browser.value("framesDecoded", 0) > 10);
+            const bool engineSees = !c.video || call.engineFrames() > 10;
+            return browserHears && engineHears && browserSees && engineSees;
+        };
+        EXPECT_TRUE(runUntil(QDeadlineTimer(2 * kPatienceMs), everythingPlays))
+            << call.status() << "; browser received " << call.browserReceived().dump();
+        // An audio call shows the browser no video.
+        if (!c.video) {
+            EXPECT_EQ(call.browserReceived().value("framesShown", -1), 0);
+        }
+        awaitTask(call.calls->leave());
     }
-    ASSERT_TRUE(connected()) << status();
-    EXPECT_EQ(answers, 1);
-
-    // Each side receives the other's audio: the engine's inbound packets rise between two readings, the
-    // browser's are counted by its own statistics.
-    const auto enginePackets = [&] {
-        const auto peer = calls.peerOf(bobId);
-        qint64 packets = 0;
-        for (const Json& stat : peer ? awaitTask(peer->stats()) : Json::array()) {
-            if (stat.value("type", Json()) == "inbound-rtp")
-                packets += stat.value("packetsReceived", qint64(0));
-        }
-        return packets;
-    };
-    const auto browserPackets = [&] { return page.evaluate(QStringLiteral("packetsReceived()")).get<qint64>(); };
-    const QDeadlineTimer hearing(kPatienceMs);
-    qint64 first = -1;
-    const bool engineHears = runUntil(hearing, [&] {
-        relay();
-        const qint64 now = enginePackets();
-        if (first < 0 && now > 0)
-            first = now;
-        return first > 0 && now > first;
-    });
-    EXPECT_TRUE(engineHears) << "engine packets: " << enginePackets();
-    EXPECT_TRUE(runUntil(hearing, [&] { return browserPackets() > 0; })) << status();
-
-    awaitTask(calls.leave());
 }
 
 } // namespace

@@ -394,7 +394,7 @@ private:
     // Own media (call_media.cpp).
     QCoro::Task<std::shared_ptr<qv::webrtc::MediaStream>> _getMedia(QString mediaType);
     QCoro::Task<std::shared_ptr<qv::webrtc::MediaStream>> _captureForCall(QString mediaType);
-    QCoro::Task<QString> _windowsDefaultMicrophone(std::vector<qv::webrtc::MediaDevice> inputs);
+    QCoro::Task<QString> _defaultMicrophone(std::vector<qv::webrtc::MediaDevice> inputs);
     QCoro::Task<std::shared_ptr<qv::webrtc::MediaStream>> _validateOutgoingAudio(
         std::shared_ptr<qv::webrtc::MediaStream> stream, std::vector<qv::webrtc::MediaDevice> inputs);
     qv::Json _audioConstraints(const QString& deviceId) const;

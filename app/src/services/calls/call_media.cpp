@@ -229,7 +229,7 @@ Json CallManager::_videoConstraints() const
     return constraints;
 }
 
-QCoro::Task<QString> CallManager::_windowsDefaultMicrophone(std::vector<MediaDevice> inputs)
+QCoro::Task<QString> CallManager::_defaultMicrophone(std::vector<MediaDevice> inputs)
 {
     if (inputs.empty())
         throw std::logic_error("no audio input");
@@ -252,6 +252,12 @@ QCoro::Task<QString> CallManager::_windowsDefaultMicrophone(std::vector<MediaDev
             }
         } catch (...) {
         }
+    }
+    // No host answer (Linux): the facility's default input, the sound server's default source that is not a
+    // monitor of the speakers; the first listed only when it cannot tell.
+    for (const MediaDevice& input : inputs) {
+        if (input.systemDefault)
+            co_return input.deviceId;
     }
     co_return inputs.front().deviceId;
 }
@@ -311,7 +317,7 @@ QCoro::Task<std::shared_ptr<MediaStream>> CallManager::_captureForCall(QString m
         _microphoneId.clear();
     QString chosen = _microphoneId;
     if (chosen.isEmpty() && !inputs.empty())
-        chosen = co_await _windowsDefaultMicrophone(inputs);
+        chosen = co_await _defaultMicrophone(inputs);
     if (!_cameraId.isEmpty() && !mediaDeviceListed(mediaDevicesOfKind(devices, "videoinput"), _cameraId))
         _cameraId.clear();
     if (!chosen.isEmpty()) {
@@ -341,7 +347,7 @@ QCoro::Task<std::shared_ptr<MediaStream>> CallManager::_captureForCall(QString m
         }
     }
     try {
-        const QString fallback = co_await _windowsDefaultMicrophone(inputs);
+        const QString fallback = co_await _defaultMicrophone(inputs);
         co_return co_await attempt(_audioConstraints(fallback));
     } catch (...) {
         if (video)

@@ -105,6 +105,8 @@ struct MediaDevice
     QString deviceId;
     QString label;
     QString kind;
+    // The microphone the system uses when none is chosen (at most one input), where the facility can tell.
+    bool systemDefault = false;
 };
 
 // A screen or a window that can be shared.

@@ -15,6 +15,9 @@ namespace qv::webrtc::gst {
 namespace {
 
 constexpr int captureRate = 48000;
+constexpr int captureBlockFrames = captureRate / 100;
+// 2.5 ms: the speakers' mixer's block.
+constexpr int playbackBlockFrames = captureRate / 400;
 // A `level` block: short enough for the 220 ms speaking checks.
 constexpr guint64 levelIntervalNs = 50'000'000;
 
@@ -74,6 +77,33 @@ QString deviceIdOf(GstDevice* device)
     }
     gst_object_unref(element);
     return id;
+}
+
+ListedInput listedInputOf(GstDevice* device)
+{
+    ListedInput input;
+    GstStructure* properties = gst_device_get_properties(device);
+    if (!properties)
+        return input;
+    gboolean isDefault = FALSE;
+    if (gst_structure_get_boolean(properties, "is-default", &isDefault))
+        input.serverDefault = isDefault;
+    input.monitor = g_strcmp0(gst_structure_get_string(properties, "device.class"), "monitor") == 0;
+    gst_structure_free(properties);
+    return input;
+}
+
+int systemDefaultInput(const std::vector<ListedInput>& inputs)
+{
+    const auto first = [&inputs](auto matches) {
+        const auto found = std::find_if(inputs.begin(), inputs.end(), matches);
+        return found == inputs.end() ? -1 : int(found - inputs.begin());
+    };
+    if (const int chosen = first([](const ListedInput& i) { return i.serverDefault && !i.monitor; }); chosen >= 0)
+        return chosen;
+    if (const int chosen = first([](const ListedInput& i) { return !i.monitor; }); chosen >= 0)
+        return chosen;
+    return first([](const ListedInput& i) { return i.serverDefault; });
 }
 
 void LevelMeter::record(double rms, double seconds, qint64 frames)
@@ -147,8 +177,9 @@ CaptureSession::CaptureSession(std::shared_ptr<AudioHub> hub, const CaptureSetti
         GstElement* source = nullptr;
         if (options.testSource) {
             source = makeAudioElement(_hub->elements().testSource.c_str());
-            // A 440 Hz tone, or silence (wave 4).
-            g_object_set(source, "is-live", TRUE, "wave", options.testSilence ? 4 : 0, nullptr);
+            // A 440 Hz tone, or silence (wave 4), in 10 ms blocks as a sound server's source gives them.
+            g_object_set(source, "is-live", TRUE, "wave", options.testSilence ? 4 : 0, "samplesperbuffer", captureBlockFrames,
+                         nullptr);
         } else {
             source = makeAudioElement(_hub->elements().source.c_str());
             if (!_settings.deviceId.isEmpty())
@@ -316,7 +347,18 @@ GstElement* AudioHub::_makeSink()
 {
     if (_options.silentPlayback) {
         GstElement* sink = makeAudioElement("fakesink");
-        g_object_set(sink, "sync", TRUE, nullptr);
+        g_object_set(sink, "sync", TRUE, "signal-handoffs", gboolean(bool(_options.playbackTap)), nullptr);
+        if (_options.playbackTap) {
+            g_signal_connect(sink, "handoff", G_CALLBACK(+[](GstElement*, GstBuffer* block, GstPad*, gpointer hub) {
+                                 GstMapInfo map;
+                                 if (!gst_buffer_map(block, &map, GST_MAP_READ))
+                                     return;
+                                 static_cast<AudioHub*>(hub)->_options.playbackTap(
+                                     QByteArray(reinterpret_cast<const char*>(map.data), qsizetype(map.size)));
+                                 gst_buffer_unmap(block, &map);
+                             }),
+                             this);
+        }
         return sink;
     }
     GstElement* sink = makeAudioElement(_elements.sink.c_str());
@@ -334,10 +376,13 @@ bool AudioHub::ensurePlayback()
         _dropPlayback();
     if (_playback)
         return true;
-    // A silent live source keeps the mixer (and the echo probe) running between calls' streams.
+    // A silent live source keeps the mixer (and the echo probe) running between calls' streams. A live source's
+    // latency is its block, and the mixer's is its output block: both add to every stream played, so both are
+    // short (the default blocks add 31 ms).
     GstElement* idle = makeAudioElement("audiotestsrc");
-    g_object_set(idle, "is-live", TRUE, "wave", 4 /* silence */, nullptr);
+    g_object_set(idle, "is-live", TRUE, "wave", 4 /* silence */, "samplesperbuffer", playbackBlockFrames, nullptr);
     GstElement* mixer = makeAudioElement("audiomixer");
+    g_object_set(mixer, "output-buffer-duration", guint64(playbackBlockFrames) * GST_SECOND / captureRate, nullptr);
     GstElement* format = makeAudioElement("capsfilter");
     GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout", G_TYPE_STRING,
                                         "interleaved", "rate", G_TYPE_INT, captureRate, "channels", G_TYPE_INT, 2, nullptr);

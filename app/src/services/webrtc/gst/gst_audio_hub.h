@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -95,6 +96,8 @@ struct AudioHubOptions
     // The test source sends silence instead of a tone.
     bool testSilence = false;
     bool silentPlayback = false;
+    // With `silentPlayback`: called with each block the silent speakers play.
+    std::function<void(const QByteArray&)> playbackTap;
 };
 
 class AudioHub : public std::enable_shared_from_this<AudioHub>
@@ -148,6 +151,19 @@ private:
 // The id a listed device is opened by: the `device` property of the element it makes (what the source and
 // sink of the element table take); empty when it has none.
 QString deviceIdOf(GstDevice* device);
+
+// What the sound server says of one listed microphone.
+struct ListedInput
+{
+    bool serverDefault = false;
+    // A monitor of an output: what the speakers play, never a microphone.
+    bool monitor = false;
+};
+// PulseAudio's "is-default" and "device.class" of `device`; nothing is known of other systems' devices.
+ListedInput listedInputOf(GstDevice* device);
+// The input that stands for the system's default microphone: the server's default unless it is a monitor, else
+// the first input that is not a monitor, else the server's default; -1 when there is none.
+int systemDefaultInput(const std::vector<ListedInput>& inputs);
 
 // A GStreamer element, or an exception naming the missing one (logged).
 GstElement* makeAudioElement(const char* factory, const char* name = nullptr);

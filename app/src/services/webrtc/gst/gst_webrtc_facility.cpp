@@ -2,6 +2,7 @@
 #include "services/webrtc/gst/gst_webrtc_facility.h"
 
 #include "services/webrtc/gst/gst_audio_hub.h"
+#include "services/webrtc/gst/gst_jitter_buffer.h"
 #include "services/webrtc/gst/gst_session_description.h"
 // ---- video: camera, screens and received video ----
 #include "services/webrtc/gst/gst_screen_sources.h"
@@ -313,6 +314,9 @@ private:
     QObject _context;
     QPointer<QObject> _guard{&_context};
     QTimer _bus;
+    // The received streams' jitter buffers, their latency read and set again twice a second.
+    AdaptiveJitterBuffers _jitter;
+    QTimer _adaptJitter;
     GstElement* _pipeline = nullptr;
     GstElement* _webrtc = nullptr;
     QString _microphoneId;
@@ -354,6 +358,7 @@ GstPeer::GstPeer(const FacilityOptions& options, const qv::Json& configuration, 
     _webrtc = make("webrtcbin");
     gst_bin_add(GST_BIN(_pipeline), _webrtc);
     g_object_set(_webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
+    _jitter.watch(_webrtc);
     bool stunSet = false;
     const qv::Json servers = configuration.value("iceServers", qv::Json::array());
     for (const qv::Json& server : servers) {
@@ -399,6 +404,11 @@ GstPeer::GstPeer(const FacilityOptions& options, const qv::Json& configuration, 
     gst_element_set_state(_pipeline, GST_STATE_PLAYING);
     QObject::connect(&_bus, &QTimer::timeout, &_context, [this] { drainBus(); });
     _bus.start(50);
+    QObject::connect(&_adaptJitter, &QTimer::timeout, &_context, [this] {
+        _jitter.adapt(std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch()).count());
+    });
+    _adaptJitter.start(500);
     QObject::connect(&_arrivals, &QTimer::timeout, &_context, [this] { watchArrivals(); });
     _arrivals.start(250);
 }
@@ -429,6 +439,7 @@ void GstPeer::shutDown()
     if (!_pipeline)
         return;
     _bus.stop();
+    _adaptJitter.stop();
     _arrivals.stop();
     // The microphone stops feeding this connection before it stops.
     for (auto& [capture, outlet] : _outlets) {
@@ -463,6 +474,9 @@ void GstPeer::drainBus()
         return;
     GstBus* bus = gst_element_get_bus(_pipeline);
     while (GstMessage* message = gst_bus_pop(bus)) {
+        // A jitter buffer's latency changed: the sinks wait for the new total.
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_LATENCY)
+            gst_bin_recalculate_latency(GST_BIN(_pipeline));
         if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
             GError* error = nullptr;
             gst_message_parse_error(message, &error, nullptr);
@@ -498,6 +512,8 @@ QCoro::Task<RtpSender> GstPeer::addTrack(std::shared_ptr<MediaTrack> track, std:
     g_object_set(level, "interval", guint64(50'000'000), "post-messages", TRUE, nullptr);
     GstElement* resample = make("audioresample");
     GstElement* encoder = make("opusenc");
+    // 10 ms frames: the encoder waits for a whole frame, so this is its delay; every Opus decoder takes them.
+    g_object_set(encoder, "frame-size", 10, nullptr);
     GstElement* payloader = make("rtpopuspay");
     GstElement* filter = make("capsfilter");
     // The full Opus format (48000 Hz, two channels): offered before the first buffer has fixed the payloader's
@@ -943,8 +959,9 @@ void GstPeer::decodedPadAdded(GstElement* decoder, GstPad* pad, gpointer self)
         g_object_set(sink, "sync", FALSE, nullptr);
     } else {
         GstElement* input = peer->_hub->addPlaybackInput(played);
-        // Without speakers the audio is still received (and measured), then dropped.
-        g_object_set(sink, "emit-signals", gboolean(input != nullptr), "sync", FALSE, "max-buffers", 8, "drop", TRUE, nullptr);
+        // Without speakers the audio is still received (and measured), then dropped. Handed on at its time
+        // (its timestamp and the jitter buffer's latency): packets that arrived unevenly go out evenly.
+        g_object_set(sink, "emit-signals", gboolean(input != nullptr), "sync", TRUE, "max-buffers", 8, "drop", TRUE, nullptr);
         if (input) {
             g_signal_connect(sink, "new-sample", G_CALLBACK(&GstPeer::receivedBlock), input);
             const std::lock_guard lock(peer->_streamsLock);
@@ -1053,7 +1070,7 @@ class GstFacility final : public WebRtcFacility
 public:
     explicit GstFacility(FacilityOptions options)
         : _options(options), _hub(std::make_shared<AudioHub>(AudioHubOptions{options.testSource, options.testSilence,
-                                                                             options.silentPlayback}))
+                                                                             options.silentPlayback, options.playbackTap}))
     {
     }
 
@@ -1214,7 +1231,7 @@ private:
     {
         std::vector<MediaDevice> devices;
         if (_options.testSource) {
-            devices.push_back({QStringLiteral("test-microphone"), QStringLiteral("Test tone"), QStringLiteral("audioinput")});
+            devices.push_back({QStringLiteral("test-microphone"), QStringLiteral("Test tone"), QStringLiteral("audioinput"), true});
             // ---- video: the test pattern stands for one camera ----
             devices.push_back({QStringLiteral("test-camera"), QStringLiteral("Test pattern"), QStringLiteral("videoinput")});
             // ---- end video ----
@@ -1231,6 +1248,9 @@ private:
             return devices;
         }
         GList* found = gst_device_monitor_get_devices(monitor);
+        // The listed microphones, for the one that stands for the system's default.
+        std::vector<std::size_t> inputIndexes;
+        std::vector<ListedInput> inputs;
         for (GList* item = found; item; item = item->next) {
             GstDevice* device = GST_DEVICE(item->data);
             gchar* name = gst_device_get_display_name(device);
@@ -1242,11 +1262,17 @@ private:
             const QString kind = type.contains(QLatin1String("Audio/Source")) ? QStringLiteral("audioinput")
                 : type.contains(QLatin1String("Audio/Sink"))                   ? QStringLiteral("audiooutput")
                                                                                : QStringLiteral("videoinput");
+            if (kind == QLatin1String("audioinput")) {
+                inputIndexes.push_back(devices.size());
+                inputs.push_back(listedInputOf(device));
+            }
             devices.push_back({id, QString::fromUtf8(name), kind});
             g_free(name);
             g_free(deviceClass);
         }
         g_list_free_full(found, gst_object_unref);
+        if (const int chosen = systemDefaultInput(inputs); chosen >= 0)
+            devices[inputIndexes[std::size_t(chosen)]].systemDefault = true;
         gst_device_monitor_stop(monitor);
         gst_object_unref(monitor);
         return devices;

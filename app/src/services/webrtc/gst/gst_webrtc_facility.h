@@ -4,6 +4,9 @@
 // and dropped there when its connection is gone; each pipeline's bus is drained from the Qt event loop.
 #include "services/webrtc/webrtc_facility.h"
 
+#include <QByteArray>
+
+#include <functional>
 #include <memory>
 
 namespace qv::webrtc::gst {
@@ -18,6 +21,9 @@ struct FacilityOptions
     bool loopbackOnly = false;
     // Received audio goes nowhere (no sound card): the data still flows and is counted.
     bool silentPlayback = false;
+    // With `silentPlayback`: each block the speakers would play (48 kHz stereo S16), in real time, from a
+    // streaming thread: the ears of checks that run without a sound card.
+    std::function<void(const QByteArray&)> playbackTap;
 };
 
 std::shared_ptr<WebRtcFacility> createFacility(FacilityOptions options);
