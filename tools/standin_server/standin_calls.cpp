@@ -695,7 +695,11 @@ void StandinService::actionVoiceJoin(ActionContext& ctx)
         else if (entrance.is_object())
             calls().post(true, channel.id, me, other, entrance);
     }
-    ctx.reply.body = {{"channel", channelJson(channel.id, me)}, {"entrance_sound", entrance}, {"new_join", newJoin}};
+    Json joinedMap = channelJson(channel.id, me);
+    // Signals addressed to the member before this join belong to connections it no longer has: its first
+    // state request starts after them.
+    joinedMap["last_signal_id"] = calls().pending(true, channel.id, me, 0).second;
+    ctx.reply.body = {{"channel", joinedMap}, {"entrance_sound", entrance}, {"new_join", newJoin}};
 }
 
 void StandinService::actionVoiceLeave(ActionContext& ctx)

@@ -200,6 +200,10 @@ TEST_F(CallMedia, CameraInAnAudioCall)
     clock.advance(CallManager::statePollMs);
     enter(voiceChannel(members({1, 2})), true);
     ASSERT_EQ(webrtc->peers.size(), 1u);
+    // Member 2 answers the first offer.
+    Json answered = voiceChannel(members({1, 2}));
+    answered["signals"] = Json::array({{{"sender_id", 2}, {"signal", {{"type", "answer"}, {"sdp", {{"type", "answer"}, {"sdp", "v=0"}}}}}}});
+    enter(answered, true);
     const auto peer = webrtc->peers[0];
     peer->log.clear();
 

@@ -80,6 +80,17 @@ TEST(CallQualityTracker, CountersGoingBackAndPairChoice)
     EXPECT_FALSE(still.outgoingPackets);
     EXPECT_EQ(restarted.relay, false);
     EXPECT_EQ(tracker.addSample(3, qualityReports(1, 0.1, 1, 0, 1, 0.0, "relay"), QStringLiteral("connected")).relay, true);
+    // The path is relayed when either side's own candidate is a relay one; each id is read only as an entry of
+    // its own side (a local id naming a remote entry says nothing about the local side).
+    const auto pathOf = [&tracker](const char* localEntry, const char* localType, const char* remoteType) {
+        std::vector<Json> reports = qualityReports(1, 0.1, 1, 0, 1, 0.0, remoteType);
+        reports[2] = Json{{"id", "L"}, {"type", localEntry}, {"candidateType", localType}};
+        return tracker.addSample(5, reports, QStringLiteral("connected")).relay;
+    };
+    EXPECT_EQ(pathOf("local-candidate", "relay", "host"), true);
+    EXPECT_EQ(pathOf("local-candidate", "host", "relay"), true);
+    EXPECT_EQ(pathOf("local-candidate", "host", "host"), false);
+    EXPECT_EQ(pathOf("remote-candidate", "relay", "host"), false);
 
     // Two nominated succeeded pairs and no selected one: no pair, RTT from the remote inbound report.
     const std::vector<Json> ambiguous{

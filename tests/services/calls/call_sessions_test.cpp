@@ -282,9 +282,8 @@ TEST_F(CallSessions, SignalsFromOutsideTheSessionAreIgnored)
     });
     QSignalSpy changed(h.calls.get(), &CallManager::changed);
     h.enter(state, true);
-    // Only the screen announcement of member 1 made a peer (empty stream id: nothing else changes).
-    ASSERT_EQ(h.webrtc->peers.size(), 1u);
-    EXPECT_EQ(h.webrtc->peers[0]->log, QStringList{"addTrack audio"});
+    // Only an offer makes a connection; the screen announcement of member 1 (empty stream id) changes nothing.
+    EXPECT_TRUE(h.webrtc->peers.empty());
     EXPECT_EQ(changed.size(), 1); // the poll itself
 }
 
@@ -441,25 +440,157 @@ TEST_F(CallSessions, PeersOfMembersWhoLeaveOrRejoinAreRemoved)
     EXPECT_TRUE(calls->hasPeer(3));
     EXPECT_EQ(webrtc->peers.size(), 3u);
 
-    // A failed connection is reported.
+    // A first connection that fails is tried once more (a fresh connection and offer from the member with
+    // the smaller id); when that one fails too, the failure is reported and the connection closed.
     webrtc->peers[2]->onConnectionState(qv::webrtc::PeerState::Failed);
+    settle();
+    EXPECT_EQ(calls->errorText(), std::nullopt);
+    ASSERT_EQ(webrtc->peers.size(), 4u);
+    EXPECT_TRUE(webrtc->peers[2]->closed);
+    EXPECT_EQ(webrtc->peers[3]->log.mid(1, 2), (QStringList{"offer", "local offer"}));
+    webrtc->peers[3]->onConnectionState(qv::webrtc::PeerState::Failed);
     EXPECT_EQ(calls->connectionLabel(3), QStringLiteral("échec"));
     EXPECT_EQ(calls->errorText(), QStringLiteral("La connexion avec un participant a échoué."));
+    settle();
+    EXPECT_TRUE(webrtc->peers[3]->closed);
+    // The error goes with the member.
+    enter(voiceChannel(4, members({1})), true);
+    EXPECT_FALSE(calls->hasPeer(3));
+    EXPECT_EQ(calls->errorText(), std::nullopt);
 }
 
-TEST_F(CallSessions, ACrossingOfferThatFailsRemovesThePeer)
+// An offer that cannot be applied leaves no connection behind: the sender's next offer builds another.
+TEST(CallNegotiation, AnOfferThatFailsRemovesThePeer)
 {
-    enter(voiceChannel(4, members({1, 2})), true);
-    enter(voiceChannel(4, members({1, 2})), true);
-    webrtc->peers[0]->remoteFailure = QStringLiteral("wrong state");
-    Json state = voiceChannel(4, members({1, 2}));
-    state["signals"] = Json::array({{{"sender_id", 2}, {"signal", {{"type", "offer"}, {"sdp", {{"type", "offer"}, {"sdp", "v=0"}}}}}}});
-    enter(state, true);
-    EXPECT_TRUE(webrtc->peers[0]->closed);
-    // The same poll's offer rule made a new connection.
-    ASSERT_EQ(webrtc->peers.size(), 2u);
-    EXPECT_TRUE(calls->hasPeer(2));
-    EXPECT_EQ(calls->errorText(), QStringLiteral("Impossible de préparer l’appel. Vérifiez les autorisations du micro et de la caméra."));
+    CallEngineHarness h(2);
+    const Json channel{{"id", 4}, {"name", "Salon"}, {"participants", members({1, 2})}};
+    Json state = channel;
+    state["signals"] = Json::array({{{"sender_id", 1}, {"signal", {{"type", "offer"}, {"sdp", {{"type", "offer"}, {"sdp", "v=0"}}}}}}});
+    h.enter(channel, true);
+    h.enter(state, true);
+    ASSERT_EQ(h.webrtc->peers.size(), 1u);
+    h.webrtc->peers[0]->remoteFailure = QStringLiteral("wrong state");
+    h.enter(state, true);
+    EXPECT_TRUE(h.webrtc->peers[0]->closed);
+    EXPECT_FALSE(h.calls->hasPeer(1));
+    EXPECT_EQ(h.calls->errorText(), QStringLiteral("Impossible de préparer l’appel. Vérifiez les autorisations du micro et de la caméra."));
+    h.webrtc->peers[0]->remoteFailure.reset();
+    h.enter(state, true);
+    ASSERT_EQ(h.webrtc->peers.size(), 2u);
+    EXPECT_EQ(h.calls->peerOf(1), h.webrtc->peers[1]);
+}
+
+// Offers, answers and candidates of one other member in every order the relay may hand them over, on each
+// side of the rule (the member with the smaller id offers and keeps its own offer when offers cross). Each
+// row is a list of polls, each poll a list of signals; the expected operations of every connection made
+// with that member follow, and which connection is the member's at the end.
+TEST(CallNegotiation, EveryOrderOfSignalsEndsInOneNegotiatedConnection)
+{
+    const auto description = [](const char* type, const char* session = "") {
+        const std::string sdp = std::string("v=0 ") + type + (*session ? std::string("\r\na=ice-ufrag:") + session : "");
+        return Json{{"type", type}, {"sdp", {{"type", type}, {"sdp", sdp}}}};
+    };
+    const auto candidate = [](const char* text) {
+        return Json{{"type", "candidate"}, {"candidate", {{"candidate", text}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}}}};
+    };
+    const Json offer = description("offer");
+    const Json answer = description("answer");
+    struct Row
+    {
+        const char* name;
+        qint64 me;
+        qint64 other;
+        std::vector<std::vector<Json>> polls;
+        std::vector<QStringList> logs; // of every connection made, in order
+        bool lastIsCurrent = true;
+    };
+    const std::vector<Row> rows = {
+        {"answerer: an answer to nothing makes no connection", 2, 1, {{answer, candidate("a")}}, {}, false},
+        {"answerer: candidates before the offer wait for it", 2, 1, {{candidate("a")}, {candidate("b"), offer}},
+         {{"addTrack audio", "remote offer", "candidate a", "candidate b", "answer", "local answer"}}},
+        {"answerer: a candidate after the offer goes straight in", 2, 1, {{offer, candidate("a")}},
+         {{"addTrack audio", "remote offer", "answer", "local answer", "candidate a"}}},
+        {"answerer: a stray answer after the exchange is dropped", 2, 1, {{offer}, {answer}},
+         {{"addTrack audio", "remote offer", "answer", "local answer"}}},
+        {"offerer: the answer and its candidates", 1, 2, {{}, {candidate("a"), answer, candidate("b")}},
+         {{"addTrack audio", "offer", "local offer", "remote answer", "candidate a", "candidate b"}}},
+        {"offerer: crossing offer ignored, own offer kept", 1, 2, {{}, {offer, candidate("a"), answer}},
+         {{"addTrack audio", "offer", "local offer", "remote answer", "candidate a"}}},
+        {"offerer: a second answer is dropped", 1, 2, {{}, {answer}, {answer}},
+         {{"addTrack audio", "offer", "local offer", "remote answer"}}},
+        {"answerer: another ICE session is a fresh connection", 2, 1,
+         {{description("offer", "one")}, {description("offer", "two"), candidate("c")}},
+         {{"addTrack audio", "remote offer", "answer", "local answer", "close"},
+          {"addTrack audio", "remote offer", "answer", "local answer", "candidate c"}}},
+        {"answerer: the same ICE session renegotiates in place", 2, 1,
+         {{description("offer", "one")}, {description("offer", "one")}},
+         {{"addTrack audio", "remote offer", "answer", "local answer", "remote offer", "answer", "local answer"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CallEngineHarness h(row.me);
+        const Json participants = members({1, 2});
+        const Json channel{{"id", 4}, {"name", "Salon"}, {"participants", participants}};
+        h.enter(channel, true);
+        for (const std::vector<Json>& poll : row.polls) {
+            Json state = channel;
+            state["signals"] = Json::array();
+            for (const Json& signal : poll)
+                state["signals"].push_back(Json{{"sender_id", row.other}, {"signal", signal}});
+            h.enter(state, true);
+            h.settle();
+        }
+        ASSERT_EQ(h.webrtc->peers.size(), row.logs.size());
+        for (std::size_t i = 0; i < row.logs.size(); ++i)
+            EXPECT_EQ(h.webrtc->peers[i]->log, row.logs[i]) << "connection " << i;
+        EXPECT_EQ(h.calls->hasPeer(row.other), row.lastIsCurrent);
+        if (row.lastIsCurrent) {
+            EXPECT_EQ(h.calls->peerOf(row.other), h.webrtc->peers.back());
+        }
+        EXPECT_EQ(h.calls->errorText(), std::nullopt);
+    }
+}
+
+// Offers that cross on a connection already negotiated (both ends renegotiate at once): the end with the
+// greater id takes its offer back and answers; its own offer follows once that exchange is over. The other
+// end ignores the crossing offer and waits for its answer.
+TEST(CallNegotiation, CrossingRenegotiationsSettle)
+{
+    const Json channel{{"id", 4}, {"name", "Salon"}, {"participants", members({1, 2})}};
+    const Json offer = {{"type", "offer"}, {"sdp", {{"type", "offer"}, {"sdp", "v=0"}}}};
+    const Json answer = {{"type", "answer"}, {"sdp", {{"type", "answer"}, {"sdp", "v=0"}}}};
+    const auto with = [&channel](qint64 sender, const Json& signal) {
+        Json state = channel;
+        state["signals"] = Json::array({{{"sender_id", sender}, {"signal", signal}}});
+        return state;
+    };
+    {
+        CallEngineHarness polite(2);
+        polite.enter(channel, true);
+        polite.enter(with(1, offer), true);
+        const auto peer = polite.webrtc->peers.at(0);
+        peer->log.clear();
+        awaitTask(polite.calls->toggleCamera()); // its own renegotiation
+        polite.enter(with(1, offer), true);
+        polite.settle();
+        EXPECT_EQ(peer->log, (QStringList{"addTrack video", "offer", "local offer", "local rollback", "remote offer",
+                                          "answer", "local answer", "offer", "local offer"}));
+        polite.enter(with(1, answer), true);
+        EXPECT_EQ(peer->log.back(), QStringLiteral("remote answer"));
+        EXPECT_EQ(polite.calls->peerOf(1), peer);
+    }
+    {
+        CallEngineHarness impolite(1);
+        impolite.enter(channel, true);
+        impolite.enter(channel, true); // its first offer
+        impolite.enter(with(2, answer), true);
+        const auto peer = impolite.webrtc->peers.at(0);
+        peer->log.clear();
+        awaitTask(impolite.calls->toggleCamera());
+        impolite.enter(with(2, offer), true);
+        impolite.enter(with(2, answer), true);
+        EXPECT_EQ(peer->log, (QStringList{"addTrack video", "offer", "local offer", "remote answer"}));
+    }
 }
 
 TEST(WindowsIceServers, OneUrlPerEntryWithinEight)

@@ -10,6 +10,7 @@
 #include "core/shared_future.h"
 
 #include "services/calls/call_levels.h"
+#include "services/calls/call_negotiation.h"
 #include "services/calls/call_quality.h"
 #include "services/media/audio_player.h"
 #include "services/webrtc/webrtc_facility.h"
@@ -120,6 +121,14 @@ public:
     // A connection still not connected this long after it was made has not reached the member (no path
     // through the networks, a relay refused): it counts as failed rather than connecting for ever.
     static constexpr qint64 peerConnectLimitMs = 30000;
+    // A connection that was up and is down this long is started again (by the member with the smaller id);
+    // still not connected this long after that, it has failed.
+    static constexpr qint64 peerRestartMs = 3000;
+    // A first connection not up this long is started again once (within peerConnectLimitMs in all).
+    static constexpr qint64 peerFirstConnectMs = 10000;
+    static constexpr qint64 peerRecoveryLimitMs = 20000;
+    // The call's error when a connection failed; it goes with the member, or with the call.
+    static QString peerFailureText();
 
     static constexpr double minVoiceSensitivity = 0.003;
     static constexpr double maxVoiceSensitivity = 0.03;
@@ -441,6 +450,14 @@ private:
     void _installCallbacks(qint64 member, const PeerPtr& peer);
     QCoro::Task<void> _makeOffer(qint64 member);
     QCoro::Task<void> _handleSignal(qv::Json element);
+    QCoro::Task<void> _applyDescription(qint64 sender, QString type, qv::webrtc::SessionDescription description);
+    void _peerStateChanged(qint64 member, qv::webrtc::PeerState state);
+    void _peerDisconnected(qint64 member);
+    QCoro::Task<void> _restartPeer(qint64 member);
+    void _renewPeer(qint64 member);
+    qv::Timer& _recoveryTimer(qint64 member);
+    void _recoverPeer(qint64 member, qint64 limitMs);
+    void _offerWanted(qint64 member, bool stillSame);
     QCoro::Task<void> _flushCandidates(qint64 member, PeerPtr peer);
     void _configureConferenceTransceivers(const PeerPtr& peer);
     QCoro::Task<void> _renegotiateAll();
@@ -491,6 +508,20 @@ private:
     std::map<qint64, std::vector<qv::webrtc::IceCandidate>> _pendingCandidates;
     std::set<qint64> _remoteDescriptionApplied;
     std::set<qint64> _offersInFlight;
+    // Per connection: where its exchange of descriptions stands, the ICE session of the last remote
+    // description, and a count of remote offers applied (an own offer being made stops when it moves).
+    std::map<qint64, qv::calls::Signaling> _signaling;
+    std::map<qint64, QString> _remoteIceSessions;
+    std::map<qint64, quint64> _offerEpochs;
+    // Offers asked for while an exchange was under way.
+    std::set<qint64> _offersWanted;
+    // Connections that were up once, those being started again after they went down, and the timers of
+    // their recovery.
+    std::set<qint64> _connectedPeers;
+    std::set<qint64> _restartingPeers;
+    // Connections that were up and went down (their label stays "déconnecté" while they are started again).
+    std::set<qint64> _lostPeers;
+    std::map<qint64, std::unique_ptr<qv::Timer>> _recoveryTimers;
     std::map<qint64, QString> _remoteScreenStreams;
     // The stream shown for each member (camera and audio), and for each member's screen.
     std::map<qint64, QString> _remoteRenderers;

@@ -1,5 +1,9 @@
 // The peer mesh of a session: one connection per accepted remote member, negotiated through signals the
 // server relays. The member with the smaller id offers; candidates wait for the remote description.
+// Crossing descriptions are settled by one rule both ends follow (call_negotiation.h); only an offer makes
+// a connection, so nothing that arrives early leaves one that nobody negotiates. A connection that goes
+// quiet shows "déconnecté"; the end with the smaller id starts it again, and one that still cannot connect
+// ends with the failure text.
 #include "services/calls/call_manager.h"
 
 #include "core/detached_task.h"
@@ -8,6 +12,7 @@
 #include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/api_units.h"
+#include "services/calls/call_negotiation.h"
 #include "services/calls/call_soundboard.h"
 
 #include <cmath>
@@ -198,6 +203,7 @@ QCoro::Task<CallManager::PeerPtr> CallManager::_createPeerFor(qint64 member)
         _installCallbacks(member, peer);
         check();
         _peers[member] = peer;
+        _signaling[member] = qv::calls::Signaling::Stable;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -229,27 +235,22 @@ void CallManager::_installCallbacks(qint64 member, const PeerPtr& peer)
         qv::startDetached(_sendSignal(member, std::move(signal)));
     };
     peer->onConnectionState = [this, mine, member](PeerState state) {
-        if (!mine())
-            return;
-        if (state == PeerState::Failed) {
-            _peerUnreached(member);
-            return;
-        }
-        _connectionLabels[member] = connectionLabelOf(state);
-        if (state == PeerState::Connected) {
-            _connectTimers.erase(member);
-            _unreachedPeers.erase(member);
-        }
+        if (mine())
+            _peerStateChanged(member, state);
     };
-    // The wait for the connection is bounded: ICE checks towards an unreachable member may never end.
+
+    // The wait for the connection is bounded: ICE checks towards an unreachable member may never end, and a
+    // negotiation spoiled on the way (a description left over from an earlier session) never connects. A
+    // first connection still not up after peerFirstConnectMs is started again once, as a lost one is; the
+    // whole wait stays within peerConnectLimitMs.
     std::unique_ptr<qv::Timer> connectTimer = _clock.createTimer();
     connect(connectTimer.get(), &qv::Timer::timeout, this, [this, mine, member, weak] {
         const PeerPtr connection = weak.lock();
-        if (!mine() || !connection || connection->state() == PeerState::Connected)
+        if (!mine() || !connection || connection->state() == PeerState::Connected || _restartingPeers.count(member))
             return;
-        _peerUnreached(member);
+        _recoverPeer(member, peerConnectLimitMs - peerFirstConnectMs);
     });
-    connectTimer->start(peerConnectLimitMs);
+    connectTimer->start(peerFirstConnectMs);
     _connectTimers[member] = std::move(connectTimer);
     peer->onTrack = [this, mine, member, weak](RemoteTrack track) {
         if (!mine() || track.streamIds.isEmpty())
@@ -275,15 +276,25 @@ QCoro::Task<void> CallManager::_makeOffer(qint64 member)
     std::exception_ptr failure;
     try {
         const PeerPtr peer = co_await _peerFor(member);
-        const auto same = [this, &current, &peer, member] { return current.stillCurrent() && peerOf(member) == peer; };
-        if (same()) {
+        // An offer received meanwhile (and applied: this end gave way) ends this one.
+        const quint64 epoch = _offerEpochs[member];
+        const auto same = [this, &current, &peer, member, epoch] {
+            return current.stillCurrent() && peerOf(member) == peer && _offerEpochs[member] == epoch;
+        };
+        // In the middle of an exchange: the offer follows once it is over.
+        if (same() && _signaling[member] != qv::calls::Signaling::Stable)
+            _offersWanted.insert(member);
+        if (same() && _signaling[member] == qv::calls::Signaling::Stable) {
+            _offersWanted.erase(member);
             _configureConferenceTransceivers(peer);
             Json options = Json::object();
             options["offerToReceiveAudio"] = true;
             options["offerToReceiveVideo"] = true;
             const SessionDescription offer = co_await peer->createOffer(std::move(options));
-            if (same()) {
+            if (same() && _signaling[member] == qv::calls::Signaling::Stable) {
                 co_await peer->setLocalDescription(offer);
+                if (same())
+                    _signaling[member] = qv::calls::Signaling::LocalOffer;
                 if (same()) {
                     Json signal = descriptionSignal("offer", offer);
                     co_await _sendSignal(member, std::move(signal));
@@ -321,44 +332,16 @@ QCoro::Task<void> CallManager::_handleSignal(Json element)
         _soundboard->handleSignal(sender, signal);
         co_return;
     }
-    const qv::StaleGuard current = _guard(sender);
-    const PeerPtr peer = co_await _peerFor(sender);
-    const auto same = [this, &current, &peer, sender] { return current.stillCurrent() && peerOf(sender) == peer; };
-    if (!same())
-        co_return;
     if (type == QLatin1String("offer") || type == QLatin1String("answer")) {
-        std::exception_ptr failure;
-        try {
-            co_await peer->setRemoteDescription(descriptionOf(signal));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            // A crossing offer that cannot be applied: the peer is rebuilt by the offer rule.
-            if (type == QLatin1String("offer") && same())
-                _removePeer(sender);
-            std::rethrow_exception(failure);
-        }
-        if (!same())
-            co_return;
-        _remoteDescriptionApplied.insert(sender);
-        co_await _flushCandidates(sender, peer);
-        if (type == QLatin1String("answer") || !same())
-            co_return;
-        _configureConferenceTransceivers(peer);
-        const SessionDescription answer = co_await peer->createAnswer();
-        if (!same())
-            co_return;
-        co_await peer->setLocalDescription(answer);
-        if (!same())
-            co_return;
-        Json reply = descriptionSignal("answer", answer);
-        co_await _sendSignal(sender, std::move(reply));
+        co_await _applyDescription(sender, type, descriptionOf(signal));
     } else if (type == QLatin1String("candidate")) {
         const std::optional<IceCandidate> candidate = candidateOf(signal);
         if (!candidate)
             co_return;
-        if (_remoteDescriptionApplied.count(sender)) {
+        // Added once the connection has the sender's description; queued until then, even before the
+        // connection exists (only an offer makes one).
+        const PeerPtr peer = peerOf(sender);
+        if (peer && _remoteDescriptionApplied.count(sender)) {
             try {
                 co_await peer->addIceCandidate(*candidate);
             } catch (...) {
@@ -379,6 +362,92 @@ QCoro::Task<void> CallManager::_handleSignal(Json element)
         _remoteScreenRenderers.erase(sender);
         notify();
     }
+}
+
+QCoro::Task<void> CallManager::_applyDescription(qint64 sender, QString type, SessionDescription description)
+{
+    using qv::calls::DescriptionStep;
+    using qv::calls::Signaling;
+    const qv::StaleGuard current = _guard(sender);
+    PeerPtr existing = peerOf(sender);
+    if (!existing && _pendingPeers.count(sender)) {
+        existing = co_await _peerFor(sender);
+        if (!current.stillCurrent())
+            co_return;
+    }
+    std::optional<Signaling> state;
+    if (existing)
+        state = _signaling[sender];
+    const QString iceSession = qv::calls::iceSessionOf(description.sdp);
+    const auto previous = _remoteIceSessions.find(sender);
+    const bool restarted = existing && previous != _remoteIceSessions.end() && !iceSession.isEmpty()
+        && previous->second != iceSession;
+    const DescriptionStep step
+        = qv::calls::descriptionStep(type, state, _offersInFlight.count(sender) > 0, qv::calls::politeTowards(_me(), sender),
+                                     _remoteDescriptionApplied.count(sender) > 0, restarted);
+    if (step == DescriptionStep::Ignore) {
+        qCDebug(lcCall) << "description dropped" << type << "from" << sender;
+        co_return;
+    }
+    if (step == DescriptionStep::Replace)
+        _renewPeer(sender);
+    const qv::StaleGuard fresh = _guard(sender);
+    const PeerPtr peer = co_await _peerFor(sender);
+    const auto same = [this, &fresh, &peer, sender] { return fresh.stillCurrent() && peerOf(sender) == peer; };
+    if (!same())
+        co_return;
+    if (type == QLatin1String("offer"))
+        ++_offerEpochs[sender]; // an own offer still being made stops
+    if (step == DescriptionStep::RollBack)
+        _offersWanted.insert(sender); // the own offer given up follows this exchange
+    if (step == DescriptionStep::RollBack && _signaling[sender] == Signaling::LocalOffer) {
+        co_await peer->setLocalDescription(SessionDescription{QStringLiteral("rollback"), QString()});
+        if (!same())
+            co_return;
+        _signaling[sender] = Signaling::Stable;
+    }
+    std::exception_ptr failure;
+    try {
+        co_await peer->setRemoteDescription(description);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // An offer that cannot be applied leaves a connection nobody negotiates: it goes, and the offer
+        // rule (or the sender's next offer) builds another.
+        if (type == QLatin1String("offer") && same())
+            _removePeer(sender);
+        std::rethrow_exception(failure);
+    }
+    if (!same())
+        co_return;
+    _signaling[sender] = type == QLatin1String("offer") ? Signaling::RemoteOffer : Signaling::Stable;
+    if (!iceSession.isEmpty())
+        _remoteIceSessions[sender] = iceSession;
+    _remoteDescriptionApplied.insert(sender);
+    co_await _flushCandidates(sender, peer);
+    if (type == QLatin1String("answer") || !same()) {
+        _offerWanted(sender, same());
+        co_return;
+    }
+    _configureConferenceTransceivers(peer);
+    const SessionDescription answer = co_await peer->createAnswer();
+    if (!same())
+        co_return;
+    co_await peer->setLocalDescription(answer);
+    if (!same())
+        co_return;
+    _signaling[sender] = Signaling::Stable;
+    Json reply = descriptionSignal("answer", answer);
+    co_await _sendSignal(sender, std::move(reply));
+    _offerWanted(sender, same());
+}
+
+// An offer put off while an exchange was under way is made once it is over.
+void CallManager::_offerWanted(qint64 member, bool stillSame)
+{
+    if (stillSame && _offersWanted.erase(member))
+        qv::startDetached(_makeOffer(member));
 }
 
 QCoro::Task<void> CallManager::_flushCandidates(qint64 member, PeerPtr peer)
@@ -435,17 +504,159 @@ QCoro::Task<void> CallManager::_renegotiateAll()
         co_await _makeOffer(member);
 }
 
+void CallManager::_peerStateChanged(qint64 member, PeerState state)
+{
+    if (_unreachedPeers.count(member))
+        return; // ended: "échec" until the member leaves or rejoins
+    const bool restarting = _restartingPeers.count(member) > 0;
+    switch (state) {
+    case PeerState::Connected:
+        _connectTimers.erase(member);
+        _recoveryTimers.erase(member);
+        _restartingPeers.erase(member);
+        _lostPeers.erase(member);
+        _connectedPeers.insert(member);
+        _connectionLabels[member] = connectionLabelOf(state);
+        notify();
+        return;
+    case PeerState::Failed:
+        // ICE could not succeed on the connection that was to replace this one: it has failed.
+        if (restarting) {
+            _peerUnreached(member);
+            return;
+        }
+        if (_connectedPeers.count(member))
+            _peerDisconnected(member);
+        else
+            _recoverPeer(member, peerRecoveryLimitMs); // a first connection is tried once more
+        return;
+    case PeerState::Disconnected:
+        if (_connectedPeers.count(member) || _lostPeers.count(member))
+            _peerDisconnected(member);
+        return;
+    default:
+        if (!_lostPeers.count(member)) // a fresh connection trying keeps "déconnecté" until it connects
+            _connectionLabels[member] = connectionLabelOf(state);
+        return;
+    }
+}
+
+// A connection that was up went quiet or failed: "déconnecté" at once, and its member is no longer heard
+// speaking. After peerRestartMs still down, the end with the smaller id starts a fresh connection (the other
+// takes its offer); peerRecoveryLimitMs later, still not connected, the connection ends as failed. A member
+// that left is dropped by the server's list before that.
+void CallManager::_peerDisconnected(qint64 member)
+{
+    const bool changed = _connectionLabels[member] != connectionLabelOf(PeerState::Disconnected);
+    _connectionLabels[member] = connectionLabelOf(PeerState::Disconnected);
+    _speakingUntil.erase(member);
+    if (changed)
+        notify();
+    _lostPeers.insert(member);
+    if (_recoveryTimers.count(member))
+        return;
+    _recoveryTimer(member).start(peerRestartMs);
+}
+
+// The timer of a connection's recovery: its first timeout starts the connection again, the next one (still
+// not connected) ends it as failed.
+qv::Timer& CallManager::_recoveryTimer(qint64 member)
+{
+    if (const auto existing = _recoveryTimers.find(member); existing != _recoveryTimers.end())
+        return *existing->second;
+    std::unique_ptr<qv::Timer> timer = _clock.createTimer();
+    const qv::StaleGuard current = _guard();
+    connect(timer.get(), &qv::Timer::timeout, this, [this, current, member] {
+        if (!current.stillCurrent() || !_peers.count(member) || _unreachedPeers.count(member))
+            return;
+        if (_restartingPeers.count(member)) {
+            _peerUnreached(member);
+            return;
+        }
+        _recoverPeer(member, peerRecoveryLimitMs);
+    });
+    qv::Timer& started = *timer;
+    _recoveryTimers[member] = std::move(timer);
+    return started;
+}
+
+// Starts the member's connection again: the end with the smaller id makes a fresh one and offers, the other
+// takes that offer when it comes. Not connected within `limitMs`, it has failed.
+void CallManager::_recoverPeer(qint64 member, qint64 limitMs)
+{
+    _restartingPeers.insert(member);
+    _recoveryTimer(member).start(limitMs);
+    if (qv::calls::politeTowards(_me(), member))
+        return;
+    // Not from inside a timer's own signal: the restart drops the connection and its timers.
+    const qv::StaleGuard current = _guard();
+    QMetaObject::invokeMethod(this, [this, current, member] {
+        if (current.stillCurrent() && _peers.count(member) && _restartingPeers.count(member))
+            qv::startDetached(_restartPeer(member));
+    }, Qt::QueuedConnection);
+}
+
+// webrtcbin cannot restart ICE on a connection: a fresh connection and a fresh offer take the lost one's
+// place (its new ICE session tells the other end to do the same).
+QCoro::Task<void> CallManager::_restartPeer(qint64 member)
+{
+    _renewPeer(member);
+    try {
+        co_await _makeOffer(member);
+    } catch (...) {
+        // The next poll's offer rule tries again; the recovery limit still runs.
+    }
+}
+
+// The member's connection gives way to a fresh one. The candidates queued for the fresh one stay, and so
+// does the recovery of a lost connection (its label and its count towards the failure).
+void CallManager::_renewPeer(qint64 member)
+{
+    std::vector<IceCandidate> queued = std::move(_pendingCandidates[member]);
+    std::unique_ptr<qv::Timer> recovery;
+    if (const auto timer = _recoveryTimers.find(member); timer != _recoveryTimers.end()) {
+        recovery = std::move(timer->second);
+        _recoveryTimers.erase(timer);
+    }
+    const bool restarting = _restartingPeers.count(member) > 0;
+    const bool lost = _lostPeers.count(member) > 0;
+    _removePeer(member);
+    if (!queued.empty())
+        _pendingCandidates[member] = std::move(queued);
+    if (restarting)
+        _restartingPeers.insert(member);
+    if (lost) {
+        _lostPeers.insert(member);
+        _connectionLabels[member] = connectionLabelOf(PeerState::Disconnected);
+    }
+    if (recovery)
+        _recoveryTimers[member] = std::move(recovery);
+}
+
 // A failed connection, or one that did not connect in time: the member's label says so, the call's error
-// names it, and the connection is graded as failed; it is not rebuilt until the member leaves or rejoins.
+// names it, the connection is closed and graded as failed; it is not rebuilt until the member leaves or
+// rejoins.
 void CallManager::_peerUnreached(qint64 member)
 {
     // Stopped, not destroyed: this may run inside that timer's own signal.
     if (const auto timer = _connectTimers.find(member); timer != _connectTimers.end())
         timer->second->stop();
+    if (const auto timer = _recoveryTimers.find(member); timer != _recoveryTimers.end())
+        timer->second->stop();
     _unreachedPeers.insert(member);
+    _restartingPeers.erase(member);
+    _lostPeers.erase(member);
+    _speakingUntil.erase(member);
     _connectionLabels[member] = connectionLabelOf(PeerState::Failed);
-    _errorText = QStringLiteral(QV_TR_KEY("La connexion avec un participant a échoué."));
+    _errorText = peerFailureText();
+    if (const PeerPtr peer = peerOf(member))
+        qv::startDetached(_closePeer(peer));
     notify();
+}
+
+QString CallManager::peerFailureText()
+{
+    return QStringLiteral(QV_TR_KEY("La connexion avec un participant a échoué."));
 }
 
 void CallManager::_removePeer(qint64 member)
@@ -461,8 +672,21 @@ void CallManager::_removePeer(qint64 member)
     _hiddenScreens.erase(member);
     _remoteVolumes.erase(member);
     _connectionLabels.erase(member);
-    _unreachedPeers.erase(member);
+    if (_unreachedPeers.erase(member) && _unreachedPeers.empty() && _errorText == peerFailureText())
+        _errorText.reset(); // the failure went with the member
     _connectTimers.erase(member);
+    // Destroyed later: this may run inside that timer's own signal.
+    if (const auto timer = _recoveryTimers.find(member); timer != _recoveryTimers.end()) {
+        timer->second->stop();
+        timer->second.release()->deleteLater();
+        _recoveryTimers.erase(timer);
+    }
+    _restartingPeers.erase(member);
+    _lostPeers.erase(member);
+    _connectedPeers.erase(member);
+    _signaling.erase(member);
+    _offersWanted.erase(member);
+    _remoteIceSessions.erase(member);
     _remoteScreenRenderers.erase(member);
     _remoteRenderers.erase(member);
     if (peer)

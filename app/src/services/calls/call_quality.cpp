@@ -147,9 +147,11 @@ PeerCallQuality CallQualityTracker::addSample(qint64 member, const std::vector<J
         sample.roundTripMs = qualityMillis(statsNumber(*pair, "currentRoundTripTime"));
         bool typed = false;
         bool relay = false;
-        for (const char* key : {"localCandidateId", "remoteCandidateId"}) {
+        // Each side's candidate is the entry of its own type: a local id naming a remote entry is not taken.
+        for (const auto& [key, type] : {std::pair{"localCandidateId", "local-candidate"}, std::pair{"remoteCandidateId", "remote-candidate"}}) {
             const auto found = byId.find(statsText(*pair, key));
-            if (found == byId.end() || !found->second->contains("candidateType"))
+            if (found == byId.end() || !found->second->contains("candidateType")
+                || statsText(*found->second, "type") != QLatin1String(type))
                 continue;
             typed = true;
             relay = relay || statsText(*found->second, "candidateType") == QLatin1String("relay");

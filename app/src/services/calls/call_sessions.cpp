@@ -661,6 +661,20 @@ void CallManager::_releasePeers()
     _connectionLabels.clear();
     _unreachedPeers.clear();
     _connectTimers.clear();
+    _signaling.clear();
+    _remoteIceSessions.clear();
+    _offerEpochs.clear();
+    _offersWanted.clear();
+    _connectedPeers.clear();
+    _restartingPeers.clear();
+    _lostPeers.clear();
+    for (auto& [member, timer] : _recoveryTimers) {
+        timer->stop();
+        timer.release()->deleteLater();
+    }
+    _recoveryTimers.clear();
+    if (_errorText == peerFailureText())
+        _errorText.reset(); // a failed connection's error ends with the connections
     _remoteRenderers.clear();
     _remoteScreenRenderers.clear();
     _videoWatch.clear();

@@ -461,16 +461,18 @@ void AudioHub::removePlaybackInput(GstElement* appsrc)
         GstElement* resample = resampleIn ? gst_pad_get_parent_element(resampleIn) : nullptr;
         GstPad* resampleOut = resample ? gst_element_get_static_pad(resample, "src") : nullptr;
         GstPad* mixerIn = resampleOut ? gst_pad_get_peer(resampleOut) : nullptr;
+        // The mixer's pad goes first: a block waiting for room on it is let go (flushing), else stopping the
+        // input would wait for that block's stream for ever.
+        if (mixerIn) {
+            gst_element_release_request_pad(_mixer, mixerIn);
+            gst_object_unref(mixerIn);
+        }
         for (GstElement* element : {appsrc, convert, resample}) {
             if (!element)
                 continue;
             gst_element_set_locked_state(element, TRUE);
             gst_element_set_state(element, GST_STATE_NULL);
             gst_bin_remove(GST_BIN(_playback), element);
-        }
-        if (mixerIn) {
-            gst_element_release_request_pad(_mixer, mixerIn);
-            gst_object_unref(mixerIn);
         }
         for (GstPad* pad : {out, convertIn, convertOut, resampleIn, resampleOut}) {
             if (pad)

@@ -45,6 +45,11 @@ namespace {
 
 std::atomic<int> streamCounter{0};
 
+// A connection that received media and then nothing for this long counts as disconnected (audio comes
+// every 20 ms); a received level this old is silence.
+constexpr qint64 mediaSilenceMs = 2000;
+constexpr qint64 receivedLevelStaleMs = 500;
+
 void ensureStarted()
 {
     static std::once_flag once;
@@ -250,7 +255,8 @@ public:
         throw std::runtime_error("track replacement is not available");
         co_return;
     }
-    PeerState state() const override { return _state; }
+    // Up, but nothing received for a while: disconnected as far as the member can tell.
+    PeerState state() const override { return _quiet && _state == PeerState::Connected ? PeerState::Disconnected : _state; }
     QCoro::Task<SessionDescription> createOffer(qv::Json) override { return describe("create-offer", "offer"); }
     QCoro::Task<SessionDescription> createAnswer() override { return describe("create-answer", "answer"); }
     QCoro::Task<void> setLocalDescription(SessionDescription description) override
@@ -290,6 +296,9 @@ private:
     static void iceCandidateReady(GstElement*, guint mline, gchar* candidate, gpointer self);
     static void connectionStateChanged(GObject*, GParamSpec*, gpointer self);
     static void iceConnectionStateChanged(GObject*, GParamSpec*, gpointer self);
+    static void iceGatheringStateChanged(GObject*, GParamSpec*, gpointer self);
+    static GstPadProbeReturn mediaArrived(GstPad*, GstPadProbeInfo*, gpointer self);
+    void watchArrivals();
     static void padAdded(GstElement*, GstPad* pad, gpointer self);
     static void decodedPadAdded(GstElement*, GstPad* pad, gpointer self);
     static GstBusSyncReply busMessage(GstBus*, GstMessage* message, gpointer self);
@@ -312,6 +321,12 @@ private:
     GstElement* _webrtc = nullptr;
     QString _microphoneId;
     PeerState _state = PeerState::New;
+    // When media last came out of the connection (monotonic ms, -1: none since the last remote description),
+    // whether it has stopped coming while connected, and the local candidates gathered.
+    std::atomic<qint64> _lastArrivalMs{-1};
+    bool _quiet = false;
+    QTimer _arrivals;
+    int _gathered = 0;
     int _sending = 0;
     // Stream ids of the remote description by media line, from its "a=msid".
     std::map<guint, QString> _remoteStreams;
@@ -381,6 +396,7 @@ GstPeer::GstPeer(const FacilityOptions& options, const qv::Json& configuration, 
     g_signal_connect(_webrtc, "on-ice-candidate", G_CALLBACK(&GstPeer::iceCandidateReady), this);
     g_signal_connect(_webrtc, "notify::connection-state", G_CALLBACK(&GstPeer::connectionStateChanged), this);
     g_signal_connect(_webrtc, "notify::ice-connection-state", G_CALLBACK(&GstPeer::iceConnectionStateChanged), this);
+    g_signal_connect(_webrtc, "notify::ice-gathering-state", G_CALLBACK(&GstPeer::iceGatheringStateChanged), this);
     g_signal_connect(_webrtc, "pad-added", G_CALLBACK(&GstPeer::padAdded), this);
     GstBus* bus = gst_element_get_bus(_pipeline);
     gst_bus_set_sync_handler(bus, &GstPeer::busMessage, this, nullptr);
@@ -393,6 +409,29 @@ GstPeer::GstPeer(const FacilityOptions& options, const qv::Json& configuration, 
                           std::chrono::steady_clock::now().time_since_epoch()).count());
     });
     _adaptJitter.start(500);
+    QObject::connect(&_arrivals, &QTimer::timeout, &_context, [this] { watchArrivals(); });
+    _arrivals.start(250);
+}
+
+// A member whose process died, or whose network went, sends nothing more and says nothing: ICE would take
+// half a minute to notice. A connection that was receiving and has received nothing for mediaSilenceMs
+// reports itself disconnected, and connected again when media comes back. (A remote description resets the
+// watch: a side that stops sending by negotiation is not a lost one.)
+void GstPeer::watchArrivals()
+{
+    const qint64 last = _lastArrivalMs.load();
+    const bool quiet = _state == PeerState::Connected && last >= 0 && g_get_monotonic_time() / 1000 - last > mediaSilenceMs;
+    if (quiet == _quiet)
+        return;
+    _quiet = quiet;
+    if (_state == PeerState::Connected && onConnectionState)
+        onConnectionState(state());
+}
+
+GstPadProbeReturn GstPeer::mediaArrived(GstPad*, GstPadProbeInfo*, gpointer self)
+{
+    static_cast<GstPeer*>(self)->_lastArrivalMs.store(g_get_monotonic_time() / 1000);
+    return GST_PAD_PROBE_OK;
 }
 
 void GstPeer::shutDown()
@@ -401,6 +440,7 @@ void GstPeer::shutDown()
         return;
     _bus.stop();
     _adaptJitter.stop();
+    _arrivals.stop();
     // The microphone stops feeding this connection before it stops.
     for (auto& [capture, outlet] : _outlets) {
         if (const auto running = capture.lock())
@@ -573,12 +613,18 @@ QCoro::Task<void> GstPeer::apply(const char* signal, SessionDescription descript
 {
     if (!_webrtc)
         throw std::runtime_error("connection closed");
-    SdpMessagePtr sdp = parseSessionDescription(description.sdp);
-    if (!sdp)
+    // A rollback takes the own offer back: it carries no text.
+    const bool rollback = description.type == QLatin1String("rollback");
+    SdpMessagePtr sdp = rollback ? nullptr : parseSessionDescription(description.sdp);
+    if (!sdp && !rollback)
         throw std::runtime_error("session description not readable");
-    const GstWebRTCSDPType type = description.type == QLatin1String("offer") ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER;
+    GstSDPMessage* message = nullptr;
+    if (rollback)
+        gst_sdp_message_new(&message);
+    const GstWebRTCSDPType type = rollback ? GST_WEBRTC_SDP_TYPE_ROLLBACK
+        : description.type == QLatin1String("offer") ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER;
     // The description takes the message.
-    GstWebRTCSessionDescription* desc = gst_webrtc_session_description_new(type, sdp.release());
+    GstWebRTCSessionDescription* desc = gst_webrtc_session_description_new(type, rollback ? message : sdp.release());
     GstElement* webrtc = _webrtc;
     const std::string name = signal;
     qv::SharedFuture<GstPromise*> reply = promised([webrtc, name, desc](GstPromise* promise) {
@@ -632,6 +678,7 @@ QCoro::Task<void> GstPeer::setRemoteDescription(SessionDescription description)
         _remoteSourceKinds = describedSourceKinds(*sdp);
     }
 
+    _lastArrivalMs.store(-1);
     co_await apply("set-remote-description", std::move(description));
 }
 
@@ -708,6 +755,21 @@ QCoro::Task<qv::Json> GstPeer::stats()
         }
     }
     gst_promise_unref(done);
+    // webrtcbin (1.22) files the candidates of a pair under each other's type: the pair says which is
+    // its local and which its remote candidate, and their entries are typed after it.
+    std::map<std::string, const char*> candidateTypes;
+    for (const qv::Json& report : list) {
+        if (report.value("type", std::string()) != "candidate-pair")
+            continue;
+        candidateTypes[report.value("localCandidateId", std::string())] = "local-candidate";
+        candidateTypes[report.value("remoteCandidateId", std::string())] = "remote-candidate";
+    }
+    for (qv::Json& report : list) {
+        const std::string type = report.value("type", std::string());
+        const auto known = candidateTypes.find(report.value("id", std::string()));
+        if ((type == "local-candidate" || type == "remote-candidate") && known != candidateTypes.end())
+            report["type"] = known->second;
+    }
     {
         const std::lock_guard lock(_streamsLock);
         for (qv::Json& report : list) {
@@ -752,6 +814,8 @@ void GstPeer::iceCandidateReady(GstElement*, guint mline, gchar* candidate, gpoi
     auto* peer = static_cast<GstPeer*>(self);
     IceCandidate entry{QString::fromUtf8(candidate), std::nullopt, int(mline)};
     post(peer->_guard, [peer, entry] {
+        if (entry.candidate && !entry.candidate->isEmpty())
+            ++peer->_gathered;
         if (peer->onIceCandidate)
             peer->onIceCandidate(entry);
     });
@@ -796,11 +860,32 @@ void GstPeer::iceConnectionStateChanged(GObject* webrtc, GParamSpec*, gpointer s
     });
 }
 
+// Gathering over without a single local candidate (relay only, and the relay unreachable): there is
+// nothing to connect with, so the connection has failed.
+void GstPeer::iceGatheringStateChanged(GObject* webrtc, GParamSpec*, gpointer self)
+{
+    auto* peer = static_cast<GstPeer*>(self);
+    GstWebRTCICEGatheringState state = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
+    g_object_get(webrtc, "ice-gathering-state", &state, nullptr);
+    if (state != GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE)
+        return;
+    post(peer->_guard, [peer] {
+        if (peer->_gathered > 0 || peer->_state == PeerState::Connected || peer->_state == PeerState::Failed
+            || peer->_state == PeerState::Closed)
+            return;
+        peer->_state = PeerState::Failed;
+        if (peer->onConnectionState)
+            peer->onConnectionState(PeerState::Failed);
+    });
+}
+
 void GstPeer::padAdded(GstElement*, GstPad* pad, gpointer self)
 {
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
         return;
     auto* peer = static_cast<GstPeer*>(self);
+    gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                      &GstPeer::mediaArrived, peer, nullptr);
     GstElement* decoder = gst_element_factory_make("decodebin", nullptr);
     if (!decoder)
         return;
@@ -968,7 +1053,10 @@ qv::Json GstPeer::levelReports()
             list.push_back(levelReport(sent, qv::Json{{"id", "quorvane-microphone"}, {"type", "media-source"}}));
     }
     for (const auto& [stream, meter] : _receivedLevels) {
-        const LevelMeter::Reading received = meter->read();
+        LevelMeter::Reading received = meter->read();
+        // Nothing heard lately is silence, not the last block heard.
+        if (received.sampleAgeMs > receivedLevelStaleMs)
+            received.rms = 0;
         if (received.sampleAgeMs >= 0) {
             list.push_back(levelReport(received, qv::Json{{"id", "quorvane-received-" + stream.toStdString()},
                                                           {"type", "track"}, {"remoteSource", true}}));
