@@ -299,11 +299,20 @@ public:
         }
         return types;
     }
+    // Joins with these members and has each answer our first offer, so that every connection is negotiated
+    // (an offer asked for while one is still out waits for its answer).
     void enterWith(std::initializer_list<qint64> ids)
     {
         enter(voiceChannel(members(ids)), true);
         clock.advance(CallManager::statePollMs);
         enter(voiceChannel(members(ids)), true);
+        Json answered = voiceChannel(members(ids));
+        answered["signals"] = Json::array();
+        for (const qint64 id : ids) {
+            if (id != 1)
+                answered["signals"].push_back({{"sender_id", id}, {"signal", {{"type", "answer"}, {"sdp", {{"type", "answer"}, {"sdp", "v=0"}}}}}});
+        }
+        enter(answered, true);
         webrtc->sources = {{QStringLiteral("s1"), QStringLiteral("Ecran 1"), true}, {QStringLiteral("w1"), QStringLiteral("Fenêtre"), false}};
     }
 };

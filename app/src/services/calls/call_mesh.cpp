@@ -328,6 +328,10 @@ QCoro::Task<void> CallManager::_handleSignal(Json element)
     // Everything else counts only from another member the session has accepted.
     if (sender == _me() || !accepted)
         co_return;
+    // A connection that ended as failed is not rebuilt until its member leaves or joins again: what it still
+    // sends (a late candidate, the other end's fresh offer) is dropped, and the failure stays the one shown.
+    if (_unreachedPeers.count(sender) && type != QLatin1String("voice_entrance") && type != QLatin1String("soundboard"))
+        co_return;
     if (type == QLatin1String("voice_entrance") || type == QLatin1String("soundboard")) {
         _soundboard->handleSignal(sender, signal);
         co_return;
