@@ -212,6 +212,21 @@ TEST_F(CallsAgainstStandin, AMemberWhoseClientWentQuietHasLeftItsCallAndItsChann
     EXPECT_FALSE(bob->calls->call());
 }
 
+// A call's event message has no text: the conversation's preview says a call took place, not nothing.
+TEST_F(CallsAgainstStandin, AConversationWhoseLastMessageIsACallHasAPreview)
+{
+    auto alice = member(QStringLiteral("alice"));
+    auto bob = member(QStringLiteral("bob"));
+    const qint64 conversation = server->service().createPrivateRoom({alice->id, bob->id});
+    awaitTask(alice->api->calls.startCall(conversation, QStringLiteral("audio")));
+    std::optional<QString> preview;
+    for (const QvRoom& room : awaitTask(bob->api->rooms.roomLists()).privateRooms) {
+        if (room.id() == conversation)
+            preview = room.lastMessage();
+    }
+    EXPECT_EQ(preview.value_or(QString()), QStringLiteral("Appel"));
+}
+
 // A member watching a share is counted in the sharer's view only while the share is on and the viewer stays.
 TEST_F(CallsAgainstStandin, TheSharerSeesWhoWatchesItsShare)
 {

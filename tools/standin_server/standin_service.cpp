@@ -128,10 +128,13 @@ QString displayName(const std::optional<QString>& original)
     return clean.isEmpty() ? QStringLiteral("Document") : clean;
 }
 
-QString previewText(const QString& body, bool hasImage, bool hasAttachment, const QString& pollQuestion)
+QString previewText(const QString& body, bool hasImage, bool hasAttachment, const QString& pollQuestion, bool isCall)
 {
     if (!body.isEmpty())
         return body.left(140);
+    // A call's event message has no text either: the preview says a call took place.
+    if (isCall)
+        return QStringLiteral("Appel");
     // A poll's message has no text: its question stands for it, as a picture's or a file's kind does.
     if (!pollQuestion.isEmpty())
         return (QStringLiteral("Sondage : ") + pollQuestion).left(140);
@@ -852,12 +855,14 @@ StandinService::RoomFacts StandinService::roomFacts(const Room& room, qint64 vie
         QStringLiteral("SELECT m.id, m.body, m.created_at, "
                        "EXISTS (SELECT 1 FROM message_media WHERE message_id = m.id AND is_image = 1), "
                        "EXISTS (SELECT 1 FROM message_media WHERE message_id = m.id AND is_image = 0), "
-                       "(SELECT question FROM polls WHERE message_id = m.id) "
+                       "(SELECT question FROM polls WHERE message_id = m.id), "
+                       "EXISTS (SELECT 1 FROM call_events WHERE message_id = m.id) "
                        "FROM messages m WHERE m.room_id = ? ORDER BY m.id DESC LIMIT 1"),
         {room.id});
     if (last)
         facts.last = RoomFacts::Last{last->value(0).toLongLong(), last->value(1).toString(), last->value(2).toString(),
-                                     last->value(3).toBool(), last->value(4).toBool(), last->value(5).toString()};
+                                     last->value(3).toBool(), last->value(4).toBool(), last->value(5).toString(),
+                                     last->value(6).toBool()};
     const qint64 lastRead = _db->scalarInt(
         QStringLiteral("SELECT last_read_id FROM room_reads WHERE user_id = ? AND room_id = ?"), {viewerId, room.id});
     facts.unread = _db->scalarInt(
@@ -916,7 +921,7 @@ Json StandinService::roomJsonFrom(const Room& room, qint64 viewerId, const RoomF
     }
     const std::optional<RoomFacts::Last>& last = facts.last;
     json["unread_count"] = facts.unread;
-    json["last_message"] = last ? text(previewText(last->body, last->hasImage, last->hasFile, last->pollQuestion)) : Json(nullptr);
+    json["last_message"] = last ? text(previewText(last->body, last->hasImage, last->hasFile, last->pollQuestion, last->isCall)) : Json(nullptr);
     json["last_message_id"] = last ? last->id : 0;
     json["last_message_at"] = last ? text(last->createdAt) : Json(nullptr);
     json["created_at"] = text(room.createdAt);
@@ -944,12 +949,14 @@ void StandinService::actionRooms(ActionContext& ctx)
              "SELECT m.room_id, m.id, m.body, m.created_at, "
              "EXISTS (SELECT 1 FROM message_media WHERE message_id = m.id AND is_image = 1), "
              "EXISTS (SELECT 1 FROM message_media WHERE message_id = m.id AND is_image = 0), "
-             "(SELECT question FROM polls WHERE message_id = m.id) "
+             "(SELECT question FROM polls WHERE message_id = m.id), "
+             "EXISTS (SELECT 1 FROM call_events WHERE message_id = m.id) "
              "FROM messages m WHERE m.id IN (SELECT MAX(id) FROM messages GROUP BY room_id)"));
          rows.next();)
         lasts.insert(rows.value(0).toLongLong(), RoomFacts::Last{rows.value(1).toLongLong(), rows.value(2).toString(),
                                                                  rows.value(3).toString(), rows.value(4).toBool(),
-                                                                 rows.value(5).toBool(), rows.value(6).toString()});
+                                                                 rows.value(5).toBool(), rows.value(6).toString(),
+                                                                 rows.value(7).toBool()});
     QHash<qint64, qint64> unread;
     for (QSqlQuery rows = _db->exec(
              QStringLiteral("SELECT m.room_id, COUNT(*) FROM messages m LEFT JOIN room_reads r ON r.user_id = ? AND "

@@ -613,6 +613,7 @@ private:
             bool hasImage = false;
             bool hasFile = false;
             QString pollQuestion;
+            bool isCall = false;
         };
         struct Other
         {
