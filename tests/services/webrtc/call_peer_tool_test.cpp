@@ -11,6 +11,7 @@
 #include "services/sounds/sound_service.h"
 #include "support/await_task.h"
 #include "support/fake_audio_player.h"
+#include "support/silent_sounds.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -23,13 +24,6 @@
 namespace {
 
 using qv::Json;
-
-class ToolTestSounds final : public SoundService
-{
-public:
-    ToolTestSounds() : SoundService(QString(), [] { return false; }, qv::test::silentAudioPlayers()) {}
-    QCoro::Task<void> play(QvSound, bool) override { co_return; }
-};
 
 TEST(CallPeerTool, TheSoundboardPlaysItsFirstClipInTheCall)
 {
@@ -79,7 +73,7 @@ TEST(CallPeerTool, TheSoundboardPlaysItsFirstClipInTheCall)
         << output.toStdString();
 
     qv::FakeClock clock;
-    ToolTestSounds sounds;
+    qv::test::SilentSounds sounds;
     qv::webrtc::gst::FacilityOptions media;
     media.testSource = true;
     media.loopbackOnly = true;

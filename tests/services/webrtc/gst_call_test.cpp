@@ -12,6 +12,7 @@
 #include "services/sounds/sound_service.h"
 #include "support/await_task.h"
 #include "support/fake_audio_player.h"
+#include "support/silent_sounds.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,19 +29,12 @@ namespace {
 
 using qv::Json;
 
-class SilentSounds final : public SoundService
-{
-public:
-    SilentSounds() : SoundService(QString(), [] { return false; }, qv::test::silentAudioPlayers()) {}
-    QCoro::Task<void> play(QvSound, bool) override { co_return; }
-};
-
 struct Member
 {
     QTemporaryDir cookies;
     std::unique_ptr<ServerClient> api;
     qv::FakeClock clock;
-    SilentSounds sounds;
+    qv::test::SilentSounds sounds;
     std::unique_ptr<CallManager> calls;
     qint64 id = 0;
 };

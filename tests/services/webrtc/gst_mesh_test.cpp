@@ -12,6 +12,7 @@
 #include "services/sounds/sound_service.h"
 #include "support/await_task.h"
 #include "support/fake_audio_player.h"
+#include "support/silent_sounds.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -33,19 +34,12 @@ bool isConnectedLabel(const QString& label)
 }
 const QString peerFailure = QStringLiteral("La connexion avec un participant a échoué.");
 
-class MeshSounds final : public SoundService
-{
-public:
-    MeshSounds() : SoundService(QString(), [] { return false; }, qv::test::silentAudioPlayers()) {}
-    QCoro::Task<void> play(QvSound, bool) override { co_return; }
-};
-
 struct MeshMember
 {
     QTemporaryDir cookies;
     std::unique_ptr<ServerClient> api;
     qv::FakeClock clock;
-    MeshSounds sounds;
+    qv::test::SilentSounds sounds;
     std::unique_ptr<CallManager> calls;
     qint64 id = 0;
     QString name;

@@ -12,6 +12,7 @@
 #include "services/sounds/sound_service.h"
 #include "support/await_task.h"
 #include "support/fake_audio_player.h"
+#include "support/silent_sounds.h"
 #include "ui/calls/call_overlays.h"
 
 #include <QCoreApplication>
@@ -32,19 +33,12 @@ namespace {
 
 using qv::Json;
 
-class QuietSounds final : public SoundService
-{
-public:
-    QuietSounds() : SoundService(QString(), [] { return false; }, qv::test::silentAudioPlayers()) {}
-    QCoro::Task<void> play(QvSound, bool) override { co_return; }
-};
-
 struct VideoMember
 {
     QTemporaryDir cookies;
     std::unique_ptr<ServerClient> api;
     qv::FakeClock clock;
-    QuietSounds sounds;
+    qv::test::SilentSounds sounds;
     std::unique_ptr<CallManager> calls;
     qint64 id = 0;
 };
