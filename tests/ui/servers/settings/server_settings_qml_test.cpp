@@ -90,6 +90,22 @@ public:
         for (int i = 0; i < 8; ++i)
             QCoreApplication::processEvents();
     }
+    // The picture framing dialog over `crop`, shown alone in the window.
+    std::unique_ptr<QQuickItem> showCropDialog(qv::servers::settings::ProfileCropModel& crop)
+    {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quorvane.Servers\nProfileCropDialog {}",
+                          QUrl(QStringLiteral("qrc:/server-settings-test/Crop.qml")));
+        EXPECT_TRUE(component.isReady()) << qPrintable(component.errorString());
+        std::unique_ptr<QQuickItem> dialog(qobject_cast<QQuickItem*>(
+            component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(&crop)}})));
+        if (!dialog)
+            return nullptr;
+        view->setVisible(false);
+        dialog->setParentItem(window.contentItem());
+        settle();
+        return dialog;
+    }
     QQuickItem* find(const QString& name, QQuickItem* from = nullptr) const
     {
         from = from ? from : window.contentItem();
@@ -269,16 +285,8 @@ TEST_F(ServerSettingsQml, TheCropFramesPhotoIsCutToItsRoundedCorners)
     crop.load();
     ASSERT_TRUE(crop.loaded());
     crop.setZoom(2);
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Quorvane.Servers\nProfileCropDialog {}",
-                      QUrl(QStringLiteral("qrc:/server-settings-test/Crop.qml")));
-    ASSERT_TRUE(component.isReady()) << qPrintable(component.errorString());
-    std::unique_ptr<QQuickItem> dialog(
-        qobject_cast<QQuickItem*>(component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(&crop)}})));
+    std::unique_ptr<QQuickItem> dialog = showCropDialog(crop);
     ASSERT_TRUE(dialog);
-    view->setVisible(false);
-    dialog->setParentItem(window.contentItem());
-    settle();
     crop.drag(-60, -60);
     QQuickItem* frame = find(QStringLiteral("profile-crop-drag-surface"));
     ASSERT_TRUE(frame);
@@ -415,16 +423,8 @@ TEST_F(ServerSettingsQml, EscapeCancelsTheFraming)
     crop.load();
     QStringList finished;
     QObject::connect(&crop, &qv::servers::settings::ProfileCropModel::finished, [&](const QString& path) { finished << path; });
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Quorvane.Servers\nProfileCropDialog {}",
-                      QUrl(QStringLiteral("qrc:/server-settings-test/Crop.qml")));
-    ASSERT_TRUE(component.isReady()) << qPrintable(component.errorString());
-    std::unique_ptr<QQuickItem> dialog(
-        qobject_cast<QQuickItem*>(component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(&crop)}})));
+    std::unique_ptr<QQuickItem> dialog = showCropDialog(crop);
     ASSERT_TRUE(dialog);
-    view->setVisible(false);
-    dialog->setParentItem(window.contentItem());
-    settle();
     QTest::keyClick(&window, Qt::Key_Escape);
     settle();
     EXPECT_EQ(finished, QStringList{QString()});
