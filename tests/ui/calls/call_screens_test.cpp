@@ -461,19 +461,31 @@ TEST(CallDockView, TheOwnTileShowsTheMembersPictureAndOwnInitials)
     }
 }
 
-// The texts the call screens' models compose are in the member's language, placeholders filled after the
-// translation, and a change of language makes the dock's texts again.
-TEST(CallScreensLanguage, ComposedTextsFollowTheInterfaceLanguage)
+// An engine, the interface language over a folder of its own, and the call overlays over the engine.
+class CallScreensLanguage : public ::testing::Test
 {
+protected:
+    CallScreensLanguage() { AppLanguage::setQmlInstance(&language); }
+    ~CallScreensLanguage() override { AppLanguage::setQmlInstance(nullptr); }
+    // The overlays' sources: the engine, and what a test adds.
+    CallOverlaySources sources() const
+    {
+        CallOverlaySources given;
+        given.calls = h.calls.get();
+        return given;
+    }
+
     qv::test::CallEngineHarness h;
     qv::test::TempAppFolder folder;
-    AppLanguage language{[&folder]() -> QCoro::Task<QString> { co_return folder.path(); }, h.clock};
-    AppLanguage::setQmlInstance(&language);
-    const auto restore = qScopeGuard([] { AppLanguage::setQmlInstance(nullptr); });
+    AppLanguage language{[this]() -> QCoro::Task<QString> { co_return folder.path(); }, h.clock};
     CallOverlays overlays{h.clock};
-    CallOverlaySources sources;
-    sources.calls = h.calls.get();
-    overlays.configure(sources);
+};
+
+// The texts the call screens' models compose are in the member's language, placeholders filled after the
+// translation, and a change of language makes the dock's texts again.
+TEST_F(CallScreensLanguage, ComposedTextsFollowTheInterfaceLanguage)
+{
+    overlays.configure(sources());
     QSignalSpy changes(&overlays, &CallOverlays::changed);
     h.enter(Json{{"id", 4}, {"name", "Salon"}, {"participant_status", "accepted"},
                  {"participants", Json::array({qv::test::member(1), Json{{"user_id", 2}, {"username", "bob"}, {"status", "accepted"}}})}},
@@ -523,18 +535,11 @@ TEST(CallScreensLanguage, ComposedTextsFollowTheInterfaceLanguage)
 // The engine's own texts reach the screens in the member's language: a refusal shown in the dock's notice
 // (kept as its key, so that a language chosen while it shows changes it), an unnamed member's tile, the call's
 // name, a shortcut's key names and the TURN check's count.
-TEST(CallScreensLanguage, TheEnginesTextsFollowTheInterfaceLanguage)
+TEST_F(CallScreensLanguage, TheEnginesTextsFollowTheInterfaceLanguage)
 {
-    qv::test::CallEngineHarness h;
-    qv::test::TempAppFolder folder;
-    AppLanguage language{[&folder]() -> QCoro::Task<QString> { co_return folder.path(); }, h.clock};
-    AppLanguage::setQmlInstance(&language);
-    const auto restore = qScopeGuard([] { AppLanguage::setQmlInstance(nullptr); });
-    CallOverlays overlays{h.clock};
-    CallOverlaySources sources;
-    sources.calls = h.calls.get();
-    sources.joinVoiceChannel = [&h](Json channel) { return h.calls->joinVoiceChannel(std::move(channel)); };
-    overlays.configure(sources);
+    CallOverlaySources joining = sources();
+    joining.joinVoiceChannel = [this](Json channel) { return h.calls->joinVoiceChannel(std::move(channel)); };
+    overlays.configure(joining);
     h.enter(Json{{"id", 4}, {"status", "active"}, {"participants", qv::test::members({1, 2})}}, false);
     // Joining a voice channel during a private call is refused while the interface is still French.
     awaitTask(overlays.joinVoiceChannel(Json{{"id", 9}}));
