@@ -6,10 +6,25 @@
 #include "ui/communities/forum/forum_models.h"
 #include "ui/communities/forum/forum_rules.h"
 
+#include "support/drawn_item.h"
+#include "ui/foundation/qv_navigator.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdlib>
 #include <ctime>
+
+Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_CommunitiesPlugin)
 
 namespace qv::test {
 namespace {
@@ -506,6 +521,160 @@ TEST_F(ForumTest, ThreadPermissionsFollowTheServersExactFlagsAndTheOpenRoom)
     setRooms(false, false);
     start(controller->refreshAll());
     check({{threadEntry(40, {{"user_id", 7}, {"can_edit", true}, {"can_delete", true}}), false, true}}, "no posting");
+}
+
+
+// The forum body as the chat page shows it, in a window root whose navigator shows its dialogs, drawn
+// offscreen over the same controller.
+constexpr const char* kForumViewSource = R"(
+import QtQuick
+import Quorvane.Foundation
+import Quorvane.Communities
+QvWindowRoot {
+    width: 1000; height: 700
+    initialPage: Component { ServerForum { controller: testController } }
+}
+)";
+
+class ForumQml : public ForumTest
+{
+protected:
+    void SetUp() override
+    {
+        ForumTest::SetUp();
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine.rootContext()->setContextProperty(QStringLiteral("testController"), controller.get());
+    }
+    void TearDown() override { view.reset(); }
+
+    void show()
+    {
+        QQmlComponent component(&engine);
+        component.setData(kForumViewSource, QUrl(QStringLiteral("qrc:/forum-test/View.qml")));
+        view.reset(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(view) << qPrintable(component.errorString());
+        view->setParentItem(window.contentItem());
+        window.resize(1000, 700);
+        window.show();
+        window.requestActivate();
+        pump();
+    }
+    void pump()
+    {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        settle();
+        // A frame lays the lists out (their delegates are made while the window polishes).
+        QTest::qWait(20);
+        QCoreApplication::processEvents();
+    }
+    QQuickItem* item(const char* name) { return drawnItem(window.contentItem(), QString::fromLatin1(name)); }
+    int countOf(QQuickItem* from, const QString& name)
+    {
+        int count = from && from->objectName() == name && from->isVisible() ? 1 : 0;
+        if (from)
+            for (QQuickItem* child : from->childItems())
+                count += countOf(child, name);
+        return count;
+    }
+    void click(const char* name)
+    {
+        QQuickItem* button = item(name);
+        ASSERT_TRUE(button) << name;
+        QMetaObject::invokeMethod(button, "clicked");
+        pump();
+    }
+    // Whether a dialog of that name is on the navigator and not closing.
+    bool shown(const char* name)
+    {
+        QQuickItem* dialog = item(name);
+        if (!dialog)
+            return false;
+        auto* route = dialog->property("route").value<QvRoute*>();
+        return route && !route->closing();
+    }
+    // Runs the dialogs' fades to their ends.
+    void fade()
+    {
+        for (int i = 0; i < 40; ++i) {
+            QTest::qWait(10);
+            pump();
+        }
+    }
+
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> view;
+};
+
+TEST_F(ForumQml, TheListShowsItsStatesAndTheOlderPageButtonSaysItIsLoading)
+{
+    api->queue(QStringLiteral("server_forum_threads"), Reply::of(threadsReply({}, true)));
+    show();
+    ASSERT_TRUE(item("forum-empty"));
+    EXPECT_TRUE(item("forum-empty")->isVisible());
+    EXPECT_EQ(item("forum-room-name")->property("text").toString(), QStringLiteral("discussions"));
+    EXPECT_TRUE(item("forum-new-thread")->isVisible());
+
+    api->queue(QStringLiteral("server_forum_threads"),
+               Reply::of(threadsReply({threadEntry(30, {{"reply_count", 3}}), threadEntry(29, {{"title", nullptr}})}, true)));
+    click("forum-refresh");
+    EXPECT_FALSE(item("forum-empty")->isVisible());
+    ASSERT_EQ(countOf(window.contentItem(), QStringLiteral("forum-thread-card")), 2);
+    EXPECT_EQ(item("forum-thread-replies")->property("text").toString(), QStringLiteral("3 réponse(s)"));
+    QQuickItem* older = item("forum-older");
+    ASSERT_TRUE(older && older->isVisible());
+    EXPECT_EQ(older->property("text").toString(), QStringLiteral("Charger les sujets précédents"));
+    api->queue(QStringLiteral("server_forum_threads"), Reply::held());
+    click("forum-older");
+    EXPECT_EQ(older->property("text").toString(), QStringLiteral("Chargement…"));
+    EXPECT_FALSE(older->property("enabled").toBool());
+
+    // Another room: only the notice stays.
+    openRoom(6);
+    pump();
+    EXPECT_TRUE(item("forum-not-current")->isVisible());
+    EXPECT_FALSE(item("forum-new-thread")->isVisible());
+}
+
+TEST_F(ForumQml, TheEditorCannotBeLeftWhileSavingAndItsThreadOpensAfterwards)
+{
+    api->setDefault(QStringLiteral("server_forum_threads"), Reply::of(threadsReply({threadEntry(30)}, false)));
+    show();
+    click("forum-new-thread");
+    ASSERT_TRUE(shown("forum-subject-editor"));
+    // Escape and a click outside close it while nothing is saving.
+    QTest::keyClick(&window, Qt::Key_Escape);
+    fade();
+    EXPECT_FALSE(shown("forum-subject-editor"));
+
+    click("forum-new-thread");
+    ASSERT_TRUE(shown("forum-subject-editor"));
+    QQuickItem* editor = item("forum-subject-editor");
+    auto* state = editor->property("editorState").value<QObject*>();
+    ASSERT_TRUE(state);
+    state->setProperty("title", QStringLiteral("Un sujet"));
+    state->setProperty("content", QStringLiteral("Un message"));
+    api->queue(QStringLiteral("create_server_forum_thread"), Reply::held());
+    click("forum-editor-save");
+    EXPECT_TRUE(state->property("saving").toBool());
+    EXPECT_EQ(item("forum-editor-save")->property("text").toString(), QStringLiteral("Enregistrement…"));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(10, 10));
+    fade();
+    EXPECT_TRUE(shown("forum-subject-editor"));
+
+    api->queue(QStringLiteral("server_forum_posts"), Reply::of(Json{{"thread", threadEntry(41)}, {"posts", Json::array({postEntry(1)})}}));
+    ASSERT_TRUE(api->release(QStringLiteral("create_server_forum_thread"), Json{{"thread_id", 41}}));
+    pump();
+    fade();
+    EXPECT_FALSE(shown("forum-subject-editor"));
+    ASSERT_TRUE(shown("forum-thread"));
+    EXPECT_EQ(countOf(window.contentItem(), QStringLiteral("forum-post-1")), 1);
+    ASSERT_TRUE(item("forum-subject-title"));
+    EXPECT_EQ(item("forum-subject-title")->property("text").toString(), QStringLiteral("Sujet 41"));
 }
 
 } // namespace

@@ -114,7 +114,7 @@ QvDialog {
             Text {
                 objectName: "forum-thread-header"
                 Layout.fillWidth: true
-                text: thread.header
+                text: (dialog.room.name || "") + " · " + QvTr.tr("Sujet")
                 textFormat: Text.PlainText
                 maximumLineCount: 2
                 wrapMode: Text.Wrap
@@ -153,7 +153,7 @@ QvDialog {
             ForumLoadError {
                 anchors.fill: parent
                 visible: !thread.loading && !thread.hasThread
-                message: thread.errorText !== "" ? thread.errorText : "Sujet indisponible"
+                message: thread.errorText !== "" ? thread.errorText : QvTr.key("Sujet indisponible")
                 onRetry: thread.load(false)
             }
             ListView {

@@ -184,7 +184,7 @@ Item {
                             }
                             Text {
                                 objectName: "forum-thread-replies"
-                                text: card.replyCount + QvTr.tr(" réponse(s)")
+                                text: QvTr.tr("{count} réponse(s)", { count: String(card.replyCount) })
                                 textFormat: Text.PlainText
                                 color: QvTheme.palette.muted
                                 font.family: QvTheme.data.fontFamily

@@ -3,6 +3,7 @@
 #include "core/detached_task.h"
 #include "core/log.h"
 #include "core/text_cut.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "state/app_controller.h"
 
@@ -377,11 +378,6 @@ QVariantMap ForumThreadModel::subject() const
             {QStringLiteral("date"), author.at(4)}};
 }
 
-QString ForumThreadModel::header() const
-{
-    return _room.name + QStringLiteral(" · Sujet");
-}
-
 void ForumThreadModel::setReplyText(const QString& text)
 {
     const QString held = qv::cutCodePoints(text, forumContentLimit);
@@ -394,9 +390,9 @@ void ForumThreadModel::setReplyText(const QString& text)
 QString ForumThreadModel::deleteQuestion() const
 {
     if (!canDelete())
-        return QStringLiteral("Votre accès au sujet a changé. Fermez cette fenêtre.");
+        return QStringLiteral(QV_TR_KEY("Votre accès au sujet a changé. Fermez cette fenêtre."));
     // The screen puts the thread's title ("Sujet" when none) in place of {title}.
-    return QStringLiteral("« {title} » et toutes ses réponses seront définitivement supprimés.");
+    return QStringLiteral(QV_TR_KEY("« {title} » et toutes ses réponses seront définitivement supprimés."));
 }
 
 Json ForumThreadModel::scope() const
@@ -547,7 +543,7 @@ QCoro::Task<void> ForumThreadModel::sendNow()
                 }
             } catch (...) {
                 if (self && self->current())
-                    _error = QStringLiteral("Réponse publiée. Actualisez pour la retrouver.");
+                    _error = QStringLiteral(QV_TR_KEY("Réponse publiée. Actualisez pour la retrouver."));
             }
         }
     } catch (...) {
@@ -680,12 +676,12 @@ void ForumSubjectEditorModel::save()
     if (_saving)
         return;
     if (!allowed()) {
-        _error = QStringLiteral("Votre accès au sujet a changé. Fermez cet éditeur.");
+        _error = QStringLiteral(QV_TR_KEY("Votre accès au sujet a changé. Fermez cet éditeur."));
         emit changed();
         return;
     }
     if (!forumSubjectComplete(_title, _content)) {
-        _error = QStringLiteral("Ajoutez un titre (au moins 2 caractères) et un message.");
+        _error = QStringLiteral(QV_TR_KEY("Ajoutez un titre (au moins 2 caractères) et un message."));
         emit changed();
         return;
     }

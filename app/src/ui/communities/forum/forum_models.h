@@ -158,7 +158,6 @@ class ForumThreadModel : public QObject, public ForumEditorOpener
     Q_PROPERTY(bool hasThread READ hasThread NOTIFY changed)
     // The first message: title, content and the author line.
     Q_PROPERTY(QVariantMap subject READ subject NOTIFY changed)
-    Q_PROPERTY(QString header READ header NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool sending READ sending NOTIFY changed)
     Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY changed)
@@ -186,7 +185,6 @@ public:
     bool canDelete() const;
     bool hasThread() const { return _thread.has_value(); }
     QVariantMap subject() const;
-    QString header() const;
     bool loading() const { return _loading; }
     bool sending() const { return _sending; }
     bool loadingMore() const { return _loadingMore; }

@@ -2,6 +2,7 @@
 
 #include "core/text_cut.h"
 #include "core/whole_match.h"
+#include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
 
@@ -12,7 +13,7 @@
 
 namespace qv::communities {
 
-const QString forumUnreachable = QStringLiteral("Impossible de joindre le forum. Réessayez.");
+const QString forumUnreachable = QStringLiteral(QV_TR_KEY("Impossible de joindre le forum. Réessayez."));
 
 bool forumScopeCurrent(bool mounted, std::optional<qint64> memberNow, qint64 generationNow,
                        const std::optional<ForumRoomRef>& openRoom, const ForumRoomRef& room, qint64 owner, qint64 revision)
