@@ -82,6 +82,7 @@ QvDialog {
                             id: bodyField
                             objectName: "forum-editor-content"
                             padding: 0
+                            textFormat: TextEdit.PlainText
                             enabled: !editor.saving
                             wrapMode: TextEdit.Wrap
                             text: editor.content

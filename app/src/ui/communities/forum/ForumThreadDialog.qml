@@ -301,6 +301,7 @@ QvDialog {
                         id: replyField
                         objectName: "forum-reply"
                         padding: 0
+                        textFormat: TextEdit.PlainText
                         wrapMode: parent.parent.tall ? TextEdit.Wrap : TextEdit.NoWrap
                         placeholderText: QvTr.tr("Répondre au sujet")
                         placeholderTextColor: QvTheme.palette.muted

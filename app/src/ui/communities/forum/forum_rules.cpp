@@ -35,7 +35,8 @@ QString forumDate(const Json& value)
     const std::optional<QDateTime> time = qvParseIsoUtc(text);
     if (!time)
         return QString();
-    return time->toLocalTime().toString(QStringLiteral("dd/MM/yyyy · HH:mm"));
+    // A date format, not a text: the same in every language.
+    return time->toLocalTime().toString(QStringLiteral(QV_AS_WRITTEN("dd/MM/yyyy · HH:mm")));
 }
 
 bool forumSubjectComplete(const QString& title, const QString& content)
