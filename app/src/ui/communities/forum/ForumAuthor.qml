@@ -39,7 +39,7 @@ RowLayout {
                 item.source = Qt.binding(() => line.avatarSource)
             }
         }
-        TapHandler { enabled: line.opensProfile; onTapped: line.openProfile() }
+        TapHandler { enabled: line.opensProfile; gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: line.openProfile() }
         HoverHandler { enabled: line.opensProfile; cursorShape: Qt.PointingHandCursor }
     }
     Component {
@@ -70,7 +70,7 @@ RowLayout {
             font.family: QvTheme.data.fontFamily
             font.pixelSize: 14
             font.weight: Font.Bold
-            TapHandler { enabled: line.opensProfile; onTapped: line.openProfile() }
+            TapHandler { enabled: line.opensProfile; gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: line.openProfile() }
             HoverHandler { enabled: line.opensProfile; cursorShape: Qt.PointingHandCursor }
         }
         Text {

@@ -32,12 +32,18 @@ QvDialog {
         onDeleteRequested: dialog.askDelete()
         onCloseRequested: dialog.close(true)
     }
+    // A full load shows the thread from its first message.
+    readonly property bool threadLoading: thread.loading
+    onThreadLoadingChanged: if (!threadLoading) posts.positionViewAtBeginning()
     Component.onCompleted: thread.start()
     Component.onDestruction: thread.dispose()
 
     function toBottom() {
-        if (thread.current && posts.visible)
+        if (thread.current && posts.visible) {
             posts.positionViewAtEnd()
+            // Once more after the last blocks have their heights.
+            Qt.callLater(() => posts.positionViewAtEnd())
+        }
         replyField.forceActiveFocus()
     }
     function showEditor() {
@@ -156,25 +162,31 @@ QvDialog {
                 message: thread.errorText !== "" ? thread.errorText : QvTr.key("Sujet indisponible")
                 onRetry: thread.load(false)
             }
-            ListView {
+            // The first message, the replies and the next-page button in one column: every reply's block is
+            // made once (the rows are kept across merges), so nothing is laid out again while scrolling.
+            Flickable {
                 id: posts
                 objectName: "forum-posts"
                 anchors.fill: parent
                 visible: !thread.loading && thread.hasThread
                 clip: true
-                spacing: 10
-                model: thread.posts
+                contentHeight: postColumnAll.implicitHeight
+                boundsBehavior: Flickable.StopAtBounds
                 C.ScrollBar.vertical: C.ScrollBar {}
-                header: Item {
-                    width: posts.width
-                    height: subjectBlock.implicitHeight + 10
+                function positionViewAtBeginning() { contentY = 0 }
+                function positionViewAtEnd() { contentY = Math.max(0, contentHeight - height) }
+                Column {
+                    id: postColumnAll
+                    width: posts.width - 12
+                    spacing: 10
                     Rectangle {
                         id: subjectBlock
                         objectName: "forum-subject"
-                        width: parent.width - 12
+                        width: parent.width
                         implicitHeight: subjectColumn.implicitHeight + 28
                         radius: 12
-                        color: QvTheme.palette.panel
+                        // Not the panel colour: a hidden spoiler is drawn in it.
+                        color: QvTheme.palette.background
                         border.color: QvTheme.palette.line
                         ColumnLayout {
                             id: subjectColumn
@@ -212,57 +224,60 @@ QvDialog {
                             }
                         }
                     }
-                }
-                delegate: Rectangle {
-                    id: post
-                    required property var postId
-                    required property string content
-                    required property string bodyKey
-                    required property string author
-                    required property string profileColor
-                    required property var userId
-                    required property string avatar
-                    required property string date
-                    objectName: bodyKey
-                    width: ListView.view.width - 12
-                    implicitHeight: postColumn.implicitHeight + 24
-                    radius: 12
-                    color: QvTheme.palette.raised
-                    border.color: QvTheme.palette.line
-                    ColumnLayout {
-                        id: postColumn
-                        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12 }
-                        spacing: 8
-                        ForumAuthor {
-                            Layout.fillWidth: true
-                            controller: dialog.controller
-                            serverId: dialog.room.server_id || 0
-                            author: post.author
-                            profileColor: post.profileColor
-                            userId: post.userId
-                            avatarSource: post.avatar
-                            date: post.date
-                            avatar: dialog.avatar
-                        }
-                        ForumMessageBody {
-                            objectName: "forum-post-body"
-                            Layout.fillWidth: true
-                            content: post.content
+                    Repeater {
+                        model: thread.posts
+                        delegate: Rectangle {
+                            id: post
+                            required property var postId
+                            required property string content
+                            required property string bodyKey
+                            required property string author
+                            required property string profileColor
+                            required property var userId
+                            required property string avatar
+                            required property string date
+                            objectName: bodyKey
+                            width: postColumnAll.width
+                            implicitHeight: postColumn.implicitHeight + 24
+                            radius: 12
+                            color: QvTheme.palette.background
+                            border.color: QvTheme.palette.line
+                            ColumnLayout {
+                                id: postColumn
+                                anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12 }
+                                spacing: 8
+                                ForumAuthor {
+                                    Layout.fillWidth: true
+                                    controller: dialog.controller
+                                    serverId: dialog.room.server_id || 0
+                                    author: post.author
+                                    profileColor: post.profileColor
+                                    userId: post.userId
+                                    avatarSource: post.avatar
+                                    date: post.date
+                                    avatar: dialog.avatar
+                                }
+                                ForumMessageBody {
+                                    objectName: "forum-post-body"
+                                    Layout.fillWidth: true
+                                    content: post.content
+                                }
+                            }
                         }
                     }
-                }
-                footer: Item {
-                    width: posts.width
-                    height: thread.hasMore ? more.implicitHeight + 20 : 0
-                    QvButton {
-                        id: more
-                        objectName: "forum-posts-more"
-                        visible: thread.hasMore
-                        anchors.centerIn: parent
-                        kind: "outlined"
-                        enabled: !thread.loadingMore && !thread.sending
-                        text: thread.loadingMore ? QvTr.tr("Chargement…") : QvTr.tr("Charger la suite")
-                        onClicked: thread.load(true)
+                    Item {
+                        width: postColumnAll.width
+                        height: thread.hasMore ? more.implicitHeight + 20 : 0
+                        QvButton {
+                            id: more
+                            objectName: "forum-posts-more"
+                            visible: thread.hasMore
+                            anchors.centerIn: parent
+                            kind: "outlined"
+                            enabled: !thread.loadingMore && !thread.sending
+                            text: thread.loadingMore ? QvTr.tr("Chargement…") : QvTr.tr("Charger la suite")
+                            onClicked: thread.load(true)
+                        }
                     }
                 }
             }
