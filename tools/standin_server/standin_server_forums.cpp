@@ -237,16 +237,23 @@ void StandinService::actionForum(ActionContext& ctx)
 }
 
 // The workshop's forum "discussions": eleven threads (two pages), the newest with fourteen replies (two
-// pages), markup and a spoiler. Once.
+// pages), markup and a spoiler; and an empty forum "questions". Once.
 void StandinService::seedForumDemo(qint64 first, qint64 second)
 {
     const auto channel = _db->one(QStringLiteral("SELECT c.server_id, c.room_id FROM server_channels c JOIN servers s ON "
                                                  "s.id = c.server_id WHERE s.name = 'Atelier Quorvane' AND c.kind = 'forum' "
                                                  "ORDER BY c.seq LIMIT 1"));
-    if (!channel || _db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM forum_threads")) > 0)
+    if (!channel)
         return;
     const qint64 server = channel->value(0).toLongLong();
     const qint64 room = channel->value(1).toLongLong();
+    // A second forum, "questions", left empty.
+    if (!_db->one(QStringLiteral("SELECT 1 FROM server_channels WHERE server_id = ? AND name = 'questions'"), {server})) {
+        const qint64 category = _db->scalarInt(QStringLiteral("SELECT category_id FROM server_channels WHERE room_id = ?"), {room});
+        addServerChannel(server, QStringLiteral("questions"), QStringLiteral("forum"), category, first, 5);
+    }
+    if (_db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM forum_threads")) > 0)
+        return;
     const QDateTime start = now().addDays(-12);
     int step = 0;
     const auto at = [&] { return start.addSecs(qint64(++step) * 3 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); };
