@@ -677,5 +677,33 @@ TEST_F(ForumQml, TheEditorCannotBeLeftWhileSavingAndItsThreadOpensAfterwards)
     EXPECT_EQ(item("forum-subject-title")->property("text").toString(), QStringLiteral("Sujet 41"));
 }
 
+
+TEST_F(ForumQml, DeletingAsksWithTheThreadsTitleAndClosesTheThreadOnYes)
+{
+    api->setDefault(QStringLiteral("server_forum_threads"), Reply::of(threadsReply({threadEntry(30)}, false)));
+    show();
+    api->queue(QStringLiteral("server_forum_posts"),
+               Reply::of(Json{{"thread", threadEntry(30, {{"title", "Atelier"}, {"user_id", 7}, {"can_delete", true}})},
+                              {"posts", Json::array()}}));
+    QMetaObject::invokeMethod(item("server-forum")->property("forumState").value<QObject*>(), "openThread",
+                              Q_ARG(qint64, 30));
+    fade();
+    ASSERT_TRUE(shown("forum-thread"));
+    auto* thread = item("forum-thread")->property("threadState").value<QObject*>();
+    ASSERT_TRUE(thread && thread->property("canDelete").toBool());
+    QMetaObject::invokeMethod(thread, "remove");
+    fade();
+    ASSERT_TRUE(shown("forum-delete-confirm"));
+    EXPECT_EQ(item("forum-delete-question")->property("text").toString(),
+              QStringLiteral("« Atelier » et toutes ses réponses seront définitivement supprimés."));
+    api->clearCalls();
+    click("forum-delete-yes");
+    fade();
+    EXPECT_EQ(api->count(QStringLiteral("delete_server_forum_thread")), 1);
+    EXPECT_FALSE(shown("forum-thread"));
+    // The list comes back from its first page.
+    EXPECT_EQ(api->count(QStringLiteral("server_forum_threads")), 1);
+}
+
 } // namespace
 } // namespace qv::test
