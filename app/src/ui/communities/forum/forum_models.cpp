@@ -1,7 +1,6 @@
 #include "ui/communities/forum/forum_models.h"
 
 #include "core/detached_task.h"
-#include "core/log.h"
 #include "core/text_cut.h"
 #include "l10n/translation_key.h"
 #include "models/qv_readers.h"
@@ -163,12 +162,19 @@ void ServerForumModel::open()
     _revision = _access.sessionGeneration();
     if (const std::optional<ForumRoomRef> room = _access.openRoom())
         _room = *room;
+    // The first page loads at the first moment the forum is current (at once, normally).
+    const auto startWhenCurrent = [this] {
+        if (!_started && current()) {
+            _started = true;
+            startDetached(loadFirst(++_dataSerial));
+        }
+    };
     if (_access.watch)
-        _access.watch(this, [this] { emit changed(); });
-    if (current()) {
-        _started = true;
-        startDetached(loadFirst(++_dataSerial));
-    }
+        _access.watch(this, [this, startWhenCurrent] {
+            startWhenCurrent();
+            emit changed();
+        });
+    startWhenCurrent();
     emit changed();
 }
 
