@@ -1,10 +1,12 @@
 // The server forum between two members, each with a controller of their own against the stand-in on loopback:
 // the founder of the workshop pages through its demo forum, opens a thread with the subject editor, edits it;
 // a moderator answers it (a text with personal data asks for a confirmation first) and may delete it but not
-// edit it; a plain member of the club sees the club has no forum of the workshop's.
+// edit it; a reply is edited by its author only and deleted by a member who manages messages.
 #include "servers_standin_fixture.h"
 
 #include "ui/communities/forum/forum_models.h"
+
+#include "services/api/qv_api_exception.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -151,6 +153,31 @@ TEST(ForumAgainstStandin, MembersPageOpenAnswerEditAndDeleteThreadsAsAllowed)
     EXPECT_TRUE(answer.replyText().isEmpty());
     ASSERT_EQ(answer.heldPosts().size(), 1u);
     EXPECT_EQ(answer.heldPosts()[0]["author"], "bob");
+
+    // A reply is edited by its author only and deleted by its author or a member who manages messages.
+    const qint64 postId = answer.heldPosts()[0]["id"].get<qint64>();
+    const auto postAction = [&](AppController& who, const char* action, bool withContent) -> QString {
+        Json fields = answer.scope();
+        fields["post_id"] = postId;
+        if (withContent)
+            fields["content"] = "Écrivez-moi plutôt ici.";
+        try {
+            awaitTask(who.server().transport().action(QString::fromLatin1(action), fields));
+            return QString();
+        } catch (const QvApiException& error) {
+            return error.message();
+        }
+    };
+    EXPECT_EQ(postAction(lea, "update_server_forum_post", true), QStringLiteral("Action non autorisée."));
+    EXPECT_EQ(postAction(bob, "update_server_forum_post", true), QString());
+    own.load(false);
+    ASSERT_TRUE(waitFor([&] { return !own.loading(); }));
+    ASSERT_EQ(own.heldPosts().size(), 1u);
+    EXPECT_EQ(own.heldPosts()[0]["content"], "Écrivez-moi plutôt ici.");
+    EXPECT_EQ(postAction(lea, "delete_server_forum_post", false), QString());
+    answer.setReplyText(QStringLiteral("Je reviens sur ma réponse."));
+    answer.send();
+    ASSERT_TRUE(waitFor([&] { return !answer.sending(); }));
 
     // lea's view picks the answer up on its next full load; bob deletes the thread.
     own.load(false);
