@@ -1,5 +1,7 @@
 #include "game_activity.h"
 
+#include "clipboard_formats.h"
+
 #include <algorithm>
 #include <iterator>
 #include <system_error>
@@ -45,42 +47,20 @@ std::string DisplayNameFromProduct(std::u16string_view productName)
     return StrictUtf8(productName.substr(first, last - first + 1));
 }
 
-namespace {
-
-std::uint32_t bigEndian32(const std::vector<std::uint8_t>& bytes, std::size_t at)
-{
-    return (std::uint32_t(bytes[at]) << 24) | (std::uint32_t(bytes[at + 1]) << 16) |
-           (std::uint32_t(bytes[at + 2]) << 8) | std::uint32_t(bytes[at + 3]);
-}
-
-bool chunkTypeIs(const std::vector<std::uint8_t>& bytes, std::size_t at, const char (&type)[5])
-{
-    return std::equal(type, type + 4, bytes.begin() + static_cast<std::ptrdiff_t>(at));
-}
-
-} // namespace
-
 bool IsWellFormedPng(const std::vector<std::uint8_t>& bytes)
 {
-    static constexpr std::uint8_t signature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-    if (bytes.size() < 45 || bytes.size() > maxIconPngBytes || !std::equal(signature, signature + 8, bytes.begin()))
+    if (bytes.size() < 45 || bytes.size() > maxIconPngBytes)
         return false;
-    if (bigEndian32(bytes, 8) != 13 || !chunkTypeIs(bytes, 12, "IHDR"))
+    // The chunk walk up to the first end chunk, with the signature and header checks, is the clipboard's.
+    const auto end = quorvane::host::EncodedPngLength(bytes.data(), bytes.size());
+    if (!end || *end != bytes.size())
         return false;
-    const std::uint32_t width = bigEndian32(bytes, 16), height = bigEndian32(bytes, 20);
-    if (width < 1 || width > maxIconSide || height < 1 || height > maxIconSide)
-        return false;
-    std::size_t at = 8;
-    while (bytes.size() - at >= 12) {
-        const std::uint64_t length = bigEndian32(bytes, at);
-        if (length + 12 > bytes.size() - at)
-            return false;
-        const std::size_t end = at + 12 + static_cast<std::size_t>(length);
-        if (chunkTypeIs(bytes, at + 4, "IEND"))
-            return length == 0 && end == bytes.size();
-        at = end;
-    }
-    return false;
+    const auto side = [&](std::size_t at) {
+        return (std::uint32_t(bytes[at]) << 24) | (std::uint32_t(bytes[at + 1]) << 16) |
+               (std::uint32_t(bytes[at + 2]) << 8) | std::uint32_t(bytes[at + 3]);
+    };
+    const std::uint32_t width = side(16), height = side(20);
+    return width >= 1 && width <= maxIconSide && height >= 1 && height <= maxIconSide;
 }
 
 // ---- Detector --------------------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "win32_desktop.h"
 
+#include "com_ref.h"
+
 #include "host_text.h"
 
 #include <shellapi.h>
@@ -20,26 +22,6 @@ std::u16string utf16(std::wstring_view text)
 {
     return std::u16string(text.begin(), text.end());
 }
-
-// Releases a COM object when it goes out of scope.
-template <typename T>
-class ComRef {
-public:
-    ComRef() = default;
-    ~ComRef()
-    {
-        if (_object)
-            _object->Release();
-    }
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    T** out() { return &_object; }
-    T* operator->() const { return _object; }
-    T* get() const { return _object; }
-
-private:
-    T* _object = nullptr;
-};
 
 bool localDrive(std::wstring_view path)
 {
