@@ -286,7 +286,7 @@ const VdfNode* FindChild(const std::vector<VdfNode>& nodes, std::string_view nam
     return found;
 }
 
-std::vector<std::u16string> ParseLibraryFolders(std::string_view bytes)
+std::vector<std::u16string> ParseLibraryFolders(std::string_view bytes, ListedFolderForm form)
 {
     const auto top = ParseVdf(bytes, VdfMode::libraryFolders);
     if (!top)
@@ -303,7 +303,8 @@ std::vector<std::u16string> ParseLibraryFolders(std::string_view bytes)
                 continue;
             value = path->value;
         }
-        const std::u16string folder = NormalizeLocalPath(StrictUtf16(value));
+        const std::u16string listed = StrictUtf16(value);
+        const std::u16string folder = NormalizeLocalPath(form && !listed.empty() ? form(listed) : listed);
         if (folder.empty() || std::find(folders.begin(), folders.end(), folder) != folders.end())
             continue;
         if (folders.size() >= maxLibraries)
@@ -378,7 +379,10 @@ std::u16string SteamappsFolder(const std::u16string& root)
     return root + (!root.empty() && root.back() == u'\\' ? u"steamapps" : u"\\steamapps");
 }
 
-SteamResolver::SteamResolver(std::unique_ptr<SteamFileAccess> files) : _files(std::move(files)) {}
+SteamResolver::SteamResolver(std::unique_ptr<SteamFileAccess> files, ListedFolderForm listedForm)
+    : _files(std::move(files)), _listedForm(listedForm)
+{
+}
 
 void SteamResolver::BeginScan()
 {
@@ -412,7 +416,7 @@ bool SteamResolver::IsKnownLibrary(const std::u16string& library, std::uint64_t 
         const auto content = _files->ReadFile(SteamappsFolder(_root) + u"\\libraryfolders.vdf", maxVdfBytes);
         if (content && content->size() <= maxVdfBytes) {
             _bytesBudget -= content->size();
-            for (const std::u16string& folder : ParseLibraryFolders(*content)) {
+            for (const std::u16string& folder : ParseLibraryFolders(*content, _listedForm)) {
                 if (_libraries.size() >= maxLibraries)
                     break;
                 if (std::find(_libraries.begin(), _libraries.end(), folder) == _libraries.end())

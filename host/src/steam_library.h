@@ -78,8 +78,11 @@ enum class VdfMode { libraryFolders, appManifest };
 std::optional<std::vector<VdfNode>> ParseVdf(std::string_view bytes, VdfMode mode);
 // The one child whose key equals `name` (ASCII letters folded); none when there is no such child or several.
 const VdfNode* FindChild(const std::vector<VdfNode>& nodes, std::string_view name);
+// How a folder written in libraryfolders.vdf becomes a drive-letter path: unchanged on Windows; on Linux,
+// where Steam writes POSIX paths, the platform's mapping.
+using ListedFolderForm = std::u16string (*)(std::u16string_view listed);
 // The distinct library folders listed, normalised, in file order; empty on any failure or past 16 folders.
-std::vector<std::u16string> ParseLibraryFolders(std::string_view bytes);
+std::vector<std::u16string> ParseLibraryFolders(std::string_view bytes, ListedFolderForm form = nullptr);
 // The manifest's lower-case install folder when its app id is `expectedAppId`.
 std::optional<std::u16string> ParseAppManifest(std::string_view bytes, std::uint32_t expectedAppId);
 // The id of a manifest file name ("appmanifest_570.acf", any case).
@@ -102,7 +105,7 @@ std::u16string SteamappsFolder(const std::u16string& root);
 
 class SteamResolver {
 public:
-    explicit SteamResolver(std::unique_ptr<SteamFileAccess> files);
+    explicit SteamResolver(std::unique_ptr<SteamFileAccess> files, ListedFolderForm listedForm = nullptr);
     // Starts a scan's budgets: 4 MiB of file bytes and 128 listed manifest entries.
     void BeginScan();
     // The Steam app id of the game the image path belongs to; none when it is no game of a known library.
@@ -134,6 +137,7 @@ private:
     LibraryCache BuildLibraryCache(const std::u16string& library, std::uint64_t now);
 
     std::unique_ptr<SteamFileAccess> _files;
+    ListedFolderForm _listedForm;
     std::u16string _root;
     std::vector<std::u16string> _libraries;
     std::vector<LibraryCache> _caches;
