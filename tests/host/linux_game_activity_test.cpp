@@ -2,6 +2,7 @@
 // process started from a Steam library under a stand-in home folder, found with its app id.
 #include "linux_game_activity.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -74,4 +75,44 @@ TEST(LinuxGameActivity, ProcessStartedFromASteamLibraryIsReportedWithItsAppId)
     EXPECT_EQ(found->steamAppId, 570u);
     process.kill();
     process.waitForFinished();
+}
+
+TEST(LinuxGameActivity, TheProgramAnswersASnapshotWithTheGameOfAFakeSteamLibrary)
+{
+    // The real program and its channel: a home folder whose Steam lists a library, and a game started there.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString library = home.filePath("Library");
+    writeText(home.filePath(".local/share/Steam/steamapps/libraryfolders.vdf"),
+              "\"libraryfolders\" { \"1\" { \"path\" \"" + library.toUtf8() + "\" } }");
+    writeText(library + "/steamapps/appmanifest_440.acf", "\"AppState\" { \"appid\" \"440\" \"installdir\" \"Bar\" }");
+    QDir().mkpath(library + "/steamapps/common/Bar");
+    const QString game = library + "/steamapps/common/Bar/Bar.exe";
+    ASSERT_TRUE(QFile::copy("/bin/sleep", game));
+    QProcess running;
+    running.start(game, {"60"});
+    ASSERT_TRUE(running.waitForStarted());
+    const qint64 pid = running.processId();
+
+    QTemporaryDir runtime;
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", home.path());
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(QUORVANE_PROBE_PROGRAM), {QStringLiteral("probe:game")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QStringList seen;
+    QDeadlineTimer deadline(20000);
+    while (!seen.contains("games done") && !deadline.hasExpired() && program.state() == QProcess::Running) {
+        program.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+        while (program.canReadLine())
+            seen << QString::fromUtf8(program.readLine()).trimmed();
+    }
+    program.kill();
+    program.waitForFinished(5000);
+    running.kill();
+    running.waitForFinished();
+    EXPECT_TRUE(seen.contains(QString("game %1 bar.exe 440").arg(pid))) << seen.join('|').toStdString();
 }
