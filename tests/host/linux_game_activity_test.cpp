@@ -23,6 +23,36 @@ void writeText(const QString& path, const QByteArray& content)
     file.write(content);
 }
 
+// A home folder whose Steam lists one library holding one game (a copy of sleep named "<Folder>.exe" in
+// "<Folder>/bin"), started for 60 s.
+struct FakeSteamGame {
+    FakeSteamGame(const char* folder, const char* appId)
+    {
+        const QString library = home.filePath("Games/SteamLibrary");
+        writeText(home.filePath(".local/share/Steam/steamapps/libraryfolders.vdf"),
+                  "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + home.filePath(".local/share/Steam").toUtf8() +
+                      "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + library.toUtf8() + "\"\n\t}\n}\n");
+        writeText(library + "/steamapps/appmanifest_" + appId + ".acf",
+                  QByteArray("\"AppState\"\n{\n\t\"appid\"\t\t\"") + appId + "\"\n\t\"installdir\"\t\t\"" + folder +
+                      "\"\n}\n");
+        const QString game = library + "/steamapps/common/" + folder + "/bin/" + folder + ".exe";
+        QDir().mkpath(QFileInfo(game).absolutePath());
+        QFile::copy("/bin/sleep", game);
+        process.start(game, {"60"});
+        process.waitForStarted();
+        pid = process.processId();
+    }
+    ~FakeSteamGame()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+
+    QTemporaryDir home;
+    QProcess process;
+    qint64 pid = 0;
+};
+
 } // namespace
 
 TEST(LinuxGameActivity, DrivePathsMapBackWithTheirCaseAndWithoutLinks)
@@ -47,24 +77,11 @@ TEST(LinuxGameActivity, DrivePathsMapBackWithTheirCaseAndWithoutLinks)
 
 TEST(LinuxGameActivity, ProcessStartedFromASteamLibraryIsReportedWithItsAppId)
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const QString library = home.filePath("Games/SteamLibrary");
-    writeText(home.filePath(".local/share/Steam/steamapps/libraryfolders.vdf"),
-              "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" +
-                  QDir::toNativeSeparators(home.filePath(".local/share/Steam")).toUtf8() + "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" +
-                  library.toUtf8() + "\"\n\t}\n}\n");
-    writeText(library + "/steamapps/appmanifest_570.acf", "\"AppState\"\n{\n\t\"appid\"\t\t\"570\"\n\t\"installdir\"\t\t\"Foo\"\n}\n");
-    QDir().mkpath(library + "/steamapps/common/Foo/bin");
-    const QString game = library + "/steamapps/common/Foo/bin/Foo.exe";
-    ASSERT_TRUE(QFile::copy("/bin/sleep", game));
+    FakeSteamGame steam("Foo", "570");
+    ASSERT_GT(steam.pid, 0);
+    const auto pid = static_cast<std::uint32_t>(steam.pid);
 
-    QProcess process;
-    process.start(game, {"60"});
-    ASSERT_TRUE(process.waitForStarted());
-    const auto pid = static_cast<std::uint32_t>(process.processId());
-
-    Detector detector(std::make_unique<LinuxSystemAccess>(home.path().toStdString()));
+    Detector detector(std::make_unique<LinuxSystemAccess>(steam.home.path().toStdString()));
     Snapshot snapshot;
     ASSERT_TRUE(detector.Scan(snapshot));
     const auto found = std::find_if(snapshot.applications.begin(), snapshot.applications.end(),
@@ -73,33 +90,20 @@ TEST(LinuxGameActivity, ProcessStartedFromASteamLibraryIsReportedWithItsAppId)
     EXPECT_EQ(found->executable, "foo.exe");
     EXPECT_EQ(found->name, "foo.exe");
     EXPECT_EQ(found->steamAppId, 570u);
-    process.kill();
-    process.waitForFinished();
 }
 
 TEST(LinuxGameActivity, TheProgramAnswersASnapshotWithTheGameOfAFakeSteamLibrary)
 {
     // The real program and its channel: a home folder whose Steam lists a library, and a game started there.
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const QString library = home.filePath("Library");
-    writeText(home.filePath(".local/share/Steam/steamapps/libraryfolders.vdf"),
-              "\"libraryfolders\" { \"1\" { \"path\" \"" + library.toUtf8() + "\" } }");
-    writeText(library + "/steamapps/appmanifest_440.acf", "\"AppState\" { \"appid\" \"440\" \"installdir\" \"Bar\" }");
-    QDir().mkpath(library + "/steamapps/common/Bar");
-    const QString game = library + "/steamapps/common/Bar/Bar.exe";
-    ASSERT_TRUE(QFile::copy("/bin/sleep", game));
-    QProcess running;
-    running.start(game, {"60"});
-    ASSERT_TRUE(running.waitForStarted());
-    const qint64 pid = running.processId();
+    FakeSteamGame steam("Bar", "440");
+    ASSERT_GT(steam.pid, 0);
 
     QTemporaryDir runtime;
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_RUNTIME_DIR", runtime.path());
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", home.path());
+    env.insert("HOME", steam.home.path());
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(QUORVANE_PROBE_PROGRAM), {QStringLiteral("probe:game")});
     ASSERT_TRUE(program.waitForStarted(10000));
@@ -112,7 +116,5 @@ TEST(LinuxGameActivity, TheProgramAnswersASnapshotWithTheGameOfAFakeSteamLibrary
     }
     program.kill();
     program.waitForFinished(5000);
-    running.kill();
-    running.waitForFinished();
-    EXPECT_TRUE(seen.contains(QString("game %1 bar.exe 440").arg(pid))) << seen.join('|').toStdString();
+    EXPECT_TRUE(seen.contains(QString("game %1 bar.exe 440").arg(steam.pid))) << seen.join('|').toStdString();
 }

@@ -1,6 +1,7 @@
 #include "game_activity_win32.h"
 
 #include "com_ref.h"
+#include "wide_text.h"
 
 #include "clipboard_formats.h"
 
@@ -29,16 +30,6 @@ constexpr DWORD unsafeAttributes = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE
 constexpr GUID detectorImagingFactory2 = {0x317d06e8, 0x5f24, 0x433d, {0xbd, 0xf7, 0x79, 0xce, 0x68, 0xd8, 0xab, 0xc2}};
 constexpr GUID detectorImagingFactoryInterface = {
     0xec5ec8a9, 0xc395, 0x4314, {0x9c, 0x77, 0x54, 0xd7, 0xa9, 0x35, 0xff, 0x70}};
-
-std::wstring toWide(std::u16string_view text)
-{
-    return std::wstring(text.begin(), text.end());
-}
-
-std::u16string fromWide(std::wstring_view text)
-{
-    return std::u16string(text.begin(), text.end());
-}
 
 bool hasDrivePrefix(std::u16string_view path)
 {
@@ -116,14 +107,14 @@ bool IsSafeLocalPath(const std::u16string& path)
 {
     if (path.size() < 7 || path.size() > 32767 || !hasDrivePrefix(path))
         return false;
-    const std::wstring wide = toWide(path);
-    const UINT drive = GetDriveTypeW(wide.substr(0, 3).c_str());
+    const std::wstring text = wide(path);
+    const UINT drive = GetDriveTypeW(text.substr(0, 3).c_str());
     if (drive != DRIVE_REMOVABLE && drive != DRIVE_FIXED)
         return false;
-    for (std::size_t i = 3; i <= wide.size(); ++i) {
-        if (i < wide.size() && wide[i] != L'\\')
+    for (std::size_t i = 3; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != L'\\')
             continue;
-        const std::wstring level = wide.substr(0, i);
+        const std::wstring level = text.substr(0, i);
         const DWORD attributes = GetFileAttributesW(level.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & unsafeAttributes))
             return false;
@@ -136,7 +127,7 @@ HANDLE OpenVerified(const std::u16string& path, DWORD access)
     const std::u16string normalized = detection::NormalizeLocalPath(path);
     if (normalized.empty() || !IsSafeLocalPath(normalized))
         return INVALID_HANDLE_VALUE;
-    HANDLE file = CreateFileW(toWide(normalized).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE file = CreateFileW(wide(normalized).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return INVALID_HANDLE_VALUE;
@@ -146,7 +137,7 @@ HANDLE OpenVerified(const std::u16string& path, DWORD access)
     if (finalPath.rfind(L"\\\\?\\", 0) == 0)
         finalPath.erase(0, 4);
     BY_HANDLE_FILE_INFORMATION info{};
-    const std::u16string final16 = fromWide(finalPath);
+    const std::u16string final16 = utf16(finalPath);
     const bool verified = GetFileInformationByHandle(file, &info) && !(info.dwFileAttributes & unsafeAttributes) &&
                           GetFileType(file) == FILE_TYPE_DISK && detection::NormalizeLocalPath(final16) == normalized &&
                           IsSafeLocalPath(final16);
@@ -224,7 +215,7 @@ std::optional<std::u16string> WindowsSteamFiles::SteamRoot()
         if (buffer[units - 1] != L'\0' || std::wstring_view(buffer.data(), units - 1).find(L'\0') != std::wstring_view::npos)
             continue;
         const std::u16string root =
-            detection::NormalizeLocalPath(fromWide(std::wstring_view(buffer.data(), units - 1)));
+            detection::NormalizeLocalPath(utf16(std::wstring_view(buffer.data(), units - 1)));
         if (root.empty() || !IsSafeLocalPath(detection::SteamappsFolder(root)))
             continue;
         return root;
@@ -257,7 +248,7 @@ std::optional<std::vector<std::u16string>> WindowsSteamFiles::ListManifests(cons
     const std::u16string folder = detection::NormalizeLocalPath(steamapps);
     if (folder.empty() || !IsSafeLocalPath(folder))
         return std::nullopt;
-    const std::wstring pattern = toWide(folder) + L"\\appmanifest_*.acf";
+    const std::wstring pattern = wide(folder) + L"\\appmanifest_*.acf";
     WIN32_FIND_DATAW entry{};
     HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) {
@@ -274,7 +265,7 @@ std::optional<std::vector<std::u16string>> WindowsSteamFiles::ListManifests(cons
             break;
         }
         if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            names.push_back(fromWide(entry.cFileName));
+            names.push_back(utf16(entry.cFileName));
     } while (FindNextFileW(search, &entry));
     if (ok && GetLastError() != ERROR_NO_MORE_FILES)
         ok = false;
@@ -341,14 +332,14 @@ std::optional<std::u16string> WindowsSystemAccess::ProcessImagePath(std::uint32_
     if (!QueryFullProcessImageNameW(process.get(), 0, path.data(), &length) || length < 1 || length > 32767)
         return std::nullopt;
     path.resize(length);
-    return fromWide(path);
+    return utf16(path);
 }
 
 std::u16string WindowsSystemAccess::ProductName(const std::u16string& imagePath)
 {
     if (!IsSafeLocalPath(imagePath))
         return {};
-    const std::wstring path = toWide(imagePath);
+    const std::wstring path = wide(imagePath);
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
     if (size < 1 || size > 1048576)
@@ -382,7 +373,7 @@ std::u16string WindowsSystemAccess::ProductName(const std::u16string& imagePath)
         const std::size_t end = value.find(L'\0');
         if (end == std::wstring_view::npos)
             continue;
-        return fromWide(value.substr(0, std::min<std::size_t>(end, 120)));
+        return utf16(value.substr(0, std::min<std::size_t>(end, 120)));
     }
     return {};
 }
@@ -392,7 +383,7 @@ std::vector<std::uint8_t> WindowsSystemAccess::IconPng(const std::u16string& ima
     if (!IsSafeLocalPath(imagePath))
         return {};
     HICON large = nullptr, small = nullptr;
-    const UINT extracted = ExtractIconExW(toWide(imagePath).c_str(), 0, &large, &small, 1);
+    const UINT extracted = ExtractIconExW(wide(imagePath).c_str(), 0, &large, &small, 1);
     std::vector<std::uint8_t> png;
     if (extracted != 0 && extracted != UINT_MAX && (large || small)) {
         if (auto encoded = EncodeIconPng(large ? large : small))

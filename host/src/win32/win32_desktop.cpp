@@ -1,6 +1,7 @@
 #include "win32_desktop.h"
 
 #include "com_ref.h"
+#include "wide_text.h"
 
 #include "host_text.h"
 
@@ -12,16 +13,6 @@
 namespace quorvane::host::win32 {
 
 namespace {
-
-std::wstring wide(std::u16string_view text)
-{
-    return std::wstring(text.begin(), text.end());
-}
-
-std::u16string utf16(std::wstring_view text)
-{
-    return std::u16string(text.begin(), text.end());
-}
 
 bool localDrive(std::wstring_view path)
 {
