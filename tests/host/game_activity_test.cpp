@@ -159,6 +159,7 @@ protected:
     }
     void TearDown() override
     {
+        releaseScans();  // a failed test may have left the worker held
         if (detector)
             detector->Stop();
         core.releaseChannels();
@@ -211,9 +212,13 @@ protected:
     void deliverAfter(int count)
     {
         {
+            // Bounded only so that a broken detector fails the test instead of hanging it.
             std::unique_lock<std::mutex> lock(wakeMutex);
-            wakeChanged.wait(lock, [&] { return wakes >= count; });
+            if (!wakeChanged.wait_for(lock, std::chrono::seconds(10), [&] { return wakes >= count; }))
+                ADD_FAILURE() << "the worker finished " << wakes << " of " << count << " jobs";
         }
+        if (!detector)
+            return;
         detector->DeliverResults();
         QvFakeEngineRunPending(engineRef);
     }
@@ -227,7 +232,8 @@ protected:
     void waitUntilScanning()
     {
         std::unique_lock<std::mutex> lock(state->mutex);
-        state->changed.wait(lock, [&] { return state->scanEntered; });
+        if (!state->changed.wait_for(lock, std::chrono::seconds(10), [&] { return state->scanEntered; }))
+            ADD_FAILURE() << "no scan started";
     }
     void releaseScans()
     {
