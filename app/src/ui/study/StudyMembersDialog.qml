@@ -52,7 +52,7 @@ QvDialog {
                     spacing: 12
                     Text {
                         Layout.preferredWidth: 220
-                        text: memberRow.modelData.name
+                        text: memberRow.modelData.name !== "" ? memberRow.modelData.name : QvTr.tr("Membre")
                         textFormat: Text.PlainText
                         color: QvTheme.palette.text
                         font.pixelSize: 14

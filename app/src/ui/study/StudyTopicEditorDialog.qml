@@ -29,7 +29,7 @@ QvDialog {
             spacing: 12
             StudyFormField {
                 Layout.fillWidth: true
-                label: "Titre du sujet"
+                label: QvTr.key("Titre du sujet")
                 maxLength: 120
                 initial: dialog.dialogState.topicTitle
                 panel: dialog.panel
@@ -82,7 +82,7 @@ QvDialog {
                             }
                             StudyFormField {
                                 Layout.fillWidth: true
-                                label: "Question / terme"
+                                label: QvTr.key("Question / terme")
                                 maxLength: 1000
                                 initial: cardBlock.modelData.question
                                 panel: dialog.panel
@@ -91,7 +91,7 @@ QvDialog {
                             }
                             StudyFormField {
                                 Layout.fillWidth: true
-                                label: "Réponse / définition"
+                                label: QvTr.key("Réponse / définition")
                                 lines: 2
                                 maxLength: 2000
                                 initial: cardBlock.modelData.answer

@@ -591,7 +591,7 @@ QVariantList StudyMembersState::members() const
         const Json name = member.value("username", Json());
         list.append(QVariantMap{
             {QStringLiteral("userId"), studyId(member.value("user_id", Json()))},
-            {QStringLiteral("name"), name.is_null() ? QStringLiteral("Membre") : studyText(name)},
+            {QStringLiteral("name"), name.is_null() ? QString() : studyText(name)},
             {QStringLiteral("editable"), _owner && role != QLatin1String("owner")},
             {QStringLiteral("role"), role == QLatin1String("write") ? QStringLiteral("write") : QStringLiteral("read")},
             {QStringLiteral("label"), studyRoleLabel(role)}});
