@@ -25,16 +25,16 @@ Item {
 
     function icon(name) {
         switch (name) {
-        case "add": return "qrc:/quorvane/calls/icons/plus.svg"
-        case "link": return "qrc:/quorvane/servers/icons/link.svg"
-        case "back": return "qrc:/quorvane/shell/icons/back.svg"
-        case "group": return "qrc:/quorvane/calls/icons/group.svg"
-        case "edit": return "qrc:/quorvane/servers/icons/edit.svg"
-        case "delete": return "qrc:/quorvane/servers/icons/delete-forever.svg"
-        case "leave": return "qrc:/quorvane/servers/icons/exit.svg"
-        case "refresh": return "qrc:/quorvane/shell/icons/refresh.svg"
-        case "school": return "qrc:/quorvane/shell/icons/school.svg"
-        case "swap": return "qrc:/quorvane/servers/icons/swap-vert.svg"
+        case "add": return "qrc:/quorvane/study/icons/plus.svg"
+        case "link": return "qrc:/quorvane/study/icons/link.svg"
+        case "back": return "qrc:/quorvane/study/icons/back.svg"
+        case "group": return "qrc:/quorvane/study/icons/group.svg"
+        case "edit": return "qrc:/quorvane/study/icons/edit.svg"
+        case "delete": return "qrc:/quorvane/study/icons/delete.svg"
+        case "leave": return "qrc:/quorvane/study/icons/exit.svg"
+        case "refresh": return "qrc:/quorvane/study/icons/refresh.svg"
+        case "school": return "qrc:/quorvane/study/icons/school.svg"
+        case "swap": return "qrc:/quorvane/study/icons/swap-vert.svg"
         case "document": return "qrc:/quorvane/study/icons/document.svg"
         case "cards": return "qrc:/quorvane/study/icons/cards.svg"
         }
@@ -44,11 +44,9 @@ Item {
     function openDialog(kind, dialogState) {
         const components = { form: formDialog, topic: topicDialog, review: reviewDialog, invite: inviteDialog,
                              members: membersDialog, order: orderDialog }
-        // Review and members close on a click outside; the others only through their own buttons or Escape,
-        // so that a save in flight is never left behind.
-        const dismissible = kind === "review" || kind === "members"
-        const route = Qv.showDialog(panel, components[kind],
-                                    { properties: { dialogState: dialogState, panel: study }, barrierDismissible: dismissible })
+        // Escape and a click outside close a dialog as its cancel button does; a dialog that is saving refuses
+        // Escape (`closable`).
+        const route = Qv.showDialog(panel, components[kind], { properties: { dialogState: dialogState, panel: study } })
         study.track(route, dialogState)
     }
 
@@ -419,8 +417,8 @@ Item {
                                                 elide: Text.ElideRight
                                             }
                                             CI.IconImage {
-                                                source: topicTile.expanded ? "qrc:/quorvane/calls/icons/chevron-up.svg"
-                                                                           : "qrc:/quorvane/calls/icons/chevron-down.svg"
+                                                source: topicTile.expanded ? "qrc:/quorvane/study/icons/chevron-up.svg"
+                                                                           : "qrc:/quorvane/study/icons/chevron-down.svg"
                                                 sourceSize: Qt.size(18, 18)
                                                 color: panel.colors.muted
                                             }

@@ -68,7 +68,7 @@ QvDialog {
                         Layout.preferredHeight: 48
                         QvIconButton {
                             anchors.fill: parent
-                            icon.source: "qrc:/quorvane/servers/icons/drag-handle.svg"
+                            icon.source: "qrc:/quorvane/study/icons/drag-handle.svg"
                             toolTip: QvTr.tr("Déplacer ") + row.modelData.name
                             enabled: !dialog.order.busy
                         }
@@ -100,7 +100,7 @@ QvDialog {
                         QvIconButton {
                             objectName: row.modelData.key + "-up"
                             implicitHeight: 24
-                            icon.source: "qrc:/quorvane/calls/icons/chevron-up.svg"
+                            icon.source: "qrc:/quorvane/study/icons/chevron-up.svg"
                             toolTip: QvTr.tr("Monter ") + row.modelData.name
                             enabled: !dialog.order.busy && row.index > 0
                             onClicked: dialog.order.move(row.index, row.index - 1)
@@ -108,7 +108,7 @@ QvDialog {
                         QvIconButton {
                             objectName: row.modelData.key + "-down"
                             implicitHeight: 24
-                            icon.source: "qrc:/quorvane/calls/icons/chevron-down.svg"
+                            icon.source: "qrc:/quorvane/study/icons/chevron-down.svg"
                             toolTip: QvTr.tr("Descendre ") + row.modelData.name
                             enabled: !dialog.order.busy && row.index < list.count - 1
                             onClicked: dialog.order.move(row.index, row.index + 1)

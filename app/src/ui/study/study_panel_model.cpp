@@ -47,6 +47,9 @@ StudyPanelModel::~StudyPanelModel()
     if (_store)
         _store->end(_mark);
     closeDialogs();
+    // The work waiting for a dialog ends now, while its state is whole; it finds the panel gone.
+    for (StudyDialogState* state : findChildren<StudyDialogState*>(Qt::FindDirectChildrenOnly))
+        state->markGone();
 }
 
 void StudyPanelModel::closeDialogs()
@@ -398,14 +401,9 @@ QCoro::Task<void> StudyPanelModel::editingTopic(qint64 subjectId, qint64 topicId
     QPointer<StudyTopicEditorState> held(editor);
     QPointer<StudyPanelModel> self(this);
     QCoro::Task<void> showing = show(QStringLiteral("topic"), editor);
-    // The reply is read before the state is released after the frame.
-    std::optional<Json> result;
-    const QMetaObject::Connection reading = connect(editor, &StudyDialogState::closeRequested, this, [&result, held] {
-        if (held)
-            result = held->result();
-    });
     co_await std::move(showing);
-    QObject::disconnect(reading);
+    // The state is released after the frame: its reply is still there.
+    const std::optional<Json> result = held ? held->result() : std::nullopt;
     if (result && self && self->mounted())
         co_await self->load(id);
 }
@@ -560,14 +558,9 @@ QCoro::Task<void> StudyPanelModel::inviting()
                                        requester(), _access.copyText);
     QPointer<StudyInviteState> held(state);
     QPointer<StudyPanelModel> self(this);
-    bool changed = false;
-    const QMetaObject::Connection reading = connect(state, &StudyDialogState::changed, this, [&changed, held] {
-        if (held)
-            changed = held->changedSomething();
-    });
     QCoro::Task<void> showing = show(QStringLiteral("invite"), state);
     co_await std::move(showing);
-    QObject::disconnect(reading);
+    const bool changed = held && held->changedSomething();
     if (changed && self && self->mounted())
         co_await self->load(id);
 }
@@ -600,14 +593,9 @@ QCoro::Task<void> StudyPanelModel::reordering()
     auto* state = new StudySubjectOrderState(id, studyMaps(_store->openClass()->value("subjects", Json())), requester());
     QPointer<StudySubjectOrderState> held(state);
     QPointer<StudyPanelModel> self(this);
-    std::optional<Json> result;
-    const QMetaObject::Connection reading = connect(state, &StudyDialogState::closeRequested, this, [&result, held] {
-        if (held)
-            result = held->result();
-    });
     QCoro::Task<void> showing = show(QStringLiteral("order"), state);
     co_await std::move(showing);
-    QObject::disconnect(reading);
+    const std::optional<Json> result = held ? held->result() : std::nullopt;
     if (result && self && self->mounted())
         self->_store->applyReorderedClass(*result, generation, id);
 }
