@@ -46,6 +46,16 @@ QString studyFileName(const QString& path)
 
 } // namespace
 
+bool StudyDialogState::startBusy()
+{
+    if (_busy)
+        return false;
+    _busy = true;
+    _error.clear();
+    emit changed();
+    return true;
+}
+
 void StudyDialogState::finish(Json result)
 {
     _result = std::move(result);
@@ -94,11 +104,8 @@ void StudyFormState::submit()
 
 QCoro::Task<void> StudyFormState::submitting()
 {
-    if (_busy || !open())
+    if (!open() || !startBusy())
         co_return;
-    _busy = true;
-    _error.clear();
-    emit changed();
     QPointer<StudyFormState> self(this);
     std::exception_ptr failure;
     try {
@@ -232,11 +239,8 @@ void StudyTopicEditorState::submit()
 
 QCoro::Task<void> StudyTopicEditorState::submitting()
 {
-    if (_busy || !open())
+    if (!open() || !startBusy())
         co_return;
-    _busy = true;
-    _error.clear();
-    emit changed();
     QPointer<StudyTopicEditorState> self(this);
     std::exception_ptr failure;
     Json reply;
@@ -489,11 +493,8 @@ void StudyInviteState::create()
 
 QCoro::Task<void> StudyInviteState::creating()
 {
-    if (_busy)
+    if (!startBusy())
         co_return;
-    _busy = true;
-    _error.clear();
-    emit changed();
     QPointer<StudyInviteState> self(this);
     try {
         Json fields = Json::object();
@@ -543,11 +544,8 @@ void StudyInviteState::revoke(qint64 inviteId)
 
 QCoro::Task<void> StudyInviteState::revoking(qint64 inviteId)
 {
-    if (_busy)
+    if (!startBusy())
         co_return;
-    _busy = true;
-    _error.clear();
-    emit changed();
     QPointer<StudyInviteState> self(this);
     try {
         Json fields = Json::object();
@@ -606,11 +604,8 @@ void StudyMembersState::setRole(qint64 userId, const QString& role)
 
 QCoro::Task<void> StudyMembersState::changingRole(qint64 userId, QString role)
 {
-    if (_busy || !_owner)
+    if (!_owner || !startBusy())
         co_return;
-    _busy = true;
-    _error.clear();
-    emit changed();
     QPointer<StudyMembersState> self(this);
     try {
         Json fields = Json::object();
@@ -684,11 +679,8 @@ void StudySubjectOrderState::save()
 
 QCoro::Task<void> StudySubjectOrderState::saving()
 {
-    if (_busy || !orderChanged())
+    if (!orderChanged() || !startBusy())
         co_return;
-    _busy = true;
-    _error.clear();
-    emit changed();
     QPointer<StudySubjectOrderState> self(this);
     std::exception_ptr failure;
     Json confirmed;

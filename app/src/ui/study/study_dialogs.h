@@ -45,6 +45,8 @@ signals:
     void closeRequested();
 
 protected:
+    // Starts an operation: false when one is already running; otherwise busy, the error emptied.
+    bool startBusy();
     void finish(Json result);
     void setFailure(std::exception_ptr failure);
 
