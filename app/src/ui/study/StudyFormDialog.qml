@@ -46,7 +46,7 @@ QvDialog {
                     maxLength: modelData.maxLength
                     initial: modelData.initial
                     panel: dialog.panel
-                    enabled: !dialog.dialogState.busy
+                    enabled: !!dialog.dialogState && !dialog.dialogState.busy
                     onEdited: text => dialog.dialogState.setValue(index, text)
                 }
             }
@@ -67,13 +67,14 @@ QvDialog {
             objectName: "study-form-cancel"
             kind: "text"
             text: QvTr.tr("Annuler")
-            enabled: !dialog.dialogState.busy
+            enabled: !dialog.dialogState || !dialog.dialogState.busy
             onClicked: dialog.close()
         },
         QvButton {
             objectName: "study-form-save"
-            text: dialog.dialogState.busy ? QvTr.tr("Enregistrement…") : QvTr.tr(dialog.dialogState.buttonLabel)
-            enabled: !dialog.dialogState.busy
+            text: dialog.dialogState && dialog.dialogState.busy ? QvTr.tr("Enregistrement…")
+                  : QvTr.tr(dialog.dialogState ? dialog.dialogState.buttonLabel : "")
+            enabled: !!dialog.dialogState && !dialog.dialogState.busy
             onClicked: dialog.dialogState.submit()
         }
     ]

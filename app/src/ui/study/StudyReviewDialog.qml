@@ -63,10 +63,19 @@ QvDialog {
                 enabled: !dialog.review.busy
                 onToggled: dialog.review.restart(dialog.review.quiz, checked)
             }
-            C.ProgressBar {
+            Rectangle {
+                objectName: "study-review-bar"
                 visible: dialog.review.progressAvailable
                 Layout.fillWidth: true
-                value: dialog.review.progressValue
+                implicitHeight: 6
+                radius: 3
+                color: QvTheme.palette.line
+                Rectangle {
+                    width: parent.width * dialog.review.progressValue
+                    height: parent.height
+                    radius: 3
+                    color: QvTheme.palette.accent
+                }
             }
             Text {
                 objectName: "study-review-progress"

@@ -68,6 +68,7 @@ QvDialog {
                         Layout.preferredHeight: 48
                         QvIconButton {
                             anchors.fill: parent
+                            padding: 6
                             icon.source: "qrc:/quorvane/study/icons/drag-handle.svg"
                             toolTip: QvTr.tr("Déplacer ") + row.modelData.name
                             enabled: !dialog.order.busy
@@ -100,6 +101,8 @@ QvDialog {
                         QvIconButton {
                             objectName: row.modelData.key + "-up"
                             implicitHeight: 24
+                            implicitWidth: 32
+                            padding: 2
                             icon.source: "qrc:/quorvane/study/icons/chevron-up.svg"
                             toolTip: QvTr.tr("Monter ") + row.modelData.name
                             enabled: !dialog.order.busy && row.index > 0
@@ -108,6 +111,8 @@ QvDialog {
                         QvIconButton {
                             objectName: row.modelData.key + "-down"
                             implicitHeight: 24
+                            implicitWidth: 32
+                            padding: 2
                             icon.source: "qrc:/quorvane/study/icons/chevron-down.svg"
                             toolTip: QvTr.tr("Descendre ") + row.modelData.name
                             enabled: !dialog.order.busy && row.index < list.count - 1

@@ -48,8 +48,12 @@ StudyPanelModel::~StudyPanelModel()
         _store->end(_mark);
     closeDialogs();
     // The work waiting for a dialog ends now, while its state is whole; it finds the panel gone.
-    for (StudyDialogState* state : findChildren<StudyDialogState*>(Qt::FindDirectChildrenOnly))
+    for (StudyDialogState* state : findChildren<StudyDialogState*>(Qt::FindDirectChildrenOnly)) {
         state->markGone();
+        // A shown dialog keeps its state until its route's items are gone.
+        if (state->property("studyRoute").toBool())
+            state->setParent(nullptr);
+    }
 }
 
 void StudyPanelModel::closeDialogs()
@@ -174,7 +178,8 @@ QCoro::Task<void> StudyPanelModel::show(QString kind, StudyDialogState* state)
     SharedFuture<void> gone = state->goneFuture();
     emit dialogRequested(kind, state);
     co_await gone;
-    if (held)
+    // A dialog's state goes with its route, or now when no view showed it.
+    if (held && !held->property("studyRoute").toBool())
         held->deleteLater();
 }
 
@@ -185,7 +190,10 @@ void StudyPanelModel::track(QvRoute* route, QObject* object)
         return;
     _routes.append(route);
     QPointer<QvRoute> guardedRoute(route);
+    state->setProperty("studyRoute", true);
     connect(route, &QvRoute::ended, state, [state] { state->markGone(); });
+    // Released once the route and its items are gone.
+    connect(route, &QObject::destroyed, state, &QObject::deleteLater);
     connect(state, &StudyDialogState::closeRequested, route, [guardedRoute] {
         if (guardedRoute)
             guardedRoute->close(QVariant(true));
