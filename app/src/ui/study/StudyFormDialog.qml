@@ -72,8 +72,8 @@ QvDialog {
         },
         QvButton {
             objectName: "study-form-save"
-            text: dialog.dialogState && dialog.dialogState.busy ? QvTr.tr("Enregistrement…")
-                  : QvTr.tr(dialog.dialogState ? dialog.dialogState.buttonLabel : "")
+            text: !dialog.dialogState ? "" : dialog.dialogState.busy ? QvTr.tr("Enregistrement…")
+                  : QvTr.tr(dialog.dialogState.buttonLabel)
             enabled: !!dialog.dialogState && !dialog.dialogState.busy
             onClicked: dialog.dialogState.submit()
         }
