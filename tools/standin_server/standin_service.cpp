@@ -342,6 +342,7 @@ StandinService::StandinService(StandinOptions options)
     // Server moderation: its actions, and the existing member list and invitation creation with more.
     registerModerationActions();
     registerStudyActions(); // study mode
+    registerForumActions(); // server forums
 }
 
 StandinService::~StandinService() = default;
