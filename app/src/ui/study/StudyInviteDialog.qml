@@ -104,6 +104,7 @@ QvDialog {
                     required property var modelData
                     objectName: "study-invite-" + modelData.id
                     Layout.fillWidth: true
+                    Layout.preferredWidth: inviteColumn.width
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
