@@ -1,0 +1,474 @@
+// The settings page over the real controller and a scripted server: the grouping of the panels into their
+// sections, streamer masking, the theme choice, the text size, the Discord link's polling on the fake clock,
+// sign-out, and the small preference panels over real services on a temporary folder.
+#include "controller_fixture.h"
+
+#include "services/preferences/app_motion_service.h"
+#include "services/preferences/interface_scale_service.h"
+#include "services/preferences/personal_theme_service.h"
+#include "ui/foundation/qv_palette.h"
+#include "ui/settings/theme_editor_model.h"
+#include "ui/settings/app_icon_settings_model.h"
+#include "ui/settings/interface_preference_models.h"
+#include "ui/settings/settings_page_model.h"
+
+#include <QSignalSpy>
+
+#include <cmath>
+#include <limits>
+
+using namespace qv::settings;
+using qv::test::ControllerFixture;
+using qv::test::userJson;
+
+namespace {
+
+SettingsElement panel(const char* id, const char* title)
+{
+    return {SettingsPanelEntry{QString::fromLatin1(id), QString::fromUtf8(title), {}, std::nullopt}, {}};
+}
+
+SettingsElement other(const char* key)
+{
+    return {std::nullopt, QString::fromLatin1(key)};
+}
+
+QStringList idsOf(const SettingsSection& section)
+{
+    QStringList ids;
+    for (const SettingsPanelEntry& entry : section.panels)
+        ids.push_back(entry.id);
+    return ids;
+}
+
+QStringList sectionIds(const SettingsWorkspaceLayout& layout)
+{
+    QStringList ids;
+    for (const SettingsSection* section : visibleSettingsSections(layout))
+        ids.push_back(section->id);
+    return ids;
+}
+
+} // namespace
+
+TEST(SettingsWorkspaceTest, PanelsLandInTheirSectionsInThePagesOrderAndUnknownTitlesInTheCatchAll)
+{
+    // "Spotify" before "Discord" on the page although the catalogue names Discord first; an apostrophe
+    // typed ' instead of ’ is another title; elements between panels are shown nowhere.
+    const SettingsWorkspaceLayout layout = organizeSettings({
+        panel("connections", "Connexions"),
+        other("spacer"),
+        panel("spotify", "Spotify"),
+        panel("discord", "Discord"),
+        panel("language-typed", "Langue de l'application"),
+        panel("language", "Langue de l’application"),
+        other("sign-out"),
+        other("version"),
+    });
+    EXPECT_EQ(sectionIds(layout), (QStringList{"connections", "appearance", "other"}));
+    const std::vector<const SettingsSection*> visible = visibleSettingsSections(layout);
+    EXPECT_EQ(idsOf(*visible[0]), (QStringList{"connections", "spotify", "discord"}));
+    EXPECT_EQ(idsOf(*visible[1]), QStringList{"language"});
+    EXPECT_EQ(visible[2]->title, QStringLiteral("Autres paramètres"));
+    EXPECT_EQ(idsOf(*visible[2]), QStringList{"language-typed"});
+    EXPECT_EQ(layout.footer, (QStringList{"sign-out", "version"}));
+
+    // Without an unknown title there is no catch-all; without panels there is nothing at all.
+    EXPECT_EQ(sectionIds(organizeSettings({panel("streamer", "Mode streamer")})), QStringList{"privacy"});
+    const SettingsWorkspaceLayout empty = organizeSettings({other("sign-out")});
+    EXPECT_TRUE(visibleSettingsSections(empty).empty());
+    EXPECT_TRUE(empty.footer.isEmpty());
+    EXPECT_EQ(currentSettingsSection(empty, QStringLiteral("privacy")), nullptr);
+
+    // A selected section that has no panel falls back to the first visible one.
+    EXPECT_EQ(currentSettingsSection(layout, QStringLiteral("privacy"))->id, QStringLiteral("connections"));
+    EXPECT_EQ(currentSettingsSection(layout, QStringLiteral("appearance"))->id, QStringLiteral("appearance"));
+}
+
+class SettingsPageTest : public ControllerFixture
+{
+protected:
+    SettingsPageTest() : personalTheme(folder, clock), motion(folder, clock), scale(folder, clock) {}
+
+    void SetUp() override { signIn(); }
+
+    SettingsPageEnvironment pageEnvironment()
+    {
+        SettingsPageEnvironment environment;
+        environment.controller = controller.get();
+        environment.clock = &clock;
+        environment.streamerMode = &streamer;
+        environment.motion = &motion;
+        environment.interfaceScale = &scale;
+        environment.personalTheme = &personalTheme;
+        environment.sound = &sound;
+        environment.notifications = &notifications;
+        environment.openUrl = [this](const QUrl& address) {
+            opened.push_back(address);
+            return browserWorks;
+        };
+        environment.discordAuthorizationHost = QStringLiteral("discord.example");
+        return environment;
+    }
+
+    // Signs in again as `user`.
+    void signInAs(qv::Json user)
+    {
+        api->setDefault(QStringLiteral("me"), Reply::of(qv::Json{{"user", user}}));
+        remake();
+        api->setDefault(QStringLiteral("me"), Reply::of(qv::Json{{"user", user}}));
+        signIn();
+    }
+
+    QStringList panelsOf(SettingsPageModel& page, const QString& section)
+    {
+        page.select(section);
+        QStringList ids;
+        for (const QVariant& entry : page.panels())
+            ids.push_back(entry.toMap().value(QStringLiteral("id")).toString());
+        return ids;
+    }
+
+    PersonalThemeService personalTheme;
+    AppMotionService motion;
+    InterfaceScaleService scale;
+    std::vector<QUrl> opened;
+    bool browserWorks = true;
+};
+
+TEST_F(SettingsPageTest, ThePagesPanelsFillTheTenSectionsInTheirFixedOrder)
+{
+    SettingsPageModel page(pageEnvironment());
+    QStringList sections;
+    for (const QVariant& section : page.sections())
+        sections.push_back(section.toMap().value(QStringLiteral("id")).toString());
+    EXPECT_EQ(sections, (QStringList{"profile", "connections", "privacy", "appearance", "sounds", "calls", "activity",
+                                     "community", "account", "about"}));
+    EXPECT_EQ(page.currentSectionId(), QStringLiteral("profile"));
+    EXPECT_EQ(panelsOf(page, "profile"), (QStringList{"profile", "profile-theme", "birthday", "server-tag"}));
+    EXPECT_EQ(panelsOf(page, "connections"), (QStringList{"connections", "spotify", "discord"}));
+    EXPECT_EQ(panelsOf(page, "appearance"),
+              (QStringList{"theme", "language", "motion", "scale", "app-icon", "theme-editor", "messages"}));
+    EXPECT_EQ(panelsOf(page, "activity"), (QStringList{"game-activity", "startup", "resource-saving"}));
+    EXPECT_EQ(panelsOf(page, "about"), (QStringList{"chat-features", "legal", "about"}));
+    // Not an administrator: no invitation codes.
+    EXPECT_EQ(panelsOf(page, "account"), (QStringList{"passkeys", "scheduled", "account"}));
+    EXPECT_EQ(page.footer(), (QStringList{"sign-out", "version"}));
+    EXPECT_EQ(page.versionLine(), QStringLiteral("Quorvane • Version 1.0.99"));
+    EXPECT_TRUE(SettingsPageModel::isWide(900));
+    EXPECT_FALSE(SettingsPageModel::isWide(899));
+
+    // An empty choice of the picker changes nothing.
+    page.select(QString());
+    EXPECT_EQ(page.currentSectionId(), QStringLiteral("account"));
+
+    qv::Json admin = userJson();
+    admin["role"] = "admin";
+    signInAs(admin);
+    SettingsPageModel adminPage(pageEnvironment());
+    EXPECT_EQ(panelsOf(adminPage, "account"), (QStringList{"passkeys", "scheduled", "invite-codes", "account"}));
+}
+
+TEST_F(SettingsPageTest, StreamerModeMasksThePersonalPanelsAndTheInvitationCodes)
+{
+    qv::Json admin = userJson();
+    admin["role"] = "admin";
+    admin["email"] = "alice@example.org";
+    signInAs(admin);
+    SettingsPageModel page(pageEnvironment());
+    const auto masked = [&](const QString& section) {
+        page.select(section);
+        QStringList ids;
+        for (const QVariant& entry : page.panels()) {
+            if (entry.toMap().value(QStringLiteral("masked")).toBool())
+                ids.push_back(entry.toMap().value(QStringLiteral("id")).toString());
+        }
+        return ids;
+    };
+    EXPECT_TRUE(masked("connections").isEmpty());
+    EXPECT_FALSE(page.emailMasked());
+
+    start(streamer.update({.enabled = true}));
+    EXPECT_EQ(masked("connections"), (QStringList{"connections", "spotify", "discord"}));
+    EXPECT_EQ(masked("profile"), QStringList{"birthday"});
+    EXPECT_EQ(masked("account"), (QStringList{"passkeys", "invite-codes"}));
+    EXPECT_TRUE(page.emailMasked());
+
+    start(streamer.update({.hidePersonal = false}));
+    EXPECT_EQ(masked("account"), QStringList{"invite-codes"});
+    EXPECT_FALSE(page.emailMasked());
+    start(streamer.update({.enabled = false}));
+    EXPECT_TRUE(masked("account").isEmpty());
+}
+
+TEST_F(SettingsPageTest, ChoosingTheCurrentThemeSendsNothingButStillSwitchesThePersonalThemeOff)
+{
+    start(personalTheme.setTheme(
+        QvCustomTheme(QStringLiteral("ivory"), personalThemeColors(QvPalette::fromName(QStringLiteral("ivory"))))));
+    start(personalTheme.setEnabled(true));
+    ASSERT_TRUE(personalTheme.enabled());
+    SettingsPageModel page(pageEnvironment());
+    auto* theme = qobject_cast<AppThemeChoiceModel*>(page.theme());
+    QSignalSpy notices(&page, &SettingsPageModel::notice);
+    api->clearCalls();
+
+    theme->choose(QStringLiteral("midnight"));
+    settle();
+    EXPECT_EQ(api->count(QStringLiteral("update_profile")), 0);
+    EXPECT_FALSE(personalTheme.enabled());
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.takeFirst().at(0).toString(), QStringLiteral("Thème appliqué."));
+
+    qv::Json saved = userJson();
+    saved["theme"] = "ocean";
+    api->setDefault(QStringLiteral("update_profile"), Reply::of(qv::Json{{"user", saved}}));
+    theme->choose(QStringLiteral("ocean"));
+    settle();
+    ASSERT_EQ(api->count(QStringLiteral("update_profile")), 1);
+    EXPECT_EQ(api->calls().back().fields.value("theme", ""), "ocean");
+    EXPECT_EQ(controller->user()->theme(), QStringLiteral("ocean"));
+    EXPECT_EQ(notices.takeFirst().at(0).toString(), QStringLiteral("Thème appliqué."));
+    const QVariantList options = theme->options();
+    ASSERT_EQ(options.size(), 15);
+    EXPECT_TRUE(options[1].toMap().value(QStringLiteral("selected")).toBool());
+
+    // The server's refusal is shown as it came, and the member record stays.
+    api->setDefault(QStringLiteral("update_profile"), Reply::fail(422, QStringLiteral("Thème refusé.")));
+    theme->choose(QStringLiteral("forest"));
+    settle();
+    EXPECT_EQ(notices.takeFirst().at(0).toString(), QStringLiteral("Thème refusé."));
+    EXPECT_EQ(controller->user()->theme(), QStringLiteral("ocean"));
+}
+
+TEST_F(SettingsPageTest, TheTextSizeStaysOnWholePixelsFromElevenToTwentyTwo)
+{
+    SettingsPageModel page(pageEnvironment());
+    auto* size = qobject_cast<MessageTextSizeModel*>(page.textSize());
+    EXPECT_EQ(size->label(), QStringLiteral("14 px"));
+    const std::vector<std::pair<double, double>> cases{{30, 22}, {10.4, 11}, {15.6, 16}, {18, 18}};
+    for (const auto& [asked, stored] : cases) {
+        size->setSize(asked);
+        settle();
+        EXPECT_EQ(controller->messageFontSize(), stored) << asked;
+    }
+    EXPECT_EQ(size->label(), QStringLiteral("18 px"));
+    EXPECT_EQ(MessageTextSizeModel::labelFor(14.4), QStringLiteral("14 px"));
+}
+
+TEST_F(SettingsPageTest, TheDiscordLinkOpensTheCheckedAddressAndAsksForTheMemberEveryTwoSeconds)
+{
+    SettingsPageModel page(pageEnvironment());
+    auto* discord = qobject_cast<DiscordLinkModel*>(page.discord());
+    QSignalSpy notices(discord, &DiscordLinkModel::notice);
+    api->setDefault(QStringLiteral("native_discord_link"),
+                    Reply::of(qv::Json{{"url", "https://discord.example/oauth2/authorize?state=abc"}}));
+    api->clearCalls();
+
+    discord->link();
+    settle();
+    EXPECT_TRUE(discord->linking());
+    EXPECT_EQ(discord->state(), QStringLiteral("En attente de l’autorisation Discord…"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].host(), QStringLiteral("discord.example"));
+    EXPECT_EQ(notices.takeFirst().at(0).toString(), DiscordLinkModel::authorizeMessage);
+    discord->link();  // a second start is ignored
+    settle();
+    EXPECT_EQ(api->count(QStringLiteral("native_discord_link")), 1);
+
+    pass(1990);
+    EXPECT_EQ(api->count(QStringLiteral("me")), 0);
+    pass(10);
+    EXPECT_EQ(api->count(QStringLiteral("me")), 1);
+    qv::Json linked = userJson();
+    linked["discord_username"] = "alice#1";
+    api->setDefault(QStringLiteral("me"), Reply::of(qv::Json{{"user", linked}}));
+    pass(2000);
+    EXPECT_EQ(api->count(QStringLiteral("me")), 2);
+    EXPECT_FALSE(discord->linking());
+    EXPECT_TRUE(discord->linked());
+    EXPECT_EQ(discord->state(), QStringLiteral("Liaison active"));
+    EXPECT_EQ(notices.takeFirst().at(0).toString(), QStringLiteral("✓ Compte Discord relié avec succès."));
+    pass(4000);
+    EXPECT_EQ(api->count(QStringLiteral("me")), 2);
+}
+
+TEST_F(SettingsPageTest, TheDiscordLinkExpiresAfterThreeHundredChecks)
+{
+    SettingsPageModel page(pageEnvironment());
+    auto* discord = qobject_cast<DiscordLinkModel*>(page.discord());
+    QSignalSpy notices(discord, &DiscordLinkModel::notice);
+    api->setDefault(QStringLiteral("native_discord_link"),
+                    Reply::of(qv::Json{{"url", "https://discord.example/oauth2/authorize?state=abc"}}));
+    api->clearCalls();
+    discord->link();
+    settle();
+    for (int check = 0; check < DiscordLinkModel::maxChecks; ++check) {
+        clock.advance(DiscordLinkModel::checkIntervalMs);
+        settle();
+    }
+    EXPECT_EQ(api->count(QStringLiteral("me")), 300);
+    EXPECT_FALSE(discord->linking());
+    EXPECT_EQ(notices.last().at(0).toString(), QStringLiteral("La liaison Discord a expiré. Recommencez si besoin."));
+}
+
+TEST_F(SettingsPageTest, TheDiscordWaitEndsSilentlyWithTheSessionAndWithThePage)
+{
+    api->setDefault(QStringLiteral("native_discord_link"),
+                    Reply::of(qv::Json{{"url", "https://discord.example/oauth2/authorize?state=abc"}}));
+    {
+        SettingsPageModel page(pageEnvironment());
+        qobject_cast<DiscordLinkModel*>(page.discord())->link();
+        settle();
+    }
+    api->clearCalls();
+    pass(6000);
+    EXPECT_EQ(api->count(QStringLiteral("me")), 0);
+
+    SettingsPageModel page(pageEnvironment());
+    auto* discord = qobject_cast<DiscordLinkModel*>(page.discord());
+    QSignalSpy notices(discord, &DiscordLinkModel::notice);
+    discord->link();
+    settle();
+    page.signOut();
+    settle();
+    EXPECT_EQ(controller->phase(), AppPhase::signedOut);
+    EXPECT_EQ(api->count(QStringLiteral("logout")), 1);
+    api->clearCalls();
+    pass(6000);
+    EXPECT_EQ(api->count(QStringLiteral("me")), 0);
+    EXPECT_FALSE(discord->linking());
+    EXPECT_EQ(notices.size(), 1);  // the one asking to authorise, nothing after
+}
+
+TEST_F(SettingsPageTest, OnlyAnHttpsDiscordAddressOnAnAllowedHostIsOpened)
+{
+    struct Case
+    {
+        const char* url;
+        bool opened;
+    };
+    const std::vector<Case> cases{
+        {"https://discord.example/oauth2/authorize?state=a", true},
+        {"https://127.0.0.1:8765/discord/authorize?state=a", true},  // the service's own host
+        {"http://discord.example/oauth2/authorize", false},
+        {"https://user:pw@discord.example/oauth2/authorize", false},
+        {"https://discord.example.evil.test/oauth2/authorize", false},
+        {"javascript:alert(1)", false},
+    };
+    SettingsPageModel page(pageEnvironment());
+    const QUrl base = controller->server().transport().baseUri();
+    for (const Case& item : cases) {
+        QUrl address(QString::fromLatin1(item.url));
+        if (address.host() == u"127.0.0.1")
+            address.setHost(base.host());
+        EXPECT_EQ(DiscordLinkModel::allowedAddress(address, base, QStringLiteral("discord.example")), item.opened)
+            << item.url;
+    }
+
+    auto* discord = qobject_cast<DiscordLinkModel*>(page.discord());
+    QSignalSpy notices(discord, &DiscordLinkModel::notice);
+    api->setDefault(QStringLiteral("native_discord_link"),
+                    Reply::of(qv::Json{{"url", "https://elsewhere.example/authorize"}}));
+    discord->link();
+    settle();
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(discord->linking());
+    EXPECT_EQ(notices.takeFirst().at(0).toString(),
+              QStringLiteral("Le serveur n’a pas fourni de lien Discord valide."));
+
+    // A browser that cannot open the page ends the attempt too.
+    browserWorks = false;
+    api->setDefault(QStringLiteral("native_discord_link"), Reply::of(qv::Json{{"url", "https://discord.example/a"}}));
+    discord->link();
+    settle();
+    EXPECT_FALSE(discord->linking());
+    EXPECT_EQ(notices.takeFirst().at(0).toString(), QStringLiteral("Impossible d’ouvrir Discord dans votre navigateur."));
+}
+
+TEST_F(SettingsPageTest, ThePasskeysAndLegalPagesOpenOnTheServersAddress)
+{
+    SettingsPageModel page(pageEnvironment());
+    QSignalSpy notices(&page, &SettingsPageModel::notice);
+    const QUrl base = controller->server().transport().baseUri();
+    page.openPasskeys();
+    page.openDocument(QStringLiteral("conditions.html"));
+    page.openDocument(QStringLiteral("confidentialite.html"));
+    page.openDocument(QStringLiteral("status.html"));
+    page.openDocument(QStringLiteral("../elsewhere.html"));
+    ASSERT_EQ(opened.size(), 4u);
+    EXPECT_EQ(opened[0], base.resolved(QUrl(QStringLiteral("app.html?settings=passkeys"))));
+    EXPECT_EQ(opened[3], base.resolved(QUrl(QStringLiteral("status.html"))));
+    EXPECT_EQ(notices.size(), 0);
+    browserWorks = false;
+    page.openPasskeys();
+    page.openDocument(QStringLiteral("status.html"));
+    ASSERT_EQ(notices.size(), 2);
+    EXPECT_EQ(notices[0].at(0).toString(), QStringLiteral("Impossible d’ouvrir le navigateur."));
+    EXPECT_EQ(notices[1].at(0).toString(), QStringLiteral("Impossible d’ouvrir ce document pour le moment."));
+}
+
+TEST_F(SettingsPageTest, ThePreferencePanelsShowAndChangeTheirServices)
+{
+    SettingsPageModel page(pageEnvironment());
+    auto* chips = qobject_cast<InterfaceScaleSettingsModel*>(page.interfaceScale());
+    QStringList labels;
+    for (const QVariant& chip : chips->chips())
+        labels.push_back(chip.toMap().value(QStringLiteral("label")).toString());
+    EXPECT_EQ(labels, (QStringList{"90 %", "100 %", "110 %", "125 %"}));
+    chips->choose(1.25);
+    settle();
+    EXPECT_EQ(scale.scale(), 1.25);
+    EXPECT_TRUE(chips->chips()[3].toMap().value(QStringLiteral("selected")).toBool());
+    chips->choose(1.5);  // not a chip: nothing changes
+    settle();
+    EXPECT_EQ(scale.scale(), 1.25);
+
+    auto* motionPanel = qobject_cast<MotionSettingsModel*>(page.motion());
+    QSignalSpy motionChanges(motionPanel, &MotionSettingsModel::changed);
+    motionPanel->choose(QStringLiteral("off"));
+    settle();
+    EXPECT_EQ(motion.preference(), AppMotionPreference::off);
+    EXPECT_EQ(motionPanel->preference(), QStringLiteral("off"));
+    EXPECT_EQ(motionPanel->currentIndex(), 3);
+    motionPanel->choose(QString());
+    settle();
+    EXPECT_EQ(motion.preference(), AppMotionPreference::off);
+    // A change made elsewhere reaches the drop-down too.
+    start(motion.setPreference(AppMotionPreference::reduced));
+    EXPECT_EQ(motionPanel->preference(), QStringLiteral("reduced"));
+    EXPECT_GE(motionChanges.size(), 2);
+
+    auto* streamerPanel = qobject_cast<StreamerSettingsModel*>(page.streamer());
+    QStringList keys;
+    for (const QVariant& row : streamerPanel->rows())
+        keys.push_back(row.toMap().value(QStringLiteral("key")).toString());
+    EXPECT_EQ(keys, (QStringList{"streamer-enabled", "streamer-personal", "streamer-invites", "streamer-private",
+                                 "streamer-notifications"}));
+    streamerPanel->setFlag(QStringLiteral("streamer-invites"), false);
+    streamerPanel->setFlag(QStringLiteral("streamer-enabled"), true);
+    settle();
+    EXPECT_TRUE(streamer.config().enabled);
+    EXPECT_FALSE(streamer.config().hideInvites);
+    EXPECT_TRUE(streamer.config().hidePersonal);
+    EXPECT_TRUE(streamer.protects(StreamerSensitiveKind::personal));
+    EXPECT_FALSE(streamer.protects(StreamerSensitiveKind::invites));
+}
+
+TEST_F(SettingsPageTest, SigningOutFromThePageEndsTheSession)
+{
+    SettingsPageModel page(pageEnvironment());
+    page.signOut();
+    settle();
+    EXPECT_EQ(api->count(QStringLiteral("logout")), 1);
+    EXPECT_EQ(controller->phase(), AppPhase::signedOut);
+}
+
+TEST(AppIconSettingsTest, TheGridFitsWholeTilesOfOneHundredAndTwelvePixels)
+{
+    const std::vector<std::pair<double, int>> cases{{223, 1}, {224, 2}, {335, 2}, {336, 3}, {672, 6}, {2000, 6},
+                                                    {50, 1},  {0, 4},   {std::numeric_limits<double>::infinity(), 4}};
+    for (const auto& [width, columns] : cases)
+        EXPECT_EQ(AppIconSettingsModel::columnsFor(width), columns) << width;
+    EXPECT_DOUBLE_EQ(AppIconSettingsModel::tileWidthFor(224), 106);
+    EXPECT_DOUBLE_EQ(AppIconSettingsModel::tileWidthFor(672), (672 - 60) / 6.0);
+}
