@@ -12,7 +12,23 @@
 #include "ui/settings/interface_preference_models.h"
 #include "ui/settings/settings_page_model.h"
 
+#include "quorvane_engine/binary_messenger.h"
+#include "quorvane_engine/fake_engine.h"
+#include "quorvane_engine/method_channel.h"
+#include "quorvane_engine/plugin_registrar.h"
+#include "services/desktop/app_icon_service.h"
+#include "support/view_sources.h"
+#include "ui/foundation/app_motion_scope.h"
+#include "ui/foundation/qv_foundation.h"
+#include "ui/foundation/system_animation_setting.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <cmath>
 #include <limits>
@@ -20,6 +36,9 @@
 using namespace qv::settings;
 using qv::test::ControllerFixture;
 using qv::test::userJson;
+// The page's panels embed views of the shell's module (the profile theme editor's colours).
+Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
+namespace engine = quorvane::engine;
 
 namespace {
 
@@ -471,4 +490,229 @@ TEST(AppIconSettingsTest, TheGridFitsWholeTilesOfOneHundredAndTwelvePixels)
         EXPECT_EQ(AppIconSettingsModel::columnsFor(width), columns) << width;
     EXPECT_DOUBLE_EQ(AppIconSettingsModel::tileWidthFor(224), 106);
     EXPECT_DOUBLE_EQ(AppIconSettingsModel::tileWidthFor(672), (672 - 60) / 6.0);
+}
+
+// --- The page as QML draws it, over the same controller, with an icon service whose host answers on the
+// in-memory engine.
+
+namespace {
+
+class SettingsPageView : public SettingsPageTest
+{
+protected:
+    void SetUp() override
+    {
+        SettingsPageTest::SetUp();
+        AppMotionScope::instance().setSources(motion, system);
+        QvStreamerMode::instance().setService(streamer);
+        QvInterfaceScale::instance().setService(scale);
+        start(motion.setPreference(AppMotionPreference::off));
+
+        QvEngineProperties properties{};
+        properties.struct_size = sizeof properties;
+        engineRef = QvEngineCreate(&properties);
+        application = std::make_unique<engine::EngineMessenger>(QvEngineGetApplicationMessenger(engineRef));
+        host = std::make_unique<engine::PluginRegistrar>(QvEngineGetRegistrarForPlugin(engineRef, "QuorvaneRunner"));
+        channel = std::make_unique<engine::MethodChannel>(host->messenger(), AppIconService::channelName);
+        channel->setMethodCallHandler([](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+            if (call.method == "status") {
+                engine::EncodableMap status;
+                status[engine::EncodableValue("supported")] = engine::EncodableValue(true);
+                result->success(engine::EncodableValue(status));
+            } else {
+                result->success(call.arguments);
+            }
+        });
+        AppIconService::Environment icons;
+        icons.messenger = application.get();
+        icons.clock = &clock;
+        const QString support = temp.path();
+        icons.supportFolder = [support]() -> QCoro::Task<QString> { co_return support; };
+        appIcons = std::make_unique<AppIconService>(std::move(icons));
+    }
+    void TearDown() override
+    {
+        delete root;
+        root = nullptr;
+        page.reset();
+        appIcons.reset();
+        channel.reset();
+        host.reset();
+        application.reset();
+        QvEngineDestroy(engineRef);
+    }
+    void runEngine()
+    {
+        for (int i = 0; i < 20; ++i) {
+            QvFakeEngineRunPending(engineRef);
+            settle();
+        }
+    }
+    void load(int width)
+    {
+        SettingsPageEnvironment environment = pageEnvironment();
+        environment.appIcons = appIcons.get();
+        page = std::make_unique<SettingsPageModel>(environment);
+        runEngine();
+        qmlEngine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        qmlEngine.rootContext()->setContextProperty(QStringLiteral("pageModel"), page.get());
+        QQmlComponent component(&qmlEngine);
+        component.setData(R"(
+import QtQuick
+import Quorvane.Foundation
+import Quorvane.Settings
+QvWindowRoot {
+    initialPage: Component {
+        Rectangle {
+            color: QvTheme.palette.background
+            SettingsPage { objectName: "page"; anchors.fill: parent; model: pageModel }
+        }
+    }
+})",
+                          QUrl(QStringLiteral("qrc:/settings-test/Page.qml")));
+        root = qobject_cast<QQuickItem*>(component.create());
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        window.resize(width, 720);
+        root->setParentItem(window.contentItem());
+        root->setSize(QSizeF(width, 720));
+        window.show();
+        QCoreApplication::processEvents();
+    }
+    void resize(int width)
+    {
+        window.resize(width, 720);
+        root->setSize(QSizeF(width, 720));
+        QCoreApplication::processEvents();
+    }
+    // The items drawn under the root (view delegates are found through the item tree, not the object tree).
+    static void walk(QQuickItem* item, QList<QQuickItem*>& all)
+    {
+        all.push_back(item);
+        for (QQuickItem* child : item->childItems())
+            walk(child, all);
+    }
+    QList<QQuickItem*> itemsStartingWith(const QString& prefix) const
+    {
+        QList<QQuickItem*> all;
+        walk(root, all);
+        QList<QQuickItem*> found;
+        for (QQuickItem* child : all) {
+            if (child->objectName().startsWith(prefix))
+                found.push_back(child);
+        }
+        return found;
+    }
+    QQuickItem* item(const QString& name) const
+    {
+        for (QQuickItem* found : itemsStartingWith(name)) {
+            if (found->objectName() == name)
+                return found;
+        }
+        return nullptr;
+    }
+    bool shown(const QString& name) const
+    {
+        QQuickItem* found = item(name);
+        return found && found->isVisible();
+    }
+
+    FixedAnimationSetting system{true};
+    qv::test::RestoreViewSources restoreSources;
+    QvEngineRef engineRef = nullptr;
+    std::unique_ptr<engine::EngineMessenger> application;
+    std::unique_ptr<engine::PluginRegistrar> host;
+    std::unique_ptr<engine::MethodChannel> channel;
+    std::unique_ptr<AppIconService> appIcons;
+    std::unique_ptr<SettingsPageModel> page;
+    QQmlEngine qmlEngine;
+    QQuickWindow window;
+    QQuickItem* root = nullptr;
+};
+
+} // namespace
+
+TEST_F(SettingsPageView, TheNavigationColumnFromNineHundredPixelsAndThePickerBelow)
+{
+    load(900);
+    EXPECT_TRUE(shown(QStringLiteral("settings-navigation")));
+    EXPECT_FALSE(shown(QStringLiteral("settings-section-picker")));
+    EXPECT_EQ(item(QStringLiteral("settings-navigation"))->width(), 235);
+    EXPECT_TRUE(item(QStringLiteral("settings-nav-about")));
+    EXPECT_TRUE(shown(QStringLiteral("settings-content-profile")));
+    EXPECT_EQ(item(QStringLiteral("settings-page-line"))->property("text").toString(),
+              QStringLiteral("Paramètres · Quorvane"));
+    EXPECT_EQ(item(QStringLiteral("settings-version"))->property("text").toString(),
+              QStringLiteral("Quorvane • Version 1.0.99"));
+
+    page->select(QStringLiteral("appearance"));
+    QCoreApplication::processEvents();
+    resize(899);
+    EXPECT_FALSE(shown(QStringLiteral("settings-navigation")));
+    EXPECT_TRUE(shown(QStringLiteral("settings-section-picker")));
+    EXPECT_EQ(item(QStringLiteral("settings-section-picker"))->property("currentText").toString(),
+              QStringLiteral("Apparence"));
+    // The section stays across the change of layout.
+    EXPECT_TRUE(shown(QStringLiteral("settings-content-appearance")));
+}
+
+TEST_F(SettingsPageView, TheIconGridShowsTwentyFourTilesInItsTwoGroups)
+{
+    load(1100);
+    page->select(QStringLiteral("appearance"));
+    QCoreApplication::processEvents();
+    runEngine();
+    QCoreApplication::processEvents();
+    const QList<QQuickItem*> tiles = itemsStartingWith(QStringLiteral("app-icon-"));
+    QStringList keys;
+    for (QQuickItem* tile : tiles) {
+        if (tile->property("modelData").isValid())
+            keys.push_back(tile->objectName());
+    }
+    keys.removeDuplicates();
+    EXPECT_EQ(keys.size(), 24);
+    EXPECT_TRUE(keys.contains(QStringLiteral("app-icon-midnight_blue")));
+    const QList<QQuickItem*> grids = itemsStartingWith(QStringLiteral("app-icon-grid"));
+    ASSERT_EQ(grids.size(), 2);
+    for (QQuickItem* grid : grids) {
+        QQuickItem* first = grid->childItems().value(0);
+        ASSERT_TRUE(first);
+        EXPECT_DOUBLE_EQ(first->width(), AppIconSettingsModel::tileWidthFor(grid->width()));
+    }
+
+    // A tapped tile becomes the current one once the host confirmed it.
+    auto* icons = qobject_cast<AppIconSettingsModel*>(page->appIcon());
+    icons->select(QStringLiteral("neon"));
+    EXPECT_TRUE(icons->selecting());
+    runEngine();
+    EXPECT_FALSE(icons->selecting());
+    EXPECT_EQ(appIcons->currentKey().value_or(QString()), QStringLiteral("neon"));
+}
+
+TEST_F(SettingsPageView, StreamerModeShowsOneLineInPlaceOfAMaskedPanel)
+{
+    load(1100);
+    page->select(QStringLiteral("account"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown(QStringLiteral("settings-panel-masked-passkeys")));
+    EXPECT_TRUE(item(QStringLiteral("settings-passkeys-open")));
+    start(streamer.update({.enabled = true}));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown(QStringLiteral("settings-panel-masked-passkeys")));
+    EXPECT_EQ(item(QStringLiteral("settings-panel-masked-passkeys"))->property("text").toString(),
+              QStringLiteral("Masqué — mode streamer"));
+    // The masked panel's content is not built at all.
+    EXPECT_FALSE(item(QStringLiteral("settings-passkeys-open")));
+}
+
+TEST_F(SettingsPageView, SignOutAtTheFootOfEverySection)
+{
+    load(1100);
+    page->select(QStringLiteral("privacy"));
+    QCoreApplication::processEvents();
+    QQuickItem* button = item(QStringLiteral("settings-sign-out"));
+    ASSERT_TRUE(button);
+    QMetaObject::invokeMethod(button, "clicked");
+    settle();
+    EXPECT_EQ(api->count(QStringLiteral("logout")), 1);
+    EXPECT_EQ(controller->phase(), AppPhase::signedOut);
 }

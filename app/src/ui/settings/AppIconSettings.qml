@@ -59,16 +59,18 @@ ColumnLayout {
         model: !panel.model.loading && panel.model.supported
                ? [{ title: "Classiques", entries: panel.model.classics }, { title: "20 nouveaux styles", entries: panel.model.styles }]
                : []
-        delegate: ColumnLayout {
+        // The groups take the panel's width from the panel, never from their tiles, whose width follows it.
+        delegate: Column {
             id: group
             required property var modelData
             Layout.fillWidth: true
+            Layout.preferredWidth: 0
             spacing: 8
             QvLabel { text: QvTr.tr(group.modelData.title); font.bold: true }
             Flow {
                 id: grid
                 objectName: "app-icon-grid"
-                Layout.fillWidth: true
+                width: group.width
                 spacing: 12
                 readonly property real tileWidth: panel.model.tileWidthFor(width)
                 Repeater {

@@ -10,7 +10,7 @@ import Quorvane.Settings
 // 900 logical pixels on and a section picker below. The model decides the panels, their sections, what streamer
 // mode masks and the footer; this view only lays them out.
 Item {
-    id: page
+    id: settingsPage
     objectName: "settings-page"
     property QtObject model: SettingsPageModel {}
     // What the home hands in from its own area: the language picker, the member's avatar, the presence
@@ -25,8 +25,8 @@ Item {
     readonly property bool hasSections: model.sections.length > 0
 
     Connections {
-        target: page.model
-        function onNotice(text) { Qv.showNotice(page, QvTr.tr(text)) }
+        target: settingsPage.model
+        function onNotice(text) { Qv.showNotice(settingsPage, QvTr.tr(text)) }
     }
 
     function iconOf(key) { return "qrc:/qt/qml/Quorvane/Settings/icons/" + key + ".svg" }
@@ -35,7 +35,7 @@ Item {
     Rectangle {
         id: navigation
         objectName: "settings-navigation"
-        visible: page.wide && page.hasSections
+        visible: settingsPage.wide && settingsPage.hasSections
         width: visible ? 235 : 0
         anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
         color: QvTheme.palette.sidebar
@@ -43,7 +43,7 @@ Item {
             anchors { fill: parent; margins: 10; rightMargin: 11 }
             clip: true
             spacing: 2
-            model: page.model.sections
+            model: settingsPage.model.sections
             header: Text {
                 objectName: "settings-nav-heading"
                 width: ListView.view.width
@@ -60,7 +60,7 @@ Item {
             delegate: Rectangle {
                 id: entry
                 required property var modelData
-                readonly property bool current: modelData.id === page.model.currentSectionId
+                readonly property bool current: modelData.id === settingsPage.model.currentSectionId
                 objectName: "settings-nav-" + modelData.id
                 width: ListView.view.width
                 height: 40
@@ -70,12 +70,12 @@ Item {
                 Accessible.name: QvTr.tr(modelData.title)
                 Accessible.selected: current
                 HoverHandler { id: hover }
-                TapHandler { onTapped: page.select(entry.modelData.id) }
+                TapHandler { onTapped: settingsPage.select(entry.modelData.id) }
                 RowLayout {
                     anchors { fill: parent; leftMargin: 10; rightMargin: 8 }
                     spacing: 10
                     IconImage {
-                        source: page.iconOf(entry.modelData.icon)
+                        source: settingsPage.iconOf(entry.modelData.icon)
                         sourceSize: Qt.size(18, 18)
                         color: entry.current ? QvTheme.palette.accent : QvTheme.palette.muted
                     }
@@ -98,7 +98,7 @@ Item {
     // Narrow: the section picker above the content.
     Column {
         id: pickerBox
-        visible: !page.wide && page.hasSections
+        visible: !settingsPage.wide && settingsPage.hasSections
         height: visible ? implicitHeight : 0
         anchors { left: parent.left; right: parent.right; top: parent.top; margins: visible ? 12 : 0 }
         spacing: 4
@@ -114,22 +114,22 @@ Item {
             objectName: "settings-section-picker"
             width: parent.width
             Accessible.name: QvTr.tr("Rubrique des paramètres")
-            model: page.model.sections.map(section => ({ text: QvTr.tr(section.title), value: section.id }))
-            currentIndex: page.model.sections.findIndex(section => section.id === page.model.currentSectionId)
-            onActivated: index => page.select(valueAt(index) || "")
+            model: settingsPage.model.sections.map(section => ({ text: QvTr.tr(section.title), value: section.id }))
+            currentIndex: settingsPage.model.sections.findIndex(section => section.id === settingsPage.model.currentSectionId)
+            onActivated: index => settingsPage.select(valueAt(index) || "")
         }
     }
 
     function select(id) {
-        page.model.select(id)
+        settingsPage.model.select(id)
         content.contentY = content.originY
     }
 
     // The content pane: one scrolling list per section, at most 980 px wide, at the top centre.
     Flickable {
         id: content
-        objectName: "settings-content-" + page.model.currentSectionId
-        visible: page.hasSections
+        objectName: "settings-content-" + settingsPage.model.currentSectionId
+        visible: settingsPage.hasSections
         anchors {
             left: navigation.right; right: parent.right; bottom: parent.bottom
             top: pickerBox.visible ? pickerBox.bottom : parent.top
@@ -151,14 +151,14 @@ Item {
             RowLayout {
                 spacing: 10
                 IconImage {
-                    source: page.iconOf(page.model.currentSection.icon || "more")
+                    source: settingsPage.iconOf(settingsPage.model.currentSection.icon || "more")
                     sourceSize: Qt.size(26, 26)
                     color: QvTheme.palette.accent
                 }
                 Text {
                     objectName: "settings-section-title"
                     Layout.fillWidth: true
-                    text: QvTr.tr(page.model.currentSection.title || "")
+                    text: QvTr.tr(settingsPage.model.currentSection.title || "")
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: QvTheme.palette.text
@@ -174,17 +174,17 @@ Item {
                 font.pixelSize: 13
             }
             Repeater {
-                model: page.model.panels
+                model: settingsPage.model.panels
                 delegate: SettingsPanelCard {
                     required property var modelData
                     Layout.fillWidth: true
                     panel: modelData
-                    page: page
+                    page: settingsPage
                 }
             }
             Rectangle { Layout.fillWidth: true; Layout.topMargin: 6; height: 1; color: QvTheme.palette.line }
             Repeater {
-                model: page.model.footer
+                model: settingsPage.model.footer
                 delegate: Loader {
                     required property string modelData
                     Layout.fillWidth: true
@@ -203,9 +203,9 @@ Item {
                 objectName: "settings-sign-out"
                 kind: "outlined"
                 text: QvTr.tr("Se déconnecter")
-                icon.source: page.iconOf("sign-out")
+                icon.source: settingsPage.iconOf("sign-out")
                 foreground: QvTheme.data.error
-                onClicked: page.model.signOut()
+                onClicked: settingsPage.model.signOut()
             }
         }
     }
@@ -213,7 +213,7 @@ Item {
         id: version
         Text {
             objectName: "settings-version"
-            text: page.model.versionLine
+            text: settingsPage.model.versionLine
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             color: QvTheme.palette.faint
