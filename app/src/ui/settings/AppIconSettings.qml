@@ -57,7 +57,7 @@ ColumnLayout {
     }
     Repeater {
         model: !panel.model.loading && panel.model.supported
-               ? [{ title: "Classiques", entries: panel.model.classics }, { title: "20 nouveaux styles", entries: panel.model.styles }]
+               ? [{ title: QvTr.key("Classiques"), entries: panel.model.classics }, { title: QvTr.key("20 nouveaux styles"), entries: panel.model.styles }]
                : []
         // The groups take the panel's width from the panel, never from their tiles, whose width follows it.
         delegate: Column {

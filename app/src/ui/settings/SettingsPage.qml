@@ -23,6 +23,7 @@ Item {
     property Component messageInfoDialog: null
     readonly property bool wide: model.isWide(width)
     readonly property bool hasSections: model.sections.length > 0
+    readonly property string currentTitle: model.currentSection.title !== undefined ? model.currentSection.title : ""
 
     Connections {
         target: settingsPage.model
@@ -158,7 +159,7 @@ Item {
                 Text {
                     objectName: "settings-section-title"
                     Layout.fillWidth: true
-                    text: QvTr.tr(settingsPage.model.currentSection.title || "")
+                    text: QvTr.tr(settingsPage.currentTitle)
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: QvTheme.palette.text

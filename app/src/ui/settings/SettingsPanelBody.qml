@@ -59,7 +59,7 @@ Loader {
     }
 
     // --- Entries of later work: each shows its final button and opens a placeholder for now.
-    Component { id: profileEditorEntry; SettingsEntryButton { entry: "profile-editor"; text: QvTr.tr("Modifier le profil"); onClicked: body.openPlaceholder(entry, "Votre profil") } }
+    Component { id: profileEditorEntry; SettingsEntryButton { entry: "profile-editor"; text: QvTr.tr("Modifier le profil"); onClicked: body.openPlaceholder(entry, QvTr.key("Votre profil")) } }
     Component { id: birthdayEntry; SettingsEntryButton { entry: "profile-personalization"; onClicked: body.openPlaceholder(entry, body.panelTitle) } }
     Component { id: connectionsEntry; SettingsEntryButton { entry: "profile-connections"; onClicked: body.openPlaceholder(entry, body.panelTitle) } }
     Component { id: spotifyEntry; SettingsEntryButton { entry: "spotify-settings"; onClicked: body.openPlaceholder(entry, body.panelTitle) } }
@@ -210,10 +210,10 @@ Loader {
             spacing: 8
             Repeater {
                 model: [
-                    { icon: "reply", text: "Réponses, aperçus de liens et indicateur de saisie." },
-                    { icon: "mic", text: "Notes vocales et fichiers audio dans les discussions." },
-                    { icon: "bookmark", text: "Messages enregistrés et notifications silencieuses par salon." },
-                    { icon: "person", text: "Statut personnalisé sur les profils." }
+                    { icon: "reply", text: QvTr.key("Réponses, aperçus de liens et indicateur de saisie.") },
+                    { icon: "mic", text: QvTr.key("Notes vocales et fichiers audio dans les discussions.") },
+                    { icon: "bookmark", text: QvTr.key("Messages enregistrés et notifications silencieuses par salon.") },
+                    { icon: "person", text: QvTr.key("Statut personnalisé sur les profils.") }
                 ]
                 delegate: RowLayout {
                     required property var modelData
@@ -252,9 +252,9 @@ Loader {
         id: legalPanel
         Flow {
             spacing: 8
-            PanelButton { objectName: "settings-legal-conditions"; text: QvTr.tr("Conditions d’utilisation"); icon.source: "icons/open-outside.svg"; onClicked: body.model.openDocument("conditions.html") }
-            PanelButton { objectName: "settings-legal-privacy"; text: QvTr.tr("Confidentialité"); icon.source: "icons/open-outside.svg"; onClicked: body.model.openDocument("confidentialite.html") }
-            PanelButton { objectName: "settings-legal-status"; text: QvTr.tr("État des services"); icon.source: "icons/open-outside.svg"; onClicked: body.model.openDocument("status.html") }
+            PanelButton { objectName: "settings-legal-conditions"; text: QvTr.tr("Conditions d’utilisation"); icon.source: "icons/open-outside.svg"; onClicked: body.model.openDocument(body.model.legalDocuments[0]) }
+            PanelButton { objectName: "settings-legal-privacy"; text: QvTr.tr("Confidentialité"); icon.source: "icons/open-outside.svg"; onClicked: body.model.openDocument(body.model.legalDocuments[1]) }
+            PanelButton { objectName: "settings-legal-status"; text: QvTr.tr("État des services"); icon.source: "icons/open-outside.svg"; onClicked: body.model.openDocument(body.model.legalDocuments[2]) }
         }
     }
     Component {

@@ -11,6 +11,8 @@ Item {
     // {id, title, subtitle, subtitleName, masked}
     property var panel: ({})
     property Item page: null
+    readonly property string titleKey: panel.title !== undefined ? panel.title : ""
+    readonly property string subtitleKey: panel.subtitle !== undefined ? panel.subtitle : ""
     objectName: "settings-panel-" + panel.id
     implicitHeight: panel.masked ? mask.implicitHeight : frame.implicitHeight
 
@@ -46,7 +48,7 @@ Item {
             Text {
                 objectName: "settings-panel-title-" + card.panel.id
                 Layout.fillWidth: true
-                text: QvTr.tr(card.panel.title || "")
+                text: QvTr.tr(card.titleKey)
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: QvTheme.palette.text
@@ -57,7 +59,7 @@ Item {
             Text {
                 objectName: "settings-panel-subtitle-" + card.panel.id
                 Layout.fillWidth: true
-                text: QvTr.tr(card.panel.subtitle || "", { name: card.panel.subtitleName || "" })
+                text: QvTr.tr(card.subtitleKey, { name: card.panel.subtitleName })
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: QvTheme.palette.faint

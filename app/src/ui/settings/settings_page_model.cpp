@@ -108,8 +108,6 @@ const std::vector<PanelRow>& panelRows()
     return rows;
 }
 
-const QStringList legalDocuments{QStringLiteral("conditions.html"), QStringLiteral("confidentialite.html"),
-                                 QStringLiteral("status.html")};
 
 } // namespace
 
@@ -262,6 +260,11 @@ QVariantList SettingsPageModel::panels() const
     return list;
 }
 
+QStringList SettingsPageModel::legalDocuments()
+{
+    return {QStringLiteral("conditions.html"), QStringLiteral("confidentialite.html"), QStringLiteral("status.html")};
+}
+
 QString SettingsPageModel::versionLine()
 {
     return QStringLiteral(QV_AS_WRITTEN("Quorvane • Version %1")).arg(QString::fromLatin1(kInstalledVersion));
@@ -375,7 +378,7 @@ void SettingsPageModel::openPasskeys()
 void SettingsPageModel::openDocument(const QString& name)
 {
     // Only the three documents: the name never comes from outside, but it is checked all the same.
-    if (!legalDocuments.contains(name))
+    if (!legalDocuments().contains(name))
         return;
     if (!_environment.openUrl(serviceBase().resolved(QUrl(name))))
         emit notice(documentFailedMessage);

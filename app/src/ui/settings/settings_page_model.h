@@ -74,6 +74,8 @@ class SettingsPageModel : public QObject
     // The elements below the divider: "sign-out", "version".
     Q_PROPERTY(QStringList footer READ footer NOTIFY changed)
     Q_PROPERTY(QString versionLine READ versionLine CONSTANT)
+    // The three legal documents: "conditions.html", "confidentialite.html", "status.html".
+    Q_PROPERTY(QStringList legalDocuments READ legalDocuments CONSTANT)
     // Profile header.
     Q_PROPERTY(QString userName READ userName NOTIFY changed)
     Q_PROPERTY(QString email READ email NOTIFY changed)
@@ -115,6 +117,7 @@ public:
     QVariantList panels() const;
     QStringList footer() const { return _layout.footer; }
     static QString versionLine();
+    static QStringList legalDocuments();
     QString userName() const;
     QString email() const;
     QString customStatus() const;
