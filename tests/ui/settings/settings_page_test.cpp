@@ -11,6 +11,7 @@
 #include "ui/settings/app_icon_settings_model.h"
 #include "ui/settings/interface_preference_models.h"
 #include "ui/settings/settings_page_model.h"
+#include "ui/settings/settings_panel_task.h"
 
 #include "quorvane_engine/binary_messenger.h"
 #include "quorvane_engine/fake_engine.h"
@@ -715,4 +716,28 @@ TEST_F(SettingsPageView, SignOutAtTheFootOfEverySection)
     settle();
     EXPECT_EQ(api->count(QStringLiteral("logout")), 1);
     EXPECT_EQ(controller->phase(), AppPhase::signedOut);
+}
+
+TEST(SettingsPanelTaskTest, TheBusyFlagClearsWhateverTheWorkEndsWithWhileThePanelExists)
+{
+    qv::FakeClock clock;
+    QObject panel;
+    int cleared = 0;
+    auto failing = [](qv::Clock* waitOn) -> QCoro::Task<void> {
+        co_await waitOn->sleep(10);
+        throw std::runtime_error("storage refused");
+    };
+    auto quiet = [](qv::Clock* waitOn) -> QCoro::Task<void> { co_await waitOn->sleep(10); };
+    launchPanelTask(&panel, failing(&clock), [&cleared] { ++cleared; });
+    launchPanelTask(&panel, quiet(&clock), [&cleared] { ++cleared; });
+    EXPECT_EQ(cleared, 0);
+    clock.advance(10);
+    EXPECT_EQ(cleared, 2);
+
+    // A panel gone before the end is left alone.
+    auto gone = std::make_unique<QObject>();
+    launchPanelTask(gone.get(), failing(&clock), [&cleared] { ++cleared; });
+    gone.reset();
+    clock.advance(10);
+    EXPECT_EQ(cleared, 2);
 }
