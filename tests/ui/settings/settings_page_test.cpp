@@ -658,7 +658,7 @@ TEST_F(SettingsPageView, TheNavigationColumnFromNineHundredPixelsAndThePickerBel
 
 TEST_F(SettingsPageView, TheIconGridShowsTwentyFourTilesInItsTwoGroups)
 {
-    load(1100);
+    load(1200);
     page->select(QStringLiteral("appearance"));
     QCoreApplication::processEvents();
     runEngine();
@@ -678,6 +678,13 @@ TEST_F(SettingsPageView, TheIconGridShowsTwentyFourTilesInItsTwoGroups)
         QQuickItem* first = grid->childItems().value(0);
         ASSERT_TRUE(first);
         EXPECT_DOUBLE_EQ(first->width(), AppIconSettingsModel::tileWidthFor(grid->width()));
+        // A whole row of columns fits: the next tile starts the second row.
+        const int columns = AppIconSettingsModel::columnsFor(grid->width());
+        const QList<QQuickItem*> row = grid->childItems();
+        if (row.size() > columns + 1) {
+            EXPECT_EQ(row[columns - 1]->y(), first->y());
+            EXPECT_GT(row[columns]->y(), first->y());
+        }
     }
 
     // A tapped tile becomes the current one once the host confirmed it.

@@ -75,7 +75,8 @@ double AppIconSettingsModel::tileWidthFor(double width)
     const int columns = columnsFor(width);
     if (!std::isfinite(width) || width <= 0)
         width = 480;
-    return (width - 12.0 * (columns - 1)) / columns;
+    // Held to eighths of a pixel, which add up exactly: a row of tiles a rounding over the width wrapped.
+    return std::floor((width - 12.0 * (columns - 1)) / columns * 8) / 8;
 }
 
 void AppIconSettingsModel::load(bool retry)

@@ -44,7 +44,7 @@ public:
     // Columns of the grid for an available width: whole times 112 fits, held to 1…6; an undefined or
     // unbounded width counts as 480.
     Q_INVOKABLE static int columnsFor(double width);
-    // The width of one tile: 12 px between tiles.
+    // The width of one tile: 12 px between tiles (in eighths of a pixel, so that a row adds up exactly).
     Q_INVOKABLE static double tileWidthFor(double width);
 
     // "Réessayer la detection": a new check once the previous one has ended.
