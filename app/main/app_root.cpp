@@ -223,6 +223,7 @@ public:
         settingsPage.updates = _root._updates.get();
         settingsPage.discordAuthorizationHost = QStringLiteral(QUORVANE_DISCORD_AUTHORIZATION_HOST);
         settingsPage.pickSoundFile = &SoundScreens::pickLocalFile;
+        settingsPage.shownSection = std::make_shared<qv::settings::SettingsPageEnvironment::ShownSection>();
         qv::settings::SettingsPageModel::setDefaultEnvironment(std::move(settingsPage));
         // Stories and gallery: account-bound dialogs close when this controller's member or phase changes; the
         // strip, the gallery and their dialogs read and act through this controller.

@@ -182,6 +182,18 @@ TEST_F(SettingsPageTest, ThePagesPanelsFillTheTenSectionsInTheirFixedOrder)
     page.select(QString());
     EXPECT_EQ(page.currentSectionId(), QStringLiteral("account"));
 
+    // A page made again (the views reload on a change of language or theme) shows the same section, for the
+    // same member only.
+    SettingsPageEnvironment remembering = pageEnvironment();
+    remembering.shownSection = std::make_shared<SettingsPageEnvironment::ShownSection>();
+    {
+        SettingsPageModel first(remembering);
+        first.select(QStringLiteral("about"));
+    }
+    EXPECT_EQ(SettingsPageModel(remembering).currentSectionId(), QStringLiteral("about"));
+    remembering.shownSection->userId = 8;
+    EXPECT_EQ(SettingsPageModel(remembering).currentSectionId(), QStringLiteral("profile"));
+
     qv::Json admin = userJson();
     admin["role"] = "admin";
     signInAs(admin);

@@ -172,6 +172,10 @@ SettingsPageModel::SettingsPageModel(SettingsPageEnvironment environment, QObjec
         connect(_environment.streamerMode, &StreamerModeService::changed, this, &SettingsPageModel::changed);
     if (_environment.study)
         connect(_environment.study, &StudyModeService::changed, this, &SettingsPageModel::changed);
+    // A page made again for the same member shows the section it showed.
+    if (_environment.shownSection && controller && controller->user()
+        && _environment.shownSection->userId == controller->user()->id())
+        _selected = _environment.shownSection->id;
     // The Discord subtitle follows the link's state.
     connect(_discord.get(), &DiscordLinkModel::changed, this, &SettingsPageModel::changed);
     rebuild();
@@ -340,6 +344,9 @@ void SettingsPageModel::select(const QString& id)
     if (id.isEmpty())
         return;
     _selected = id;
+    const AppController* controller = _environment.controller;
+    if (_environment.shownSection && controller && controller->user())
+        *_environment.shownSection = {controller->user()->id(), id};
     emit changed();
 }
 

@@ -56,6 +56,14 @@ struct SettingsPageEnvironment
     UrlLauncher openUrl;
     // The host of Discord's authorisation pages (a built-in setting).
     QString discordAuthorizationHost;
+    // Where the shown section is kept across the page's reloads (a language or theme change remakes the home's
+    // views): the member and the section; none keeps nothing.
+    struct ShownSection
+    {
+        qint64 userId = 0;
+        QString id;
+    };
+    std::shared_ptr<ShownSection> shownSection;
     // The file dialog of the custom sounds panel.
     std::function<QCoro::Task<std::optional<QString>>(QStringList extensions)> pickSoundFile;
 };
