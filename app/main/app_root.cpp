@@ -50,6 +50,8 @@
 #include "ui/conversations/composer/composer_model.h"
 // Library and themes.
 #include "ui/settings/profile_theme_editor_model.h"
+#include "ui/settings/settings_page_model.h"
+#include "services/preferences/study_mode_service.h"
 #include "file_picker.h"
 #include "windows_file_picker.h"
 #include "ui/shell/host_restart.h"
@@ -213,6 +215,23 @@ public:
         };
         // Library and themes: the profile theme editors made by QML save through this controller.
         qv::settings::ProfileThemeEditorModel::setDefaultController(&controller);
+        // The settings page made by the home window reads and acts through this controller and the services.
+        qv::settings::SettingsPageEnvironment settingsPage;
+        settingsPage.controller = &controller;
+        settingsPage.clock = &qv::Clock::system();
+        settingsPage.streamerMode = &StreamerModeService::instance();
+        settingsPage.motion = &AppMotionService::instance();
+        settingsPage.interfaceScale = &InterfaceScaleService::instance();
+        settingsPage.personalTheme = &PersonalThemeService::instance();
+        settingsPage.appIcons = icons;
+        settingsPage.sound = _root._sound.get();
+        settingsPage.notifications = _root._notifications.get();
+        settingsPage.study = &StudyModeService::instance();
+        settingsPage.updates = _root._updates.get();
+        settingsPage.discordAuthorizationHost = QStringLiteral(QUORVANE_DISCORD_AUTHORIZATION_HOST);
+        settingsPage.pickSoundFile = &SoundScreens::pickLocalFile;
+        settingsPage.shownSection = std::make_shared<qv::settings::SettingsPageEnvironment::ShownSection>();
+        qv::settings::SettingsPageModel::setDefaultEnvironment(std::move(settingsPage));
         // Stories and gallery: account-bound dialogs close when this controller's member or phase changes; the
         // strip, the gallery and their dialogs read and act through this controller.
         qv::conversations::AccountDialogOpener::setDefaultAccount(qv::conversations::AccountDialogAccount::over(owner));

@@ -247,6 +247,7 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("conversation_media_library"), {&StandinService::actionConversationMediaLibrary, true, true}},
         {QStringLiteral("profile_theme_status"), {&StandinService::actionProfileThemeStatus, true, true}},
         {QStringLiteral("set_profile_theme"), {&StandinService::actionSetProfileTheme, true, true}},
+        {QStringLiteral("update_profile"), {&StandinService::actionUpdateProfile, true, true}},
         // Sign-in through the browser: signed out, like "login".
         {QStringLiteral("native_discord_login_start"), {&StandinService::actionDiscordLoginStart, false, false}},
         {QStringLiteral("native_discord_login_complete"), {&StandinService::actionDiscordLoginComplete, false, false}},
@@ -436,6 +437,8 @@ HttpReply StandinService::handleSync(const HttpRequest& request)
         if (request.path == QLatin1String("discord/authorize") || request.path == QLatin1String("discord/decision")
             || request.path == QLatin1String("passkey.html") || request.path == QLatin1String("passkey/decision"))
             return handleBrowserPage(request);
+        if (isSettingsPage(request.path))
+            return handleSettingsPage(request);
         return errorReply({404, QStringLiteral("Adresse inconnue.")});
     } catch (const ApiError& error) {
         return errorReply(error);
@@ -719,7 +722,7 @@ Json StandinService::userJson(qint64 userId, bool self)
     user["game_activity"] = nullptr;
     const auto discord = _db->one(QStringLiteral("SELECT discord_username FROM discord_links WHERE user_id = ?"), {userId});
     user["discord_username"] = discord ? text(discord->value(0).toString()) : Json(nullptr);
-    user["theme"] = "midnight";
+    user["theme"] = toStd(storedAppTheme(userId));
     return user;
 }
 

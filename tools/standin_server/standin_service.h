@@ -372,6 +372,11 @@ private:
     Json storedProfileTheme(qint64 userId);
     void actionProfileThemeStatus(ActionContext& ctx);
     void actionSetProfileTheme(ActionContext& ctx);
+    // The settings page (standin_settings.cpp): the application theme and the pages it opens.
+    void actionUpdateProfile(ActionContext& ctx);
+    QString storedAppTheme(qint64 userId);
+    static bool isSettingsPage(const QString& path);
+    HttpReply handleSettingsPage(const HttpRequest& request);
 
     // Message media (standin_media.cpp): revealed masked images, link previews of seeded addresses, the
     // message-media address, link preview pictures and the GIF of a message.

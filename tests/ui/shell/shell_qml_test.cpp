@@ -22,6 +22,7 @@
 #include "ui/shell/main_window_content.h"
 #include "ui/shell/root_view_model.h"
 #include "ui/shell/shell_assets.h"
+#include "ui/foundation/qv_foundation.h"
 #include "ui/foundation/qv_theme.h"
 #include "ui/shell/whats_new_scope.h"
 #include "ui/settings/windows_startup_setting_model.h"
@@ -138,6 +139,29 @@ public:
         return nullptr;
     }
     QObject* item(const char* name) const { return find(window.contentItem(), QString::fromLatin1(name)); }
+    // Opens a settings dialog of the settings module over the home, as a panel of the settings page would.
+    void openSettingsDialog(const char* file, const QVariantMap& properties = {})
+    {
+        settingsDialog = std::make_unique<QQmlComponent>(
+            &engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Settings/") + QLatin1String(file)));
+        ASSERT_TRUE(settingsDialog->isReady()) << qPrintable(settingsDialog->errorString());
+        QvFoundation foundation;
+        foundation.showDialog(item("home-shell"), settingsDialog.get(), {{QStringLiteral("properties"), properties}});
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    // Shows a section of the settings page (home section 5).
+    void showSettingsSection(const char* id)
+    {
+        QMetaObject::invokeMethod(model->home(), "selectSection", Q_ARG(int, 5));
+        QCoreApplication::processEvents();
+        QObject* page = item("settings-page");
+        ASSERT_TRUE(page);
+        QMetaObject::invokeMethod(page->property("model").value<QObject*>(), "select", Q_ARG(QString, QString::fromLatin1(id)));
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+    std::unique_ptr<QQmlComponent> settingsDialog;
     // Signs camille in and opens the global search's popup; false when the popup is missing.
     bool openGlobalSearch()
     {
@@ -557,13 +581,7 @@ TEST_F(ShellView, ATallSettingsSectionScrollsInsideItsDialog)
     session.signIn(4, "Camille Dupont");
     window.resize(900, 560);
     QCoreApplication::processEvents();
-    QMetaObject::invokeMethod(model->home(), "selectSection", Q_ARG(int, 5));
-    QCoreApplication::processEvents();
-    QObject* button = item("home-profile-theme");
-    ASSERT_TRUE(button);
-    QMetaObject::invokeMethod(button, "clicked");
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
+    openSettingsDialog("ThemeSettingsSection.qml", {{QStringLiteral("kind"), QStringLiteral("profile")}});
     auto* dialog = qobject_cast<QQuickItem*>(item("settings-section-profile-theme"));
     auto* scroll = qobject_cast<QQuickItem*>(item("settings-section-scroll"));
     auto* close = qobject_cast<QQuickItem*>(item("settings-section-close"));
@@ -597,14 +615,10 @@ TEST_F(ShellView, TheProfileThemeDialogKeepsItsButtonsInTheWindowAndClosesOnEsca
     window.show();
     session.signIn(4, "Camille Dupont");
     QCoreApplication::processEvents();
-    QMetaObject::invokeMethod(model->home(), "selectSection", Q_ARG(int, 5));
-    QCoreApplication::processEvents();
     QPointer<QvRoute> route;
     for (const bool escape : {true, false}) {
         SCOPED_TRACE(escape);
-        QMetaObject::invokeMethod(item("home-profile-theme"), "clicked");
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
+        openSettingsDialog("ThemeSettingsSection.qml", {{QStringLiteral("kind"), QStringLiteral("profile")}});
         route = model->navigator()->currentRoute();
         ASSERT_TRUE(route && route->kind() == QvRoute::Dialog);
         auto* dialog = qobject_cast<QQuickItem*>(all(window.contentItem(), "settings-section-profile-theme").constLast());
@@ -711,13 +725,9 @@ TEST_F(ShellView, TheStartupPanelClosesOnEscapeAndWithItsButton)
     window.show();
     session.signIn(4, "Camille Dupont");
     QCoreApplication::processEvents();
-    QMetaObject::invokeMethod(model->home(), "selectSection", Q_ARG(int, 5));
-    QCoreApplication::processEvents();
     for (const bool escape : {true, false}) {
         SCOPED_TRACE(escape);
-        QMetaObject::invokeMethod(item("home-startup"), "clicked");
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
+        openSettingsDialog("WindowsStartupSheet.qml");
         ASSERT_TRUE(shown("windows-startup-sheet"));
         // The panel names the system the client runs on.
         EXPECT_EQ(text("qvDialogTitle"), WindowsStartupTexts::titleFor(qv::kDesktopSystem));
@@ -761,7 +771,7 @@ TEST_F(ShellView, PlaceholdersShowTheSectionsTitleAndNoInternalName)
         int section;
         const char* part;
         QString title;
-    } cases[] = {{2, "_PostsPage", "Communauté"}, {4, "_AdvertisingPage", "Publicité"}, {5, "_ProfilePage", "Paramètres"}};
+    } cases[] = {{2, "_PostsPage", "Communauté"}, {4, "_AdvertisingPage", "Publicité"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.part);
         QMetaObject::invokeMethod(model->home(), "selectSection", Q_ARG(int, c.section));
@@ -773,7 +783,10 @@ TEST_F(ShellView, PlaceholdersShowTheSectionsTitleAndNoInternalName)
             EXPECT_FALSE(shownText.startsWith(QLatin1Char('_'))) << qPrintable(shownText);
         EXPECT_TRUE(texts.contains(c.title));
     }
-    EXPECT_EQ(text("home-startup"), qv::kDesktopSystem == qv::DesktopSystem::windows ? "Démarrage Windows" : "Démarrage Linux");
+    // The settings page's start-up panel keeps its place in "Activité et démarrage" and names the system.
+    showSettingsSection("activity");
+    EXPECT_EQ(text("settings-panel-title-startup"),
+              qv::kDesktopSystem == qv::DesktopSystem::windows ? "Démarrage Windows" : "Démarrage Linux");
 }
 
 // The language drop-down and the e-mail field answer the mouse, on the sign-in card and, signed in, in the
@@ -808,8 +821,7 @@ TEST_F(ShellView, TheLanguageListAndTheEmailFieldAnswerMouseClicks)
 
     session.signIn(4, "Camille Dupont");
     QCoreApplication::processEvents();
-    QMetaObject::invokeMethod(model->home(), "selectSection", Q_ARG(int, 5));
-    QCoreApplication::processEvents();
+    showSettingsSection("appearance");
     ASSERT_TRUE(shown("home-language"));
     choose("de", "Deutsch");
     QCoro::waitFor(settle(language.setLanguage("fr")));

@@ -603,35 +603,27 @@ Rectangle {
     // Section 3: the gallery (conversations/gallery).
     Component { id: gallery; GalleryPage {} }
     Component { id: advertising; HomePlaceholder { part: "_AdvertisingPage"; title: QvTr.key("Publicité") } }
+    // Section 5: the settings page (ui/settings); the home hands it the pieces of its own area.
     Component {
         id: settings
-        HomePlaceholder {
-            part: "_ProfilePage"
-            title: QvTr.key("Paramètres")
-            // The language of the interface, changed while signed in (the settings page's panel "Langue de
-            // l’application" until that page exists).
-            ShellLanguagePicker {
-                objectName: "home-language"
-                width: 340
-                onSaveFailed: (text) => Qv.showNotice(shell, text)
-            }
-            QvButton { kind: "outlined"; objectName: "home-sounds"; text: QvTr.tr("Notifications et sons"); onClicked: SoundScreens.openSoundSettings() }
-            QvButton { kind: "outlined"; objectName: "home-startup"; text: QvTr.tr(WindowsStartupTexts.title); onClicked: Qv.showDialog(shell, startupSheet) }
-            // Until the profile page exists, its message-management entry stands here.
-            QvButton {
-                kind: "outlined"
-                objectName: "home-message-management"
-                text: QvTr.tr("Gestion des messages")
-                onClicked: {
-                    messageInfo.createObject(shell).open()
+        SettingsPage {
+            whatsNew: WhatsNewScope.scope
+            messageInfoDialog: Component { MessageManagementInfoDialog {} }
+            languagePicker: Component {
+                ShellLanguagePicker {
+                    objectName: "home-language"
+                    width: 340
+                    onSaveFailed: (text) => Qv.showNotice(shell, text)
                 }
             }
-            Component { id: messageInfo; MessageManagementInfoDialog {} }
-            // Library and themes: until the profiles' settings page exists, the theme sections open from here.
-            QvButton { kind: "outlined"; objectName: "home-theme-editor"; text: QvTr.tr("Éditeur de thème"); onClicked: Qv.showDialog(shell, themeSection, { properties: { kind: "personal" } }) }
-            QvButton { kind: "outlined"; objectName: "home-profile-theme"; text: QvTr.tr("Thème du profil"); onClicked: Qv.showDialog(shell, themeSection, { properties: { kind: "profile" } }) }
-            Component { id: themeSection; ThemeSettingsSection {} }
-            Component { id: startupSheet; WindowsStartupSheet {} }
+            avatar: Component {
+                Avatar {
+                    userName: shell.home.userName
+                    profileColor: shell.home.profileColor
+                    source: shell.home.avatarSource
+                    size: 64
+                }
+            }
         }
     }
     // Section 6: study mode; an invitation handed over by the home is taken up once, then forgotten.

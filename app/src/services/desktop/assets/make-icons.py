@@ -3,7 +3,8 @@
 256 pixels; the two largest stored as PNG, the others as bitmaps) from the product mark: a disc, a darker
 inner disc and the bar that crosses it towards the lower right. The same drawing, in the first style, is the
 product mark the views show, app/src/ui/shell/assets/branding/quorvane-icon.png (MARK_SIZE pixels, with its
-smaller renderings beside it, written by `make-icons.py --mark PATH`). Only the Python standard library is used and the output holds no date, so running
+smaller renderings beside it, written by `make-icons.py --mark PATH`); `make-icons.py --previews FOLDER` writes the
+settings' preview of each style, "<key>.png" of PREVIEW_SIZE pixels. Only the Python standard library is used and the output holds no date, so running
 it again gives the same bytes. Run it again after changing a style; the icons and the mark are checked in so
 that a build needs no Python."""
 import math
@@ -13,6 +14,8 @@ import sys
 import zlib
 
 SIZES = (16, 24, 32, 48, 64, 128, 256)
+# The settings show each style at 56 logical pixels; drawn for two device pixels per pixel.
+PREVIEW_SIZE = 112
 
 # The mark's largest use is 84 logical pixels at the 125 % interface scale on a screen of three device pixels
 # per pixel (315 pixels): drawn larger, every use only ever reduces it, which keeps the edges smooth.
@@ -144,6 +147,12 @@ def main():
         for size in MARK_RENDERINGS:
             with open("%s-%d%s" % (base, size, extension), "wb") as f:
                 f.write(png(render(size, STYLES["midnight"])))
+        return
+    if len(sys.argv) == 3 and sys.argv[1] == "--previews":
+        os.makedirs(sys.argv[2], exist_ok=True)
+        for key, style in STYLES.items():
+            with open(os.path.join(sys.argv[2], key + ".png"), "wb") as f:
+                f.write(png(render(PREVIEW_SIZE, style)))
         return
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "icons")
     os.makedirs(folder, exist_ok=True)

@@ -1,0 +1,302 @@
+import QtQuick
+import QtQuick.Controls.Basic as C
+import QtQuick.Controls.impl
+import QtQuick.Layouts
+import Quorvane.Foundation
+import Quorvane.L10n
+import Quorvane.Settings
+
+// The content of one settings panel, chosen by the panel's id. Panels whose views come with later work
+// stand here under their final titles, each through one entry (a component of its own below) that shows the
+// least the panel gives: its button, opening a placeholder.
+Loader {
+    id: body
+    property string panelId: ""
+    property string panelTitle: ""
+    property Item page: null
+    readonly property QtObject model: page ? page.model : null
+    objectName: "settings-body-" + panelId
+
+    function iconOf(key) { return "qrc:/qt/qml/Quorvane/Settings/icons/" + key + ".svg" }
+    function openPlaceholder(entry, title) {
+        Qv.showDialog(body, placeholderDialog, { properties: { entry: entry, title: QvTr.tr(title) } })
+    }
+
+    sourceComponent: {
+        switch (panelId) {
+        case "profile": return profilePanel
+        case "study": return studyPanel
+        case "passkeys": return passkeysPanel
+        case "profile-theme": return profileThemePanel
+        case "birthday": return birthdayEntry
+        case "connections": return connectionsEntry
+        case "spotify": return spotifyEntry
+        case "game-activity": return gameActivityEntry
+        case "theme": return themePanel
+        case "language": return languagePanel
+        case "motion": return motionPanel
+        case "scale": return scalePanel
+        case "app-icon": return appIconPanel
+        case "theme-editor": return themeEditorPanel
+        case "messages": return messagesPanel
+        case "startup": return startupPanel
+        case "server-tag": return serverTagEntry
+        case "entrance-sound": return entranceSoundEntry
+        case "scheduled": return scheduledEntry
+        case "sounds": return soundsPanel
+        case "discord": return discordPanel
+        case "invite-codes": return inviteCodesEntry
+        case "chat-features": return chatFeaturesPanel
+        case "team": return teamPanel
+        case "calls": return callSettingsEntry
+        case "legal": return legalPanel
+        case "account": return accountToolsEntry
+        case "about": return aboutPanel
+        case "streamer": return streamerPanel
+        case "resource-saving": return resourceSavingPanel
+        default: return null
+        }
+    }
+
+    // --- Entries of later work: each shows its final button and opens a placeholder for now.
+    Component { id: profileEditorEntry; SettingsEntryButton { entry: "profile-editor"; text: QvTr.tr("Modifier le profil"); onClicked: body.openPlaceholder(entry, QvTr.key("Votre profil")) } }
+    Component { id: birthdayEntry; SettingsEntryButton { entry: "profile-personalization"; onClicked: body.openPlaceholder(entry, body.panelTitle) } }
+    Component { id: connectionsEntry; SettingsEntryButton { entry: "profile-connections"; onClicked: body.openPlaceholder(entry, body.panelTitle) } }
+    Component { id: spotifyEntry; SettingsEntryButton { entry: "spotify-settings"; onClicked: body.openPlaceholder(entry, body.panelTitle) } }
+    Component { id: gameActivityEntry; SettingsEntryButton { entry: "game-activity-settings"; onClicked: body.openPlaceholder(entry, body.panelTitle) } }
+    // The member's choice of server tag: the communities' feature editor (module Quorvane.Communities, reached by
+    // address: this module does not link it); the placeholder where the program has no editor.
+    Component {
+        id: serverTagEntry
+        SettingsEntryButton {
+            entry: "community-feature-tag"
+            onClicked: {
+                const editor = Qt.createComponent("qrc:/qt/qml/Quorvane/Communities/FeatureEditorDialog.qml")
+                if (editor.status === Component.Ready)
+                    Qv.showDialog(body, editor, { properties: { feature: "tag" } })
+                else
+                    body.openPlaceholder(entry, body.panelTitle)
+            }
+        }
+    }
+    Component { id: entranceSoundEntry; SettingsEntryButton { entry: "community-feature-entrance"; onClicked: body.openPlaceholder(entry, body.panelTitle) } }
+    Component { id: scheduledEntry; SettingsEntryButton { entry: "community-feature-scheduled"; onClicked: body.openPlaceholder(entry, body.panelTitle) } }
+    Component { id: inviteCodesEntry; SettingsEntryButton { entry: "registration-invite-codes"; text: QvTr.tr("Gérer les codes"); icon.source: body.iconOf("key"); onClicked: body.openPlaceholder(entry, body.panelTitle) } }
+    Component { id: callSettingsEntry; SettingsEntryButton { entry: "call-settings"; onClicked: body.openPlaceholder(entry, body.panelTitle) } }
+    Component {
+        id: accountToolsEntry
+        Flow {
+            spacing: 8
+            SettingsEntryButton { entry: "account-devices"; text: QvTr.tr("Appareils connectés"); onClicked: body.openPlaceholder(entry, text) }
+            SettingsEntryButton { entry: "account-stickers"; text: QvTr.tr("Mes stickers"); onClicked: body.openPlaceholder(entry, text) }
+            SettingsEntryButton { entry: "account-bugs"; text: QvTr.tr("Signaler un bug"); onClicked: body.openPlaceholder(entry, text) }
+            SettingsEntryButton {
+                entry: "account-deletion"
+                text: QvTr.tr("Supprimer mon compte")
+                foreground: QvTheme.data.error
+                onClicked: body.openPlaceholder(entry, text)
+            }
+        }
+    }
+    Component {
+        id: placeholderDialog
+        QvDialog {
+            id: placeholder
+            property string entry: ""
+            objectName: "settings-placeholder-" + entry
+            preferredWidth: 420
+            QvLabel {
+                width: parent.width
+                text: placeholder.title
+                secondary: true
+                wrapMode: Text.Wrap
+            }
+            actions: [ QvButton { objectName: "settings-placeholder-close"; kind: "text"; text: QvTr.tr("Fermer"); onClicked: placeholder.close() } ]
+        }
+    }
+
+    // --- The panels of this page.
+    Component {
+        id: profilePanel
+        ColumnLayout {
+            spacing: 12
+            Rectangle {
+                objectName: "settings-profile-header"
+                Layout.fillWidth: true
+                implicitHeight: 150
+                radius: 10
+                gradient: Gradient {
+                    GradientStop { position: 0; color: Qt.alpha(body.model.profileColor !== "" ? body.model.profileColor : QvTheme.palette.accent, 0.72) }
+                    GradientStop { position: 1; color: QvTheme.palette.raised }
+                }
+                RowLayout {
+                    id: identity
+                    anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 14 }
+                    spacing: 12
+                    Loader { sourceComponent: body.page ? body.page.avatar : null }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        QvLabel {
+                            objectName: "settings-profile-name"
+                            Layout.fillWidth: true
+                            text: body.model.userName
+                            font.pixelSize: 17
+                            font.bold: true
+                        }
+                        QvLabel {
+                            objectName: "settings-profile-email"
+                            Layout.fillWidth: true
+                            text: body.model.emailMasked ? QvTr.tr("Masqué — mode streamer") : body.model.email
+                            secondary: true
+                        }
+                        QvLabel {
+                            objectName: "settings-profile-status"
+                            Layout.fillWidth: true
+                            visible: body.model.customStatus !== ""
+                            text: body.model.customStatus
+                            secondary: true
+                        }
+                    }
+                    Loader {
+                        Layout.preferredWidth: 190
+                        visible: item !== null && identity.width >= 440
+                        sourceComponent: body.page ? body.page.presenceSelector : null
+                    }
+                }
+            }
+            Loader { sourceComponent: profileEditorEntry }
+        }
+    }
+    Component {
+        id: studyPanel
+        SettingsSwitchRow {
+            objectName: "settings-study-switch"
+            title: QvTr.tr("Afficher l’onglet Étude")
+            line: QvTr.tr("Classes sur invitation, matières, PDF et cartes de récitation.")
+            checked: body.model.studyEnabled
+            onToggled: value => body.model.setStudyEnabled(value)
+        }
+    }
+    Component {
+        id: passkeysPanel
+        ColumnLayout {
+            spacing: 8
+            QvLabel { Layout.fillWidth: true; wrapMode: Text.Wrap; text: QvTr.tr("Les passkeys sont gérées dans votre navigateur système. Une authentification récente peut être demandée. La disponibilité dépend de votre appareil et du navigateur.") }
+            QvLabel { Layout.fillWidth: true; wrapMode: Text.Wrap; secondary: true; text: QvTr.tr("Vérifiez le compte affiché dans le navigateur avant d’ajouter ou retirer une passkey.") }
+            PanelButton { objectName: "settings-passkeys-open"; text: QvTr.tr("Gérer dans le navigateur"); icon.source: "icons/open-outside.svg"; onClicked: body.model.openPasskeys() }
+        }
+    }
+    Component { id: profileThemePanel; ProfileThemeEditor {} }
+    Component {
+        id: themePanel
+        Flow {
+            objectName: "settings-theme-choices"
+            spacing: 8
+            Repeater {
+                model: body.model.theme.options
+                delegate: QvThemeChoice {
+                    required property var modelData
+                    objectName: "theme-choice-" + modelData.key
+                    key: modelData.key
+                    label: modelData.label
+                    selected: modelData.selected
+                    onTapped: body.model.theme.choose(modelData.key)
+                }
+            }
+        }
+    }
+    Component { id: languagePanel; Loader { sourceComponent: body.page ? body.page.languagePicker : null } }
+    Component { id: motionPanel; MotionSettingsPanel { model: body.model.motion } }
+    Component { id: scalePanel; InterfaceScaleSettings { model: body.model.interfaceScale } }
+    Component { id: appIconPanel; AppIconSettings { model: body.model.appIcon } }
+    Component { id: themeEditorPanel; PersonalThemeSettings {} }
+    Component { id: messagesPanel; MessageTextSizeSetting { model: body.model.textSize } }
+    Component { id: startupPanel; WindowsStartupSetting {} }
+    Component {
+        id: soundsPanel
+        NotificationSoundSettings { model: body.model.notificationSounds; customSounds: body.model.customSounds }
+    }
+    Component { id: discordPanel; DiscordLinkPanel { model: body.model.discord } }
+    Component {
+        id: chatFeaturesPanel
+        ColumnLayout {
+            spacing: 8
+            Repeater {
+                model: [
+                    { icon: "reply", text: QvTr.key("Réponses, aperçus de liens et indicateur de saisie.") },
+                    { icon: "mic", text: QvTr.key("Notes vocales et fichiers audio dans les discussions.") },
+                    { icon: "bookmark", text: QvTr.key("Messages enregistrés et notifications silencieuses par salon.") },
+                    { icon: "person", text: QvTr.key("Statut personnalisé sur les profils.") }
+                ]
+                delegate: RowLayout {
+                    required property var modelData
+                    spacing: 10
+                    IconImage { source: body.iconOf(modelData.icon); sourceSize: Qt.size(18, 18); color: QvTheme.palette.accent }
+                    QvLabel { Layout.fillWidth: true; wrapMode: Text.Wrap; text: QvTr.tr(modelData.text) }
+                }
+            }
+            PanelButton {
+                objectName: "settings-message-info"
+                text: QvTr.tr("Informations sur les messages")
+                enabled: body.page !== null && body.page.messageInfoDialog !== null
+                onClicked: body.page.messageInfoDialog.createObject(body.page).open()
+            }
+        }
+    }
+    Component {
+        id: teamPanel
+        Flow {
+            spacing: 8
+            SettingsEntryButton {
+                entry: "community-team-quiz"
+                text: body.model.hasTeam ? QvTr.tr("Refaire le test") : QvTr.tr("Passer le test")
+                icon.source: body.iconOf("quiz")
+                onClicked: body.openPlaceholder(entry, body.panelTitle)
+            }
+            PanelButton {
+                objectName: "settings-team-leave"
+                visible: body.model.hasTeam
+                text: QvTr.tr("Quitter mon équipe")
+                onClicked: body.model.leaveTeam()
+            }
+        }
+    }
+    Component {
+        id: legalPanel
+        Flow {
+            spacing: 8
+            PanelButton { objectName: "settings-legal-conditions"; text: QvTr.tr("Conditions d’utilisation"); icon.source: "icons/open-outside.svg"; onClicked: body.model.openDocument(body.model.legalDocuments[0]) }
+            PanelButton { objectName: "settings-legal-privacy"; text: QvTr.tr("Confidentialité"); icon.source: "icons/open-outside.svg"; onClicked: body.model.openDocument(body.model.legalDocuments[1]) }
+            PanelButton { objectName: "settings-legal-status"; text: QvTr.tr("État des services"); icon.source: "icons/open-outside.svg"; onClicked: body.model.openDocument(body.model.legalDocuments[2]) }
+        }
+    }
+    Component {
+        id: aboutPanel
+        ColumnLayout {
+            spacing: 12
+            PanelButton {
+                objectName: "settings-whats-new"
+                text: QvTr.tr("Quoi de neuf ?")
+                enabled: body.page !== null && body.page.whatsNew !== null
+                onClicked: body.page.whatsNew.open()
+            }
+            Loader {
+                Layout.fillWidth: true
+                active: body.model.updatePanel !== null
+                sourceComponent: UpdateSettingsPanel { model: body.model.updatePanel }
+            }
+        }
+    }
+    Component { id: streamerPanel; StreamerSettings { model: body.model.streamer } }
+    Component {
+        id: resourceSavingPanel
+        SettingsSwitchRow {
+            objectName: "settings-resource-saving-switch"
+            title: QvTr.tr("Réduire l’activité en arrière-plan")
+            line: QvTr.tr("Les rafraîchissements de présentation sont espacés et les animations d’interface suspendues. Le retour à l’application actualise les données.")
+            checked: body.model.resourceSavingEnabled
+            onToggled: value => body.model.setResourceSavingEnabled(value)
+        }
+    }
+}

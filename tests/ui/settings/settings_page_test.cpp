@@ -1,0 +1,762 @@
+// The settings page over the real controller and a scripted server: the grouping of the panels into their
+// sections, streamer masking, the theme choice, the text size, the Discord link's polling on the fake clock,
+// sign-out, and the small preference panels over real services on a temporary folder.
+#include "controller_fixture.h"
+
+#include "services/preferences/app_motion_service.h"
+#include "services/preferences/interface_scale_service.h"
+#include "services/preferences/personal_theme_service.h"
+#include "ui/foundation/qv_palette.h"
+#include "ui/settings/theme_editor_model.h"
+#include "ui/settings/app_icon_settings_model.h"
+#include "ui/settings/interface_preference_models.h"
+#include "ui/settings/settings_page_model.h"
+#include "ui/settings/settings_panel_task.h"
+
+#include "quorvane_engine/binary_messenger.h"
+#include "quorvane_engine/fake_engine.h"
+#include "quorvane_engine/method_channel.h"
+#include "quorvane_engine/plugin_registrar.h"
+#include "services/desktop/app_icon_service.h"
+#include "support/view_sources.h"
+#include "ui/foundation/app_motion_scope.h"
+#include "ui/foundation/qv_foundation.h"
+#include "ui/foundation/system_animation_setting.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace qv::settings;
+using qv::test::ControllerFixture;
+using qv::test::userJson;
+// The page's panels embed views of the shell's module (the profile theme editor's colours).
+Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
+namespace engine = quorvane::engine;
+
+namespace {
+
+SettingsElement panel(const char* id, const char* title)
+{
+    return {SettingsPanelEntry{QString::fromLatin1(id), QString::fromUtf8(title), {}, std::nullopt}, {}};
+}
+
+SettingsElement other(const char* key)
+{
+    return {std::nullopt, QString::fromLatin1(key)};
+}
+
+QStringList idsOf(const SettingsSection& section)
+{
+    QStringList ids;
+    for (const SettingsPanelEntry& entry : section.panels)
+        ids.push_back(entry.id);
+    return ids;
+}
+
+QStringList sectionIds(const SettingsWorkspaceLayout& layout)
+{
+    QStringList ids;
+    for (const SettingsSection* section : visibleSettingsSections(layout))
+        ids.push_back(section->id);
+    return ids;
+}
+
+} // namespace
+
+TEST(SettingsWorkspaceTest, PanelsLandInTheirSectionsInThePagesOrderAndUnknownTitlesInTheCatchAll)
+{
+    // "Spotify" before "Discord" on the page although the catalogue names Discord first; an apostrophe
+    // typed ' instead of ’ is another title; elements between panels are shown nowhere.
+    const SettingsWorkspaceLayout layout = organizeSettings({
+        panel("connections", "Connexions"),
+        other("spacer"),
+        panel("spotify", "Spotify"),
+        panel("discord", "Discord"),
+        panel("language-typed", "Langue de l'application"),
+        panel("language", "Langue de l’application"),
+        other("sign-out"),
+        other("version"),
+    });
+    EXPECT_EQ(sectionIds(layout), (QStringList{"connections", "appearance", "other"}));
+    const std::vector<const SettingsSection*> visible = visibleSettingsSections(layout);
+    EXPECT_EQ(idsOf(*visible[0]), (QStringList{"connections", "spotify", "discord"}));
+    EXPECT_EQ(idsOf(*visible[1]), QStringList{"language"});
+    EXPECT_EQ(visible[2]->title, QStringLiteral("Autres paramètres"));
+    EXPECT_EQ(idsOf(*visible[2]), QStringList{"language-typed"});
+    EXPECT_EQ(layout.footer, (QStringList{"sign-out", "version"}));
+
+    // Without an unknown title there is no catch-all; without panels there is nothing at all.
+    EXPECT_EQ(sectionIds(organizeSettings({panel("streamer", "Mode streamer")})), QStringList{"privacy"});
+    const SettingsWorkspaceLayout empty = organizeSettings({other("sign-out")});
+    EXPECT_TRUE(visibleSettingsSections(empty).empty());
+    EXPECT_TRUE(empty.footer.isEmpty());
+    EXPECT_EQ(currentSettingsSection(empty, QStringLiteral("privacy")), nullptr);
+
+    // A selected section that has no panel falls back to the first visible one.
+    EXPECT_EQ(currentSettingsSection(layout, QStringLiteral("privacy"))->id, QStringLiteral("connections"));
+    EXPECT_EQ(currentSettingsSection(layout, QStringLiteral("appearance"))->id, QStringLiteral("appearance"));
+}
+
+class SettingsPageTest : public ControllerFixture
+{
+protected:
+    SettingsPageTest() : personalTheme(folder, clock), motion(folder, clock), scale(folder, clock) {}
+
+    void SetUp() override { signIn(); }
+
+    SettingsPageEnvironment pageEnvironment()
+    {
+        SettingsPageEnvironment environment;
+        environment.controller = controller.get();
+        environment.clock = &clock;
+        environment.streamerMode = &streamer;
+        environment.motion = &motion;
+        environment.interfaceScale = &scale;
+        environment.personalTheme = &personalTheme;
+        environment.sound = &sound;
+        environment.notifications = &notifications;
+        environment.openUrl = [this](const QUrl& address) {
+            opened.push_back(address);
+            return browserWorks;
+        };
+        environment.discordAuthorizationHost = QStringLiteral("discord.example");
+        return environment;
+    }
+
+    // Signs in again as `user`.
+    void signInAs(qv::Json user)
+    {
+        api->setDefault(QStringLiteral("me"), Reply::of(qv::Json{{"user", user}}));
+        remake();
+        api->setDefault(QStringLiteral("me"), Reply::of(qv::Json{{"user", user}}));
+        signIn();
+    }
+
+    QStringList panelsOf(SettingsPageModel& page, const QString& section)
+    {
+        page.select(section);
+        QStringList ids;
+        for (const QVariant& entry : page.panels())
+            ids.push_back(entry.toMap().value(QStringLiteral("id")).toString());
+        return ids;
+    }
+
+    PersonalThemeService personalTheme;
+    AppMotionService motion;
+    InterfaceScaleService scale;
+    std::vector<QUrl> opened;
+    bool browserWorks = true;
+};
+
+TEST_F(SettingsPageTest, ThePagesPanelsFillTheTenSectionsInTheirFixedOrder)
+{
+    SettingsPageModel page(pageEnvironment());
+    QStringList sections;
+    for (const QVariant& section : page.sections())
+        sections.push_back(section.toMap().value(QStringLiteral("id")).toString());
+    EXPECT_EQ(sections, (QStringList{"profile", "connections", "privacy", "appearance", "sounds", "calls", "activity",
+                                     "community", "account", "about"}));
+    EXPECT_EQ(page.currentSectionId(), QStringLiteral("profile"));
+    EXPECT_EQ(panelsOf(page, "profile"), (QStringList{"profile", "profile-theme", "birthday", "server-tag"}));
+    EXPECT_EQ(panelsOf(page, "connections"), (QStringList{"connections", "spotify", "discord"}));
+    EXPECT_EQ(panelsOf(page, "appearance"),
+              (QStringList{"theme", "language", "motion", "scale", "app-icon", "theme-editor", "messages"}));
+    EXPECT_EQ(panelsOf(page, "activity"), (QStringList{"game-activity", "startup", "resource-saving"}));
+    EXPECT_EQ(panelsOf(page, "about"), (QStringList{"chat-features", "legal", "about"}));
+    // Not an administrator: no invitation codes.
+    EXPECT_EQ(panelsOf(page, "account"), (QStringList{"passkeys", "scheduled", "account"}));
+    EXPECT_EQ(page.footer(), (QStringList{"sign-out", "version"}));
+    EXPECT_EQ(page.versionLine(), QStringLiteral("Quorvane • Version 1.0.99"));
+    EXPECT_TRUE(SettingsPageModel::isWide(900));
+    EXPECT_FALSE(SettingsPageModel::isWide(899));
+
+    // An empty choice of the picker changes nothing.
+    page.select(QString());
+    EXPECT_EQ(page.currentSectionId(), QStringLiteral("account"));
+
+    // A page made again (the views reload on a change of language or theme) shows the same section, for the
+    // same member only.
+    SettingsPageEnvironment remembering = pageEnvironment();
+    remembering.shownSection = std::make_shared<SettingsPageEnvironment::ShownSection>();
+    {
+        SettingsPageModel first(remembering);
+        first.select(QStringLiteral("about"));
+    }
+    EXPECT_EQ(SettingsPageModel(remembering).currentSectionId(), QStringLiteral("about"));
+    remembering.shownSection->userId = 8;
+    EXPECT_EQ(SettingsPageModel(remembering).currentSectionId(), QStringLiteral("profile"));
+
+    qv::Json admin = userJson();
+    admin["role"] = "admin";
+    signInAs(admin);
+    SettingsPageModel adminPage(pageEnvironment());
+    EXPECT_EQ(panelsOf(adminPage, "account"), (QStringList{"passkeys", "scheduled", "invite-codes", "account"}));
+}
+
+TEST_F(SettingsPageTest, StreamerModeMasksThePersonalPanelsAndTheInvitationCodes)
+{
+    qv::Json admin = userJson();
+    admin["role"] = "admin";
+    admin["email"] = "alice@example.org";
+    signInAs(admin);
+    SettingsPageModel page(pageEnvironment());
+    const auto masked = [&](const QString& section) {
+        page.select(section);
+        QStringList ids;
+        for (const QVariant& entry : page.panels()) {
+            if (entry.toMap().value(QStringLiteral("masked")).toBool())
+                ids.push_back(entry.toMap().value(QStringLiteral("id")).toString());
+        }
+        return ids;
+    };
+    EXPECT_TRUE(masked("connections").isEmpty());
+    EXPECT_FALSE(page.emailMasked());
+
+    start(streamer.update({.enabled = true}));
+    EXPECT_EQ(masked("connections"), (QStringList{"connections", "spotify", "discord"}));
+    EXPECT_EQ(masked("profile"), QStringList{"birthday"});
+    EXPECT_EQ(masked("account"), (QStringList{"passkeys", "invite-codes"}));
+    EXPECT_TRUE(page.emailMasked());
+
+    start(streamer.update({.hidePersonal = false}));
+    EXPECT_EQ(masked("account"), QStringList{"invite-codes"});
+    EXPECT_FALSE(page.emailMasked());
+    start(streamer.update({.enabled = false}));
+    EXPECT_TRUE(masked("account").isEmpty());
+}
+
+TEST_F(SettingsPageTest, ChoosingTheCurrentThemeSendsNothingButStillSwitchesThePersonalThemeOff)
+{
+    start(personalTheme.setTheme(
+        QvCustomTheme(QStringLiteral("ivory"), personalThemeColors(QvPalette::fromName(QStringLiteral("ivory"))))));
+    start(personalTheme.setEnabled(true));
+    ASSERT_TRUE(personalTheme.enabled());
+    SettingsPageModel page(pageEnvironment());
+    auto* theme = qobject_cast<AppThemeChoiceModel*>(page.theme());
+    QSignalSpy notices(&page, &SettingsPageModel::notice);
+    api->clearCalls();
+
+    theme->choose(QStringLiteral("midnight"));
+    settle();
+    EXPECT_EQ(api->count(QStringLiteral("update_profile")), 0);
+    EXPECT_FALSE(personalTheme.enabled());
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.takeFirst().at(0).toString(), QStringLiteral("Thème appliqué."));
+
+    qv::Json saved = userJson();
+    saved["theme"] = "ocean";
+    api->setDefault(QStringLiteral("update_profile"), Reply::of(qv::Json{{"user", saved}}));
+    theme->choose(QStringLiteral("ocean"));
+    settle();
+    ASSERT_EQ(api->count(QStringLiteral("update_profile")), 1);
+    EXPECT_EQ(api->calls().back().fields.value("theme", ""), "ocean");
+    EXPECT_EQ(controller->user()->theme(), QStringLiteral("ocean"));
+    EXPECT_EQ(notices.takeFirst().at(0).toString(), QStringLiteral("Thème appliqué."));
+    const QVariantList options = theme->options();
+    ASSERT_EQ(options.size(), 15);
+    EXPECT_TRUE(options[1].toMap().value(QStringLiteral("selected")).toBool());
+
+    // The server's refusal is shown as it came, and the member record stays.
+    api->setDefault(QStringLiteral("update_profile"), Reply::fail(422, QStringLiteral("Thème refusé.")));
+    theme->choose(QStringLiteral("forest"));
+    settle();
+    EXPECT_EQ(notices.takeFirst().at(0).toString(), QStringLiteral("Thème refusé."));
+    EXPECT_EQ(controller->user()->theme(), QStringLiteral("ocean"));
+}
+
+TEST_F(SettingsPageTest, TheTextSizeStaysOnWholePixelsFromElevenToTwentyTwo)
+{
+    SettingsPageModel page(pageEnvironment());
+    auto* size = qobject_cast<MessageTextSizeModel*>(page.textSize());
+    EXPECT_EQ(size->label(), QStringLiteral("14 px"));
+    const std::vector<std::pair<double, double>> cases{{30, 22}, {10.4, 11}, {15.6, 16}, {18, 18}};
+    for (const auto& [asked, stored] : cases) {
+        size->setSize(asked);
+        settle();
+        EXPECT_EQ(controller->messageFontSize(), stored) << asked;
+    }
+    EXPECT_EQ(size->label(), QStringLiteral("18 px"));
+    EXPECT_EQ(MessageTextSizeModel::labelFor(14.4), QStringLiteral("14 px"));
+}
+
+TEST_F(SettingsPageTest, TheDiscordLinkOpensTheCheckedAddressAndAsksForTheMemberEveryTwoSeconds)
+{
+    SettingsPageModel page(pageEnvironment());
+    auto* discord = qobject_cast<DiscordLinkModel*>(page.discord());
+    QSignalSpy notices(discord, &DiscordLinkModel::notice);
+    api->setDefault(QStringLiteral("native_discord_link"),
+                    Reply::of(qv::Json{{"url", "https://discord.example/oauth2/authorize?state=abc"}}));
+    api->clearCalls();
+
+    discord->link();
+    settle();
+    EXPECT_TRUE(discord->linking());
+    EXPECT_EQ(discord->state(), QStringLiteral("En attente de l’autorisation Discord…"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].host(), QStringLiteral("discord.example"));
+    EXPECT_EQ(notices.takeFirst().at(0).toString(), DiscordLinkModel::authorizeMessage);
+    discord->link();  // a second start is ignored
+    settle();
+    EXPECT_EQ(api->count(QStringLiteral("native_discord_link")), 1);
+
+    pass(1990);
+    EXPECT_EQ(api->count(QStringLiteral("me")), 0);
+    pass(10);
+    EXPECT_EQ(api->count(QStringLiteral("me")), 1);
+    qv::Json linked = userJson();
+    linked["discord_username"] = "alice#1";
+    api->setDefault(QStringLiteral("me"), Reply::of(qv::Json{{"user", linked}}));
+    pass(2000);
+    EXPECT_EQ(api->count(QStringLiteral("me")), 2);
+    EXPECT_FALSE(discord->linking());
+    EXPECT_TRUE(discord->linked());
+    EXPECT_EQ(discord->state(), QStringLiteral("Liaison active"));
+    EXPECT_EQ(notices.takeFirst().at(0).toString(), QStringLiteral("✓ Compte Discord relié avec succès."));
+    pass(4000);
+    EXPECT_EQ(api->count(QStringLiteral("me")), 2);
+}
+
+TEST_F(SettingsPageTest, TheDiscordLinkExpiresAfterThreeHundredChecks)
+{
+    SettingsPageModel page(pageEnvironment());
+    auto* discord = qobject_cast<DiscordLinkModel*>(page.discord());
+    QSignalSpy notices(discord, &DiscordLinkModel::notice);
+    api->setDefault(QStringLiteral("native_discord_link"),
+                    Reply::of(qv::Json{{"url", "https://discord.example/oauth2/authorize?state=abc"}}));
+    api->clearCalls();
+    discord->link();
+    settle();
+    for (int check = 0; check < DiscordLinkModel::maxChecks; ++check) {
+        clock.advance(DiscordLinkModel::checkIntervalMs);
+        settle();
+    }
+    EXPECT_EQ(api->count(QStringLiteral("me")), 300);
+    EXPECT_FALSE(discord->linking());
+    EXPECT_EQ(notices.last().at(0).toString(), QStringLiteral("La liaison Discord a expiré. Recommencez si besoin."));
+}
+
+TEST_F(SettingsPageTest, TheDiscordWaitEndsSilentlyWithTheSessionAndWithThePage)
+{
+    api->setDefault(QStringLiteral("native_discord_link"),
+                    Reply::of(qv::Json{{"url", "https://discord.example/oauth2/authorize?state=abc"}}));
+    {
+        SettingsPageModel page(pageEnvironment());
+        qobject_cast<DiscordLinkModel*>(page.discord())->link();
+        settle();
+    }
+    api->clearCalls();
+    pass(6000);
+    EXPECT_EQ(api->count(QStringLiteral("me")), 0);
+
+    SettingsPageModel page(pageEnvironment());
+    auto* discord = qobject_cast<DiscordLinkModel*>(page.discord());
+    QSignalSpy notices(discord, &DiscordLinkModel::notice);
+    discord->link();
+    settle();
+    page.signOut();
+    settle();
+    EXPECT_EQ(controller->phase(), AppPhase::signedOut);
+    EXPECT_EQ(api->count(QStringLiteral("logout")), 1);
+    api->clearCalls();
+    pass(6000);
+    EXPECT_EQ(api->count(QStringLiteral("me")), 0);
+    EXPECT_FALSE(discord->linking());
+    EXPECT_EQ(notices.size(), 1);  // the one asking to authorise, nothing after
+}
+
+TEST_F(SettingsPageTest, OnlyAnHttpsDiscordAddressOnAnAllowedHostIsOpened)
+{
+    struct Case
+    {
+        const char* url;
+        bool opened;
+    };
+    const std::vector<Case> cases{
+        {"https://discord.example/oauth2/authorize?state=a", true},
+        {"https://127.0.0.1:8765/discord/authorize?state=a", true},  // the service's own host
+        {"http://discord.example/oauth2/authorize", false},
+        {"https://user:pw@discord.example/oauth2/authorize", false},
+        {"https://discord.example.evil.test/oauth2/authorize", false},
+        {"javascript:alert(1)", false},
+    };
+    SettingsPageModel page(pageEnvironment());
+    const QUrl base = controller->server().transport().baseUri();
+    for (const Case& item : cases) {
+        QUrl address(QString::fromLatin1(item.url));
+        if (address.host() == u"127.0.0.1")
+            address.setHost(base.host());
+        EXPECT_EQ(DiscordLinkModel::allowedAddress(address, base, QStringLiteral("discord.example")), item.opened)
+            << item.url;
+    }
+
+    auto* discord = qobject_cast<DiscordLinkModel*>(page.discord());
+    QSignalSpy notices(discord, &DiscordLinkModel::notice);
+    api->setDefault(QStringLiteral("native_discord_link"),
+                    Reply::of(qv::Json{{"url", "https://elsewhere.example/authorize"}}));
+    discord->link();
+    settle();
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(discord->linking());
+    EXPECT_EQ(notices.takeFirst().at(0).toString(),
+              QStringLiteral("Le serveur n’a pas fourni de lien Discord valide."));
+
+    // A browser that cannot open the page ends the attempt too.
+    browserWorks = false;
+    api->setDefault(QStringLiteral("native_discord_link"), Reply::of(qv::Json{{"url", "https://discord.example/a"}}));
+    discord->link();
+    settle();
+    EXPECT_FALSE(discord->linking());
+    EXPECT_EQ(notices.takeFirst().at(0).toString(), QStringLiteral("Impossible d’ouvrir Discord dans votre navigateur."));
+}
+
+TEST_F(SettingsPageTest, ThePasskeysAndLegalPagesOpenOnTheServersAddress)
+{
+    SettingsPageModel page(pageEnvironment());
+    QSignalSpy notices(&page, &SettingsPageModel::notice);
+    const QUrl base = controller->server().transport().baseUri();
+    page.openPasskeys();
+    page.openDocument(QStringLiteral("conditions.html"));
+    page.openDocument(QStringLiteral("confidentialite.html"));
+    page.openDocument(QStringLiteral("status.html"));
+    page.openDocument(QStringLiteral("../elsewhere.html"));
+    ASSERT_EQ(opened.size(), 4u);
+    EXPECT_EQ(opened[0], base.resolved(QUrl(QStringLiteral("app.html?settings=passkeys"))));
+    EXPECT_EQ(opened[3], base.resolved(QUrl(QStringLiteral("status.html"))));
+    EXPECT_EQ(notices.size(), 0);
+    browserWorks = false;
+    page.openPasskeys();
+    page.openDocument(QStringLiteral("status.html"));
+    ASSERT_EQ(notices.size(), 2);
+    EXPECT_EQ(notices[0].at(0).toString(), QStringLiteral("Impossible d’ouvrir le navigateur."));
+    EXPECT_EQ(notices[1].at(0).toString(), QStringLiteral("Impossible d’ouvrir ce document pour le moment."));
+}
+
+TEST_F(SettingsPageTest, ThePreferencePanelsShowAndChangeTheirServices)
+{
+    SettingsPageModel page(pageEnvironment());
+    auto* chips = qobject_cast<InterfaceScaleSettingsModel*>(page.interfaceScale());
+    QStringList labels;
+    for (const QVariant& chip : chips->chips())
+        labels.push_back(chip.toMap().value(QStringLiteral("label")).toString());
+    EXPECT_EQ(labels, (QStringList{"90 %", "100 %", "110 %", "125 %"}));
+    chips->choose(1.25);
+    settle();
+    EXPECT_EQ(scale.scale(), 1.25);
+    EXPECT_TRUE(chips->chips()[3].toMap().value(QStringLiteral("selected")).toBool());
+    chips->choose(1.5);  // not a chip: nothing changes
+    settle();
+    EXPECT_EQ(scale.scale(), 1.25);
+
+    auto* motionPanel = qobject_cast<MotionSettingsModel*>(page.motion());
+    QSignalSpy motionChanges(motionPanel, &MotionSettingsModel::changed);
+    motionPanel->choose(QStringLiteral("off"));
+    settle();
+    EXPECT_EQ(motion.preference(), AppMotionPreference::off);
+    EXPECT_EQ(motionPanel->preference(), QStringLiteral("off"));
+    EXPECT_EQ(motionPanel->currentIndex(), 3);
+    motionPanel->choose(QString());
+    settle();
+    EXPECT_EQ(motion.preference(), AppMotionPreference::off);
+    // A change made elsewhere reaches the drop-down too.
+    start(motion.setPreference(AppMotionPreference::reduced));
+    EXPECT_EQ(motionPanel->preference(), QStringLiteral("reduced"));
+    EXPECT_GE(motionChanges.size(), 2);
+
+    auto* streamerPanel = qobject_cast<StreamerSettingsModel*>(page.streamer());
+    QStringList keys;
+    for (const QVariant& row : streamerPanel->rows())
+        keys.push_back(row.toMap().value(QStringLiteral("key")).toString());
+    EXPECT_EQ(keys, (QStringList{"streamer-enabled", "streamer-personal", "streamer-invites", "streamer-private",
+                                 "streamer-notifications"}));
+    streamerPanel->setFlag(QStringLiteral("streamer-invites"), false);
+    streamerPanel->setFlag(QStringLiteral("streamer-enabled"), true);
+    settle();
+    EXPECT_TRUE(streamer.config().enabled);
+    EXPECT_FALSE(streamer.config().hideInvites);
+    EXPECT_TRUE(streamer.config().hidePersonal);
+    EXPECT_TRUE(streamer.protects(StreamerSensitiveKind::personal));
+    EXPECT_FALSE(streamer.protects(StreamerSensitiveKind::invites));
+}
+
+TEST_F(SettingsPageTest, SigningOutFromThePageEndsTheSession)
+{
+    SettingsPageModel page(pageEnvironment());
+    page.signOut();
+    settle();
+    EXPECT_EQ(api->count(QStringLiteral("logout")), 1);
+    EXPECT_EQ(controller->phase(), AppPhase::signedOut);
+}
+
+TEST(AppIconSettingsTest, TheGridFitsWholeTilesOfOneHundredAndTwelvePixels)
+{
+    const std::vector<std::pair<double, int>> cases{{223, 1}, {224, 2}, {335, 2}, {336, 3}, {672, 6}, {2000, 6},
+                                                    {50, 1},  {0, 4},   {std::numeric_limits<double>::infinity(), 4}};
+    for (const auto& [width, columns] : cases)
+        EXPECT_EQ(AppIconSettingsModel::columnsFor(width), columns) << width;
+    EXPECT_DOUBLE_EQ(AppIconSettingsModel::tileWidthFor(224), 106);
+    EXPECT_DOUBLE_EQ(AppIconSettingsModel::tileWidthFor(672), (672 - 60) / 6.0);
+}
+
+// --- The page as QML draws it, over the same controller, with an icon service whose host answers on the
+// in-memory engine.
+
+namespace {
+
+class SettingsPageView : public SettingsPageTest
+{
+protected:
+    void SetUp() override
+    {
+        SettingsPageTest::SetUp();
+        AppMotionScope::instance().setSources(motion, system);
+        QvStreamerMode::instance().setService(streamer);
+        QvInterfaceScale::instance().setService(scale);
+        start(motion.setPreference(AppMotionPreference::off));
+
+        QvEngineProperties properties{};
+        properties.struct_size = sizeof properties;
+        engineRef = QvEngineCreate(&properties);
+        application = std::make_unique<engine::EngineMessenger>(QvEngineGetApplicationMessenger(engineRef));
+        host = std::make_unique<engine::PluginRegistrar>(QvEngineGetRegistrarForPlugin(engineRef, "QuorvaneRunner"));
+        channel = std::make_unique<engine::MethodChannel>(host->messenger(), AppIconService::channelName);
+        channel->setMethodCallHandler([](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+            if (call.method == "status") {
+                engine::EncodableMap status;
+                status[engine::EncodableValue("supported")] = engine::EncodableValue(true);
+                result->success(engine::EncodableValue(status));
+            } else {
+                result->success(call.arguments);
+            }
+        });
+        AppIconService::Environment icons;
+        icons.messenger = application.get();
+        icons.clock = &clock;
+        const QString support = temp.path();
+        icons.supportFolder = [support]() -> QCoro::Task<QString> { co_return support; };
+        appIcons = std::make_unique<AppIconService>(std::move(icons));
+    }
+    void TearDown() override
+    {
+        delete root;
+        root = nullptr;
+        page.reset();
+        appIcons.reset();
+        channel.reset();
+        host.reset();
+        application.reset();
+        QvEngineDestroy(engineRef);
+    }
+    void runEngine()
+    {
+        for (int i = 0; i < 20; ++i) {
+            QvFakeEngineRunPending(engineRef);
+            settle();
+        }
+    }
+    void load(int width)
+    {
+        SettingsPageEnvironment environment = pageEnvironment();
+        environment.appIcons = appIcons.get();
+        page = std::make_unique<SettingsPageModel>(environment);
+        runEngine();
+        qmlEngine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        qmlEngine.rootContext()->setContextProperty(QStringLiteral("pageModel"), page.get());
+        QQmlComponent component(&qmlEngine);
+        component.setData(R"(
+import QtQuick
+import Quorvane.Foundation
+import Quorvane.Settings
+QvWindowRoot {
+    initialPage: Component {
+        Rectangle {
+            color: QvTheme.palette.background
+            SettingsPage { objectName: "page"; anchors.fill: parent; model: pageModel }
+        }
+    }
+})",
+                          QUrl(QStringLiteral("qrc:/settings-test/Page.qml")));
+        root = qobject_cast<QQuickItem*>(component.create());
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        window.resize(width, 720);
+        root->setParentItem(window.contentItem());
+        root->setSize(QSizeF(width, 720));
+        window.show();
+        QCoreApplication::processEvents();
+    }
+    void resize(int width)
+    {
+        window.resize(width, 720);
+        root->setSize(QSizeF(width, 720));
+        QCoreApplication::processEvents();
+    }
+    // The items drawn under the root (view delegates are found through the item tree, not the object tree).
+    static void walk(QQuickItem* item, QList<QQuickItem*>& all)
+    {
+        all.push_back(item);
+        for (QQuickItem* child : item->childItems())
+            walk(child, all);
+    }
+    QList<QQuickItem*> itemsStartingWith(const QString& prefix) const
+    {
+        QList<QQuickItem*> all;
+        walk(root, all);
+        QList<QQuickItem*> found;
+        for (QQuickItem* child : all) {
+            if (child->objectName().startsWith(prefix))
+                found.push_back(child);
+        }
+        return found;
+    }
+    QQuickItem* item(const QString& name) const
+    {
+        for (QQuickItem* found : itemsStartingWith(name)) {
+            if (found->objectName() == name)
+                return found;
+        }
+        return nullptr;
+    }
+    bool shown(const QString& name) const
+    {
+        QQuickItem* found = item(name);
+        return found && found->isVisible();
+    }
+
+    FixedAnimationSetting system{true};
+    qv::test::RestoreViewSources restoreSources;
+    QvEngineRef engineRef = nullptr;
+    std::unique_ptr<engine::EngineMessenger> application;
+    std::unique_ptr<engine::PluginRegistrar> host;
+    std::unique_ptr<engine::MethodChannel> channel;
+    std::unique_ptr<AppIconService> appIcons;
+    std::unique_ptr<SettingsPageModel> page;
+    QQmlEngine qmlEngine;
+    QQuickWindow window;
+    QQuickItem* root = nullptr;
+};
+
+} // namespace
+
+TEST_F(SettingsPageView, TheNavigationColumnFromNineHundredPixelsAndThePickerBelow)
+{
+    load(900);
+    EXPECT_TRUE(shown(QStringLiteral("settings-navigation")));
+    EXPECT_FALSE(shown(QStringLiteral("settings-section-picker")));
+    EXPECT_EQ(item(QStringLiteral("settings-navigation"))->width(), 235);
+    EXPECT_TRUE(item(QStringLiteral("settings-nav-about")));
+    EXPECT_TRUE(shown(QStringLiteral("settings-content-profile")));
+    EXPECT_EQ(item(QStringLiteral("settings-page-line"))->property("text").toString(),
+              QStringLiteral("Paramètres · Quorvane"));
+    EXPECT_EQ(item(QStringLiteral("settings-version"))->property("text").toString(),
+              QStringLiteral("Quorvane • Version 1.0.99"));
+
+    page->select(QStringLiteral("appearance"));
+    QCoreApplication::processEvents();
+    resize(899);
+    EXPECT_FALSE(shown(QStringLiteral("settings-navigation")));
+    EXPECT_TRUE(shown(QStringLiteral("settings-section-picker")));
+    EXPECT_EQ(item(QStringLiteral("settings-section-picker"))->property("currentText").toString(),
+              QStringLiteral("Apparence"));
+    // The section stays across the change of layout.
+    EXPECT_TRUE(shown(QStringLiteral("settings-content-appearance")));
+}
+
+TEST_F(SettingsPageView, TheIconGridShowsTwentyFourTilesInItsTwoGroups)
+{
+    load(1200);
+    page->select(QStringLiteral("appearance"));
+    QCoreApplication::processEvents();
+    runEngine();
+    QCoreApplication::processEvents();
+    const QList<QQuickItem*> tiles = itemsStartingWith(QStringLiteral("app-icon-"));
+    QStringList keys;
+    for (QQuickItem* tile : tiles) {
+        if (tile->property("modelData").isValid())
+            keys.push_back(tile->objectName());
+    }
+    keys.removeDuplicates();
+    EXPECT_EQ(keys.size(), 24);
+    EXPECT_TRUE(keys.contains(QStringLiteral("app-icon-midnight_blue")));
+    const QList<QQuickItem*> grids = itemsStartingWith(QStringLiteral("app-icon-grid"));
+    ASSERT_EQ(grids.size(), 2);
+    for (QQuickItem* grid : grids) {
+        QQuickItem* first = grid->childItems().value(0);
+        ASSERT_TRUE(first);
+        EXPECT_DOUBLE_EQ(first->width(), AppIconSettingsModel::tileWidthFor(grid->width()));
+        // A whole row of columns fits: the next tile starts the second row.
+        const int columns = AppIconSettingsModel::columnsFor(grid->width());
+        const QList<QQuickItem*> row = grid->childItems();
+        if (row.size() > columns + 1) {
+            EXPECT_EQ(row[columns - 1]->y(), first->y());
+            EXPECT_GT(row[columns]->y(), first->y());
+        }
+    }
+
+    // A tapped tile becomes the current one once the host confirmed it.
+    auto* icons = qobject_cast<AppIconSettingsModel*>(page->appIcon());
+    icons->select(QStringLiteral("neon"));
+    EXPECT_TRUE(icons->selecting());
+    runEngine();
+    EXPECT_FALSE(icons->selecting());
+    EXPECT_EQ(appIcons->currentKey().value_or(QString()), QStringLiteral("neon"));
+}
+
+TEST_F(SettingsPageView, StreamerModeShowsOneLineInPlaceOfAMaskedPanel)
+{
+    load(1100);
+    page->select(QStringLiteral("account"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown(QStringLiteral("settings-panel-masked-passkeys")));
+    EXPECT_TRUE(item(QStringLiteral("settings-passkeys-open")));
+    start(streamer.update({.enabled = true}));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown(QStringLiteral("settings-panel-masked-passkeys")));
+    EXPECT_EQ(item(QStringLiteral("settings-panel-masked-passkeys"))->property("text").toString(),
+              QStringLiteral("Masqué — mode streamer"));
+    // The masked panel's content is not built at all.
+    EXPECT_FALSE(item(QStringLiteral("settings-passkeys-open")));
+}
+
+TEST_F(SettingsPageView, SignOutAtTheFootOfEverySection)
+{
+    load(1100);
+    page->select(QStringLiteral("privacy"));
+    QCoreApplication::processEvents();
+    QQuickItem* button = item(QStringLiteral("settings-sign-out"));
+    ASSERT_TRUE(button);
+    QMetaObject::invokeMethod(button, "clicked");
+    settle();
+    EXPECT_EQ(api->count(QStringLiteral("logout")), 1);
+    EXPECT_EQ(controller->phase(), AppPhase::signedOut);
+}
+
+TEST(SettingsPanelTaskTest, TheBusyFlagClearsWhateverTheWorkEndsWithWhileThePanelExists)
+{
+    qv::FakeClock clock;
+    QObject panel;
+    int cleared = 0;
+    auto failing = [](qv::Clock* waitOn) -> QCoro::Task<void> {
+        co_await waitOn->sleep(10);
+        throw std::runtime_error("storage refused");
+    };
+    auto quiet = [](qv::Clock* waitOn) -> QCoro::Task<void> { co_await waitOn->sleep(10); };
+    launchPanelTask(&panel, failing(&clock), [&cleared] { ++cleared; });
+    launchPanelTask(&panel, quiet(&clock), [&cleared] { ++cleared; });
+    EXPECT_EQ(cleared, 0);
+    clock.advance(10);
+    EXPECT_EQ(cleared, 2);
+
+    // A panel gone before the end is left alone.
+    auto gone = std::make_unique<QObject>();
+    launchPanelTask(gone.get(), failing(&clock), [&cleared] { ++cleared; });
+    gone.reset();
+    clock.advance(10);
+    EXPECT_EQ(cleared, 2);
+}
