@@ -428,6 +428,8 @@ HttpReply StandinService::handleSync(const HttpRequest& request)
         if (request.path == QLatin1String("discord/authorize") || request.path == QLatin1String("discord/decision")
             || request.path == QLatin1String("passkey.html") || request.path == QLatin1String("passkey/decision"))
             return handleBrowserPage(request);
+        if (request.path == QLatin1String("app.html")) // friend links (standin_member_profile.cpp)
+            return handleFriendLinkPage(request);
         return errorReply({404, QStringLiteral("Adresse inconnue.")});
     } catch (const ApiError& error) {
         return errorReply(error);

@@ -11,6 +11,7 @@ import Quorvane.Settings
 import Quorvane.Notifications
 import Quorvane.Rooms
 import Quorvane.Conversations
+import Quorvane.Profile
 
 // The signed-in home window: the rail (780 logical pixels and wider) or a top bar, drawer and bottom bar,
 // the selected section's page, and the call overlays. The state is the root's `home` model.
