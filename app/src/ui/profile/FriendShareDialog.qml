@@ -2,15 +2,16 @@ import QtQuick
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import Quorvane.Foundation
+import Quorvane.L10n
 import Quorvane.Profile
 
-// "Mon QR code Quorvane": the member's friend link as a QR code made on the device, and as text to copy.
+// QvTr.asWritten("Mon QR code Quorvane"): the member's friend link as a QR code made on the device, and as text to copy.
 // Opened through FriendShare.show with the account name.
 QvDialog {
     id: dialog
     property string username: ""
     objectName: "friend-share-dialog"
-    title: "Mon QR code Quorvane"
+    title: QvTr.asWritten("Mon QR code Quorvane")
     preferredWidth: 440
     readonly property Item frameArea: Qv.navigatorOf(dialog)
 
@@ -45,7 +46,7 @@ QvDialog {
                 }
                 Text {
                     Layout.fillWidth: true
-                    text: "Votre ami peut scanner ce code avec l’appareil photo de son téléphone, puis confirmer la demande sur Quorvane."
+                    text: QvTr.asWritten("Votre ami peut scanner ce code avec l’appareil photo de son téléphone, puis confirmer la demande sur Quorvane.")
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: QvTheme.palette.muted
@@ -59,20 +60,20 @@ QvDialog {
                     Layout.preferredHeight: Math.max(144, Math.min(320, (dialog.frameArea ? dialog.frameArea.width : 440) - 72))
                     visible: share.valid
                     link: share.link
-                    Accessible.name: "QR code de votre profil Quorvane"
+                    Accessible.name: QvTr.asWritten("QR code de votre profil Quorvane")
                     Accessible.role: Accessible.Graphic
                 }
                 Text {
                     objectName: "friend-share-invalid"
                     Layout.fillWidth: true
                     visible: !share.valid
-                    text: "Pseudo invalide"
+                    text: QvTr.asWritten("Pseudo invalide")
                     textFormat: Text.PlainText
                     color: QvTheme.data.error
                     font.pixelSize: 13
                 }
                 Text {
-                    text: "Lien de votre profil"
+                    text: QvTr.asWritten("Lien de votre profil")
                     textFormat: Text.PlainText
                     color: QvTheme.palette.muted
                     font.pixelSize: 12
@@ -90,7 +91,7 @@ QvDialog {
                 }
                 Text {
                     Layout.fillWidth: true
-                    text: "Le QR est généré sur votre appareil, sans service externe."
+                    text: QvTr.asWritten("Le QR est généré sur votre appareil, sans service externe.")
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: QvTheme.palette.faint
@@ -120,10 +121,10 @@ QvDialog {
                 kind: "outlined"
                 enabled: share.valid
                 icon.source: "qrc:/qt/qml/Quorvane/Profile/icons/copy.svg"
-                text: "Copier le lien"
+                text: QvTr.asWritten("Copier le lien")
                 onClicked: share.copy()
             }
         },
-        QvButton { objectName: "friend-share-close"; kind: "text"; text: "Fermer"; onClicked: dialog.close() }
+        QvButton { objectName: "friend-share-close"; kind: "text"; text: QvTr.asWritten("Fermer"); onClicked: dialog.close() }
     ]
 }

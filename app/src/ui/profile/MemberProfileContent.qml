@@ -9,7 +9,7 @@ import Quorvane.Profile
 import Quorvane.Conversations
 
 // The content of a loaded profile, top to bottom: header band with the avatar, names and badges, the server
-// line, pronouns, presence, custom status, "À propos", the activity cards, the actions, roles, links,
+// line, pronouns, presence, custom status, QvTr.asWritten("À propos"), the activity cards, the actions, roles, links,
 // connections, statistics, recent activity and the joined line.
 Flickable {
     id: view
@@ -171,7 +171,7 @@ Flickable {
                 Text {
                     id: pronouns
                     anchors.centerIn: parent
-                    text: "Pronoms · " + (view.content.pronouns || "")
+                    text: QvTr.asWritten("Pronoms · ") + (view.content.pronouns || "")
                     textFormat: Text.PlainText
                     color: view.colors.text
                     font.pixelSize: 12
@@ -218,11 +218,11 @@ Flickable {
                 Layout.fillWidth: true
                 Layout.topMargin: 6
                 colors: view.colors
-                title: "À propos"
+                title: QvTr.asWritten("À propos")
                 Text {
                     objectName: "member-profile-bio"
                     width: parent.width
-                    text: view.content.bio ? view.content.bio : "Ce membre n’a pas encore ajouté de description."
+                    text: view.content.bio ? view.content.bio : QvTr.asWritten("Ce membre n’a pas encore ajouté de description.")
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: view.content.bio ? view.colors.text : view.colors.muted
@@ -287,7 +287,7 @@ Flickable {
                 Layout.fillWidth: true
                 visible: view.content.showRoles === true
                 colors: view.colors
-                title: "Rôles sur ce serveur"
+                title: QvTr.asWritten("Rôles sur ce serveur")
                 Flow {
                     width: parent.width
                     spacing: 6
@@ -345,7 +345,7 @@ Flickable {
                 Layout.fillWidth: true
                 visible: (view.content.connections || []).length > 0
                 colors: view.colors
-                title: "Connexions"
+                title: QvTr.asWritten("Connexions")
                 StreamerSensitive {
                     width: parent.width
                     Flow {
@@ -369,7 +369,7 @@ Flickable {
             ProfileSection {
                 Layout.fillWidth: true
                 colors: view.colors
-                title: "Statistiques"
+                title: QvTr.asWritten("Statistiques")
                 Flow {
                     width: parent.width
                     spacing: 8
@@ -389,7 +389,7 @@ Flickable {
             ProfileSection {
                 Layout.fillWidth: true
                 colors: view.colors
-                title: "Activité récente"
+                title: QvTr.asWritten("Activité récente")
                 Column {
                     width: parent.width
                     spacing: 6

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import Quorvane.Foundation
+import Quorvane.L10n
 import Quorvane.Profile
 
 // "Signaler <membre>": a reason and optional details sent to the platform's administrators, once.
@@ -12,7 +13,7 @@ QvDialog {
     property var memberId: 0
     property string memberName: ""
     objectName: "member-report-dialog"
-    title: "Signaler " + memberName
+    title: QvTr.asWritten("Signaler ") + memberName
     preferredWidth: 488
     closable: !report.busy
 
@@ -35,7 +36,7 @@ QvDialog {
             Text {
                 Layout.fillWidth: true
                 visible: !report.sent
-                text: "Décrivez le problème rencontré avec ce membre."
+                text: QvTr.asWritten("Décrivez le problème rencontré avec ce membre.")
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: QvTheme.palette.muted
@@ -47,7 +48,7 @@ QvDialog {
                 Layout.fillWidth: true
                 visible: !report.sent
                 enabled: !report.busy
-                placeholderText: "Motif du signalement"
+                placeholderText: QvTr.asWritten("Motif du signalement")
                 text: report.reason
                 onTextEdited: report.reason = text
                 onAccepted: report.send()
@@ -61,7 +62,7 @@ QvDialog {
                     id: details
                     objectName: "member-report-details"
                     enabled: !report.busy
-                    placeholderText: "Précisions facultatives"
+                    placeholderText: QvTr.asWritten("Précisions facultatives")
                     textFormat: TextEdit.PlainText
                     wrapMode: TextEdit.Wrap
                     text: report.details
@@ -81,7 +82,7 @@ QvDialog {
                 objectName: "member-report-sent"
                 Layout.fillWidth: true
                 visible: report.sent
-                text: "Signalement envoyé aux administrateurs de la plateforme."
+                text: QvTr.asWritten("Signalement envoyé aux administrateurs de la plateforme.")
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: QvTheme.palette.text
@@ -112,14 +113,14 @@ QvDialog {
             objectName: "member-report-cancel"
             kind: "text"
             enabled: !report.busy
-            text: report.sent ? "Fermer" : "Annuler"
+            text: report.sent ? QvTr.asWritten("Fermer") : QvTr.asWritten("Annuler")
             onClicked: dialog.close()
         },
         QvButton {
             objectName: "member-report-send"
             visible: !report.sent
             enabled: !report.busy
-            text: "Envoyer le signalement"
+            text: QvTr.asWritten("Envoyer le signalement")
             onClicked: report.send()
         }
     ]

@@ -1,3 +1,4 @@
+#include "l10n/translation_key.h"
 #include "ui/profile/friend_share.h"
 
 #include "core/text_cut.h"
@@ -263,7 +264,7 @@ void FriendShareDialogState::copy()
         clipboard->setText(_link);
         copied = clipboard->text() == _link;
     }
-    _message = copied ? QStringLiteral("Lien copié.") : QStringLiteral("Copie indisponible : sélectionnez le lien.");
+    _message = copied ? QStringLiteral(QV_AS_WRITTEN("Lien copié.")) : QStringLiteral(QV_AS_WRITTEN("Copie indisponible : sélectionnez le lien."));
     emit changed();
 }
 

@@ -2,6 +2,8 @@
 // The friend link of the signed-in member and its QR code: which account names can be shared, the link, the
 // QR matrix whose version keeps the alignment patterns clear of the centre logo, the alignment modules that
 // are drawn again over the logo, the drawn code, and the share dialog's state (the link and its copy).
+#include "l10n/translation_key.h"
+
 #include <QImage>
 #include <QObject>
 #include <QQuickPaintedItem>
@@ -20,7 +22,7 @@ class FriendShareUsernameError : public std::invalid_argument
 {
 public:
     FriendShareUsernameError() : std::invalid_argument("username: Pseudo invalide") {}
-    static QString message() { return QStringLiteral("Pseudo invalide"); }
+    static QString message() { return QStringLiteral(QV_AS_WRITTEN("Pseudo invalide")); }
 };
 
 // True when a high surrogate is not followed by a low one, or a low one does not follow a high one.

@@ -24,7 +24,7 @@
 namespace qv::profile {
 
 const QString MemberProfileDialogState::accountChangedMessage =
-    QStringLiteral("Le compte actif a changé. Fermez ce profil.");
+    QStringLiteral(QV_AS_WRITTEN("Le compte actif a changé. Fermez ce profil."));
 const QString MemberProfileDialogState::linkFailureMessage = QStringLiteral(QV_TR_KEY("Impossible d’ouvrir ce lien."));
 
 namespace {
@@ -331,7 +331,7 @@ QVariantMap MemberProfileDialogState::content() const
     const auto media = [&transport](const std::optional<QString>& path) {
         return path ? qvMediaImageProvider(transport, *path) : QUrl();
     };
-    const QString name = profileText(record, "username", false).value_or(QStringLiteral("Membre"));
+    const QString name = profileText(record, "username", false).value_or(QStringLiteral(QV_AS_WRITTEN("Membre")));
     const QString accountName = profileText(record, "global_username", false).value_or(name);
     const QString presence = profileText(record, "presence_status", false).value_or(QStringLiteral("offline"));
     const qint64 signedIn = _controller->user() ? _controller->user()->id() : 0;
@@ -356,13 +356,13 @@ QVariantMap MemberProfileDialogState::content() const
     // The server line and the roles.
     shown[QStringLiteral("serverLine")] = QString();
     if (_serverId) {
-        QString serverName = QStringLiteral("ce serveur");
+        QString serverName = QStringLiteral(QV_AS_WRITTEN("ce serveur"));
         for (const Json& server : _controller->servers())
             if (qvInt(models::field(server, "id")) == *_serverId) {
                 serverName = models::textOf(server, "name");
                 break;
             }
-        shown[QStringLiteral("serverLine")] = QStringLiteral("Profil sur ") + serverName;
+        shown[QStringLiteral("serverLine")] = QStringLiteral(QV_AS_WRITTEN("Profil sur ")) + serverName;
     }
     shown[QStringLiteral("showRoles")] = _serverId && *_serverId > 0;
     shown[QStringLiteral("roles")] = qv::servers::serverRoleChips(record);
@@ -401,7 +401,8 @@ QVariantMap MemberProfileDialogState::content() const
     const Json stats = models::mapOrEmpty(models::field(record, "stats"));
     QVariantList tiles;
     const std::pair<const char*, const char*> statKeys[] = {
-        {"messages", "Messages"}, {"images", "Images"}, {"advertisements", "Publicités"}, {"friends", "Amis"}};
+        {"messages", QV_AS_WRITTEN("Messages")}, {"images", QV_AS_WRITTEN("Images")},
+        {"advertisements", QV_AS_WRITTEN("Publicités")}, {"friends", QV_AS_WRITTEN("Amis")}};
     for (const auto& [key, label] : statKeys)
         tiles.append(QVariantMap{{QStringLiteral("key"), QString::fromLatin1(key)},
                                  {QStringLiteral("label"), QString::fromUtf8(label)},

@@ -1,3 +1,4 @@
+#include "l10n/translation_key.h"
 #include "ui/profile/member_report.h"
 
 #include "core/detached_task.h"
@@ -11,10 +12,10 @@
 
 namespace qv::profile {
 
-const QString MemberReportDialogState::blankReasonMessage = QStringLiteral("Indiquez le motif du signalement.");
+const QString MemberReportDialogState::blankReasonMessage = QStringLiteral(QV_AS_WRITTEN("Indiquez le motif du signalement."));
 const QString MemberReportDialogState::sentMessage =
-    QStringLiteral("Signalement envoyé aux administrateurs de la plateforme.");
-const QString MemberReportDialogState::failureMessage = QStringLiteral("Signalement impossible. Réessayez.");
+    QStringLiteral(QV_AS_WRITTEN("Signalement envoyé aux administrateurs de la plateforme."));
+const QString MemberReportDialogState::failureMessage = QStringLiteral(QV_AS_WRITTEN("Signalement impossible. Réessayez."));
 
 MemberReportDialogState::MemberReportDialogState(QObject* parent) : QObject(parent) {}
 

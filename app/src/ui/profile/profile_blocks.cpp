@@ -1,3 +1,4 @@
+#include "l10n/translation_key.h"
 #include "ui/profile/profile_blocks.h"
 
 #include "models/qv_readers.h"
@@ -12,10 +13,17 @@ namespace qv::profile {
 
 namespace {
 
-const char16_t* const kShortMonths[] = {u"jan.", u"fév.", u"mars", u"avr.", u"mai", u"juin",
-                                       u"juil.", u"août", u"sept.", u"oct.", u"nov.", u"déc."};
-const char16_t* const kLongMonths[] = {u"janvier", u"février", u"mars", u"avril", u"mai", u"juin",
-                                      u"juillet", u"août", u"septembre", u"octobre", u"novembre", u"décembre"};
+const char16_t* const kShortMonths[] = {
+    QV_AS_WRITTEN(u"jan."), QV_AS_WRITTEN(u"fév."), QV_AS_WRITTEN(u"mars"), QV_AS_WRITTEN(u"avr."),
+    QV_AS_WRITTEN(u"mai"), QV_AS_WRITTEN(u"juin"), QV_AS_WRITTEN(u"juil."), QV_AS_WRITTEN(u"août"),
+    QV_AS_WRITTEN(u"sept."), QV_AS_WRITTEN(u"oct."), QV_AS_WRITTEN(u"nov."), QV_AS_WRITTEN(u"déc.")
+};
+const char16_t* const kLongMonths[] = {
+    QV_AS_WRITTEN(u"janvier"), QV_AS_WRITTEN(u"février"), QV_AS_WRITTEN(u"mars"), QV_AS_WRITTEN(u"avril"),
+    QV_AS_WRITTEN(u"mai"), QV_AS_WRITTEN(u"juin"), QV_AS_WRITTEN(u"juillet"), QV_AS_WRITTEN(u"août"),
+    QV_AS_WRITTEN(u"septembre"), QV_AS_WRITTEN(u"octobre"), QV_AS_WRITTEN(u"novembre"),
+    QV_AS_WRITTEN(u"décembre")
+};
 
 QVariantMap profileBadge(const char* kind, const QString& label, QRgb foreground, std::optional<QRgb> background)
 {
@@ -84,7 +92,7 @@ QString profileActivityDate(const std::optional<QString>& text)
     if (!local)
         return {};
     const QDate day = local->date();
-    return QStringLiteral("%1 %2 · %3")
+    return QStringLiteral(QV_AS_WRITTEN("%1 %2 · %3"))
         .arg(day.day())
         .arg(QString::fromUtf16(kShortMonths[day.month() - 1]), local->time().toString(QStringLiteral("HH:mm")));
 }
@@ -93,9 +101,9 @@ QString joinedLabel(const std::optional<QString>& text)
 {
     const std::optional<QDateTime> local = profileDateTime(text);
     if (!local)
-        return QStringLiteral("Membre Quorvane");
+        return QStringLiteral(QV_AS_WRITTEN("Membre Quorvane"));
     const QDate day = local->date();
-    return QStringLiteral("Arrivé le %1 %2 %3").arg(day.day()).arg(QString::fromUtf16(kLongMonths[day.month() - 1])).arg(day.year());
+    return QStringLiteral(QV_AS_WRITTEN("Arrivé le %1 %2 %3")).arg(day.day()).arg(QString::fromUtf16(kLongMonths[day.month() - 1])).arg(day.year());
 }
 
 QString profileActivityLabel(const Json& entry)
@@ -103,12 +111,12 @@ QString profileActivityLabel(const Json& entry)
     const QString type = models::textOf(entry, "activity_type");
     const QString context = models::textOf(entry, "context");
     if (type == u"message")
-        return QStringLiteral("A écrit dans # ") + (context.isEmpty() ? QStringLiteral("un salon public") : context);
+        return QStringLiteral(QV_AS_WRITTEN("A écrit dans # ")) + (context.isEmpty() ? QStringLiteral(QV_AS_WRITTEN("un salon public")) : context);
     if (type == u"gallery")
-        return QStringLiteral("A ajouté une image à la galerie");
+        return QStringLiteral(QV_AS_WRITTEN("A ajouté une image à la galerie"));
     if (type == u"server_post")
-        return QStringLiteral("A mis à jour ") + (context.isEmpty() ? QStringLiteral("un service") : context);
-    return QStringLiteral("A réalisé une activité sur Quorvane");
+        return QStringLiteral(QV_AS_WRITTEN("A mis à jour ")) + (context.isEmpty() ? QStringLiteral(QV_AS_WRITTEN("un service")) : context);
+    return QStringLiteral(QV_AS_WRITTEN("A réalisé une activité sur Quorvane"));
 }
 
 QString profileLinkLabel(const QString& address)
@@ -163,27 +171,27 @@ QVariantList profileBadges(const Json& user, const QUrl& teamIcon)
     if (!teamText.isEmpty()) {
         QVariantMap badge;
         if (teamText == u"aurora")
-            badge = profileBadge("aurora", QStringLiteral("Équipe Aurore"), 0xFFF6AD55, std::nullopt);
+            badge = profileBadge("aurora", QStringLiteral(QV_AS_WRITTEN("Équipe Aurore")), 0xFFF6AD55, std::nullopt);
         else if (teamText == u"forge")
-            badge = profileBadge("forge", QStringLiteral("Équipe Forge"), 0xFFEF766F, std::nullopt);
+            badge = profileBadge("forge", QStringLiteral(QV_AS_WRITTEN("Équipe Forge")), 0xFFEF766F, std::nullopt);
         else
-            badge = profileBadge("nova", QStringLiteral("Équipe Nova"), 0xFF8D92FF, std::nullopt);
+            badge = profileBadge("nova", QStringLiteral(QV_AS_WRITTEN("Équipe Nova")), 0xFF8D92FF, std::nullopt);
         badge[QStringLiteral("image")] = teamIcon;
         badges.append(badge);
     }
     if (isFounderFlag(models::field(user, "is_quorvane_founder")))
-        badges.append(profileBadge("founder", QStringLiteral("Membre fondateur Quorvane"), 0xFFFFFFFF, 0xFF050609));
+        badges.append(profileBadge("founder", QStringLiteral(QV_AS_WRITTEN("Membre fondateur Quorvane")), 0xFFFFFFFF, 0xFF050609));
     if (models::textOf(user, "role") == u"admin")
-        badges.append(profileBadge("admin", QStringLiteral("Administrateur"), qRgb(240, 199, 103), std::nullopt));
+        badges.append(profileBadge("admin", QStringLiteral(QV_AS_WRITTEN("Administrateur")), qRgb(240, 199, 103), std::nullopt));
     if (nonEmptyText(models::field(user, "discord_id")) || nonEmptyText(models::field(user, "discord_username"))) {
         const QString name = models::textOf(user, "discord_username");
-        QVariantMap badge = profileBadge("discord", QStringLiteral("Discord · ") + (name.isEmpty() ? QStringLiteral("Compte lié") : name),
+        QVariantMap badge = profileBadge("discord", QStringLiteral(QV_AS_WRITTEN("Discord · ")) + (name.isEmpty() ? QStringLiteral(QV_AS_WRITTEN("Compte lié")) : name),
                                          0xFFFFFFFF, 0xFF5865F2);
         badge[QStringLiteral("sensitive")] = true;
         badges.append(badge);
     }
     if (nonEmptyText(models::field(user, "stoat_handle"))) {
-        QVariantMap badge = profileBadge("stoat", QStringLiteral("Stoat · ") + models::textOf(user, "stoat_handle"),
+        QVariantMap badge = profileBadge("stoat", QStringLiteral(QV_AS_WRITTEN("Stoat · ")) + models::textOf(user, "stoat_handle"),
                                          0xFFFFFFFF, 0xFF24212B);
         badge[QStringLiteral("sensitive")] = true;
         badges.append(badge);
