@@ -219,16 +219,16 @@ Flickable {
                 Layout.topMargin: 6
                 colors: view.colors
                 title: QvTr.asWritten("À propos")
-                Text {
-                    objectName: "member-profile-bio"
-                    width: parent.width
-                    text: view.content.bio ? view.content.bio : QvTr.asWritten("Ce membre n’a pas encore ajouté de description.")
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: view.content.bio ? view.colors.text : view.colors.muted
-                    font.pixelSize: 13
-                    font.family: QvTheme.data.fontFamily
-                }
+            }
+            Text {
+                Layout.fillWidth: true
+                objectName: "member-profile-bio"
+                text: view.content.bio ? view.content.bio : QvTr.asWritten("Ce membre n’a pas encore ajouté de description.")
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: view.content.bio ? view.colors.text : view.colors.muted
+                font.pixelSize: 13
+                font.family: QvTheme.data.fontFamily
             }
 
             GameActivityCard {
@@ -283,41 +283,42 @@ Flickable {
             }
 
             ProfileSection {
-                objectName: "member-profile-roles"
                 Layout.fillWidth: true
                 visible: view.content.showRoles === true
                 colors: view.colors
                 title: QvTr.asWritten("Rôles sur ce serveur")
-                Flow {
-                    width: parent.width
-                    spacing: 6
-                    Repeater {
-                        model: view.content.roles || []
-                        delegate: Rectangle {
-                            required property var modelData
-                            height: roleText.implicitHeight + 8
-                            width: Math.min(parent.width, roleText.implicitWidth + 30)
-                            radius: height / 2
-                            color: "transparent"
-                            border.color: view.colors.line
-                            Rectangle { x: 8; anchors.verticalCenter: parent.verticalCenter; width: 8; height: 8; radius: 4; color: modelData.color }
-                            Text {
-                                id: roleText
-                                x: 21
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: modelData.name
-                                textFormat: Text.PlainText
-                                color: view.colors.text
-                                font.pixelSize: 11
-                            }
+            }
+            Flow {
+                Layout.fillWidth: true
+                objectName: "member-profile-roles"
+                visible: view.content.showRoles === true
+                spacing: 6
+                Repeater {
+                    model: view.content.roles || []
+                    delegate: Rectangle {
+                        required property var modelData
+                        height: roleText.implicitHeight + 8
+                        width: Math.min(parent.width, roleText.implicitWidth + 30)
+                        radius: height / 2
+                        color: "transparent"
+                        border.color: view.colors.line
+                        Rectangle { x: 8; anchors.verticalCenter: parent.verticalCenter; width: 8; height: 8; radius: 4; color: modelData.color }
+                        Text {
+                            id: roleText
+                            x: 21
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: modelData.name
+                            textFormat: Text.PlainText
+                            color: view.colors.text
+                            font.pixelSize: 11
                         }
                     }
-                    QvText {
-                        visible: (view.content.roles || []).length === 0
-                        source: "Aucun rôle attribué."
-                        color: view.colors.muted
-                        font.pixelSize: 13
-                    }
+                }
+                QvText {
+                    visible: (view.content.roles || []).length === 0
+                    source: "Aucun rôle attribué."
+                    color: view.colors.muted
+                    font.pixelSize: 13
                 }
             }
 
@@ -341,26 +342,27 @@ Flickable {
             }
 
             ProfileSection {
-                objectName: "member-profile-connections"
                 Layout.fillWidth: true
                 visible: (view.content.connections || []).length > 0
                 colors: view.colors
                 title: QvTr.asWritten("Connexions")
-                StreamerSensitive {
+            }
+            StreamerSensitive {
+                Layout.fillWidth: true
+                objectName: "member-profile-connections"
+                visible: (view.content.connections || []).length > 0
+                Flow {
                     width: parent.width
-                    Flow {
-                        width: parent.width
-                        spacing: 8
-                        Repeater {
-                            model: view.content.connections || []
-                            delegate: ProfileConnectionChip {
-                                required property var modelData
-                                platform: modelData.platform
-                                label: modelData.label
-                                address: modelData.address
-                                colors: view.colors
-                                onOpenRequested: address => view.openLink(address)
-                            }
+                    spacing: 8
+                    Repeater {
+                        model: view.content.connections || []
+                        delegate: ProfileConnectionChip {
+                            required property var modelData
+                            platform: modelData.platform
+                            label: modelData.label
+                            address: modelData.address
+                            colors: view.colors
+                            onOpenRequested: address => view.openLink(address)
                         }
                     }
                 }
@@ -370,18 +372,18 @@ Flickable {
                 Layout.fillWidth: true
                 colors: view.colors
                 title: QvTr.asWritten("Statistiques")
-                Flow {
-                    width: parent.width
-                    spacing: 8
-                    Repeater {
-                        model: view.content.stats || []
-                        delegate: ProfileStat {
-                            required property var modelData
-                            objectName: "member-profile-stat-" + modelData.key
-                            value: modelData.value
-                            label: modelData.label
-                            colors: view.colors
-                        }
+            }
+            Flow {
+                Layout.fillWidth: true
+                spacing: 8
+                Repeater {
+                    model: view.content.stats || []
+                    delegate: ProfileStat {
+                        required property var modelData
+                        objectName: "member-profile-stat-" + modelData.key
+                        value: modelData.value
+                        label: modelData.label
+                        colors: view.colors
                     }
                 }
             }
@@ -390,26 +392,26 @@ Flickable {
                 Layout.fillWidth: true
                 colors: view.colors
                 title: QvTr.asWritten("Activité récente")
-                Column {
-                    width: parent.width
-                    spacing: 6
-                    Repeater {
-                        model: view.content.activities || []
-                        delegate: ProfileActivity {
-                            required property var modelData
-                            width: parent.width
-                            label: modelData.label
-                            date: modelData.date
-                            colors: view.colors
-                        }
+            }
+            Column {
+                Layout.fillWidth: true
+                spacing: 6
+                Repeater {
+                    model: view.content.activities || []
+                    delegate: ProfileActivity {
+                        required property var modelData
+                        width: parent.width
+                        label: modelData.label
+                        date: modelData.date
+                        colors: view.colors
                     }
-                    QvText {
-                        objectName: "member-profile-no-activity"
-                        visible: (view.content.activities || []).length === 0
-                        source: "Aucune activité publique récente."
-                        color: view.colors.muted
-                        font.pixelSize: 13
-                    }
+                }
+                QvText {
+                    objectName: "member-profile-no-activity"
+                    visible: (view.content.activities || []).length === 0
+                    source: "Aucune activité publique récente."
+                    color: view.colors.muted
+                    font.pixelSize: 13
                 }
             }
 

@@ -1,15 +1,14 @@
 import QtQuick
-import QtQuick.Layouts
 import Quorvane.Foundation
 
-// A titled block of the profile: a line above, the title in small capitals, then the content.
-ColumnLayout {
+// The head of a titled block of the profile: a line above, the title in small capitals; the block's content
+// follows it in the column.
+Column {
     id: section
     property string title: ""
     property var colors: QvTheme.palette
-    default property alias content: holder.data
     spacing: 8
-    Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: section.colors.line }
+    Rectangle { width: section.width; height: 1; color: section.colors.line }
     Text {
         objectName: "profile-section-title"
         text: section.title
@@ -20,10 +19,5 @@ ColumnLayout {
         font.letterSpacing: 1.2
         font.capitalization: Font.AllUppercase
         font.family: QvTheme.data.fontFamily
-    }
-    Item {
-        id: holder
-        Layout.fillWidth: true
-        implicitHeight: childrenRect.height
     }
 }
