@@ -292,13 +292,14 @@ Flickable {
                 Layout.fillWidth: true
                 objectName: "member-profile-roles"
                 visible: view.content.showRoles === true
+                Layout.preferredHeight: childrenRect.height
                 spacing: 6
                 Repeater {
                     model: view.content.roles || []
                     delegate: Rectangle {
                         required property var modelData
                         height: roleText.implicitHeight + 8
-                        width: Math.min(parent.width, roleText.implicitWidth + 30)
+                        width: roleText.implicitWidth + 30
                         radius: height / 2
                         color: "transparent"
                         border.color: view.colors.line
