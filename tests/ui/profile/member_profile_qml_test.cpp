@@ -6,6 +6,7 @@
 #include "services/preferences/streamer_mode_service.h"
 #include "ui/conversations/account/account_dialog.h"
 #include "ui/foundation/qv_foundation.h"
+#include "ui/foundation/qv_palette.h"
 #include "ui/profile/member_profile_opener.h"
 #include "ui/profile/member_profile_state.h"
 
@@ -278,6 +279,63 @@ TEST_F(MemberProfileQml, AMemberIsReportedFromTheirProfile)
     EXPECT_TRUE(visible("member-report-sent"));
     EXPECT_FALSE(visible("member-report-send"));
     EXPECT_EQ(text("member-report-cancel"), "Fermer");
+    // Escape still closes it, its fields gone.
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("member-report-dialog") == nullptr; }));
+    EXPECT_TRUE(item("member-profile"));
+}
+
+// Not a check: with QUORVANE_PROFILE_SHOTS set to a folder, draws the profile of another member and the own
+// one in two palettes with streamer mode on, the share dialog and the report dialog, for a person to look at.
+TEST_F(MemberProfileQml, DrawsTheScreensForAPersonToLookAt)
+{
+    const QString folder = qEnvironmentVariable("QUORVANE_PROFILE_SHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "QUORVANE_PROFILE_SHOTS names no folder";
+    start(streamer.update({.enabled = true}));
+    const auto shot = [&](const QString& name) {
+        for (int i = 0; i < 10; ++i) {
+            pump();
+            QTest::qWait(30);
+        }
+        const QString file = folder + QStringLiteral("/prof60-") + name + QStringLiteral(".png");
+        ASSERT_TRUE(window.grabWindow().save(file)) << file.toStdString();
+    };
+    const auto closeAll = [&] {
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(&window, Qt::Key_Escape);
+            pump();
+        }
+        QTest::qWait(400);
+        pump();
+    };
+    Json own = noahProfile();
+    own["id"] = 7;
+    own["username"] = "alice";
+    own["global_username"] = "Alice Martin";
+    own["is_quorvane_founder"] = 1;
+    own["role"] = "admin";
+    own["team_id"] = "aurora";
+    own["profile_color"] = "#b36bff";
+    for (const char* palette : {"midnight", "ivory"}) {
+        view->setProperty("targetPalette", QVariant::fromValue(QvPalette::fromName(QString::fromLatin1(palette))));
+        QTest::qWait(400);
+        api->setDefault("profile", Reply::of(Json{{"profile", noahProfile()}}));
+        open(8, 4);
+        shot(QStringLiteral("other-profile-streamer-") + QString::fromLatin1(palette));
+        click("member-profile-report");
+        shot(QStringLiteral("report-dialog-") + QString::fromLatin1(palette));
+        closeAll();
+        api->setDefault("profile", Reply::of(Json{{"profile", own}}));
+        open(7);
+        shot(QStringLiteral("own-profile-streamer-") + QString::fromLatin1(palette));
+        start(streamer.update({.enabled = false}));
+        click("member-profile-share");
+        shot(QStringLiteral("qr-dialog-") + QString::fromLatin1(palette));
+        start(streamer.update({.enabled = true}));
+        shot(QStringLiteral("qr-dialog-streamer-") + QString::fromLatin1(palette));
+        closeAll();
+    }
 }
 
 } // namespace

@@ -276,7 +276,7 @@ Flickable {
                     kind: "outlined"
                     icon.source: "qrc:/qt/qml/Quorvane/Profile/icons/flag.svg"
                     text: QvTr.tr("Signaler ce membre")
-                    onClicked: AccountDialog.show(view, reportDialog, { barrierDismissible: false, properties: {
+                    onClicked: AccountDialog.show(view, reportDialog, { properties: {
                         controller: view.model.controller, accountId: view.model.accountId,
                         memberId: view.model.userId, memberName: view.content.name || "" } })
                 }

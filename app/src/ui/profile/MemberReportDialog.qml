@@ -16,6 +16,14 @@ QvDialog {
     title: QvTr.asWritten("Signaler ") + memberName
     preferredWidth: 488
     closable: !report.busy
+    // Once sent the fields are gone: the dialog takes the keyboard back, so that Escape still closes it.
+    readonly property bool sent: report.sent
+    onSentChanged: {
+        if (!sent)
+            return
+        reasonField.focus = false
+        Qt.callLater(dialog.takeKeyboard)
+    }
 
     MemberReportDialogState {
         id: report
@@ -44,6 +52,7 @@ QvDialog {
                 font.family: QvTheme.data.fontFamily
             }
             QvTextField {
+                id: reasonField
                 objectName: "member-report-reason"
                 Layout.fillWidth: true
                 visible: !report.sent
