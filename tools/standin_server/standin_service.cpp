@@ -437,6 +437,8 @@ HttpReply StandinService::handleSync(const HttpRequest& request)
         if (request.path == QLatin1String("discord/authorize") || request.path == QLatin1String("discord/decision")
             || request.path == QLatin1String("passkey.html") || request.path == QLatin1String("passkey/decision"))
             return handleBrowserPage(request);
+        if (request.path == QLatin1String("app.html") && request.query.hasQueryItem(QStringLiteral("add_friend")))
+            return handleFriendLinkPage(request); // friend links (standin_member_profile.cpp)
         if (isSettingsPage(request.path))
             return handleSettingsPage(request);
         return errorReply({404, QStringLiteral("Adresse inconnue.")});

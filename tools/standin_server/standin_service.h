@@ -176,6 +176,7 @@ public:
     // Server settings demo: the workshop's welcome channel (once).
     void seedServerSettingsDemo();
     void seedServerTagsDemo(); // server tags
+    void seedMemberProfilesDemo(); // member profile cards
     void seedForumDemo(qint64 first, qint64 second); // server forums: the workshop's forum channel (once)
     // Demo data: lea's request to camille, camille's to sami, yanis blocked, official and listed rooms
     // (standin_friends.cpp).
@@ -559,8 +560,10 @@ private:
     void actionMessageReactions(ActionContext& ctx);
     void actionMessageTools(ActionContext& ctx);
     void actionMessageTranslate(ActionContext& ctx);
-    // A member's profile for the profile dialog (standin_member_profile.cpp).
+    // A member's profile for the profile dialog, its demo cards and the friend link's page (standin_member_profile.cpp).
     void actionProfile(ActionContext& ctx);
+    void ensureMemberProfileTables();
+    HttpReply handleFriendLinkPage(const HttpRequest& request);
     void ensureStickerTables();
     Json stickerPacksOf(qint64 userId);
     qint64 ownStickerPack(qint64 userId, qint64 packId);

@@ -508,7 +508,7 @@ TEST_F(PickersQml, AReactionRowAndTheAuthorsAvatarOpenTheMemberProfile)
     ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("member-profile-error") != nullptr; }));
     EXPECT_EQ(profileFields(), (Json{{"profile_id", 8}, {"server_id", 4}, {"expected_user_id", 7}}));
     EXPECT_EQ(item("member-profile-error")->property("text").toString(), "Le profil demandé est indisponible.");
-    EXPECT_TRUE(item("member-profile-retry")->property("visible").toBool());
+    EXPECT_TRUE(item("member-profile-error-close")->property("visible").toBool());
 }
 
 } // namespace

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
 import Quorvane.Conversations
+import Quorvane.Profile
 import Quorvane.Calls as Calls
 
 // The open room: header and tools, the message list, the delivery notice, who is typing, the reply bar, the

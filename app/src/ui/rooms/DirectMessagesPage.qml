@@ -88,7 +88,7 @@ Rectangle {
                             icon.source: RoomLook.icon("qr")
                             toolTip: QvTr.tr("Mon QR code Quorvane")
                             enabled: page.model !== null && page.model.qrEnabled
-                            onClicked: qrDialog.open()
+                            onClicked: page.showFriendShare()
                         }
                         QvIconButton {
                             objectName: "private-add-friend"
@@ -275,12 +275,13 @@ Rectangle {
     RoomsPopup { id: addFriend; objectName: "add-friend-popup"; content: AddFriendDialog { onCloseRequested: addFriend.close() } }
     RoomsPopup { id: startConversation; objectName: "start-dm-popup"; content: StartDirectMessageDialog { onCloseRequested: startConversation.close() } }
     RoomsPopup { id: group; objectName: "group-popup"; content: GroupDialog { onCloseRequested: group.close() } }
-    RoomsPopup {
-        id: qrDialog
-        content: Rectangle {
-            implicitWidth: 360; implicitHeight: 300; radius: 14; color: QvTheme.palette.raised
-            HomePlaceholder { anchors.fill: parent; part: "_FriendShareDialog"; title: page.model ? page.model.userName : "" }
-        }
+    // The friend QR code of the member profile, made by address when first asked for: the page does not
+    // depend on the profile's module.
+    property Component friendShareDialog: null
+    function showFriendShare() {
+        if (!page.friendShareDialog)
+            page.friendShareDialog = Qt.createComponent("qrc:/qt/qml/Quorvane/Profile/FriendShareDialog.qml")
+        Qv.showDialog(page, page.friendShareDialog, { properties: { username: page.model.userName } })
     }
     RoomsNoticeBar {}
 }

@@ -12,6 +12,7 @@ import Quorvane.Notifications
 import Quorvane.Rooms
 import Quorvane.Conversations
 import Quorvane.Study
+import Quorvane.Profile
 
 // The signed-in home window: the rail (780 logical pixels and wider) or a top bar, drawer and bottom bar,
 // the selected section's page, and the call overlays. The state is the root's `home` model.

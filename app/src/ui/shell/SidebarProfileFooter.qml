@@ -5,6 +5,7 @@ import Quorvane.Foundation
 import Quorvane.L10n
 import Quorvane.Shell
 import Quorvane.Conversations
+import Quorvane.Profile
 
 // The signed-in member at the foot of a navigation pane: the avatar with its presence dot, the name and the
 // presence; a tap opens the member's own profile. An empty box while nobody is signed in.

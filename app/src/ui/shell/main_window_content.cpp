@@ -14,6 +14,8 @@ Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_ServersPlugin)
 // The community screens: the server tag editor and the tag badges.
 Q_IMPORT_QML_PLUGIN(Quorvane_CommunitiesPlugin)
+// The member profile, the friend QR code and the member report.
+Q_IMPORT_QML_PLUGIN(Quorvane_ProfilePlugin)
 
 namespace qv::shell {
 

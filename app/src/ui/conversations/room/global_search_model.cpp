@@ -7,7 +7,7 @@
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
 #include "state/app_controller.h"
-#include "ui/conversations/profile/member_profile.h"
+#include "ui/profile/member_profile_opener.h"
 #include "ui/conversations/room/room_tools_context.h"
 
 namespace qv::conversations {
@@ -175,7 +175,7 @@ void GlobalSearchModel::openMemberProfile(int index, QObject* context)
     const SearchResults results = shown();
     if (index < 0 || index >= static_cast<int>(results.members.size()))
         return;
-    showMemberProfile(context, roomTools().controller.data(),
+    qv::profile::showMemberProfile(context, roomTools().controller.data(),
                       qvInt(qv::models::field(results.members[static_cast<std::size_t>(index)], "id")));
 }
 

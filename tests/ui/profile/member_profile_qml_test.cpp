@@ -1,0 +1,342 @@
+// The member profile dialog drawn offscreen over the real controller and a scripted server: every block of a
+// full profile, plain text for what members wrote, the actions of the own profile and of another member's,
+// the share dialog and the report dialog opened from it, and no reloads while another dialog covers it.
+#include "controller_fixture.h"
+
+#include "services/preferences/streamer_mode_service.h"
+#include "ui/conversations/account/account_dialog.h"
+#include "ui/foundation/qv_foundation.h"
+#include "ui/foundation/qv_palette.h"
+#include "ui/profile/member_profile_opener.h"
+#include "ui/profile/member_profile_state.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_ProfilePlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
+
+namespace qv::test {
+namespace {
+
+using conversations::AccountDialogAccount;
+using conversations::AccountDialogOpener;
+using profile::MemberProfileServices;
+
+constexpr const char* kProfileViewSource = R"(
+import QtQuick
+import Quorvane.Foundation
+QvWindowRoot {
+    width: 1280; height: 720
+    initialPage: Component { Item { objectName: "test-page" } }
+}
+)";
+
+class NoLifecycle : public profile::ApplicationLifecycle
+{
+public:
+    std::optional<bool> resumed() const override { return std::nullopt; }
+};
+
+Json noahProfile()
+{
+    return Json{{"id", 8}, {"username", "noah"}, {"global_username", "noah.b"}, {"presence_status", "dnd"},
+                {"pronouns", "il"}, {"custom_status", "En vadrouille"}, {"bio", "Photographe du dimanche."},
+                {"team_id", "forge"}, {"discord_username", "noah.demo"}, {"game_activity", "Échecs"},
+                {"spotify_activity", Json{{"track_name", "Clair de lune"}, {"artists", "Debussy"}}},
+                {"live_activity", Json{{"platform", "twitch"}, {"title", "Partie du soir"}}},
+                {"server_roles", Json::array({Json{{"id", 3}, {"name", "Photographes"}, {"position", 2}, {"color", "#22aa88"}}})},
+                {"profile_links", Json::array({"https://www.noah.example/", 5, "https://blog.example/photos?x=1"})},
+                {"profile_connections", Json::array({Json{{"platform", "github"}, {"url", "https://github.com/noah-demo"}}})},
+                {"stats", Json{{"messages", 12.9}, {"images", "4"}, {"friends", 1e300}}},
+                {"activities", Json::array({Json{{"activity_type", "message"}, {"context", "général"},
+                                                 {"occurred_at", "2024-03-05 08:07:00"}}, "pas une entrée"})},
+                {"created_at", "2024-03-05 08:07:00"}};
+}
+
+class MemberProfileQml : public ControllerFixture
+{
+protected:
+    void SetUp() override
+    {
+        ::setenv("TZ", "Europe/Paris", 1);
+        ::tzset();
+        signIn();
+        MemberProfileServices::current() = MemberProfileServices{&clock, &lifecycle, [](const QUrl&) { return true; }};
+        AccountDialogOpener::setDefaultAccount(AccountDialogAccount::over(controller.get()));
+        QvStreamerMode::instance().setService(streamer);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData(kProfileViewSource, QUrl(QStringLiteral("qrc:/profile-test/View.qml")));
+        view.reset(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(view) << qPrintable(component.errorString());
+        view->setParentItem(window.contentItem());
+        window.resize(1280, 720);
+        window.show();
+        pump();
+        api->clearCalls();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        pump();
+        AccountDialogOpener::setDefaultAccount({});
+        MemberProfileServices::current() = {};
+        QvStreamerMode::instance().setService(StreamerModeService::instance());
+    }
+
+    void pump()
+    {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        settle();
+    }
+    static QObject* findNamed(QObject* from, const QString& name)
+    {
+        if (from->objectName() == name)
+            return from;
+        if (auto* fromItem = qobject_cast<QQuickItem*>(from))
+            for (QQuickItem* child : fromItem->childItems())
+                if (QObject* found = findNamed(child, name))
+                    return found;
+        for (QObject* child : from->children())
+            if (!qobject_cast<QQuickItem*>(child))
+                if (QObject* found = findNamed(child, name))
+                    return found;
+        return nullptr;
+    }
+    QObject* item(const QString& name) { return findNamed(window.contentItem(), name); }
+    QString text(const QString& name)
+    {
+        QObject* found = item(name);
+        return found ? found->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
+    }
+    bool visible(const QString& name)
+    {
+        auto* found = qobject_cast<QQuickItem*>(item(name));
+        return found && found->isVisible();
+    }
+    void click(const QString& name)
+    {
+        QObject* button = item(name);
+        ASSERT_TRUE(button) << qPrintable(name);
+        QMetaObject::invokeMethod(button, "clicked");
+        pump();
+    }
+    QvRoute* open(qint64 userId, std::optional<qint64> serverId = std::nullopt)
+    {
+        QvRoute* route = profile::showMemberProfile(item(QStringLiteral("test-page")), controller.get(), userId, serverId);
+        pump();
+        QTest::qWait(1);
+        pump();
+        return route;
+    }
+    // Every text item shown under `from`, by its text.
+    QStringList texts(QQuickItem* from)
+    {
+        QStringList found;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+            if (!at->isVisible())
+                return;
+            const QVariant value = at->property("text");
+            if (value.isValid() && !value.toString().isEmpty() && at->metaObject()->indexOfProperty("textFormat") >= 0)
+                found << value.toString();
+            for (QQuickItem* child : at->childItems())
+                walk(child);
+        };
+        walk(from);
+        return found;
+    }
+
+    NoLifecycle lifecycle;
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> view;
+};
+
+TEST_F(MemberProfileQml, AnotherMembersProfileShowsEveryBlockAsPlainText)
+{
+    api->queue("profile", Reply::of(Json{{"profile", noahProfile()}}));
+    ASSERT_TRUE(open(8, 4));
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("member-profile-name") != nullptr; }));
+    auto* dialog = qobject_cast<QQuickItem*>(item("member-profile"));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(text("member-profile-name"), "noah");
+    EXPECT_EQ(text("member-profile-handle"), "@noah.b");
+    EXPECT_EQ(text("member-profile-server"), "Profil sur ce serveur");
+    EXPECT_EQ(text("member-profile-bio"), "Photographe du dimanche.");
+    EXPECT_EQ(text("member-profile-status"), "En vadrouille");
+    EXPECT_EQ(text("member-profile-presence"), "Ne pas déranger");
+    EXPECT_EQ(text("game-activity-name"), QString::fromUtf8("Échecs"));
+    EXPECT_TRUE(visible("spotify-activity-card"));
+    EXPECT_TRUE(visible("live-activity-card"));
+    EXPECT_TRUE(visible("member-profile-roles"));
+    EXPECT_TRUE(visible("member-profile-message"));
+    EXPECT_TRUE(visible("member-profile-report"));
+    EXPECT_FALSE(visible("member-profile-share"));
+    EXPECT_FALSE(visible("member-profile-edit-server"));
+    EXPECT_EQ(text("member-profile-joined"), "Arrivé le 5 mars 2024");
+    const QStringList shown = texts(dialog);
+    for (const char* expected : {"Photographes", "noah.example", "blog.example/photos", "GitHub", "12", "4",
+                                 "A écrit dans # général", "5 mars · 09:07", "Pronoms · il", "Clair de lune",
+                                 "Partie du soir"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(expected))) << expected << " in " << shown.join(" | ").toStdString();
+    // The friends count that no integer holds reads 0; the link that is not a text is left out.
+    auto* friends = item("member-profile-stat-friends");
+    ASSERT_TRUE(friends);
+    EXPECT_EQ(friends->property("value").toLongLong(), 0);
+    // The badges: the team and the Discord account.
+    EXPECT_TRUE(item("profile-badge-forge"));
+    EXPECT_TRUE(item("profile-badge-discord"));
+
+    // Escape closes it as the close button does.
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("member-profile") == nullptr; }));
+}
+
+TEST_F(MemberProfileQml, StreamerModeMasksTheLinksConnectionsAndOutsideBadges)
+{
+    start(streamer.update({.enabled = true}));
+    api->queue("profile", Reply::of(Json{{"profile", noahProfile()}}));
+    open(8);
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("member-profile-name") != nullptr; }));
+    auto* links = item("member-profile-links");
+    ASSERT_TRUE(links);
+    EXPECT_TRUE(links->property("isMasked").toBool());
+    EXPECT_TRUE(item("profile-badge-discord")->property("isMasked").toBool());
+    EXPECT_FALSE(item("profile-badge-forge")->property("isMasked").toBool());
+    const QStringList shown = texts(qobject_cast<QQuickItem*>(item("member-profile")));
+    EXPECT_FALSE(shown.contains("noah.example"));
+    EXPECT_FALSE(shown.contains("GitHub"));
+}
+
+TEST_F(MemberProfileQml, MarkupFromTheServerStaysPlainText)
+{
+    Json record = noahProfile();
+    record["username"] = "<b>noah</b><img src=\"http://127.0.0.1:1/x.png\">";
+    record["bio"] = "<font size=7 color=red>gros</font>";
+    api->queue("profile", Reply::of(Json{{"profile", record}}));
+    open(8);
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("member-profile-name") != nullptr; }));
+    EXPECT_EQ(text("member-profile-name"), QString::fromStdString(record["username"].get<std::string>()));
+    EXPECT_EQ(item("member-profile-name")->property("textFormat").toInt(), int(Qt::PlainText));
+    EXPECT_EQ(item("member-profile-bio")->property("textFormat").toInt(), int(Qt::PlainText));
+}
+
+TEST_F(MemberProfileQml, TheOwnProfileSharesItsLinkAndDoesNotReloadUnderTheShareDialog)
+{
+    api->setDefault("profile", Reply::of(Json{{"profile", Json{{"id", 7}, {"username", "alice"}, {"global_username", "Alice Martin"}}}}));
+    open(7);
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("member-profile-name") != nullptr; }));
+    EXPECT_TRUE(visible("member-profile-share"));
+    EXPECT_FALSE(visible("member-profile-message"));
+    EXPECT_FALSE(visible("member-profile-report"));
+    EXPECT_EQ(api->count("profile"), 1);
+
+    click("member-profile-share");
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("friend-share-dialog") != nullptr; }));
+    EXPECT_TRUE(text("friend-share-link").endsWith("/app.html?add_friend=Alice+Martin"));
+    EXPECT_GE(item("friend-share-code")->property("version").toInt(), 1);
+    // Covered by the share dialog, the profile asks nothing.
+    pass(30000);
+    EXPECT_EQ(api->count("profile"), 1);
+    click("friend-share-close");
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("friend-share-dialog") == nullptr; }));
+    pass(8100);
+    EXPECT_EQ(api->count("profile"), 2);
+}
+
+TEST_F(MemberProfileQml, AMemberIsReportedFromTheirProfile)
+{
+    api->setDefault("profile", Reply::of(Json{{"profile", noahProfile()}}));
+    open(8);
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("member-profile-name") != nullptr; }));
+    click("member-profile-report");
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("member-report-dialog") != nullptr; }));
+    EXPECT_EQ(item("member-report-dialog")->property("title").toString(), "Signaler noah");
+    click("member-report-send");
+    EXPECT_EQ(text("member-report-error"), "Indiquez le motif du signalement.");
+    EXPECT_EQ(api->count("create_report"), 0);
+    item("member-report-reason")->setProperty("text", "Spam");
+    QMetaObject::invokeMethod(item("member-report-reason"), "textEdited");
+    api->queue("create_report", Reply::of(Json{{"ok", true}}));
+    click("member-report-send");
+    pump();
+    EXPECT_EQ(api->count("create_report"), 1);
+    EXPECT_TRUE(visible("member-report-sent"));
+    EXPECT_FALSE(visible("member-report-send"));
+    EXPECT_EQ(text("member-report-cancel"), "Fermer");
+    // Escape still closes it, its fields gone.
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("member-report-dialog") == nullptr; }));
+    EXPECT_TRUE(item("member-profile"));
+}
+
+// Not a check: with QUORVANE_PROFILE_SHOTS set to a folder, draws the profile of another member and the own
+// one in two palettes with streamer mode on, the share dialog and the report dialog, for a person to look at.
+TEST_F(MemberProfileQml, DrawsTheScreensForAPersonToLookAt)
+{
+    const QString folder = qEnvironmentVariable("QUORVANE_PROFILE_SHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "QUORVANE_PROFILE_SHOTS names no folder";
+    start(streamer.update({.enabled = true}));
+    const auto shot = [&](const QString& name) {
+        for (int i = 0; i < 10; ++i) {
+            pump();
+            QTest::qWait(30);
+        }
+        const QString file = folder + QStringLiteral("/prof60-") + name + QStringLiteral(".png");
+        ASSERT_TRUE(window.grabWindow().save(file)) << file.toStdString();
+    };
+    const auto closeAll = [&] {
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(&window, Qt::Key_Escape);
+            pump();
+        }
+        QTest::qWait(400);
+        pump();
+    };
+    Json own = noahProfile();
+    own["id"] = 7;
+    own["username"] = "alice";
+    own["global_username"] = "Alice Martin";
+    own["is_quorvane_founder"] = 1;
+    own["role"] = "admin";
+    own["team_id"] = "aurora";
+    own["profile_color"] = "#b36bff";
+    for (const char* palette : {"midnight", "ivory"}) {
+        view->setProperty("targetPalette", QVariant::fromValue(QvPalette::fromName(QString::fromLatin1(palette))));
+        QTest::qWait(400);
+        api->setDefault("profile", Reply::of(Json{{"profile", noahProfile()}}));
+        open(8, 4);
+        shot(QStringLiteral("other-profile-streamer-") + QString::fromLatin1(palette));
+        click("member-profile-report");
+        shot(QStringLiteral("report-dialog-") + QString::fromLatin1(palette));
+        closeAll();
+        api->setDefault("profile", Reply::of(Json{{"profile", own}}));
+        open(7);
+        shot(QStringLiteral("own-profile-streamer-") + QString::fromLatin1(palette));
+        start(streamer.update({.enabled = false}));
+        click("member-profile-share");
+        shot(QStringLiteral("qr-dialog-") + QString::fromLatin1(palette));
+        start(streamer.update({.enabled = true}));
+        shot(QStringLiteral("qr-dialog-streamer-") + QString::fromLatin1(palette));
+        closeAll();
+    }
+}
+
+} // namespace
+} // namespace qv::test
