@@ -341,6 +341,7 @@ StandinService::StandinService(StandinOptions options)
     registerFriendActions();
     // Server moderation: its actions, and the existing member list and invitation creation with more.
     registerModerationActions();
+    registerAccountAdminActions(); // account bans, official rooms, registration codes
 }
 
 StandinService::~StandinService() = default;
@@ -608,6 +609,8 @@ void StandinService::actionLogin(ActionContext& ctx)
         [this, userId, remember](ActionContext& done, const QString& verified) {
             if (!userId || verified.isEmpty())
                 throw ApiError{422, kBadCredentials};
+            if (accountBannedUntil(*userId))
+                throw ApiError{403, QStringLiteral("Ce compte est suspendu.")};
             openSession(done, *userId, remember);
         }};
 }

@@ -618,6 +618,8 @@ Rectangle {
                 }
             }
             Component { id: messageInfo; MessageManagementInfoDialog {} }
+            // The profile page's registration codes panel (site administrators), until that page exists.
+            Loader { objectName: "home-registration-codes"; width: 340; source: "qrc:/qt/qml/Quorvane/Communities/RegistrationCodesPanel.qml" }
             // Library and themes: until the profiles' settings page exists, the theme sections open from here.
             QvButton { kind: "outlined"; objectName: "home-theme-editor"; text: QvTr.tr("Éditeur de thème"); onClicked: Qv.showDialog(shell, themeSection, { properties: { kind: "personal" } }) }
             QvButton { kind: "outlined"; objectName: "home-profile-theme"; text: QvTr.tr("Thème du profil"); onClicked: Qv.showDialog(shell, themeSection, { properties: { kind: "profile" } }) }
