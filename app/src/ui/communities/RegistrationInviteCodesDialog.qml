@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Quorvane.Foundation
 import Quorvane.L10n
 import Quorvane.Communities
@@ -123,9 +124,9 @@ QvDialog {
         id: notice
         objectName: "registration-codes-notice"
         property string text: ""
-        parent: dialog
-        x: (dialog.width - width) / 2
-        y: dialog.height - height - 8
+        parent: T.Overlay.overlay
+        x: (parent ? parent.width - width : 0) / 2
+        y: (parent ? parent.height : 0) - height - 90
         visible: text !== ""
         closePolicy: C.Popup.NoAutoClose
         background: Rectangle { radius: 8; color: QvTheme.palette.raised; border.color: QvTheme.palette.line }

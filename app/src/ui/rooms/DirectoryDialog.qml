@@ -170,6 +170,8 @@ Item {
                                             required property var modelData
                                             objectName: "directory-menu-" + modelData.control + "-" + row.modelData.id
                                             text: QvTr.tr(modelData.label)
+                                            leftPadding: 14
+                                            rightPadding: 14
                                             palette.windowText: QvTheme.palette.text
                                             onTriggered: root.model.act(row.modelData.id, modelData.control)
                                         }

@@ -53,7 +53,9 @@ Item {
                 objectName: "ban-reason"
                 Layout.fillWidth: true
                 Layout.topMargin: 14
-                Layout.preferredHeight: Math.min(implicitHeight, 3 * 20 + topPadding + bottomPadding)
+                // One line at first, growing up to three.
+                padding: 10
+                Layout.preferredHeight: Math.min(implicitHeight, 3 * font.pixelSize * 1.4 + topPadding + bottomPadding)
                 textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.Wrap
                 placeholderText: QvTr.tr("Raison optionnelle")
