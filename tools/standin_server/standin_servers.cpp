@@ -221,6 +221,7 @@ Json StandinService::serverList(qint64 viewerId)
             for (const char* key : {"can_view", "can_send", "can_connect", "can_speak", "can_manage_channels"})
                 permissions[key] = grants(row.function, key);
             channel["permissions"] = std::move(permissions);
+            addForumChannelKeys(row.function, channel); // server forums
             (isText ? text : voice).push_back(std::move(channel));
         }
         row.server["categories"] = std::move(categories);

@@ -342,6 +342,7 @@ StandinService::StandinService(StandinOptions options)
     // Server moderation: its actions, and the existing member list and invitation creation with more.
     registerModerationActions();
     registerAccountAdminActions(); // account bans, official rooms, registration codes
+    registerForumActions(); // server forums
 }
 
 StandinService::~StandinService() = default;
