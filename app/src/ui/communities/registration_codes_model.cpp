@@ -205,6 +205,13 @@ QCoro::Task<void> RegistrationCodesModel::create()
     } catch (const QvApiException& failure) {
         if (alive.stillCurrent() && _shown)
             emit notice(failure.message());
+    } catch (...) {
+        // Any other failure goes on, but never leaves the dialog busy.
+        if (alive.stillCurrent()) {
+            _busy = false;
+            emit changed();
+        }
+        throw;
     }
     if (alive.stillCurrent()) {
         _busy = false;

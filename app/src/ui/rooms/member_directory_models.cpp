@@ -128,6 +128,13 @@ QCoro::Task<void> PublicRoomDialogModel::save(QString name)
     } catch (const QvApiException& failure) {
         if (mounted.stillCurrent())
             _notice->show(failure.message());
+    } catch (...) {
+        // Any other failure goes on, but never leaves the dialog saving.
+        if (mounted.stillCurrent()) {
+            _saving = false;
+            emit changed();
+        }
+        throw;
     }
     if (!mounted.stillCurrent())
         co_return;
@@ -330,6 +337,12 @@ QCoro::Task<void> MemberBanDialogModel::save(QString reason)
     } catch (const QvApiException& failure) {
         if (mounted.stillCurrent())
             _notice->show(failure.message());
+    } catch (...) {
+        if (mounted.stillCurrent()) {
+            _saving = false;
+            emit changed();
+        }
+        throw;
     }
     if (!mounted.stillCurrent())
         co_return;
