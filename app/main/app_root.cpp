@@ -34,6 +34,8 @@
 #include "services/media/media_engine.h"
 #include "services/webrtc/gst/gst_webrtc_facility.h"
 #include "ui/shell/app_controller_session.h"
+#include "ui/shell/study_pdf.h"
+#include "ui/study/study_access.h"
 #include "ui/calls/sound_screens.h"
 #include "ui/rooms/app_controller_rooms.h"
 #include "ui/rooms/room_screens.h"
@@ -271,6 +273,10 @@ public:
         qv::communities::CommunityAccess::setDefault(qv::communities::CommunityAccess::over(owner));
         // Registration codes (site administrators).
         qv::communities::RegistrationCodesAccess::setDefault(qv::communities::RegistrationCodesAccess::over(owner));
+        // Study mode: the panel reads the session's study store; its PDFs open through the home's save dialog.
+        qv::study::StudyAccess studyAccess = qv::study::StudyAccess::over(owner);
+        studyAccess.openPdf = qv::shell::studyPdfOpener(owner);
+        qv::study::StudyAccess::setDefault(std::move(studyAccess));
         NotificationService* notifications = _root._notifications.get();
         SoundService* sound = _root._sound.get();
         NativePushService* push = &NativePushService::instance();

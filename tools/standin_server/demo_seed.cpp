@@ -200,6 +200,10 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
             service.seedAccountAdminDemo(*camille, service.userIdByUsername(QStringLiteral("sami")).value_or(0),
                                          service.userIdByUsername(QStringLiteral("lea")).value_or(0));
         });
+    // Study mode: a class of camille's where lea writes; noah joins it by invitation.
+    if (const auto camille = service.userIdByUsername(accounts[0].username))
+        if (const auto lea = service.userIdByUsername(QStringLiteral("lea")))
+            service.database().transaction([&] { service.seedStudyDemo(*camille, *lea); });
     writeKeptPasswords(keptPasswordsFile, accounts);
     return accounts;
 }
