@@ -62,6 +62,7 @@
 #include "ui/settings/windows_startup_setting_model.h"
 // Community screens (server tag editor, tag badges).
 #include "ui/communities/community_access.h"
+#include "ui/communities/registration_codes_model.h"
 
 #include <quorvane_engine/binary_messenger.h>
 #include <quorvane_engine/method_channel.h>
@@ -289,6 +290,8 @@ public:
             std::make_shared<const ServerSettingsAccess>(ServerSettingsAccess::over(controller)), &controller);
         // Community screens (server tag editor, tag badges): they read and act through this controller.
         qv::communities::CommunityAccess::setDefault(qv::communities::CommunityAccess::over(owner));
+        // Registration codes (site administrators).
+        qv::communities::RegistrationCodesAccess::setDefault(qv::communities::RegistrationCodesAccess::over(owner));
         // Study mode: the panel reads the session's study store; its PDFs open through the home's save dialog.
         qv::study::StudyAccess studyAccess = qv::study::StudyAccess::over(owner);
         studyAccess.openPdf = qv::shell::studyPdfOpener(owner);

@@ -195,6 +195,12 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
     // A server of lea's that the demo members are not in, whose invitation "randos-du-dimanche" they can join.
     if (const auto lea = service.userIdByUsername(QStringLiteral("lea")))
         service.database().transaction([&] { service.seedInvitationDemo(*lea); });
+    // Registration codes, sami's ban and lea's official server with its invitation (camille administers).
+    if (const auto camille = service.userIdByUsername(accounts[0].username))
+        service.database().transaction([&] {
+            service.seedAccountAdminDemo(*camille, service.userIdByUsername(QStringLiteral("sami")).value_or(0),
+                                         service.userIdByUsername(QStringLiteral("lea")).value_or(0));
+        });
     // Study mode: a class of camille's where lea writes; noah joins it by invitation.
     if (const auto camille = service.userIdByUsername(accounts[0].username))
         if (const auto lea = service.userIdByUsername(QStringLiteral("lea")))

@@ -101,7 +101,9 @@ void StandinService::actionCreatePublic(ActionContext& ctx)
         throw ApiError{422, invalidFieldText("access_mode")};
     const bool official = optionalBool(ctx.body, "official", false);
     const qint64 own = _db->scalarInt(
-        QStringLiteral("SELECT COUNT(*) FROM rooms WHERE type = 'public' AND created_by = ? AND is_default = 0"), {self});
+        QStringLiteral("SELECT COUNT(*) FROM rooms WHERE type = 'public' AND created_by = ? AND is_default = 0 AND id NOT IN "
+                       "(SELECT room_id FROM server_channels WHERE room_id IS NOT NULL)"),
+        {self});
     if (!official && own >= kOwnPublicRoomLimit)
         throw ApiError{422, QStringLiteral("Vous avez atteint la limite de 3 salons créés. Supprimez un de vos salons "
                                            "pour en créer un autre.")};

@@ -342,6 +342,7 @@ StandinService::StandinService(StandinOptions options)
     registerFriendActions();
     // Server moderation: its actions, and the existing member list and invitation creation with more.
     registerModerationActions();
+    registerAccountAdminActions(); // account bans, official rooms, registration codes
     registerStudyActions(); // study mode
     registerForumActions(); // server forums
 }
@@ -621,6 +622,8 @@ void StandinService::actionLogin(ActionContext& ctx)
         [this, userId, remember](ActionContext& done, const QString& verified) {
             if (!userId || verified.isEmpty())
                 throw ApiError{422, kBadCredentials};
+            if (accountBannedUntil(*userId))
+                throw ApiError{403, QStringLiteral("Ce compte est suspendu.")};
             openSession(done, *userId, remember);
         }};
 }

@@ -173,6 +173,11 @@ public:
     // A third server that the second demo member is not in, with an invitation of fixed code for the join
     // dialog's demo. Added once.
     void seedInvitationDemo(qint64 ownerId);
+    // Site administration (standin_account_admin.cpp): account bans, official rooms, registration codes;
+    // demo codes, a ban of `bannedId` and an official server with the invitation "quorvane-officiel" (once).
+    void registerAccountAdminActions();
+    std::optional<QString> accountBannedUntil(qint64 userId);
+    void seedAccountAdminDemo(qint64 adminId, qint64 bannedId, qint64 officialOwnerId);
     // Server settings demo: the workshop's welcome channel (once).
     void seedServerSettingsDemo();
     void seedServerTagsDemo(); // server tags
@@ -524,6 +529,15 @@ private:
     void actionCreatePrivate(ActionContext& ctx);
     void actionCreateGroup(ActionContext& ctx);
     void actionCreatePublic(ActionContext& ctx);
+    void requireSiteAdmin(const ActionContext& ctx);
+    Json registrationCodesJson();
+    void actionAdminDirectory(ActionContext& ctx);
+    void actionSetUserBan(ActionContext& ctx);
+    void actionClearUserBan(ActionContext& ctx);
+    void actionCreatePublicChecked(ActionContext& ctx);
+    void actionRegistrationCodes(ActionContext& ctx);
+    void actionCreateRegistrationCode(ActionContext& ctx);
+    void actionRevokeRegistrationCode(ActionContext& ctx);
     void actionRemoveRoom(ActionContext& ctx);
     void actionSetRoomNotifications(ActionContext& ctx);
     void actionChangeMessage(ActionContext& ctx);

@@ -101,6 +101,15 @@ public:
         co_await step(QStringLiteral("createGroup [%1] %2").arg(name, joined(ids)));
     }
     QCoro::Task<void> loadDirectory() override { co_await step(QStringLiteral("loadDirectory")); }
+    QCoro::Task<void> createPublicRoom(QString name, QString mode, QList<qint64> ids, bool official) override
+    {
+        co_await step(QStringLiteral("createPublicRoom [%1] %2 %3 %4").arg(name, mode, joined(ids)).arg(official));
+    }
+    QCoro::Task<void> setUserBan(qint64 userId, qint64 hours, QString mode, QString reason) override
+    {
+        co_await step(QStringLiteral("setUserBan %1 %2 %3 [%4]").arg(userId).arg(hours).arg(mode, reason));
+    }
+    QCoro::Task<void> clearUserBan(qint64 userId) override { co_await step(QStringLiteral("clearUserBan %1").arg(userId)); }
 
 private:
     static QString joined(const QList<qint64>& ids)

@@ -511,3 +511,78 @@ TEST_F(RoomViewsQml, ARefusedFriendRequestsNoticeStandsAboveItsOpenDialog)
 }
 
 } // namespace
+
+// The member directory: each relationship's buttons and menu, the administrators' entries, a friend action
+// and a permanent ban through the ban dialog; large text puts the actions under the identity.
+TEST_F(RoomViewsQml, TheDirectoryOffersEachRelationshipsControlsAndBansThroughItsDialog)
+{
+    backend.me = QvUser::fromJson({{"id", 1}, {"username", "camille"}, {"role", "admin"}});
+    qv::Json banned = member(6, "friends", "sami");
+    banned["banned_until"] = "2099-01-01 00:00:00";
+    backend.members = {member(2, "none", "lea"), member(3, "blocked", "yanis"), member(4, "blocked_by", "zoe"),
+                       member(5, "pending_review", "<b>nina</b>"), banned};
+    window.resize(760, 700);
+    load("DirectoryDialog", {700, 640});
+    layOut("directory-list");
+    EXPECT_TRUE(find("directory-write-2") && find("directory-add-2") && find("directory-more-2"));
+    EXPECT_TRUE(find("directory-unblock-3"));
+    EXPECT_FALSE(find("directory-write-3") || find("directory-more-3"));
+    EXPECT_FALSE(find("directory-actions-4"));
+    EXPECT_EQ(textOf("directory-relationship-4"), u"Indisponible");
+    EXPECT_EQ(textOf("directory-relationship-5"), u"Membre Quorvane");
+    EXPECT_EQ(textOf("directory-name-5"), u"<b>nina</b>");
+    EXPECT_TRUE(find("directory-write-5") && find("directory-more-5"));
+    EXPECT_FALSE(find("directory-add-5"));
+    // Wide: the actions stand beside the identity.
+    EXPECT_GT(find("directory-actions-2")->x(), find("directory-identity-2")->width());
+
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(find("directory-add-2")));
+    settle();
+    EXPECT_EQ(backend.sent, (QStringList{"loadDirectory", "friendAction friend_request 2"}));
+
+    // The administrator's menu of a banned member, then a permanent ban of that member.
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(find("directory-more-6")));
+    settle();
+    for (const char* entry : {"directory-menu-block-6", "directory-menu-unban-6", "directory-menu-ban-6", "directory-menu-permaban-6"})
+        EXPECT_TRUE(find(QString::fromLatin1(entry))) << entry;
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(find("directory-menu-permaban-6")));
+    settle();
+    ASSERT_TRUE(find("_MemberBanDialog"));
+    EXPECT_EQ(textOf("ban-member-name"), u"sami");
+    EXPECT_FALSE(find("ban-duration"));
+    EXPECT_EQ(textOf("ban-confirm"), u"Permaban");
+    find("ban-reason")->setProperty("text", QStringLiteral("  flood  "));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(find("ban-confirm")));
+    settle();
+    EXPECT_EQ(backend.sent.last(), u"setUserBan 6 1 permanent [  flood  ]");
+    EXPECT_FALSE(find("_MemberBanDialog"));
+
+    // Larger text: the actions go under the identity, indented.
+    view->setProperty("textScale", 1.5);
+    settle();
+    EXPECT_EQ(find("directory-actions-2")->x(), 54);
+    EXPECT_GT(find("directory-actions-2")->y(), find("directory-identity-2")->height());
+}
+
+TEST_F(RoomViewsQml, ThePublicRoomDialogOffersAllowedMembersOnlyForAPrivateRoom)
+{
+    backend.members = {member(3, "friends", "lea"), member(4, "blocked", "yanis"), member(5, "none", "noah")};
+    window.resize(700, 760);
+    load("PublicRoomDialog", {548, 700});
+    EXPECT_TRUE(find("public-room-visibility"));
+    EXPECT_FALSE(find("public-room-members"));
+    QMetaObject::invokeMethod(view->property("model").value<QObject*>(), "setAccessMode", Q_ARG(QString, QStringLiteral("whitelist")));
+    settle();
+    layOut("public-room-members");
+    EXPECT_TRUE(find("public-room-tick-3") && find("public-room-tick-5"));
+    EXPECT_FALSE(find("public-room-tick-4"));
+    QObject* model = view->property("model").value<QObject*>();
+    QMetaObject::invokeMethod(model, "setTicked", Q_ARG(qint64, 5), Q_ARG(bool, true));
+    settle();
+    layOut("public-room-members");
+    EXPECT_TRUE(find("public-room-tick-5")->property("checked").toBool());
+    find("public-room-name")->setProperty("text", QStringLiteral(" Cercle "));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(find("public-room-create")));
+    settle();
+    EXPECT_EQ(backend.sent.last(), u"createPublicRoom [ Cercle ] whitelist 5 0");
+}

@@ -250,7 +250,19 @@ Rectangle {
         objectName: "room-list-dialog"
         visible: root.model !== null && root.model.dialog !== "" && root.model.dialog !== "voice" && root.model.dialog !== "official-voice"
         onClosed: if (root.model) root.model.closeDialog()
-        content: Rectangle {
+        readonly property bool publicRoom: root.model !== null && (root.model.dialog === "public-room" || root.model.dialog === "official-room")
+        content: roomDialog.publicRoom ? publicRoomDialog : placeholderDialog
+    }
+    Component {
+        id: publicRoomDialog
+        PublicRoomDialog {
+            official: root.model !== null && root.model.dialog === "official-room"
+            onCloseRequested: roomDialog.close()
+        }
+    }
+    Component {
+        id: placeholderDialog
+        Rectangle {
             implicitWidth: 420
             implicitHeight: 260
             radius: 14
@@ -259,10 +271,8 @@ Rectangle {
             readonly property string kind: root.model ? root.model.dialog : ""
             HomePlaceholder {
                 anchors.fill: parent
-                part: ({"public-room": "_PublicRoomDialog", "official-room": "_PublicRoomDialog",
-                        "channel-editor": "_ServerChannelDialog",
+                part: ({"channel-editor": "_ServerChannelDialog",
                         "channel-permissions": "_ServerChannelPermissionsDialog"})[parent.kind] || ""
-                title: ({"public-room": QvTr.tr("Créer un salon"), "official-room": QvTr.tr("Créer un salon officiel")})[parent.kind] || ""
                 QvButton { kind: "text"; text: QvTr.tr("Fermer"); onClicked: roomDialog.close() }
             }
         }

@@ -132,4 +132,22 @@ QCoro::Task<void> AppControllerRooms::loadDirectory()
         co_await _controller->loadDirectory();
 }
 
+QCoro::Task<void> AppControllerRooms::createPublicRoom(QString name, QString accessMode, QList<qint64> memberIds, bool official)
+{
+    if (_controller)
+        co_await _controller->createPublicRoom(std::move(name), std::move(accessMode), std::move(memberIds), official);
+}
+
+QCoro::Task<void> AppControllerRooms::setUserBan(qint64 userId, qint64 hours, QString mode, QString reason)
+{
+    if (_controller)
+        co_await _controller->setUserBan(userId, hours, std::move(mode), std::move(reason));
+}
+
+QCoro::Task<void> AppControllerRooms::clearUserBan(qint64 userId)
+{
+    if (_controller)
+        co_await _controller->clearUserBan(userId);
+}
+
 } // namespace qv::rooms

@@ -37,6 +37,9 @@ public:
     QCoro::Task<void> startPrivateConversation(qint64 recipientId) override;
     QCoro::Task<void> createGroup(QString name, QList<qint64> memberIds) override;
     QCoro::Task<void> loadDirectory() override;
+    QCoro::Task<void> createPublicRoom(QString name, QString accessMode, QList<qint64> memberIds, bool official) override;
+    QCoro::Task<void> setUserBan(qint64 userId, qint64 hours, QString mode, QString reason) override;
+    QCoro::Task<void> clearUserBan(qint64 userId) override;
 
 private:
     QPointer<AppController> _controller;

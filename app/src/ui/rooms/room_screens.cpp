@@ -2,6 +2,7 @@
 
 #include "ui/rooms/direct_messages_model.h"
 #include "ui/rooms/friend_dialog_models.h"
+#include "ui/rooms/member_directory_models.h"
 #include "ui/rooms/web_room_list_model.h"
 
 #include <QQmlEngine>
@@ -65,6 +66,29 @@ QObject* RoomScreens::startDirectMessageDialog(QObject* view)
 QObject* RoomScreens::groupDialog(QObject* view)
 {
     return madeFor<GroupDialogModel>(view, _backend, _notice.get());
+}
+
+QObject* RoomScreens::publicRoomDialog(QObject* view, bool official)
+{
+    if (!_backend || !_notice)
+        return nullptr;
+    auto* model = new PublicRoomDialogModel(_backend, _notice.get(), official, view);
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    return model;
+}
+
+QObject* RoomScreens::directoryDialog(QObject* view)
+{
+    return madeFor<DirectoryDialogModel>(view, _backend, _notice.get());
+}
+
+QObject* RoomScreens::banDialog(QObject* view, const QVariantMap& member, bool permanent)
+{
+    if (!_backend || !_notice)
+        return nullptr;
+    auto* model = new MemberBanDialogModel(_backend, _notice.get(), member, permanent, view);
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    return model;
 }
 
 } // namespace qv::rooms

@@ -37,6 +37,9 @@ public:
     Q_INVOKABLE QObject* addFriendDialog(QObject* view);
     Q_INVOKABLE QObject* startDirectMessageDialog(QObject* view);
     Q_INVOKABLE QObject* groupDialog(QObject* view);
+    Q_INVOKABLE QObject* publicRoomDialog(QObject* view, bool official);
+    Q_INVOKABLE QObject* directoryDialog(QObject* view);
+    Q_INVOKABLE QObject* banDialog(QObject* view, const QVariantMap& member, bool permanent);
 
 signals:
     void configured();

@@ -53,6 +53,11 @@ public:
     virtual QCoro::Task<void> startPrivateConversation(qint64 recipientId) = 0;
     virtual QCoro::Task<void> createGroup(QString name, QList<qint64> memberIds) = 0;
     virtual QCoro::Task<void> loadDirectory() = 0;
+    // Public room creation (the controller refuses an ordinary room past the creation limit before sending),
+    // and the site administrators' account bans; each reloads what it changed.
+    virtual QCoro::Task<void> createPublicRoom(QString name, QString accessMode, QList<qint64> memberIds, bool official) = 0;
+    virtual QCoro::Task<void> setUserBan(qint64 userId, qint64 hours, QString mode, QString reason) = 0;
+    virtual QCoro::Task<void> clearUserBan(qint64 userId) = 0;
 
 signals:
     // Anything above changed.

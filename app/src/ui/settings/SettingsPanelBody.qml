@@ -81,7 +81,23 @@ Loader {
     }
     Component { id: entranceSoundEntry; SettingsEntryButton { entry: "community-feature-entrance"; onClicked: body.openPlaceholder(entry, body.panelTitle) } }
     Component { id: scheduledEntry; SettingsEntryButton { entry: "community-feature-scheduled"; onClicked: body.openPlaceholder(entry, body.panelTitle) } }
-    Component { id: inviteCodesEntry; SettingsEntryButton { entry: "registration-invite-codes"; text: QvTr.tr("Gérer les codes"); icon.source: body.iconOf("key"); onClicked: body.openPlaceholder(entry, body.panelTitle) } }
+    // The registration codes of the site's administrators: the communities' dialog, reached by address like the
+    // server tag's editor.
+    Component {
+        id: inviteCodesEntry
+        SettingsEntryButton {
+            entry: "registration-invite-codes"
+            text: QvTr.tr("Gérer les codes")
+            icon.source: body.iconOf("key")
+            onClicked: {
+                const codes = Qt.createComponent("qrc:/qt/qml/Quorvane/Communities/RegistrationInviteCodesDialog.qml")
+                if (codes.status === Component.Ready)
+                    Qv.showDialog(body, codes, {})
+                else
+                    body.openPlaceholder(entry, body.panelTitle)
+            }
+        }
+    }
     Component { id: callSettingsEntry; SettingsEntryButton { entry: "call-settings"; onClicked: body.openPlaceholder(entry, body.panelTitle) } }
     Component {
         id: accountToolsEntry

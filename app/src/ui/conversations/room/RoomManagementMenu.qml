@@ -55,6 +55,12 @@ Item {
                 Qv.showDialog(root, libraryDialog, {})
                 return
             }
+            if (kind === "directory") {
+                if (!root.directoryDialog)
+                    root.directoryDialog = Qt.createComponent("qrc:/qt/qml/Quorvane/Rooms/DirectoryDialog.qml")
+                Qv.showDialog(root, root.directoryDialog, { properties: { profileOpener: userId => menuState.openMemberProfile(root, Number(userId) || 0) } })
+                return
+            }
             dialogs.kind = kind
             dialogs.open()
         }
@@ -183,16 +189,10 @@ Item {
     Component { id: settingsDialog; RoomSettingsDialog { roomType: menuState.currentType; roomId: menuState.currentId; onCloseRequested: dialogs.close() } }
     Component { id: pinnedDialog; MessageListDialog { kind: "pinned"; onCloseRequested: dialogs.close() } }
     Component { id: savedDialog; MessageListDialog { kind: "saved"; onCloseRequested: dialogs.close() } }
-    // The member directory opens here once it exists.
-    Component {
-        id: placeholder
-        QvDialog {
-            objectName: dialogs.kind === "directory" ? "_DirectoryDialog" : ""
-            preferredWidth: 360
-            title: dialogs.kind === "directory" ? QvTr.tr("Répertoire des membres") : ""
-            actions: [ QvButton { kind: "text"; text: QvTr.tr("Fermer"); onClicked: dialogs.close() } ]
-        }
-    }
+    Component { id: placeholder; Item {} }
+    // The member directory belongs to the room views (reached by address: this module does not link them); a
+    // dialog of the navigator, so that a member's profile opens above it.
+    property Component directoryDialog: null
 
     // The media library: its opening lives with the menu, so that an image viewer or a message dialog opened
     // from it outlasts the library (which closes before a message opens).

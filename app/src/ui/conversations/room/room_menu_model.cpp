@@ -5,6 +5,7 @@
 #include "services/api/qv_api_exception.h"
 #include "state/app_controller.h"
 #include "ui/conversations/room/room_tools_context.h"
+#include "ui/conversations/profile/member_profile.h"
 
 #include <QQmlEngine>
 
@@ -244,6 +245,12 @@ RoomServerDialogs* RoomServerDialogs::create(QQmlEngine*, QJSEngine*)
 {
     QQmlEngine::setObjectOwnership(&instance(), QQmlEngine::CppOwnership);
     return &instance();
+}
+
+void RoomMenuModel::openMemberProfile(QObject* context, qint64 userId)
+{
+    if (roomTools().controller)
+        showMemberProfile(context, roomTools().controller, userId);
 }
 
 } // namespace qv::conversations

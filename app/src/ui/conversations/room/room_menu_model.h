@@ -67,6 +67,8 @@ public:
     Q_INVOKABLE void confirm();
     // "Annuler" or the dialog dismissed.
     Q_INVOKABLE void dismiss();
+    // A member's profile asked for by a dialog of the menu (the member directory), in `context`'s navigator.
+    Q_INVOKABLE void openMemberProfile(QObject* context, qint64 userId);
 
     // The removal of a confirmed close, leave or delete; its refusal becomes a notice while the menu exists.
     QCoro::Task<void> remove(QvRoom room, bool close, bool leave);
