@@ -5,7 +5,7 @@
 #include "services/api/qv_api_exception.h"
 #include "state/app_controller.h"
 #include "ui/conversations/room/room_tools_context.h"
-#include "ui/conversations/profile/member_profile.h"
+#include "ui/profile/member_profile_opener.h"
 
 #include <QQmlEngine>
 
@@ -250,7 +250,7 @@ RoomServerDialogs* RoomServerDialogs::create(QQmlEngine*, QJSEngine*)
 void RoomMenuModel::openMemberProfile(QObject* context, qint64 userId)
 {
     if (roomTools().controller)
-        showMemberProfile(context, roomTools().controller, userId);
+        qv::profile::showMemberProfile(context, roomTools().controller.data(), userId);
 }
 
 } // namespace qv::conversations
