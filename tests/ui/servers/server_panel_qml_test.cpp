@@ -121,6 +121,17 @@ public:
                 return found;
         return nullptr;
     }
+    // The text a server menu's entry shows ("<none>" when the entry is not shown).
+    QString menuLabel(const QString& name) const
+    {
+        QQuickItem* entry = find(name);
+        if (!entry)
+            return QStringLiteral("<none>");
+        for (QQuickItem* child : entry->childItems())
+            if (child->inherits("QQuickText"))
+                return child->property("text").toString();
+        return QStringLiteral("<no text>");
+    }
     QPoint centreOf(QQuickItem* item) const { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
     // Presses on one row, moves in small steps and lets go over another.
     void drag(const QString& from, const QString& to)
@@ -467,7 +478,9 @@ TEST_F(ServerPanelQml, TheCategoryMenuButtonDoesNotFoldTheCategory)
     title = find(QStringLiteral("workspace-category-1"));
     ASSERT_TRUE(title);
     EXPECT_EQ(arrow(), "chevron-down.svg");
-    EXPECT_EQ(title->property("text").toString(), "ACCUEIL");
+    // The name as written (it was upper-cased), and the button's menu edits with "Modifier".
+    EXPECT_EQ(title->property("text").toString(), "Accueil");
+    EXPECT_EQ(menuLabel(QStringLiteral("server-menu-edit")), QStringLiteral("Modifier"));
     // A click beside the menu only closes it; the next one folds the category.
     QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(title));
     settle();
@@ -478,6 +491,19 @@ TEST_F(ServerPanelQml, TheCategoryMenuButtonDoesNotFoldTheCategory)
     title = find(QStringLiteral("workspace-category-1"));
     ASSERT_TRUE(title);
     EXPECT_EQ(arrow(), "chevron-right.svg");
+
+    // The menu at the pointer (a secondary click, a long press) renames; the button says what it does.
+    QMetaObject::invokeMethod(view.get(), "openCategoryMenu", Q_ARG(QVariant, 1), Q_ARG(QVariant, 20), Q_ARG(QVariant, 100),
+                              Q_ARG(QVariant, true));
+    settle();
+    EXPECT_EQ(menuLabel(QStringLiteral("server-menu-edit")), QStringLiteral("Renommer"));
+    QQuickItem* area = find(QStringLiteral("workspace-category-menu-area-1"));
+    ASSERT_TRUE(area);
+    QStringList tips;
+    for (QObject* child : area->children())
+        if (child->property("text").isValid())
+            tips << child->property("text").toString();
+    EXPECT_EQ(tips, QStringList{QStringLiteral("Gérer la catégorie")});
 }
 
 // The narrow window holds the navigation twice, in its hidden pane and in the drawer: a dialog asked for

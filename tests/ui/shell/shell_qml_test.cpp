@@ -921,6 +921,45 @@ TEST_F(ShellView, EscapeClosesTheServerDialogsTheHomeLaysOut)
     }
 }
 
+// A server voice channel row's menu is the client's own menu, and its entries open the server screens' channel
+// editor and the channel's permission exceptions (they reached nothing: the white toolkit menu emitted signals
+// no screen listened to).
+TEST_F(ShellView, AServerVoiceChannelRowsMenuOpensTheChannelsDialogs)
+{
+    ServerScreens::instance().configure(qv::test::stubServerWorkspace());
+    window.show();
+    session.signIn(4, "Camille Dupont");
+    QCoreApplication::processEvents();
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Calls\nVoiceChannelTile { width: 280; channel: ({id: 5, server_id: 9, "
+                      "name: \"Salon vocal\", channel_kind: \"voice\", can_manage: true, participants: []}) }",
+                      QUrl(QStringLiteral("qrc:/shell-test/VoiceRow.qml")));
+    std::unique_ptr<QQuickItem> row(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(row) << qPrintable(component.errorString());
+    row->setParentItem(app.get());
+    row->setPosition(QPointF(40, 200));
+    QCoreApplication::processEvents();
+    struct Case {
+        int entry;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, "Modifier le salon"}, Case{1, "Permissions"}}) {
+        SCOPED_TRACE(c.text);
+        QTest::mouseClick(&window, Qt::RightButton, {}, row->mapToScene(QPointF(60, 12)).toPoint());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown("voice-tile-menu"); }, 2000));
+        auto* entry = qobject_cast<QQuickItem*>(find(item("voice-tile-menu"), QStringLiteral("qvMenuItem%1").arg(c.entry)));
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->property("label").toString(), QString::fromUtf8(c.text));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, entry->mapToScene(QPointF(20, entry->height() / 2)).toPoint());
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(ServerScreens::instance().channelDialog());
+    EXPECT_EQ(ServerScreens::instance().channelDialog()->property("channelType").toString(), QStringLiteral("voice"));
+    ASSERT_TRUE(ServerScreens::instance().permissionsDialog());
+    ServerScreens::instance().closeChannelDialog();
+    ServerScreens::instance().closePermissionsDialog();
+}
+
 // An invitation link clicked in the open conversation opens the home's invitation preview, not the browser.
 TEST_F(ShellView, AnInvitationLinkInTheConversationOpensThePreview)
 {
