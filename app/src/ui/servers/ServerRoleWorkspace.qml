@@ -246,7 +246,7 @@ Item {
                         objectName: "role-color"
                         visible: workspace.model.editable
                         Layout.fillWidth: true
-                        label: "Couleur du rôle"
+                        label: QvTr.key("Couleur du rôle")
                         value: workspace.model.color
                         onEdited: text => workspace.model.color = text
                     }
