@@ -192,6 +192,12 @@ TEST_F(ServerSettingsQml, TheRolesSectionEmbedsTheRoleWorkspace)
     EXPECT_EQ(ServerScreens::instance().roleWorkspace(), nullptr);
     EXPECT_FALSE(find(QStringLiteral("_ServerRolesDialog")));
     EXPECT_TRUE(find(QStringLiteral("server-settings-close"))->isEnabled());
+    // The role's colour is the shared colour field, whose swatch opens the picker; the display tab ends with
+    // how roles add up.
+    EXPECT_TRUE(find(QStringLiteral("role-color-swatch"), settings));
+    QQuickItem* note = find(QStringLiteral("role-note"), settings);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->property("text").toString().left(25), QStringLiteral("Les rôles se cumulent. Un"));
 
     // A member of the "Membres" tab opens their roles in the member-roles dialog over the settings; once it
     // closes, the workspace takes the members again.
