@@ -506,6 +506,30 @@ TEST_F(ServerPanelQml, TheCategoryMenuButtonDoesNotFoldTheCategory)
     EXPECT_EQ(tips, QStringList{QStringLiteral("Gérer la catégorie")});
 }
 
+// The channel section draws text on its accent (a room's unread counter) black or white by the accent's
+// luminance, as the server's channel colours require, and not by the ambient theme's rule (which gave the
+// midnight theme's dark text on a dark accent).
+TEST_F(ServerPanelQml, TextOnTheChannelAccentFollowsTheAccentsLuminance)
+{
+    const struct {
+        const char* accent;
+        QColor onAccent;
+    } cases[] = {{"#767676", QColor(Qt::black)}, {"#737373", QColor(Qt::white)}};  // luminance 0.181, 0.171
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.accent);
+        servers[0]["channel_theme"] = {{"version", 1},
+                                       {"colors", {{"background", "#000000"}, {"surface", "#111111"}, {"text", "#ffffff"},
+                                                   {"muted", "#aaaaaa"}, {"accent", c.accent}}}};
+        servers[0]["text_channels"][0]["unread_count"] = 3;
+        ServerScreens::instance().refresh();
+        show("WorkspaceServerPanel");
+        QQuickItem* counter = find(QStringLiteral("room-counter-text"));
+        ASSERT_TRUE(counter);
+        EXPECT_EQ(counter->property("color").value<QColor>(), c.onAccent);
+        view.reset();
+    }
+}
+
 // The narrow window holds the navigation twice, in its hidden pane and in the drawer: a dialog asked for
 // while the drawer is open shows once, over one dim.
 TEST_F(ServerPanelQml, TheNarrowWindowDrawsADialogOnce)

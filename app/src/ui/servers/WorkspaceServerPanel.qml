@@ -171,7 +171,7 @@ Rectangle {
                 model: root.panel ? root.panel.rows : []
                 delegate: Loader {
                     required property var modelData
-                    QvTheme.palette: root.channelPalette
+                    QvTheme.data: ServerScreens.channelTheme(root.channelPalette)
                     Layout.fillWidth: true
                     Layout.leftMargin: 8
                     Layout.rightMargin: 8
