@@ -341,6 +341,7 @@ StandinService::StandinService(StandinOptions options)
     registerFriendActions();
     // Server moderation: its actions, and the existing member list and invitation creation with more.
     registerModerationActions();
+    registerForumActions(); // server forums
 }
 
 StandinService::~StandinService() = default;

@@ -185,6 +185,7 @@ public:
     // Server settings demo: the workshop's welcome channel (once).
     void seedServerSettingsDemo();
     void seedServerTagsDemo(); // server tags
+    void seedForumDemo(qint64 first, qint64 second); // server forums: the workshop's forum channel (once)
     // Demo data: lea's request to camille, camille's to sami, yanis blocked, official and listed rooms
     // (standin_friends.cpp).
     void seedFriendsDemo(qint64 camille, qint64 noah);
@@ -518,6 +519,10 @@ private:
     void actionSelectServerTag(ActionContext& ctx);
     void actionServerTagPreview(ActionContext& ctx);
     void actionJoinServerTag(ActionContext& ctx);
+    // Server forums (standin_server_forums.cpp): threads and replies of forum channels, one handler for all.
+    void registerForumActions();
+    void actionForum(ActionContext& ctx);
+    void addForumChannelKeys(const QString& function, Json& channel);
 
     // Rooms made and removed by the member, muted rooms, own messages changed (standin_rooms.cpp).
     qint64 createRoom(const QString& type, const QString& name, bool group, const QString& accessMode, qint64 creator,

@@ -20,7 +20,8 @@ FocusScope {
         MouseArea {
             anchors.fill: parent
             acceptedButtons: Qt.AllButtons
-            onClicked: host.route.dismiss()
+            // A dialog that must not be left now (`closable` false: a save in flight) stays.
+            onClicked: if (!host.content || host.content.closable !== false) host.route.dismiss()
         }
     }
     Item {

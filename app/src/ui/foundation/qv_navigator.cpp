@@ -227,7 +227,9 @@ void QvNavigator::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Escape) {
         QvRoute* top = currentRoute();
         if (top && top->kind() != QvRoute::Page) {
-            top->dismiss();
+            // A dialog that must not be left now (its `closable` false: a save in flight) stays.
+            if (!top->content() || top->content()->property("closable") != QVariant(false))
+                top->dismiss();
             event->accept();
             return;
         }

@@ -521,11 +521,19 @@ Rectangle {
                     textFormat: Text.PlainText
                     font.pixelSize: 15
                 }
-                HomePlaceholder {
-                    part: "_ServerForum"
-                    title: shell.home.forumKey
-                    visible: shell.home.section === 0 && shell.home.roomArea === "forum"
+                // The open forum channel's body, made anew for each channel (keyed by the room).
+                Loader {
+                    objectName: "forum-holder"
+                    readonly property string key: shell.home.section === 0 && shell.home.roomArea === "forum" ? shell.home.forumKey : ""
+                    function showForum() {
+                        source = ""
+                        if (key !== "")
+                            setSource("qrc:/qt/qml/Quorvane/Communities/forum/ServerForum.qml", { controller: ServerScreens.controller, avatar: forumAvatar })
+                    }
                     anchors.fill: parent
+                    onKeyChanged: showForum()
+                    Component.onCompleted: showForum()
+                    Component { id: forumAvatar; Avatar {} }
                 }
                 StreamerSensitive {
                     anchors.fill: parent
