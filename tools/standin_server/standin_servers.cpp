@@ -193,7 +193,7 @@ Json StandinService::serverList(qint64 viewerId)
             Json permissions = channelRightsOf(row.id, viewerId, channels.value(1).toString(), channelId);
             channel["can_manage"] = permissions["can_manage_channels"];
             channel["permissions"] = std::move(permissions);
-            addForumChannelKeys(row.function, channel); // server forums
+            addForumChannelKeys(channel); // server forums
             (isText ? text : voice).push_back(std::move(channel));
         }
         row.server["categories"] = std::move(categories);

@@ -522,7 +522,7 @@ private:
     // Server forums (standin_server_forums.cpp): threads and replies of forum channels, one handler for all.
     void registerForumActions();
     void actionForum(ActionContext& ctx);
-    void addForumChannelKeys(const QString& function, Json& channel);
+    void addForumChannelKeys(Json& channel);
 
     // Rooms made and removed by the member, muted rooms, own messages changed (standin_rooms.cpp).
     qint64 createRoom(const QString& type, const QString& name, bool group, const QString& accessMode, qint64 creator,
