@@ -184,6 +184,14 @@ TEST_F(ServerPanelQml, ASidebarCardsRowsDragWithinTheirServer)
         "voice_channels": []})"));
     ServerScreens::instance().refresh();
     show("ServerSidebarPanel");
+    // A card's category header shows the category's name as written.
+    QQuickItem* header = find(QStringLiteral("server-card-category-3"));
+    ASSERT_TRUE(header);
+    QStringList headerTexts;
+    for (QQuickItem* child : header->childItems())
+        if (child->inherits("QQuickText"))
+            headerTexts << child->property("text").toString();
+    EXPECT_EQ(headerTexts, QStringList{QStringLiteral("Lecture")});
     drag(QStringLiteral("reorder-text-7"), QStringLiteral("reorder-text-5"));
     drag(QStringLiteral("reorder-text-9"), QStringLiteral("server-card-category-1"));
     drag(QStringLiteral("reorder-category-2"), QStringLiteral("reorder-category-1"));
