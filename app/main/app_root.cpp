@@ -13,6 +13,7 @@
 #include "services/desktop/app_icon_service.h"
 #include "services/desktop/windows_clipboard_service.h"
 #include "services/desktop/windows_file_drop_service.h"
+#include "services/game_activity/host_game_detector.h"
 #include "services/update/update_scripts.h"
 #include "services/notifications/notification_service.h"
 #ifdef Q_OS_WIN
@@ -33,6 +34,8 @@
 #include "services/media/media_engine.h"
 #include "services/webrtc/gst/gst_webrtc_facility.h"
 #include "ui/shell/app_controller_session.h"
+#include "ui/shell/study_pdf.h"
+#include "ui/study/study_access.h"
 #include "ui/calls/sound_screens.h"
 #include "ui/rooms/app_controller_rooms.h"
 #include "ui/rooms/room_screens.h"
@@ -115,10 +118,14 @@ public:
         media.loopbackOnly = base && qv::isLoopbackHost(base->host());
         // Call audio: test sources (a tone for the microphone) only when asked and only against a loopback server.
         media.testSource = media.loopbackOnly && qEnvironmentVariable("QUORVANE_TEST_SOURCES") == QLatin1String("1");
+        // The member's game: what the host program detects running.
+        if (!_root._games)
+            _root._games = std::make_unique<HostGameDetector>(_root._hostMessenger.get(), qv::Clock::system());
         return AppControllerEnvironment{qv::Clock::system(),    *_root._resourceSaving,
                                         StreamerModeService::instance(), *_root._sound,
                                         *_root._notifications,  NativePushService::instance(),
-                                        qv::prefs::AppSupportFolder::standard(), {},
+                                        qv::prefs::AppSupportFolder::standard(),
+                                        [games = _root._games.get()] { return games->detect(); },
                                         qv::media::lazyFacility(media)};
     }
     QUrl baseUri(ServerClient& api) override { return api.transport().baseUri(); }
@@ -263,6 +270,10 @@ public:
             std::make_shared<const ServerSettingsAccess>(ServerSettingsAccess::over(controller)), &controller);
         // Community screens (server tag editor, tag badges): they read and act through this controller.
         qv::communities::CommunityAccess::setDefault(qv::communities::CommunityAccess::over(owner));
+        // Study mode: the panel reads the session's study store; its PDFs open through the home's save dialog.
+        qv::study::StudyAccess studyAccess = qv::study::StudyAccess::over(owner);
+        studyAccess.openPdf = qv::shell::studyPdfOpener(owner);
+        qv::study::StudyAccess::setDefault(std::move(studyAccess));
         NotificationService* notifications = _root._notifications.get();
         SoundService* sound = _root._sound.get();
         NativePushService* push = &NativePushService::instance();

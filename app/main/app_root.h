@@ -14,6 +14,7 @@ typedef struct QvEngineState* QvEngineRef;
 
 class AppIconService;
 class WindowsFileDropService;
+class HostGameDetector;
 class NotificationService;
 class ResourceSavingService;
 class SoundService;
@@ -46,6 +47,8 @@ private:
     std::unique_ptr<AppIconService> _appIcons;
     // Files dropped on the window, for the conversation views' composers.
     std::unique_ptr<WindowsFileDropService> _fileDrop;
+    // The running game, as the host program detects it, for the controller's game activity.
+    std::unique_ptr<HostGameDetector> _games;
     std::unique_ptr<NativeUpdateService> _updates;
     std::unique_ptr<Startup> _startup;
     // What start-up makes (the controller and the call window among them), then the root view over it.

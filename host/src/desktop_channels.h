@@ -20,6 +20,10 @@
 #include <string_view>
 #include <vector>
 
+namespace quorvane_game_activity {
+class AsyncDetector;
+}
+
 namespace quorvane::host {
 
 // The clipboard's images, read on the UI thread.
@@ -84,6 +88,9 @@ struct DesktopBackEnds {
     DiscordPresenceClient* discord = nullptr;
     BackgroundWorker* worker = nullptr;  // runs the Discord calls off the UI thread
     TrayMessageTarget* trayMessage = nullptr;
+    // The game-activity detector; missing when its worker could not start ("quorvane/game_activity" then
+    // answers "game_activity_unavailable").
+    quorvane_game_activity::AsyncDetector* gameActivity = nullptr;
 };
 
 // "quorvane/tray_notification": "available" (a boolean) and "showMessage" ({title, body} texts; a boolean,

@@ -1,5 +1,7 @@
 #include "main_window_core.h"
 
+#include "game_activity_channel.h"
+
 #include <utility>
 
 namespace quorvane::host {
@@ -82,7 +84,11 @@ bool MainWindowCore::openChannels(QvEngineRef engineRef)
         [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
             answerServerInvitesCall(_pendingInvites, call, *result);
         });
-    _gameActivity = notYetServed(messenger, channel::gameActivity);
+    _gameActivity = std::make_unique<engine::MethodChannel>(messenger, channel::gameActivity);
+    _gameActivity->setMethodCallHandler(
+        [detector = _desktop.gameActivity](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+            answerGameActivityCall(detector, call, std::move(result));
+        });
     if (ClipboardImageSource* clipboard = _desktop.clipboard) {
         _windowsClipboard = std::make_unique<engine::MethodChannel>(messenger, channel::windowsClipboard);
         _windowsClipboard->setMethodCallHandler(

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -63,10 +64,35 @@ std::string field(const std::string& record, const std::string& name)
     return record.substr(typeEnd + 1, end == std::string::npos ? std::string::npos : end - typeEnd - 1);
 }
 
+// The latency each pipeline last configured: its sinks play every block at its timestamp plus that time (the
+// receiving connection's jitter buffer and its sink's deadline, the speakers' mixer and sink). The tracer sees a
+// sink's wait only as the delay it causes to the block after.
+std::map<std::string, double> configuredMs;
+
+// "configured latency of 0:00:00.012000000", from the bins' debug messages.
+void readConfiguredLatency(GObject* object, const char* text)
+{
+    const char* prefix = "configured latency of ";
+    if (!object || !GST_IS_PIPELINE(object) || std::strncmp(text, prefix, std::strlen(prefix)) != 0)
+        return;
+    unsigned hours = 0;
+    unsigned minutes = 0;
+    unsigned seconds = 0;
+    unsigned nanoseconds = 0;
+    if (std::sscanf(text + std::strlen(prefix), "%u:%u:%u.%u", &hours, &minutes, &seconds, &nanoseconds) != 4)
+        return;
+    const std::lock_guard lock(recordsLock);
+    configuredMs[GST_OBJECT_NAME(object)] = (hours * 3600.0 + minutes * 60.0 + seconds) * 1e3 + nanoseconds / 1e6;
+}
+
 // The tracer's records come through GStreamer's log as "latency, src-element=…, sink-element=…, time=…".
-void readRecord(GstDebugCategory* category, GstDebugLevel level, const gchar*, const gchar*, gint, GObject*,
+void readRecord(GstDebugCategory* category, GstDebugLevel level, const gchar*, const gchar*, gint, GObject* object,
                 GstDebugMessage* message, gpointer)
 {
+    if (g_strcmp0(gst_debug_category_get_name(category), "bin") == 0 && level > GST_LEVEL_WARNING) {
+        readConfiguredLatency(object, gst_debug_message_get(message));
+        return;
+    }
     if (g_strcmp0(gst_debug_category_get_name(category), "GST_TRACER") != 0) {
         if (level <= GST_LEVEL_WARNING)
             std::fprintf(stderr, "%s: %s\n", gst_debug_category_get_name(category), gst_debug_message_get(message));
@@ -153,6 +179,9 @@ QCoro::Task<void> runBench(bool silent, int seconds)
             std::printf("  %-46s %6.1f ms mean, %6.1f ms max (%d buffers)\n", name.c_str(), mean, stage.maxMs, stage.count);
         }
         std::printf("  %-46s %6.1f ms\n", "added by the pipelines", sum);
+        std::printf("pipelines' latency (their sinks play each block at its timestamp plus this):\n");
+        for (const auto& [name, ms] : configuredMs)
+            std::printf("  %-46s %6.1f ms\n", name.c_str(), ms);
     }
     co_await sender->close();
     co_await receiver->close();
@@ -175,6 +204,7 @@ int main(int argc, char** argv)
     gst_debug_remove_log_function(gst_debug_log_default);
     gst_debug_add_log_function(&readRecord, nullptr, nullptr);
     gst_debug_set_threshold_for_name("GST_TRACER", GST_LEVEL_TRACE);
+    gst_debug_set_threshold_for_name("bin", GST_LEVEL_LOG);
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     const bool silent = arguments.contains(QStringLiteral("--silent"));

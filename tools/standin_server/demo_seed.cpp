@@ -194,6 +194,10 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
     // A server of lea's that the demo members are not in, whose invitation "randos-du-dimanche" they can join.
     if (const auto lea = service.userIdByUsername(QStringLiteral("lea")))
         service.database().transaction([&] { service.seedInvitationDemo(*lea); });
+    // Study mode: a class of camille's where lea writes; noah joins it by invitation.
+    if (const auto camille = service.userIdByUsername(accounts[0].username))
+        if (const auto lea = service.userIdByUsername(QStringLiteral("lea")))
+            service.database().transaction([&] { service.seedStudyDemo(*camille, *lea); });
     writeKeptPasswords(keptPasswordsFile, accounts);
     return accounts;
 }

@@ -341,6 +341,7 @@ StandinService::StandinService(StandinOptions options)
     registerFriendActions();
     // Server moderation: its actions, and the existing member list and invitation creation with more.
     registerModerationActions();
+    registerStudyActions(); // study mode
     registerForumActions(); // server forums
 }
 
@@ -385,6 +386,8 @@ std::optional<HttpReply> StandinService::refuseBody(const HttpRequest& head, qin
             return errorReply({413, kInvalidRequest});
         return std::nullopt;
     }
+    if (head.path == QLatin1String("api/study-upload.php")) // study mode: a PDF of 20 MiB and the form
+        return contentLength > 20 * 1024 * 1024 + 64 * 1024 ? std::optional<HttpReply>(errorReply({413, kFileTooLarge})) : std::nullopt;
     if (head.path == QLatin1String("api/upload.php")) {
         // The largest file with room for the form's other fields and boundaries.
         const qint64 largest = std::max(_options.chatImageMaxBytes, _options.chatAttachmentMaxBytes);
@@ -403,6 +406,10 @@ HttpReply StandinService::handleSync(const HttpRequest& request)
     try {
         if (request.path == QLatin1String("api/upload.php"))
             return handleUpload(request);
+        if (request.path == QLatin1String("api/study-upload.php")) // study mode
+            return handleStudyUpload(request);
+        if (request.path == QLatin1String("api/study-media.php"))
+            return handleStudyMedia(request);
         if (request.path.startsWith(QLatin1String("uploads/soundboard/")) ||
             request.path.startsWith(QLatin1String("uploads/voice-entrance/")))
             return handleSoundboardFile(request);

@@ -199,6 +199,8 @@ public:
     void seedLibraryDemo(qint64 camille, qint64 noah);
     // Stories and gallery images of both (standin_gallery.cpp), made from the media showcase's pictures; once.
     void seedStoriesAndGallery(qint64 camille, qint64 noah);
+    // Study mode (standin_study.cpp): a class of `owner` with `writer`, subjects, card topics and a PDF; once.
+    void seedStudyDemo(qint64 owner, qint64 writer);
 
 private:
     struct Session
@@ -321,6 +323,16 @@ private:
     void actionStoryViewers(ActionContext& ctx);
     void actionReplyToStory(ActionContext& ctx);
     // The gallery, content audiences and the files of stories and gallery images (standin_gallery.cpp).
+    // Study mode: classes, subjects, topics, invitations, progress and the class PDFs (standin_study.cpp).
+    void ensureStudyTables();
+    void registerStudyActions();
+    QString studyRole(qint64 classId, qint64 userId);
+    Json studyTopicJson(const QSqlQuery& row, qint64 viewerId);
+    Json studyClassJson(qint64 classId, qint64 viewerId);
+    qint64 studyCreateClass(qint64 ownerId, const QString& name, const QString& description);
+    void actionStudy(ActionContext& ctx);
+    HttpReply handleStudyUpload(const HttpRequest& request);
+    HttpReply handleStudyMedia(const HttpRequest& request);
     void ensureGalleryTables();
     std::vector<qint64> contentAudienceServers(qint64 authorId, const QString& visibility, const Json& ids);
     void setContentAudience(const QString& kind, qint64 contentId, const std::vector<qint64>& servers);

@@ -3,6 +3,7 @@
 #include "restart_flag.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -303,7 +304,11 @@ void LinuxMainWindow::watchTray()
 void LinuxMainWindow::onDestroy()
 {
     _trayWatch.stop();
+    // The detector stops before its channel goes: calls still waiting are never answered.
+    if (_detector)
+        _detector->Stop();
     _core.releaseChannels();
+    _detector.reset();
     _core.removeTrayIcon();
     // The presence goes with the window: the pending calls end first, then the activity is cleared.
     _worker.reset();
@@ -341,6 +346,21 @@ void LinuxMainWindow::createDesktopBackEnds()
                 Qt::QueuedConnection);
         });
     }
+    if (!_detector) {
+        // Without its worker thread the program runs on, and the channel says detection is unavailable.
+        QPointer<LinuxMainWindow> window(this);
+        _detector = quorvane_game_activity::StartDetector(
+            [home = QDir::homePath().toStdString()] { return std::make_unique<LinuxSystemAccess>(home); },
+            [window] {
+                QMetaObject::invokeMethod(
+                    window.data(),
+                    [window] {
+                        if (window && window->_detector)
+                            window->_detector->DeliverResults();
+                    },
+                    Qt::QueuedConnection);
+            });
+    }
     DesktopBackEnds backEnds;
     backEnds.clipboard = _clipboard.get();
     backEnds.startup = _autostart.get();
@@ -348,6 +368,7 @@ void LinuxMainWindow::createDesktopBackEnds()
     backEnds.discord = _discord.get();
     backEnds.worker = _worker.get();
     backEnds.trayMessage = this;
+    backEnds.gameActivity = _detector.get();
     _core.setDesktopBackEnds(backEnds);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "linux_desktop.h"
+#include "linux_game_activity.h"
 #include "main_view.h"
 #include "main_window_core.h"
 
@@ -101,6 +102,7 @@ private:
     std::unique_ptr<AutostartEntry> _autostart;
     std::unique_ptr<DiscordPresenceClient> _discord;
     std::unique_ptr<BackgroundWorker> _worker;
+    std::unique_ptr<quorvane_game_activity::AsyncDetector> _detector;
     QMenu _trayMenu;
     // Looks for the notification area while the window exists: a tray may start after the program.
     QTimer _trayWatch;

@@ -49,12 +49,20 @@ void EngineWindow::createDesktopBackEnds()
         HWND window = GetHandle();
         _worker = std::make_unique<BackgroundWorker>([window] { PostMessageW(window, workerResultsMessage, 0, 0); });
     }
+    if (!_detector) {
+        // Without its worker thread the program runs on, and the channel says detection is unavailable.
+        HWND window = GetHandle();
+        _detector = quorvane_game_activity::StartDetector(
+            [] { return std::make_unique<WindowsSystemAccess>(); },
+            [window] { PostMessageW(window, detectorResultsMessage, 0, 0); });
+    }
     DesktopBackEnds backEnds;
     backEnds.clipboard = &_clipboard;
     backEnds.startup = &_startup;
     backEnds.appIcon = this;
     backEnds.discord = _discord.get();
     backEnds.worker = _worker.get();
+    backEnds.gameActivity = _detector.get();
     _core.setDesktopBackEnds(backEnds);
 }
 
@@ -80,8 +88,12 @@ bool EngineWindow::applyIcon(int resource)
 
 void EngineWindow::OnDestroy()
 {
-    // Channels first, then the tray icon; a second run (after an orderly quit) finds nothing left.
+    // The detector stops before its channel goes (calls still waiting are never answered); channels next, then
+    // the tray icon; a second run (after an orderly quit) finds nothing left.
+    if (_detector)
+        _detector->Stop();
     _core.releaseChannels();
+    _detector.reset();
     _fileDrop.reset();
     _core.removeTrayIcon();
     _updateHelpers.closeAll();
@@ -134,6 +146,8 @@ LRESULT EngineWindow::MessageHandler(HWND window, UINT message, WPARAM wParam, L
         _core.orderlyQuit();
         return 0;
     case detectorResultsMessage:
+        if (_detector)
+            _detector->DeliverResults();
         return 0;
     case workerResultsMessage:
         if (_worker)

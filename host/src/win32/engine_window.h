@@ -3,6 +3,7 @@
 // to the multi-window plug-in's hook.
 #pragma once
 
+#include "game_activity_win32.h"
 #include "update_helper_launcher.h"
 #include "win32_desktop.h"
 #include "win32_window.h"
@@ -20,6 +21,7 @@ namespace quorvane::host::win32 {
 
 inline constexpr UINT trayMessage = WM_APP + 1;
 inline constexpr UINT orderlyQuitMessage = WM_APP + 2;
+// The game detector finished a request: its answer is sent on this thread.
 inline constexpr UINT detectorResultsMessage = WM_APP + 3;
 // The Discord worker finished a call: its completion runs on this thread.
 inline constexpr UINT workerResultsMessage = WM_APP + 4;
@@ -79,6 +81,7 @@ private:
     RunKeyStartup _startup;
     std::unique_ptr<DiscordPresenceClient> _discord;
     std::unique_ptr<BackgroundWorker> _worker;
+    std::unique_ptr<quorvane_game_activity::AsyncDetector> _detector;
     std::unique_ptr<WindowsFileDrop> _fileDrop;
 };
 

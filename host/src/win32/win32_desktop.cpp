@@ -1,5 +1,8 @@
 #include "win32_desktop.h"
 
+#include "com_ref.h"
+#include "wide_text.h"
+
 #include "host_text.h"
 
 #include <shellapi.h>
@@ -10,36 +13,6 @@
 namespace quorvane::host::win32 {
 
 namespace {
-
-std::wstring wide(std::u16string_view text)
-{
-    return std::wstring(text.begin(), text.end());
-}
-
-std::u16string utf16(std::wstring_view text)
-{
-    return std::u16string(text.begin(), text.end());
-}
-
-// Releases a COM object when it goes out of scope.
-template <typename T>
-class ComRef {
-public:
-    ComRef() = default;
-    ~ComRef()
-    {
-        if (_object)
-            _object->Release();
-    }
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    T** out() { return &_object; }
-    T* operator->() const { return _object; }
-    T* get() const { return _object; }
-
-private:
-    T* _object = nullptr;
-};
 
 bool localDrive(std::wstring_view path)
 {

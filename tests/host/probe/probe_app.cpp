@@ -4,7 +4,8 @@
 // code of an acknowledgement with a number. It starts with "pid <process id>". Given the argument
 // "probe:lifecycle" it asks the lifecycle channel for an update helper launch ("launch <pid> <error>"), a
 // helper status ("status <error code>"), the default microphone ("audio <entries>") and a restart
-// ("restart true" or "restart <error code>").
+// ("restart true" or "restart <error code>"). Given "probe:game" it asks the game-activity channel for a
+// snapshot and prints "game <pid> <executable> <steam app id|null>" for each application, then "games done".
 #include "paneweave_plugin.h"
 #include "quorvane_engine/engine.h"
 #include "quorvane_engine/method_channel.h"
@@ -86,6 +87,23 @@ void askLifecycle()
                              }));
 }
 
+void askGames()
+{
+    engine::MethodChannel(messenger.get(), "quorvane/game_activity")
+        .invokeMethod("snapshot", {},
+                      printing("games", [](const engine::EncodableValue& v) {
+                          if (const auto* list = v.find("applications") ? v.find("applications")->getIf<engine::EncodableList>()
+                                                                        : nullptr)
+                              for (const engine::EncodableValue& application : *list) {
+                                  const auto steam = application.find("steamAppId")->integer();
+                                  say("game " + std::to_string(application.find("processId")->integer().value_or(-1)) +
+                                      " " + application.find("executable")->get<std::string>() + " " +
+                                      (steam ? std::to_string(*steam) : std::string("null")));
+                              }
+                          return std::string("done");
+                      }));
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int qv_application_main(QvEngineRef engineRef, int count,
@@ -97,6 +115,8 @@ extern "C" __attribute__((visibility("default"))) int qv_application_main(QvEngi
     for (int i = 0; i < count; ++i)
         if (std::string_view(arguments[i]) == "probe:lifecycle")
             askLifecycle();
+        else if (std::string_view(arguments[i]) == "probe:game")
+            askGames();
     invites().setMethodCallHandler([](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
         say("event quorvane/server_invites " + call.method);
         result->success();

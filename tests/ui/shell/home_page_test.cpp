@@ -374,4 +374,20 @@ TEST(StudyPdf, OnlyASavedRealPdfReachesTheLauncher)
     }
 }
 
+// The proposed name is made safe and always ends in ".pdf", whatever the server named the document.
+TEST(StudyPdf, TheProposedNameIsSafeAndEndsInPdf)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"..", "telechargement-quorvane.pdf"},
+        {"   ", "telechargement-quorvane.pdf"},
+        {"../../etc/passwd", "_.._etc_passwd.pdf"},
+        {"C:\\Windows\\cours", "C__Windows_cours.pdf"},
+        {"CON", "CON_.pdf"},
+        {"cours.pdf. ", "cours.pdf"},
+        {"fiche\x01\u202Efdp.exe", "fiche__fdp.exe.pdf"},
+    };
+    for (const auto& [name, proposed] : cases)
+        EXPECT_EQ(studyPdfFileName(QString::fromUtf8(name)), QString::fromUtf8(proposed)) << name;
+}
+
 } // namespace

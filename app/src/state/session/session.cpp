@@ -13,7 +13,8 @@ Session::Session(QvUser member, qint64 generation, SessionServices services)
       _rooms(services.server.rooms, services.server.calls, services.host, services.clock),
       _workspace(services.server.calls, services.host),
       _community(services.server.community, services.server.servers),
-      _alerts(services.sound, services.notifications, services.streamerMode)
+      _alerts(services.sound, services.notifications, services.streamerMode),
+      _study(services.server.study.channel().transport(), _member->id())
 {
     // The full refresh loads the sections in this order, after the room lists and the open room's messages.
     _workspace.registerSections(_scheduler);

@@ -11,6 +11,7 @@
 #include "state/room_directory/room_directory_store.h"
 #include "state/server_workspace/server_workspace_store.h"
 #include "state/session/refresh_scheduler.h"
+#include "state/study/study_store.h"
 #include "state/timeline/timeline_store.h"
 
 #include <QObject>
@@ -64,6 +65,7 @@ public:
     GameActivityMirror& gameMirror() { return _gameMirror; }
     const GameActivityMirror& gameMirror() const { return _gameMirror; }
     MessageAlerts& alerts() { return _alerts; }
+    StudyStore& study() { return _study; }
 
     // No room is open any more: nothing of the one before stays shown.
     void closeRoom();
@@ -94,6 +96,7 @@ private:
     CommunityFeedStore _community;
     GameActivityMirror _gameMirror;
     MessageAlerts _alerts;
+    StudyStore _study;
 };
 
 } // namespace qv

@@ -11,6 +11,7 @@ import Quorvane.Settings
 import Quorvane.Notifications
 import Quorvane.Rooms
 import Quorvane.Conversations
+import Quorvane.Study
 
 // The signed-in home window: the rail (780 logical pixels and wider) or a top bar, drawer and bottom bar,
 // the selected section's page, and the call overlays. The state is the root's `home` model.
@@ -639,7 +640,14 @@ Rectangle {
             Component { id: startupSheet; WindowsStartupSheet {} }
         }
     }
-    Component { id: study; HomePlaceholder { part: "StudyModePanel"; title: QvTr.key("Étude") } }
+    // Section 6: study mode; an invitation handed over by the home is taken up once, then forgotten.
+    Component {
+        id: study
+        StudyModePanel {
+            initialInvite: shell.home.pendingStudyInvite
+            onInviteHandled: invite => shell.home.studyInviteHandled(invite)
+        }
+    }
     Component {
         id: welcome
         WelcomePage {

@@ -138,7 +138,7 @@ public:
     // Opens the study section for an invitation link or code.
     QCoro::Task<void> openStudyInvite(QString text);
     // The study page joined the class of `token`: it is cleared when it is still the pending one.
-    void studyInviteHandled(const QString& token);
+    Q_INVOKABLE void studyInviteHandled(const QString& token);
 
 signals:
     void changed();

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+class AppController;
+
 namespace qv::shell {
 
 struct StudyPdfSteps {
@@ -30,5 +32,8 @@ QString studyPdfFileName(const QString& displayName);
 bool studyPdfMayOpen(const QString& savedPath, const QByteArray& bytes);
 // Downloads, saves and opens; failures are thrown to the study page.
 QCoro::Task<void> openStudyPdf(StudyPdfSteps steps, QString path, QString displayName);
+// The home window's opening of a class PDF for the study panel: the signed-in member's study client downloads
+// the address (resolved against the server's), the save dialog proposes the name, the desktop opens it.
+std::function<QCoro::Task<void>(QString path, QString displayName)> studyPdfOpener(AppController* controller);
 
 } // namespace qv::shell

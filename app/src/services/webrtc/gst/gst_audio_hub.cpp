@@ -347,7 +347,8 @@ GstElement* AudioHub::_makeSink()
 {
     if (_options.silentPlayback) {
         GstElement* sink = makeAudioElement("fakesink");
-        g_object_set(sink, "sync", TRUE, "signal-handoffs", gboolean(bool(_options.playbackTap)), nullptr);
+        g_object_set(sink, "sync", TRUE, "signal-handoffs", gboolean(bool(_options.playbackTap)), "processing-deadline",
+                     playbackDeadlineNs, nullptr);
         if (_options.playbackTap) {
             g_signal_connect(sink, "handoff", G_CALLBACK(+[](GstElement*, GstBuffer* block, GstPad*, gpointer hub) {
                                  GstMapInfo map;
@@ -362,6 +363,7 @@ GstElement* AudioHub::_makeSink()
         return sink;
     }
     GstElement* sink = makeAudioElement(_elements.sink.c_str());
+    g_object_set(sink, "processing-deadline", playbackDeadlineNs, nullptr);
     if (!_outputDevice.isEmpty())
         g_object_set(sink, _elements.deviceProperty.c_str(), _outputDevice.toUtf8().constData(), nullptr);
     return sink;

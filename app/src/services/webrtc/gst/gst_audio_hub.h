@@ -51,6 +51,13 @@ bool recordLevelMessage(GstMessage* message, LevelMeter& meter);
 // The capture format handed to the connections: 48 kHz mono 16-bit, what webrtcdsp works on.
 GstCaps* captureCaps();
 
+// The processing deadline of the sinks that play received audio at its time (the connection's `appsink`, the
+// speakers): a live pipeline's sinks wait for each block's timestamp plus the pipeline's latency, to which every
+// sink adds this time for the work between the source and itself (20 ms by default). Here that work is a
+// decoder or a mixer block, well under a millisecond: the unevenness of the network is the jitter buffer's to
+// absorb, and a block that comes late anyway is played at once, not dropped.
+constexpr guint64 playbackDeadlineNs = 2'000'000;
+
 struct CaptureSettings
 {
     QString deviceId; // empty: the system default

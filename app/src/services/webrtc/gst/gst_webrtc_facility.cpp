@@ -961,7 +961,8 @@ void GstPeer::decodedPadAdded(GstElement* decoder, GstPad* pad, gpointer self)
         GstElement* input = peer->_hub->addPlaybackInput(played);
         // Without speakers the audio is still received (and measured), then dropped. Handed on at its time
         // (its timestamp and the jitter buffer's latency): packets that arrived unevenly go out evenly.
-        g_object_set(sink, "emit-signals", gboolean(input != nullptr), "sync", TRUE, "max-buffers", 8, "drop", TRUE, nullptr);
+        g_object_set(sink, "emit-signals", gboolean(input != nullptr), "sync", TRUE, "max-buffers", 8, "drop", TRUE,
+                     "processing-deadline", playbackDeadlineNs, nullptr);
         if (input) {
             g_signal_connect(sink, "new-sample", G_CALLBACK(&GstPeer::receivedBlock), input);
             const std::lock_guard lock(peer->_streamsLock);
