@@ -294,12 +294,13 @@ TEST_F(ServersAgainstStandin, TheFounderShapesRolesAndTheirExceptions)
             names << toQString(role["name"]);
         return names;
     };
-    EXPECT_EQ(roleNames(*alice), (QStringList{"Membre", "Modération"}));
+    // The default role, every member's, comes last.
+    EXPECT_EQ(roleNames(*alice), (QStringList{"Membre", "Modération", "@everyone"}));
 
     awaitTask(alice->servers.saveServerRole(id, std::nullopt, QStringLiteral(" Lecteurs "), QStringLiteral("#AA00FF"),
                                             Json{{"can_view", true}, {"can_send", false}}));
     const Json roles = awaitTask(alice->servers.serverRoles(id))["roles"];
-    ASSERT_EQ(roles.size(), 3u);
+    ASSERT_EQ(roles.size(), 4u);
     const Json readers = roles[2];
     EXPECT_EQ(readers["name"], "Lecteurs");
     EXPECT_EQ(readers["color"], "#aa00ff");
@@ -315,7 +316,7 @@ TEST_F(ServersAgainstStandin, TheFounderShapesRolesAndTheirExceptions)
 
     QList<qint64> order{readersId, qvInt(roles[0]["id"]), qvInt(roles[1]["id"])};
     awaitTask(alice->servers.reorderServerRoles(id, order));
-    EXPECT_EQ(roleNames(*bob), (QStringList{"Lecteurs", "Membre", "Modération"}));
+    EXPECT_EQ(roleNames(*bob), (QStringList{"Lecteurs", "Membre", "Modération", "@everyone"}));
     EXPECT_EQ(awaitTask(bob->servers.serverRoles(id))["roles"][0]["can_edit"], false);
     EXPECT_EQ(refusal([&] { return bob->servers.saveServerRole(id, readersId, QStringLiteral("x"), QStringLiteral("#000000"), Json::object()); }),
               QStringLiteral("Action non autorisée."));
@@ -339,7 +340,7 @@ TEST_F(ServersAgainstStandin, TheFounderShapesRolesAndTheirExceptions)
     EXPECT_EQ(refusal([&] { return bob->servers.serverRolePreview(id, readersId); }), QStringLiteral("Action non autorisée."));
 
     awaitTask(alice->servers.deleteServerRole(id, readersId));
-    EXPECT_EQ(roleNames(*alice), (QStringList{"Membre", "Modération"}));
+    EXPECT_EQ(roleNames(*alice), (QStringList{"Membre", "Modération", "@everyone"}));
     EXPECT_TRUE(awaitTask(alice->servers.scopePermissions(scope))["overrides"].empty());
 }
 

@@ -233,6 +233,16 @@ StandinCalls& StandinService::calls()
     return *_calls;
 }
 
+std::optional<StandinService::ServerVoicePresence> StandinService::serverVoicePresence(qint64 serverId, qint64 userId)
+{
+    for (const auto& [id, channel] : calls().channels) {
+        const auto member = channel.members.find(userId);
+        if (channel.serverId == serverId && member != channel.members.end())
+            return ServerVoicePresence{id, member->second.serverMuted, member->second.serverDeafened};
+    }
+    return std::nullopt;
+}
+
 // Voice channels outside servers and those of servers share one id space (a "voice_join" names either by its
 // id alone): a new one outside servers takes an id above both, and server channels made later come after it.
 qint64 StandinService::nextVoiceChannelId()
@@ -355,16 +365,16 @@ Json StandinService::channelJson(qint64 channelId, qint64 viewerId, std::optiona
     map["channel_kind"] = toStd(channel.kind);
     map["server_id"] = channel.serverId;
     if (channel.serverId > 0) {
-        // What the member's function allows in this channel (screen sharing, moderation).
-        QString function;
+        // What the member may do in this channel (screen sharing, moderation).
+        Json rights = Json::object();
         try {
-            function = serverFunction(channel.serverId, viewerId);
+            rights = channelRightsOf(channel.serverId, viewerId, QStringLiteral("voice"), channel.id);
         } catch (const ApiError&) {
         }
         Json permissions = Json::object();
         for (const char* key : {"can_connect", "can_speak", "can_share_screen", "can_mute_members", "can_deafen_members",
                                 "can_disconnect_members"})
-            permissions[key] = !function.isEmpty() && serverFunctionGrants(function, key);
+            permissions[key] = rights.value(key, false);
         map["permissions"] = permissions;
     }
     map["media_generation"] = channel.mediaGeneration;
@@ -613,19 +623,19 @@ bool StandinService::openServerVoiceChannel(qint64 id, qint64 viewerId)
     if (!row)
         return false;
     const qint64 serverId = row->value(0).toLongLong();
-    QString function;
+    Json rights;
     try {
-        function = serverFunction(serverId, viewerId);
+        rights = channelRightsOf(serverId, viewerId, QStringLiteral("voice"), id);
     } catch (const ApiError&) {
         throw ApiError{404, kVoiceChannelNotFound};
     }
-    const bool manage = serverFunctionGrants(function, "can_manage_channels");
+    const bool manage = serverGrants(serverId, viewerId, "can_manage_channels");
     const Json allowed = Json::parse(row->value(5).toString().toStdString(), nullptr, false);
     const bool listed = allowed.is_array() && std::find(allowed.begin(), allowed.end(), Json(viewerId)) != allowed.end();
     if (!manage && ((row->value(4).toString() == QLatin1String("whitelist") && !listed)
-                    || channelHiddenFrom(serverId, QStringLiteral("voice"), id, row->value(3).toLongLong(), viewerId)))
+                    || !rights.value("can_view", false)))
         throw ApiError{404, kVoiceChannelNotFound};
-    if (!serverFunctionGrants(function, "can_connect"))
+    if (!rights.value("can_connect", false))
         throw ApiError{403, kNoPermission};
     StandinCalls::Channel& channel = calls().channels[id];
     channel.id = id;
@@ -810,13 +820,13 @@ void StandinService::moderateServerVoice(ActionContext& ctx, bool disconnect)
     if (found == calls().channels.end() || found->second.serverId == 0 || found->second.serverId != serverId)
         throw ApiError{404, kVoiceChannelNotFound};
     StandinCalls::Channel& channel = found->second;
-    const QString function = serverFunction(serverId, me);
+    const Json rights = channelRightsOf(serverId, me, QStringLiteral("voice"), channel.id);
     const qint64 target = requireInt(ctx.body, "user_id");
     const auto member = channel.members.find(target);
     if (member == channel.members.end())
         throw ApiError{404, QStringLiteral("Membre introuvable.")};
-    const auto require = [&function](const char* key) {
-        if (!serverFunctionGrants(function, key))
+    const auto require = [&rights](const char* key) {
+        if (!rights.value(key, false))
             throw ApiError{403, kNoPermission};
     };
     if (disconnect) {
@@ -944,7 +954,8 @@ struct VoiceChannelFields
 VoiceChannelFields voiceChannelFields(const Json& body, qint64 me)
 {
     VoiceChannelFields fields;
-    fields.name = requireText(body, "name").trimmed().left(40);
+    const QList<uint> name = requireText(body, "name").trimmed().toUcs4();
+    fields.name = QString::fromUcs4(reinterpret_cast<const char32_t*>(name.constData()), std::min<qsizetype>(name.size(), 40));
     if (fields.name.isEmpty())
         throw ApiError{422, kNameRequired};
     fields.accessMode = optionalText(body, "access_mode").value_or(QStringLiteral("public"));

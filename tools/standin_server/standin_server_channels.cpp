@@ -26,7 +26,7 @@ QString checkedChannelName(const Json& body)
     const QString name = requireText(body, "name").trimmed();
     if (name.isEmpty())
         throw ApiError{422, QStringLiteral("Le nom du salon est obligatoire.")};
-    if (name.size() > 40)
+    if (name.toUcs4().size() > 40)
         throw ApiError{422, QStringLiteral("Le nom du salon est trop long.")};
     return name;
 }
@@ -36,7 +36,7 @@ QString checkedCategoryName(const Json& body)
     const QString name = requireText(body, "name").trimmed();
     if (name.isEmpty())
         throw ApiError{422, QStringLiteral("Le nom de la catégorie est obligatoire.")};
-    if (name.size() > 60)
+    if (name.toUcs4().size() > 60)
         throw ApiError{422, QStringLiteral("Le nom de la catégorie est trop long.")};
     return name;
 }
@@ -87,7 +87,7 @@ ChannelSettingsForm checkedChannelSettings(const Json& body, const QString& type
     if (form.access != u"public" && form.access != u"whitelist")
         throw ApiError{422, invalidFieldText("access_mode")};
     form.icon = optionalText(body, "icon").value_or(QString()).trimmed();
-    if (form.icon.size() > 16)
+    if (form.icon.toUcs4().size() > 16)
         throw ApiError{422, invalidFieldText("icon")};
     form.members = form.access == u"whitelist" ? memberIdsText(body) : QStringLiteral("[]");
     if (type == u"text" && body.contains("is_nsfw"))
@@ -124,7 +124,7 @@ void StandinService::ensureServerChannelTables()
 
 void StandinService::requireChannelManager(qint64 serverId, qint64 userId)
 {
-    if (!serverFunctionGrants(serverFunction(serverId, userId), "can_manage_channels"))
+    if (!serverGrants(serverId, userId, "can_manage_channels"))
         throw ApiError{403, kNotAllowed};
 }
 
@@ -161,9 +161,10 @@ void StandinService::actionUpdateServerChannel(ActionContext& ctx)
 {
     const qint64 self = ctx.session->userId;
     const qint64 server = requireInt(ctx.body, "server_id");
-    requireChannelManager(server, self);
     const QString type = channelTypeOf(ctx.body);
     const qint64 channel = requireInt(ctx.body, "channel_id");
+    if (!channelRightsOf(server, self, type, channel).value("can_manage_channels", false))
+        throw ApiError{403, kNotAllowed};
     const auto row = _db->one(QStringLiteral("SELECT seq, kind FROM server_channels WHERE server_id = ? AND channel_type = ? "
                                              "AND COALESCE(room_id, seq) = ?"),
                               {server, type, channel});

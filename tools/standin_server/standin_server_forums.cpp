@@ -41,18 +41,18 @@ void StandinService::registerForumActions()
 }
 
 // A forum channel's entry carries whether the member may open threads there and whether they manage its
-// messages (the server function's keys).
-void StandinService::addForumChannelKeys(const QString& function, Json& channel)
+// messages (the member's rights in that channel, which its entry already holds).
+void StandinService::addForumChannelKeys(Json& channel)
 {
     if (!channel.is_object() || channel.value("channel_kind", std::string()) != "forum")
         return;
-    const bool post = serverFunctionGrants(function, "can_send");
-    channel["can_post_forum"] = post;
     Json& permissions = channel["permissions"];
     if (!permissions.is_object())
         permissions = Json::object();
+    const bool post = permissions.value("can_send", false);
+    channel["can_post_forum"] = post;
     permissions["can_create_threads"] = post;
-    permissions["can_manage_messages"] = serverFunctionGrants(function, "can_manage_messages");
+    permissions["can_manage_messages"] = permissions.value("can_manage_messages", false);
 }
 
 void StandinService::actionForum(ActionContext& ctx)
@@ -65,13 +65,14 @@ void StandinService::actionForum(ActionContext& ctx)
     if (!_db->one(QStringLiteral("SELECT 1 FROM server_channels WHERE server_id = ? AND room_id = ? AND kind = 'forum'"),
                   {server, channel}))
         throw ApiError{404, kForumNotFound};
-    const auto functionRow = _db->one(QStringLiteral("SELECT role FROM server_members WHERE server_id = ? AND user_id = ?"),
-                                      {server, self});
-    if (!functionRow)
+    if (!_db->one(QStringLiteral("SELECT 1 FROM server_members WHERE server_id = ? AND user_id = ?"), {server, self}))
         throw ApiError{404, kForumNotFound};
-    const QString function = functionRow->value(0).toString();
-    const bool mayPost = serverFunctionGrants(function, "can_send");
-    const bool managesMessages = serverFunctionGrants(function, "can_manage_messages");
+    // The member's rights in this channel: roles and exceptions included; a channel they may not view is not there.
+    const Json rights = channelRightsOf(server, self, QStringLiteral("text"), channel);
+    if (!rights.value("can_view", false))
+        throw ApiError{404, kForumNotFound};
+    const bool mayPost = rights.value("can_send", false);
+    const bool managesMessages = rights.value("can_manage_messages", false);
     const QString scope = QStringLiteral("public:") + QString::number(channel);
 
     const auto author = [this](Json& entry, qint64 userId) {

@@ -77,10 +77,8 @@ void StandinService::registerModerationActions()
 
 bool StandinService::serverChannelReadable(qint64 roomId, qint64 userId)
 {
-    const auto server = _db->one(QStringLiteral("SELECT server_id FROM server_channels WHERE room_id = ?"), {roomId});
-    return !server || _db->one(QStringLiteral("SELECT 1 FROM server_members WHERE server_id = ? AND user_id = ?"),
-                               {server->value(0).toLongLong(), userId})
-                          .has_value();
+    // Members only, and among them those who may view the channel.
+    return serverChannelRoomGrants(roomId, userId, "can_view");
 }
 
 void StandinService::addAuditEntry(qint64 serverId, qint64 actorId, std::optional<qint64> targetId, const QString& action,
@@ -104,14 +102,12 @@ qint64 StandinService::addInfraction(qint64 serverId, qint64 userId, const QStri
 QString StandinService::requireModerator(qint64 serverId, qint64 actorId, const char* key, std::optional<qint64> targetId)
 {
     const QString function = serverFunction(serverId, actorId);
-    if (!serverFunctionGrants(function, key))
+    if (!serverGrants(serverId, actorId, key))
         throw ApiError{403, kNotAllowed};
     if (targetId) {
-        const auto target = _db->one(QStringLiteral("SELECT role FROM server_members WHERE server_id = ? AND user_id = ?"),
-                                     {serverId, *targetId});
-        if (!target)
+        if (!_db->one(QStringLiteral("SELECT 1 FROM server_members WHERE server_id = ? AND user_id = ?"), {serverId, *targetId}))
             throw ApiError{404, kMemberNotFound};
-        if (*targetId == actorId || functionRank(target->value(0).toString()) >= functionRank(function))
+        if (!outranks(serverId, actorId, *targetId))
             throw ApiError{403, kOutranked};
     }
     return function;
@@ -128,14 +124,16 @@ void StandinService::actionModerationMembers(ActionContext& ctx)
     }
     const QString mine = serverFunction(*server, self);
     const int myRank = functionRank(mine);
+    const Json rights = serverRightsOf(*server, self);
+    const auto allows = [&rights](const char* key) { return rights.value(key, false); };
     QSqlQuery rows = _db->exec(QStringLiteral("SELECT u.id, u.username, m.role FROM server_members m JOIN users u ON "
                                               "u.id = m.user_id WHERE m.server_id = ? ORDER BY m.joined_at, u.id"),
                                {*server});
     while (rows.next()) {
         const qint64 id = rows.value(0).toLongLong();
         const QString function = rows.value(2).toString();
-        const bool above = id != self && myRank > functionRank(function);
-        const auto may = [&](const char* key) { return above && serverFunctionGrants(mine, key); };
+        const bool above = outranks(*server, self, id);
+        const auto may = [&](const char* key) { return above && allows(key); };
         Json roles = Json::array();
         Json roleIds = Json::array();
         QSqlQuery held = _db->exec(QStringLiteral("SELECT r.id, r.name, r.position, COALESCE(s.color, '#7c8cff') FROM "
@@ -157,15 +155,16 @@ void StandinService::actionModerationMembers(ActionContext& ctx)
         member["role"] = toStd(function);
         member["server_roles"] = std::move(roles);
         member["role_ids"] = std::move(roleIds);
-        member["voice_channel_id"] = 0;
-        member["server_muted"] = false;
-        member["server_deafened"] = false;
+        const auto voice = serverVoicePresence(*server, id);
+        member["voice_channel_id"] = voice ? voice->channelId : 0;
+        member["server_muted"] = voice && voice->serverMuted;
+        member["server_deafened"] = voice && voice->serverDeafened;
         member["can_assign_roles"] = may("can_manage_roles");
-        member["can_change_function"] = above && myRank >= 2;
+        member["can_change_function"] = above && myRank >= 2 && myRank > functionRank(function);
         member["can_kick"] = may("can_kick_members");
         member["can_ban"] = may("can_ban_members");
         member["can_moderate"] = may("can_kick_members") || may("can_ban_members");
-        member["can_view_infractions"] = id != self && serverFunctionGrants(mine, "can_view_infractions");
+        member["can_view_infractions"] = id != self && allows("can_view_infractions");
         member["can_manage_infractions"] = may("can_manage_infractions");
         member["can_mute"] = may("can_mute_members");
         member["can_deafen"] = may("can_deafen_members");
@@ -185,7 +184,7 @@ void StandinService::actionUpdateServerMemberRole(ActionContext& ctx)
     if (role != u"admin" && role != u"moderator" && role != u"member")
         throw ApiError{422, invalidFieldText("role")};
     const QString mine = requireModerator(server, self, "can_manage_roles", target);
-    if (functionRank(role) >= functionRank(mine))
+    if (functionRank(role) >= functionRank(mine) || functionRank(serverFunction(server, target)) >= functionRank(mine))
         throw ApiError{403, kOutranked};
     _db->exec(QStringLiteral("UPDATE server_members SET role = ? WHERE server_id = ? AND user_id = ?"), {role, server, target});
     addAuditEntry(server, self, target, QStringLiteral("member_function"), Json{{"role", toStd(role)}});
@@ -201,14 +200,25 @@ void StandinService::actionSetServerMemberRoles(ActionContext& ctx)
     if (ids == ctx.body.end() || !ids->is_array())
         throw ApiError{422, invalidFieldText("role_ids")};
     QList<qint64> roles;
+    const qint64 everyone = everyoneRoleOf(server);
     for (const Json& id : *ids) {
         if (!id.is_number_integer()
             || !_db->one(QStringLiteral("SELECT 1 FROM server_roles WHERE id = ? AND server_id = ?"), {id.get<qint64>(), server}))
             throw ApiError{422, invalidFieldText("role_ids")};
-        if (!roles.contains(id.get<qint64>()))
+        // Every member holds the default role: sending it back changes nothing.
+        if (!roles.contains(id.get<qint64>()) && id.get<qint64>() != everyone)
             roles.append(id.get<qint64>());
     }
     requireModerator(server, self, "can_manage_roles", target);
+    // Only the roles below the member's own are given or taken; the others must stay as they are.
+    QList<qint64> held;
+    QSqlQuery heldRows = _db->exec(QStringLiteral("SELECT role_id FROM server_member_roles WHERE server_id = ? AND user_id = ?"),
+                                   {server, target});
+    while (heldRows.next())
+        held.append(heldRows.value(0).toLongLong());
+    for (qint64 role : roles + held)
+        if (roles.contains(role) != held.contains(role) && !mayEditRole(server, self, role))
+            throw ApiError{403, QStringLiteral("Ce rôle est au-dessus du vôtre dans la hiérarchie.")};
     _db->exec(QStringLiteral("DELETE FROM server_member_roles WHERE server_id = ? AND user_id = ?"), {server, target});
     for (qint64 role : roles)
         _db->exec(QStringLiteral("INSERT INTO server_member_roles (server_id, user_id, role_id) VALUES (?, ?, ?)"),
@@ -302,7 +312,7 @@ void StandinService::actionServerInfractions(ActionContext& ctx)
     }
     sql += QStringLiteral(" ORDER BY i.id DESC LIMIT %1").arg(kModerationPage + 1);
     QSqlQuery rows = _db->exec(sql, values);
-    const bool manage = serverFunctionGrants(mine, "can_manage_infractions");
+    const bool manage = serverGrants(server, self, "can_manage_infractions");
     Json list = Json::array();
     while (rows.next() && list.size() < std::size_t(kModerationPage)) {
         Json entry = Json::object();
@@ -412,8 +422,7 @@ Json StandinService::serverInviteJson(qint64 inviteId)
 void StandinService::actionServerInvites(ActionContext& ctx)
 {
     const qint64 server = requireInt(ctx.body, "server_id");
-    const QString mine = serverFunction(server, ctx.session->userId);
-    if (!serverFunctionGrants(mine, "can_invite") && !serverFunctionGrants(mine, "can_manage_server"))
+    if (!serverGrants(server, ctx.session->userId, "can_invite") && !serverGrants(server, ctx.session->userId, "can_manage_server"))
         throw ApiError{403, kNotAllowed};
     Json invites = Json::array();
     QSqlQuery rows = _db->exec(QStringLiteral("SELECT id FROM server_invites WHERE server_id = ? ORDER BY id DESC"), {server});

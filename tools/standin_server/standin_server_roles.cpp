@@ -1,6 +1,7 @@
 // A server's roles on the stand-in: listed from the highest to the lowest with their colour and permission
-// map, created, changed, reordered and deleted by members whose function manages roles. Only the founder
-// and the administrators manage roles here, so every role is below them and `can_edit` is theirs.
+// map, the default role (every member's) last; created, changed, reordered and deleted by members who manage
+// roles, each only below their own highest role and without granting a key they do not hold
+// (standin_server_permissions.cpp holds the hierarchy and the rights).
 #include "standin_server/standin_service.h"
 
 #include "standin_server/field_readers.h"
@@ -13,11 +14,13 @@ namespace qv::standin {
 namespace {
 
 const QString kRoleNotFound = QStringLiteral("Rôle introuvable.");
+const QString kRoleAboveYou = QStringLiteral("Ce rôle est au-dessus du vôtre dans la hiérarchie.");
+const QString kBeyondYourRights = QStringLiteral("Vous ne pouvez pas accorder une permission que vous n’avez pas.");
 
 QString checkedRoleName(const Json& body)
 {
     const QString name = requireText(body, "name").trimmed();
-    if (name.isEmpty() || name.size() > 50)
+    if (name.isEmpty() || name.toUcs4().size() > 50)
         throw ApiError{422, QStringLiteral("Vérifiez le nom et la couleur du rôle.")};
     return name;
 }
@@ -53,28 +56,59 @@ QString StandinService::checkedRolePermissions(const Json& body)
 
 void StandinService::requireRoleManager(qint64 serverId, qint64 userId)
 {
-    if (!serverFunctionGrants(serverFunction(serverId, userId), "can_manage_roles"))
+    if (!serverGrants(serverId, userId, "can_manage_roles"))
         throw ApiError{403, kNotAllowed};
 }
 
 void StandinService::actionServerRoles(ActionContext& ctx)
 {
+    const qint64 self = ctx.session->userId;
     const qint64 server = requireInt(ctx.body, "server_id");
-    const bool manager = serverFunctionGrants(serverFunction(server, ctx.session->userId), "can_manage_roles");
+    const qint64 everyone = everyoneRoleOf(server);
     Json roles = Json::array();
     QSqlQuery rows = _db->exec(QStringLiteral("SELECT r.id, r.name, COALESCE(s.color, '#7c8cff'), COALESCE(s.permissions, '{}') "
                                               "FROM server_roles r LEFT JOIN server_role_settings s ON s.role_id = r.id "
-                                              "WHERE r.server_id = ? ORDER BY r.position, r.id"),
-                               {server});
-    while (rows.next())
-        roles.push_back(Json{{"id", rows.value(0).toLongLong()},
+                                              "WHERE r.server_id = ? ORDER BY r.id = ?, r.position, r.id"),
+                               {server, everyone});
+    while (rows.next()) {
+        const qint64 id = rows.value(0).toLongLong();
+        const bool editable = mayEditRole(server, self, id);
+        roles.push_back(Json{{"id", id},
                              {"name", toStd(rows.value(1).toString())},
                              {"color", toStd(rows.value(2).toString())},
                              {"permissions", Json::parse(rows.value(3).toString().toStdString(), nullptr, false)},
-                             {"is_default", false},
-                             {"can_edit", manager},
-                             {"can_assign", manager}});
+                             {"is_default", id == everyone},
+                             {"can_edit", editable},
+                             {"can_assign", editable && id != everyone}});
+    }
     ctx.reply.body["roles"] = std::move(roles);
+}
+
+void StandinService::requireEditableRole(qint64 server, qint64 userId, qint64 role)
+{
+    requireRoleManager(server, userId);
+    if (!_db->one(QStringLiteral("SELECT 1 FROM server_roles WHERE id = ? AND server_id = ?"), {role, server}))
+        throw ApiError{404, kRoleNotFound};
+    if (!mayEditRole(server, userId, role))
+        throw ApiError{403, kRoleAboveYou};
+}
+
+// The role's new permission map, refused when it switches on a key the member does not hold (a key already on
+// may stay on).
+QString StandinService::grantablePermissions(qint64 server, qint64 userId, const Json& body, qint64 role)
+{
+    const QString permissions = checkedRolePermissions(body);
+    const Json rights = serverRightsOf(server, userId);
+    Json before = Json::object();
+    if (role > 0)
+        if (const auto row = _db->one(QStringLiteral("SELECT permissions FROM server_role_settings WHERE role_id = ?"), {role}))
+            before = Json::parse(row->value(0).toString().toStdString(), nullptr, false);
+    for (const auto& [key, value] : body.at("permissions").items()) {
+        const bool wasOn = before.is_object() && before.value(key, false);
+        if (value.get<bool>() && !wasOn && !rights.value(key, false))
+            throw ApiError{403, kBeyondYourRights};
+    }
+    return permissions;
 }
 
 void StandinService::actionCreateServerRole(ActionContext& ctx)
@@ -83,11 +117,12 @@ void StandinService::actionCreateServerRole(ActionContext& ctx)
     requireRoleManager(server, ctx.session->userId);
     const QString name = checkedRoleName(ctx.body);
     const QString color = checkedRoleColor(ctx.body);
-    const QString permissions = checkedRolePermissions(ctx.body);
+    const QString permissions = grantablePermissions(server, ctx.session->userId, ctx.body, 0);
     // A new role comes last, just above the default one.
     const qint64 role = _db->insert(QStringLiteral("INSERT INTO server_roles (server_id, name, position) VALUES (?, ?, (SELECT "
-                                                   "COALESCE(MAX(position), 0) + 1 FROM server_roles WHERE server_id = ?))"),
-                                    {server, name, server});
+                                                   "COALESCE(MAX(position), 0) + 1 FROM server_roles WHERE server_id = ? AND "
+                                                   "id != ?))"),
+                                    {server, name, server, everyoneRoleOf(server)});
     _db->exec(QStringLiteral("INSERT INTO server_role_settings (role_id, color, permissions) VALUES (?, ?, ?)"),
               {role, color, permissions});
     ctx.reply.body["role_id"] = role;
@@ -96,23 +131,23 @@ void StandinService::actionCreateServerRole(ActionContext& ctx)
 void StandinService::actionUpdateServerRole(ActionContext& ctx)
 {
     const qint64 server = requireInt(ctx.body, "server_id");
-    requireRoleManager(server, ctx.session->userId);
     const qint64 role = requireInt(ctx.body, "role_id");
-    if (!_db->one(QStringLiteral("SELECT 1 FROM server_roles WHERE id = ? AND server_id = ?"), {role, server}))
-        throw ApiError{404, kRoleNotFound};
+    requireEditableRole(server, ctx.session->userId, role);
     const QString name = checkedRoleName(ctx.body);
     const QString color = checkedRoleColor(ctx.body);
-    const QString permissions = checkedRolePermissions(ctx.body);
+    const QString permissions = grantablePermissions(server, ctx.session->userId, ctx.body, role);
     _db->exec(QStringLiteral("UPDATE server_roles SET name = ? WHERE id = ?"), {name, role});
     _db->exec(QStringLiteral("INSERT OR REPLACE INTO server_role_settings (role_id, color, permissions) VALUES (?, ?, ?)"),
               {role, color, permissions});
     ctx.reply.body["ok"] = true;
 }
 
+// The whole order of the custom roles (never the default one); only roles below the member's own may move.
 void StandinService::actionReorderServerRoles(ActionContext& ctx)
 {
+    const qint64 self = ctx.session->userId;
     const qint64 server = requireInt(ctx.body, "server_id");
-    requireRoleManager(server, ctx.session->userId);
+    requireRoleManager(server, self);
     const Json* ids = ctx.body.contains("role_ids") ? &ctx.body.at("role_ids") : nullptr;
     if (!ids || !ids->is_array())
         throw ApiError{422, invalidFieldText("role_ids")};
@@ -123,14 +158,19 @@ void StandinService::actionReorderServerRoles(ActionContext& ctx)
         order.append(id.get<qint64>());
     }
     QList<qint64> held;
-    QSqlQuery rows = _db->exec(QStringLiteral("SELECT id FROM server_roles WHERE server_id = ?"), {server});
+    QSqlQuery rows = _db->exec(QStringLiteral("SELECT id FROM server_roles WHERE server_id = ? AND id != ? ORDER BY position, id"),
+                               {server, everyoneRoleOf(server)});
     while (rows.next())
         held.append(rows.value(0).toLongLong());
     QList<qint64> sorted = order;
+    QList<qint64> heldSorted = held;
     std::sort(sorted.begin(), sorted.end());
-    std::sort(held.begin(), held.end());
-    if (sorted != held)
+    std::sort(heldSorted.begin(), heldSorted.end());
+    if (sorted != heldSorted)
         throw ApiError{422, invalidFieldText("role_ids")};
+    for (int i = 0; i < order.size(); ++i)
+        if (order[i] != held[i] && !mayEditRole(server, self, order[i]))
+            throw ApiError{403, QStringLiteral("Les rôles protégés par la hiérarchie ne peuvent pas être déplacés.")};
     for (int i = 0; i < order.size(); ++i)
         _db->exec(QStringLiteral("UPDATE server_roles SET position = ? WHERE id = ?"), {i + 1, order[i]});
     ctx.reply.body["ok"] = true;
@@ -140,62 +180,37 @@ void StandinService::actionDeleteServerRole(ActionContext& ctx)
 {
     const qint64 self = ctx.session->userId;
     const qint64 server = requireInt(ctx.body, "server_id");
-    requireRoleManager(server, self);
     const qint64 role = requireInt(ctx.body, "role_id");
-    if (!_db->one(QStringLiteral("SELECT 1 FROM server_roles WHERE id = ? AND server_id = ?"), {role, server}))
-        throw ApiError{404, kRoleNotFound};
+    requireEditableRole(server, self, role);
+    if (role == everyoneRoleOf(server))
+        throw ApiError{422, QStringLiteral("Le rôle par défaut ne peut pas être supprimé.")};
     _db->exec(QStringLiteral("DELETE FROM server_role_settings WHERE role_id = ?"), {role});
     _db->exec(QStringLiteral("DELETE FROM server_permission_overrides WHERE server_id = ? AND target_type = 'role' AND "
                              "target_id = ?"),
               {server, role});
+    _db->exec(QStringLiteral("DELETE FROM server_member_roles WHERE role_id = ?"), {role});
     _db->exec(QStringLiteral("DELETE FROM server_roles WHERE id = ?"), {role});
     addServerWorkspace(ctx.reply.body, self);
 }
 
-} // namespace qv::standin
-
-namespace qv::standin {
-
-// The server as a member holding one role (0: none) would see it: the server-wide values of an ordinary
-// member with the role's own values added, and the channels open to everyone that the role may view, each
-// with its main actions after the role's exceptions (a channel's exception wins over its category's).
+// The server as a member holding one role (0: none) would see it: the default role's values with the role's
+// own added, and the channels open to everyone that such a member may view, each with its main actions after
+// the exceptions of the default role and of that role.
 void StandinService::actionServerRolePreview(ActionContext& ctx)
 {
     const qint64 server = requireInt(ctx.body, "server_id");
     const qint64 role = optionalInt(ctx.body, "role_id").value_or(0);
     requireRoleManager(server, ctx.session->userId);
-    if (!serverFunctionGrants(serverFunction(server, ctx.session->userId), "can_manage_server"))
+    if (!serverGrants(server, ctx.session->userId, "can_manage_server"))
         throw ApiError{403, kNotAllowed};
-    Json rolePermissions = Json::object();
     QString roleName = QStringLiteral("Membre ordinaire");
     if (role != 0) {
-        const auto row = _db->one(QStringLiteral("SELECT r.name, COALESCE(s.permissions, '{}') FROM server_roles r LEFT JOIN "
-                                                 "server_role_settings s ON s.role_id = r.id WHERE r.id = ? AND r.server_id = ?"),
-                                  {role, server});
+        const auto row = _db->one(QStringLiteral("SELECT name FROM server_roles WHERE id = ? AND server_id = ?"), {role, server});
         if (!row)
             throw ApiError{404, kRoleNotFound};
         roleName = row->value(0).toString();
-        rolePermissions = Json::parse(row->value(1).toString().toStdString(), nullptr, false);
-        if (!rolePermissions.is_object())
-            rolePermissions = Json::object();
     }
-    static const char* const channelKeys[] = {"can_view", "can_send", "can_create_threads", "can_connect", "can_speak",
-                                              "can_share_screen"};
-    Json base = Json::object();
-    for (const char* key : {"can_view", "can_send", "can_invite", "can_connect", "can_speak", "can_share_screen"})
-        base[key] = serverFunctionGrants(QStringLiteral("member"), key);
-    for (const auto& [key, value] : rolePermissions.items())
-        if (value.is_boolean())
-            base[key] = (base.contains(key) && base[key].get<bool>()) || value.get<bool>();
-
-    const auto exceptionOf = [this, server, role](const char* scope, qint64 scopeId, const QString& channelType) {
-        const auto row = _db->one(QStringLiteral("SELECT permissions FROM server_permission_overrides WHERE server_id = ? AND "
-                                                 "scope = ? AND scope_id = ? AND channel_type = ? AND target_type = 'role' "
-                                                 "AND target_id = ?"),
-                                  {server, QString::fromLatin1(scope), scopeId, channelType, role});
-        Json permissions = row ? Json::parse(row->value(0).toString().toStdString(), nullptr, false) : Json::object();
-        return permissions.is_object() ? permissions : Json::object();
-    };
+    const StandinRightsPreview simulated = previewRights(server, role);
     Json categories = Json::array();
     QSqlQuery cats = _db->exec(QStringLiteral("SELECT id, name FROM server_categories WHERE server_id = ? ORDER BY position, id"),
                                {server});
@@ -210,23 +225,14 @@ void StandinService::actionServerRolePreview(ActionContext& ctx)
     while (rows.next()) {
         if (rows.value(5).toString() == u"whitelist")
             continue;
-        const QString type = rows.value(0).toString();
-        const Json category = rows.value(4).toLongLong() > 0 ? exceptionOf("category", rows.value(4).toLongLong(), QString())
-                                                             : Json::object();
-        const Json own = exceptionOf("channel", rows.value(1).toLongLong(), type);
-        Json permissions = Json::object();
-        for (const char* key : channelKeys) {
-            bool value = base.contains(key) && base[key].is_boolean() && base[key].get<bool>();
-            if (category.contains(key) && category[key].is_boolean())
-                value = category[key].get<bool>();
-            if (own.contains(key) && own[key].is_boolean())
-                value = own[key].get<bool>();
-            permissions[key] = value;
-        }
-        if (!permissions["can_view"].get<bool>())
+        const Json all = simulated.channel(rows.value(0).toString(), rows.value(1).toLongLong(), rows.value(4).toLongLong());
+        if (!all.value("can_view", false))
             continue;
+        Json permissions = Json::object();
+        for (const char* key : {"can_view", "can_send", "can_create_threads", "can_connect", "can_speak", "can_share_screen"})
+            permissions[key] = all.value(key, false);
         channels.push_back(Json{{"name", toStd(rows.value(3).toString())},
-                                {"type", toStd(type)},
+                                {"type", toStd(rows.value(0).toString())},
                                 {"channel_type", toStd(rows.value(2).toString())},
                                 {"category_id", rows.value(4).toLongLong()},
                                 {"permissions", std::move(permissions)}});
@@ -235,7 +241,7 @@ void StandinService::actionServerRolePreview(ActionContext& ctx)
     preview["server"] = Json{{"id", server}};
     preview["role"] = Json{{"id", role}, {"name", toStd(roleName)}};
     preview["notice"] = "Simulation du serveur de démonstration : base du serveur et rôle choisi.";
-    preview["base_permissions"] = std::move(base);
+    preview["base_permissions"] = simulated.server;
     preview["categories"] = std::move(categories);
     preview["channels"] = std::move(channels);
     ctx.reply.body["preview"] = std::move(preview);

@@ -68,7 +68,7 @@ void StandinService::addServerSettingsKeys(qint64 serverId, Json& entry)
 
 void StandinService::requireServerManager(qint64 serverId, qint64 userId)
 {
-    if (!serverFunctionGrants(serverFunction(serverId, userId), "can_manage_server"))
+    if (!serverGrants(serverId, userId, "can_manage_server"))
         throw ApiError{403, kNotAllowed};
 }
 
@@ -161,7 +161,7 @@ void StandinService::actionUpdateServerSettings(ActionContext& ctx)
         }
         _db->exec(QStringLiteral("UPDATE server_settings SET %1 = ? WHERE server_id = ?").arg(QLatin1String(key)), {value, server});
     };
-    if (ctx.body.contains("default_role_id") && !serverFunctionGrants(serverFunction(server, self), "can_manage_roles"))
+    if (ctx.body.contains("default_role_id") && !serverGrants(server, self, "can_manage_roles"))
         throw ApiError{403, kNotAllowed};
     setId("default_role_id", QStringLiteral("SELECT 1 FROM server_roles WHERE id = ? AND server_id = ?"), {server});
     const QString textChannel = QStringLiteral("SELECT 1 FROM server_channels WHERE room_id = ? AND server_id = ? AND "

@@ -17,33 +17,12 @@ namespace {
 
 const QString kServerNotFound = QStringLiteral("Serveur introuvable.");
 
-// The keys a function grants on its server. The founder and the administrators hold every key.
+// Every permission key of a server.
 const char* const kAllKeys[] = {
     "can_view", "can_send", "can_connect", "can_speak", "can_share_screen", "can_invite", "can_mention_everyone",
     "can_manage_messages", "can_manage_channels", "can_manage_members", "can_manage_roles", "can_manage_server",
     "can_manage_events", "can_mute_members", "can_deafen_members", "can_disconnect_members", "can_kick_members",
     "can_ban_members", "can_view_infractions", "can_manage_infractions", "can_view_audit_log"};
-
-bool grants(const QString& function, const std::string& key)
-{
-    if (function == QLatin1String("owner") || function == QLatin1String("admin"))
-        return true;
-    static const std::vector<std::string> member{"can_view", "can_send", "can_connect", "can_speak", "can_share_screen"};
-    static const std::vector<std::string> moderator{"can_invite", "can_manage_messages", "can_mute_members",
-                                                    "can_kick_members", "can_view_infractions"};
-    const auto has = [&key](const std::vector<std::string>& keys) {
-        return std::find(keys.begin(), keys.end(), key) != keys.end();
-    };
-    return has(member) || (function == QLatin1String("moderator") && has(moderator));
-}
-
-Json permissionsOf(const QString& function)
-{
-    Json permissions = Json::object();
-    for (const char* key : kAllKeys)
-        permissions[key] = grants(function, key);
-    return permissions;
-}
 
 struct TemplateChannel
 {
@@ -84,11 +63,6 @@ QStringList templateRoles(const QString& id)
 bool StandinService::serverPermissionKey(const QString& key)
 {
     return std::any_of(std::begin(kAllKeys), std::end(kAllKeys), [&key](const char* known) { return key == QLatin1String(known); });
-}
-
-bool StandinService::serverFunctionGrants(const QString& function, const char* key)
-{
-    return grants(function, key);
 }
 
 void StandinService::ensureServerTables()
@@ -163,11 +137,11 @@ Json StandinService::serverList(qint64 viewerId)
         server["role"] = toStd(function);
         server["is_owner"] = function == QLatin1String("owner");
         server["member_count"] = rows.value(7).toLongLong();
-        server["permissions"] = permissionsOf(function);
+        server["permissions"] = serverRightsOf(rows.value(0).toLongLong(), viewerId);
         servers.push_back({rows.value(0).toLongLong(), std::move(server), function});
     }
     for (Row& row : servers) {
-        const bool manage = grants(row.function, "can_manage_channels");
+        const bool manage = serverGrants(row.id, viewerId, "can_manage_channels");
         Json categories = Json::array();
         QSqlQuery cats = _db->exec(QStringLiteral("SELECT id, name FROM server_categories WHERE server_id = ? ORDER BY position, id"),
                                    {row.id});
@@ -192,7 +166,7 @@ Json StandinService::serverList(qint64 viewerId)
             if (access == u"whitelist" && !manage && std::find(allowed.begin(), allowed.end(), Json(viewerId)) == allowed.end())
                 continue;
             const qint64 channelId = isText ? channels.value(2).toLongLong() : channels.value(0).toLongLong();
-            if (!manage && channelHiddenFrom(row.id, channels.value(1).toString(), channelId, channels.value(5).toLongLong(), viewerId))
+            if (channelHiddenFrom(row.id, channels.value(1).toString(), channelId, channels.value(5).toLongLong(), viewerId))
                 continue;
             Json channel = Json::object();
             if (isText) {
@@ -216,12 +190,10 @@ Json StandinService::serverList(qint64 viewerId)
                 channel["is_nsfw"] = channels.value(9).toInt() != 0;
                 channel["slowmode_seconds"] = channels.value(10).toLongLong();
             }
-            channel["can_manage"] = manage;
-            Json permissions = Json::object();
-            for (const char* key : {"can_view", "can_send", "can_connect", "can_speak", "can_manage_channels"})
-                permissions[key] = grants(row.function, key);
+            Json permissions = channelRightsOf(row.id, viewerId, channels.value(1).toString(), channelId);
+            channel["can_manage"] = permissions["can_manage_channels"];
             channel["permissions"] = std::move(permissions);
-            addForumChannelKeys(row.function, channel); // server forums
+            addForumChannelKeys(channel); // server forums
             (isText ? text : voice).push_back(std::move(channel));
         }
         row.server["categories"] = std::move(categories);
@@ -250,6 +222,7 @@ qint64 StandinService::createServer(qint64 ownerId, const QString& name, const Q
         {name, description, iconPath, bannerPath, ownerId, now});
     _db->exec(QStringLiteral("INSERT INTO server_members (server_id, user_id, role, joined_at) VALUES (?, ?, 'owner', ?)"),
               {server, ownerId, now});
+    everyoneRoleOf(server);
     QHash<QString, qint64> categories;
     int position = 0;
     for (const TemplateChannel& channel : templateChannels(templateId)) {
@@ -304,9 +277,11 @@ void StandinService::actionCreateServer(ActionContext& ctx)
     const QString name = requireText(ctx.body, "name").trimmed();
     if (name.isEmpty())
         throw ApiError{422, QStringLiteral("Le nom du serveur est obligatoire.")};
-    if (name.size() > 80)
+    if (name.toUcs4().size() > 80)
         throw ApiError{422, QStringLiteral("Le nom du serveur est trop long.")};
-    const QString description = optionalText(ctx.body, "description").value_or(QString()).trimmed().left(500);
+    const QString description = optionalText(ctx.body, "description").value_or(QString()).trimmed();
+    if (description.toUcs4().size() > 500)
+        throw ApiError{422, QStringLiteral("La description du serveur est trop longue.")};
     // Pictures are only the member's own server uploads.
     const auto ownImage = [&](const char* key, const char* kind) {
         const QString path = optionalText(ctx.body, key).value_or(QString());
@@ -343,9 +318,9 @@ void StandinService::actionDeleteServerChannel(ActionContext& ctx)
     const QString type = requireText(ctx.body, "channel_type");
     if (type != u"text" && type != u"voice")
         throw ApiError{422, invalidFieldText("channel_type")};
-    if (!grants(serverFunction(server, self), "can_manage_channels"))
-        throw ApiError{403, kNotAllowed};
     const qint64 channel = requireInt(ctx.body, "channel_id");
+    if (!channelRightsOf(server, self, type, channel).value("can_manage_channels", false))
+        throw ApiError{403, kNotAllowed};
     const QString column = type == u"text" ? QStringLiteral("room_id") : QStringLiteral("seq");
     if (!_db->one(QStringLiteral("SELECT 1 FROM server_channels WHERE server_id = ? AND channel_type = ? AND ") + column +
                       QStringLiteral(" = ?"),
@@ -363,7 +338,7 @@ void StandinService::actionCreateServerInvite(ActionContext& ctx)
 {
     const qint64 self = ctx.session->userId;
     const qint64 server = requireInt(ctx.body, "server_id");
-    if (!grants(serverFunction(server, self), "can_invite"))
+    if (!serverGrants(server, self, "can_invite"))
         throw ApiError{403, QStringLiteral("Vous ne pouvez pas inviter dans ce serveur.")};
     const QString code = randomHex(5);
     _db->insert(QStringLiteral("INSERT INTO server_invites (server_id, code, created_by, created_at) VALUES (?, ?, ?, ?)"),

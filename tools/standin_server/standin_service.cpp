@@ -1237,6 +1237,8 @@ void StandinService::actionSendMessage(ActionContext& ctx)
     const auto clientMessageId = optionalText(ctx.body, "client_message_id");
     optionalText(ctx.body, "kestrive_confirmation_token");
 
+    if (!serverChannelRoomGrants(room.id, userId, "can_send"))
+        throw ApiError{403, QStringLiteral("Vous ne pouvez pas écrire dans ce salon.")};
     if (ctx.body.contains("giphy_id"))
         return sendGiphyMessage(ctx, room);
     if (body.size() > kMessageMaxLength)

@@ -24,6 +24,15 @@
 namespace qv::standin {
 
 struct StandinCalls;
+struct StandinRightsHolder;
+
+// The rights of someone holding only the default role and one role (the role preview): server-wide, and in a
+// channel given by its type, id and category.
+struct StandinRightsPreview
+{
+    Json server;
+    std::function<Json(const QString& type, qint64 channelId, qint64 categoryId)> channel;
+};
 struct FormPart;
 
 // One ICE server that "webrtc_config" lists.
@@ -415,7 +424,6 @@ private:
     void addServerChannelTheme(qint64 serverId, Json& entry);
     void seedServerChannelThemeDemo(qint64 serverId);
     // Server channels and categories (standin_server_channels.cpp).
-    static bool serverFunctionGrants(const QString& function, const char* key);
     void ensureServerChannelTables();
     void requireChannelManager(qint64 serverId, qint64 userId);
     qint64 checkedCategory(qint64 serverId, const Json& body);
@@ -432,6 +440,19 @@ private:
     void replyScopePermissions(ActionContext& ctx, bool category);
     void saveScopePermission(ActionContext& ctx, bool category);
     bool channelHiddenFrom(qint64 serverId, const QString& channelType, qint64 channelId, qint64 categoryId, qint64 viewerId);
+    // Rights: what a member may do on a server and in each of its channels, from the function, the default
+    // role, the custom roles held and the exceptions of categories and channels; and the roles' hierarchy.
+    qint64 everyoneRoleOf(qint64 serverId);
+    StandinRightsHolder rightsHolderOf(qint64 serverId, qint64 userId);
+    void requireScopeManager(qint64 serverId, qint64 userId, bool category, const QString& channelType, qint64 id);
+    Json serverRightsOf(qint64 serverId, qint64 userId);
+    bool serverGrants(qint64 serverId, qint64 userId, const char* key);
+    Json channelRightsOf(qint64 serverId, qint64 userId, const QString& channelType, qint64 channelId);
+    bool serverChannelRoomGrants(qint64 roomId, qint64 userId, const char* key);
+    bool outranks(qint64 serverId, qint64 actorId, qint64 targetId);
+    bool mayEditRole(qint64 serverId, qint64 actorId, qint64 roleId);
+    struct ServerVoicePresence { qint64 channelId = 0; bool serverMuted = false; bool serverDeafened = false; };
+    std::optional<ServerVoicePresence> serverVoicePresence(qint64 serverId, qint64 userId);
     void actionServerChannelPermissions(ActionContext& ctx);
     void actionServerCategoryPermissions(ActionContext& ctx);
     void actionSetServerChannelPermission(ActionContext& ctx);
@@ -440,6 +461,9 @@ private:
     void ensureServerRoleTables();
     QString checkedRolePermissions(const Json& body);
     void requireRoleManager(qint64 serverId, qint64 userId);
+    void requireEditableRole(qint64 serverId, qint64 userId, qint64 roleId);
+    QString grantablePermissions(qint64 serverId, qint64 userId, const Json& body, qint64 roleId);
+    StandinRightsPreview previewRights(qint64 serverId, qint64 roleId);
     void actionServerRoles(ActionContext& ctx);
     void actionCreateServerRole(ActionContext& ctx);
     void actionUpdateServerRole(ActionContext& ctx);
@@ -521,7 +545,7 @@ private:
     // Server forums (standin_server_forums.cpp): threads and replies of forum channels, one handler for all.
     void registerForumActions();
     void actionForum(ActionContext& ctx);
-    void addForumChannelKeys(const QString& function, Json& channel);
+    void addForumChannelKeys(Json& channel);
 
     // Rooms made and removed by the member, muted rooms, own messages changed (standin_rooms.cpp).
     qint64 createRoom(const QString& type, const QString& name, bool group, const QString& accessMode, qint64 creator,

@@ -570,6 +570,52 @@ TEST_F(ViewsTest, TheSharedTextComponentsShowMarkupAsWritten)
     EXPECT_EQ(formats, QStringList({"0", "0", "0", "0", "0"}));
 }
 
+// A text field's limit counts characters as the interface does, in code points, and never keeps half of one:
+// 41 flags (two code points, four units each) pasted into an 80-character field keep 40 flags (the field's
+// unit count kept 20), and what does not fit goes from what was just pasted or typed, before the cursor.
+TEST_F(ViewsTest, TextLimitsCountCodePointsAndNeverSplitACharacter)
+{
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport QtQuick.Controls.Basic as C\nimport Quorvane.Foundation\n"
+                      "Column { property alias field: field; property alias area: area\n"
+                      "  QvTextField { id: field }\n"
+                      "  C.TextArea { id: area; property int limit: 0; onTextChanged: Qv.limitCodePoints(area, limit) } }",
+                      QUrl(QStringLiteral("qrc:/foundation-test/Limits.qml")));
+    std::unique_ptr<QQuickItem> column(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(column) << component.errorString().toStdString();
+    const QString flag = QStringLiteral("🇫🇷");
+    const QString smile = QStringLiteral("😀");
+    struct Case {
+        const char* name;
+        int limit;
+        QString before;   // the field's text, the cursor at its end
+        int cursor;       // where the paste goes
+        QString pasted;
+        QString kept;
+    };
+    const Case cases[] = {
+        {"41 flags in 80", 80, QString(), 0, flag.repeated(41), flag.repeated(40)},
+        {"a pair across the cut", 500, QString(), 0, QString(499, u'a') + smile + u'b', QString(499, u'a') + smile},
+        {"a pair that does not fit", 3, QStringLiteral("ab"), 2, smile + smile, QStringLiteral("ab") + smile},
+        {"full: a paste in the middle is refused", 4, QStringLiteral("abcd"), 2, smile, QStringLiteral("abcd")},
+        {"room for one in the middle", 5, QStringLiteral("abcd"), 2, smile + u'x', QStringLiteral("ab") + smile + QStringLiteral("cd")},
+    };
+    for (const char* name : {"field", "area"}) {
+        auto* input = column->property(name).value<QObject*>();
+        ASSERT_TRUE(input) << name;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name) + ": " + c.name);
+            input->setProperty(name == std::string("field") ? "maxCodePoints" : "limit", -1);
+            input->setProperty("text", c.before);
+            input->setProperty(name == std::string("field") ? "maxCodePoints" : "limit", c.limit);
+            input->setProperty("cursorPosition", c.cursor);
+            QMetaObject::invokeMethod(input, "insert", Q_ARG(int, c.cursor), Q_ARG(QString, c.pasted));
+            EXPECT_EQ(input->property("text").toString(), c.kept);
+        }
+    }
+}
+
 // A dialog its host lays out itself (no route, no popup; it only says `dismissed`, as its cancel button does):
 // Escape dismisses it unless it may not be left, and a click on its frame stays in it rather than reaching
 // what lies under it (a host's dim closes the dialog on a click).

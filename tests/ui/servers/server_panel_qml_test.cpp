@@ -121,6 +121,17 @@ public:
                 return found;
         return nullptr;
     }
+    // The text a server menu's entry shows ("<none>" when the entry is not shown).
+    QString menuLabel(const QString& name) const
+    {
+        QQuickItem* entry = find(name);
+        if (!entry)
+            return QStringLiteral("<none>");
+        for (QQuickItem* child : entry->childItems())
+            if (child->inherits("QQuickText"))
+                return child->property("text").toString();
+        return QStringLiteral("<no text>");
+    }
     QPoint centreOf(QQuickItem* item) const { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
     // Presses on one row, moves in small steps and lets go over another.
     void drag(const QString& from, const QString& to)
@@ -173,6 +184,14 @@ TEST_F(ServerPanelQml, ASidebarCardsRowsDragWithinTheirServer)
         "voice_channels": []})"));
     ServerScreens::instance().refresh();
     show("ServerSidebarPanel");
+    // A card's category header shows the category's name as written.
+    QQuickItem* header = find(QStringLiteral("server-card-category-3"));
+    ASSERT_TRUE(header);
+    QStringList headerTexts;
+    for (QQuickItem* child : header->childItems())
+        if (child->inherits("QQuickText"))
+            headerTexts << child->property("text").toString();
+    EXPECT_EQ(headerTexts, QStringList{QStringLiteral("Lecture")});
     drag(QStringLiteral("reorder-text-7"), QStringLiteral("reorder-text-5"));
     drag(QStringLiteral("reorder-text-9"), QStringLiteral("server-card-category-1"));
     drag(QStringLiteral("reorder-category-2"), QStringLiteral("reorder-category-1"));
@@ -467,7 +486,9 @@ TEST_F(ServerPanelQml, TheCategoryMenuButtonDoesNotFoldTheCategory)
     title = find(QStringLiteral("workspace-category-1"));
     ASSERT_TRUE(title);
     EXPECT_EQ(arrow(), "chevron-down.svg");
-    EXPECT_EQ(title->property("text").toString(), "ACCUEIL");
+    // The name as written (it was upper-cased), and the button's menu edits with "Modifier".
+    EXPECT_EQ(title->property("text").toString(), "Accueil");
+    EXPECT_EQ(menuLabel(QStringLiteral("server-menu-edit")), QStringLiteral("Modifier"));
     // A click beside the menu only closes it; the next one folds the category.
     QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(title));
     settle();
@@ -478,6 +499,43 @@ TEST_F(ServerPanelQml, TheCategoryMenuButtonDoesNotFoldTheCategory)
     title = find(QStringLiteral("workspace-category-1"));
     ASSERT_TRUE(title);
     EXPECT_EQ(arrow(), "chevron-right.svg");
+
+    // The menu at the pointer (a secondary click, a long press) renames; the button says what it does.
+    QMetaObject::invokeMethod(view.get(), "openCategoryMenu", Q_ARG(QVariant, 1), Q_ARG(QVariant, 20), Q_ARG(QVariant, 100),
+                              Q_ARG(QVariant, true));
+    settle();
+    EXPECT_EQ(menuLabel(QStringLiteral("server-menu-edit")), QStringLiteral("Renommer"));
+    QQuickItem* area = find(QStringLiteral("workspace-category-menu-area-1"));
+    ASSERT_TRUE(area);
+    QStringList tips;
+    for (QObject* child : area->children())
+        if (child->property("text").isValid())
+            tips << child->property("text").toString();
+    EXPECT_EQ(tips, QStringList{QStringLiteral("Gérer la catégorie")});
+}
+
+// The channel section draws text on its accent (a room's unread counter) black or white by the accent's
+// luminance, as the server's channel colours require, and not by the ambient theme's rule (which gave the
+// midnight theme's dark text on a dark accent).
+TEST_F(ServerPanelQml, TextOnTheChannelAccentFollowsTheAccentsLuminance)
+{
+    const struct {
+        const char* accent;
+        QColor onAccent;
+    } cases[] = {{"#767676", QColor(Qt::black)}, {"#737373", QColor(Qt::white)}};  // luminance 0.181, 0.171
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.accent);
+        servers[0]["channel_theme"] = {{"version", 1},
+                                       {"colors", {{"background", "#000000"}, {"surface", "#111111"}, {"text", "#ffffff"},
+                                                   {"muted", "#aaaaaa"}, {"accent", c.accent}}}};
+        servers[0]["text_channels"][0]["unread_count"] = 3;
+        ServerScreens::instance().refresh();
+        show("WorkspaceServerPanel");
+        QQuickItem* counter = find(QStringLiteral("room-counter-text"));
+        ASSERT_TRUE(counter);
+        EXPECT_EQ(counter->property("color").value<QColor>(), c.onAccent);
+        view.reset();
+    }
 }
 
 // The narrow window holds the navigation twice, in its hidden pane and in the drawer: a dialog asked for

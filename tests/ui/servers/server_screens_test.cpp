@@ -577,6 +577,41 @@ TEST(CreateServerDialog, SubmitsWithTheTemplateTheServerOffers)
     }
 }
 
+// The server forms' limits count characters (code points) and never keep half of one: a name of flags keeps
+// twice as many as the units counted, and a pair across the limit stays whole or goes whole.
+TEST(ServerForms, LimitsCountCharactersAndNeverSplitOne)
+{
+    FakeWorkspace app;
+    CreateServerDialogModel server(app.access());
+    ServerChannelDialogModel channel(app.access(), 4, QStringLiteral("text"));
+    ServerCategoryDialogModel category(app.access(), 4);
+    ServerRoleWorkspaceModel roles(app.access(), 4);
+    const QString flag = QStringLiteral("🇫🇷");
+    const QString smile = QStringLiteral("😀");
+    struct Case {
+        const char* name;
+        int limit;
+        std::function<void(const QString&)> set;
+        std::function<QString()> get;
+    };
+    const Case cases[] = {
+        {"server name", 80, [&](const QString& t) { server.setName(t); }, [&] { return server.name(); }},
+        {"server description", 500, [&](const QString& t) { server.setDescription(t); }, [&] { return server.description(); }},
+        {"channel name", 40, [&](const QString& t) { channel.setName(t); }, [&] { return channel.name(); }},
+        {"channel icon", 16, [&](const QString& t) { channel.setIcon(t); }, [&] { return channel.icon(); }},
+        {"category name", 60, [&](const QString& t) { category.setName(t); }, [&] { return category.name(); }},
+        {"role name", 50, [&](const QString& t) { roles.setName(t); }, [&] { return roles.name(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Flags: two code points each.
+        c.set(flag.repeated(c.limit / 2 + 1));
+        EXPECT_EQ(c.get(), flag.repeated(c.limit / 2));
+        c.set(QString(c.limit - 1, u'a') + smile + u'b');
+        EXPECT_EQ(c.get(), QString(c.limit - 1, u'a') + smile);
+    }
+}
+
 TEST(CreateServerDialog, FailuresKeepTheFormAndClosingDoesNotCancel)
 {
     FakeWorkspace app;
@@ -699,7 +734,7 @@ TEST(ServerChannelOrdering, ADroppedItemLandsJustBeforeTheRow)
         {{5, 7, 9}, 5, 9, "7,5,9"},
         {{5, 7, 9}, 9, 5, "9,5,7"},
         {{5, 7, 9}, 7, 7, "none"},   // on itself
-        {{5, 7, 9}, 5, 7, "none"},   // already just before: nothing changes, nothing is sent
+        {{5, 7, 9}, 5, 7, "5,7,9"},  // already just before: the order is sent as it is
         {{5, 7, 9}, 5, 11, "none"},  // a row the list does not hold
     };
     for (const auto& c : cases)
@@ -1129,6 +1164,13 @@ TEST(ServerRoleWorkspace, ChoosingWithUnsavedEditsAsksAndTheHierarchyGuardsMoves
     EXPECT_EQ(roles.selectedRoleId(), 10);
     EXPECT_EQ(roles.editedPermissions().size(), 21u);
     EXPECT_EQ(roles.roles().last().toMap().value(QStringLiteral("name")).toString(), QStringLiteral("@everyone"));
+    // The display tab's last line tells how roles add up, or, for the default role, what it is.
+    EXPECT_EQ(roles.roleNote(),
+              QStringLiteral("Les rôles se cumulent. Un membre ne peut gérer que les rôles et les membres de rang inférieur au sien."));
+    roles.choose(1);
+    EXPECT_EQ(roles.roleNote(), QStringLiteral("@everyone s’applique automatiquement à tous les membres. Ce rôle ne peut pas être "
+                                               "supprimé ni attribué."));
+    roles.choose(10);
 
     // A key the member lacks stays off, but one that is on can be switched off (legacy flat keys read too).
     roles.choose(11);

@@ -933,6 +933,76 @@ TEST_F(ShellView, EscapeClosesTheServerDialogsTheHomeLaysOut)
     }
 }
 
+// A server voice channel row's menu is the client's own menu, and its entries open the server screens' channel
+// editor and the channel's permission exceptions (they reached nothing: the white toolkit menu emitted signals
+// no screen listened to).
+TEST_F(ShellView, AServerVoiceChannelRowsMenuOpensTheChannelsDialogs)
+{
+    ServerScreens::instance().configure(qv::test::stubServerWorkspace());
+    window.show();
+    session.signIn(4, "Camille Dupont");
+    QCoreApplication::processEvents();
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Calls\nVoiceChannelTile { width: 280; channel: ({id: 5, server_id: 9, "
+                      "name: \"Salon vocal\", channel_kind: \"voice\", can_manage: true, participants: []}) }",
+                      QUrl(QStringLiteral("qrc:/shell-test/VoiceRow.qml")));
+    std::unique_ptr<QQuickItem> row(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(row) << qPrintable(component.errorString());
+    // Inside the window's navigator, as the rows of the home are.
+    QQuickItem* navigator = nullptr;
+    const std::function<void(QQuickItem*)> look = [&](QQuickItem* item) {
+        if (!navigator && item->inherits("QvNavigator"))
+            navigator = item;
+        for (QQuickItem* child : item->childItems())
+            look(child);
+    };
+    look(window.contentItem());
+    ASSERT_TRUE(navigator);
+    row->setParentItem(navigator);
+    row->setPosition(QPointF(40, 200));
+    QCoreApplication::processEvents();
+    struct Case {
+        int entry;
+        const char* text;
+        std::function<QObject*()> opened;  // the dialog the entry opens
+        std::function<void()> close;
+        const char* property;  // and what it shows
+        const char* value;
+    };
+    ServerScreens& screens = ServerScreens::instance();
+    const Case cases[] = {
+        {0, "Modifier le salon", [&]() -> QObject* { return screens.channelDialog(); }, [&] { screens.closeChannelDialog(); }, "channelType", "voice"},
+        {1, "Permissions", [&]() -> QObject* { return screens.permissionsDialog(); }, [&] { screens.closePermissionsDialog(); }, "title",
+         "Permissions du salon"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        // What a secondary click on the row opens.
+        ASSERT_TRUE(row->property("view").toMap().value(QStringLiteral("pointerMenu")).toBool());
+        QMetaObject::invokeMethod(row.get(), "openMenu", Q_ARG(QVariant, row->property("pointerEntries")),
+                                  Q_ARG(QVariant, QVariant::fromValue<QObject*>(nullptr)),
+                                  Q_ARG(QVariant, row->mapToScene(QPointF(60, 12))));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown("voice-tile-menu"); }, 2000));
+        // Opened: its frames run out before a click.
+        for (int i = 0; i < 30; ++i)
+            nextFrame();
+        QCoreApplication::processEvents();
+        auto* entry = qobject_cast<QQuickItem*>(find(item("voice-tile-menu"), QStringLiteral("qvMenuItem%1").arg(c.entry)));
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->property("label").toString(), QString::fromUtf8(c.text));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, entry->mapToScene(QPointF(20, entry->height() / 2)).toPoint());
+        // The menu closes (its route ends after its frames), then answers.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            nextFrame();
+            return c.opened() != nullptr;
+        }, 2000));
+        QObject* dialog = c.opened();
+        EXPECT_EQ(dialog->property(c.property).toString(), QString::fromUtf8(c.value));
+        c.close();
+        QCoreApplication::processEvents();
+    }
+}
+
 // An invitation link clicked in the open conversation opens the home's invitation preview, not the browser.
 TEST_F(ShellView, AnInvitationLinkInTheConversationOpensThePreview)
 {

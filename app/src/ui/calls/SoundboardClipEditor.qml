@@ -22,7 +22,7 @@ QvDialog {
             objectName: "clip-name"
             placeholderText: QvTr.tr("Nom du son")
             text: editor.model.label
-            maximumLength: 40
+            maxCodePoints: 40
             Layout.fillWidth: true
             onTextEdited: editor.model.label = text
         }

@@ -31,7 +31,7 @@ Item {
                 objectName: "voice-dialog-name"
                 Layout.fillWidth: true
                 text: root.model.name
-                maximumLength: 40
+                maxCodePoints: 40
                 focus: true
                 onTextEdited: root.model.name = text
                 onAccepted: root.model.save()
@@ -39,7 +39,7 @@ Item {
             Text {
                 textFormat: Text.PlainText
                 Layout.alignment: Qt.AlignRight
-                text: root.model.name.length + "/40"
+                text: Qv.codePointCount(root.model.name) + "/40"
                 color: QvTheme.palette.faint
                 font.pixelSize: 11
             }
@@ -72,7 +72,7 @@ Item {
                     objectName: "voice-dialog-limit"
                     Layout.fillWidth: true
                     text: root.model.memberLimit
-                    maximumLength: 2
+                    maxCodePoints: 2
                     inputMethodHints: Qt.ImhDigitsOnly
                     onTextEdited: root.model.memberLimit = text
                 }

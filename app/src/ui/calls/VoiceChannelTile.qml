@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Calls
@@ -36,7 +35,7 @@ Rectangle {
         preventStealing: row.dragging
         onPressed: function(mouse) {
             if (mouse.button === Qt.RightButton && row.view.pointerMenu)
-                pointerMenu.popup()
+                row.openMenu(row.pointerEntries, null, area.mapToItem(null, mouse.x, mouse.y))
         }
         onClicked: function(mouse) {
             if (mouse.button === Qt.LeftButton && !row.view.joined)
@@ -49,7 +48,7 @@ Rectangle {
                 row.dragging = true
                 row.dragStarted()
             } else if (row.view.pointerMenu) {
-                pointerMenu.popup()
+                row.openMenu(row.pointerEntries, null, area.mapToItem(null, mouse.x, mouse.y))
             }
         }
         onPositionChanged: function(mouse) {
@@ -182,18 +181,22 @@ Rectangle {
             visible: row.view.canManage === true
             diameter: 28
             iconName: "more"
-            onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
+            onClicked: row.openMenu(row.moreEntries, moreButton, null)
         }
     }
-    C.Menu {
-        id: moreMenu
-        C.MenuItem { text: QvTr.tr("Modifier"); onTriggered: CallOverlays.voiceMenu(row.channel, "edit") }
-        C.MenuItem { text: QvTr.tr("Supprimer"); onTriggered: CallOverlays.voiceMenu(row.channel, "delete") }
+    // The client's menu look (below the button, or at the pointer); a chosen row's index maps back to its value.
+    readonly property var moreEntries: [["edit", QvTr.key("Modifier")], ["delete", QvTr.key("Supprimer")]]
+    readonly property var pointerEntries: [["edit", QvTr.key("Modifier le salon")], ["permissions", QvTr.key("Permissions")],
+                                           ["delete", QvTr.key("Supprimer le salon")]]
+    function openMenu(entries, anchor, windowPoint) {
+        const properties = { items: entries.map(entry => QvTr.tr(entry[1])) }
+        const route = anchor ? Qv.showMenuBelow(anchor, menuComponent, properties)
+                             : Qv.showMenuAt(row, menuComponent, windowPoint, properties)
+        if (route)
+            route.then(index => {
+                if (typeof index === "number" && entries[index])
+                    CallOverlays.voiceMenu(row.channel, entries[index][0])
+            })
     }
-    C.Menu {
-        id: pointerMenu
-        C.MenuItem { text: QvTr.tr("Modifier le salon"); onTriggered: CallOverlays.voiceMenu(row.channel, "edit") }
-        C.MenuItem { text: QvTr.tr("Permissions"); onTriggered: CallOverlays.voiceMenu(row.channel, "permissions") }
-        C.MenuItem { text: QvTr.tr("Supprimer le salon"); onTriggered: CallOverlays.voiceMenu(row.channel, "delete") }
-    }
+    Component { id: menuComponent; QvMenu { objectName: "voice-tile-menu" } }
 }

@@ -1,6 +1,7 @@
 #include "ui/calls/voice_channel_views.h"
 
 #include "core/detached_task.h"
+#include "core/text_cut.h"
 #include "core/log.h"
 #include "core/stale_guard.h"
 #include "l10n/app_language.h"
@@ -103,7 +104,7 @@ QString VoiceChannelDialogModel::title() const
 
 void VoiceChannelDialogModel::setName(const QString& name)
 {
-    const QString cut = name.left(nameLimit);
+    const QString cut = qv::cutCodePoints(name, nameLimit);
     if (cut == _name)
         return;
     _name = cut;

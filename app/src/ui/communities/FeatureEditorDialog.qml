@@ -55,7 +55,7 @@ QvDialog {
                 QvTextField {
                     objectName: "feature-editor-label"
                     Layout.fillWidth: true
-                    maximumLength: 8
+                    maxCodePoints: 8
                     enabled: !editor.busy
                     text: editor.label
                     onTextEdited: editor.label = text

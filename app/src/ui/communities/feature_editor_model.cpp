@@ -1,6 +1,7 @@
 #include "ui/communities/feature_editor_model.h"
 
 #include "core/detached_task.h"
+#include "core/text_cut.h"
 #include "core/log.h"
 #include "l10n/translation_key.h"
 #include "models/qv_readers.h"
@@ -82,7 +83,7 @@ QString FeatureEditorModel::iconButtonText() const
 void FeatureEditorModel::setLabel(const QString& label)
 {
     // The field holds at most 8 characters, as it counts them.
-    const QString cut = label.left(8);
+    const QString cut = qv::cutCodePoints(label, 8);
     if (_busy || cut == _label)
         return;
     _label = cut;

@@ -6,6 +6,9 @@ import Quorvane.Foundation
 C.TextField {
     id: control
     property bool error: false
+    // At most this many characters, counted as the interface counts them (code points); -1: no limit.
+    property int maxCodePoints: -1
+    onTextChanged: if (maxCodePoints >= 0) Qv.limitCodePoints(control, maxCodePoints)
     readonly property var palette_: QvTheme.palette
 
     color: palette_.text

@@ -1,5 +1,7 @@
 #include "ui/foundation/qv_foundation.h"
 
+#include "core/text_cut.h"
+
 #include <QColor>
 #include <QQmlEngine>
 
@@ -143,4 +145,36 @@ void QvInterfaceScale::setService(InterfaceScaleService& service)
     _service = &service;
     _connection = connect(&service, &InterfaceScaleService::changed, this, &QvInterfaceScale::changed);
     emit changed();
+}
+
+int QvFoundation::codePointCount(const QString& text) const
+{
+    return int(qv::codePointCount(text));
+}
+
+void QvFoundation::limitCodePoints(QObject* field, int maxCodePoints) const
+{
+    if (!field || maxCodePoints < 0)
+        return;
+    const QString text = field->property("text").toString();
+    qsizetype excess = qv::codePointCount(text) - maxCodePoints;
+    if (excess <= 0)
+        return;
+    // One character back from `at`: two units for a whole surrogate pair.
+    const auto back = [&text](qsizetype at) {
+        return at >= 2 && text.at(at - 1).isLowSurrogate() && text.at(at - 2).isHighSurrogate() ? at - 2 : at - 1;
+    };
+    const qsizetype cursor = qBound(qsizetype(0), qsizetype(field->property("cursorPosition").toInt()), text.size());
+    qsizetype start = cursor;
+    for (; excess > 0 && start > 0; --excess)
+        start = back(start);
+    qsizetype end = text.size();
+    qsizetype tail = end;
+    for (; excess > 0 && tail > cursor; --excess)
+        tail = back(tail);
+    // The tail goes first, so that the range before the cursor keeps its place.
+    if (tail < end)
+        QMetaObject::invokeMethod(field, "remove", Q_ARG(int, int(tail)), Q_ARG(int, int(end)));
+    if (start < cursor)
+        QMetaObject::invokeMethod(field, "remove", Q_ARG(int, int(start)), Q_ARG(int, int(cursor)));
 }

@@ -38,6 +38,11 @@ public:
     // The theme scope of an item (made on demand), to theme an item that QML cannot attach to directly: the
     // window's content item, say.
     Q_INVOKABLE QvThemeAttached* themeScope(QObject* item) const;
+    // Text lengths as the interface counts them: in characters (code points), never splitting one.
+    Q_INVOKABLE int codePointCount(const QString& text) const;
+    // Removes from a text field (anything with `text`, `cursorPosition` and `remove(start, end)`) what it holds
+    // beyond `maxCodePoints` characters: the characters just typed or pasted, before the cursor, go first.
+    Q_INVOKABLE void limitCodePoints(QObject* field, int maxCodePoints) const;
 
     Q_INVOKABLE QvPalette palette(const QString& name) const { return QvPalette::fromName(name); }
     // Keys and labels of the built-in palettes, in display order ([{key, label}]).

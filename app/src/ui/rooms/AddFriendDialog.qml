@@ -26,7 +26,7 @@ Item {
             objectName: "add-friend-username"
             width: parent.width
             placeholderText: QvTr.tr("Pseudo exact")
-            maximumLength: 40
+            maxCodePoints: 40
             focus: true
             Component.onCompleted: forceActiveFocus()
         }

@@ -33,7 +33,7 @@ Item {
                 objectName: "group-name"
                 Layout.fillWidth: true
                 placeholderText: QvTr.tr("Nom du groupe")
-                maximumLength: 80
+                maxCodePoints: 80
                 focus: true
                 Component.onCompleted: forceActiveFocus()
             }

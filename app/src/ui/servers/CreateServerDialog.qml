@@ -30,12 +30,12 @@ QvDialog {
             QvTextField {
                 objectName: "create-server-name"
                 Layout.fillWidth: true
-                maximumLength: 80
+                maxCodePoints: 80
                 focus: true
                 text: dialog.model.name
                 onTextEdited: dialog.model.name = text
             }
-            QvLabel { text: dialog.model.name.length + " / 80"; secondary: true; font.pixelSize: 11; Layout.alignment: Qt.AlignRight }
+            QvLabel { text: Qv.codePointCount(dialog.model.name) + " / 80"; secondary: true; font.pixelSize: 11; Layout.alignment: Qt.AlignRight }
             QvLabel { text: QvTr.tr("Description (facultative)"); secondary: true }
             C.TextArea {
                 objectName: "create-server-description"

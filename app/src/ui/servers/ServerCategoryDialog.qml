@@ -20,7 +20,7 @@ QvDialog {
         QvTextField {
             objectName: "category-name"
             Layout.fillWidth: true
-            maximumLength: 60
+            maxCodePoints: 60
             focus: true
             text: dialog.model.name
             onTextEdited: dialog.model.name = text

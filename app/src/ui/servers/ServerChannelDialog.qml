@@ -54,7 +54,7 @@ QvDialog {
             QvTextField {
                 objectName: "channel-name"
                 Layout.fillWidth: true
-                maximumLength: 40
+                maxCodePoints: 40
                 focus: dialog.model.creating
                 text: dialog.model.name
                 onTextEdited: dialog.model.name = text
@@ -63,7 +63,7 @@ QvDialog {
             QvTextField {
                 objectName: "channel-icon"
                 Layout.fillWidth: true
-                maximumLength: 16
+                maxCodePoints: 16
                 text: dialog.model.icon
                 onTextEdited: dialog.model.icon = text
             }
@@ -168,6 +168,7 @@ QvDialog {
                 objectName: "channel-delete"
                 visible: !dialog.model.creating
                 kind: "text"
+                foreground: QvTheme.data.error
                 enabled: !dialog.model.busy
                 text: QvTr.tr("Supprimer le salon")
                 onClicked: dialog.confirmingDelete = true

@@ -72,7 +72,7 @@ ColumnLayout {
                     QvTextField {
                         objectName: "theme-color-" + modelData.key
                         Layout.preferredWidth: 110
-                        maximumLength: 7
+                        maxCodePoints: 7
                         text: modelData.value
                         onTextEdited: block.model.setField(modelData.key, text)
                     }

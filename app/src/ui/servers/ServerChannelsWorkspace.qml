@@ -123,6 +123,7 @@ Item {
                                         required property var modelData
                                         objectName: card.modelData.key + "-" + modelData[0]
                                         kind: "text"
+                                        foreground: modelData[0] === "delete" ? QvTheme.data.error : QvTheme.data.textButtonForeground
                                         text: QvTr.tr(modelData[1])
                                         enabled: !section.model.busy
                                         onClicked: {

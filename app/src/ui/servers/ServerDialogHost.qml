@@ -371,8 +371,8 @@ Item {
             ColumnLayout {
                 width: parent.width
                 QvLabel { text: QvTr.tr("Motif du signalement"); secondary: true }
-                QvTextField { id: reason; objectName: "report-reason"; Layout.fillWidth: true; maximumLength: 80; focus: true }
-                QvLabel { text: reason.text.length + " / 80"; secondary: true; font.pixelSize: 11; Layout.alignment: Qt.AlignRight }
+                QvTextField { id: reason; objectName: "report-reason"; Layout.fillWidth: true; maxCodePoints: 80; focus: true }
+                QvLabel { text: Qv.codePointCount(reason.text) + " / 80"; secondary: true; font.pixelSize: 11; Layout.alignment: Qt.AlignRight }
             }
             actions: [
                 QvButton { kind: "text"; text: QvTr.tr("Annuler"); onClicked: host.closeDialog() },

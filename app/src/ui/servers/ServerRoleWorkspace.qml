@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Servers
 import Quorvane.L10n
+import Quorvane.Settings as Settings
 
 // The roles of a server: the list from the highest to the lowest beside the editor of one role (its name,
 // colour and permissions); below 680 wide, one column where a drop-down picks the role and a button swaps
@@ -235,21 +236,19 @@ Item {
                     QvTextField {
                         objectName: "role-name"
                         Layout.fillWidth: true
-                        maximumLength: 50
+                        maxCodePoints: 50
                         enabled: workspace.model.editable && !workspace.model.busy
                         text: workspace.model.name
                         onTextEdited: workspace.model.name = text
                     }
-                    QvLabel { visible: workspace.model.editable; text: QvTr.tr("Couleur du rôle"); secondary: true }
-                    RowLayout {
+                    // The shared colour field: the text, its swatch and the picker the swatch opens.
+                    Settings.ThemeColorField {
+                        objectName: "role-color"
                         visible: workspace.model.editable
-                        Rectangle { implicitWidth: 28; implicitHeight: 28; radius: 6; color: workspace.model.color }
-                        QvTextField {
-                            objectName: "role-color"
-                            implicitWidth: 120
-                            text: workspace.model.color
-                            onTextEdited: workspace.model.color = text
-                        }
+                        Layout.fillWidth: true
+                        label: QvTr.key("Couleur du rôle")
+                        value: workspace.model.color
+                        onEdited: text => workspace.model.color = text
                     }
                     QvLabel {
                         Layout.fillWidth: true
@@ -257,6 +256,7 @@ Item {
                         secondary: true
                         text: QvTr.tr("L’ordre de la liste définit l’affichage et la hiérarchie. Glissez les rôles pour les réorganiser.")
                     }
+                    QvLabel { objectName: "role-note"; Layout.fillWidth: true; wrapMode: Text.Wrap; secondary: true; text: QvTr.tr(workspace.model.roleNote) }
                 }
                 ColumnLayout {
                     id: members

@@ -175,7 +175,7 @@ Rectangle {
                                         Text {
                                             textFormat: Text.PlainText
                                             anchors { left: parent.left; verticalCenter: parent.verticalCenter }
-                                            text: section.modelData.label.toUpperCase()
+                                            text: section.modelData.label || "SALONS"
                                             color: QvTheme.palette.muted; font.pixelSize: 11; font.weight: Font.Bold
                                         }
                                         DropArea {

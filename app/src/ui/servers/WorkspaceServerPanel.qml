@@ -171,7 +171,7 @@ Rectangle {
                 model: root.panel ? root.panel.rows : []
                 delegate: Loader {
                     required property var modelData
-                    QvTheme.palette: root.channelPalette
+                    QvTheme.data: ServerScreens.channelTheme(root.channelPalette)
                     Layout.fillWidth: true
                     Layout.leftMargin: 8
                     Layout.rightMargin: 8
@@ -260,7 +260,7 @@ Rectangle {
                     Text {
                         objectName: "workspace-category-" + header.row.id
                         anchors.verticalCenter: parent.verticalCenter
-                        text: (header.row.name || "SALONS").toUpperCase()
+                        text: header.row.name || "SALONS"
                         color: root.channelMuted
                         textFormat: Text.PlainText
                         font.pixelSize: 11
@@ -268,13 +268,24 @@ Rectangle {
                         font.letterSpacing: 0.4
                     }
                 }
-                TapHandler { onTapped: root.panel.toggleCategory(header.row.key) }
+                // A tap folds the category; a secondary click or a long press opens its menu at the pointer.
                 TapHandler {
+                    id: headerTap
+                    onTapped: root.panel.toggleCategory(header.row.key)
+                    onLongPressed: {
+                        if (root.panel.canManage) {
+                            const p = root.mapFromItem(null, headerTap.point.scenePosition.x, headerTap.point.scenePosition.y)
+                            root.openCategoryMenu(header.row.id, p.x, p.y, true)
+                        }
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
                     acceptedButtons: Qt.RightButton
                     enabled: root.panel.canManage
-                    onTapped: (point) => {
-                        const p = header.mapToItem(root, point.position.x, point.position.y)
-                        root.openCategoryMenu(header.row.id, p.x, p.y)
+                    onClicked: (mouse) => {
+                        const p = mapToItem(root, mouse.x, mouse.y)
+                        root.openCategoryMenu(header.row.id, p.x, p.y, true)
                     }
                 }
                 ServerIcon {
@@ -285,7 +296,9 @@ Rectangle {
                     color: root.channelMuted
                     // Takes the click, so that the header under it does not fold the category as well.
                     MouseArea {
+                        objectName: "workspace-category-menu-area-" + header.row.id
                         anchors { fill: parent; margins: -6 }
+                        QvToolTip { text: QvTr.tr("Gérer la catégorie") }
                         onClicked: {
                             const p = header.mapToItem(root, header.width - 230, header.height)
                             root.openCategoryMenu(header.row.id, p.x, p.y)
@@ -368,8 +381,8 @@ Rectangle {
         }
     }
 
-    function openCategoryMenu(categoryId, x, y) {
-        const entries = root.panel.categoryMenu()
+    function openCategoryMenu(categoryId, x, y, atPointer) {
+        const entries = root.panel.categoryMenu(atPointer === true)
         if (entries.length === 0)
             return
         categoryMenu.categoryId = categoryId

@@ -1,6 +1,7 @@
 #include "ui/servers/create_server_dialog_model.h"
 
 #include "core/detached_task.h"
+#include "core/text_cut.h"
 #include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 #include "services/api/qv_api_exception.h"
@@ -17,7 +18,7 @@ CreateServerDialogModel::CreateServerDialogModel(std::shared_ptr<const ServerWor
 
 void CreateServerDialogModel::setName(const QString& name)
 {
-    const QString kept = name.left(maxNameLength);
+    const QString kept = qv::cutCodePoints(name, maxNameLength);
     if (kept == _name)
         return;
     _name = kept;
@@ -26,7 +27,7 @@ void CreateServerDialogModel::setName(const QString& name)
 
 void CreateServerDialogModel::setDescription(const QString& description)
 {
-    const QString kept = description.left(maxDescriptionLength);
+    const QString kept = qv::cutCodePoints(description, maxDescriptionLength);
     if (kept == _description)
         return;
     _description = kept;

@@ -1,6 +1,7 @@
 #include "ui/servers/server_channel_dialogs.h"
 
 #include "core/detached_task.h"
+#include "core/text_cut.h"
 #include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 #include "models/qv_readers.h"
@@ -121,7 +122,7 @@ void ServerChannelDialogModel::setName(const QString& name)
 {
     if (name == _name)
         return;
-    _name = name.left(maxNameLength);
+    _name = qv::cutCodePoints(name, maxNameLength);
     emit changed();
 }
 
@@ -129,7 +130,7 @@ void ServerChannelDialogModel::setIcon(const QString& icon)
 {
     if (icon == _icon)
         return;
-    _icon = icon.left(maxIconLength);
+    _icon = qv::cutCodePoints(icon, maxIconLength);
     emit changed();
 }
 
@@ -343,7 +344,7 @@ void ServerCategoryDialogModel::setName(const QString& name)
 {
     if (name == _name)
         return;
-    _name = name.left(maxNameLength);
+    _name = qv::cutCodePoints(name, maxNameLength);
     emit changed();
 }
 

@@ -34,8 +34,6 @@ std::optional<QList<qint64>> reorderedIds(const QList<qint64>& ids, qint64 dragg
     if (at < 0)
         return std::nullopt;
     order.insert(at, dragged);
-    if (order == ids)
-        return std::nullopt;
     return order;
 }
 

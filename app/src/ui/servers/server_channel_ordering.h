@@ -32,8 +32,8 @@ bool reorderTargetAccepts(qint64 serverId, const QString& type, qint64 ownId, bo
 // A category header accepts a text or voice channel of its own server, with the manage right only.
 bool categoryHeaderAccepts(qint64 serverId, bool manage, const ChannelDragPayload& payload);
 
-// The order after dropping `dragged` on `target`: the dragged id stands just before the target. None when
-// the drop changes nothing (on itself, an unknown target, an order left as it was).
+// The order after dropping `dragged` on `target`: the dragged id stands just before the target. None for a
+// drop on itself or on an unknown target; a drop that leaves the order as it was still sends it.
 std::optional<QList<qint64>> reorderedIds(const QList<qint64>& ids, qint64 dragged, qint64 target);
 
 // The ids of one kind ("category", "text" or "voice") of a server entry, in list order.

@@ -1,6 +1,7 @@
 #include "ui/servers/server_role_workspace.h"
 
 #include "core/detached_task.h"
+#include "core/text_cut.h"
 #include "core/whole_match.h"
 #include "l10n/app_language.h"
 #include "l10n/translation_key.h"
@@ -143,7 +144,7 @@ void ServerRoleWorkspaceModel::setName(const QString& name)
 {
     if (name == _name || !editable() || _busy)
         return;
-    _name = name.left(50);
+    _name = qv::cutCodePoints(name, 50);
     _dirty = true;
     emit changed();
 }
@@ -320,6 +321,16 @@ bool ServerRoleWorkspaceModel::deletable() const
 {
     const Json* role = selectedRole();
     return role && editable() && !roleIsDefault(*role);
+}
+
+QString ServerRoleWorkspaceModel::roleNote() const
+{
+    const Json* role = selectedRole();
+    if (role && roleIsDefault(*role))
+        return QStringLiteral(QV_TR_KEY("@everyone s’applique automatiquement à tous les membres. Ce rôle ne peut pas être "
+                                        "supprimé ni attribué."));
+    return QStringLiteral(
+        QV_TR_KEY("Les rôles se cumulent. Un membre ne peut gérer que les rôles et les membres de rang inférieur au sien."));
 }
 
 void ServerRoleWorkspaceModel::remove()

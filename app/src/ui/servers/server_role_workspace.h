@@ -42,6 +42,8 @@ class ServerRoleWorkspaceModel : public QObject
     Q_PROPERTY(bool editable READ editable NOTIFY changed)
     // A role is selected, editable and not the default role: "Supprimer le rôle" is offered.
     Q_PROPERTY(bool deletable READ deletable NOTIFY changed)
+    // The "Affichage" tab's last line (a translation key): what the default role is, or how roles add up.
+    Q_PROPERTY(QString roleNote READ roleNote NOTIFY changed)
     Q_PROPERTY(bool dirty READ dirty NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
@@ -71,6 +73,7 @@ public:
     // No role selected (a new one), or the selected role's `can_edit` reads true.
     bool editable() const;
     bool deletable() const;
+    QString roleNote() const;
     bool dirty() const { return _dirty; }
     bool busy() const { return _busy; }
     QString errorText() const { return _errorText; }

@@ -444,3 +444,13 @@ QvPalette ServerScreens::channelPalette(const QvPalette& ambient, const QVariant
         map.push_back({it.key(), it.value().toString()});
     return ambient.withChannelColors(map);
 }
+
+QvThemeData ServerScreens::channelTheme(const QvPalette& palette)
+{
+    QvThemeData theme = qvTheme(palette);
+    const QColor onAccent = QvPalette::luminance(palette.accent()) > 0.179 ? QColor(Qt::black) : QColor(Qt::white);
+    theme.onPrimary = onAccent;
+    theme.onSecondary = onAccent;
+    theme.filledButtonForeground = onAccent;
+    return theme;
+}

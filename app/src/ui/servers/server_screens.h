@@ -16,6 +16,7 @@
 #include "ui/servers/settings/server_profile_editor.h"
 #include "ui/servers/settings/server_settings_workspace.h"
 #include "ui/foundation/qv_palette.h"
+#include "ui/foundation/qv_theme.h"
 
 #include <QObject>
 #include <QPointer>
@@ -105,6 +106,9 @@ public:
     Q_INVOKABLE void releaseDialogHost(QObject* host);
     // The palette a server's channel rows are drawn with: `ambient` under the channel colours.
     Q_INVOKABLE static QvPalette channelPalette(const QvPalette& ambient, const QVariantMap& colors);
+    // The theme of a server's channel section: that palette's, with the text on its accent black or white by
+    // the accent's luminance (black above 0.179), whatever theme the palette came from.
+    Q_INVOKABLE static QvThemeData channelTheme(const QvPalette& palette);
     // The blocks the server settings workspace hosts ("Salons et catégories", "Apparence des salons"), made
     // for the view that shows them and owned by it; they follow every change of the controller.
     Q_INVOKABLE QObject* channelsSection(QObject* view);

@@ -357,11 +357,12 @@ void WorkspaceServerPanelModel::dropOnCategory(qint64 categoryId, const QVariant
     dropOnCategoryHeader(hasServer() ? &_server : nullptr, categoryId, payload);
 }
 
-QVariantList WorkspaceServerPanelModel::categoryMenu() const
+QVariantList WorkspaceServerPanelModel::categoryMenu(bool atPointer) const
 {
     if (!hasServer() || !canManage())
         return {};
-    return {entry("edit", QStringLiteral(QV_TR_KEY("Modifier"))), entry("permissions", QStringLiteral(QV_TR_KEY("Permissions"))),
+    return {entry("edit", atPointer ? QStringLiteral(QV_TR_KEY("Renommer")) : QStringLiteral(QV_TR_KEY("Modifier"))),
+            entry("permissions", QStringLiteral(QV_TR_KEY("Permissions"))),
             entry("delete", QStringLiteral(QV_TR_KEY("Supprimer")), "", true)};
 }
 

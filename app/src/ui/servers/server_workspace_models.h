@@ -164,7 +164,8 @@ public:
     // Moves the dragged channel into the category.
     Q_INVOKABLE void dropOnCategory(qint64 categoryId, const QVariantMap& payload);
     // The header menu's entries: "edit", "permissions", "delete" (which asks first); empty without the right.
-    Q_INVOKABLE QVariantList categoryMenu() const;
+    // Opened at the pointer (a secondary click, a long press), its "edit" reads "Renommer".
+    Q_INVOKABLE QVariantList categoryMenu(bool atPointer = false) const;
     Q_INVOKABLE void chooseCategoryEntry(qint64 categoryId, const QString& value);
     // The answer "Supprimer" to the deletion question.
     Q_INVOKABLE void deleteCategory(qint64 categoryId);

@@ -67,7 +67,7 @@ ColumnLayout {
                     objectName: "profile-theme-" + inputRow.modelData.key
                     Layout.fillWidth: true
                     text: inputRow.modelData.text
-                    maximumLength: 7
+                    maxCodePoints: 7
                     placeholderText: "#RRGGBB"
                     inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                     enabled: editorState.enabled

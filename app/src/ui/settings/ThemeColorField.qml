@@ -30,7 +30,7 @@ ColumnLayout {
             objectName: field.objectName + "-input"
             Layout.fillWidth: true
             text: field.value
-            maximumLength: 7
+            maxCodePoints: 7
             placeholderText: "#AAB7FF"
             error: !field.valid
             onTextEdited: field.edited(text)

@@ -435,6 +435,12 @@ Rectangle {
         function onChannelEditorRequested(serverId, channel) { ServerScreens.openChannelDialog(serverId, "text", channel) }
         function onMembersRequested(serverId) { ServerScreens.moderation.open("_ServerMembersDialog", { serverId: serverId }) }
     }
+    // A server voice channel row's menu opens the same editor and the channel's permission exceptions.
+    Connections {
+        target: CallOverlays
+        function onServerChannelEditRequested(serverId, channel) { ServerScreens.openChannelDialog(serverId, "voice", channel) }
+        function onServerChannelPermissionsRequested(serverId, channelId) { ServerScreens.openPermissionsDialog(serverId, 0, channelId, "voice") }
+    }
     // Without the server workspace its navigation (which draws the server dialogs) is gone: the shell draws them.
     Loader {
         objectName: "shell-server-dialogs"

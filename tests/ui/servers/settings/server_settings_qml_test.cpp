@@ -140,8 +140,8 @@ TEST_F(ServerSettingsQml, TheWorkspaceShowsTheMembersSectionsAndFollowsItsWidth)
     click(QStringLiteral("server-settings-section-Accueil et inactivité"));
     QQuickItem* save = find(QStringLiteral("membership-save"));
     ASSERT_TRUE(save);
-    // Nothing chosen yet: nothing to save.
-    EXPECT_FALSE(save->isEnabled());
+    // Nothing chosen yet: the settings may still be saved as they are (disabled only while saving).
+    EXPECT_TRUE(save->isEnabled());
 
     window.resize(700, 820);
     view->setSize({700, 820});
@@ -192,6 +192,12 @@ TEST_F(ServerSettingsQml, TheRolesSectionEmbedsTheRoleWorkspace)
     EXPECT_EQ(ServerScreens::instance().roleWorkspace(), nullptr);
     EXPECT_FALSE(find(QStringLiteral("_ServerRolesDialog")));
     EXPECT_TRUE(find(QStringLiteral("server-settings-close"))->isEnabled());
+    // The role's colour is the shared colour field, whose swatch opens the picker; the display tab ends with
+    // how roles add up.
+    EXPECT_TRUE(find(QStringLiteral("role-color-swatch"), settings));
+    QQuickItem* note = find(QStringLiteral("role-note"), settings);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->property("text").toString().left(25), QStringLiteral("Les rôles se cumulent. Un"));
 
     // A member of the "Membres" tab opens their roles in the member-roles dialog over the settings; once it
     // closes, the workspace takes the members again.
@@ -252,6 +258,32 @@ TEST_F(ServerSettingsQml, TheChannelsSectionsCreateButtonsDrawAPlus)
     ASSERT_TRUE(QTest::qWaitFor([&] { return (create = find(QStringLiteral("server-channels-create-text"))) != nullptr; }));
     EXPECT_TRUE(qv::test::drawsSvgPicture(create));
     EXPECT_EQ(qv::test::symbolsIn(create), QString());
+}
+
+// The deletions of the channels section and of the channel dialog are drawn in the warning colour, their
+// neighbours are not.
+TEST_F(ServerSettingsQml, DeleteButtonsAreDrawnInTheWarningColour)
+{
+    server["permissions"]["can_manage_channels"] = true;
+    server["categories"] = Json::parse(R"([{"id": 2, "name": "Infos"}])");
+    ServerScreens::instance().openSettingsWorkspace(qv::jsonToVariant(server).toMap());
+    settle();
+    click(QStringLiteral("server-settings-section-Salons et catégories"));
+    const QColor warning(0xFFEF7777u);
+    QQuickItem* remove = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (remove = find(QStringLiteral("server-managed-category-2-delete"))) != nullptr; }));
+    EXPECT_EQ(remove->property("foreground").value<QColor>(), warning);
+    QQuickItem* edit = find(QStringLiteral("server-managed-category-2-edit"));
+    ASSERT_TRUE(edit);
+    EXPECT_NE(edit->property("foreground").value<QColor>(), warning);
+    ServerScreens::instance().closeSettingsWorkspace();
+
+    ServerScreens::instance().openChannelDialog(4, QStringLiteral("text"), QVariantMap{{"id", 10}, {"name", "général"}});
+    settle();
+    QQuickItem* channelDelete = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (channelDelete = find(QStringLiteral("channel-delete"))) != nullptr; }));
+    EXPECT_EQ(channelDelete->property("foreground").value<QColor>(), warning);
+    ServerScreens::instance().closeChannelDialog();
 }
 
 // The template cards of the creation dialog, over this host too, each with its icon.

@@ -436,7 +436,6 @@ TEST(ServerMembershipSettings, OffersOnlyWhatMayBeChosenAndShowsHeldValues)
     EXPECT_FALSE(form.delayEditable());
     form.chooseTimeout(30);
     EXPECT_EQ(form.timeout(), 15);
-    EXPECT_FALSE(form.dirty());
 
     // The roles request fails: its sentence replaces the form.
     app.refuse = QStringLiteral("Accès refusé.");
@@ -446,38 +445,39 @@ TEST(ServerMembershipSettings, OffersOnlyWhatMayBeChosenAndShowsHeldValues)
     EXPECT_EQ(failed.failureText(), QStringLiteral("Accès refusé."));
 }
 
-TEST(ServerMembershipSettings, SendsOnlyTheSettingsThatChanged)
+// Every save sends every setting, a none as null, even when nothing changed (the form sent only the changed
+// ones and could not save an unchanged form); the arrivals' role only with the right to manage roles.
+TEST(ServerMembershipSettings, SendsEverySettingEachTime)
 {
     struct Case
     {
         const char* name;
         bool manageRoles;
         std::function<void(ServerMembershipSettingsModel&)> edit;
-        const char* sent; // the settings after server_id, or "" when the save sends nothing
+        const char* sent; // the settings after server_id
     };
     const std::vector<Case> cases = {
-        {"nothing changed", true, [](ServerMembershipSettingsModel&) {}, ""},
-        {"welcome turned off", true, [](ServerMembershipSettingsModel& f) { f.chooseWelcome(0); },
-         R"({"welcome_channel_id":null})"},
-        {"inactivity channel and delay", true,
+        {"nothing changed", true, [](ServerMembershipSettingsModel&) {},
+         R"({"default_role_id":4,"welcome_channel_id":11,"departure_channel_id":10,"inactive_voice_channel_id":null,"inactive_timeout_minutes":15})"},
+        {"welcome turned off, inactivity channel and delay", true,
          [](ServerMembershipSettingsModel& f) {
+             f.chooseWelcome(0);
              f.chooseInactive(20);
              f.chooseTimeout(5);
          },
-         R"({"inactive_voice_channel_id":20,"inactive_timeout_minutes":5})"},
+         R"({"default_role_id":4,"welcome_channel_id":null,"departure_channel_id":10,"inactive_voice_channel_id":20,"inactive_timeout_minutes":5})"},
         {"an unknown delay reads as 15", true,
          [](ServerMembershipSettingsModel& f) {
              f.chooseInactive(25);
              f.chooseTimeout(7);
          },
-         R"({"inactive_voice_channel_id":25})"},
-        {"arrivals' role", true, [](ServerMembershipSettingsModel& f) { f.chooseDefaultRole(5); }, R"({"default_role_id":5})"},
+         R"({"default_role_id":4,"welcome_channel_id":11,"departure_channel_id":10,"inactive_voice_channel_id":25,"inactive_timeout_minutes":15})"},
         {"arrivals' role without the right", false,
          [](ServerMembershipSettingsModel& f) {
              f.chooseDefaultRole(5);
-             f.chooseDeparture(12);
+             f.chooseDeparture(0);
          },
-         R"({"departure_channel_id":12})"},
+         R"({"welcome_channel_id":11,"departure_channel_id":null,"inactive_voice_channel_id":null,"inactive_timeout_minutes":15})"},
     };
     for (const Case& c : cases) {
         FakeSettingsApp app;
@@ -490,17 +490,15 @@ TEST(ServerMembershipSettings, SendsOnlyTheSettingsThatChanged)
         app.calls.clear();
         QSignalSpy notices(&form, &ServerScreenModel::notice);
         form.save();
-        if (*c.sent == 0) {
-            EXPECT_TRUE(app.calls.isEmpty()) << c.name;
-            continue;
-        }
         ASSERT_EQ(app.calls.size(), 1) << c.name;
         EXPECT_EQ(app.calls[0], QStringLiteral("update_server_settings 3 %1 as 7").arg(QString::fromUtf8(c.sent))) << c.name;
         EXPECT_EQ(app.refreshes, 1) << c.name;
         ASSERT_EQ(notices.count(), 1) << c.name;
         EXPECT_EQ(notices[0][0].toString(), QStringLiteral("Réglages du serveur enregistrés.")) << c.name;
-        // Saved: nothing is left to send.
-        EXPECT_FALSE(form.dirty()) << c.name;
+        // Saved: the same settings go again at the next save.
+        form.save();
+        ASSERT_EQ(app.calls.size(), 2) << c.name;
+        EXPECT_EQ(app.calls[1], app.calls[0]) << c.name;
     }
 }
 
@@ -514,7 +512,6 @@ TEST(ServerMembershipSettings, RefusalsAndAccountChangesEndOnTheErrorLine)
     form.save();
     EXPECT_EQ(form.errorText(), QStringLiteral("Salon introuvable."));
     EXPECT_EQ(form.welcome(), 12);
-    EXPECT_TRUE(form.dirty());
 
     // Another session begins while the save is on its way: the reply is dropped with the binding's sentence.
     app.hold = true;

@@ -40,7 +40,7 @@ QvDialog {
                 Component.onCompleted: text = editor.caption
                 wrapMode: TextEdit.Wrap
                 color: dialog.colors.text
-                onTextChanged: if (length > 240) remove(240, length)
+                onTextChanged: Qv.limitCodePoints(this, 240)
                 background: Rectangle { radius: 10; color: dialog.colors.background; border.color: caption.activeFocus ? dialog.colors.accent : dialog.colors.line }
             }
             // Made only for the member's own image: a layout shown after it was built hidden keeps the sizes

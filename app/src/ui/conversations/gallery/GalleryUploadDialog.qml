@@ -51,7 +51,7 @@ QvDialog {
                 Layout.preferredHeight: Math.max(2 * 20 + 24, Math.min(4 * 20 + 24, implicitHeight))
                 wrapMode: TextEdit.Wrap
                 color: dialog.colors.text
-                onTextChanged: if (length > 240) remove(240, length)
+                onTextChanged: Qv.limitCodePoints(this, 240)
                 background: Rectangle { radius: 10; color: dialog.colors.background; border.color: caption.activeFocus ? dialog.colors.accent : dialog.colors.line }
             }
             ContentAudienceEditor { Layout.fillWidth: true; audience: upload.audience }

@@ -35,11 +35,11 @@ PickerDialog {
                 objectName: "poll-question"
                 Layout.fillWidth: true
                 focus: true
-                maximumLength: 240
+                maxCodePoints: 240
                 text: poll.question
                 onTextEdited: poll.question = text
             }
-            Text { textFormat: Text.PlainText; Layout.alignment: Qt.AlignRight; text: poll.question.length + "/240"; color: dialog.colors.faint; font.pixelSize: 11 }
+            Text { textFormat: Text.PlainText; Layout.alignment: Qt.AlignRight; text: Qv.codePointCount(poll.question) + "/240"; color: dialog.colors.faint; font.pixelSize: 11 }
             // One row per choice, made again only when the number of choices changes: a row made again at
             // each keystroke would take the field being typed in away from under the member.
             Repeater {
@@ -55,7 +55,7 @@ PickerDialog {
                         QvTextField {
                             objectName: "poll-choice-" + choiceRow.index
                             Layout.fillWidth: true
-                            maximumLength: 160
+                            maxCodePoints: 160
                             text: poll.choices[choiceRow.index] ?? ""
                             onTextEdited: poll.setChoice(choiceRow.index, text)
                         }

@@ -245,11 +245,11 @@ QvDialog {
                 width: parent.width
                 spacing: 4
                 QvLabel { text: QvTr.tr("Nom"); secondary: true }
-                QvTextField { id: nameField; objectName: "sticker-name"; Layout.fillWidth: true; maximumLength: 60; error: nameError.text !== "" }
+                QvTextField { id: nameField; objectName: "sticker-name"; Layout.fillWidth: true; maxCodePoints: 60; error: nameError.text !== "" }
                 RowLayout {
                     Layout.fillWidth: true
                     Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: QvTr.tr("De 1 à 60 caractères."); color: dialog.colors.muted; font.pixelSize: 11 }
-                    Text { textFormat: Text.PlainText; text: nameField.text.length + "/60"; color: dialog.colors.faint; font.pixelSize: 11 }
+                    Text { textFormat: Text.PlainText; text: Qv.codePointCount(nameField.text) + "/60"; color: dialog.colors.faint; font.pixelSize: 11 }
                 }
                 Text { textFormat: Text.PlainText; id: nameError; objectName: "sticker-name-error"; visible: text !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; color: QvTheme.data.error; font.pixelSize: 12 }
             }

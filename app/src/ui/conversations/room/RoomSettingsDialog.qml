@@ -58,7 +58,7 @@ QvDialog {
                     objectName: "room-settings-name"
                     Layout.fillWidth: true
                     text: settings.name
-                    maximumLength: settings.nameLimit
+                    maxCodePoints: settings.nameLimit
                     enabled: !settings.saving
                     onTextEdited: settings.name = text
                 }

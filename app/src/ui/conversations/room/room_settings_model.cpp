@@ -1,6 +1,7 @@
 #include "ui/conversations/room/room_settings_model.h"
 
 #include "core/detached_task.h"
+#include "core/text_cut.h"
 #include "core/stale_guard.h"
 #include "l10n/app_language.h"
 #include "l10n/translation_key.h"
@@ -27,7 +28,7 @@ QString RoomSettingsModel::nameLabel() const
 
 void RoomSettingsModel::setName(const QString& name)
 {
-    const QString cut = name.left(nameLimit());
+    const QString cut = qv::cutCodePoints(name, nameLimit());
     if (_values.name != cut) {
         _values.name = cut;
         emit changed();

@@ -53,10 +53,10 @@ QvDialog {
                 placeholderTextColor: dialog.colors.faint
                 font.pixelSize: 13
                 focus: true
-                onTextChanged: if (length > 500) remove(500, length)
+                onTextChanged: Qv.limitCodePoints(this, 500)
                 background: Rectangle { radius: 10; color: dialog.colors.background; border.color: message.activeFocus ? dialog.colors.accent : dialog.colors.line }
             }
-            Text { textFormat: Text.PlainText; Layout.alignment: Qt.AlignRight; text: message.length + "/500"; color: dialog.colors.faint; font.pixelSize: 11 }
+            Text { textFormat: Text.PlainText; Layout.alignment: Qt.AlignRight; text: Qv.codePointCount(message.text) + "/500"; color: dialog.colors.faint; font.pixelSize: 11 }
             QvButton {
                 objectName: "story-image"
                 kind: "outlined"

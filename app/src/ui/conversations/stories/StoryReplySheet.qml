@@ -35,7 +35,7 @@ Rectangle {
             color: sheet.colors.text
             placeholderTextColor: sheet.colors.faint
             focus: true
-            onTextChanged: if (length > 1000) remove(1000, length)
+            onTextChanged: Qv.limitCodePoints(this, 1000)
             Component.onCompleted: forceActiveFocus()
             background: Rectangle { radius: 10; color: sheet.colors.background; border.color: field.activeFocus ? sheet.colors.accent : sheet.colors.line }
         }

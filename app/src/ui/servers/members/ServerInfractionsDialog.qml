@@ -47,8 +47,7 @@ QvDialog {
                 color: QvTheme.palette.text
                 background: Rectangle { radius: 10; color: QvTheme.palette.background; border.color: QvTheme.palette.line }
                 onTextChanged: {
-                    if (text.length > 1000)
-                        text = text.slice(0, 1000)
+                    Qv.limitCodePoints(reason, 1000)
                     dialog.model.warningReason = text
                 }
             }
@@ -61,7 +60,7 @@ QvDialog {
                     onClicked: dialog.model.addWarning()
                 }
                 Item { Layout.fillWidth: true }
-                QvLabel { text: reason.text.length + " / 1000"; secondary: true; font.pixelSize: 11 }
+                QvLabel { text: Qv.codePointCount(reason.text) + " / 1000"; secondary: true; font.pixelSize: 11 }
             }
         }
         QvLabel {

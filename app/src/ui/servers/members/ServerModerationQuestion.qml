@@ -61,13 +61,13 @@ Item {
                         objectName: "question-field-" + index
                         Layout.fillWidth: true
                         text: modelData.text || ""
-                        maximumLength: modelData.maxLength || 32767
+                        maxCodePoints: modelData.maxLength || -1
                         inputMethodHints: modelData.digits ? Qt.ImhDigitsOnly : Qt.ImhNone
                         focus: index === 0
                     }
                     QvLabel {
                         visible: !!modelData.maxLength
-                        text: input.text.length + " / " + (modelData.maxLength || 0)
+                        text: Qv.codePointCount(input.text) + " / " + (modelData.maxLength || 0)
                         secondary: true
                         font.pixelSize: 11
                         Layout.alignment: Qt.AlignRight

@@ -23,11 +23,11 @@ QvDialog {
         QvTextField {
             objectName: "server-identity-name"
             Layout.fillWidth: true
-            maximumLength: 80
+            maxCodePoints: 80
             text: dialog.model.name
             onTextEdited: dialog.model.name = text
         }
-        QvLabel { text: dialog.model.name.length + " / 80"; secondary: true; font.pixelSize: 11; Layout.alignment: Qt.AlignRight }
+        QvLabel { text: Qv.codePointCount(dialog.model.name) + " / 80"; secondary: true; font.pixelSize: 11; Layout.alignment: Qt.AlignRight }
         QvLabel { text: QvTr.tr("Description"); secondary: true }
         C.TextArea {
             objectName: "server-identity-description"
@@ -38,14 +38,13 @@ QvDialog {
             color: QvTheme.palette.text
             text: dialog.model.description
             onTextChanged: {
-                if (length > 500)
-                    remove(500, length)
-                else if (text !== dialog.model.description)
+                Qv.limitCodePoints(this, 500)
+                if (text !== dialog.model.description)
                     dialog.model.description = text
             }
             background: Rectangle { radius: 10; color: QvTheme.palette.background; border.color: QvTheme.palette.line }
         }
-        QvLabel { text: dialog.model.description.length + " / 500"; secondary: true; font.pixelSize: 11; Layout.alignment: Qt.AlignRight }
+        QvLabel { text: Qv.codePointCount(dialog.model.description) + " / 500"; secondary: true; font.pixelSize: 11; Layout.alignment: Qt.AlignRight }
         Flow {
             Layout.fillWidth: true
             spacing: 8

@@ -85,7 +85,7 @@ ColumnLayout {
             objectName: "membership-save"
             icon.source: "qrc:/quorvane/servers/icons/save.svg"
             text: (root.model && root.model.saving ? QvTr.tr("Enregistrement…") : QvTr.tr("Enregistrer les réglages"))
-            enabled: root.model && !root.model.saving && root.model.dirty
+            enabled: root.model !== null && !root.model.saving
             onClicked: root.model.save()
         }
     }

@@ -78,7 +78,7 @@ QvDialog {
                 QvTextField {
                     objectName: "server-profile-name"
                     Layout.fillWidth: true
-                    maximumLength: 80
+                    maxCodePoints: 80
                     enabled: dialog.model.editable
                     placeholderText: dialog.model.globalUsername
                     text: dialog.model.displayName
@@ -96,9 +96,8 @@ QvDialog {
                     color: QvTheme.palette.text
                     text: dialog.model.bio
                     onTextChanged: {
-                        if (length > 500)
-                            remove(500, length)
-                        else if (text !== dialog.model.bio)
+                        Qv.limitCodePoints(this, 500)
+                        if (text !== dialog.model.bio)
                             dialog.model.bio = text
                     }
                     background: Rectangle { radius: 10; color: QvTheme.palette.background; border.color: QvTheme.palette.line }

@@ -113,7 +113,6 @@ ServerMembershipSettingsModel::ServerMembershipSettingsModel(std::shared_ptr<con
     _departure = qvInt(field(_server, "departure_channel_id"));
     _inactive = qvInt(field(_server, "inactive_voice_channel_id"));
     _timeout = inactivityDelayOf(_server);
-    _saved = current();
     connect(&AppLanguage::current(), &AppLanguage::changed, this, &ServerMembershipSettingsModel::changed);
 }
 
@@ -199,11 +198,6 @@ bool ServerMembershipSettingsModel::roleEditable() const
     return !_saving && qvServerPermission(_server, QStringLiteral("can_manage_roles"));
 }
 
-bool ServerMembershipSettingsModel::dirty() const
-{
-    return changedSettings().size() > 1;
-}
-
 bool ServerMembershipSettingsModel::choose(qint64& field, qint64 id)
 {
     if (_saving || field == id)
@@ -245,21 +239,17 @@ void ServerMembershipSettingsModel::chooseTimeout(int minutes)
     emit changed();
 }
 
-Json ServerMembershipSettingsModel::changedSettings() const
+Json ServerMembershipSettingsModel::settingsToSave() const
 {
     Json fields = Json::object();
     fields["server_id"] = serverIdOf(_server);
     // The arrivals' role only from a member who manages roles.
-    if (qvServerPermission(_server, QStringLiteral("can_manage_roles")) && _defaultRole != _saved.defaultRole)
+    if (qvServerPermission(_server, QStringLiteral("can_manage_roles")))
         fields["default_role_id"] = idOrNull(_defaultRole);
-    if (_welcome != _saved.welcome)
-        fields["welcome_channel_id"] = idOrNull(_welcome);
-    if (_departure != _saved.departure)
-        fields["departure_channel_id"] = idOrNull(_departure);
-    if (_inactive != _saved.inactive)
-        fields["inactive_voice_channel_id"] = idOrNull(_inactive);
-    if (_timeout != _saved.timeout)
-        fields["inactive_timeout_minutes"] = _timeout;
+    fields["welcome_channel_id"] = idOrNull(_welcome);
+    fields["departure_channel_id"] = idOrNull(_departure);
+    fields["inactive_voice_channel_id"] = idOrNull(_inactive);
+    fields["inactive_timeout_minutes"] = _timeout;
     return fields;
 }
 
@@ -270,15 +260,14 @@ void ServerMembershipSettingsModel::save()
 
 QCoro::Task<void> ServerMembershipSettingsModel::runSave()
 {
-    if (_saving || !dirty())
+    if (_saving)
         co_return;
     const QPointer<ServerMembershipSettingsModel> self(this);
     const std::shared_ptr<const ServerSettingsAccess> settings = _settings;
     const std::shared_ptr<const ServerWorkspaceAccess> access = _access;
-    Json fields = changedSettings();
+    Json fields = settingsToSave();
     const qint64 server = fields["server_id"].get<qint64>();
     fields.erase("server_id");
-    const Values sent = current();
     _saving = true;
     _errorText.clear();
     emit changed();
@@ -294,7 +283,6 @@ QCoro::Task<void> ServerMembershipSettingsModel::runSave()
         co_return;
     self->_saving = false;
     if (!failure) {
-        self->_saved = sent;
         emit self->changed();
         // Translated as it is shown.
         emit self->notice(AppLanguage::current().tr(QStringLiteral(QV_TR_KEY("Réglages du serveur enregistrés."))));

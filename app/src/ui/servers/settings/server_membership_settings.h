@@ -37,7 +37,6 @@ class ServerMembershipSettingsModel : public ServerSettingsPane
     Q_PROPERTY(int timeout READ timeout NOTIFY changed)
     Q_PROPERTY(bool roleEditable READ roleEditable NOTIFY changed)
     Q_PROPERTY(bool delayEditable READ delayEditable NOTIFY changed)
-    Q_PROPERTY(bool dirty READ dirty NOTIFY changed)
     Q_PROPERTY(bool saving READ saving NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
 
@@ -67,7 +66,6 @@ public:
     int timeout() const { return _timeout; }
     bool roleEditable() const;
     bool delayEditable() const { return !_saving && _inactive != 0; }
-    bool dirty() const;
     bool saving() const { return _saving; }
     QString errorText() const { return _errorText; }
 
@@ -80,19 +78,10 @@ public:
 
     QCoro::Task<void> load();
     QCoro::Task<void> runSave();
-    // The fields a save sends now: the server, then each changed setting in the form's order.
-    qv::Json changedSettings() const;
+    // The fields a save sends: the server, then every setting in the form's order (none as null), each time.
+    qv::Json settingsToSave() const;
 
 private:
-    struct Values
-    {
-        qint64 defaultRole = 0;
-        qint64 welcome = 0;
-        qint64 departure = 0;
-        qint64 inactive = 0;
-        int timeout = 15;
-    };
-    Values current() const { return {_defaultRole, _welcome, _departure, _inactive, _timeout}; }
     bool choose(qint64& field, qint64 id);
 
     qv::Json _server;
@@ -104,8 +93,6 @@ private:
     qint64 _departure = 0;
     qint64 _inactive = 0;
     int _timeout = 15;
-    // What the form showed when it opened, or after its last save.
-    Values _saved;
     bool _saving = false;
     QString _errorText;
 };
