@@ -178,7 +178,9 @@ const auto english = QStringLiteral("Member"); const auto key = QStringLiteral("
 QSet<QString> frenchOnlyWords()
 {
     const auto& tables = QvTranslationTables::shared();
-    static const QRegularExpression separators(QStringLiteral("[^A-Za-z]+"));
+    // Words end at any non-letter, accented letters included in the word: "colorés" is one French word, and
+    // must not leave "color" behind as if French held it.
+    static const QRegularExpression separators(QStringLiteral("[^\\p{L}]+"));
     QSet<QString> french;
     QSet<QString> english;
     for (int i = 0; i < QvTranslationTables::order().size(); ++i) {
