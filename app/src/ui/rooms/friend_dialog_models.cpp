@@ -111,15 +111,19 @@ GroupDialogModel::GroupDialogModel(RoomsBackend* backend, TimedNotice* notice, Q
     startQuietly(load(), "group dialog directory", lcUi());
 }
 
+QCoro::Task<void> loadDirectoryQuietly(RoomsBackend* backend)
+{
+    try {
+        if (backend)
+            co_await backend->loadDirectory();
+    } catch (const QvApiException&) {
+    }
+}
+
 QCoro::Task<void> GroupDialogModel::load()
 {
     const StaleGuard mounted(this);
-    try {
-        if (_backend)
-            co_await _backend->loadDirectory();
-    } catch (const QvApiException&) {
-        // The controller has already made it its visible error.
-    }
+    co_await loadDirectoryQuietly(_backend);
     if (!mounted.stillCurrent())
         co_return;
     _loading = false;

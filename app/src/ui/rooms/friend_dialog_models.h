@@ -13,6 +13,9 @@ namespace qv::rooms {
 // A member of the directory as the views show it: {id, name, profileColor, avatar}; the picture only when
 // asked for and the member has one.
 QVariantMap memberEntry(const qv::Json& member, const RoomsBackend* backend, bool withPicture);
+// Loads the member directory for a dialog; a refusal is already the controller's visible error, and whatever
+// list it still holds shows.
+QCoro::Task<void> loadDirectoryQuietly(RoomsBackend* backend);
 
 class AddFriendDialogModel : public QObject
 {

@@ -48,12 +48,7 @@ PublicRoomDialogModel::PublicRoomDialogModel(RoomsBackend* backend, TimedNotice*
 QCoro::Task<void> PublicRoomDialogModel::load()
 {
     const StaleGuard mounted(this);
-    try {
-        if (_backend)
-            co_await _backend->loadDirectory();
-    } catch (const QvApiException&) {
-        // The controller has already made it its visible error; the list it still holds shows.
-    }
+    co_await loadDirectoryQuietly(_backend);
     if (!mounted.stillCurrent())
         co_return;
     _loading = false;
@@ -185,12 +180,7 @@ DirectoryDialogModel::DirectoryDialogModel(RoomsBackend* backend, TimedNotice* n
 QCoro::Task<void> DirectoryDialogModel::load()
 {
     const StaleGuard mounted(this);
-    try {
-        if (_backend)
-            co_await _backend->loadDirectory();
-    } catch (const QvApiException&) {
-        // Whatever list the controller still holds shows.
-    }
+    co_await loadDirectoryQuietly(_backend);
     if (!mounted.stillCurrent())
         co_return;
     _loading = false;
