@@ -99,6 +99,11 @@ TEST(StrictUrl, LocalNetworkHosts)
         {"0177.0.0.1", true},       {"[::1]", true},             {"::", true},
         {"[fe80::1]", true},        {"[fd12:3456::1]", true},    {"[fec0::1]", true},
         {"[ff02::1]", true},        {"[::ffff:192.168.0.1]", true}, {"[::ffff:8.8.8.8]", false},
+        // IPv4 addresses carried by NAT64 and 6to4 prefixes are judged as the IPv4 address they reach.
+        {"[64:ff9b::7f00:1]", true},        {"[64:ff9b::127.0.0.1]", true},  {"[64:ff9b::a9fe:a9fe]", true},
+        {"[64:ff9b::c0a8:101]", true},      {"[64:ff9b::808:808]", false},  
+        {"[2002:7f00:1::]", true},          {"[2002:a00:1:1::5]", true},     {"[2002:c0a8:101::1]", true},
+        {"[2002:a9fe:a9fe::]", true},       {"[2002:808:808::1]", false},    {"[2003:7f00:1::]", false},
         {"", true},
     };
     for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 #include "linux_desktop.h"
 
 #include <QClipboard>
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -134,6 +135,29 @@ TEST(LinuxDesktop, AutostartEntryIsCreatedQuotedAndRemoved)
     EXPECT_FALSE(QFile::exists(entry.entryPath()));
 
     EXPECT_EQ(AutostartEntry::quotedExec(QStringLiteral("/a\"b$c%d")), QStringLiteral("\"/a\\\\\"b\\\\$c%%d\""));
+
+    // With the program's picture, the entry names the PNG written into the member's icon folder.
+    QImage picture(128, 128, QImage::Format_ARGB32);
+    picture.fill(QColor(0x4f46e5));
+    const QString icons = home.path() + QStringLiteral("/data/icons/hicolor/128x128/apps");
+    AutostartEntry pictured(folder, QStringLiteral("/opt/quorvane/quorvane_native"), picture, icons);
+    EXPECT_EQ(pictured.setEnabled(true), StartupChange::done);
+    EXPECT_EQ(pictured.iconPath(), icons + QStringLiteral("/quorvane.png"));
+    QFile withIcon(pictured.entryPath());
+    ASSERT_TRUE(withIcon.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(withIcon.readAll().contains(QStringLiteral("\nIcon=%1\n").arg(pictured.iconPath()).toUtf8()));
+    const QImage written(pictured.iconPath(), "PNG");
+    EXPECT_EQ(written.size(), QSize(128, 128));
+    EXPECT_EQ(written.pixelColor(64, 64), QColor(0x4f46e5));
+    // An icon folder that cannot be made leaves the Icon line out instead of naming a missing file.
+    QFile iconBlocker(home.path() + QStringLiteral("/noicons"));
+    ASSERT_TRUE(iconBlocker.open(QIODevice::WriteOnly));
+    iconBlocker.close();
+    AutostartEntry unpictured(folder, QStringLiteral("/p"), picture, iconBlocker.fileName() + QStringLiteral("/apps"));
+    EXPECT_EQ(unpictured.setEnabled(true), StartupChange::done);
+    QFile withoutIcon(unpictured.entryPath());
+    ASSERT_TRUE(withoutIcon.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(withoutIcon.readAll().contains("Icon="));
     EXPECT_EQ(AutostartEntry(folder, QStringLiteral("relative/program")).setEnabled(true),
               StartupChange::executableUnknown);
     // A folder that cannot be made (a file stands in its way).

@@ -186,6 +186,23 @@ bool isLocalNetworkHost(const QString& host)
             return isLocalIpv4(v4);
         }
         const Q_IPV6ADDR bytes = address.toIPv6Address();
+        // Translation prefixes carry an IPv4 address inside the IPv6 one, and a gateway on the way turns
+        // them back into it: NAT64 (64:ff9b::/96) in the last four bytes, 6to4 (2002::/16) in bytes 2–5.
+        const auto ipv4At = [&bytes](int first) {
+            return (quint32(bytes[first]) << 24) | (quint32(bytes[first + 1]) << 16)
+                | (quint32(bytes[first + 2]) << 8) | quint32(bytes[first + 3]);
+        };
+        static const quint8 nat64Prefix[12] = {0x00, 0x64, 0xff, 0x9b, 0, 0, 0, 0, 0, 0, 0, 0};
+        bool nat64 = true;
+        for (int i = 0; i < 12; ++i) {
+            nat64 = nat64 && bytes[i] == nat64Prefix[i];
+        }
+        if (nat64) {
+            return isLocalIpv4(ipv4At(12));
+        }
+        if (bytes[0] == 0x20 && bytes[1] == 0x02) {
+            return isLocalIpv4(ipv4At(2));
+        }
         const bool unspecified = address == QHostAddress(QHostAddress::AnyIPv6);
         const bool uniqueLocal = (bytes[0] & 0xFE) == 0xFC;
         const bool linkOrSiteLocal = bytes[0] == 0xFE && (bytes[1] & 0x80) == 0x80;

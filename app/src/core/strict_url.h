@@ -25,8 +25,8 @@ bool isLoopbackHost(const QString& host);
 
 // A host inside this machine or its local network, or no real host at all: "localhost" and its
 // sub-names, loopback, link-local, private, shared, unspecified, multicast and reserved IPv4 and IPv6
-// addresses (an IPv4 address mapped into IPv6 included), and a host written as a number in any other form
-// than four decimal parts (resolvers read "127.1" or "2130706433" as IPv4 addresses).
+// addresses (an IPv4 address mapped into IPv6 or carried by a NAT64 or 6to4 prefix included), and a host
+// written as a number in any other form than four decimal parts (resolvers read "127.1" or "2130706433" as IPv4 addresses).
 bool isLocalNetworkHost(const QString& host);
 
 } // namespace qv

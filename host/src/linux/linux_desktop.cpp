@@ -156,8 +156,9 @@ bool QtClipboardImages::readImages(std::uint32_t limit, ClipboardReadResult& res
     return true;
 }
 
-AutostartEntry::AutostartEntry(QString folder, QString executable)
-    : _folder(std::move(folder)), _executable(std::move(executable))
+AutostartEntry::AutostartEntry(QString folder, QString executable, QImage icon, QString iconFolder)
+    : _folder(std::move(folder)), _executable(std::move(executable)), _icon(std::move(icon)),
+      _iconFolder(std::move(iconFolder))
 {
     if (_folder.isEmpty()) {
         QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -165,11 +166,43 @@ AutostartEntry::AutostartEntry(QString folder, QString executable)
             config = QDir::homePath() + QStringLiteral("/.config");
         _folder = config + QStringLiteral("/autostart");
     }
+    if (_iconFolder.isEmpty()) {
+        QString data = qEnvironmentVariable("XDG_DATA_HOME");
+        if (data.isEmpty() || !QDir::isAbsolutePath(data))
+            data = QDir::homePath() + QStringLiteral("/.local/share");
+        _iconFolder = data + QStringLiteral("/icons/hicolor/128x128/apps");
+    }
 }
 
 QString AutostartEntry::entryPath() const
 {
     return _folder + QStringLiteral("/quorvane.desktop");
+}
+
+QString AutostartEntry::iconPath() const
+{
+    return _iconFolder + QStringLiteral("/quorvane.png");
+}
+
+QString AutostartEntry::writeIcon() const
+{
+    if (_icon.isNull() || !QDir().mkpath(_iconFolder))
+        return {};
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !_icon.save(&buffer, "PNG"))
+        return {};
+    const QString path = iconPath();
+    // The same picture is not written again, so that icon caches keep their entry.
+    QFile current(path);
+    if (!QFileInfo(path).isSymLink() && current.open(QIODevice::ReadOnly) && current.size() == png.size()
+        && current.readAll() == png)
+        return path;
+    current.close();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
+        return {};
+    return path;
 }
 
 QString AutostartEntry::quotedExec(const QString& program)
@@ -207,9 +240,13 @@ StartupChange AutostartEntry::setEnabled(bool enabled)
     const QString program = _executable.isEmpty() ? QCoreApplication::applicationFilePath() : _executable;
     if (program.isEmpty() || !QDir::isAbsolutePath(program) || program.contains(QLatin1Char('\n')))
         return StartupChange::executableUnknown;
-    const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=Quorvane\nExec=%1\n"
-                                        "X-GNOME-Autostart-enabled=true\n")
-                             .arg(quotedExec(program));
+    QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=Quorvane\nExec=%1\n").arg(quotedExec(program));
+    // Without its picture the session's start-up list shows a blank square; an icon that cannot be written
+    // leaves the line out rather than naming a missing file.
+    const QString icon = writeIcon();
+    if (!icon.isEmpty() && !icon.contains(QLatin1Char('\n')))
+        text += QStringLiteral("Icon=%1\n").arg(icon);
+    text += QStringLiteral("X-GNOME-Autostart-enabled=true\n");
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
         return StartupChange::refused;

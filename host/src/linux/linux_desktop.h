@@ -5,6 +5,7 @@
 
 #include "desktop_channels.h"
 
+#include <QImage>
 #include <QString>
 
 #include <optional>
@@ -26,20 +27,29 @@ public:
 };
 
 // The autostart entry "quorvane.desktop" in `folder` (by default $XDG_CONFIG_HOME/autostart, else
-// ~/.config/autostart), starting `executable` (by default the running program).
+// ~/.config/autostart), starting `executable` (by default the running program). With an `icon`, the entry
+// shows it: the picture is written as "quorvane.png" into `iconFolder` (by default the member's own icon
+// theme folder, $XDG_DATA_HOME/icons/hicolor/128x128/apps, else under ~/.local/share) and the entry's Icon
+// names that file.
 class AutostartEntry final : public StartupRegistry {
 public:
-    explicit AutostartEntry(QString folder = {}, QString executable = {});
+    explicit AutostartEntry(QString folder = {}, QString executable = {}, QImage icon = {}, QString iconFolder = {});
     bool isEnabled() override;
     StartupChange setEnabled(bool enabled) override;
     QString entryPath() const;
+    QString iconPath() const;
 
     // The Exec line's program, quoted and escaped as desktop entries require.
     static QString quotedExec(const QString& program);
 
 private:
+    // The icon file, written when its bytes changed; empty when there is no icon or it cannot be written.
+    QString writeIcon() const;
+
     QString _folder;
     QString _executable;
+    QImage _icon;
+    QString _iconFolder;
 };
 
 // The Discord client's socket "discord-ipc-N" in `folder` (by default $XDG_RUNTIME_DIR, else the temporary

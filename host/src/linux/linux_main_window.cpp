@@ -318,11 +318,12 @@ void LinuxMainWindow::onDestroy()
 }
 
 void LinuxMainWindow::setDesktopFolders(const QString& discordFolder, const QString& autostartFolder,
-                                        const QString& program)
+                                        const QString& program, const QString& autostartIconFolder)
 {
     _discordFolder = discordFolder;
     _autostartFolder = autostartFolder;
     _autostartProgram = program;
+    _autostartIconFolder = autostartIconFolder;
 }
 
 void LinuxMainWindow::createDesktopBackEnds()
@@ -330,7 +331,8 @@ void LinuxMainWindow::createDesktopBackEnds()
     if (!_clipboard)
         _clipboard = std::make_unique<QtClipboardImages>();
     if (!_autostart)
-        _autostart = std::make_unique<AutostartEntry>(_autostartFolder, _autostartProgram);
+        _autostart = std::make_unique<AutostartEntry>(
+            _autostartFolder, _autostartProgram, programIcon(defaultAppIcon).pixmap(128, 128).toImage(), _autostartIconFolder);
     if (!_discord)
         _discord = std::make_unique<DiscordPresenceClient>(std::make_unique<UnixDiscordPipe>(_discordFolder),
                                                            static_cast<std::uint32_t>(::getpid()));

@@ -42,7 +42,8 @@ public:
     QSystemTrayIcon& tray() { return _tray; }
     // The Discord client's socket folder, the autostart folder and the program they start (tests); set
     // before create.
-    void setDesktopFolders(const QString& discordFolder, const QString& autostartFolder, const QString& program);
+    void setDesktopFolders(const QString& discordFolder, const QString& autostartFolder, const QString& program,
+                           const QString& autostartIconFolder = {});
     // A drop of these URLs on the main view, as the drag and drop events deliver it: local plain files only.
     void dropUrls(const QList<QUrl>& urls);
     // The icon of one of the program's icon numbers, drawn in that style's colour.
@@ -98,6 +99,7 @@ private:
     QString _discordFolder;
     QString _autostartFolder;
     QString _autostartProgram;
+    QString _autostartIconFolder;
     std::unique_ptr<QtClipboardImages> _clipboard;
     std::unique_ptr<AutostartEntry> _autostart;
     std::unique_ptr<DiscordPresenceClient> _discord;
