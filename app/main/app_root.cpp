@@ -336,7 +336,9 @@ AppRoot::AppRoot(QvEngineRef engine)
           setup.notifier = std::make_shared<WindowsToastNotifier>(WindowsToastCenter::platform());
 #else
           setup.notifier = std::make_shared<FallbackToastNotifier>(std::vector<std::shared_ptr<ToastNotifier>>{
-              std::make_shared<DbusToastNotifier>(), std::make_shared<TrayToastNotifier>(_hostMessenger.get())});
+              std::make_shared<DbusToastNotifier>(
+                  QDBusConnection::sessionBus(), QImage(QStringLiteral(":/quorvane/shell/assets/branding/quorvane-icon-96.png"))),
+              std::make_shared<TrayToastNotifier>(_hostMessenger.get())});
 #endif
           setup.appUserModelId = QStringLiteral(QUORVANE_APP_USER_MODEL_ID);
           setup.toastActivatorGuid = QStringLiteral(QUORVANE_TOAST_ACTIVATOR_GUID);

@@ -3,7 +3,10 @@
 #include "services/notifications/linux/dbus_toast_notifier.h"
 #include "support/await_task.h"
 
+#include <QColor>
+#include <QDBusArgument>
 #include <QDBusConnection>
+#include <QImage>
 #include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QVariantMap>
@@ -23,6 +26,7 @@ public:
         QString summary;
         QString body;
         QStringList actions;
+        QVariantMap hints;
     };
     QStringList capabilities;
     std::vector<Note> notes;
@@ -30,9 +34,9 @@ public:
 public slots:
     QStringList GetCapabilities() { return capabilities; }
     uint Notify(const QString& app, uint, const QString& icon, const QString& summary, const QString& body,
-                const QStringList& actions, const QVariantMap&, int)
+                const QStringList& actions, const QVariantMap& hints, int)
     {
-        notes.push_back({app, icon, summary, body, actions});
+        notes.push_back({app, icon, summary, body, actions, hints});
         return static_cast<uint>(notes.size());
     }
 };
@@ -102,6 +106,74 @@ TEST_F(PrivateBus, RefusesWithoutADaemonAndShowsThroughOne)
     awaitTask(notifier.show(toast()));
     ASSERT_EQ(daemon.notes.size(), 2u);
     EXPECT_EQ(daemon.notes[1].body, QStringLiteral("<b>Tom & Jerry</b>"));
+}
+
+// The picture as the daemon receives it: (width, height, row stride, alpha, bits, channels, bytes).
+struct ReceivedImage
+{
+    qint32 width = 0, height = 0, stride = 0, bits = 0, channels = 0;
+    bool alpha = false;
+    QByteArray bytes;
+};
+
+ReceivedImage receivedImage(const QVariant& value)
+{
+    ReceivedImage image;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    argument.beginStructure();
+    argument >> image.width >> image.height >> image.stride >> image.alpha >> image.bits >> image.channels >> image.bytes;
+    argument.endStructure();
+    return image;
+}
+
+TEST_F(PrivateBus, NotificationsCarryTheDesktopEntryCategoryUrgencyAndPicture)
+{
+    RecordingDaemon daemon;
+    daemon.capabilities = {QStringLiteral("body")};
+    auto daemonBus = connect(QStringLiteral("daemon"));
+    ASSERT_TRUE(daemonBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &daemon,
+                                         QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(daemonBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+
+    QImage picture(3, 2, QImage::Format_ARGB32);
+    picture.fill(QColor(10, 20, 30, 255));
+    picture.setPixelColor(2, 1, QColor(200, 100, 50, 128));
+    DbusToastNotifier notifier(connect(QStringLiteral("client")), picture);
+    ASSERT_TRUE(awaitTask(notifier.initialize(settings())));
+
+    ToastRequest call = toast();
+    call.kind = ToastKind::call;
+    awaitTask(notifier.show(toast()));
+    awaitTask(notifier.show(call));
+    ASSERT_EQ(daemon.notes.size(), 2u);
+
+    struct Expected
+    {
+        const char* category;
+        uchar urgency;
+    };
+    const Expected expected[] = {{"im.received", 1}, {"call.incoming", 2}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const QVariantMap& hints = daemon.notes[i].hints;
+        EXPECT_EQ(hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("quorvane"));
+        EXPECT_EQ(hints.value(QStringLiteral("category")).toString(), QString::fromUtf8(expected[i].category));
+        // The protocol reads the urgency only as a byte.
+        const QVariant urgency = hints.value(QStringLiteral("urgency"));
+        EXPECT_EQ(urgency.metaType(), QMetaType::fromType<uchar>()) << urgency.typeName();
+        EXPECT_EQ(urgency.value<uchar>(), expected[i].urgency);
+
+        const ReceivedImage image = receivedImage(hints.value(QStringLiteral("image-data")));
+        EXPECT_EQ(image.width, 3);
+        EXPECT_EQ(image.height, 2);
+        EXPECT_TRUE(image.alpha);
+        EXPECT_EQ(image.bits, 8);
+        EXPECT_EQ(image.channels, 4);
+        ASSERT_GE(image.stride, 12);
+        ASSERT_EQ(image.bytes.size(), image.stride * 2);
+        // Bytes in R, G, B, A order, rows of `stride` bytes.
+        EXPECT_EQ(image.bytes.mid(0, 4), QByteArray("\x0a\x14\x1e\xff", 4));
+        EXPECT_EQ(image.bytes.mid(image.stride + 8, 4), QByteArray("\xc8\x64\x32\x80", 4));
+    }
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+// What a notification is about: the desktop ranks a call above a message.
+enum class ToastKind { message, call };
+
 struct ToastRequest
 {
     qint64 id = 0;
@@ -13,6 +16,7 @@ struct ToastRequest
     QString body;
     QString payload;
     WindowsToastDetails details;
+    ToastKind kind = ToastKind::message;
 };
 
 class ToastNotifier

@@ -24,8 +24,8 @@ public:
     // it replaces the one given before, and an empty one stops the calls.
     virtual void watch(std::function<void()> changed) = 0;
 
-    // The platform's settings (Windows: client-area animations off, a screen reader running; Linux: an
-    // assistive technology connected).
+    // The platform's settings (Windows: client-area animations off, a screen reader running; Linux: the
+    // desktop's reduce-animations switch read through the settings portal, an assistive technology connected).
     static SystemAnimationSetting& platform();
 };
 

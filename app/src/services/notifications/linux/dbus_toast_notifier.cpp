@@ -1,6 +1,8 @@
 #include "services/notifications/linux/dbus_toast_notifier.h"
 
+#include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusPendingReply>
 #include <QVariantMap>
 #include <qcoro/qcorodbuspendingcall.h>
@@ -8,6 +10,36 @@
 #include <stdexcept>
 
 namespace {
+
+// The raw picture of the notification protocol: width, height, row stride, alpha, bits per sample,
+// channels and the RGBA bytes (signature (iiibiiay)).
+struct NotificationImage
+{
+    QImage image;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(NotificationImage)
+
+namespace {
+
+QDBusArgument& operator<<(QDBusArgument& argument, const NotificationImage& picture)
+{
+    const QImage image = picture.image.convertToFormat(QImage::Format_RGBA8888);
+    argument.beginStructure();
+    argument << qint32(image.width()) << qint32(image.height()) << qint32(image.bytesPerLine()) << true << qint32(8)
+             << qint32(4)
+             << QByteArray(reinterpret_cast<const char*>(image.constBits()), int(image.sizeInBytes()));
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, NotificationImage&)
+{
+    // Only sent, never read back.
+    return argument;
+}
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
@@ -19,7 +51,26 @@ QDBusMessage callOf(const QString& method)
 
 } // namespace
 
-DbusToastNotifier::DbusToastNotifier(QDBusConnection bus) : _bus(std::move(bus)) {}
+const QString DbusToastNotifier::desktopEntry = QStringLiteral("quorvane");
+
+DbusToastNotifier::DbusToastNotifier(QDBusConnection bus, QImage picture)
+    : _bus(std::move(bus)), _picture(std::move(picture))
+{
+    qDBusRegisterMetaType<NotificationImage>();
+}
+
+QVariantMap DbusToastNotifier::hints(ToastKind kind) const
+{
+    const bool call = kind == ToastKind::call;
+    QVariantMap hints;
+    hints.insert(QStringLiteral("desktop-entry"), desktopEntry);
+    hints.insert(QStringLiteral("category"), call ? QStringLiteral("call.incoming") : QStringLiteral("im.received"));
+    // The protocol's urgency is a byte: 1 normal, 2 critical.
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(call ? 2 : 1));
+    if (!_picture.isNull())
+        hints.insert(QStringLiteral("image-data"), QVariant::fromValue(NotificationImage{_picture}));
+    return hints;
+}
 
 QString DbusToastNotifier::bodyText(const QString& body, bool markup)
 {
@@ -50,7 +101,7 @@ QCoro::Task<void> DbusToastNotifier::show(ToastRequest toast)
 {
     auto call = callOf(QStringLiteral("Notify"));
     call << _appName << quint32(0) << _icon << toast.title << bodyText(toast.body, _markup) << QStringList()
-         << QVariantMap() << qint32(-1);
+         << hints(toast.kind) << qint32(-1);
     const QDBusPendingReply<quint32> reply = co_await _bus.asyncCall(call, 5000);
     if (reply.isError())
         throw std::runtime_error("the notification daemon refused the notification");

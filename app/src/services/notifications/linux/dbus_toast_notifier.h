@@ -1,24 +1,36 @@
 #pragma once
 // Desktop notifications through the session bus's notification daemon (org.freedesktop.Notifications):
-// the application's name and branding picture, no actions. Refused when no daemon answers on the bus.
+// the application's name, its picture and the hints the desktop sorts by (its entry, the category, the
+// urgency), no actions. Refused when no daemon answers on the bus.
 #include "services/notifications/toast_notifier.h"
 
 #include <QDBusConnection>
+#include <QImage>
 #include <QString>
+#include <QVariantMap>
 
 class DbusToastNotifier final : public ToastNotifier
 {
 public:
-    explicit DbusToastNotifier(QDBusConnection bus = QDBusConnection::sessionBus());
+    // The name of the program's desktop entry ("quorvane.desktop"), which desktops use to group its
+    // notifications and find its icon.
+    static const QString desktopEntry;
+
+    // `picture` travels with every notification (as raw image data, so no file is needed).
+    explicit DbusToastNotifier(QDBusConnection bus = QDBusConnection::sessionBus(), QImage picture = {});
 
     QCoro::Task<bool> initialize(WindowsNotificationSettings settings) override;
     QCoro::Task<void> show(ToastRequest toast) override;
 
     // The text as the daemon shows it: its markup characters escaped when it reads bodies as markup.
     static QString bodyText(const QString& body, bool markup);
+    // The hints of one notification: the desktop entry, the category ("im.received" or "call.incoming"),
+    // the urgency (normal for a message, critical for a call, which must not wait unseen) and the picture.
+    QVariantMap hints(ToastKind kind) const;
 
 private:
     QDBusConnection _bus;
+    QImage _picture;
     QString _appName;
     QString _icon;
     bool _markup = false;
