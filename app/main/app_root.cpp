@@ -357,6 +357,7 @@ AppRoot::AppRoot(QvEngineRef engine)
     icons.messenger = _hostMessenger.get();
     icons.clock = &qv::Clock::system();
     icons.iconAssets = QCoreApplication::applicationDirPath() + QStringLiteral("/data/branding/icons");
+    icons.refreshShortcutsForIcon = [](QString iconPath) { return WindowsBranding::refreshShortcutsForIcon(std::move(iconPath)); };
     _appIcons = std::make_unique<AppIconService>(std::move(icons));
     AppIconService::setInstance(_appIcons.get());
     // The sound screens' QML singleton and the call engine's ringtone reach the sound service through it.
