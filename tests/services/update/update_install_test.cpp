@@ -209,14 +209,15 @@ TEST_F(UpdateInstall, TheMembersInstallationIsVerifiedAndHandedToTheHelpers)
     const QStringList brokerOnly = {"HelperScript", "HelperSha256", "LaunchRequest", "LaunchResponse",
                                     "WorkerFinished", "BrokerReady", "WorkerLaunched"};
     const QStringList workerOnly = {"LaunchRequest", "LaunchResponse", "WorkerFinished", "ElevatedInstall",
-                                    "RegistrationUserSid", "BrokerPid"};
+                                    "RegistrationUserSid"};
     EXPECT_EQ(keys(broker), shared + brokerOnly);
     EXPECT_EQ(keys(worker), shared + workerOnly);
     EXPECT_EQ(worker.data["parameters"]["WaitForPid"], 4242);
     EXPECT_EQ(worker.data["parameters"]["ElevatedInstall"], true);
-    // The worker takes the user from the broker process itself.
-    EXPECT_EQ(worker.data["parameters"]["BrokerPid"], broker.pid);
+    // The member's user is the one the broker reported from its own token; no process id of the
+    // unelevated side picks it.
     EXPECT_EQ(worker.parameter("RegistrationUserSid"), kSid);
+    EXPECT_FALSE(worker.data["parameters"].contains("BrokerPid"));
     EXPECT_EQ(worker.parameter("Target"), "/opt/quorvane");
     EXPECT_EQ(worker.parameter("ExeName"), "quorvane_native");
     EXPECT_EQ(worker.parameter("ExpectedVersion"), "1.1.0");

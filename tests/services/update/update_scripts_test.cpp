@@ -58,7 +58,7 @@ TEST(UpdateScripts, EveryParameterTheInstallationPassesIsDeclared)
         EXPECT_TRUE(worker.contains(name)) << qPrintable(name);
         EXPECT_TRUE(broker.contains(name)) << qPrintable(name);
     }
-    for (const char* name : {"ElevatedInstall", "RegistrationUserSid", "BrokerPid"})
+    for (const char* name : {"ElevatedInstall", "RegistrationUserSid"})
         EXPECT_TRUE(worker.contains(QLatin1String(name))) << name;
     for (const char* name : {"HelperScript", "HelperSha256", "BrokerReady", "WorkerLaunched"})
         EXPECT_TRUE(broker.contains(QLatin1String(name))) << name;

@@ -431,10 +431,9 @@ QCoro::Task<bool> NativeUpdateService::_install(UpdateManifest manifest, std::fu
         qv::Json workerParameters = shared;
         exchange(workerParameters);
         workerParameters["ElevatedInstall"] = true;
+        // The member whose uninstall entries the worker repairs: the user the broker runs as, which the broker
+        // read from its own token.
         workerParameters["RegistrationUserSid"] = qv::toStd(sid);
-        // The worker takes the user whose entries it repairs from this process's own token, not from the
-        // broker's file.
-        workerParameters["BrokerPid"] = broker;
         const qint64 worker = co_await _launchHelper(true, workerParameters, workerScript, scripts.worker, workspace);
         if (!alive.stillCurrent())
             co_return false;

@@ -37,7 +37,7 @@ try {
     }
     if ($ExeName -ne 'quorvane_native.exe' -or $ExpectedVersion -notmatch '^\d+\.\d+\.\d+$' -or $HelperSha256 -cnotmatch '^[a-f0-9]{64}$' -or
         $ExpectedArchiveSha256 -cnotmatch '^[a-f0-9]{64}$') { throw 'Parametres du relais de mise a jour invalides.' }
-    $identity = [System.Security.Principal.WindowsIdentity]::GetCurrentIdentity()
+    $identity = [System.Security.Principal.WindowsIdentity]::GetCurrent()
     if ((New-Object System.Security.Principal.WindowsPrincipal($identity)).IsInRole([System.Security.Principal.WindowsBuiltInRole]::Administrator)) {
         throw 'Relancez Quorvane sans mode administrateur. Seul son assistant doit recevoir cette autorisation.'
     }

@@ -2,7 +2,7 @@ param(
     [int]$WaitForPid, [string]$Archive, [string]$ExpectedArchiveSha256, [string]$Stage, [string]$Target,
     [string]$Backup, [string]$ExeName, [string]$ExpectedVersion, [string]$Ready, [string]$Failed, [string]$Commit,
     [string]$Acknowledgement, [string]$Cancelled = '', [string]$Log, [string]$LaunchRequest = '',
-    [string]$LaunchResponse = '', [string]$WorkerFinished = '', [string]$RegistrationUserSid = '', [int]$BrokerPid = 0,
+    [string]$LaunchResponse = '', [string]$WorkerFinished = '', [string]$RegistrationUserSid = '',
     [switch]$ElevatedInstall, [switch]$SkipRegistration, [int]$AcknowledgementTimeoutSeconds = 120,
     [int]$WaitTimeoutSeconds = 90
 )
@@ -11,6 +11,7 @@ $ProgressPreference = 'SilentlyContinue'
 $utf8 = New-Object System.Text.UTF8Encoding($false)
 $script:workspace = $null
 $script:workspaceOwner = $null
+$script:stagedChecked = $null
 $oldMoved = $false; $newInPlace = $false; $committed = $false; $clientStopped = $false; $newProcess = $null
 $mutex = $null
 
@@ -70,18 +71,51 @@ function Get-ProductVersion([string]$Path) {
     $info = (Get-Item -LiteralPath $Path -Force).VersionInfo
     return @{ Name = [string]$info.ProductName; Version = ([string]$info.ProductVersion).Split('+')[0] }
 }
-function Get-PublisherCheck([string]$Running, [string]$Candidate) {
-    # The new executable must carry a valid signature of the running build's publisher; an unsigned
-    # (development) build accepts only an unsigned one.
-    $old = Get-AuthenticodeSignature -LiteralPath $Running
-    $new = Get-AuthenticodeSignature -LiteralPath $Candidate
-    if ($old.Status -eq 'NotSigned') { return $new.Status -eq 'NotSigned' }
-    if ($old.Status -ne 'Valid' -or $new.Status -ne 'Valid') { return $false }
-    return $old.SignerCertificate.Subject -ceq $new.SignerCertificate.Subject
+# Code of the new version: Windows program files by their extension or by their first bytes ("MZ", whatever
+# the name), and PowerShell scripts, which the program runs.
+$script:codeExtensions = @('.exe', '.dll', '.sys', '.ocx', '.cpl', '.scr', '.com', '.efi', '.node', '.pyd', '.ps1', '.psm1')
+function Test-CodeFile([System.IO.FileInfo]$File) {
+    if ($script:codeExtensions -contains $File.Extension.ToLowerInvariant()) { return $true }
+    if ($File.Length -lt 2) { return $false }
+    $stream = New-Object System.IO.FileStream($File.FullName, [System.IO.FileMode]::Open, [System.IO.FileAccess]::Read, [System.IO.FileShare]::Read)
+    try { return ($stream.ReadByte() -eq 0x4D) -and ($stream.ReadByte() -eq 0x5A) } finally { $stream.Close() }
+}
+# A publisher is its certificate: the same certificate (thumbprint) or a renewed one with the same key.
+function Test-SamePublisher($Expected, $Signature) {
+    $certificate = $Signature.SignerCertificate
+    if (-not $certificate) { return $false }
+    if ($certificate.Thumbprint -ceq $Expected.Thumbprint) { return $true }
+    return [Convert]::ToBase64String($certificate.GetPublicKey()) -ceq [Convert]::ToBase64String($Expected.GetPublicKey())
+}
+# Every code file of the new version must carry a valid signature of the running build's publisher. Unsigned
+# code is accepted only by a development build: an unsigned running executable installed with the marker
+# "data\development-build", which only builds made without signing ship (a signed release never counts as
+# one, whatever files lie beside it).
+function Assert-SamePublisher([string]$RunningExe, [string]$Folder) {
+    $refused = 'La signature de la nouvelle version ne correspond pas a Quorvane ; installation refusee.'
+    $running = Get-AuthenticodeSignature -LiteralPath $RunningExe
+    $development = ($running.Status -eq 'NotSigned') -and (Test-Path -LiteralPath (Join-Path $Target 'data\development-build') -PathType Leaf)
+    if ($running.Status -ne 'Valid' -and -not $development) { throw $refused }
+    foreach ($file in (Get-ChildItem -LiteralPath $Folder -Recurse -Force -File)) {
+        if (-not (Test-CodeFile $file)) { continue }
+        $signature = Get-AuthenticodeSignature -LiteralPath $file.FullName
+        if ($development -and $signature.Status -eq 'NotSigned') { continue }
+        if ($signature.Status -ne 'Valid') { throw $refused }
+        if ($running.Status -eq 'Valid' -and -not (Test-SamePublisher $running.SignerCertificate $signature)) { throw $refused }
+    }
+}
+# Before a folder is moved: the workspace is still sound, neither end passes through a link, and nothing
+# stands at the destination yet.
+function Assert-SafeMove([string]$From, [string]$To) {
+    Assert-Workspace
+    Assert-NoReparseUp $From
+    Assert-NoReparseUp ([System.IO.Path]::GetDirectoryName($To))
+    if (Test-Path -LiteralPath $To) { throw 'Un chemin de mise a jour traverse un lien de dossier non autorise.' }
 }
 function Move-WithRetry([string]$From, [string]$To) {
     $deadline = (Get-Date).AddSeconds($WaitTimeoutSeconds)
     while ($true) {
+        Assert-SafeMove $From $To
         try { Move-Item -LiteralPath $From -Destination $To; return } catch {
             if ((Get-Date) -gt $deadline) { throw }
             Start-Sleep -Milliseconds 250
@@ -135,6 +169,23 @@ public static class QuorvaneUpdateAccessProbe {
     try { New-Item -ItemType Directory -Path $probe | Out-Null; Remove-Item -LiteralPath $probe -Force }
     catch [System.UnauthorizedAccessException] { throw 'QUORVANE_UPDATE_PERMISSION_REQUIRED: droits de creation ou suppression insuffisants dans le dossier parent.' }
 }
+# A folder of the staging tree about to receive a file: inside the staging folder, and neither it nor any
+# folder above it a link (the staging folder's own way is checked once per extraction, then each new folder).
+function Assert-StagedParent([string]$Folder, [string]$Destination) {
+    if ($Folder -ne $Destination) { Assert-ChildPath $Folder $Destination }
+    if (-not $script:stagedChecked) {
+        Assert-Workspace
+        Assert-NoReparseUp $Destination
+        $script:stagedChecked = New-Object 'System.Collections.Generic.HashSet[string]' ([System.StringComparer]::OrdinalIgnoreCase)
+    }
+    $current = $Folder
+    while ($current -and $current -ne $Destination -and -not $script:stagedChecked.Contains($current)) {
+        if ((Test-Path -LiteralPath $current) -and (Test-Reparse $current)) { throw 'Archive contenant un lien de fichier non autorise.' }
+        if (Test-Path -LiteralPath $current) { [void]$script:stagedChecked.Add($current) }
+        $current = [System.IO.Path]::GetDirectoryName($current)
+    }
+    if (Test-Reparse $Destination) { throw 'Un chemin de mise a jour traverse un lien de dossier non autorise.' }
+}
 function Expand-VerifiedArchive($Stream, [string]$Destination) {
     Add-Type -AssemblyName System.IO.Compression
     $zip = New-Object System.IO.Compression.ZipArchive($Stream, [System.IO.Compression.ZipArchiveMode]::Read, $true)
@@ -158,10 +209,13 @@ function Expand-VerifiedArchive($Stream, [string]$Destination) {
             if (((($attributes -shr 16) -band 0xF000) -eq 0xA000) -or (($attributes -band 0x400) -ne 0)) { throw 'Lien de fichier non autorise dans l archive.' }
             $path = Join-Path $Destination ($name.Replace('/', '\'))
             Assert-ChildPath ([System.IO.Path]::GetFullPath($path)) $Destination
+            # Checked again right before each write: no link anywhere on the way into the staging folder.
+            Assert-StagedParent ([System.IO.Path]::GetDirectoryName($path)) $Destination
             if ($folder) { New-Item -ItemType Directory -Path $path -Force | Out-Null; continue }
             $total += $entry.Length
             if ($entry.Length -gt 536870912 -or $total -gt 2147483648) { throw 'Archive decompressee trop volumineuse.' }
             New-Item -ItemType Directory -Path ([System.IO.Path]::GetDirectoryName($path)) -Force | Out-Null
+            Assert-StagedParent ([System.IO.Path]::GetDirectoryName($path)) $Destination
             $out = New-Object System.IO.FileStream($path, [System.IO.FileMode]::CreateNew, [System.IO.FileAccess]::Write, [System.IO.FileShare]::None)
             $in = $entry.Open()
             try {
@@ -260,16 +314,15 @@ try {
     if (-not (Test-Path -LiteralPath $Archive -PathType Leaf)) { throw 'Archive de mise a jour introuvable.' }
     if (-not (Test-Path -LiteralPath $Target -PathType Container)) { throw 'Installation Quorvane introuvable.' }
     foreach ($path in @($Archive, $Stage, $Target, $Backup, $script:workspace)) { Assert-NoReparseUp $path }
-    $identity = [System.Security.Principal.WindowsIdentity]::GetCurrentIdentity()
+    $identity = [System.Security.Principal.WindowsIdentity]::GetCurrent()
     $administrator = (New-Object System.Security.Principal.WindowsPrincipal($identity)).IsInRole([System.Security.Principal.WindowsBuiltInRole]::Administrator)
     if ($ElevatedInstall) {
-        if (-not $LaunchRequest -or -not $LaunchResponse -or -not $WorkerFinished -or $BrokerPid -le 0 -or (-not $administrator -and -not $SkipRegistration)) {
+        # The member whose entries are repaired is the user the broker runs as: the broker reads it from its
+        # own token and the application hands it over as it was reported.
+        if (-not $LaunchRequest -or -not $LaunchResponse -or -not $WorkerFinished -or $RegistrationUserSid -notmatch '^S-1-(?:\d+-)+\d+$' -or
+            (-not $administrator -and -not $SkipRegistration)) {
             throw 'Un relais utilisateur non eleve et une autorisation Windows sont necessaires.'
         }
-        # The user whose entries are repaired is the owner of the broker process, not what a file says.
-        $owner = Get-CimInstance Win32_Process -Filter "ProcessId = $BrokerPid" | Invoke-CimMethod -MethodName GetOwnerSid
-        if (-not $owner -or [string]$owner.Sid -notmatch '^S-1-(?:\d+-)+\d+$') { throw 'Un relais utilisateur non eleve et une autorisation Windows sont necessaires.' }
-        $RegistrationUserSid = [string]$owner.Sid
         $transaction = [System.IO.Path]::GetFileNameWithoutExtension($Log)
         if ($transaction -cnotmatch '^[a-zA-Z0-9-]{1,96}$') { throw 'Identifiant de transaction invalide.' }
         $Stage = $Target + '.quorvane-stage-' + $transaction
@@ -307,12 +360,12 @@ try {
     $newExe = $found[0].FullName
     $product = Get-ProductVersion $newExe
     if ($product.Name -ne 'Quorvane' -or $product.Version -ne $ExpectedVersion) { throw ('Version de l archive incorrecte, attendue ' + $ExpectedVersion + '.') }
-    if (-not (Get-PublisherCheck $runningExe $newExe)) { throw 'La signature de la nouvelle version ne correspond pas a Quorvane ; installation refusee.' }
     $newRoot = [System.IO.Path]::GetDirectoryName($newExe)
     foreach ($item in (Get-ChildItem -LiteralPath $Stage -Recurse -Force)) {
         Assert-ChildPath $item.FullName $Stage
         if (($item.Attributes -band [System.IO.FileAttributes]::ReparsePoint) -ne 0) { throw 'Archive contenant un lien de fichier non autorise.' }
     }
+    Assert-SamePublisher $runningExe $Stage
     Get-ChildItem -LiteralPath $Target -Force -File | Where-Object { $_.Name -like 'unins*' -and @('.exe', '.dat', '.msg') -contains $_.Extension.ToLowerInvariant() } |
         ForEach-Object { Copy-Item -LiteralPath $_.FullName -Destination (Join-Path $newRoot $_.Name) -Force }
     if (Test-Cancelled) { Remove-Best $Stage; exit 0 }
