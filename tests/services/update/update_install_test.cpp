@@ -1,6 +1,10 @@
 // Download, verification, the installation transaction with its helpers and marker files, the wait for the
 // restart, and the acknowledgement by the new build.
 #include "update_fixture.h"
+#include "zip_fixture.h"
+#include "services/update/archive_code_check.h"
+
+#include <QTemporaryDir>
 
 #include "core/json.h"
 #include "l10n/app_language.h"
@@ -149,7 +153,9 @@ public:
         return result.value_or(false);
     }
 
-    QByteArray archive = QByteArray("quorvane archive ").repeated(4000);
+    // A signed build: its program files carry a certificate table; about 68 kB in all.
+    QByteArray archive = zipArchive({{QStringLiteral("Quorvane/quorvane_native.exe"), programFile(0x900, 2000), true},
+                                     {QStringLiteral("Quorvane/data/app.bin"), QByteArray("quorvane archive ").repeated(4000)}});
     std::vector<Launch> launches;
     std::function<void(const Launch&)> onLaunch;
     std::function<std::optional<FakeHostMessenger::Answer>(const Launch&)> launchAnswer;
@@ -181,7 +187,7 @@ TEST_F(UpdateInstall, TheMembersInstallationIsVerifiedAndHandedToTheHelpers)
     EXPECT_TRUE(updates.restartPending());
     EXPECT_EQ(exitRequests, 1);
     EXPECT_EQ(updates.phase(), NativeUpdatePhase::installing);
-    EXPECT_EQ(readFile(workspaceFile("quorvane-1.1.0.zip")).toUtf8(), archive);
+    EXPECT_EQ(temp.read("updates/native/quorvane-1.1.0.zip"), archive);
     EXPECT_FALSE(QFile::exists(workspaceFile("quorvane-1.1.0.zip.part")));
 
     ASSERT_EQ(launches.size(), 2u);
@@ -483,27 +489,33 @@ TEST(UpdateDownload, AVerifiedArchiveIsKeptAndABadDownloadIsRefused)
     struct Case
     {
         const char* name;
-        std::optional<QByteArray> onDisk;  // the archive already in the workspace
+        std::function<std::optional<QByteArray>(const QByteArray&)> onDisk;  // the archive already in the workspace
         std::function<QByteArray(const QByteArray&)> served;
         int archiveRequests;
         std::optional<QString> failure;
     };
     const auto same = [](const QByteArray& a) { return a; };
+    const auto none = [](const QByteArray&) { return std::optional<QByteArray>(); };
+    const auto otherBytes = [](const QByteArray& a) {
+        QByteArray other = a;
+        other[other.size() / 2] = char(other[other.size() / 2] ^ 1);
+        return std::optional<QByteArray>(other);
+    };
     const Case cases[] = {
-        {"already downloaded", QByteArray("quorvane archive ").repeated(4000), same, 0, std::nullopt},
-        {"same size, other bytes", QByteArray("quorvane ARCHIVE ").repeated(4000), same, 1, std::nullopt},
-        {"one byte short", std::nullopt, [](const QByteArray& a) { return a.chopped(1); }, 1,
+        {"already downloaded", [](const QByteArray& a) { return std::optional<QByteArray>(a); }, same, 0, std::nullopt},
+        {"same size, other bytes", otherBytes, same, 1, std::nullopt},
+        {"one byte short", none, [](const QByteArray& a) { return a.chopped(1); }, 1,
          "Taille du téléchargement invalide."},
-        {"one byte more", std::nullopt, [](const QByteArray& a) { return a + "x"; }, 1, "Taille du téléchargement invalide."},
-        {"other bytes", std::nullopt, [](const QByteArray& a) { return a.chopped(1) + "#"; }, 1,
+        {"one byte more", none, [](const QByteArray& a) { return a + "x"; }, 1, "Taille du téléchargement invalide."},
+        {"other bytes", none, [](const QByteArray& a) { return a.chopped(1) + "#"; }, 1,
          "Vérification de sécurité invalide."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InstallHarness h;
         h.serveRelease(c.served(h.archive));
-        if (c.onDisk)
-            h.writeWorkspaceFile("quorvane-1.1.0.zip", *c.onDisk);
+        if (const auto onDisk = c.onDisk(h.archive))
+            h.writeWorkspaceFile("quorvane-1.1.0.zip", *onDisk);
         // A partial download an earlier run left behind.
         h.writeWorkspaceFile("quorvane-1.0.100.zip.part", "partial");
         EXPECT_EQ(h.install(), !c.failure);
@@ -656,3 +668,63 @@ TEST(UpdateAcknowledgement, TheNewBuildConfirmsOnlyAMatchingCommitInsideTheWorks
 }
 
 } // namespace
+
+TEST(UpdateArchiveCode, EveryProgramFileOfTheArchiveMustCarryASignature)
+{
+    QTemporaryDir folder;
+    struct Case
+    {
+        const char* what;
+        std::vector<ZipFixtureEntry> entries;
+        QStringList refused;
+    };
+    const Case cases[] = {
+        {"a signed build, deflated and stored, with other files",
+         {{"Quorvane/quorvane_native.exe", programFile(0x900, 3000), true},
+          {"Quorvane/qt/Qt6Core.dll", programFile(0x600), false},
+          {"Quorvane/qml/Main.qml", "import QtQuick\n", true},
+          {"Quorvane/data/", {}, false}},
+         {}},
+        {"an unsigned library beside a signed program",
+         {{"Quorvane/quorvane_native.exe", programFile(0x900), true},
+          {"Quorvane/quorvane_core.dll", programFile(0, 5000), true}},
+         {"Quorvane/quorvane_core.dll"}},
+        {"a program under another name, and a library name over something that is no program",
+         {{"Quorvane/quorvane_native.exe", programFile(0x900), false},
+          {"Quorvane/plugins/helper.bin", programFile(0), true},
+          {"Quorvane/fake.DLL", "not a program", false}},
+         {"Quorvane/plugins/helper.bin", "Quorvane/fake.DLL"}},
+    };
+    for (const Case& c : cases) {
+        const QString path = folder.filePath(QStringLiteral("archive.zip"));
+        writeFile(path, zipArchive(c.entries));
+        const std::optional<ArchiveCodeReport> report = inspectArchiveCode(path);
+        ASSERT_TRUE(report) << c.what;
+        EXPECT_EQ(report->unsignedCode, c.refused) << c.what;
+    }
+    // What cannot be read as an archive is not passed on either.
+    const QString text = folder.filePath(QStringLiteral("text.zip"));
+    writeFile(text, QByteArray("quorvane archive ").repeated(100));
+    EXPECT_EQ(inspectArchiveCode(text), std::nullopt);
+    writeFile(text, zipArchive({{"a.exe", programFile(0x900), false}}).chopped(30));
+    EXPECT_EQ(inspectArchiveCode(text), std::nullopt);
+}
+
+TEST_F(UpdateInstall, AnArchiveWithAnUnsignedLibraryIsRefusedUnlessThisIsADevelopmentBuild)
+{
+    archive = zipArchive({{QStringLiteral("Quorvane/quorvane_native.exe"), programFile(0x900), true},
+                          {QStringLiteral("Quorvane/quorvane_core.dll"), programFile(0), true}});
+    executablePath = temp.filePath(QStringLiteral("install/quorvane_native.exe"));
+    serveRelease(archive);
+    EXPECT_FALSE(install());
+    EXPECT_EQ(service().message(), "La signature de la nouvelle version ne correspond pas à Quorvane ; installation refusée.");
+    EXPECT_FALSE(launchedAnything());
+    for (const QString& name : temp.entries("updates/native"))
+        EXPECT_FALSE(name.startsWith("transaction-")) << name.toStdString();
+
+    // A build made without signing says so beside its executable, and hands unsigned code to the helpers.
+    temp.write(QStringLiteral("install/data/development-build"), "");
+    EXPECT_TRUE(isDevelopmentBuild(executablePath));
+    EXPECT_TRUE(install());
+    EXPECT_EQ(launches.size(), 2u);
+}

@@ -3,6 +3,7 @@
 // member) and an authorised worker through the host, and leaves once the worker has the new build ready.
 // From then on the helpers and the application speak only through marker files.
 #include "services/update/native_update_service.h"
+#include "services/update/archive_code_check.h"
 
 #include "core/app_version.h"
 #include "core/atomic_file.h"
@@ -297,6 +298,14 @@ QCoro::Task<bool> NativeUpdateService::_install(UpdateManifest manifest, std::fu
     const qv::StaleGuard alive(this);
     if (!manifest.archivePath)
         throw UpdateFormatError(QStringLiteral(QV_TR_KEY("Archive indisponible.")));
+    // Code without a signature never reaches the helpers, unless this build is itself a development build;
+    // the elevated helper then checks every signature against this build's publisher.
+    if (!isDevelopmentBuild(_environment.executablePath)) {
+        const std::optional<ArchiveCodeReport> code = inspectArchiveCode(*manifest.archivePath);
+        if (!code || !code->unsignedCode.isEmpty())
+            throw UpdateFormatError(QStringLiteral(
+                QV_TR_KEY("La signature de la nouvelle version ne correspond pas à Quorvane ; installation refusée.")));
+    }
     if (_environment.loadScripts) {
         _environment.scripts = _environment.loadScripts();
         _environment.loadScripts = nullptr;
