@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Quorvane.Foundation
+import Quorvane.L10n
 import Quorvane.Profile
 
 // Under a member's name: the birthday banner on the day, then the country's flag with the location line, each
@@ -29,7 +30,7 @@ ColumnLayout {
         Text {
             id: birthday
             anchors.centerIn: parent
-            text: "🎂 Joyeux anniversaire !"
+            text: QvTr.asWritten("🎂 Joyeux anniversaire !")
             textFormat: Text.PlainText
             color: block.colors.text
             font.pixelSize: 14

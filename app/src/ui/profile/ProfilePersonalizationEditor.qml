@@ -55,7 +55,7 @@ QvDialog {
                 objectName: "profile-personalization-unavailable"
                 Layout.fillWidth: true
                 visible: !editor.loading && !editor.available
-                text: "Disponible après import de migration-072-profile-personalization.sql."
+                text: QvTr.asWritten("Disponible après import de migration-072-profile-personalization.sql.")
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: QvTheme.palette.muted
