@@ -151,14 +151,12 @@ void StandinService::storeProfileEdits(ActionContext& ctx)
         const bool known = std::any_of(std::begin(kEditedKeys), std::end(kEditedKeys), [&](const char* key) { return it.key() == key; });
         it = known ? std::next(it) : kept.erase(it);
     }
-    _db->transaction([&] {
-        _db->exec(QStringLiteral("UPDATE users SET username = ?, email = ? WHERE id = ?"), {username, email, userId});
-        if (!color.isEmpty())
-            _db->exec(QStringLiteral("UPDATE users SET profile_color = ? WHERE id = ?"), {color, userId});
-        _db->exec(QStringLiteral("INSERT OR REPLACE INTO member_profile_edits (user_id, fields) VALUES (?, ?)"),
-                  {userId, QString::fromStdString(kept.dump())});
-        return 0;
-    });
+    // The action runs inside its own transaction.
+    _db->exec(QStringLiteral("UPDATE users SET username = ?, email = ? WHERE id = ?"), {username, email, userId});
+    if (!color.isEmpty())
+        _db->exec(QStringLiteral("UPDATE users SET profile_color = ? WHERE id = ?"), {color, userId});
+    _db->exec(QStringLiteral("INSERT OR REPLACE INTO member_profile_edits (user_id, fields) VALUES (?, ?)"),
+              {userId, QString::fromStdString(kept.dump())});
 }
 
 Json StandinService::storeProfilePicture(qint64 userId, bool avatar, const QByteArray& bytes, const QString& extension,
