@@ -49,6 +49,7 @@
 #include "ui/servers/members/server_moderation_access.h"
 #include "ui/conversations/composer/composer_model.h"
 // Library and themes.
+#include "ui/profile/editing/profile_settings.h"
 #include "ui/settings/profile_theme_editor_model.h"
 #include "ui/settings/settings_page_model.h"
 #include "services/preferences/study_mode_service.h"
@@ -216,6 +217,8 @@ public:
         };
         // Library and themes: the profile theme editors made by QML save through this controller.
         qv::settings::ProfileThemeEditorModel::setDefaultController(&controller);
+        // The member's own profile editors (form, connections, birthday and location) act through it too.
+        qv::profile::ProfileEditing::setController(&controller);
         // The settings page made by the home window reads and acts through this controller and the services.
         qv::settings::SettingsPageEnvironment settingsPage;
         settingsPage.controller = &controller;

@@ -114,6 +114,9 @@ void StandinService::actionProfile(ActionContext& ctx)
             for (const auto& [key, value] : extra.items())
                 profile[key] = value;
     }
+    // What the member saved last stands over the demo cards.
+    applyProfileEdits(profileId, profile);
+    profile["personalization"] = personalizationShown(profileId);
     // What the member did in public, newest first: messages in public rooms.
     Json stats = Json::object();
     stats["messages"] = _db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM messages WHERE author_id = ?"), {profileId});

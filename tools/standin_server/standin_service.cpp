@@ -323,6 +323,8 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("update_public_channel_access"), {&StandinService::actionUpdatePublicChannelAccess, true, true}},
         // Member profile dialog (standin_member_profile.cpp).
         {QStringLiteral("profile"), {&StandinService::actionProfile, true, true}},
+        {QStringLiteral("profile_personalization_status"), {&StandinService::actionProfilePersonalizationStatus, true, true}},
+        {QStringLiteral("set_profile_personalization"), {&StandinService::actionSetProfilePersonalization, true, true}},
         // Stories (standin_stories.cpp).
         {QStringLiteral("stories"), {&StandinService::actionStories, true, true}},
         {QStringLiteral("create_story"), {&StandinService::actionCreateStory, true, true}},
@@ -728,6 +730,7 @@ Json StandinService::userJson(qint64 userId, bool self)
     const auto discord = _db->one(QStringLiteral("SELECT discord_username FROM discord_links WHERE user_id = ?"), {userId});
     user["discord_username"] = discord ? text(discord->value(0).toString()) : Json(nullptr);
     user["theme"] = toStd(storedAppTheme(userId));
+    applyProfileEdits(userId, user); // the member's own edits (standin_profile_edit.cpp)
     return user;
 }
 
@@ -1396,6 +1399,17 @@ HttpReply StandinService::handleUpload(const HttpRequest& request)
                                       QString::fromLatin1(sniffed->second), displayName(image->filename));
         }));
     }
+    // The member's own profile picture and banner (standin_profile_edit.cpp).
+    if (kind == QLatin1String("avatar") || kind == QLatin1String("banner")) {
+        const FormPart* image = field(QStringLiteral("image"));
+        if (!image || !image->filename || image->data.isEmpty())
+            throw ApiError{422, QStringLiteral("Aucun fichier reçu.")};
+        const auto sniffed = sniffImage(image->data);
+        if (!sniffed)
+            throw ApiError{422, QStringLiteral("Format d’image non pris en charge.")};
+        return jsonReply(200, storeProfilePicture(session->userId, kind == QLatin1String("avatar"), image->data,
+                                                  sniffed->first, sniffed->second));
+    }
     // Server tag icons: a picture under "image", public, in a folder of their own (standin_server_tags.cpp).
     if (kind == QLatin1String("server_tag_icon")) {
         const FormPart* image = field(QStringLiteral("image"));
@@ -1541,7 +1555,7 @@ HttpReply StandinService::handleMedia(const HttpRequest& request)
     const auto upload = _db->one(QStringLiteral("SELECT path, owner_id, mime_type FROM uploads WHERE path = ?"), {request.path});
     if (!upload)
         throw ApiError{404, kFileNotFound};
-    bool allowed = upload->value(1).toLongLong() == session.userId || isMemberAvatar(request.path);
+    bool allowed = upload->value(1).toLongLong() == session.userId || isMemberAvatar(request.path) || isMemberBanner(request.path);
     if (!allowed) {
         QSqlQuery rooms = _db->exec(
             QStringLiteral("SELECT DISTINCT m.room_id FROM message_media mm JOIN messages m ON m.id = mm.message_id WHERE mm.path = ?"),

@@ -600,6 +600,15 @@ private:
     void actionMessageTranslate(ActionContext& ctx);
     // A member's profile for the profile dialog, its demo cards and the friend link's page (standin_member_profile.cpp).
     void actionProfile(ActionContext& ctx);
+    // The member's own profile edits, pictures, birthday and location (standin_profile_edit.cpp).
+    void ensureProfileEditTables();
+    void applyProfileEdits(qint64 userId, Json& user);
+    void storeProfileEdits(ActionContext& ctx);
+    Json storeProfilePicture(qint64 userId, bool avatar, const QByteArray& bytes, const QString& extension, const QByteArray& mime);
+    bool isMemberBanner(const QString& path);
+    void actionProfilePersonalizationStatus(ActionContext& ctx);
+    void actionSetProfilePersonalization(ActionContext& ctx);
+    Json personalizationShown(qint64 userId);
     void ensureMemberProfileTables();
     HttpReply handleFriendLinkPage(const HttpRequest& request);
     void ensureStickerTables();

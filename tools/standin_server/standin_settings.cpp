@@ -74,6 +74,7 @@ QString StandinService::storedAppTheme(qint64 userId)
 void StandinService::actionUpdateProfile(ActionContext& ctx)
 {
     const qint64 userId = ctx.session->userId;
+    storeProfileEdits(ctx); // the profile form's fields (standin_profile_edit.cpp)
     const auto theme = ctx.body.find("theme");
     if (theme != ctx.body.end()) {
         if (!theme->is_string() || !builtInThemes().contains(toQString(*theme)))

@@ -370,6 +370,24 @@ TEST_F(ConversationViewTest, CallCardsAndStandInsFollowTheInterfaceLanguage)
     }
 }
 
+// The compact badge row beside an author's name is the profile's row, read from the message's author fields.
+TEST(ConversationMessageModelBadges, TheAuthorsBadgesAreTheProfilesRow)
+{
+    ConversationMessageModel model;
+    model.setMessages({QvMessage::fromJson(messageJson(10, "bob", "Salut", at("2024-03-05 08:00:00",
+                                           {{"team_id", "forge"}, {"is_quorvane_founder", "1"}, {"discord_id", "42"}}))),
+                       QvMessage::fromJson(messageJson(11, "eve", "Re", at("2024-03-05 08:01:00", {{"is_quorvane_founder", 0}})))},
+                      {});
+    const auto kinds = [&model](int row) {
+        QStringList found;
+        for (const QVariant& badge : model.data(model.index(row), model.role("badges")).toList())
+            found << badge.toMap().value(QStringLiteral("kind")).toString();
+        return found;
+    };
+    EXPECT_EQ(kinds(0), (QStringList{"forge", "founder", "discord"}));
+    EXPECT_TRUE(kinds(1).isEmpty());
+}
+
 // Rows are read when asked: a refresh bringing the same messages reports nothing, the member becoming an
 // admin reports who may delete, and a changed message only the roles it changes.
 TEST(ConversationMessageModelRefresh, ReportsOnlyWhatChanged)

@@ -9,11 +9,17 @@
 #include "ui/foundation/qv_palette.h"
 #include "ui/profile/member_profile_opener.h"
 #include "ui/profile/member_profile_state.h"
+#include "ui/profile/profile_blocks.h"
+#include "support/server_workspace_stub.h"
+#include "ui/servers/server_screens.h"
+#include "ui/servers/server_workspace_access.h"
+#include "ui/servers/settings/server_settings_access.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -26,6 +32,7 @@ Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_ProfilePlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_ServersPlugin)
 
 namespace qv::test {
 namespace {
@@ -74,6 +81,8 @@ protected:
         ::tzset();
         signIn();
         MemberProfileServices::current() = MemberProfileServices{&clock, &lifecycle, [](const QUrl&) { return true; }};
+        // Links' icons ask no outside host: their chips show the fallback icon.
+        profile::setFaviconServiceHost(QString());
         AccountDialogOpener::setDefaultAccount(AccountDialogAccount::over(controller.get()));
         QvStreamerMode::instance().setService(streamer);
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -93,6 +102,7 @@ protected:
         pump();
         AccountDialogOpener::setDefaultAccount({});
         MemberProfileServices::current() = {};
+        profile::setFaviconServiceHost(std::nullopt);
         QvStreamerMode::instance().setService(StreamerModeService::instance());
     }
 
@@ -198,6 +208,14 @@ TEST_F(MemberProfileQml, AnotherMembersProfileShowsEveryBlockAsPlainText)
     auto* friends = item("member-profile-stat-friends");
     ASSERT_TRUE(friends);
     EXPECT_EQ(friends->property("value").toLongLong(), 0);
+    // The connection's own mark is drawn, not an initial.
+    auto* mark = item("connection-icon-github");
+    ASSERT_TRUE(mark);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        pump();
+        auto* image = findNamed(mark, QStringLiteral("connection-icon-mark"));
+        return image && image->property("status").toInt() == 1;
+    }));
     // The badges: the team and the Discord account.
     EXPECT_TRUE(item("profile-badge-forge"));
     EXPECT_TRUE(item("profile-badge-discord"));
@@ -283,6 +301,157 @@ TEST_F(MemberProfileQml, AMemberIsReportedFromTheirProfile)
     QTest::keyClick(&window, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("member-report-dialog") == nullptr; }));
     EXPECT_TRUE(item("member-profile"));
+}
+
+TEST_F(MemberProfileQml, TheReportDialogStaysWhileItSends)
+{
+    api->setDefault("profile", Reply::of(Json{{"profile", noahProfile()}}));
+    open(8);
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("member-profile-name") != nullptr; }));
+    click("member-profile-report");
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("member-report-dialog") != nullptr; }));
+    item("member-report-reason")->setProperty("text", "Spam");
+    QMetaObject::invokeMethod(item("member-report-reason"), "textEdited");
+    api->queue("create_report", Reply::held());
+    click("member-report-send");
+    // Neither a click beside it nor Escape leaves it while the report is on its way.
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(12, 12));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    pump();
+    ASSERT_TRUE(item("member-report-dialog"));
+    EXPECT_FALSE(item("member-report-send")->property("enabled").toBool());
+    api->release("create_report", Json{{"ok", true}});
+    pump();
+    EXPECT_TRUE(visible("member-report-sent"));
+    // Sent, a click beside it closes it as "Fermer" does.
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(12, 12));
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("member-report-dialog") == nullptr; }));
+    EXPECT_TRUE(item("member-profile"));
+}
+
+TEST_F(MemberProfileQml, TheServerProfileEditorOpensOverTheOwnProfileWhichReloadsOnceItCloses)
+{
+    api->setDefault("rooms", Reply::of(Json{
+        {"public", Json::array()}, {"private", Json::array()},
+        {"capabilities", Json{{"server_workspaces", true}, {"server_profiles", true}, {"schema_version", 1}}},
+        {"servers", Json::array({Json{{"id", 4}, {"name", "Atelier"}, {"text_channels", Json::array()},
+                                      {"voice_channels", Json::array()}}})}}));
+    start(controller->refreshAll());
+    ASSERT_TRUE(controller->serverProfilesEnabled());
+    ServerScreens::instance().configure(
+        std::make_shared<const ServerWorkspaceAccess>(ServerWorkspaceAccess::over(*controller)), controller.get());
+    ServerScreens::instance().configureSettings(
+        std::make_shared<const ServerSettingsAccess>(ServerSettingsAccess::over(*controller)), controller.get());
+    api->setDefault("server_profile", Reply::of(Json{{"server_profile", Json{{"display_name", "Lili"}}},
+                                                     {"profile", Json{{"global_username", "alice"}}}}));
+    api->setDefault("profile", Reply::of(Json{{"profile", Json{{"id", 7}, {"username", "alice"}}}}));
+    open(7, 4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("member-profile-name") != nullptr; }));
+    ASSERT_TRUE(visible("member-profile-edit-server"));
+    const int loads = api->count("profile");
+
+    click("member-profile-edit-server");
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("_ServerProfileEditor") != nullptr; }));
+    EXPECT_TRUE(item("member-profile")); // still there, under the editor
+    pass(20000);
+    EXPECT_EQ(api->count("profile"), loads); // covered: no reloads
+
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("_ServerProfileEditor") == nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return api->count("profile") == loads + 1; }));
+    EXPECT_TRUE(item("member-profile-name"));
+    ServerScreens::instance().configureSettings(nullptr);
+    ServerScreens::instance().configure(stubServerWorkspace());
+}
+
+TEST_F(MemberProfileQml, ThePresenceDropDownShowsOnlyTheFiveChoicesAndTellsTheChosenOne)
+{
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Profile\nPresenceSelect { presence: \"offline\" }",
+                      QUrl(QStringLiteral("qrc:/profile-test/Presence.qml")));
+    std::unique_ptr<QQuickItem> select(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(select) << qPrintable(component.errorString());
+    select->setParentItem(item("test-page") ? qobject_cast<QQuickItem*>(item("test-page")) : window.contentItem());
+    pump();
+    EXPECT_EQ(select->property("shown").toString(), "online");
+    select->setProperty("presence", "dnd");
+    EXPECT_EQ(select->property("shown").toString(), "dnd");
+    QSignalSpy chosen(select.get(), SIGNAL(chosen(QString)));
+    QMetaObject::invokeMethod(select.get(), "clicked");
+    pump();
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return visible("presence-select-away"); }));
+    EXPECT_FALSE(item("presence-select-offline"));
+    click("presence-select-away");
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen[0][0].toString(), "away");
+    // It keeps no choice of its own: the owner's presence still shows until it changes.
+    EXPECT_EQ(select->property("shown").toString(), "dnd");
+}
+
+TEST_F(MemberProfileQml, TheProfileFormSavesWhatIsTypedAndEmptiesThePassword)
+{
+    QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfileSettingsDialog.qml")));
+    ASSERT_TRUE(QvFoundation::create(nullptr, nullptr)->showDialog(
+        item("test-page"), &dialog, {{QStringLiteral("properties"), QVariantMap{{QStringLiteral("controller"),
+                                                                               QVariant::fromValue<QObject*>(controller.get())}}}}))
+        << qPrintable(dialog.errorString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("profile-settings-username") != nullptr; }));
+    EXPECT_EQ(text("profile-settings-username"), "alice");
+    const auto type = [&](const char* name, const QString& value) {
+        QObject* field = item(QString::fromLatin1(name));
+        ASSERT_TRUE(field) << name;
+        field->setProperty("text", value);
+        QMetaObject::invokeMethod(field, "textEdited");
+    };
+    type("profile-settings-color", QStringLiteral("#94a5f"));
+    click("profile-settings-save");
+    EXPECT_EQ(api->count("update_profile"), 0);
+    EXPECT_EQ(QvNavigator::of(item("test-page"))->notice(),
+              QStringLiteral("Vérifiez le pseudo, la couleur et vos liens (http(s), cinq maximum)."));
+
+    type("profile-settings-color", QStringLiteral("#94A5FF"));
+    type("profile-settings-password", QStringLiteral("mot de passe "));
+    item("profile-settings-bio")->setProperty("text", QStringLiteral(" Photographe "));
+    api->queue("update_profile", Reply::of(Json{{"user", userJson()}}));
+    click("profile-settings-save");
+    pump();
+    ASSERT_EQ(api->count("update_profile"), 1);
+    const Json sent = api->calls().back().fields;
+    EXPECT_EQ(sent["profile_color"], "#94a5ff");
+    EXPECT_EQ(sent["bio"], "Photographe");
+    EXPECT_EQ(sent["current_password"], "mot de passe ");
+    EXPECT_EQ(text("profile-settings-password"), QString());
+    EXPECT_EQ(QvNavigator::of(item("test-page"))->notice(), QStringLiteral("Profil enregistré."));
+}
+
+TEST_F(MemberProfileQml, AConnectionIsAddedThroughItsEditorWhichKeepsABadLink)
+{
+    QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfileConnectionsDialog.qml")));
+    ASSERT_TRUE(QvFoundation::create(nullptr, nullptr)->showDialog(
+        item("test-page"), &dialog, {{QStringLiteral("properties"), QVariantMap{{QStringLiteral("controller"),
+                                                                               QVariant::fromValue<QObject*>(controller.get())}}}}))
+        << qPrintable(dialog.errorString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("profile-connections-add") != nullptr; }));
+    click("profile-connections-add");
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("connection-editor-link") != nullptr; }));
+    EXPECT_EQ(item("connection-editor")->property("platform").toString(), "steam");
+    item("connection-editor")->setProperty("platform", QStringLiteral("github"));
+    item("connection-editor-link")->setProperty("text", QStringLiteral("https://github.com/a%2fb"));
+    click("connection-editor-save");
+    EXPECT_TRUE(item("connection-editor"));
+    EXPECT_TRUE(text("connection-editor-error").startsWith(QStringLiteral("Copiez le lien direct")));
+    EXPECT_EQ(api->count("update_profile"), 0);
+
+    Json user = userJson();
+    user["profile_connections"] = Json::array({Json{{"platform", "github"}, {"url", "https://github.com/alice"}}});
+    api->queue("update_profile", Reply::of(Json{{"user", user}}));
+    item("connection-editor-link")->setProperty("text", QStringLiteral(" https://github.com/alice "));
+    click("connection-editor-save");
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return api->count("update_profile") == 1; }));
+    EXPECT_EQ(api->calls().back().fields["profile_connections"],
+              Json::parse(R"([{"platform": "github", "url": "https://github.com/alice"}])"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("profile-connection-row-github") != nullptr; }));
+    EXPECT_TRUE(item("connection-icon-github"));
 }
 
 // Not a check: with QUORVANE_PROFILE_SHOTS set to a folder, draws the profile of another member and the own

@@ -6,6 +6,7 @@
 #include "ui/profile/member_profile_opener.h"
 #include "ui/profile/member_profile_state.h"
 #include "ui/profile/member_report.h"
+#include "services/game_activity/game_activity_service.h"
 
 #include <QSignalSpy>
 
@@ -240,6 +241,36 @@ TEST_F(MemberProfileState, LinksOpenOnlyAsHttpAndAFailureShowsTheNotice)
         EXPECT_EQ(notice[0].toString(), QStringLiteral("Impossible d’ouvrir ce lien."));
         EXPECT_EQ(notice[1].toInt(), 4000);
     }
+}
+
+TEST_F(MemberProfileState, TheOwnProfileShowsTheLocallyDetectedGameAndFollowsItWithoutAReload)
+{
+    // The server still tells an older game; the detector finds another one, then a third.
+    auto running = std::make_shared<std::optional<GameActivityApplication>>(
+        GameActivityApplication{QStringLiteral("Celeste"), 504230, {}});
+    remake([running] { return *running; });
+    api->setDefault(QStringLiteral("set_game_activity"), Reply::of(Json::object()));
+    api->setDefault(QStringLiteral("profile"),
+                    Reply::of(Json{{"profile", Json{{"id", 7}, {"username", "alice"}, {"game_activity", "Tetris"},
+                                                    {"game_activity_started_at", "2024-03-05 08:07:00"}}}}));
+    signIn();
+    ASSERT_TRUE(controller->hasLocalGameActivityControl());
+    auto own = open(7);
+    EXPECT_EQ(own->content()["gameActivity"], QStringLiteral("Celeste"));
+    EXPECT_EQ((*own->profile())["game_activity_steam_app_id"], 504230);
+
+    const int loads = api->count("profile");
+    *running = GameActivityApplication{QStringLiteral("Hades"), 1145360, {}};
+    clock.advance(GameActivityService::detectionPeriodMs);
+    settle();
+    EXPECT_EQ(own->content()["gameActivity"], QStringLiteral("Hades"));
+    EXPECT_EQ((*own->profile())["game_activity_steam_app_id"], 1145360);
+    EXPECT_EQ(api->count("profile"), loads);
+
+    // Another member's profile keeps what the server says.
+    api->setDefault(QStringLiteral("profile"), Reply::of(Json{{"profile", Json{{"id", 8}, {"game_activity", "Tetris"}}}}));
+    auto other = open(8);
+    EXPECT_EQ(other->content()["gameActivity"], QStringLiteral("Tetris"));
 }
 
 TEST_F(MemberProfileState, WritingOpensTheConversationOrTellsTheServersSentence)

@@ -46,7 +46,7 @@ Item {
     required property string gameActivity
     required property bool canDelete
     required property string linkPreview
-    required property bool badges
+    required property var badges   // the author's badges, as the profile shows them
     required property var media   // the message media views' paths and maps
     property Component avatar: null
     signal actionRequested(string action, var messageId)
@@ -62,7 +62,6 @@ Item {
     implicitHeight: callCard ? callEvent.implicitHeight + 8 : row.implicitHeight + (grouped ? 2 : 14)
 
     // Later parts of the card, at their minimum for now.
-    component ProfileBadges: Text { textFormat: Text.PlainText; objectName: "profile-badges"; text: "\u2605"; color: card.colors.accent; font.pixelSize: 11 }
     component GameActivityLabel: Text { textFormat: Text.PlainText; objectName: "game-activity"; color: card.colors.muted; font.pixelSize: 10 }
 
     // Translation: the card's own state, which the actions menu reads for its entry and starts; the
@@ -151,7 +150,14 @@ Item {
                         onLoaded: { item.memberId = Qt.binding(() => card.authorId); item.tag = Qt.binding(() => card.serverTag) }
                     }
                     // --- end of server tag
-                    Loader { active: card.badges; visible: active; sourceComponent: ProfileBadges {} }
+                    // The author's badges in their compact row (module Quorvane.Profile, by address: only an
+                    // author with badges loads it).
+                    Loader {
+                        active: !!card.badges && card.badges.length > 0
+                        visible: active && status === Loader.Ready
+                        source: active ? "qrc:/qt/qml/Quorvane/Profile/ProfileBadges.qml" : ""
+                        onLoaded: { item.compact = true; item.badges = Qt.binding(() => card.badges) }
+                    }
                     Text { textFormat: Text.PlainText; objectName: "message-time-" + card.messageId; text: card.time; color: card.colors.faint; font.pixelSize: 10 }
                     Loader { active: card.edited; visible: active; sourceComponent: editedMark }
                     Loader { active: card.gameActivity !== ""; visible: active; sourceComponent: GameActivityLabel { text: card.gameActivity } }

@@ -9,6 +9,7 @@
 #include "ui/conversations/conversation_text.h"
 #include "ui/conversations/message_markup.h"
 #include "ui/conversations/media/message_media_rules.h"
+#include "ui/profile/profile_blocks.h"
 
 #include <QSet>
 
@@ -147,11 +148,13 @@ bool anySpoiler(const std::vector<Json>& images)
     return false;
 }
 
-bool hasBadges(const QvMessage& message)
+// The author's fields the compact badge row reads, as the profile's badge rule takes them.
+Json badgeFields(const QvMessage& message)
 {
-    const auto filled = [](const std::optional<QString>& text) { return text && !text->isEmpty(); };
-    return message.isFounder() || filled(message.teamId()) || message.role() == u"admin" || filled(message.discordId())
-        || filled(message.discordUsername()) || filled(message.stoatHandle());
+    const auto text = [](const std::optional<QString>& value) { return value ? Json(value->toStdString()) : Json(nullptr); };
+    return Json{{"team_id", text(message.teamId())},   {"is_quorvane_founder", message.isFounder()},
+                {"role", text(message.role())},        {"discord_id", text(message.discordId())},
+                {"discord_username", text(message.discordUsername())}, {"stoat_handle", text(message.stoatHandle())}};
 }
 
 } // namespace
@@ -270,7 +273,7 @@ QVariant ConversationMessageModel::value(const Row& row, int column) const
         const auto link = firstHttpUrl(message.body());
         return link ? link->toString(QUrl::FullyEncoded) : QString();
     }
-    case BadgesRole: return hasBadges(message);
+    case BadgesRole: return profile::profileBadges(badgeFields(message), media(message.teamIconPath()));
     // The call event card reads the message's call fields.
     case CallMessageRole:
         if (!callCard())

@@ -150,6 +150,18 @@ Flickable {
                 font.pixelSize: 14
                 font.family: QvTheme.data.fontFamily
             }
+            StreamerSensitive {
+                objectName: "member-profile-personalization"
+                Layout.fillWidth: true
+                message: QvTr.asWritten("Masqué — mode streamer")
+                visible: details.shown
+                ProfilePersonalizationDetails {
+                    id: details
+                    width: parent.width
+                    value: view.content.personalization
+                    colors: view.colors
+                }
+            }
             Text {
                 objectName: "member-profile-server"
                 Layout.fillWidth: true
@@ -260,7 +272,7 @@ Flickable {
                     kind: "outlined"
                     icon.source: "qrc:/qt/qml/Quorvane/Profile/icons/edit.svg"
                     text: QvTr.tr("Modifier mon profil sur ce serveur")
-                    onClicked: if (view.model.editServerProfile()) view.frame.close()
+                    onClicked: view.model.editServerProfile(view)
                 }
                 QvButton {
                     objectName: "member-profile-message"
@@ -435,11 +447,23 @@ Flickable {
             property string profileColor: ""
             property url source: ""
             property real size: 84
+            id: initialsAvatar
             radius: width / 2
             color: profileColor !== "" ? profileColor : view.colors.accentSoft
-            clip: true
             Text { anchors.centerIn: parent; text: parent.userName.substring(0, 1).toUpperCase(); textFormat: Text.PlainText; color: "white"; font.pixelSize: 30; font.weight: Font.Bold }
-            Image { anchors.fill: parent; source: parent.source; visible: status === Image.Ready; fillMode: Image.PreserveAspectCrop }
+            // The hidden image says when the picture is ready; the rounded picture draws it cut to the circle
+            // (a rectangle's clip is square).
+            Image { id: uploaded; visible: false; source: initialsAvatar.source; asynchronous: true; sourceSize: Qt.size(168, 168) }
+            QvRoundedPicture {
+                objectName: "member-profile-avatar-picture"
+                anchors.fill: parent
+                visible: ready
+                source: uploaded.status === Image.Ready ? uploaded.source : ""
+                ready: source.toString() !== ""
+                pictureWidth: uploaded.implicitWidth
+                pictureHeight: uploaded.implicitHeight
+                radius: width / 2
+            }
         }
     }
 }

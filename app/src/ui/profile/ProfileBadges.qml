@@ -49,14 +49,15 @@ Flow {
                     sourceSize: Qt.size(36, 36)
                     fillMode: Image.PreserveAspectFit
                 }
-                Text {
+                Image {
                     anchors.centerIn: parent
                     visible: badge.kind === "discord" || badge.kind === "stoat"
-                    text: badge.kind === "discord" ? "D" : "S"
-                    textFormat: Text.PlainText
-                    color: holder.modelData.foreground
-                    font.pixelSize: row.compact ? 10 : 14
-                    font.weight: Font.Black
+                    width: row.compact ? 12 : 17
+                    height: width
+                    sourceSize: Qt.size(34, 34)
+                    source: badge.kind === "discord" ? "qrc:/qt/qml/Quorvane/Profile/assets/branding/discord-badge.svg"
+                          : badge.kind === "stoat" ? "qrc:/qt/qml/Quorvane/Profile/assets/connections/stoat.svg" : ""
+                    fillMode: Image.PreserveAspectFit
                 }
                 CI.IconImage {
                     anchors.centerIn: parent

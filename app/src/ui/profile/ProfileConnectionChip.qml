@@ -24,22 +24,11 @@ C.AbstractButton {
     contentItem: RowLayout {
         id: content
         spacing: 8
-        // The platform's tile: its initial on the connections' dark tile.
-        Rectangle {
+        // The platform's tile: its mark on the connections' dark tile.
+        ConnectionIcon {
             Layout.leftMargin: 4
-            implicitWidth: 34
-            implicitHeight: 34
-            radius: 8
-            color: "#202535"
-            Accessible.name: chip.label
-            Text {
-                anchors.centerIn: parent
-                text: chip.label.substring(0, 1)
-                textFormat: Text.PlainText
-                color: "white"
-                font.pixelSize: 15
-                font.weight: Font.Black
-            }
+            platform: chip.platform
+            label: chip.label
         }
         Text {
             objectName: "profile-connection-label"

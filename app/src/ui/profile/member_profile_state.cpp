@@ -19,7 +19,11 @@
 #include "ui/servers/members/server_moderation_dialog.h"
 #include "ui/servers/server_screens.h"
 
+#include "ui/servers/settings/server_profile_editor.h"
+
 #include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
 
 namespace qv::profile {
 
@@ -95,6 +99,7 @@ void MemberProfileDialogState::setRoute(QvRoute* route)
     if (route)
         _routeConnection = connect(route, &QvRoute::currentChanged, this, [this] {
             syncProfileRefresh();
+            reloadAfterEditing();
             emit changed();
         });
     if (_started)
@@ -340,6 +345,7 @@ QVariantMap MemberProfileDialogState::content() const
     QVariantMap shown;
     shown[QStringLiteral("name")] = name;
     shown[QStringLiteral("accountName")] = accountName;
+    shown[QStringLiteral("personalization")] = jsonToVariant(models::field(record, "personalization"));
     shown[QStringLiteral("color")] = profileText(record, "profile_color", false).value_or(QStringLiteral("#7e8ee7"));
     shown[QStringLiteral("presence")] = presence;
     shown[QStringLiteral("avatar")] = media(profileText(record, "avatar_path", true));
@@ -435,13 +441,43 @@ QVariantMap MemberProfileDialogState::editableServer() const
     return {};
 }
 
-bool MemberProfileDialogState::editServerProfile()
+bool MemberProfileDialogState::editServerProfile(QObject* context)
 {
     const QVariantMap server = editableServer();
     if (server.isEmpty())
         return false;
-    ServerScreens::instance().openProfileEditor(server);
+    QQmlEngine* engine = context ? qmlEngine(context) : nullptr;
+    if (!engine)
+        return false;
+    auto* dialog = new QQmlComponent(engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ServerProfileEditorRoute.qml")));
+    ServerProfileEditorModel* editor = ServerScreens::instance().newProfileEditor(server, dialog);
+    QvRoute* route = editor ? qvShowDialog(context, dialog, {}, {{QStringLiteral("model"), QVariant::fromValue<QObject*>(editor)}})
+                            : nullptr;
+    if (!route) {
+        if (dialog->isError())
+            qCWarning(lcUi()) << dialog->errors();
+        delete dialog;
+        return false;
+    }
+    dialog->setParent(route);
+    // Over the profile, which waits: once the editor has closed, the profile shows what was saved. The
+    // profile is the topmost route again only after the editor has left the stack, so the load waits for it.
+    const QPointer<MemberProfileDialogState> self(this);
+    connect(route, &QvRoute::ended, this, [self] {
+        if (!self || !self->_mounted)
+            return;
+        self->_reloadWhenShown = true;
+        self->reloadAfterEditing();
+    });
     return true;
+}
+
+void MemberProfileDialogState::reloadAfterEditing()
+{
+    if (!_reloadWhenShown || !profileCurrent() || !profileVisible())
+        return;
+    _reloadWhenShown = false;
+    load(false);
 }
 
 void MemberProfileDialogState::sendMessage()

@@ -123,8 +123,9 @@ public:
     Q_INVOKABLE void openLink(const QString& address);
     // "Modifier mon profil sur ce serveur": the server entry to edit, or an empty map.
     Q_INVOKABLE QVariantMap editableServer() const;
-    // Opens the server's profile editor for the server entry; false when the controller no longer lists it.
-    Q_INVOKABLE bool editServerProfile();
+    // Opens the server's profile editor over the profile (on `context`'s navigator), which reloads once the
+    // editor has closed; false when the controller no longer lists the server.
+    Q_INVOKABLE bool editServerProfile(QObject* context);
 
     // The member's profile record is current: mounted, same account and session as at creation.
     bool profileCurrent() const;
@@ -146,6 +147,7 @@ private:
     void syncProfileRefresh();
     void onLifecycleChanged();
     void onProfileAccountChanged();
+    void reloadAfterEditing();
     void applyFailure(const QString& message, std::optional<int> status, bool quiet);
     // The record with the signed-in member's locally known game activity laid over the server's.
     Json withLocalActivity(Json record) const;
@@ -176,6 +178,7 @@ private:
     std::unique_ptr<Timer> _timer;
     bool _resumed = true;
     bool _loading = false;
+    bool _reloadWhenShown = false;
     OwnActivity _ownActivity;
     int _ownActivityRevision = 0;
     QPointer<ApplicationLifecycle> _lifecycle;

@@ -147,9 +147,22 @@ QUrl profileLinkFaviconAddress(const QString& address, const QString& serviceHos
     return icon;
 }
 
+namespace {
+std::optional<QString>& faviconHostOverride()
+{
+    static std::optional<QString> host;
+    return host;
+}
+} // namespace
+
 QString faviconServiceHost()
 {
-    return QStringLiteral(QUORVANE_FAVICON_HOST);
+    return faviconHostOverride().value_or(QStringLiteral(QUORVANE_FAVICON_HOST));
+}
+
+void setFaviconServiceHost(std::optional<QString> host)
+{
+    faviconHostOverride() = std::move(host);
 }
 
 bool isFounderFlag(const Json& value)

@@ -38,8 +38,10 @@ QString profileActivityLabel(const Json& entry);
 QString profileLinkLabel(const QString& address);
 // The favicon service's icon address for a link's host, or an empty address when the link has no host.
 QUrl profileLinkFaviconAddress(const QString& address, const QString& serviceHost);
-// The public favicon service's host (a build setting).
+// The public favicon service's host (a build setting); an empty host fetches no icon.
 QString faviconServiceHost();
+// Replaces the build setting (tests use an empty host, which asks no outside host); none restores it.
+void setFaviconServiceHost(std::optional<QString> host);
 
 // Whether a founder flag is set: true, the number 1 or the text "1".
 bool isFounderFlag(const Json& value);

@@ -428,6 +428,17 @@ void ServerScreens::openProfileEditor(const QVariantMap& server)
     emit profileEditorChanged();
 }
 
+ServerProfileEditorModel* ServerScreens::newProfileEditor(const QVariantMap& server, QObject* parent) const
+{
+    if (!_access || !_settingsAccess)
+        return nullptr;
+    auto* editor = new ServerProfileEditorModel(_access, _settingsAccess, qv::variantToJson(server));
+    editor->setParent(parent);
+    QQmlEngine::setObjectOwnership(editor, QQmlEngine::CppOwnership);
+    editor->reload();
+    return editor;
+}
+
 void ServerScreens::closeProfileEditor()
 {
     if (!_profileEditor)

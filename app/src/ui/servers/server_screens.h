@@ -130,6 +130,9 @@ public:
     Q_INVOKABLE void closeSettingsWorkspace();
     Q_INVOKABLE void openProfileEditor(const QVariantMap& server);
     Q_INVOKABLE void closeProfileEditor();
+    // A profile editor for the server entry that its caller shows and owns (the member profile opens it over
+    // itself); none before the settings are configured.
+    ServerProfileEditorModel* newProfileEditor(const QVariantMap& server, QObject* parent) const;
     // Opens the settings screen named by a dialog request; false for other names.
     bool openSettingsScreen(const QString& name, const QVariantMap& arguments);
 

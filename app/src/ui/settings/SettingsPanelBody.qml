@@ -59,9 +59,15 @@ Loader {
     }
 
     // --- Entries of later work: each shows its final button and opens a placeholder for now.
-    Component { id: profileEditorEntry; SettingsEntryButton { entry: "profile-editor"; text: QvTr.tr("Modifier le profil"); onClicked: body.openPlaceholder(entry, QvTr.key("Votre profil")) } }
-    Component { id: birthdayEntry; SettingsEntryButton { entry: "profile-personalization"; onClicked: body.openPlaceholder(entry, body.panelTitle) } }
-    Component { id: connectionsEntry; SettingsEntryButton { entry: "profile-connections"; onClicked: body.openPlaceholder(entry, body.panelTitle) } }
+    // The member's own profile editors (module Quorvane.Profile, reached by address).
+    function openProfileEditor(file) {
+        const editor = Qt.createComponent("qrc:/qt/qml/Quorvane/Profile/" + file)
+        if (editor.status === Component.Ready)
+            Qv.showDialog(body, editor, {})
+    }
+    Component { id: profileEditorEntry; SettingsEntryButton { entry: "profile-editor"; text: QvTr.tr("Modifier le profil"); onClicked: body.openProfileEditor("ProfileSettingsDialog.qml") } }
+    Component { id: birthdayEntry; SettingsEntryButton { entry: "profile-personalization"; onClicked: body.openProfileEditor("ProfilePersonalizationEditor.qml") } }
+    Component { id: connectionsEntry; SettingsEntryButton { entry: "profile-connections"; onClicked: body.openProfileEditor("ProfileConnectionsDialog.qml") } }
     Component { id: spotifyEntry; SettingsEntryButton { entry: "spotify-settings"; onClicked: body.openPlaceholder(entry, body.panelTitle) } }
     Component { id: gameActivityEntry; SettingsEntryButton { entry: "game-activity-settings"; onClicked: body.openPlaceholder(entry, body.panelTitle) } }
     // The member's choice of server tag: the communities' feature editor (module Quorvane.Communities, reached by

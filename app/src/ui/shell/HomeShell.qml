@@ -623,6 +623,12 @@ Rectangle {
                     onSaveFailed: (text) => Qv.showNotice(shell, text)
                 }
             }
+            presenceSelector: Component {
+                PresenceSelect {
+                    presence: shell.home.presenceStatus
+                    onChosen: value => shell.home.setPresence(value)
+                }
+            }
             avatar: Component {
                 Avatar {
                     userName: shell.home.userName

@@ -2,7 +2,9 @@
 // drag and the zoom, the written JPEG and an unreadable file.
 #include "ui/servers/settings/profile_crop.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -75,6 +77,59 @@ TEST(ProfileCrop, DraggingStopsAtTheEdgesAndZoomingOutPullsTheOffsetBack)
     QFile::remove(written);
     crop.confirm(); // once finished, nothing more
     EXPECT_EQ(finished.size(), 1);
+}
+
+// A JPEG whose EXIF orientation asks for a quarter turn (6: the stored picture is turned clockwise to show).
+QByteArray quarterTurnJpeg(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, "JPEG"));
+    const char exif[] = "\xFF\xE1\x00\x22" "Exif\0\0" "II\x2A\0\x08\0\0\0" "\x01\0"
+                        "\x12\x01\x03\0\x01\0\0\0\x06\0\0\0" "\0\0\0\0";
+    bytes.insert(2, QByteArray(exif, sizeof(exif) - 1));
+    return bytes;
+}
+
+TEST(ProfileCrop, APhotoTurnedByItsOrientationIsFramedAndCutUpright)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("turned.jpg"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(quarterTurnJpeg(40, 20));
+    file.close();
+    // Stored 40 × 20, shown 20 × 40: as a banner the frame takes the full width of the upright picture.
+    ProfileCropModel crop(path, false);
+    crop.load();
+    ASSERT_TRUE(crop.loaded());
+    crop.setFrame(600, 200);
+    QSignalSpy finished(&crop, &ProfileCropModel::finished);
+    crop.confirm();
+    ASSERT_EQ(finished.size(), 1);
+    const QString written = finished.at(0).at(0).toString();
+    EXPECT_EQ(QImageReader(written).size(), QSize(20, 7));
+    EXPECT_TRUE(QFileInfo(written).fileName().contains(QRegularExpression(QStringLiteral("^quorvane-banner-[0-9]{16}\\.jpg$"))));
+    QFile::remove(written);
+}
+
+TEST(ProfileCrop, AWideCutIsScaledDownByTakingTheFloorSourcePixel)
+{
+    // Even columns black, odd columns white: halving takes the even ones only.
+    QImage stripes(8, 2, QImage::Format_RGB32);
+    for (int x = 0; x < 8; ++x)
+        for (int y = 0; y < 2; ++y)
+            stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    const QImage half = cropScaleNearest(stripes, {4, 1});
+    ASSERT_EQ(half.size(), QSize(4, 1));
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(half.pixel(x, 0), qRgb(0, 0, 0)) << x;
+    const QImage third = cropScaleNearest(stripes, {3, 2});
+    EXPECT_EQ(third.pixel(1, 0), stripes.pixel(2, 0)); // floor(1 × 8 / 3) = 2
+    EXPECT_EQ(third.pixel(2, 1), stripes.pixel(5, 1)); // floor(2 × 8 / 3) = 5
 }
 
 TEST(ProfileCrop, AnUnreadableFileCanOnlyBeCancelled)

@@ -3,6 +3,7 @@
 #include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -10,6 +11,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace qv::servers::settings {
@@ -54,6 +56,23 @@ QSize cropOutputSize(QSize cut, int largestWidth)
     if (cut.width() <= largestWidth)
         return cut;
     return {largestWidth, cropRound(double(largestWidth) * cut.height() / cut.width())};
+}
+
+QImage cropScaleNearest(const QImage& source, QSize size)
+{
+    const QImage pixels = source.convertToFormat(QImage::Format_RGB32);
+    QImage scaled(size, QImage::Format_RGB32);
+    if (pixels.isNull() || scaled.isNull())
+        return {};
+    scaled.setColorSpace(pixels.colorSpace());
+    // Each output pixel takes the source pixel at floor(position × source size / output size).
+    for (int y = 0; y < size.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(pixels.constScanLine(int(qint64(y) * pixels.height() / size.height())));
+        auto* to = reinterpret_cast<QRgb*>(scaled.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            to[x] = from[qint64(x) * pixels.width() / size.width()];
+    }
+    return scaled;
 }
 
 ProfileCropModel::ProfileCropModel(QString sourcePath, bool avatar, QObject* parent)
@@ -186,19 +205,29 @@ void ProfileCropModel::confirm()
     QImage part = _image.copy(cut);
     const QSize size = cropOutputSize(cut.size(), _avatar ? 1024 : 1920);
     if (size != cut.size())
-        part = part.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    // A new file under an unguessable name that only the member may open (created exclusively, 0600); the
-    // caller deletes it once it is uploaded.
-    QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("quorvane-") +
-                                                        (_avatar ? QStringLiteral("avatar") : QStringLiteral("banner")) +
-                                                        QStringLiteral("-XXXXXXXXXX.jpg")));
+        part = cropScaleNearest(part, size);
+    // A new file "quorvane-<kind>-<µs>.jpg" in the temporary folder, created exclusively (never an existing
+    // file, nor one a link points to) and readable by the member only; the caller deletes it after the upload.
+    QFile file;
+    qint64 micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    bool created = false;
+    for (int attempt = 0; attempt < 16 && !created; ++attempt, ++micros) {
+        file.setFileName(QDir(QDir::tempPath()).filePath(QStringLiteral("quorvane-") +
+                                                         (_avatar ? QStringLiteral("avatar") : QStringLiteral("banner")) +
+                                                         QLatin1Char('-') + QString::number(micros) + QStringLiteral(".jpg")));
+        created = file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    }
+    if (created)
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QImageWriter writer(&file, "jpeg");
     writer.setQuality(92);
-    const bool written = file.open() && writer.write(part.convertToFormat(QImage::Format_RGB32)) && file.flush();
+    const bool written = created && writer.write(part.convertToFormat(QImage::Format_RGB32)) && file.flush();
     const QString path = file.fileName();
-    // Kept only once whole: a failed write goes with the temporary file.
-    file.setAutoRemove(!written);
     file.close();
+    // Kept only once whole: a failed write goes.
+    if (created && !written)
+        QFile::remove(path);
     _busy = false;
     emit changed();
     if (!written) {

@@ -19,6 +19,8 @@ double cropBaseScale(QSizeF image, QSizeF frame);
 QPointF cropBoundedOffset(QSizeF image, QSizeF frame, double zoom, QPointF offset);
 // The part of the image the frame shows, in image pixels.
 QRect cropRectangle(QSize image, QSizeF frame, double zoom, QPointF offset);
+// The cut scaled to `size` by nearest-neighbour sampling.
+QImage cropScaleNearest(const QImage& source, QSize size);
 // The size written: the cut scaled down to `largestWidth` when wider, else unchanged.
 QSize cropOutputSize(QSize cut, int largestWidth);
 
