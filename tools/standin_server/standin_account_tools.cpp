@@ -195,10 +195,10 @@ void StandinService::actionAccountTools(ActionContext& ctx)
                                       {me, now().toString(Qt::ISODate)});
             if (!row || !constantTimeEquals(row->value(0).toString().toLatin1(), sha256Hex(*token).toLatin1()))
                 throw ApiError{422, kBadIdentity};
-            deleteAccountData(me, actions);
+            const bool mediaLeft = deleteAccountData(me, actions);
             ctx.reply.setCookies.append(clearedSessionCookie());
             reply["deleted"] = true;
-            reply["media_cleanup_pending"] = false;
+            reply["media_cleanup_pending"] = mediaLeft;
             return;
         }
         const QString password = requireText(body, "password");
@@ -209,10 +209,10 @@ void StandinService::actionAccountTools(ActionContext& ctx)
             [this, me, actions](ActionContext& done, const QString& verified) {
                 if (verified.isEmpty())
                     throw ApiError{422, kBadIdentity};
-                deleteAccountData(me, actions);
+                const bool mediaLeft = deleteAccountData(me, actions);
                 done.reply.setCookies.append(clearedSessionCookie());
                 done.reply.body["deleted"] = true;
-                done.reply.body["media_cleanup_pending"] = false;
+                done.reply.body["media_cleanup_pending"] = mediaLeft;
             }};
         return;
     }
@@ -324,9 +324,11 @@ void StandinService::actionAccountTools(ActionContext& ctx)
 
 // Removes the member and everything that names them, after settling the servers they own: deleted, given to
 // a member of the server, or kept without an owner (official servers). Any server left unsettled refuses the
-// whole deletion.
-void StandinService::deleteAccountData(qint64 userId, const Json& ownershipActions)
+// whole deletion. The files of the member's bug report screenshots are left to a later sweep: answers
+// whether there were any (the media still to clean up).
+bool StandinService::deleteAccountData(qint64 userId, const Json& ownershipActions)
 {
+    const bool mediaLeft = _db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM bug_report_media WHERE user_id = ?"), {userId}) > 0;
     std::map<qint64, Json> chosen;
     for (const Json& entry : ownershipActions) {
         if (!entry.is_object())
@@ -390,6 +392,7 @@ void StandinService::deleteAccountData(qint64 userId, const Json& ownershipActio
         }
     }
     _db->exec(QStringLiteral("DELETE FROM users WHERE id = ?"), {userId});
+    return mediaLeft;
 }
 
 // The private screenshots of bug reports: POST stores one for the member (PNG, JPEG or WebP, at most 3 MiB),

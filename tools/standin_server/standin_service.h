@@ -346,7 +346,7 @@ private:
     // Account tools: device sessions, account deletion, bug reports and their screenshots (standin_account_tools.cpp).
     void registerAccountToolsActions();
     void actionAccountTools(ActionContext& ctx);
-    void deleteAccountData(qint64 userId, const Json& ownershipActions);
+    bool deleteAccountData(qint64 userId, const Json& ownershipActions);
     HttpReply handleBugReportMedia(const HttpRequest& request);
     void ensureGalleryTables();
     std::vector<qint64> contentAudienceServers(qint64 authorId, const QString& visibility, const Json& ids);

@@ -3,6 +3,7 @@
 // dialog, streamer mode masks the panels, and the deletion ends signed out with the account gone.
 #include "standin_controller_services.h"
 
+#include "services/api/account/account_api.h"
 #include "services/api/server_client.h"
 #include "support/await_task.h"
 #include "ui/account/account_controls.h"
@@ -11,6 +12,8 @@
 #include "ui/account/device_sessions_panel.h"
 #include "ui/foundation/qv_foundation.h"
 
+#include <QFile>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -208,6 +211,35 @@ TEST_F(AccountDialogsQml, AnAcceptedDeletionSignsOutLocallyAndForgetsTheSession)
     // The cookies are gone: a client started from the same folder finds no session to restore.
     auto later = ServerClient::createWith(standin->baseUrl().toString(), cookies.path());
     EXPECT_FALSE(awaitTask(later->session.restoreSession()).has_value());
+    // No screenshot was stored: no notice.
+    EXPECT_FALSE(navigator()->noticeVisible());
+}
+
+TEST_F(AccountDialogsQml, ADeletionLeavingMediaToCleanUpSaysSoAfterTheSignOut)
+{
+    // A stored bug report screenshot is media the server cleans up later.
+    QTemporaryDir files;
+    QFile png(files.filePath(QStringLiteral("capture.png")));
+    ASSERT_TRUE(png.open(QIODevice::WriteOnly));
+    QImage(8, 8, QImage::Format_RGB32).save(&png, "PNG");
+    png.close();
+    const std::shared_ptr<ApiChannel> client = AccountToolsAccess::current().bind(camilleId);
+    AccountApi api(*client);
+    (void)awaitTask(api.uploadBugReportScreenshot(png.fileName()));
+
+    AccountTools::instance().openDeletion(page());
+    pump();
+    auto* deletion = model<AccountDeletionModel>(QStringLiteral("account-deletion-dialog"));
+    ASSERT_TRUE(deletion);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deletion->loaded(); }, 5000));
+    deletion->setPassword(QStringLiteral("correct horse 1"));
+    deletion->setConfirmation(QStringLiteral("SUPPRIMER"));
+    click(QStringLiteral("account-deletion-delete"));
+    click(QStringLiteral("account-confirm-yes"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller->phase() == AppPhase::signedOut; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->noticeVisible(); }, 5000));
+    EXPECT_EQ(navigator()->notice(),
+              QStringLiteral("Compte et messages supprimés. Certains fichiers restent à nettoyer : contactez l’assistance."));
 }
 
 } // namespace

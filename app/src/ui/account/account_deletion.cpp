@@ -80,7 +80,7 @@ Json accountOwnershipActions(const std::vector<Json>& ownedServers, const QMap<q
             }
         }
         throw QvApiException(QStringLiteral(QV_AS_WRITTEN("Choisissez quoi faire du serveur « ")) + serverName(server)
-                             + QStringLiteral(" »."));
+                             + QStringLiteral(QV_AS_WRITTEN(" ».")));
     }
     return actions;
 }
