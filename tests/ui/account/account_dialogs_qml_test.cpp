@@ -8,6 +8,7 @@
 #include "support/await_task.h"
 #include "ui/account/account_controls.h"
 #include "ui/account/account_deletion.h"
+#include "ui/account/bug_report_panel.h"
 #include "ui/account/account_tools_access.h"
 #include "ui/account/device_sessions_panel.h"
 #include "ui/foundation/qv_foundation.h"
@@ -56,6 +57,7 @@ protected:
             (void)awaitTask(first->session.login(QStringLiteral("camille@test.example"), QStringLiteral("correct horse 1"), true));
         }
         standin->service().database().transaction([&] { standin->service().seedAccountToolsDemo(camilleId, camilleId); });
+        standin->service().setSiteAdmin(camilleId);
         controller = std::make_unique<AppController>(ServerClient::createWith(base, cookies.path()), services.environment());
         awaitTask(controller->bootstrap());
         ASSERT_EQ(controller->phase(), AppPhase::signedIn);
@@ -115,6 +117,16 @@ protected:
         pump();
     }
     QQuickItem* page() { return qobject_cast<QQuickItem*>(item(QStringLiteral("test-page"))); }
+    // With QUORVANE_SHOTS_DIR set, the window as drawn now, for a person to look at.
+    void shoot(const char* name)
+    {
+        const QString folder = qEnvironmentVariable("QUORVANE_SHOTS_DIR");
+        if (folder.isEmpty())
+            return;
+        QTest::qWait(400);  // the dialog's entrance is over
+        pump();
+        window.grabWindow().save(folder + QStringLiteral("/account-") + QString::fromLatin1(name) + QStringLiteral(".png"));
+    }
     QvNavigator* navigator() { return QvNavigator::of(page()); }
     // The view-model inside the named item.
     template<class T>
@@ -151,6 +163,7 @@ TEST_F(AccountDialogsQml, SigningThisDeviceOutClosesTheDialogAndSignsOut)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->busy(); }, 5000));
     pump();
     EXPECT_TRUE(shown(QStringLiteral("device-session-icon-computer")));
+    shoot("sessions");
     click(QStringLiteral("device-session-revoke-0"));
     ASSERT_TRUE(shown(QStringLiteral("account-confirm-dialog")));
     click(QStringLiteral("account-confirm-yes"));
@@ -201,8 +214,10 @@ TEST_F(AccountDialogsQml, AnAcceptedDeletionSignsOutLocallyAndForgetsTheSession)
     pump();
     deletion->setPassword(QStringLiteral("correct horse 1"));
     deletion->setConfirmation(QStringLiteral("SUPPRIMER"));
+    shoot("deletion-form");
     click(QStringLiteral("account-deletion-delete"));
     ASSERT_TRUE(shown(QStringLiteral("account-confirm-dialog")));
+    shoot("deletion-last-question");
     click(QStringLiteral("account-confirm-yes"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return controller->phase() == AppPhase::signedOut; }, 10000));
     pump();
@@ -213,6 +228,37 @@ TEST_F(AccountDialogsQml, AnAcceptedDeletionSignsOutLocallyAndForgetsTheSession)
     EXPECT_FALSE(awaitTask(later->session.restoreSession()).has_value());
     // No screenshot was stored: no notice.
     EXPECT_FALSE(navigator()->noticeVisible());
+}
+
+TEST_F(AccountDialogsQml, TheBugReportDialogOffersTheDiagnosticsAndTheAdministratorsList)
+{
+    ASSERT_TRUE(AccountTools::instance().openFeature(page(), QStringLiteral("bugs"), 1280, 720));
+    pump();
+    ASSERT_TRUE(shown(QStringLiteral("account-feature-bugs")));
+    auto* panel = model<BugReportPanelModel>(QStringLiteral("bug-report-panel"));
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->loading(); }, 5000));
+    pump();
+    // The opener's diagnostics: the settings as the route, the window's size.
+    EXPECT_EQ(panel->diagnostics(), Json({{"version", "1.0.99"}, {"os", "Windows"}, {"appRoute", "settings"},
+                                          {"view", "settings"}, {"width", 1280}, {"height", 720}}));
+    EXPECT_TRUE(item(QStringLiteral("bug-report-header"))->property("text").toString().contains(QStringLiteral("version 1.0.99")));
+    panel->setField(QStringLiteral("title"), QStringLiteral("Le son se répète"));
+    panel->setField(QStringLiteral("description"), QStringLiteral("Chaque message joue le son deux fois."));
+    shoot("bug-form");
+    ASSERT_TRUE(shown(QStringLiteral("bug-list-admin-toggle")));
+    click(QStringLiteral("bug-list-admin-toggle"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->loading(); }, 5000));
+    pump();
+    EXPECT_EQ(item(QStringLiteral("bug-list-title"))->property("text").toString(), QStringLiteral("Tous les signalements"));
+    EXPECT_TRUE(shown(QStringLiteral("bug-report-edit-0")));
+    if (QObject* scroll = item(QStringLiteral("bug-report-scroll")))
+        if (QObject* flick = scroll->property("contentItem").value<QObject*>())
+            flick->setProperty("contentY", 1150);
+    shoot("bug-list-admin");
+    click(QStringLiteral("bug-report-edit-0"));
+    ASSERT_TRUE(shown(QStringLiteral("bug-follow-up-dialog")));
+    shoot("bug-follow-up");
 }
 
 TEST_F(AccountDialogsQml, ADeletionLeavingMediaToCleanUpSaysSoAfterTheSignOut)

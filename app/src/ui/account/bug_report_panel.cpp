@@ -223,8 +223,14 @@ void BugReportPanelModel::resolveDiagnostics(const QVariantMap& offered, double 
                  {"width", qint64(std::llround(windowWidth))}, {"height", qint64(std::llround(windowHeight))}};
     const Json given = variantToJson(offered);
     if (given.is_object())
-        for (const auto& [key, value] : given.items())
-            base[key] = value;
+        for (const auto& [key, value] : given.items()) {
+            // A map that went through the view holds its whole numbers as JavaScript numbers (doubles).
+            if (value.is_number_float() && std::isfinite(value.get<double>()) && std::trunc(value.get<double>()) == value.get<double>()
+                && std::abs(value.get<double>()) < 1e15)
+                base[key] = qint64(value.get<double>());
+            else
+                base[key] = value;
+        }
     _diagnostics = sanitizeBugReportDiagnostics(base);
     emit changed();
 }
