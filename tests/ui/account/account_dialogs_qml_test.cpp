@@ -259,6 +259,10 @@ TEST_F(AccountDialogsQml, TheBugReportDialogOffersTheDiagnosticsAndTheAdministra
     click(QStringLiteral("bug-report-edit-0"));
     ASSERT_TRUE(shown(QStringLiteral("bug-follow-up-dialog")));
     shoot("bug-follow-up");
+    // The report's id came back through the view: still the integer the server sent.
+    auto* followUp = model<BugReportFollowUpModel>(QStringLiteral("bug-follow-up-dialog"));
+    ASSERT_TRUE(followUp);
+    EXPECT_EQ(followUp->title(), QStringLiteral("Suivi du signalement #3"));
 }
 
 TEST_F(AccountDialogsQml, ADeletionLeavingMediaToCleanUpSaysSoAfterTheSignOut)

@@ -57,6 +57,18 @@ const QRegularExpression& screenshotPathPattern()
     return pattern;
 }
 
+// A value that went through the view holds its whole numbers as JavaScript numbers (doubles): they are
+// integers again, as the server sent them.
+Json wholeNumberFromView(const Json& value)
+{
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (std::isfinite(number) && std::trunc(number) == number && std::abs(number) < 1e15)
+            return qint64(number);
+    }
+    return value;
+}
+
 bool isStatusKey(const QString& status)
 {
     for (const QString& key : kStatusKeys)
@@ -223,14 +235,8 @@ void BugReportPanelModel::resolveDiagnostics(const QVariantMap& offered, double 
                  {"width", qint64(std::llround(windowWidth))}, {"height", qint64(std::llround(windowHeight))}};
     const Json given = variantToJson(offered);
     if (given.is_object())
-        for (const auto& [key, value] : given.items()) {
-            // A map that went through the view holds its whole numbers as JavaScript numbers (doubles).
-            if (value.is_number_float() && std::isfinite(value.get<double>()) && std::trunc(value.get<double>()) == value.get<double>()
-                && std::abs(value.get<double>()) < 1e15)
-                base[key] = qint64(value.get<double>());
-            else
-                base[key] = value;
-        }
+        for (const auto& [key, value] : given.items())
+            base[key] = wholeNumberFromView(value);
     _diagnostics = sanitizeBugReportDiagnostics(base);
     emit changed();
 }
@@ -703,7 +709,8 @@ void BugReportFollowUpModel::setReport(const QVariantMap& report)
 
 QString BugReportFollowUpModel::title() const
 {
-    return QStringLiteral(QV_AS_WRITTEN("Suivi du signalement #")) + qvTextForm(variantToJson(_report.value(QStringLiteral("id"))));
+    return QStringLiteral(QV_AS_WRITTEN("Suivi du signalement #"))
+        + qvTextForm(wholeNumberFromView(variantToJson(_report.value(QStringLiteral("id")))));
 }
 
 void BugReportFollowUpModel::setStatus(const QString& status)
@@ -747,7 +754,7 @@ QCoro::Task<void> BugReportFollowUpModel::saving_()
     try {
         if (!client)
             throw std::runtime_error("no server");
-        Json fields = {{"id", variantToJson(_report.value(QStringLiteral("id")))}, {"status", toStd(_status)},
+        Json fields = {{"id", wholeNumberFromView(variantToJson(_report.value(QStringLiteral("id"))))}, {"status", toStd(_status)},
                        {"note", toStd(_note)}};
         QCoro::Task<Json> sending = client->action(QStringLiteral("update_bug_report"), std::move(fields));
         (void)co_await std::move(sending);
