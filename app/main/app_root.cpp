@@ -35,6 +35,7 @@
 #include "services/webrtc/gst/gst_webrtc_facility.h"
 #include "ui/shell/app_controller_session.h"
 #include "ui/shell/study_pdf.h"
+#include "ui/account/account_tools_access.h"
 #include "ui/study/study_access.h"
 #include "ui/calls/sound_screens.h"
 #include "ui/rooms/app_controller_rooms.h"
@@ -299,6 +300,8 @@ public:
         qv::study::StudyAccess studyAccess = qv::study::StudyAccess::over(owner);
         studyAccess.openPdf = qv::shell::studyPdfOpener(owner);
         qv::study::StudyAccess::setDefault(std::move(studyAccess));
+        // Account tools (devices, account deletion, bug reports): bound to this controller's member.
+        qv::account::AccountToolsAccess::setDefault(qv::account::AccountToolsAccess::over(owner));
         NotificationService* notifications = _root._notifications.get();
         SoundService* sound = _root._sound.get();
         NativePushService* push = &NativePushService::instance();

@@ -205,6 +205,10 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
     if (const auto camille = service.userIdByUsername(accounts[0].username))
         if (const auto lea = service.userIdByUsername(QStringLiteral("lea")))
             service.database().transaction([&] { service.seedStudyDemo(*camille, *lea); });
+    // Account tools: camille's sessions on other devices and a few bug reports of camille and noah.
+    if (const auto camille = service.userIdByUsername(accounts[0].username))
+        if (const auto noah = service.userIdByUsername(accounts[1].username))
+            service.database().transaction([&] { service.seedAccountToolsDemo(*camille, *noah); });
     writeKeptPasswords(keptPasswordsFile, accounts);
     return accounts;
 }

@@ -347,6 +347,7 @@ StandinService::StandinService(StandinOptions options)
     registerAccountAdminActions(); // account bans, official rooms, registration codes
     registerStudyActions(); // study mode
     registerForumActions(); // server forums
+    registerAccountToolsActions(); // device sessions, account deletion, bug reports
 }
 
 StandinService::~StandinService() = default;
@@ -392,6 +393,8 @@ std::optional<HttpReply> StandinService::refuseBody(const HttpRequest& head, qin
     }
     if (head.path == QLatin1String("api/study-upload.php")) // study mode: a PDF of 20 MiB and the form
         return contentLength > 20 * 1024 * 1024 + 64 * 1024 ? std::optional<HttpReply>(errorReply({413, kFileTooLarge})) : std::nullopt;
+    if (head.path == QLatin1String("api/bug-report-media.php")) // a screenshot of 3 MiB and the form
+        return contentLength > 3 * 1024 * 1024 + 64 * 1024 ? std::optional<HttpReply>(errorReply({413, kFileTooLarge})) : std::nullopt;
     if (head.path == QLatin1String("api/upload.php")) {
         // The largest file with room for the form's other fields and boundaries.
         const qint64 largest = std::max(_options.chatImageMaxBytes, _options.chatAttachmentMaxBytes);
@@ -414,6 +417,8 @@ HttpReply StandinService::handleSync(const HttpRequest& request)
             return handleStudyUpload(request);
         if (request.path == QLatin1String("api/study-media.php"))
             return handleStudyMedia(request);
+        if (request.path == QLatin1String("api/bug-report-media.php")) // bug report screenshots
+            return handleBugReportMedia(request);
         if (request.path.startsWith(QLatin1String("uploads/soundboard/")) ||
             request.path.startsWith(QLatin1String("uploads/voice-entrance/")))
             return handleSoundboardFile(request);

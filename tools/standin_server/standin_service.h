@@ -207,6 +207,10 @@ public:
     void seedStoriesAndGallery(qint64 camille, qint64 noah);
     // Study mode (standin_study.cpp): a class of `owner` with `writer`, subjects, card topics and a PDF; once.
     void seedStudyDemo(qint64 owner, qint64 writer);
+    // Account tools (standin_account_tools.cpp): sessions of `first` on other devices and bug reports of both
+    // (once); the last account deletion code "mailed" to a member, read from the data folder's outbox.
+    void seedAccountToolsDemo(qint64 first, qint64 second);
+    std::optional<QString> accountDeletionOutbox(qint64 userId) const;
 
 private:
     struct Session
@@ -339,6 +343,11 @@ private:
     void actionStudy(ActionContext& ctx);
     HttpReply handleStudyUpload(const HttpRequest& request);
     HttpReply handleStudyMedia(const HttpRequest& request);
+    // Account tools: device sessions, account deletion, bug reports and their screenshots (standin_account_tools.cpp).
+    void registerAccountToolsActions();
+    void actionAccountTools(ActionContext& ctx);
+    bool deleteAccountData(qint64 userId, const Json& ownershipActions);
+    HttpReply handleBugReportMedia(const HttpRequest& request);
     void ensureGalleryTables();
     std::vector<qint64> contentAudienceServers(qint64 authorId, const QString& visibility, const Json& ids);
     void setContentAudience(const QString& kind, qint64 contentId, const std::vector<qint64>& servers);

@@ -21,6 +21,17 @@ Loader {
     function openPlaceholder(entry, title) {
         Qv.showDialog(body, placeholderDialog, { properties: { entry: entry, title: QvTr.tr(title) } })
     }
+    // The account tools (module Quorvane.Account, reached by address: this module does not link it).
+    function openAccountTool(entry, feature, title) {
+        const opener = Qt.createComponent("qrc:/qt/qml/Quorvane/Account/AccountToolsOpener.qml")
+        if (opener.status !== Component.Ready) {
+            body.openPlaceholder(entry, title)
+            return
+        }
+        const tools = opener.createObject(body)
+        tools.open(body, feature)
+        tools.destroy()
+    }
 
     sourceComponent: {
         switch (panelId) {
@@ -109,14 +120,14 @@ Loader {
         id: accountToolsEntry
         Flow {
             spacing: 8
-            SettingsEntryButton { entry: "account-devices"; text: QvTr.tr("Appareils connectés"); onClicked: body.openPlaceholder(entry, text) }
-            SettingsEntryButton { entry: "account-stickers"; text: QvTr.tr("Mes stickers"); onClicked: body.openPlaceholder(entry, text) }
-            SettingsEntryButton { entry: "account-bugs"; text: QvTr.tr("Signaler un bug"); onClicked: body.openPlaceholder(entry, text) }
+            SettingsEntryButton { entry: "account-devices"; text: QvTr.tr("Appareils connectés"); onClicked: body.openAccountTool(entry, "devices", text) }
+            SettingsEntryButton { entry: "account-stickers"; text: QvTr.tr("Mes stickers"); onClicked: body.openAccountTool(entry, "stickers", text) }
+            SettingsEntryButton { entry: "account-bugs"; text: QvTr.tr("Signaler un bug"); onClicked: body.openAccountTool(entry, "bugs", text) }
             SettingsEntryButton {
                 entry: "account-deletion"
                 text: QvTr.tr("Supprimer mon compte")
                 foreground: QvTheme.data.error
-                onClicked: body.openPlaceholder(entry, text)
+                onClicked: body.openAccountTool(entry, "deletion", text)
             }
         }
     }

@@ -16,6 +16,8 @@ Q_IMPORT_QML_PLUGIN(Quorvane_ServersPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_CommunitiesPlugin)
 // The member profile, the friend QR code and the member report.
 Q_IMPORT_QML_PLUGIN(Quorvane_ProfilePlugin)
+// The account tools the settings open: devices, account deletion, bug reports.
+Q_IMPORT_QML_PLUGIN(Quorvane_AccountPlugin)
 
 namespace qv::shell {
 
