@@ -1,5 +1,7 @@
 #include "ui/communities/listings/server_post_text.h"
 
+#include "l10n/translation_key.h"
+
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -110,7 +112,7 @@ QString formatServerRestart(const QDateTime& next, const QDateTime& now)
     minutes = std::clamp<qint64>(minutes, 0, 1440);
     QString delay;
     if (minutes == 0)
-        delay = QStringLiteral("moins d’une minute");
+        delay = QStringLiteral(QV_AS_WRITTEN("moins d’une minute"));
     else if (minutes < 60)
         delay = QString::number(minutes) + QStringLiteral(" min");
     else {
@@ -119,8 +121,10 @@ QString formatServerRestart(const QDateTime& next, const QDateTime& now)
             delay += QLatin1Char(' ') + QString::number(minutes % 60) + QStringLiteral(" min");
     }
     const QDateTime local = next.toTimeZone(now.timeZone());
-    const QString day = local.date() == now.date() ? QStringLiteral("aujourd’hui") : QStringLiteral("demain");
-    return QStringLiteral("Dans ") + delay + QStringLiteral(" · ") + day + QStringLiteral(" à ") +
+    // Shown as written, in French, whatever the interface language.
+    const QString day = local.date() == now.date() ? QStringLiteral(QV_AS_WRITTEN("aujourd’hui"))
+                                                   : QStringLiteral(QV_AS_WRITTEN("demain"));
+    return QStringLiteral(QV_AS_WRITTEN("Dans ")) + delay + QStringLiteral(" · ") + day + QStringLiteral(QV_AS_WRITTEN(" à ")) +
            twoDigits(local.time().hour()) + QLatin1Char(':') + twoDigits(local.time().minute());
 }
 
