@@ -62,6 +62,7 @@ GridLayout {
         ServerPostStatusBadge {
             Layout.alignment: header.wide ? Qt.AlignRight : Qt.AlignLeft
             Layout.maximumWidth: parent.Layout.maximumWidth
+            maximumLabelWidth: Math.max(60, parent.Layout.maximumWidth - 60)
             label: header.post.statusLabel
             statusIcon: header.post.statusIcon
             lightColor: header.post.statusLight

@@ -11,6 +11,7 @@ Rectangle {
     property string statusIcon: "unknown"
     property color lightColor: "#4b5563"
     property color darkColor: "#a9b3c5"
+    property real maximumLabelWidth: 180
     readonly property color tint: QvTheme.palette.isLight ? lightColor : darkColor
     readonly property var icons: ({ online: "check-circle", offline: "cancel-circle", maintenance: "wrench",
                                      custom: "information", unknown: "help" })
@@ -33,8 +34,8 @@ Rectangle {
         }
         Text {
             objectName: "server-post-status-label"
-            Layout.fillWidth: true
-            Layout.maximumWidth: badge.width > 0 ? Math.max(40, badge.width - 60) : 400
+            // Wraps only past the room the header leaves the badge.
+            Layout.maximumWidth: badge.maximumLabelWidth
             text: badge.label
             textFormat: Text.PlainText
             color: badge.tint
