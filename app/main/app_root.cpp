@@ -65,6 +65,7 @@
 // Community screens (server tag editor, tag badges).
 #include "ui/communities/community_access.h"
 #include "ui/communities/registration_codes_model.h"
+#include "ui/communities/listings/community_page_access.h"
 
 #include <quorvane_engine/binary_messenger.h>
 #include <quorvane_engine/method_channel.h>
@@ -296,6 +297,8 @@ public:
         qv::communities::CommunityAccess::setDefault(qv::communities::CommunityAccess::over(owner));
         // Registration codes (site administrators).
         qv::communities::RegistrationCodesAccess::setDefault(qv::communities::RegistrationCodesAccess::over(owner));
+        // The community page, its listings and teams.
+        qv::communities::CommunityPageAccess::setDefault(qv::communities::CommunityPageAccess::over(owner));
         // Study mode: the panel reads the session's study store; its PDFs open through the home's save dialog.
         qv::study::StudyAccess studyAccess = qv::study::StudyAccess::over(owner);
         studyAccess.openPdf = qv::shell::studyPdfOpener(owner);

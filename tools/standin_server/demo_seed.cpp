@@ -162,6 +162,7 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
     service.database().transaction([&] { service.seedMemberProfilesDemo(); }); // member profile cards
     if (serverMembers.size() >= 2) // server forums
         service.database().transaction([&] { service.seedForumDemo(serverMembers[0], serverMembers[1]); });
+    service.database().transaction([&] { service.seedCommunityPageDemo(); }); // community page
     // Message media in the channel "Médias" of the demo server: pictures, a masked one, a GIF, a PDF and a link,
     // then the shared files and links of its library; also added to data seeded before them.
     if (const auto camille = service.userIdByUsername(accounts[0].username))

@@ -348,6 +348,7 @@ StandinService::StandinService(StandinOptions options)
     registerStudyActions(); // study mode
     registerForumActions(); // server forums
     registerAccountToolsActions(); // device sessions, account deletion, bug reports
+    registerCommunityPageActions(); // community page
 }
 
 StandinService::~StandinService() = default;
@@ -433,6 +434,9 @@ HttpReply StandinService::handleSync(const HttpRequest& request)
             return handleContentMedia(request);
         if (request.path.startsWith(QLatin1String("uploads/server-tags/"))) // server tags
             return handleServerTagIcon(request);
+        if (request.path == QLatin1String("api/server-post-media.php") ||
+            request.path.startsWith(QLatin1String("uploads/community-teams/"))) // community page
+            return handleCommunityMedia(request);
         if (request.path.startsWith(QLatin1String("uploads/")))
             return handleMedia(request);
         // Message media (standin_media.cpp).
@@ -1425,6 +1429,20 @@ HttpReply StandinService::handleUpload(const HttpRequest& request)
             throw ApiError{422, QStringLiteral("Format d’image non pris en charge.")};
         return jsonReply(200, storeServerTagIcon(session->userId, image->data, sniffed->first, sniffed->second,
                                                  displayName(image->filename)));
+    }
+    // Listing pictures and team logos: a picture under "image" (standin_community_page.cpp).
+    if (kind == QLatin1String("post_logo") || kind == QLatin1String("post_banner") || kind == QLatin1String("team_icon")) {
+        const FormPart* image = field(QStringLiteral("image"));
+        if (!image || !image->filename || image->data.isEmpty())
+            throw ApiError{422, QStringLiteral("Aucun fichier reçu.")};
+        const auto sniffed = sniffImage(image->data);
+        if (!sniffed)
+            throw ApiError{422, QStringLiteral("Format d’image non pris en charge.")};
+        const FormPart* server = field(QStringLiteral("server_id"));
+        bool valid = false;
+        const qint64 serverId = server && !server->filename ? server->data.toLongLong(&valid) : 0;
+        return jsonReply(200, storeCommunityUpload(session->userId, kind, valid ? std::optional<qint64>(serverId) : std::nullopt,
+                                                   image->data, sniffed->first, sniffed->second));
     }
     bool image = false;
     qint64 cap = 0;

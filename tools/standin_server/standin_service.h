@@ -192,6 +192,10 @@ public:
     void seedServerTagsDemo(); // server tags
     void seedMemberProfilesDemo(); // member profile cards
     void seedForumDemo(qint64 first, qint64 second); // server forums: the workshop's forum channel (once)
+    void seedCommunityPageDemo(); // community page: listings on the workshop server and two teams
+    // A listing's picture ("post_logo", "post_banner", for `serverId`) or a team's logo ("team_icon").
+    Json storeCommunityUpload(qint64 userId, const QString& kind, std::optional<qint64> serverId, const QByteArray& bytes,
+                              const QString& extension, const QByteArray& mime);
     // Demo data: lea's request to camille, camille's to sami, yanis blocked, official and listed rooms
     // (standin_friends.cpp).
     void seedFriendsDemo(qint64 camille, qint64 noah);
@@ -551,6 +555,17 @@ private:
     void actionSelectServerTag(ActionContext& ctx);
     void actionServerTagPreview(ActionContext& ctx);
     void actionJoinServerTag(ActionContext& ctx);
+    // The community page (standin_community_page.cpp): service listings with their pictures, the teams and
+    // their quiz.
+    void registerCommunityPageActions();
+    void actionServerPosts(ActionContext& ctx);
+    void actionSaveServerPost(ActionContext& ctx);
+    void actionDeleteServerPost(ActionContext& ctx);
+    void actionCommunityTeamState(ActionContext& ctx);
+    void actionCommunityTeamChange(ActionContext& ctx);
+    QString checkedPostMedia(const Json& body, const char* key, qint64 serverId);
+    Json communityTeamState(qint64 userId);
+    HttpReply handleCommunityMedia(const HttpRequest& request);
     // Server forums (standin_server_forums.cpp): threads and replies of forum channels, one handler for all.
     void registerForumActions();
     void actionForum(ActionContext& ctx);

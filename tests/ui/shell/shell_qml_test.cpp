@@ -771,13 +771,15 @@ TEST_F(ShellView, PlaceholdersShowTheSectionsTitleAndNoInternalName)
         int section;
         const char* part;
         QString title;
-    } cases[] = {{2, "_PostsPage", "Communauté"}, {4, "_AdvertisingPage", "Publicité"}};
+        // The community page is a page of its own now: its frame's title, and no internal name either.
+        bool placeholder;
+    } cases[] = {{2, "_PostsPage", "Communauté", false}, {4, "_AdvertisingPage", "Publicité", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.part);
         QMetaObject::invokeMethod(model->home(), "selectSection", Q_ARG(int, c.section));
         QCoreApplication::processEvents();
         ASSERT_TRUE(shown(c.part));
-        EXPECT_EQ(text((std::string(c.part) + "-title").c_str()), c.title);
+        EXPECT_EQ(text(c.placeholder ? (std::string(c.part) + "-title").c_str() : "data-page-title"), c.title);
         const QStringList texts = shownTexts();
         for (const QString& shownText : texts)
             EXPECT_FALSE(shownText.startsWith(QLatin1Char('_'))) << qPrintable(shownText);

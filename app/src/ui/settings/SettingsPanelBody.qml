@@ -285,7 +285,14 @@ Loader {
                 entry: "community-team-quiz"
                 text: body.model.hasTeam ? QvTr.tr("Refaire le test") : QvTr.tr("Passer le test")
                 icon.source: body.iconOf("quiz")
-                onClicked: body.openPlaceholder(entry, body.panelTitle)
+                // The team quiz of the community screens, reached by its address (this module does not link them).
+                onClicked: {
+                    const quiz = Qt.createComponent("qrc:/qt/qml/Quorvane/Communities/teams/CommunityTeamQuizDialog.qml")
+                    if (quiz.status === Component.Ready)
+                        Qv.showDialog(body, quiz, {})
+                    else
+                        body.openPlaceholder(entry, body.panelTitle)
+                }
             }
             PanelButton {
                 objectName: "settings-team-leave"

@@ -13,6 +13,7 @@ import Quorvane.Rooms
 import Quorvane.Conversations
 import Quorvane.Study
 import Quorvane.Profile
+import Quorvane.Communities
 
 // The signed-in home window: the rail (780 logical pixels and wider) or a top bar, drawer and bottom bar,
 // the selected section's page, and the call overlays. The state is the root's `home` model.
@@ -606,7 +607,8 @@ Rectangle {
             onCloseRequested: drawer.close()
         }
     }
-    Component { id: community; HomePlaceholder { part: "_PostsPage"; title: QvTr.key("Communauté") } }
+    // Section 2: the community page (ui/communities).
+    Component { id: community; CommunityPage { session: ServerScreens.controller } }
     // Section 3: the gallery (conversations/gallery).
     Component { id: gallery; GalleryPage {} }
     Component { id: advertising; HomePlaceholder { part: "_AdvertisingPage"; title: QvTr.key("Publicité") } }
