@@ -291,7 +291,8 @@ qint64 CommunityEventCardModel::eventId() const
 
 QString CommunityEventCardModel::title() const
 {
-    const Json& title = field(entry(), "title");
+    const Json event = entry();
+    const Json& title = field(event, "title");
     return title.is_string() ? toQString(title) : eventText(QV_TR_KEY("Événement"));
 }
 
@@ -337,8 +338,7 @@ bool CommunityEventCardModel::joined() const
 
 QString CommunityEventCardModel::reminderText() const
 {
-    const Json& minutes = field(entry(), "reminder_minutes");
-    return eventReminderText(qvInt(minutes, 15));
+    return eventReminderText(qvInt(field(entry(), "reminder_minutes"), 15));
 }
 
 bool CommunityEventCardModel::canManage() const
