@@ -66,6 +66,8 @@
 #include "ui/communities/community_access.h"
 #include "ui/communities/registration_codes_model.h"
 #include "ui/communities/listings/community_page_access.h"
+#include "ui/communities/events/community_events.h"
+#include "ui/communities/scheduled/scheduled_messages.h"
 
 #include <quorvane_engine/binary_messenger.h>
 #include <quorvane_engine/method_channel.h>
@@ -142,8 +144,15 @@ public:
         // on its window, pick files with the platform's dialogs and record voice notes from the microphone.
         if (!_root._fileDrop) {
             _root._fileDrop = std::make_unique<WindowsFileDropService>(_root._hostMessenger.get());
-            qv::conversations::ComposerModel::setDefaultPlatform(
-                qv::conversations::ComposerPlatform::over(_root._hostMessenger.get(), _root._fileDrop.get()));
+            qv::conversations::ComposerPlatform platform =
+                qv::conversations::ComposerPlatform::over(_root._hostMessenger.get(), _root._fileDrop.get());
+            // "Programmer" opens the scheduled-message editor over the composer, for the open room and its text.
+            platform.scheduledEditor = [](QObject* context, QvRoom room, QString body) -> QCoro::Task<bool> {
+                QCoro::Task<bool> shown =
+                    qv::communities::showScheduledMessageEditor(context, std::move(body), {}, room.type(), room.id());
+                co_return co_await shown;
+            };
+            qv::conversations::ComposerModel::setDefaultPlatform(std::move(platform));
         }
         application.hostMessenger = _root._hostMessenger.get();
         auto observer = std::make_shared<CallWindowFrameworkObserver>(application.callWindowObserver);
@@ -295,6 +304,8 @@ public:
             std::make_shared<const ServerSettingsAccess>(ServerSettingsAccess::over(controller)), &controller);
         // Community screens (server tag editor, tag badges): they read and act through this controller.
         qv::communities::CommunityAccess::setDefault(qv::communities::CommunityAccess::over(owner));
+        // Community events (panel, card, editor).
+        qv::communities::CommunityEventsAccess::setDefault(qv::communities::CommunityEventsAccess::over(owner));
         // Registration codes (site administrators).
         qv::communities::RegistrationCodesAccess::setDefault(qv::communities::RegistrationCodesAccess::over(owner));
         // The community page, its listings and teams.

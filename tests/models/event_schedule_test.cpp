@@ -52,3 +52,16 @@ TEST(EventSchedule, LocalInputOfUnreadableValues)
     for (const Json& bad : {Json("soon"), Json(5), Json(), Json("2026-06-01")})
         EXPECT_EQ(QvEventSchedule::localInput(bad), "") << bad.dump();
 }
+
+TEST(EventSchedule, ServerTimesOfScheduledSends)
+{
+    useZone("UTC-1");
+    // With a zone, converted; without one, UTC like every server time (never the machine's zone).
+    for (const char* at : {"2026-03-01T17:30:00Z", "2026-03-01T17:30:00.000Z", "2026-03-01 17:30:00",
+                           "2026-03-01T19:30:00+02:00"})
+        EXPECT_EQ(QvEventSchedule::localMinuteText(Json(at)), "2026-03-01 18:30") << at;
+    EXPECT_EQ(QvEventSchedule::localMinuteText(Json("tomorrow")), "");
+    EXPECT_EQ(QvEventSchedule::localMinuteText(Json()), "");
+    EXPECT_EQ(QvEventSchedule::utcText(QDateTime(QDate(2026, 3, 1), QTime(18, 30, 5, 250), Qt::LocalTime)),
+              "2026-03-01T17:30:05.250Z");
+}

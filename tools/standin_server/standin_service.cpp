@@ -173,6 +173,7 @@ StandinService::StandinService(StandinOptions options)
     ensureServerSettingsTables(); // server settings
     ensureServerChannelThemeTable(); // servers: channel-list colours
     ensureServerTagTables(); // server tags
+    ensureEventTables(); // scheduled messages and community events
 
     _actions = {
         {QStringLiteral("me"), {&StandinService::actionMe, false, false}},
@@ -191,7 +192,6 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("directory"), {&StandinService::actionDirectory, true, true}},
         {QStringLiteral("server_posts"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("advertisements"), {&StandinService::actionEmptyList, true, true}},
-        {QStringLiteral("community_events"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("community_teams"), {&StandinService::actionCommunityTeams, true, true}},
         {QStringLiteral("soundboard_sounds"), {&StandinService::actionSoundboardSounds, true, true}},
         {QStringLiteral("create_soundboard_sound"), {&StandinService::actionCreateSoundboardSound, true, true}},
@@ -231,6 +231,17 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("update_server_settings"), {&StandinService::actionUpdateServerSettings, true, true}},
         {QStringLiteral("server_profile"), {&StandinService::actionServerProfile, true, true}},
         {QStringLiteral("update_server_profile"), {&StandinService::actionUpdateServerProfile, true, true}},
+        // Scheduled messages and community events (standin_events.cpp).
+        {QStringLiteral("schedule_message"), {&StandinService::actionScheduleMessage, true, true}},
+        {QStringLiteral("update_scheduled_message"), {&StandinService::actionUpdateScheduledMessage, true, true}},
+        {QStringLiteral("cancel_scheduled_message"), {&StandinService::actionCancelScheduledMessage, true, true}},
+        {QStringLiteral("scheduled_messages"), {&StandinService::actionScheduledMessages, true, true}},
+        {QStringLiteral("community_events"), {&StandinService::actionCommunityEvents, true, true}},
+        {QStringLiteral("create_community_event"), {&StandinService::actionCreateCommunityEvent, true, true}},
+        {QStringLiteral("update_community_event"), {&StandinService::actionUpdateCommunityEvent, true, true}},
+        {QStringLiteral("delete_community_event"), {&StandinService::actionDeleteCommunityEvent, true, true}},
+        {QStringLiteral("join_community_event"), {&StandinService::actionJoinCommunityEvent, true, true}},
+        {QStringLiteral("leave_community_event"), {&StandinService::actionLeaveCommunityEvent, true, true}},
         // Server tags (standin_server_tags.cpp).
         {QStringLiteral("profile_server_tags"), {&StandinService::actionProfileServerTags, true, true}},
         {QStringLiteral("select_server_tag"), {&StandinService::actionSelectServerTag, true, true}},
@@ -522,6 +533,7 @@ void StandinService::handleAction(std::shared_ptr<const HttpRequest> requestPtr,
                 throw ApiError{409, kOtherAccount};
         }
 
+        _db->transaction([&] { deliverDueScheduledMessages(); }); // scheduled messages that fell due
         _db->transaction([&] { (this->*(spec->handler))(ctx); });
     } catch (const ApiError& error) {
         done(errorReply(error));
@@ -1448,7 +1460,8 @@ HttpReply StandinService::handleUpload(const HttpRequest& request)
     qint64 cap = 0;
     QString fileField;
     if (kind == QLatin1String("chat_image") || kind == QLatin1String("server_icon") || kind == QLatin1String("server_banner") ||
-        kind == QLatin1String("group_icon") || kind == QLatin1String("server_profile_avatar")) {
+        kind == QLatin1String("group_icon") || kind == QLatin1String("server_profile_avatar") ||
+        kind == QLatin1String("event_icon") || kind == QLatin1String("event_banner")) {
         image = true;
         cap = _options.chatImageMaxBytes;
         fileField = QStringLiteral("image");
@@ -1598,6 +1611,8 @@ HttpReply StandinService::handleMedia(const HttpRequest& request)
         allowed = messageGifReadable(request.path, session.userId);   // message media
     if (!allowed)
         allowed = groupIconReadable(request.path, session.userId);
+    if (!allowed)
+        allowed = eventMediaReadable(request.path, session.userId); // community events
     if (!allowed)
         throw ApiError{404, kFileNotFound};
 

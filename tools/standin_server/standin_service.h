@@ -190,6 +190,7 @@ public:
     // Server settings demo: the workshop's welcome channel (once).
     void seedServerSettingsDemo();
     void seedServerTagsDemo(); // server tags
+    void seedCommunityEventsDemo(); // community events
     void seedMemberProfilesDemo(); // member profile cards
     void seedForumDemo(qint64 first, qint64 second); // server forums: the workshop's forum channel (once)
     void seedCommunityPageDemo(); // community page: listings on the workshop server and two teams
@@ -566,6 +567,28 @@ private:
     QString checkedPostMedia(const Json& body, const char* key, qint64 serverId);
     Json communityTeamState(qint64 userId);
     HttpReply handleCommunityMedia(const HttpRequest& request);
+    // Scheduled messages and community events (standin_events.cpp).
+    void ensureEventTables();
+    Json scheduledMessageJson(qint64 id);
+    std::pair<QString, QString> scheduledContent(const Json& body);
+    void actionScheduleMessage(ActionContext& ctx);
+    void actionUpdateScheduledMessage(ActionContext& ctx);
+    void actionCancelScheduledMessage(ActionContext& ctx);
+    void actionScheduledMessages(ActionContext& ctx);
+    void deliverDueScheduledMessages();
+    bool eventVisible(qint64 serverId, qint64 userId);
+    bool eventManageable(qint64 eventId, qint64 userId);
+    Json communityEventsFor(qint64 userId);
+    qint64 requireVisibleEvent(const Json& body, qint64 userId);
+    void saveCommunityEvent(ActionContext& ctx, std::optional<qint64> eventId);
+    void actionCommunityEvents(ActionContext& ctx);
+    void actionCreateCommunityEvent(ActionContext& ctx);
+    void actionUpdateCommunityEvent(ActionContext& ctx);
+    void actionDeleteCommunityEvent(ActionContext& ctx);
+    void actionJoinCommunityEvent(ActionContext& ctx);
+    void actionLeaveCommunityEvent(ActionContext& ctx);
+    bool eventMediaReadable(const QString& path, qint64 userId);
+    void deliverDueEventReminders();
     // Server forums (standin_server_forums.cpp): threads and replies of forum channels, one handler for all.
     void registerForumActions();
     void actionForum(ActionContext& ctx);

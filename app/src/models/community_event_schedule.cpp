@@ -30,10 +30,28 @@ std::optional<QString> QvEventSchedule::utcInput(const QString& localText)
     // A wall time the clocks skip comes back moved (or invalid): every part must survive the round trip.
     if (!local.isValid() || local.date() != date || local.time() != time)
         return std::nullopt;
-    const QDateTime utc = local.toUTC();
+    return utcText(local);
+}
+
+QString QvEventSchedule::utcText(const QDateTime& instant)
+{
+    const QDateTime utc = instant.toUTC();
     return pad(utc.date().year(), 4) + u'-' + pad(utc.date().month(), 2) + u'-' + pad(utc.date().day(), 2) + u'T'
         + pad(utc.time().hour(), 2) + u':' + pad(utc.time().minute(), 2) + u':' + pad(utc.time().second(), 2) + u'.'
         + pad(utc.time().msec(), 3) + u'Z';
+}
+
+std::optional<QDateTime> QvEventSchedule::serverInstant(const qv::Json& serverValue)
+{
+    return qvActivityDate(serverValue);
+}
+
+QString QvEventSchedule::localMinuteText(const qv::Json& serverValue)
+{
+    const auto at = qvActivityDate(serverValue);
+    if (!at)
+        return QString();
+    return at->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
 QString QvEventSchedule::localInput(const qv::Json& serverValue)

@@ -1,7 +1,9 @@
 #pragma once
-// Event times: the event dialog works in local wall-clock text, the server stores UTC.
+// Local and server times in one place: the event dialog and the scheduled messages work in the machine's
+// wall-clock time, the server stores and sends UTC (a server value without a zone is UTC).
 #include "core/json.h"
 
+#include <QDateTime>
 #include <QString>
 #include <optional>
 
@@ -11,4 +13,10 @@ namespace QvEventSchedule {
 std::optional<QString> utcInput(const QString& localText);
 // The server's time value → "yyyy-MM-ddTHH:mm" in the machine's zone, or the empty text when unreadable.
 QString localInput(const qv::Json& serverValue);
+// An instant as the server takes it: "2026-03-01T17:30:00.000Z" (UTC, milliseconds).
+QString utcText(const QDateTime& instant);
+// The server's time value as an instant (none when unreadable); a value without a zone is UTC.
+std::optional<QDateTime> serverInstant(const qv::Json& serverValue);
+// The server's time value as "yyyy-MM-dd HH:mm" in the machine's zone, or the empty text when unreadable.
+QString localMinuteText(const qv::Json& serverValue);
 } // namespace QvEventSchedule

@@ -104,7 +104,7 @@ protected:
             return reader;
         };
         platform.recorders = [this] { return std::make_unique<ScriptedRecorder>(&recorder); };
-        platform.scheduledEditor = [](QvRoom, QString) -> QCoro::Task<bool> { co_return false; };
+        platform.scheduledEditor = [](QObject*, QvRoom, QString) -> QCoro::Task<bool> { co_return false; };
         composer = std::make_unique<ComposerModel>(view.get(), controller.get(), clock, platform);
         // The field takes the focus when asked, as the row's text field does.
         QObject::connect(composer.get(), &ComposerModel::focusRequested, view.get(), [this] { view->setComposerFocused(true); });

@@ -97,7 +97,21 @@ Loader {
         }
     }
     Component { id: entranceSoundEntry; SettingsEntryButton { entry: "community-feature-entrance"; onClicked: body.openPlaceholder(entry, body.panelTitle) } }
-    Component { id: scheduledEntry; SettingsEntryButton { entry: "community-feature-scheduled"; onClicked: body.openPlaceholder(entry, body.panelTitle) } }
+    // The member's scheduled messages: the communities' list, reached by address like the server tag's editor.
+    Component {
+        id: scheduledEntry
+        SettingsEntryButton {
+            entry: "community-feature-scheduled"
+            icon.source: body.iconOf("clock")
+            onClicked: {
+                const list = Qt.createComponent("qrc:/qt/qml/Quorvane/Communities/scheduled/ScheduledMessagesDialog.qml")
+                if (list.status === Component.Ready)
+                    Qv.showDialog(body, list, {})
+                else
+                    body.openPlaceholder(entry, body.panelTitle)
+            }
+        }
+    }
     // The registration codes of the site's administrators: the communities' dialog, reached by address like the
     // server tag's editor.
     Component {

@@ -5,6 +5,7 @@ import QtQuick.Layouts
 import QtQuick.Templates as T
 import Quorvane.Foundation
 import Quorvane.Shell
+import Quorvane.Communities
 
 // One community event over the home (from the welcome page or a reminder). Its content follows the
 // controller: it empties when the member, the session, the event or its server goes away.
@@ -58,13 +59,11 @@ C.Popup {
             implicitHeight: card.implicitHeight
             kind: QvStreamerMode.Private
             message: QvTr.tr("Événement masqué — mode streamer")
-            // The event card with its actions comes with the community screens.
-            Column {
+            // The community event card, with its actions, follows the controller's list.
+            CommunityEventCard {
                 id: card
                 width: parent.width
-                spacing: 6
-                Text { textFormat: Text.PlainText; width: parent.width; text: popup.event.title || ""; color: ShellColors.text; font.pixelSize: 20; font.weight: 800; wrapMode: Text.Wrap }
-                Text { textFormat: Text.PlainText; width: parent.width; text: popup.event.description || ""; color: ShellColors.muted; wrapMode: Text.Wrap }
+                event: popup.event
             }
         }
     }

@@ -199,6 +199,9 @@ QCoro::Task<CommunityApi::MapList> CommunityApi::saveCommunityEvent(Json event, 
     fields["voice_channel_id"] = af::valueOr(event, "voice_channel_id", Json(0));
     for (const char* key : {"icon_path", "banner_path"})
         fields[key] = af::valueOr(event, key, Json(""));
+    // The editor's one id for every attempt at a creation, so that a retry does not make the event twice.
+    if (!eventId && event.is_object() && event.contains("client_request_id"))
+        fields["client_request_id"] = event["client_request_id"];
     const QString name = eventId ? QStringLiteral("update_community_event") : QStringLiteral("create_community_event");
     QCoro::Task<Json> sent = _channel.action(name, std::move(fields));
     const Json reply = co_await sent;

@@ -1,12 +1,44 @@
 import QtQuick
+import QtQuick.Layouts
 import Quorvane.Foundation
+import Quorvane.L10n
+import Quorvane.Communities
 
-// The community events of the page's section "Événements communautaires"; its content comes with the events
-// screens. It is given the signed-in state and the member's server ids.
-Item {
+// The community events: the create button when the member may create one, then one card per event (of the
+// servers in `serverIds`, all of them when empty), or the empty text. Rebuilt at every change of the session.
+ColumnLayout {
     id: panel
-    property QtObject session: null
+    property var session: null
     property var serverIds: []
     objectName: "community-events-panel"
-    implicitHeight: 0
+    spacing: 12
+
+    CommunityEventsPanelState {
+        id: state
+        session: panel.session
+        serverIds: panel.serverIds || []
+    }
+
+    QvButton {
+        objectName: "community-events-create"
+        visible: state.canCreate
+        kind: "outlined"
+        text: "+  " + QvTr.tr("Créer un événement")
+        onClicked: CommunityEvents.showEditor(panel, panel.session, ({}), state.initialServerId)
+    }
+    Repeater {
+        model: state.events
+        delegate: CommunityEventCard {
+            required property var modelData
+            Layout.fillWidth: true
+            session: panel.session
+            event: modelData
+        }
+    }
+    QvLabel {
+        objectName: "community-events-empty"
+        visible: state.events.length === 0
+        text: QvTr.tr("Aucun événement à venir pour le moment.")
+        color: QvTheme.palette.muted
+    }
 }

@@ -108,7 +108,7 @@ Item {
     }
 
     function runMenu(value) {
-        if (value === "schedule") rowState.scheduleMessage()
+        if (value === "schedule") rowState.scheduleMessage(composer)
         else if (value === "stickers") rowState.pickSticker()
         else if (value === "images") rowState.pickImages()
         else if (value === "files") rowState.pickAttachments()
@@ -330,7 +330,7 @@ Item {
                     tip: QvTr.tr("Programmer un message")
                     iconName: "schedule"
                     enabled: rowState.scheduleEnabled
-                    onClicked: rowState.scheduleMessage()
+                    onClicked: rowState.scheduleMessage(composer)
                 }
                 Button {
                     id: sendButton

@@ -88,8 +88,6 @@ ComposerPlatform ComposerPlatform::over(quorvane::engine::BinaryMessenger* messe
         platform.clipboard = [messenger] { return std::make_unique<HostComposerClipboard>(messenger); };
     platform.drops = drops;
     platform.recorders = qv::media::systemAudioRecorders();
-    // Scheduled messages have no editor yet: nothing is scheduled.
-    platform.scheduledEditor = [](QvRoom, QString) -> QCoro::Task<bool> { co_return false; };
     return platform;
 }
 
@@ -535,12 +533,12 @@ void ComposerModel::insertText(const QString& text, int start, int end)
     findMentions(next);
 }
 
-void ComposerModel::scheduleMessage()
+void ComposerModel::scheduleMessage(QObject* context)
 {
-    startQuietly(scheduleMessageNow(), "schedule", lcUi());
+    startQuietly(scheduleMessageNow(context), "schedule", lcUi());
 }
 
-QCoro::Task<void> ComposerModel::scheduleMessageNow()
+QCoro::Task<void> ComposerModel::scheduleMessageNow(QPointer<QObject> context)
 {
     if (!_conversation || !roomAllowsSending() || _sending || _recording)
         co_return;
@@ -556,7 +554,7 @@ QCoro::Task<void> ComposerModel::scheduleMessageNow()
     QPointer<ComposerModel> self(this);
     bool scheduled = false;
     if (_platform.scheduledEditor)
-        scheduled = co_await _platform.scheduledEditor(room, text);
+        scheduled = co_await _platform.scheduledEditor(context.data(), room, text);
     if (!scheduled || !self || !self->_conversation || self->memberId() != member
         || self->_controller->server().transport().sessionGeneration() != generation)
         co_return;

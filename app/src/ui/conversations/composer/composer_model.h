@@ -44,11 +44,11 @@ struct ComposerPlatform {
     std::function<std::unique_ptr<ComposerClipboard>()> clipboard;
     WindowsFileDropService* drops = nullptr;
     qv::media::AudioRecorderFactory recorders;
-    // The scheduled-message editor: true when a message was scheduled.
-    std::function<QCoro::Task<bool>(QvRoom room, QString body)> scheduledEditor;
+    // The scheduled-message editor, opened on the navigator of `context`: true when a message was scheduled.
+    std::function<QCoro::Task<bool>(QObject* context, QvRoom room, QString body)> scheduledEditor;
 
     // The host's services: Qt's file dialogs, the clipboard channel of `messenger`, its drops, the
-    // microphone through GStreamer, and an editor that schedules nothing yet.
+    // microphone through GStreamer; start-up adds the scheduled-message editor.
     static ComposerPlatform over(quorvane::engine::BinaryMessenger* messenger, WindowsFileDropService* drops);
 };
 
@@ -118,7 +118,8 @@ public:
     Q_INVOKABLE void wrapSelection(const QString& value, int start, int end);
     // Text in place of the selection (at the end without one), the caret after it: emoji and the pickers.
     Q_INVOKABLE void insertText(const QString& text, int start, int end);
-    Q_INVOKABLE void scheduleMessage();
+    // Opens the scheduled-message editor over `context` (the composer's view).
+    Q_INVOKABLE void scheduleMessage(QObject* context = nullptr);
     Q_INVOKABLE void pickImages();
     Q_INVOKABLE void pickAttachments();
     // The sticker picker may open: emits stickerRequested.
@@ -144,7 +145,7 @@ public:
     QCoro::Task<void> toggleDraftImageSpoilerNow(QString file);
     QCoro::Task<void> startVoiceNote();
     QCoro::Task<void> stopVoiceNote();
-    QCoro::Task<void> scheduleMessageNow();
+    QCoro::Task<void> scheduleMessageNow(QPointer<QObject> context);
     QCoro::Task<void> discardOutboxNow(QString clientMessageId, qint64 askedBy);
     void dispose();
 

@@ -113,7 +113,7 @@ int main(int argc, char** argv)
             co_return images ? QStringList{beach, sunset} : QStringList{report, song};
         };
         platform.recorders = [] { return std::make_unique<PreviewRecorder>(); };
-        platform.scheduledEditor = [](QvRoom, QString) -> QCoro::Task<bool> { co_return false; };
+        platform.scheduledEditor = [](QObject*, QvRoom, QString) -> QCoro::Task<bool> { co_return false; };
         qv::conversations::ComposerModel::setDefaultPlatform(platform);
 
         session.draw(shots, QStringLiteral("midnight"), QSize(1000, 760), [&](QQuickWindow& window, QQuickItem& viewItem) {
