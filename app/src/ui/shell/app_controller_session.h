@@ -48,7 +48,9 @@ public:
     // page's, which does not exist yet: asking for it fails and the home says so.
     void setCallWindow(CallWindowController* window);
     bool callWindowOpen() const override;
-    QCoro::Task<void> openCallWindow() override;
+    QCoro::Task<void> openCallWindow(QObject* home) override;
+    QCoro::Task<void> closeCallWindow() override;
+    void focusCallWindow() override;
     // The notification centre's destinations.
     QCoro::Task<void> refreshAllAndWait() override;
     bool hasRoom(const QString& type, qint64 id) const override;
