@@ -38,6 +38,8 @@
 #include "ui/account/account_tools_access.h"
 #include "ui/study/study_access.h"
 #include "ui/calls/sound_screens.h"
+#include "ui/calls/call_settings_model.h"
+#include "call_window_host.h"
 #include "ui/rooms/app_controller_rooms.h"
 #include "ui/rooms/room_screens.h"
 #include "ui/conversations/conversation_view_model.h"
@@ -156,6 +158,9 @@ public:
         }
         application.hostMessenger = _root._hostMessenger.get();
         auto observer = std::make_shared<CallWindowFrameworkObserver>(application.callWindowObserver);
+        // The separate call window is a window of the multi-window framework started just below.
+        if (application.callWindowController)
+            application.callWindowController->setHost(std::make_unique<PaneweaveCallWindowHost>());
         qv::paneweave::MultiAppConfig config = qv::paneweave::MultiAppConfig::withObservers({observer});
         AppRoot* root = &_root;
         qv::shell::HostRestart restart = qv::shell::hostRestartOver(_root._hostMessenger.get());
@@ -177,7 +182,7 @@ public:
     {
         // Call audio: the host names its default capture device ({"deviceId", "label"}); a failure or a
         // missing host gives an empty map, and the facility's default input is used.
-        controller.callManager().setDefaultAudioInput([messenger = _root._hostMessenger.get()] {
+        std::function<QCoro::Task<qv::Json>()> defaultAudioInput = [messenger = _root._hostMessenger.get()] {
             return [](quorvane::engine::BinaryMessenger* host) -> QCoro::Task<qv::Json> {
                 using namespace quorvane::engine;
                 qv::SharedFuture<qv::Json> reply;
@@ -203,13 +208,23 @@ public:
                                                                               std::move(answer));
                 co_return co_await reply;
             }(messenger);
-        });
+        };
+        controller.callManager().setDefaultAudioInput(defaultAudioInput);
         QPointer<CallManager> calls(&controller.callManager());
         DiscordPresenceService* presence = _root._presence.get();
         AppIconService* icons = _root._appIcons.get();
         // The sound screens open over this controller's server client and call engine.
         AppController* owner = &controller;
         SoundScreens::instance().configure([owner] { return &owner->server(); }, &controller.callManager());
+        // The call settings: the engine's choices, the microphone test recorded and played as calls capture and play.
+        {
+            qv::calls::CallSettingsEnvironment callSettings;
+            callSettings.calls = &controller.callManager();
+            callSettings.recorders = qv::media::systemMicrophoneTestRecorders();
+            callSettings.players = qv::media::systemAudioPlayers();
+            callSettings.defaultInput = defaultAudioInput;
+            CallSettingsModel::setDefaultEnvironment(std::move(callSettings));
+        }
         // The room list, the private messages page and the friend dialogs read and act through this controller.
         qv::rooms::RoomScreens::instance().configure(new qv::rooms::AppControllerRooms(owner, owner), qv::Clock::system());
         // The conversation views made by QML follow this controller's open room.

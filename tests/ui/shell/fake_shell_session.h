@@ -93,7 +93,7 @@ public:
         co_return;
     }
     bool callWindowOpen() const override { return callWindow; }
-    QCoro::Task<void> openCallWindow() override
+    QCoro::Task<void> openCallWindow(QObject*) override
     {
         if (callWindowFails)
             throw std::runtime_error("no window");

@@ -3,6 +3,7 @@
 // rest of the client reaches them through the engine.
 #include "services/media/audio_player.h"
 #include "services/media/audio_recorder.h"
+#include "services/media/microphone_test_recorder.h"
 
 namespace qv::media::gst {
 
@@ -10,5 +11,6 @@ namespace qv::media::gst {
 bool startAudioBackEnd();
 AudioPlayerFactory audioPlayers();
 AudioRecorderFactory audioRecorders();
+MicrophoneTestRecorderFactory microphoneTestRecorders();
 
 } // namespace qv::media::gst

@@ -56,7 +56,7 @@ const MediaEngine* loadLibrary()
     const auto entry = reinterpret_cast<Entry>(library->resolve(mediaEngineEntry));
     const MediaEngine* engine = entry ? entry() : nullptr;
     if (!engine || engine->version != MediaEngine::currentVersion || engine->size != sizeof(MediaEngine)
-        || !engine->startAudioBackEnd || !engine->players || !engine->recorders || !engine->facility
+        || !engine->startAudioBackEnd || !engine->players || !engine->recorders || !engine->microphoneTests || !engine->facility
         || !engine->clearVideoSink) {
         qCWarning(lcCall) << "media engine refused (another version):" << path;
         library->unload();
@@ -102,6 +102,21 @@ public:
     }
     QCoro::Task<std::optional<QString>> stop() override { co_return std::nullopt; }
     QCoro::Task<void> cancel() override { co_return; }
+    QCoro::Task<void> dispose() override { co_return; }
+};
+
+class UnavailableTestRecorder final : public MicrophoneTestRecorder
+{
+public:
+    QCoro::Task<bool> hasPermission() override { co_return true; }
+    QCoro::Task<std::vector<RecorderInputDevice>> inputDevices() override { co_return std::vector<RecorderInputDevice>{}; }
+    QCoro::Task<void> start(MicrophoneTestSettings, QString) override
+    {
+        throw RecorderUnavailable("audio back end unavailable");
+        co_return;
+    }
+    QCoro::Task<std::optional<QString>> stop() override { co_return std::nullopt; }
+    void setLevelInterval(int) override {}
     QCoro::Task<void> dispose() override { co_return; }
 };
 
@@ -228,6 +243,15 @@ AudioRecorderFactory systemAudioRecorders()
         if (const MediaEngine* engine = mediaEngine())
             return engine->recorders()();
         return std::make_unique<UnavailableRecorder>();
+    };
+}
+
+MicrophoneTestRecorderFactory systemMicrophoneTestRecorders()
+{
+    return []() -> MicrophoneTestRecorderPtr {
+        if (const MediaEngine* engine = mediaEngine())
+            return engine->microphoneTests()();
+        return MicrophoneTestRecorderPtr(new UnavailableTestRecorder(), [](MicrophoneTestRecorder* r) { r->deleteLater(); });
     };
 }
 

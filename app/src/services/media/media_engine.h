@@ -9,6 +9,7 @@
 // Programs that link the engine itself (tests, tools) install it instead.
 #include "services/media/audio_player.h"
 #include "services/media/audio_recorder.h"
+#include "services/media/microphone_test_recorder.h"
 
 #include <memory>
 
@@ -34,6 +35,7 @@ struct MediaEngine
     bool (*startAudioBackEnd)() = nullptr;
     AudioPlayerFactory (*players)() = nullptr;
     AudioRecorderFactory (*recorders)() = nullptr;
+    MicrophoneTestRecorderFactory (*microphoneTests)() = nullptr;
     std::shared_ptr<qv::webrtc::WebRtcFacility> (*facility)(const qv::webrtc::gst::FacilityOptions& options) = nullptr;
     // Empties a video sink of the views (a QVideoSink) so that it shows no picture.
     void (*clearVideoSink)(QObject* sink) = nullptr;

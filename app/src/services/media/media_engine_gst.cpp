@@ -15,6 +15,7 @@ const MediaEngine& gstMediaEngine()
         table.startAudioBackEnd = &gst::startAudioBackEnd;
         table.players = &gst::audioPlayers;
         table.recorders = &gst::audioRecorders;
+        table.microphoneTests = &gst::microphoneTestRecorders;
         table.facility = [](const webrtc::gst::FacilityOptions& options) { return webrtc::gst::createFacility(options); };
         table.clearVideoSink = [](QObject* sink) {
             if (auto* video = qobject_cast<QVideoSink*>(sink))

@@ -129,7 +129,15 @@ Loader {
             }
         }
     }
-    Component { id: callSettingsEntry; SettingsEntryButton { entry: "call-settings"; onClicked: body.openPlaceholder(entry, body.panelTitle) } }
+    // The call settings: the calls' own view (module Quorvane.Calls, reached by address: this module does not
+    // link it), embedded in the panel.
+    Component {
+        id: callSettingsEntry
+        Loader {
+            objectName: "settings-call-settings"
+            source: "qrc:/qt/qml/Quorvane/Calls/CallSettingsView.qml"
+        }
+    }
     Component {
         id: accountToolsEntry
         Flow {

@@ -254,10 +254,33 @@ bool AppControllerSession::callWindowOpen() const
     return _callWindow && _callWindow->windowId().has_value();
 }
 
-QCoro::Task<void> AppControllerSession::openCallWindow()
+QCoro::Task<void> AppControllerSession::openCallWindow(QObject* home)
 {
-    throw std::runtime_error("the call window cannot be opened yet");
-    co_return;
+    const QPointer<CallWindowController> window = _callWindow;
+    if (!window)
+        throw std::runtime_error("no call window controller");
+    // The page: the call dock popped out, bringing the call back through the home window's return action.
+    const QPointer<QObject> returnTo(home);
+    auto opening = window->open([returnTo] {
+        return CallWindowPage{QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Calls/CallPopoutPage.qml")),
+                              {{QStringLiteral("home"), QVariant::fromValue<QObject*>(returnTo.data())}}};
+    });
+    co_await std::move(opening);
+}
+
+QCoro::Task<void> AppControllerSession::closeCallWindow()
+{
+    const QPointer<CallWindowController> window = _callWindow;
+    if (window) {
+        auto closing = window->close();
+        co_await std::move(closing);
+    }
+}
+
+void AppControllerSession::focusCallWindow()
+{
+    if (_callWindow)
+        _callWindow->focus();
 }
 
 void AppControllerSession::setForeground(bool foreground)

@@ -44,11 +44,13 @@ public:
     std::optional<QString> userAvatarPath() const override;
     QCoro::Task<void> changePresence(QString status) override;
     bool backgroundResourceSavingActive() const override;
-    // The call's own window: open while the call window's controller has one. Opening it is the pop-out
-    // page's, which does not exist yet: asking for it fails and the home says so.
+    // The call's own window: open while the call window's controller has one; it shows the dock popped out
+    // (CallPopoutPage.qml), whose return button goes back through the home's model.
     void setCallWindow(CallWindowController* window);
     bool callWindowOpen() const override;
-    QCoro::Task<void> openCallWindow() override;
+    QCoro::Task<void> openCallWindow(QObject* home) override;
+    QCoro::Task<void> closeCallWindow() override;
+    void focusCallWindow() override;
     // The notification centre's destinations.
     QCoro::Task<void> refreshAllAndWait() override;
     bool hasRoom(const QString& type, qint64 id) const override;

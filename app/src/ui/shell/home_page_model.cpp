@@ -145,6 +145,9 @@ HomePageModel::~HomePageModel()
         _session->setMessageViewVisible(false);
     if (_study)
         _study->releaseAccount(_homeAccount);
+    // The call window is the home window's: it goes with it (a failure changes nothing more).
+    if (_session && _session->callWindowOpen())
+        qv::startQuietly(_session->closeCallWindow(), "call window", lcUi());
 }
 
 void HomePageModel::argumentsChanged()
@@ -487,7 +490,7 @@ QCoro::Task<void> HomePageModel::callPopout(bool open)
     StaleGuard guard(this);
     try {
         if (open) {
-            auto opening = _session->openCallWindow();
+            auto opening = _session->openCallWindow(this);
             co_await std::move(opening);
         } else {
             auto closing = _session->closeCallWindow();

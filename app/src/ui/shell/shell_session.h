@@ -86,7 +86,12 @@ public:
     virtual bool backgroundResourceSavingActive() const { return false; }
     // The call sits in its own window; the call window opens, closes and comes to the front.
     virtual bool callWindowOpen() const { return false; }
-    virtual QCoro::Task<void> openCallWindow() { co_return; }
+    // `home`: the home window's model, whose return action the call window's dock uses.
+    virtual QCoro::Task<void> openCallWindow(QObject* home)
+    {
+        (void)home;
+        co_return;
+    }
     virtual QCoro::Task<void> closeCallWindow() { co_return; }
     virtual void focusCallWindow() {}
     // --- the notification centre's destinations
