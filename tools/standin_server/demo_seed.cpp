@@ -160,6 +160,7 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
     service.database().transaction([&] { service.seedServerSettingsDemo(); }); // server settings
     service.database().transaction([&] { service.seedServerTagsDemo(); }); // server tags
     service.database().transaction([&] { service.seedMemberProfilesDemo(); }); // member profile cards
+    service.database().transaction([&] { service.seedGameActivityDemo(); }); // members playing a game
     if (serverMembers.size() >= 2) // server forums
         service.database().transaction([&] { service.seedForumDemo(serverMembers[0], serverMembers[1]); });
     // Message media in the channel "Médias" of the demo server: pictures, a masked one, a GIF, a PDF and a link,
