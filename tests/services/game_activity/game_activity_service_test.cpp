@@ -2,7 +2,9 @@
 // single-slot publication loop and its 4-second and 25-second rules, all on a fake clock.
 #include "services/game_activity/game_activity_service.h"
 
+#include "core/atomic_file.h"
 #include "core/fake_clock.h"
+#include "services/api/qv_api_exception.h"
 #include "support/await_task.h"
 #include "support/scripted_game_channel.h"
 #include "support/temp_app_folder.h"
@@ -325,6 +327,164 @@ TEST(GameActivityPublication, AnotherAccountDropsTheQueuedRequest)
     h.clock.advance(0);
     EXPECT_EQ(h.sent.size(), 1u);
     EXPECT_FALSE(h.service.currentArtwork());
+}
+
+} // namespace game_activity_test
+
+namespace game_activity_test {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(GameActivityPreferences, TheFileIsReadEntryByEntryAndAssociationsStayWithTheirAccount)
+{
+    GameActivityHarness h;
+    h.folder.write(QStringLiteral("game-activity.json"), R"({"enabled":true,"hiddenApplications":[
+        "Game.EXE", {"executable":"tool.exe","name":"Bad\nname"}, {"name":"no executable"}, 42,
+        {"executable":"game.exe","name":"Le jeu"}],
+      "associationOwnerId":7,
+      "artworkAssociations":{"chess.exe":{"artwork_key":"steamgriddb:5","name":"Chess"},
+        "steam.exe":{"artwork_key":"steamgriddb:6","name":"Steam"},
+        "mylauncher.exe":{"artwork_key":"steamgriddb:7","name":"Launcher"},
+        "bad.exe":{"artwork_key":"steamgriddb:0","name":"Bad"}}})");
+    awaitTask(h.service.restoreAndStart());
+    EXPECT_TRUE(h.service.enabled());
+    std::vector<std::pair<QString, QString>> hidden;
+    for (const GameApplication& a : h.service.hiddenApplications())
+        hidden.emplace_back(a.executable, a.name);
+    // A repeated executable keeps its first place and takes the later name.
+    const decltype(hidden) expectedHidden = {{"game.exe", "Le jeu"}, {"tool.exe", "tool"}};
+    EXPECT_EQ(hidden, expectedHidden);
+    ASSERT_EQ(h.service.associatedApplications().size(), 1u);
+    EXPECT_EQ(h.service.associationFor(QStringLiteral("Chess.exe")), (GameActivityAssociation{"steamgriddb:5", "Chess"}));
+
+    h.owner = 8;  // another account on this PC: the switch and the hidden list, not the associations
+    awaitTask(h.service.restoreAndStart());
+    EXPECT_TRUE(h.service.enabled());
+    EXPECT_EQ(h.service.hiddenApplications().size(), 2u);
+    EXPECT_TRUE(h.service.associatedApplications().empty());
+    EXPECT_EQ(h.service.settingsErrorMessage(), std::nullopt);
+}
+
+TEST(GameActivityPreferences, AFileOverTheReadingBoundIsRefused)
+{
+    for (const qint64 size : {GameActivityService::maxSettingsBytes, GameActivityService::maxSettingsBytes + 1}) {
+        GameActivityHarness h;
+        QByteArray document = R"({"enabled":true})";
+        document.append(QByteArray(size - document.size(), ' '));
+        h.folder.write(QStringLiteral("game-activity.json"), document);
+        awaitTask(h.service.restoreAndStart());
+        const bool refused = size > GameActivityService::maxSettingsBytes;
+        EXPECT_EQ(h.service.enabled(), !refused) << size;
+        EXPECT_EQ(h.service.settingsErrorMessage().has_value(), refused) << size;
+        if (refused) {
+            EXPECT_EQ(*h.service.settingsErrorMessage(), QStringLiteral("Les préférences d’activité n’ont pas pu être chargées."));
+        }
+    }
+}
+
+TEST(GameActivityPreferences, ChangesReplaceTheFileThroughASiblingInTheirKeyOrder)
+{
+    GameActivityHarness h;
+    h.startSharing(kChessAndBrowser);
+    const QString path = h.folder.filePath(QStringLiteral("game-activity.json"));
+    std::vector<std::pair<QString, QByteArray>> beforeRename;
+    qv::AtomicFileWriter::instance().setBeforeRename([&](const QString& sibling) {
+        beforeRename.emplace_back(sibling, fileBytes(path));
+    });
+    awaitTask(h.service.setApplicationHidden(QStringLiteral("Notes.exe"), true));
+    awaitTask(h.service.setArtworkAssociation(QStringLiteral("chess.exe"), GameActivityAssociation{"steamgriddb:5", "Chess"}, 7));
+    qv::AtomicFileWriter::instance().setBeforeRename({});
+    EXPECT_EQ(fileBytes(path),
+              R"({"version":3,"enabled":true,"hiddenApplications":[{"executable":"notes.exe","name":"Notes"}],)"
+              R"("associationOwnerId":7,"artworkAssociations":{"chess.exe":{"artwork_key":"steamgriddb:5","name":"Chess"}}})");
+    // Each write went to "game-activity.json.next" while the file still held the former content.
+    ASSERT_EQ(beforeRename.size(), 2u);
+    EXPECT_EQ(beforeRename[0].first, path + QStringLiteral(".next"));
+    EXPECT_EQ(beforeRename[0].second, QByteArray(R"({"version":3,"enabled":true})"));
+    EXPECT_TRUE(beforeRename[1].second.contains("notes.exe"));
+    EXPECT_FALSE(beforeRename[1].second.contains("artworkAssociations\":{\""));
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".next")));
+    EXPECT_EQ(h.service.settingsErrorMessage(), std::nullopt);
+}
+
+TEST(GameActivityPreferences, AChangeBeyondWhatReadingAcceptsFailsAndTheFileStays)
+{
+    // 612 hidden entries of 428 bytes fit under 256 KiB; one more with its 156-character fallback name does not.
+    const auto executable = [](int i) {
+        const QString number = QString::number(i).rightJustified(4, QLatin1Char('0'));
+        return number + QString(152, QLatin1Char('x')) + QStringLiteral(".exe");
+    };
+    Json hidden = Json::array();
+    for (int i = 0; i < 612; ++i)
+        hidden.push_back(Json{{"executable", executable(i).toStdString()}, {"name", QString(120, QChar(0xE9)).toStdString()}});
+    const Json document{{"version", 3}, {"enabled", false}, {"hiddenApplications", hidden}, {"associationOwnerId", 7},
+                        {"artworkAssociations", Json::object()}};
+    const QByteArray written = QByteArray::fromStdString(document.dump());
+    ASSERT_LE(written.size(), GameActivityService::maxSettingsBytes);
+
+    GameActivityHarness h;
+    const QString path = h.folder.write(QStringLiteral("game-activity.json"), written);
+    awaitTask(h.service.restoreAndStart());
+    ASSERT_EQ(h.service.hiddenApplications().size(), 612u);
+    awaitTask(h.service.setApplicationHidden(executable(612), true));
+    EXPECT_EQ(h.service.settingsErrorMessage(), QStringLiteral("Les préférences d’activité n’ont pas pu être enregistrées."));
+    EXPECT_EQ(fileBytes(path), written);
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".next")));
+    EXPECT_EQ(h.service.hiddenApplications().size(), 613u);  // kept in memory; the next save tries again
+
+    // Over 1,000 hidden applications, however short, is refused the same way.
+    GameActivityHarness many;
+    Json names = Json::array();
+    for (int i = 0; i < 1000; ++i)
+        names.push_back(QStringLiteral("g%1.exe").arg(i).toStdString());
+    const QByteArray thousand = QByteArray::fromStdString(Json{{"hiddenApplications", names}}.dump());
+    const QString manyPath = many.folder.write(QStringLiteral("game-activity.json"), thousand);
+    awaitTask(many.service.restoreAndStart());
+    awaitTask(many.service.setApplicationHidden(QStringLiteral("one-more.exe"), true));
+    EXPECT_EQ(many.service.settingsErrorMessage(), QStringLiteral("Les préférences d’activité n’ont pas pu être enregistrées."));
+    EXPECT_EQ(fileBytes(manyPath), thousand);
+}
+
+TEST(GameActivityPreferences, HidingTheSharedGameClearsItAtOnce)
+{
+    GameActivityHarness h;
+    h.startSharing(kChessAndBrowser);
+    ASSERT_EQ(h.sent.size(), 1u);
+    awaitTask(h.service.setApplicationHidden(QStringLiteral("chess.exe"), true));
+    ASSERT_GE(h.sent.size(), 2u);
+    EXPECT_EQ(h.sent[1].activity, std::nullopt);  // within 25 s of the last publication
+    EXPECT_EQ(h.selectedName(), std::nullopt);
+    awaitTask(h.service.setApplicationHidden(QStringLiteral("gone.exe"), true));
+    EXPECT_EQ(h.service.hiddenApplications().back().name, QStringLiteral("gone"));  // not running: the fallback
+}
+
+TEST(GameActivityPreferences, AssociationsAreRefusedWhenStoppedInvalidOrForAnotherAccount)
+{
+    GameActivityHarness h;
+    const auto failure = [&](std::optional<GameActivityAssociation> association, std::optional<qint64> owner) {
+        try {
+            awaitTask(h.service.setArtworkAssociation(QStringLiteral("chess.exe"), association, owner));
+        } catch (const QvApiException& error) {
+            return error.message();
+        }
+        return QString();
+    };
+    const GameActivityAssociation valid{"steamgriddb:5", "Chess"};
+    EXPECT_EQ(failure(valid, 7), QStringLiteral("Reconnectez-vous pour gérer les visuels."));
+    EXPECT_THROW(h.service.artworkApi(), QvApiException);
+    h.startSharing(kChessAndBrowser);
+    EXPECT_EQ(failure(GameActivityAssociation{"steamgriddb:5", "Che\nss"}, 7), QStringLiteral("Association de jeu invalide."));
+    EXPECT_EQ(failure(valid, 8), QStringLiteral("Le compte actif a changé. Fermez cet éditeur."));
+    EXPECT_EQ(failure(valid, 7), QString());
+    awaitTask(h.service.setArtworkAssociation(QStringLiteral("notes.exe"), valid, 7));
+    EXPECT_EQ(h.selectedName(), QStringLiteral("Chess"));  // the association's name, published at once
+    EXPECT_EQ(h.sent.back().artworkKey, QStringLiteral("steamgriddb:5"));
+    awaitTask(h.service.removeArtworkAssociations(QStringLiteral("steamgriddb:5")));
+    EXPECT_TRUE(h.service.associatedApplications().empty());
 }
 
 } // namespace game_activity_test
