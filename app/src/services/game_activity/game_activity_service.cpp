@@ -1,5 +1,6 @@
 #include "services/game_activity/game_activity_service.h"
 
+#include "l10n/translation_key.h"
 #include "core/atomic_file.h"
 #include "core/json.h"
 #include "core/text_cut.h"
@@ -15,14 +16,14 @@
 
 namespace {
 
-const QString kRefreshFailed = QStringLiteral("Impossible d’actualiser les applications Windows pour le moment.");
-const QString kPublishSlow = QStringLiteral("La publication de l’activité a pris trop de temps.");
-const QString kPublishFailed = QStringLiteral("Impossible de publier l’activité pour le moment.");
-const QString kLoadFailed = QStringLiteral("Les préférences d’activité n’ont pas pu être chargées.");
-const QString kSaveFailed = QStringLiteral("Les préférences d’activité n’ont pas pu être enregistrées.");
-const QString kSignInAgain = QStringLiteral("Reconnectez-vous pour gérer les visuels.");
-const QString kInvalidAssociation = QStringLiteral("Association de jeu invalide.");
-const QString kAccountChanged = QStringLiteral("Le compte actif a changé. Fermez cet éditeur.");
+const QString kRefreshFailed = QStringLiteral(QV_TR_KEY("Impossible d’actualiser les applications Windows pour le moment."));
+const QString kPublishSlow = QStringLiteral(QV_TR_KEY("La publication de l’activité a pris trop de temps."));
+const QString kPublishFailed = QStringLiteral(QV_TR_KEY("Impossible de publier l’activité pour le moment."));
+const QString kLoadFailed = QStringLiteral(QV_TR_KEY("Les préférences d’activité n’ont pas pu être chargées."));
+const QString kSaveFailed = QStringLiteral(QV_TR_KEY("Les préférences d’activité n’ont pas pu être enregistrées."));
+const QString kSignInAgain = QStringLiteral(QV_AS_WRITTEN("Reconnectez-vous pour gérer les visuels."));
+const QString kInvalidAssociation = QStringLiteral(QV_AS_WRITTEN("Association de jeu invalide."));
+const QString kAccountChanged = QStringLiteral(QV_AS_WRITTEN("Le compte actif a changé. Fermez cet éditeur."));
 
 bool forbiddenCharacter(char16_t c)
 {

@@ -1,5 +1,6 @@
 #include "ui/settings/game_activity_settings.h"
 
+#include "l10n/translation_key.h"
 #include "core/detached_task.h"
 #include "services/game_activity/game_activity_service.h"
 
@@ -11,7 +12,7 @@
 
 namespace qv::settings {
 
-const QString GameActivitySettingsModel::saveFailed = QStringLiteral("Impossible d’enregistrer ce réglage. Réessayez.");
+const QString GameActivitySettingsModel::saveFailed = QStringLiteral(QV_TR_KEY("Impossible d’enregistrer ce réglage. Réessayez."));
 
 GameActivitySettingsModel::GameActivitySettingsModel(GameActivityService* service, std::function<bool()> invisible,
                                                      QObject* parent)
@@ -33,10 +34,10 @@ QVariantMap GameActivitySettingsModel::notice() const
     if (!enabled())
         return {{QStringLiteral("icon"), QStringLiteral("lock")},
                 {QStringLiteral("text"),
-                 QStringLiteral("Partage désactivé. Vous pouvez préparer vos exclusions sans afficher votre activité.")}};
+                 QV_TR_KEY("Partage désactivé. Vous pouvez préparer vos exclusions sans afficher votre activité.")}};
     if (!_service->selectedApplication() || invisible())
         return {{QStringLiteral("icon"), QStringLiteral("gamepad")},
-                {QStringLiteral("text"), QStringLiteral("Aucune activité partagée pour le moment.")}};
+                {QStringLiteral("text"), QStringLiteral(QV_TR_KEY("Aucune activité partagée pour le moment."))}};
     return {};
 }
 
@@ -90,15 +91,15 @@ QVariantList GameActivitySettingsModel::rows() const
         const QString executable = entry.executable.toLower();
         const bool allowed = hidden.count(executable) == 0;
         const auto association = _service->associationFor(executable);
-        QString subtitle = executable + QStringLiteral(" · ") + (allowed ? QStringLiteral("Autorisée") : QStringLiteral("Masquée"));
+        QString subtitle = executable + QStringLiteral(" · ") + (allowed ? QStringLiteral(QV_AS_WRITTEN("Autorisée")) : QStringLiteral(QV_AS_WRITTEN("Masquée")));
         if (open.count(executable))
-            subtitle += QStringLiteral(" · Ouverte");
+            subtitle += QStringLiteral(QV_AS_WRITTEN(" · Ouverte"));
         out.append(QVariantMap{{QStringLiteral("executable"), executable},
                                {QStringLiteral("title"), association ? association->name : entry.name},
                                {QStringLiteral("subtitle"), subtitle},
                                {QStringLiteral("allowed"), allowed},
-                               {QStringLiteral("editText"), association ? QStringLiteral("Modifier les visuels")
-                                                                        : QStringLiteral("Associer un jeu")}});
+                               {QStringLiteral("editText"), association ? QStringLiteral(QV_TR_KEY("Modifier les visuels"))
+                                                                        : QStringLiteral(QV_TR_KEY("Associer un jeu"))}});
     }
     return out;
 }
