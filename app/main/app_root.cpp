@@ -13,7 +13,7 @@
 #include "services/desktop/app_icon_service.h"
 #include "services/desktop/windows_clipboard_service.h"
 #include "services/desktop/windows_file_drop_service.h"
-#include "services/game_activity/host_game_detector.h"
+#include "services/game_activity/host_game_activity_channel.h"
 #include "services/update/update_scripts.h"
 #include "services/notifications/notification_service.h"
 #ifdef Q_OS_WIN
@@ -128,14 +128,14 @@ public:
         media.loopbackOnly = base && qv::isLoopbackHost(base->host());
         // Call audio: test sources (a tone for the microphone) only when asked and only against a loopback server.
         media.testSource = media.loopbackOnly && qEnvironmentVariable("QUORVANE_TEST_SOURCES") == QLatin1String("1");
-        // The member's game: what the host program detects running.
+        // The member's game: what the host program sees running.
         if (!_root._games)
-            _root._games = std::make_unique<HostGameDetector>(_root._hostMessenger.get(), qv::Clock::system());
+            _root._games = std::make_unique<HostGameActivityChannel>(_root._hostMessenger.get());
         return AppControllerEnvironment{qv::Clock::system(),    *_root._resourceSaving,
                                         StreamerModeService::instance(), *_root._sound,
                                         *_root._notifications,  NativePushService::instance(),
                                         qv::prefs::AppSupportFolder::standard(),
-                                        [games = _root._games.get()] { return games->detect(); },
+                                        _root._games.get(),
                                         qv::media::lazyFacility(media)};
     }
     QUrl baseUri(ServerClient& api) override { return api.transport().baseUri(); }

@@ -14,7 +14,7 @@ typedef struct QvEngineState* QvEngineRef;
 
 class AppIconService;
 class WindowsFileDropService;
-class HostGameDetector;
+class HostGameActivityChannel;
 class NotificationService;
 class ResourceSavingService;
 class SoundService;
@@ -48,7 +48,7 @@ private:
     // Files dropped on the window, for the conversation views' composers.
     std::unique_ptr<WindowsFileDropService> _fileDrop;
     // The running game, as the host program detects it, for the controller's game activity.
-    std::unique_ptr<HostGameDetector> _games;
+    std::unique_ptr<HostGameActivityChannel> _games;
     std::unique_ptr<NativeUpdateService> _updates;
     std::unique_ptr<Startup> _startup;
     // What start-up makes (the controller and the call window among them), then the root view over it.

@@ -67,7 +67,7 @@ protected:
 
     // A new controller over a new server that restores member 7 ("alice") with room 1 ("Général"); calls can
     // be prepared only with a `webrtc` facility.
-    void remake(GameActivityService::Detector detector = {}, std::shared_ptr<webrtc::WebRtcFacility> webrtc = {})
+    void remake(GameActivityChannel* games = nullptr, std::shared_ptr<webrtc::WebRtcFacility> webrtc = {})
     {
         controller.reset();
         server = std::make_unique<ScriptedServer>(clock);
@@ -76,7 +76,7 @@ protected:
         api->setDefault(QStringLiteral("rooms"),
                         Reply::of(Json{{"public", Json::array({roomJson(1, "Général")})}, {"private", Json::array()}}));
         AppControllerEnvironment services = environment();
-        services.gameDetector = std::move(detector);
+        services.gameChannel = games;
         services.webrtc = std::move(webrtc);
         controller = std::make_unique<AppController>(server->makeClient(), services);
     }

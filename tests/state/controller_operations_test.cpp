@@ -565,7 +565,7 @@ class ControllerCallOperationsTest : public ControllerOperationsTest
 protected:
     ControllerCallOperationsTest()
     {
-        remake({}, std::make_shared<FakeWebRtcFacility>());
+        remake(nullptr, std::make_shared<FakeWebRtcFacility>());
         QObject::connect(controller.get(), &AppController::changed, [this] { ++notifications_; });
     }
 };

@@ -2,6 +2,7 @@
 #include "controller_fixture.h"
 
 #include "support/await_task.h"
+#include "support/scripted_game_channel.h"
 
 using namespace qv::test;
 using qv::Json;
@@ -239,14 +240,19 @@ namespace {
 
 class GameMirrorTest : public ControllerFixture
 {
+protected:
+    ScriptedGameChannel games;
 };
 
 TEST_F(GameMirrorTest, DetectedGameShowsOnTheOwnProfileAtOnce)
 {
     // A controller whose detector finds a running game.
-    remake([] {
-        return std::optional<GameActivityApplication>(GameActivityApplication{QStringLiteral("Celeste"), 504230, {}});
-    });
+    // Sharing is on, and the host sees the game running in front.
+    temp.write(QStringLiteral("game-activity.json"), R"({"version":3,"enabled":true})");
+    Json celeste = ScriptedGameChannel::app(3, "celeste.exe", "Celeste");
+    celeste["steamAppId"] = 504230;
+    games.reply = ScriptedGameChannel::snapshotOf(3, {celeste});
+    remake(&games);
     api->setDefault(QStringLiteral("set_game_activity"), Reply::held());
     signIn();
 

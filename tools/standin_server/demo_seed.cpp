@@ -161,6 +161,7 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
     service.database().transaction([&] { service.seedServerTagsDemo(); }); // server tags
     service.database().transaction([&] { service.seedCommunityEventsDemo(); }); // community events
     service.database().transaction([&] { service.seedMemberProfilesDemo(); }); // member profile cards
+    service.database().transaction([&] { service.seedGameActivityDemo(); }); // members playing a game
     if (serverMembers.size() >= 2) // server forums
         service.database().transaction([&] { service.seedForumDemo(serverMembers[0], serverMembers[1]); });
     service.database().transaction([&] { service.seedCommunityPageDemo(); }); // community page

@@ -360,6 +360,7 @@ StandinService::StandinService(StandinOptions options)
     registerForumActions(); // server forums
     registerAccountToolsActions(); // device sessions, account deletion, bug reports
     registerCommunityPageActions(); // community page
+    registerGameActivityActions(); // game activity and artwork
 }
 
 StandinService::~StandinService() = default;
@@ -403,6 +404,8 @@ std::optional<HttpReply> StandinService::refuseBody(const HttpRequest& head, qin
             return errorReply({413, kInvalidRequest});
         return std::nullopt;
     }
+    if (head.path == QLatin1String("api/game-artwork-upload.php")) // game artwork: two images of 3 MiB and the form
+        return contentLength > 6 * 1024 * 1024 + 64 * 1024 ? std::optional<HttpReply>(errorReply({413, kFileTooLarge})) : std::nullopt;
     if (head.path == QLatin1String("api/study-upload.php")) // study mode: a PDF of 20 MiB and the form
         return contentLength > 20 * 1024 * 1024 + 64 * 1024 ? std::optional<HttpReply>(errorReply({413, kFileTooLarge})) : std::nullopt;
     if (head.path == QLatin1String("api/bug-report-media.php")) // a screenshot of 3 MiB and the form
@@ -427,6 +430,8 @@ HttpReply StandinService::handleSync(const HttpRequest& request)
             return handleUpload(request);
         if (request.path == QLatin1String("api/study-upload.php")) // study mode
             return handleStudyUpload(request);
+        if (request.path == QLatin1String("api/game-artwork-upload.php")) // game artwork
+            return handleGameArtworkUpload(request);
         if (request.path == QLatin1String("api/study-media.php"))
             return handleStudyMedia(request);
         if (request.path == QLatin1String("api/bug-report-media.php")) // bug report screenshots
@@ -748,6 +753,7 @@ Json StandinService::userJson(qint64 userId, bool self)
     user["presence_status"] = text(row->value(5).toString());
     user["custom_status"] = nullptr;
     user["game_activity"] = nullptr;
+    addGameActivity(user, userId);
     const auto discord = _db->one(QStringLiteral("SELECT discord_username FROM discord_links WHERE user_id = ?"), {userId});
     user["discord_username"] = discord ? text(discord->value(0).toString()) : Json(nullptr);
     user["theme"] = toStd(storedAppTheme(userId));

@@ -210,6 +210,8 @@ public:
     void seedLibraryDemo(qint64 camille, qint64 noah);
     // Stories and gallery images of both (standin_gallery.cpp), made from the media showcase's pictures; once.
     void seedStoriesAndGallery(qint64 camille, qint64 noah);
+    // Game activity (standin_game_activity.cpp): demo members playing a game; once.
+    void seedGameActivityDemo();
     // Study mode (standin_study.cpp): a class of `owner` with `writer`, subjects, card topics and a PDF; once.
     void seedStudyDemo(qint64 owner, qint64 writer);
     // Account tools (standin_account_tools.cpp): sessions of `first` on other devices and bug reports of both
@@ -338,6 +340,19 @@ private:
     void actionStoryViewers(ActionContext& ctx);
     void actionReplyToStory(ActionContext& ctx);
     // The gallery, content audiences and the files of stories and gallery images (standin_gallery.cpp).
+    // Game activity and its artwork (standin_game_activity.cpp).
+    void ensureGameActivityTables();
+    void registerGameActivityActions();
+    void addGameActivity(Json& user, qint64 userId);
+    void setGameActivity(qint64 userId, const QString& activity, std::optional<qint64> steamAppId,
+                         std::optional<QString> artworkKey);
+    std::optional<Json> gameArtworkFor(qint64 ownerId, const QString& key);
+    void actionSetGameActivity(ActionContext& ctx);
+    void actionSearchGameArtwork(ActionContext& ctx);
+    void actionResolveGameArtwork(ActionContext& ctx);
+    void actionListGameArtwork(ActionContext& ctx);
+    void actionDeleteGameArtwork(ActionContext& ctx);
+    HttpReply handleGameArtworkUpload(const HttpRequest& request);
     // Study mode: classes, subjects, topics, invitations, progress and the class PDFs (standin_study.cpp).
     void ensureStudyTables();
     void registerStudyActions();

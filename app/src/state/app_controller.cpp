@@ -10,6 +10,7 @@
 #include "models/qv_readers.h"
 #include "models/qv_sound.h"
 #include "services/api/server_client.h"
+#include "services/api/transport/account_binding.h"
 #include "services/notifications/notification_service.h"
 #include "services/preferences/preference_file.h"
 #include "services/preferences/resource_saving_service.h"
@@ -112,6 +113,52 @@ QCoro::Task<std::shared_ptr<MessageComposerStore>> openComposerStore(qv::prefs::
 
 } // namespace
 
+namespace {
+
+// The artwork actions of one account, through a client bound to it.
+class AccountGameArtworkClient final : public GameArtworkClient
+{
+public:
+    AccountGameArtworkClient(ApiTransport& root, qint64 owner, std::function<bool()> stillValid)
+        : _binding(root, owner, std::move(stillValid)), _api(_binding)
+    {
+    }
+    QCoro::Task<std::vector<GameActivityCatalogGame>> searchGameArtwork(QString query) override
+    {
+        return _api.searchGameArtwork(std::move(query));
+    }
+    QCoro::Task<GameActivityArtwork> resolveGameArtwork(QString key) override
+    {
+        return _api.resolveGameArtwork(std::move(key));
+    }
+    QCoro::Task<std::vector<GameActivityArtwork>> listGameArtwork() override { return _api.listGameArtwork(); }
+    QCoro::Task<GameActivityArtwork> uploadGameArtwork(QString title, std::optional<QString> icon,
+                                                       std::optional<QString> banner) override
+    {
+        return _api.uploadGameArtwork(std::move(title), std::move(icon), std::move(banner));
+    }
+    QCoro::Task<void> deleteGameArtwork(QString key) override { return _api.deleteGameArtwork(std::move(key)); }
+
+private:
+    AccountBinding _binding;
+    AccountApi _api;
+};
+
+// "set_game_activity" for `owner` through a client bound to that account while the request is current.
+QCoro::Task<QvUser> publishGameActivity(ServerClient* server, qint64 owner, std::function<bool()> stillCurrent,
+                                        std::optional<QString> activity, std::optional<QString> key,
+                                        std::optional<qint64> steam)
+{
+    AccountBinding binding(server->transport(), owner, std::move(stillCurrent));
+    AccountApi api(binding);
+    std::optional<Json> steamAppId;
+    if (steam)
+        steamAppId = Json(*steam);
+    co_return co_await api.setGameActivity(std::move(activity), std::move(key), std::move(steamAppId));
+}
+
+} // namespace
+
 AppController::AppController(std::unique_ptr<ServerClient> server, AppControllerEnvironment environment,
                              QObject* parent)
     : QObject(parent), _server(required(std::move(server))), _clock(environment.clock),
@@ -133,16 +180,15 @@ AppController::AppController(std::unique_ptr<ServerClient> server, AppController
     });
 
     const qv::StaleGuard alive(this);
-    AccountApi* account = &_server->account;
+    ServerClient* gameServer = _server.get();
     _gameActivity = std::make_unique<GameActivityService>(
-        [account](std::optional<QString> game, std::optional<QString> key, std::optional<qint64> steam) {
-            std::optional<Json> steamAppId;
-            if (steam)
-                steamAppId = Json(*steam);
-            return account->setGameActivity(std::move(game), std::move(key), std::move(steamAppId));
+        [gameServer](qint64 owner, std::function<bool()> stillCurrent, std::optional<QString> activity,
+                 std::optional<QString> key, std::optional<qint64> steam) {
+            return publishGameActivity(gameServer, owner, std::move(stillCurrent), std::move(activity), std::move(key),
+                                       steam);
         },
         [alive, this]() -> std::optional<qint64> {
-            if (!alive.stillCurrent() || !_session)
+            if (!alive.stillCurrent() || !_session || _signingOut)
                 return std::nullopt;
             return _session->member().id();
         },
@@ -150,7 +196,10 @@ AppController::AppController(std::unique_ptr<ServerClient> server, AppController
             return alive.stillCurrent() && _phase == AppPhase::signedIn && !_signingOut && _session &&
                    _session->member().presenceStatus() != QLatin1String("invisible");
         },
-        _clock, [folder = &_folder]() { return folder->path(); }, environment.gameDetector);
+        _clock, [folder = &_folder]() { return folder->path(); }, environment.gameChannel,
+        [gameServer](qint64 owner, std::function<bool()> stillValid) -> std::shared_ptr<GameArtworkClient> {
+            return std::make_shared<AccountGameArtworkClient>(gameServer->transport(), owner, std::move(stillValid));
+        });
     connect(_gameActivity.get(), &GameActivityService::changed, this, &AppController::_onGameActivityChanged);
     _operations = std::make_unique<qv::OperationUnits>(*this);
 }
@@ -458,7 +507,7 @@ bool AppController::hasLocalGameActivityControl() const
         return false;
     const qv::GameActivityMirror& mirror = _session->gameMirror();
     return mirror.ownerId == _session->member().id() && mirror.localSeen &&
-           (_gameActivity->detectionEnabled() || _gameActivity->holdsLocalActivity());
+           (_gameActivity->enabled() || _gameActivity->selectedApplication().has_value());
 }
 
 MessageComposerController& AppController::composer()

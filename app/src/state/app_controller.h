@@ -62,7 +62,8 @@ struct AppControllerEnvironment
     NativePushService& push;
     // Where the per-account message-display files are.
     qv::prefs::AppSupportFolder& folder;
-    GameActivityService::Detector gameDetector = {};
+    // The host program's view of the running applications; none: nothing is detected.
+    GameActivityChannel* gameChannel = nullptr;
     // Capture and peer connections of calls; none: a call cannot be prepared.
     std::shared_ptr<qv::webrtc::WebRtcFacility> webrtc = {};
 };

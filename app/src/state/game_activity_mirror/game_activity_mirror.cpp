@@ -16,7 +16,7 @@ std::optional<QvUser::Changes> GameActivityMirror::follow(const GameActivityServ
         restart(member.id());
     const auto& selected = service.selectedApplication();
     const std::optional<GameActivityArtwork> current = service.currentArtwork();
-    const std::optional<QString> nextGame = selected ? std::optional<QString>(selected->gameName) : std::nullopt;
+    const std::optional<QString> nextGame = selected ? std::optional<QString>(selected->name) : std::nullopt;
     const bool artworkHasKey = current && current->artworkKey();
     std::optional<qint64> steam;
     if (!artworkHasKey)
@@ -35,7 +35,7 @@ std::optional<QvUser::Changes> GameActivityMirror::follow(const GameActivityServ
     const bool mirroredBefore = game || steamAppId || artworkKey || artwork;
     if (!localSeen)
         return std::nullopt;
-    if (!service.detectionEnabled() && !service.holdsLocalActivity() && !nextGame && !mirroredBefore)
+    if (!service.enabled() && !service.selectedApplication() && !nextGame && !mirroredBefore)
         return std::nullopt;
     if (nextGame == game && steam == steamAppId && key == artworkKey && nextArtwork == artwork &&
         member.gameActivity() == nextGame && member.gameActivitySteamAppId() == steam &&

@@ -245,7 +245,7 @@ Json MemberProfileDialogState::withLocalActivity(Json record) const
     GameActivityService& games = _controller->gameActivity();
     const std::optional<GameActivityApplication>& selected = games.selectedApplication();
     const std::optional<GameActivityArtwork> artwork = games.currentArtwork();
-    const std::optional<QString> name = selected ? std::optional<QString>(selected->gameName) : std::nullopt;
+    const std::optional<QString> name = selected ? std::optional<QString>(selected->name) : std::nullopt;
     record["game_activity"] = optionalJson(name);
     if (name != _controller->user()->gameActivity())
         record["game_activity_started_at"] = nullptr;
@@ -317,7 +317,7 @@ void MemberProfileDialogState::applyFailure(const QString& message, std::optiona
     Json shown = *_profile;
     const std::optional<GameActivityApplication>& selected = _controller->gameActivity().selectedApplication();
     if (ownAtCreation() && _controller->hasLocalGameActivityControl() && selected)
-        shown["game_activity"] = selected->gameName.toStdString();
+        shown["game_activity"] = selected->name.toStdString();
     else
         shown["game_activity"] = nullptr;
     for (const char* key : {"game_activity_steam_app_id", "game_activity_artwork_key", "game_activity_artwork",

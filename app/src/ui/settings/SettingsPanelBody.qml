@@ -80,7 +80,13 @@ Loader {
     Component { id: birthdayEntry; SettingsEntryButton { entry: "profile-personalization"; onClicked: body.openProfileEditor("ProfilePersonalizationEditor.qml") } }
     Component { id: connectionsEntry; SettingsEntryButton { entry: "profile-connections"; onClicked: body.openProfileEditor("ProfileConnectionsDialog.qml") } }
     Component { id: spotifyEntry; SettingsEntryButton { entry: "spotify-settings"; onClicked: body.openPlaceholder(entry, body.panelTitle) } }
-    Component { id: gameActivityEntry; SettingsEntryButton { entry: "game-activity-settings"; onClicked: body.openPlaceholder(entry, body.panelTitle) } }
+    Component {
+        id: gameActivityEntry
+        GameActivitySettings {
+            model: body.model ? body.model.gameActivity : null
+            onEditArtwork: row => body.openPlaceholder("game-artwork", QvTr.key("Visuels de l’activité"))
+        }
+    }
     // The member's choice of server tag: the communities' feature editor (module Quorvane.Communities, reached by
     // address: this module does not link it); the placeholder where the program has no editor.
     Component {

@@ -1,4 +1,5 @@
 #include "ui/settings/settings_page_model.h"
+#include "ui/settings/game_activity_settings.h"
 
 #include "core/app_version.h"
 #include "core/desktop_system.h"
@@ -141,6 +142,12 @@ SettingsPageModel::SettingsPageModel(SettingsPageEnvironment environment, QObjec
     _notificationSounds = std::make_unique<NotificationSoundsModel>(_environment.notifications, _environment.sound);
     _discord = std::make_unique<DiscordLinkModel>(controller, clock, _environment.openUrl, serviceBase(),
                                                   _environment.discordAuthorizationHost);
+    if (controller) {
+        const QPointer<AppController> owner(controller);
+        _gameActivity = std::make_unique<GameActivitySettingsModel>(&controller->gameActivity(), [owner] {
+            return owner && owner->user() && owner->user()->presenceStatus() == QLatin1String("invisible");
+        });
+    }
     if (_environment.updates) {
         UpdateSettingsPanelPlatform platform;
         platform.openUrl = _environment.openUrl;
@@ -336,6 +343,7 @@ QObject* SettingsPageModel::theme() const { return _theme.get(); }
 QObject* SettingsPageModel::textSize() const { return _textSize.get(); }
 QObject* SettingsPageModel::notificationSounds() const { return _notificationSounds.get(); }
 QObject* SettingsPageModel::discord() const { return _discord.get(); }
+QObject* SettingsPageModel::gameActivity() const { return _gameActivity.get(); }
 QObject* SettingsPageModel::updatePanel() const { return _updatePanel.get(); }
 QObject* SettingsPageModel::customSounds() const { return _customSounds.get(); }
 

@@ -36,6 +36,7 @@ class AppIconSettingsModel;
 class InterfaceScaleSettingsModel;
 class MotionSettingsModel;
 class StreamerSettingsModel;
+class GameActivitySettingsModel;
 
 // What the page reads and acts through; every member may be none in tests that do not need it.
 struct SettingsPageEnvironment
@@ -103,6 +104,7 @@ class SettingsPageModel : public QObject
     Q_PROPERTY(QObject* discord READ discord CONSTANT)
     Q_PROPERTY(QObject* updatePanel READ updatePanel CONSTANT)
     Q_PROPERTY(QObject* customSounds READ customSounds CONSTANT)
+    Q_PROPERTY(QObject* gameActivity READ gameActivity CONSTANT)
 
 public:
     static const QString passkeysFailedMessage;
@@ -144,6 +146,7 @@ public:
     QObject* discord() const;
     QObject* updatePanel() const;
     QObject* customSounds() const;
+    QObject* gameActivity() const;
 
     // Wide (navigation column) from 900 logical pixels, narrow (section picker) below.
     Q_INVOKABLE static bool isWide(double width) { return width >= wideSettingsWidth; }
@@ -184,6 +187,7 @@ private:
     std::unique_ptr<MessageTextSizeModel> _textSize;
     std::unique_ptr<NotificationSoundsModel> _notificationSounds;
     std::unique_ptr<DiscordLinkModel> _discord;
+    std::unique_ptr<GameActivitySettingsModel> _gameActivity;
     std::unique_ptr<UpdateSettingsPanelModel> _updatePanel;
     std::unique_ptr<CustomSoundSettingsModel> _customSounds;
 };

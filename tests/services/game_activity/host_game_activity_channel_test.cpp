@@ -1,7 +1,7 @@
-// The application's game detection over the host's game-activity channel: the host's real channel handler
-// and detector worker (over a scripted desktop) behind the in-memory engine, the service publishing what it
-// finds, the reading of replies and the 4-second limit.
-#include "services/game_activity/host_game_detector.h"
+// The application's view of the host's game-activity channel: the host's real channel handler and detector
+// worker (over a scripted desktop) behind the in-memory engine, read by the service.
+#include "services/game_activity/host_game_activity_channel.h"
+#include "services/game_activity/game_activity_service.h"
 
 #include "game_activity.h"
 #include "game_activity_channel.h"
@@ -121,93 +121,29 @@ private:
     int _delivered = 0;
 };
 
-struct PublishedGame {
-    std::optional<QString> game;
-    std::optional<qint64> steam;
-};
-
 } // namespace
 
-TEST(HostGameDetector, TheServicePublishesTheSteamGameTheHostFinds)
+TEST(HostGameActivityChannel, TheServiceListsWhatTheHostSees)
 {
     GameActivityHostSide host;
     qv::FakeClock clock;
-    HostGameDetector games(host.application.get(), clock);
-    std::vector<PublishedGame> sent;
+    HostGameActivityChannel channel(host.application.get());
     GameActivityService service(
-        [&sent](std::optional<QString> game, std::optional<QString>, std::optional<qint64> steam) -> QCoro::Task<QvUser> {
-            sent.push_back({game, steam});
-            co_return QvUser::fromJson(qv::Json{{"id", 7}, {"username", "alice"}});
-        },
-        [] { return std::optional<qint64>(7); }, [] { return true; }, clock, {}, [&games] { return games.detect(); });
-
-    // Each scan reads the latest answer and asks for the next one; the first finds nothing yet.
-    for (int scan = 0; scan < 20 && !service.selectedApplication(); ++scan) {
-        awaitTask(service.refresh());
+        [](qint64, std::function<bool()>, std::optional<QString>, std::optional<QString>,
+           std::optional<qint64>) -> QCoro::Task<QvUser> { co_return QvUser::fromJson(qv::Json{{"id", 7}}); },
+        [] { return std::optional<qint64>(7); }, [] { return true; }, clock, {}, &channel);
+    awaitTask(service.restoreAndStart());
+    const auto listsFoo = [&] {
+        const auto& apps = service.applications();
+        return std::any_of(apps.begin(), apps.end(), [](const GameApplication& a) {
+            return a.executable == QLatin1String("foo.exe") && a.name == QLatin1String("Foo Game") && a.steamAppId == 570;
+        });
+    };
+    for (int scan = 0; scan < 20 && !listsFoo(); ++scan) {
+        qv::SharedFuture<void> listing(service.discoverApplications());
         host.pump();
     }
-    ASSERT_TRUE(service.selectedApplication());
-    EXPECT_EQ(service.selectedApplication()->gameName, QStringLiteral("Foo Game"));
-    EXPECT_EQ(service.selectedApplication()->steamAppId, 570);
-    ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent.back().game, QStringLiteral("Foo Game"));
-    EXPECT_EQ(sent.back().steam, 570);
-}
-
-TEST(HostGameDetector, ALateOrFailedAnswerGivesNoGame)
-{
-    GameActivityHostSide host;
-    qv::FakeClock clock;
-    HostGameDetector games(host.application.get(), clock);
-    host.holdReplies = true;
-    EXPECT_EQ(games.detect(), std::nullopt);
-    host.pump();
-    EXPECT_EQ(games.detect(), std::nullopt);
-    EXPECT_EQ(host.calls, 1);  // one request at a time
-    clock.advance(HostGameDetector::replyTimeoutMs);
-    host.pump();
-    // Given up after 4 s: the answer that comes now is dropped, and the next scan asks again.
-    detection::Snapshot late;
-    late.applications.push_back({42, "foo.exe", "Foo Game", 570u});
-    host.held.front()->success(quorvane::host::EncodeSnapshot(late));
-    host.pump();
-    EXPECT_EQ(games.detect(), std::nullopt);
-    host.pump();
-    EXPECT_EQ(host.calls, 2);
-
-    host.holdReplies = false;
-    host.detector->Stop();  // a stopped detector answers "game_activity_busy"
-    host.held.clear();
-    host.pump();
-    host.pump();
-    EXPECT_EQ(games.detect(), std::nullopt);
-}
-
-TEST(HostGameDetector, RepliesAreReadForTheFirstUsableSteamGame)
-{
-    auto app = [](engine::EncodableValue name, engine::EncodableValue steam) {
-        return engine::EncodableValue(engine::EncodableMap{{"processId", std::int64_t(1)},
-                                                            {"executable", "x.exe"},
-                                                            {"name", std::move(name)},
-                                                            {"steamAppId", std::move(steam)}});
-    };
-    auto reply = [](engine::EncodableList applications) {
-        return engine::EncodableValue(engine::EncodableMap{{"foregroundProcessId", std::int64_t(1)},
-                                                            {"applications", std::move(applications)}});
-    };
-    EXPECT_EQ(HostGameDetector::gameOf(engine::EncodableValue()), std::nullopt);  // null: a format error
-    EXPECT_EQ(HostGameDetector::gameOf(engine::EncodableValue(engine::EncodableList{})), std::nullopt);
-    EXPECT_EQ(HostGameDetector::gameOf(reply({})), std::nullopt);
-    const auto found = HostGameDetector::gameOf(reply({
-        app("Editor", engine::EncodableValue()),             // no Steam app id
-        app("Bad\nName", std::int64_t(10)),                  // a name that is not shown
-        app("Zero", std::int64_t(0)),                        // not an app id
-        app(std::int32_t(5), std::int64_t(20)),              // a name that is no text
-        app("Chess", std::int32_t(570)),
-        app("Later", std::int64_t(440)),
-    }));
-    ASSERT_TRUE(found);
-    EXPECT_EQ(found->gameName, QStringLiteral("Chess"));
-    EXPECT_EQ(found->steamAppId, 570);
-    EXPECT_EQ(found->artworkKey, std::nullopt);
+    EXPECT_TRUE(listsFoo());
+    EXPECT_EQ(service.errorMessage(), std::nullopt);
+    EXPECT_EQ(HostGameActivityChannel::toJson(engine::EncodableValue()), qv::Json(nullptr));
 }

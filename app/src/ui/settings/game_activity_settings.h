@@ -1,0 +1,74 @@
+#pragma once
+// The game activity panel of the settings: a view over the game-activity service. It reads every list, flag
+// and message from the service at each change, merges the associated, hidden and running applications into
+// one list, and runs the member's changes one at a time.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class GameActivityService;
+
+namespace qv::settings {
+
+class GameActivitySettingsModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool enabled READ enabled NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(bool invisible READ invisible NOTIFY changed)
+    Q_PROPERTY(bool scanning READ scanning NOTIFY changed)
+    // {icon, text} of the status notice when no card shows; empty when the card shows.
+    Q_PROPERTY(QVariantMap notice READ notice NOTIFY changed)
+    // {key, name, executable, artwork} of the shared application's card; empty when none shows.
+    Q_PROPERTY(QVariantMap card READ card NOTIFY changed)
+    // The list: {executable, title, subtitle, allowed, editText} per row.
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // Nothing associated, hidden or detected: the hint replaces the filter and the list.
+    Q_PROPERTY(bool empty READ empty NOTIFY changed)
+    Q_PROPERTY(QString errorLine READ errorLine NOTIFY changed)
+public:
+    static const QString saveFailed;
+
+    // `invisible` answers whether the signed-in member shows as invisible.
+    GameActivitySettingsModel(GameActivityService* service, std::function<bool()> invisible, QObject* parent = nullptr);
+
+    bool enabled() const;
+    bool busy() const { return _busy; }
+    bool invisible() const;
+    bool scanning() const;
+    QVariantMap notice() const;
+    QVariantMap card() const;
+    QVariantList rows() const;
+    bool empty() const;
+    QString errorLine() const;
+
+    Q_INVOKABLE void setEnabled(bool enabled);
+    Q_INVOKABLE void setAllowed(const QString& executable, bool allowed);
+    Q_INVOKABLE void discover();
+    Q_INVOKABLE void setFilter(const QString& text);
+    // The PNG bytes of the shared application's icon, read once per selected process.
+    Q_INVOKABLE void readSelectedIcon();
+    QByteArray selectedIcon() const { return _icon; }
+
+signals:
+    void changed();
+
+private:
+    void perform(std::function<QCoro::Task<void>()> change);
+    QCoro::Task<void> run(std::function<QCoro::Task<void>()> change);
+
+    QPointer<GameActivityService> _service;
+    std::function<bool()> _invisible;
+    QString _filter;
+    bool _busy = false;
+    QString _error;
+    QString _iconKey;
+    QByteArray _icon;
+};
+
+} // namespace qv::settings
