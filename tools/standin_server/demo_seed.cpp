@@ -159,6 +159,7 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
     service.database().transaction([&] { service.seedDemoServers(serverMembers); });
     service.database().transaction([&] { service.seedServerSettingsDemo(); }); // server settings
     service.database().transaction([&] { service.seedServerTagsDemo(); }); // server tags
+    service.database().transaction([&] { service.seedFeaturesDemo(); }); // community features
     service.database().transaction([&] { service.seedMemberProfilesDemo(); }); // member profile cards
     if (serverMembers.size() >= 2) // server forums
         service.database().transaction([&] { service.seedForumDemo(serverMembers[0], serverMembers[1]); });

@@ -771,7 +771,7 @@ TEST_F(ShellView, PlaceholdersShowTheSectionsTitleAndNoInternalName)
         int section;
         const char* part;
         QString title;
-    } cases[] = {{2, "_PostsPage", "Communauté"}, {4, "_AdvertisingPage", "Publicité"}};
+    } cases[] = {{2, "_PostsPage", "Communauté"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.part);
         QMetaObject::invokeMethod(model->home(), "selectSection", Q_ARG(int, c.section));

@@ -64,22 +64,18 @@ Loader {
     Component { id: connectionsEntry; SettingsEntryButton { entry: "profile-connections"; onClicked: body.openPlaceholder(entry, body.panelTitle) } }
     Component { id: spotifyEntry; SettingsEntryButton { entry: "spotify-settings"; onClicked: body.openPlaceholder(entry, body.panelTitle) } }
     Component { id: gameActivityEntry; SettingsEntryButton { entry: "game-activity-settings"; onClicked: body.openPlaceholder(entry, body.panelTitle) } }
-    // The member's choice of server tag: the communities' feature editor (module Quorvane.Communities, reached by
-    // address: this module does not link it); the placeholder where the program has no editor.
-    Component {
-        id: serverTagEntry
-        SettingsEntryButton {
-            entry: "community-feature-tag"
-            onClicked: {
-                const editor = Qt.createComponent("qrc:/qt/qml/Quorvane/Communities/FeatureEditorDialog.qml")
-                if (editor.status === Component.Ready)
-                    Qv.showDialog(body, editor, { properties: { feature: "tag" } })
-                else
-                    body.openPlaceholder(entry, body.panelTitle)
-            }
-        }
+    // The member's choice of server tag and entrance sound: the communities' feature editor (module
+    // Quorvane.Communities, reached by address: this module does not link it); the placeholder where the
+    // program has no editor.
+    function openFeatureEditor(entry, feature) {
+        const editor = Qt.createComponent("qrc:/qt/qml/Quorvane/Communities/FeatureEditorDialog.qml")
+        if (editor.status === Component.Ready)
+            Qv.showDialog(body, editor, { properties: { feature: feature } })
+        else
+            body.openPlaceholder(entry, body.panelTitle)
     }
-    Component { id: entranceSoundEntry; SettingsEntryButton { entry: "community-feature-entrance"; onClicked: body.openPlaceholder(entry, body.panelTitle) } }
+    Component { id: serverTagEntry; SettingsEntryButton { entry: "community-feature-tag"; onClicked: body.openFeatureEditor(entry, "tag") } }
+    Component { id: entranceSoundEntry; SettingsEntryButton { entry: "community-feature-entrance"; onClicked: body.openFeatureEditor(entry, "entrance") } }
     Component { id: scheduledEntry; SettingsEntryButton { entry: "community-feature-scheduled"; onClicked: body.openPlaceholder(entry, body.panelTitle) } }
     // The registration codes of the site's administrators: the communities' dialog, reached by address like the
     // server tag's editor.
