@@ -108,7 +108,8 @@ void StandinService::actionSetVoiceEntrance(ActionContext& ctx)
     } else if (enabled) {
         throw ApiError{422, QStringLiteral("Choisissez d’abord un son.")};
     }
-    _db->transaction([&] {
+    // Actions run in a transaction of their own already.
+    {
         _db->exec(QStringLiteral("INSERT OR REPLACE INTO voice_entrance_settings (user_id, file_path, enabled, duration_ms, volume) "
                                  "VALUES (?, ?, ?, ?, ?)"),
                   {self, path, enabled ? 1 : 0, path.isEmpty() ? 0 : duration, volume});
@@ -118,8 +119,7 @@ void StandinService::actionSetVoiceEntrance(ActionContext& ctx)
                       {self, path, double(volume) / 100.0, duration});
         else
             _db->exec(QStringLiteral("DELETE FROM entrance_sounds WHERE user_id = ?"), {self});
-        return 0;
-    });
+    }
     ctx.reply.body["ok"] = true;
 }
 
@@ -309,20 +309,19 @@ void StandinService::actionUpdateAdvertisement(ActionContext& ctx)
     const QString banner = optionalText(ctx.body, "banner_path").value_or(QString()).trimmed();
     checkAdvertisementMedia(self, icon, QStringLiteral("advertisement_icon"), managed.iconPath);
     checkAdvertisementMedia(self, banner, QStringLiteral("advertisement_banner"), managed.bannerPath);
-    _db->transaction([&] {
-        _db->exec(QStringLiteral("UPDATE advertisements SET title = ?, description = ?, body = ?, link_url = ?, icon_path = ?, "
-                                 "banner_path = ? WHERE id = ?"),
-                  {title, description, body, link, icon, banner, id});
-        // Only the author chooses who sees it; without the keys the audience stays.
-        if (ctx.body.contains("visibility")) {
-            if (managed.authorId != self)
-                throw ApiError{403, QStringLiteral("Seul l’auteur peut changer l’audience.")};
-            const auto [visibility, ids] = advertisementAudience(self, ctx.body);
-            _db->exec(QStringLiteral("UPDATE advertisements SET visibility = ?, audience_server_ids = ? WHERE id = ?"),
-                      {visibility, QString::fromStdString(ids.dump()), id});
-        }
-        return 0;
-    });
+    // Only the author chooses who sees it; without the keys the audience stays.
+    std::optional<std::pair<QString, Json>> audience;
+    if (ctx.body.contains("visibility")) {
+        if (managed.authorId != self)
+            throw ApiError{403, QStringLiteral("Seul l’auteur peut changer l’audience.")};
+        audience = advertisementAudience(self, ctx.body);
+    }
+    _db->exec(QStringLiteral("UPDATE advertisements SET title = ?, description = ?, body = ?, link_url = ?, icon_path = ?, "
+                             "banner_path = ? WHERE id = ?"),
+              {title, description, body, link, icon, banner, id});
+    if (audience)
+        _db->exec(QStringLiteral("UPDATE advertisements SET visibility = ?, audience_server_ids = ? WHERE id = ?"),
+                  {audience->first, QString::fromStdString(audience->second.dump()), id});
     ctx.reply.body["ok"] = true;
 }
 

@@ -208,6 +208,20 @@ TEST_F(FeaturesAgainstStandin, AnAdvertisementReachesOnlyItsAudience)
     awaitTask(carol.refreshAll());
     EXPECT_FALSE(titled(carol));
 
+    // lea, its author, changes its text; her update carries the audience she keeps.
+    AdvertisementEditorModel change(leaAccess);
+    change.setEntry(qv::jsonToVariant(*titled(lea)).toMap());
+    EXPECT_TRUE(change.canEditAudience());
+    change.setDescription(QStringLiteral("On construit un petit jeu, ensemble."));
+    saved = false;
+    QObject::connect(&change, &AdvertisementEditorModel::saved, [&] { saved = true; });
+    QObject::connect(&change, &AdvertisementEditorModel::notice, [&](const QString& text) { notice = text; });
+    change.save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved || !notice.isEmpty(); }, 10000));
+    ASSERT_EQ(notice, QString());
+    EXPECT_EQ(titled(lea)->value("description", Json()), "On construit un petit jeu, ensemble.");
+    EXPECT_EQ(titled(lea)->value("audience_server_ids", Json()), Json::array({workshopId}));
+
     // lea, its author, deletes it; it goes from bob's list at his next refresh.
     AdvertisingPageModel leasPage(CommunityAccess::over(&lea));
     bool removed = false;
