@@ -149,4 +149,7 @@ TEST(ContentAudience, ReadAndWrite)
     EXPECT_TRUE((QvContentAudience{"friends", {}}).isValid());
     EXPECT_TRUE((QvContentAudience{"friends_and_servers", {1}}).isValid());
     EXPECT_FALSE((QvContentAudience{"public", {1}}).isValid());
+    // Valid only when what toJson sends names a server: ids of 0 or below are not sent.
+    EXPECT_FALSE((QvContentAudience{"servers", {0, -2}}).isValid());
+    EXPECT_FALSE((QvContentAudience{"friends_and_servers", {0}}).isValid());
 }

@@ -160,6 +160,7 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
     service.database().transaction([&] { service.seedServerSettingsDemo(); }); // server settings
     service.database().transaction([&] { service.seedServerTagsDemo(); }); // server tags
     service.database().transaction([&] { service.seedCommunityEventsDemo(); }); // community events
+    service.database().transaction([&] { service.seedFeaturesDemo(); }); // community features
     service.database().transaction([&] { service.seedMemberProfilesDemo(); }); // member profile cards
     service.database().transaction([&] { service.seedGameActivityDemo(); }); // members playing a game
     if (serverMembers.size() >= 2) // server forums

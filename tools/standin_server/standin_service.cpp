@@ -174,6 +174,7 @@ StandinService::StandinService(StandinOptions options)
     ensureServerChannelThemeTable(); // servers: channel-list colours
     ensureServerTagTables(); // server tags
     ensureEventTables(); // scheduled messages and community events
+    ensureFeatureTables(); // community features
 
     _actions = {
         {QStringLiteral("me"), {&StandinService::actionMe, false, false}},
@@ -192,6 +193,8 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("directory"), {&StandinService::actionDirectory, true, true}},
         {QStringLiteral("server_posts"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("advertisements"), {&StandinService::actionEmptyList, true, true}},
+        {QStringLiteral("advertisements"), {&StandinService::actionAdvertisements, true, true}},
+        {QStringLiteral("community_events"), {&StandinService::actionEmptyList, true, true}},
         {QStringLiteral("community_teams"), {&StandinService::actionCommunityTeams, true, true}},
         {QStringLiteral("soundboard_sounds"), {&StandinService::actionSoundboardSounds, true, true}},
         {QStringLiteral("create_soundboard_sound"), {&StandinService::actionCreateSoundboardSound, true, true}},
@@ -253,7 +256,13 @@ StandinService::StandinService(StandinOptions options)
         {QStringLiteral("server_members"), {&StandinService::actionServerMembers, true, true}},
         {QStringLiteral("update_presence_status"), {&StandinService::actionUpdatePresenceStatus, true, true}},
         {QStringLiteral("set_game_activity"), {&StandinService::actionNoContent, true, true}},
-        {QStringLiteral("advertisement_view"), {&StandinService::actionNoContent, true, true}},
+        // Community features (standin_features.cpp).
+        {QStringLiteral("advertisement_view"), {&StandinService::actionAdvertisementView, true, true}},
+        {QStringLiteral("create_advertisement"), {&StandinService::actionCreateAdvertisement, true, true}},
+        {QStringLiteral("update_advertisement"), {&StandinService::actionUpdateAdvertisement, true, true}},
+        {QStringLiteral("delete_advertisement"), {&StandinService::actionDeleteAdvertisement, true, true}},
+        {QStringLiteral("voice_entrance_settings"), {&StandinService::actionVoiceEntranceSettings, true, true}},
+        {QStringLiteral("set_voice_entrance"), {&StandinService::actionSetVoiceEntrance, true, true}},
         // Media library and profile theme (standin_library.cpp, standin_profile_theme.cpp).
         {QStringLiteral("conversation_media_library"), {&StandinService::actionConversationMediaLibrary, true, true}},
         {QStringLiteral("profile_theme_status"), {&StandinService::actionProfileThemeStatus, true, true}},
@@ -453,6 +462,8 @@ HttpReply StandinService::handleSync(const HttpRequest& request)
         if (request.path == QLatin1String("api/server-post-media.php") ||
             request.path.startsWith(QLatin1String("uploads/community-teams/"))) // community page
             return handleCommunityMedia(request);
+        if (request.path.startsWith(QLatin1String("uploads/advertisements/"))) // community features
+            return handleAdvertisementFile(request);
         if (request.path.startsWith(QLatin1String("uploads/")))
             return handleMedia(request);
         // Message media (standin_media.cpp).
@@ -1461,6 +1472,15 @@ HttpReply StandinService::handleUpload(const HttpRequest& request)
         const qint64 serverId = server && !server->filename ? server->data.toLongLong(&valid) : 0;
         return jsonReply(200, storeCommunityUpload(session->userId, kind, valid ? std::optional<qint64>(serverId) : std::nullopt,
                                                    image->data, sniffed->first, sniffed->second));
+    // Entrance sounds (a file under "file") and advertisement pictures (under "image"): standin_features.cpp.
+    if (kind == QLatin1String("voice_entrance_audio") || kind == QLatin1String("advertisement_icon")
+        || kind == QLatin1String("advertisement_banner")) {
+        const bool audio = kind == QLatin1String("voice_entrance_audio");
+        const FormPart* part = field(audio ? QStringLiteral("file") : QStringLiteral("image"));
+        if (!part || !part->filename || part->data.isEmpty())
+            throw ApiError{422, QStringLiteral("Aucun fichier reçu.")};
+        return jsonReply(200, storeFeatureUpload(session->userId, kind, part->data, displayName(part->filename),
+                                                 audio ? std::nullopt : sniffImage(part->data)));
     }
     bool image = false;
     qint64 cap = 0;

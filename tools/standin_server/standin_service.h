@@ -191,6 +191,7 @@ public:
     void seedServerSettingsDemo();
     void seedServerTagsDemo(); // server tags
     void seedCommunityEventsDemo(); // community events
+    void seedFeaturesDemo(); // community features: demo advertisements
     void seedMemberProfilesDemo(); // member profile cards
     void seedForumDemo(qint64 first, qint64 second); // server forums: the workshop's forum channel (once)
     void seedCommunityPageDemo(); // community page: listings on the workshop server and two teams
@@ -604,6 +605,30 @@ private:
     void actionLeaveCommunityEvent(ActionContext& ctx);
     bool eventMediaReadable(const QString& path, qint64 userId);
     void deliverDueEventReminders();
+    // Community features (standin_features.cpp): the entrance sound's settings and uploads, advertisements
+    // with their audiences, pictures and view counts.
+    struct ManagedAdvertisement
+    {
+        qint64 authorId = 0;
+        QString iconPath;
+        QString bannerPath;
+    };
+    void ensureFeatureTables();
+    void actionVoiceEntranceSettings(ActionContext& ctx);
+    void actionSetVoiceEntrance(ActionContext& ctx);
+    Json storeFeatureUpload(qint64 userId, const QString& kind, const QByteArray& bytes, const QString& fileName,
+                            const std::optional<QPair<QString, QByteArray>>& image);
+    bool advertisementVisible(qint64 viewerId, qint64 authorId, const QString& visibility, const Json& serverIds);
+    Json advertisementList(qint64 viewerId);
+    std::pair<QString, Json> advertisementAudience(qint64 authorId, const Json& body);
+    void checkAdvertisementMedia(qint64 userId, const QString& path, const QString& kind, const QString& kept);
+    std::optional<ManagedAdvertisement> managedAdvertisement(qint64 userId, qint64 id);
+    void actionAdvertisements(ActionContext& ctx);
+    void actionCreateAdvertisement(ActionContext& ctx);
+    void actionUpdateAdvertisement(ActionContext& ctx);
+    void actionDeleteAdvertisement(ActionContext& ctx);
+    void actionAdvertisementView(ActionContext& ctx);
+    HttpReply handleAdvertisementFile(const HttpRequest& request);
     // Server forums (standin_server_forums.cpp): threads and replies of forum channels, one handler for all.
     void registerForumActions();
     void actionForum(ActionContext& ctx);

@@ -25,7 +25,8 @@ std::vector<qint64> distinctPositive(const std::vector<qint64>& ids)
 
 bool QvContentAudience::isValid() const
 {
-    return knownVisibility(visibility) && (!requiresServers() || !serverIds.empty());
+    // Judged on what toJson sends: ids of 0 or below are dropped there, so they cannot make a server audience.
+    return knownVisibility(visibility) && (!requiresServers() || !distinctPositive(serverIds).empty());
 }
 
 Json QvContentAudience::toJson() const

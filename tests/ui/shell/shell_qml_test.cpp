@@ -773,7 +773,7 @@ TEST_F(ShellView, PlaceholdersShowTheSectionsTitleAndNoInternalName)
         QString title;
         // The community page is a page of its own now: its frame's title, and no internal name either.
         bool placeholder;
-    } cases[] = {{2, "_PostsPage", "Communauté", false}, {4, "_AdvertisingPage", "Publicité", true}};
+    } cases[] = {{2, "_PostsPage", "Communauté", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.part);
         QMetaObject::invokeMethod(model->home(), "selectSection", Q_ARG(int, c.section));

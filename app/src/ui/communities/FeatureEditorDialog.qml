@@ -5,7 +5,8 @@ import Quorvane.Foundation
 import Quorvane.L10n
 import Quorvane.Communities
 
-// The community feature editor: a server's own tag (with `server`) or the member's choice of tag. Opened
+// The community feature editor: the member's entrance sound ("entrance"), a server's own tag (with `server`)
+// or the member's choice of tag. Opened
 // through Qv.showDialog; closes with true after a save, and goes without a result when the account changes.
 QvDialog {
     id: dialog
@@ -45,6 +46,67 @@ QvDialog {
                 wrapMode: Text.Wrap
                 text: QvTr.tr(editor.errorText)
                 color: QvTheme.data.error
+            }
+            // The entrance sound.
+            ColumnLayout {
+                visible: editor.mode === "entrance"
+                Layout.fillWidth: true
+                spacing: 10
+                QvLabel {
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    text: QvTr.tr("Les personnes déjà présentes entendront votre son. Maximum 7 secondes et 2 Mo. Le mode sourd est respecté.")
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 12
+                    QvLabel { Layout.fillWidth: true; text: QvTr.tr("Activer mon son d’entrée"); font.weight: Font.Bold }
+                    QvSwitch {
+                        objectName: "feature-editor-entrance-enabled"
+                        enabled: !editor.busy
+                        checked: editor.enabled
+                        onToggled: editor.enabled = checked
+                    }
+                }
+                QvButton {
+                    objectName: "feature-editor-sound"
+                    kind: "outlined"
+                    enabled: !editor.busy
+                    text: "\u{1F3B5}  " + QvTr.tr(editor.soundButtonText)
+                    onClicked: editor.pick()
+                }
+                QvLabel { objectName: "feature-editor-volume-text"; text: editor.volumeText }
+                QvSlider {
+                    id: volumeSlider
+                    objectName: "feature-editor-volume"
+                    Layout.fillWidth: true
+                    enabled: !editor.busy
+                    from: 0
+                    to: 100
+                    stepSize: 1
+                    snapMode: C.Slider.SnapAlways
+                    value: editor.volume
+                    onMoved: editor.volume = value
+                    QvToolTip { pinned: volumeSlider.pressed; text: Math.round(volumeSlider.value) + " %" }
+                }
+                RowLayout {
+                    visible: editor.mediaPath !== ""
+                    spacing: 8
+                    QvButton {
+                        objectName: "feature-editor-listen"
+                        kind: "text"
+                        enabled: !editor.busy
+                        text: QvTr.tr("Écouter")
+                        onClicked: editor.listen()
+                    }
+                    QvButton {
+                        objectName: "feature-editor-remove-sound"
+                        kind: "text"
+                        enabled: !editor.busy
+                        text: QvTr.tr("Retirer le son")
+                        onClicked: editor.removeSound()
+                    }
+                }
             }
             // The server's own tag.
             ColumnLayout {

@@ -1,5 +1,7 @@
 #include "ui/communities/community_access.h"
 
+#include "core/log.h"
+#include "core/time_limit.h"
 #include "file_picker.h"
 #include "l10n/app_language.h"
 #include "l10n/translation_key.h"
@@ -8,6 +10,7 @@
 #include "services/media/media_image_provider.h"
 #include "state/app_controller.h"
 
+#include <QDesktopServices>
 #include <QPointer>
 
 namespace qv::communities {
@@ -28,8 +31,14 @@ QString communityFailureText(std::exception_ptr failure)
         std::rethrow_exception(failure);
     } catch (const QvApiException& error) {
         return error.message();
-    } catch (const std::exception& error) {
+    } catch (const CommunityCheckFailure& error) {
         return QString::fromUtf8(error.what());
+    } catch (const qv::TimeoutError&) {
+        return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Le délai d’attente est dépassé. Réessayez.")));
+    } catch (const std::exception& error) {
+        // Not a text written for members: it may name local files.
+        return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Une erreur est survenue : {detail}")),
+                                           {{QStringLiteral("detail"), qv::redact(QString::fromUtf8(error.what()))}});
     } catch (...) {
         return AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Erreur inconnue.")));
     }
@@ -90,6 +99,42 @@ CommunityAccess CommunityAccess::over(AppController* controller)
     access.mediaImage = [owner](QString path) {
         return owner ? qvMediaImageProvider(owner->server().transport(), path).toString() : QString();
     };
+    access.serverBase = [owner] { return owner ? owner->server().transport().baseUri() : QUrl(); };
+    access.players = qv::media::systemAudioPlayers();
+    access.clock = &qv::Clock::system();
+    access.advertisements = [owner] { return owner ? owner->advertisements() : std::vector<Json>(); };
+    access.contentAudiences = [owner] { return owner && owner->contentAudiencesEnabled(); };
+    access.servers = [owner] { return owner ? owner->servers() : std::vector<Json>(); };
+    access.recordAdvertisementView = [owner](qint64 id) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->recordAdvertisementView(id);
+    };
+    access.createAdvertisement = [owner](Json fields) -> QCoro::Task<void> {
+        if (!owner)
+            throw QvApiException(ApiTransport::interruptedMessage);
+        co_await owner->createAdvertisement(std::move(fields));
+    };
+    access.updateAdvertisement = [owner](qint64 id, Json fields) -> QCoro::Task<void> {
+        if (!owner)
+            throw QvApiException(ApiTransport::interruptedMessage);
+        co_await owner->updateAdvertisement(id, std::move(fields));
+    };
+    access.deleteAdvertisement = [owner](qint64 id) -> QCoro::Task<void> {
+        if (!owner)
+            throw QvApiException(ApiTransport::interruptedMessage);
+        co_await owner->deleteAdvertisement(id);
+    };
+    access.uploadAdvertisementMedia = [owner](QString path, bool banner) -> QCoro::Task<QString> {
+        if (!owner)
+            throw QvApiException(ApiTransport::interruptedMessage);
+        co_return co_await owner->uploadAdvertisementMedia(std::move(path), banner);
+    };
+    access.pickImage = []() -> QCoro::Task<std::optional<QString>> {
+        QCoro::Task<std::optional<qv::files::PlatformFile>> picking = qv::files::FilePicker::pickFile(qv::files::FileType::image);
+        const std::optional<qv::files::PlatformFile> picked = co_await std::move(picking);
+        co_return picked ? picked->path() : std::nullopt;
+    };
+    access.openExternal = [](const QUrl& address) { return QDesktopServices::openUrl(address); };
     access.watch = [owner](QObject* receiver, std::function<void()> onChange) {
         if (!owner)
             return;

@@ -3,15 +3,19 @@
 // application: the signed-in member and the session generation, one server action, the community media
 // upload, the full refresh, the server selection, the file dialog and the media addresses. Start-up builds it
 // over the controller (`over`); tests give functions of their own.
+#include "core/clock.h"
 #include "core/json.h"
+#include "services/media/audio_player.h"
 
 #include <QObject>
 #include <QStringList>
+#include <QUrl>
 #include <qcoro/qcorotask.h>
 
 #include <exception>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 class AppController;
 
@@ -35,6 +39,24 @@ struct CommunityAccess
     // A media path as a plain network address, and as the image provider's address (signed-in media).
     std::function<QString(QString path)> mediaAddress;
     std::function<QString(QString path)> mediaImage;
+    // The server's base address (the origin entrance sounds are previewed from), the audio players of the
+    // entrance sound's duration probe and preview, and the clock of their time limits and stop timer.
+    std::function<QUrl()> serverBase;
+    qv::media::AudioPlayerFactory players;
+    qv::Clock* clock = nullptr;
+    // Advertisements: the listed entries, the content-audiences capability and the member's servers (maps with
+    // "id", "name", "is_official"); the controller's operations (each reloads the list); the image picker
+    // (none when cancelled); the default browser.
+    std::function<std::vector<Json>()> advertisements;
+    std::function<bool()> contentAudiences;
+    std::function<std::vector<Json>()> servers;
+    std::function<QCoro::Task<void>(qint64 id)> recordAdvertisementView;
+    std::function<QCoro::Task<void>(Json fields)> createAdvertisement;
+    std::function<QCoro::Task<void>(qint64 id, Json fields)> updateAdvertisement;
+    std::function<QCoro::Task<void>(qint64 id)> deleteAdvertisement;
+    std::function<QCoro::Task<QString>(QString path, bool banner)> uploadAdvertisementMedia;
+    std::function<QCoro::Task<std::optional<QString>>()> pickImage;
+    std::function<bool(const QUrl& address)> openExternal;
     // Calls `onChange` whenever the member or the session may have changed, until `receiver` is destroyed.
     std::function<void(QObject* receiver, std::function<void()> onChange)> watch;
 
@@ -44,7 +66,15 @@ struct CommunityAccess
     static const CommunityAccess& defaultAccess();
 };
 
-// The text a member reads for a failure: the server's message, or the failure's own text.
+// A failure of a screen's own checks (a file too large, a sound too long): its text is shown as it is.
+struct CommunityCheckFailure : std::runtime_error
+{
+    explicit CommunityCheckFailure(const QString& text) : std::runtime_error(text.toStdString()) {}
+};
+
+// The text a member reads for a failure: the server's message, a check's own text, the time-out text; any
+// other failure (a file system or player error, whose text may hold local paths) is the generic text with
+// its detail redacted.
 QString communityFailureText(std::exception_ptr failure);
 
 } // namespace qv::communities

@@ -131,6 +131,9 @@ void ServerTagBadgeModel::open()
     Opening opening;
     opening.viewer = _access.memberId ? _access.memberId().value_or(0) : 0;
     opening.generation = _access.sessionGeneration ? _access.sessionGeneration() : 0;
+    // Nobody signed in: nothing to ask for, and nobody to show an answer to.
+    if (opening.viewer == 0)
+        return;
     qv::startQuietly(fetch(opening), "server tag preview", lcUi());
 }
 
@@ -139,7 +142,7 @@ QCoro::Task<void> ServerTagBadgeModel::fetch(Opening opening)
     const QPointer<ServerTagBadgeModel> self(this);
     Json fields = Json::object();
     fields["target_user_id"] = _memberId;
-    fields["expected_user_id"] = opening.viewer ? Json(opening.viewer) : Json(nullptr);
+    fields["expected_user_id"] = opening.viewer;
     Json reply;
     try {
         reply = co_await _access.action(QStringLiteral("server_tag_preview"), std::move(fields));

@@ -87,23 +87,19 @@ Loader {
             onEditArtwork: row => body.openPlaceholder("game-artwork", QvTr.key("Visuels de l’activité"))
         }
     }
-    // The member's choice of server tag: the communities' feature editor (module Quorvane.Communities, reached by
-    // address: this module does not link it); the placeholder where the program has no editor.
-    Component {
-        id: serverTagEntry
-        SettingsEntryButton {
-            entry: "community-feature-tag"
-            onClicked: {
-                const editor = Qt.createComponent("qrc:/qt/qml/Quorvane/Communities/FeatureEditorDialog.qml")
-                if (editor.status === Component.Ready)
-                    Qv.showDialog(body, editor, { properties: { feature: "tag" } })
-                else
-                    body.openPlaceholder(entry, body.panelTitle)
-            }
-        }
+    // The member's choice of server tag and entrance sound: the communities' feature editor (module
+    // Quorvane.Communities, reached by address: this module does not link it); the placeholder where the
+    // program has no editor.
+    function openFeatureEditor(entry, feature) {
+        const editor = Qt.createComponent("qrc:/qt/qml/Quorvane/Communities/FeatureEditorDialog.qml")
+        if (editor.status === Component.Ready)
+            Qv.showDialog(body, editor, { properties: { feature: feature } })
+        else
+            body.openPlaceholder(entry, body.panelTitle)
     }
-    Component { id: entranceSoundEntry; SettingsEntryButton { entry: "community-feature-entrance"; onClicked: body.openPlaceholder(entry, body.panelTitle) } }
-    // The member's scheduled messages: the communities' list, reached by address like the server tag's editor.
+    Component { id: serverTagEntry; SettingsEntryButton { entry: "community-feature-tag"; onClicked: body.openFeatureEditor(entry, "tag") } }
+    Component { id: entranceSoundEntry; SettingsEntryButton { entry: "community-feature-entrance"; onClicked: body.openFeatureEditor(entry, "entrance") } }
+    // The member's scheduled messages: the communities' list, reached by address like the feature editor.
     Component {
         id: scheduledEntry
         SettingsEntryButton {

@@ -611,7 +611,8 @@ Rectangle {
     Component { id: community; CommunityPage { session: ServerScreens.controller } }
     // Section 3: the gallery (conversations/gallery).
     Component { id: gallery; GalleryPage {} }
-    Component { id: advertising; HomePlaceholder { part: "_AdvertisingPage"; title: QvTr.key("Publicité") } }
+    // Section 4: the advertisements (communities; reached by address, as the settings reach its dialogs).
+    Component { id: advertising; Loader { source: "qrc:/qt/qml/Quorvane/Communities/AdvertisingPage.qml" } }
     // Section 5: the settings page (ui/settings); the home hands it the pieces of its own area.
     Component {
         id: settings

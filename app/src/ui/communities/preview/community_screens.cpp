@@ -2,6 +2,7 @@
 //   quorvane_community_screens [--out-dir DIR] [--prefix s6-tag-]
 // One file per state, <prefix><state>.png; the paths are printed. The screens run over a made-up application
 // that answers at once.
+#include "ui/communities/advertising_models.h"
 #include "ui/communities/community_access.h"
 #include "ui/communities/server_tag_badge.h"
 
@@ -17,6 +18,8 @@
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_CommunitiesPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
 
 namespace {
 
@@ -40,6 +43,8 @@ Rectangle {
             Qv.showDialog(page, editor, { properties: { server: page.server } })
         else if (show === "choice")
             Qv.showDialog(page, editor, { properties: { server: ({}) } })
+        else if (show === "entrance")
+            Qv.showDialog(page, editor, { properties: { feature: "entrance" } })
     }
     Component { id: editor; FeatureEditorDialog {} }
     Column {
@@ -60,6 +65,12 @@ Rectangle {
                 ServerTagBadge { memberId: index + 1; tag: modelData.tag; anchors.verticalCenter: parent.verticalCenter }
             }
         }
+    }
+    Loader {
+        objectName: "advertising-loader"
+        anchors.fill: parent
+        active: page.show === "advertising"
+        source: "qrc:/qt/qml/Quorvane/Communities/AdvertisingPage.qml"
     }
     ServerTagBadge {
         id: tapped
@@ -91,8 +102,25 @@ CommunityAccess previewAccess(std::shared_ptr<PreviewServer> server)
                 {"server_id": 4, "label": "JEUX", "server_name": "Soirées jeux"}], "selected": {"server_id": 1}})");
         if (name == u"server_tag_preview")
             co_return server->preview;
+        if (name == u"voice_entrance_settings")
+            co_return Json::parse(R"({"settings": {"file_path": "uploads/voice-entrance/0123456789abcdef0123456789abcdef0123456789abcdef.ogg",
+                "enabled": true, "duration_ms": 2400, "volume": 85}})");
         co_return Json::object();
     };
+    access.advertisements = [] {
+        return std::vector<Json>{
+            Json::parse(R"({"id": 2, "author_id": 1, "author": "camille", "title": "Atelier du jeudi", "views": 14, "can_manage": true,
+                "description": "Chaque jeudi soir, on construit ensemble un petit projet en direct.",
+                "body": "Apportez vos idées : débutants bienvenus, le salon vocal ouvre à 20 h.", "link_url": "https://example.org/atelier",
+                "visibility": "servers", "audience_server_ids": [1]})"),
+            Json::parse(R"({"id": 3, "author": "noah", "description": "Un nouveau thème sombre à essayer avant sa sortie.", "views": 0})")};
+    };
+    access.contentAudiences = [] { return true; };
+    access.servers = [] {
+        return std::vector<Json>{Json::parse(R"({"id": 1, "name": "Atelier Quorvane"})"),
+                                 Json::parse(R"({"id": 4, "name": "Soirées jeux", "is_official": true})")};
+    };
+    access.recordAdvertisementView = [](qint64) -> QCoro::Task<void> { co_return; };
     access.mediaAddress = [](QString) { return QString(); };
     access.mediaImage = [](QString) { return QString(); };
     return access;
@@ -187,6 +215,29 @@ int main(int argc, char** argv)
         "member_count": 5}, "member": false, "can_join": true})"));
     failures += grabCommunity(path("preview-invitation"), size, openPreview(R"({"server": {"id": 1, "name": "Atelier Quorvane",
         "description": "Sur invitation."}, "member": false, "can_join": false})"));
+    failures += grabCommunity(path("entrance"), size, [](QQuickItem* root) {
+        QQuickItem* page = communityPage(root);
+        page->setProperty("show", QStringLiteral("entrance"));
+        QMetaObject::invokeMethod(page, "open");
+    });
+    const auto advertising = [](const std::function<void(QQuickItem*)>& then) {
+        return [then](QQuickItem* root) {
+            communityPage(root)->setProperty("show", QStringLiteral("advertising"));
+            QCoreApplication::processEvents();
+            if (then)
+                then(root);
+        };
+    };
+    failures += grabCommunity(path("advertising"), size, advertising({}));
+    failures += grabCommunity(path("advertising-details"), size, advertising([](QQuickItem* root) {
+        if (QQuickItem* ads = communityItem(root, QStringLiteral("_AdvertisingPage")))
+            if (auto* state = ads->findChild<qv::communities::AdvertisingPageModel*>())
+                state->open(2);
+    }));
+    failures += grabCommunity(path("advertising-editor"), size, advertising([](QQuickItem* root) {
+        if (QQuickItem* ads = communityItem(root, QStringLiteral("_AdvertisingPage")))
+            QMetaObject::invokeMethod(ads, "openEditor", Q_ARG(QVariant, QVariant()));
+    }));
     server->failure = QStringLiteral("Ce tag n’est plus disponible.");
     failures += grabCommunity(path("choice-error"), size, [](QQuickItem* root) {
         QQuickItem* page = communityPage(root);

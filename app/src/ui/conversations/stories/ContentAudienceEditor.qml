@@ -62,7 +62,16 @@ ColumnLayout {
                     onToggled: editor.audience.setServerTicked(modelData.id, checked)
                     contentItem: Column {
                         rightPadding: row.indicator.width + 8
-                        Text { textFormat: Text.PlainText; text: row.modelData.name; color: editor.colors.text; font.pixelSize: 13 }
+                        Text {
+                            textFormat: Text.PlainText
+                            width: row.availableWidth - row.indicator.width - 8
+                            text: row.modelData.name
+                            color: editor.colors.text
+                            font.pixelSize: 13
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
+                        }
                         Text {
                             textFormat: Text.PlainText
                             visible: row.modelData.official

@@ -98,7 +98,11 @@ void ContentAudienceEditorModel::setVisibility(const QString& visibility)
 void ContentAudienceEditorModel::setServerTicked(qint64 serverId, bool ticked)
 {
     QvContentAudience next = _audience;
-    auto& ids = next.serverIds;
+    // The ticks as a set in their order: a repeated id counts once.
+    std::vector<qint64> ids;
+    for (const qint64 id : _audience.serverIds)
+        if (std::find(ids.begin(), ids.end(), id) == ids.end())
+            ids.push_back(id);
     const auto found = std::find(ids.begin(), ids.end(), serverId);
     if (ticked == (found != ids.end()))
         return;
@@ -106,6 +110,7 @@ void ContentAudienceEditorModel::setServerTicked(qint64 serverId, bool ticked)
         ids.push_back(serverId);
     else
         ids.erase(found);
+    next.serverIds = std::move(ids);
     reset(std::move(next));
 }
 
