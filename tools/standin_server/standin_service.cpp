@@ -1472,6 +1472,7 @@ HttpReply StandinService::handleUpload(const HttpRequest& request)
         const qint64 serverId = server && !server->filename ? server->data.toLongLong(&valid) : 0;
         return jsonReply(200, storeCommunityUpload(session->userId, kind, valid ? std::optional<qint64>(serverId) : std::nullopt,
                                                    image->data, sniffed->first, sniffed->second));
+    }
     // Entrance sounds (a file under "file") and advertisement pictures (under "image"): standin_features.cpp.
     if (kind == QLatin1String("voice_entrance_audio") || kind == QLatin1String("advertisement_icon")
         || kind == QLatin1String("advertisement_banner")) {
