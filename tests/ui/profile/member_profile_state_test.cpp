@@ -7,6 +7,7 @@
 #include "ui/profile/member_profile_state.h"
 #include "ui/profile/member_report.h"
 #include "services/game_activity/game_activity_service.h"
+#include "support/scripted_game_channel.h"
 
 #include <QSignalSpy>
 
@@ -245,10 +246,13 @@ TEST_F(MemberProfileState, LinksOpenOnlyAsHttpAndAFailureShowsTheNotice)
 
 TEST_F(MemberProfileState, TheOwnProfileShowsTheLocallyDetectedGameAndFollowsItWithoutAReload)
 {
-    // The server still tells an older game; the detector finds another one, then a third.
-    auto running = std::make_shared<std::optional<GameActivityApplication>>(
-        GameActivityApplication{QStringLiteral("Celeste"), 504230, {}});
-    remake([running] { return *running; });
+    // The server still tells an older game; sharing is on and the host sees one game in front, then another.
+    ScriptedGameChannel games;
+    temp.write(QStringLiteral("game-activity.json"), R"({"version":3,"enabled":true})");
+    Json celeste = ScriptedGameChannel::app(3, "celeste.exe", "Celeste");
+    celeste["steamAppId"] = 504230;
+    games.reply = ScriptedGameChannel::snapshotOf(3, {celeste});
+    remake(&games);
     api->setDefault(QStringLiteral("set_game_activity"), Reply::of(Json::object()));
     api->setDefault(QStringLiteral("profile"),
                     Reply::of(Json{{"profile", Json{{"id", 7}, {"username", "alice"}, {"game_activity", "Tetris"},
@@ -260,9 +264,14 @@ TEST_F(MemberProfileState, TheOwnProfileShowsTheLocallyDetectedGameAndFollowsItW
     EXPECT_EQ((*own->profile())["game_activity_steam_app_id"], 504230);
 
     const int loads = api->count("profile");
-    *running = GameActivityApplication{QStringLiteral("Hades"), 1145360, {}};
-    clock.advance(GameActivityService::detectionPeriodMs);
-    settle();
+    Json hades = ScriptedGameChannel::app(4, "hades.exe", "Hades");
+    hades["steamAppId"] = 1145360;
+    games.reply = ScriptedGameChannel::snapshotOf(4, {hades});
+    // The scan after the game ended shares nothing; the next one shares the new game.
+    for (int scan = 0; scan < 2; ++scan) {
+        clock.advance(GameActivityService::scanPeriodMs);
+        settle();
+    }
     EXPECT_EQ(own->content()["gameActivity"], QStringLiteral("Hades"));
     EXPECT_EQ((*own->profile())["game_activity_steam_app_id"], 1145360);
     EXPECT_EQ(api->count("profile"), loads);
