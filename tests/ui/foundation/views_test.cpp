@@ -968,6 +968,7 @@ TEST(ViewSources, EveryTextStatesItsFormatAndOnlyTheClientsOwnMarkupIsRich)
         {"app/src/ui/calls/VoiceTextChatDialog.qml", 1, "the author's name escaped inside the client's bold and colour"},
         {"app/src/ui/calls/CallExpandedShare.qml", 1, "the sharer's name escaped inside the client's bold"},
         {"app/src/ui/communities/forum/ForumMessageBody.qml", 1, "a forum message's body document, as the card's"},
+        {"app/src/ui/communities/listings/ServerPostDetailsDialog.qml", 1, "a listing's prerequisites, escaped, with links naming a segment"},
     };
     static const QRegularExpression format(QStringLiteral(R"((?:^|[\s;{])textFormat\s*:\s*(?:\w+\.)?(\w+))"));
     static const QRegularExpression ownText(QStringLiteral(R"((?:^|[\s;{])text\s*:\s*([^\n;]*))"));

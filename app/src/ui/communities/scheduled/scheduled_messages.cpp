@@ -23,10 +23,8 @@ namespace {
 const QString kBodyText = QStringLiteral(QV_TR_KEY("Saisissez un message de 1 à 2 000 caractères."));
 const QString kTimeText = QStringLiteral(QV_TR_KEY("Choisissez un envoi entre une minute et 30 jours à l’avance."));
 
-struct ScheduledCheckFailure : std::runtime_error
-{
-    explicit ScheduledCheckFailure(const QString& text) : std::runtime_error(text.toStdString()) {}
-};
+// The editor's own checks: their texts are written for members and shown as they are.
+using ScheduledCheckFailure = CommunityCheckFailure;
 
 bool isBlank(QChar c)
 {

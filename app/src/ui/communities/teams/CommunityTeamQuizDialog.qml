@@ -94,6 +94,7 @@ QvDialog {
                         Repeater {
                             model: questionCard.modelData.answers
                             C.RadioButton {
+                                id: answerButton
                                 required property var modelData
                                 objectName: "community-team-answer-" + modelData.id
                                 Layout.fillWidth: true
@@ -106,6 +107,16 @@ QvDialog {
                                 palette.text: dialog.colors.accent
                                 palette.base: dialog.colors.raised
                                 palette.mid: dialog.colors.line
+                                // The server's answer text, drawn as plain text beside the indicator.
+                                contentItem: Text {
+                                    leftPadding: answerButton.indicator.width + answerButton.spacing
+                                    text: answerButton.text
+                                    textFormat: Text.PlainText
+                                    font: answerButton.font
+                                    color: dialog.colors.text
+                                    wrapMode: Text.Wrap
+                                    verticalAlignment: Text.AlignVCenter
+                                }
                             }
                         }
                     }
