@@ -228,7 +228,7 @@ QvDialog {
                 QvTextField {
                     objectName: "profile-settings-color"
                     Layout.fillWidth: true
-                    maximumLength: 7
+                    maxCodePoints: 7
                     placeholderText: QvTr.asWritten("#94a5ff")
                     text: form.color
                     onTextEdited: form.color = text
