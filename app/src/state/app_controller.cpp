@@ -10,7 +10,7 @@
 #include "models/qv_readers.h"
 #include "models/qv_sound.h"
 #include "services/api/server_client.h"
-#include "services/api/transport/account_binding.h"
+#include "state/game_activity_clients.h"
 #include "services/notifications/notification_service.h"
 #include "services/preferences/preference_file.h"
 #include "services/preferences/resource_saving_service.h"
@@ -113,52 +113,6 @@ QCoro::Task<std::shared_ptr<MessageComposerStore>> openComposerStore(qv::prefs::
 
 } // namespace
 
-namespace {
-
-// The artwork actions of one account, through a client bound to it.
-class AccountGameArtworkClient final : public GameArtworkClient
-{
-public:
-    AccountGameArtworkClient(ApiTransport& root, qint64 owner, std::function<bool()> stillValid)
-        : _binding(root, owner, std::move(stillValid)), _api(_binding)
-    {
-    }
-    QCoro::Task<std::vector<GameActivityCatalogGame>> searchGameArtwork(QString query) override
-    {
-        return _api.searchGameArtwork(std::move(query));
-    }
-    QCoro::Task<GameActivityArtwork> resolveGameArtwork(QString key) override
-    {
-        return _api.resolveGameArtwork(std::move(key));
-    }
-    QCoro::Task<std::vector<GameActivityArtwork>> listGameArtwork() override { return _api.listGameArtwork(); }
-    QCoro::Task<GameActivityArtwork> uploadGameArtwork(QString title, std::optional<QString> icon,
-                                                       std::optional<QString> banner) override
-    {
-        return _api.uploadGameArtwork(std::move(title), std::move(icon), std::move(banner));
-    }
-    QCoro::Task<void> deleteGameArtwork(QString key) override { return _api.deleteGameArtwork(std::move(key)); }
-
-private:
-    AccountBinding _binding;
-    AccountApi _api;
-};
-
-// "set_game_activity" for `owner` through a client bound to that account while the request is current.
-QCoro::Task<QvUser> publishGameActivity(ServerClient* server, qint64 owner, std::function<bool()> stillCurrent,
-                                        std::optional<QString> activity, std::optional<QString> key,
-                                        std::optional<qint64> steam)
-{
-    AccountBinding binding(server->transport(), owner, std::move(stillCurrent));
-    AccountApi api(binding);
-    std::optional<Json> steamAppId;
-    if (steam)
-        steamAppId = Json(*steam);
-    co_return co_await api.setGameActivity(std::move(activity), std::move(key), std::move(steamAppId));
-}
-
-} // namespace
-
 AppController::AppController(std::unique_ptr<ServerClient> server, AppControllerEnvironment environment,
                              QObject* parent)
     : QObject(parent), _server(required(std::move(server))), _clock(environment.clock),
@@ -180,13 +134,8 @@ AppController::AppController(std::unique_ptr<ServerClient> server, AppController
     });
 
     const qv::StaleGuard alive(this);
-    ServerClient* gameServer = _server.get();
     _gameActivity = std::make_unique<GameActivityService>(
-        [gameServer](qint64 owner, std::function<bool()> stillCurrent, std::optional<QString> activity,
-                 std::optional<QString> key, std::optional<qint64> steam) {
-            return publishGameActivity(gameServer, owner, std::move(stillCurrent), std::move(activity), std::move(key),
-                                       steam);
-        },
+        qv::gameActivityPublisher(*_server),
         [alive, this]() -> std::optional<qint64> {
             if (!alive.stillCurrent() || !_session || _signingOut)
                 return std::nullopt;
@@ -197,9 +146,7 @@ AppController::AppController(std::unique_ptr<ServerClient> server, AppController
                    _session->member().presenceStatus() != QLatin1String("invisible");
         },
         _clock, [folder = &_folder]() { return folder->path(); }, environment.gameChannel,
-        [gameServer](qint64 owner, std::function<bool()> stillValid) -> std::shared_ptr<GameArtworkClient> {
-            return std::make_shared<AccountGameArtworkClient>(gameServer->transport(), owner, std::move(stillValid));
-        });
+        qv::gameArtworkClients(*_server));
     connect(_gameActivity.get(), &GameActivityService::changed, this, &AppController::_onGameActivityChanged);
     _operations = std::make_unique<qv::OperationUnits>(*this);
 }
