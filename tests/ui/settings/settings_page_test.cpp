@@ -22,6 +22,7 @@
 #include "ui/foundation/app_motion_scope.h"
 #include "ui/foundation/qv_foundation.h"
 #include "ui/foundation/system_animation_setting.h"
+#include "ui/profile/editing/profile_settings.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -39,6 +40,8 @@ using qv::test::ControllerFixture;
 using qv::test::userJson;
 // The page's panels embed views of the shell's module (the profile theme editor's colours).
 Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
+// The profile entries open the member's own profile editors of the profile module by address.
+Q_IMPORT_QML_PLUGIN(Quorvane_ProfilePlugin)
 namespace engine = quorvane::engine;
 
 namespace {
@@ -735,6 +738,62 @@ TEST_F(SettingsPageView, SignOutAtTheFootOfEverySection)
     settle();
     EXPECT_EQ(api->count(QStringLiteral("logout")), 1);
     EXPECT_EQ(controller->phase(), AppPhase::signedOut);
+}
+
+// The member's own profile editors open from their entries as in the program: the page hands them no
+// controller, they take the one start-up gives the profile module, and show the signed-in member's profile.
+TEST_F(SettingsPageView, TheProfileEditorsOpenFromTheirEntriesOverTheControllerStartUpGives)
+{
+    qv::Json user = userJson();
+    user["bio"] = "Photographe";
+    user["profile_connections"] = qv::Json::parse(R"([{"platform": "github", "url": "https://github.com/alice"}])");
+    signInAs(user);
+    qv::profile::ProfileEditing::setController(controller.get());
+    api->queue("profile_personalization_status", Reply::of(qv::Json::parse(R"({"available": true,
+        "personalization": {"country_code": "FR", "municipality": "Lyon", "show_country": true}})")));
+    load(1280);
+    const auto find = [this](const QString& name) -> QQuickItem* {
+        QList<QQuickItem*> all;
+        walk(window.contentItem(), all);
+        for (QQuickItem* found : all)
+            if (found->objectName() == name && found->isVisible())
+                return found;
+        return nullptr;
+    };
+    const auto open = [&](const char* section, const char* entry, const char* shown) -> QQuickItem* {
+        page->select(QString::fromLatin1(section));
+        QCoreApplication::processEvents();
+        QQuickItem* button = find(QStringLiteral("settings-entry-") + QLatin1String(entry));
+        EXPECT_TRUE(button) << entry;
+        if (!button)
+            return nullptr;
+        QMetaObject::invokeMethod(button, "clicked");
+        QQuickItem* field = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { settle(); return (field = find(QString::fromLatin1(shown))) != nullptr; }))
+            << shown;
+        return field;
+    };
+    const auto close = [&] {
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QTest::qWait(400);
+        settle();
+    };
+
+    QQuickItem* username = open("profile", "profile-editor", "profile-settings-username");
+    ASSERT_TRUE(username);
+    EXPECT_EQ(username->property("text").toString(), "alice");
+    EXPECT_EQ(find(QStringLiteral("profile-settings-bio"))->property("text").toString(), "Photographe");
+    close();
+
+    QQuickItem* municipality = open("profile", "profile-personalization", "profile-personalization-municipality");
+    ASSERT_TRUE(municipality);
+    EXPECT_TRUE(QTest::qWaitFor([&] { settle(); return municipality->property("text").toString() == "Lyon"; }));
+    EXPECT_EQ(api->count("profile_personalization_status"), 1);
+    close();
+
+    ASSERT_TRUE(open("connections", "profile-connections", "profile-connection-row-github"));
+    close();
+    qv::profile::ProfileEditing::setController(nullptr);
 }
 
 TEST(SettingsPanelTaskTest, TheBusyFlagClearsWhateverTheWorkEndsWithWhileThePanelExists)

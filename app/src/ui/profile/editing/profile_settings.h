@@ -43,6 +43,8 @@ struct ProfileFormFields
 QvUser editedProfile(const QvUser& current, const ProfileFormFields& form);
 
 // The controller the profile editors made by QML use when none is given; start-up sets it.
+// The constructor is private: the QML engine of this Qt prefers a type's default constructor to its `create`
+// factory, and a public one would give QML an instance of its own, whose controller nobody sets.
 class ProfileEditing : public QObject
 {
     Q_OBJECT
@@ -51,7 +53,6 @@ class ProfileEditing : public QObject
     Q_PROPERTY(QObject* controller READ controllerObject NOTIFY controllerChanged)
 
 public:
-    using QObject::QObject;
     static ProfileEditing& instance();
     static ProfileEditing* create(QQmlEngine*, QJSEngine*);
     static void setController(AppController* controller);
@@ -61,6 +62,7 @@ signals:
     void controllerChanged();
 
 private:
+    ProfileEditing() = default;
     QPointer<AppController> _controller;
 };
 
