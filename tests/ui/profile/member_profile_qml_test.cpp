@@ -8,6 +8,7 @@
 #include "ui/foundation/qv_foundation.h"
 #include "ui/foundation/qv_palette.h"
 #include "ui/profile/member_profile_opener.h"
+#include "ui/profile/editing/personalization.h"
 #include "ui/profile/member_profile_state.h"
 #include "ui/profile/profile_blocks.h"
 #include "support/server_workspace_stub.h"
@@ -153,6 +154,23 @@ protected:
         QTest::qWait(1);
         pump();
         return route;
+    }
+    // Opens one of the profile module's dialogs over the test page, over the fixture's controller.
+    bool showEditor(QQmlComponent& dialog)
+    {
+        const bool shown = QvFoundation::create(nullptr, nullptr)->showDialog(
+            item("test-page"), &dialog, {{QStringLiteral("properties"),
+                                          QVariantMap{{QStringLiteral("controller"), QVariant::fromValue<QObject*>(controller.get())}}}});
+        pump();
+        return shown;
+    }
+    // Picks the entry of a drop-down as the member's choice in its list does.
+    void choose(const QString& box, int index)
+    {
+        QObject* found = item(box);
+        ASSERT_TRUE(found) << qPrintable(box);
+        QMetaObject::invokeMethod(found, "choose", Q_ARG(QVariant, index));
+        pump();
     }
     // Every text item shown under `from`, by its text.
     QStringList texts(QQuickItem* from)
@@ -452,6 +470,202 @@ TEST_F(MemberProfileQml, AConnectionIsAddedThroughItsEditorWhichKeepsABadLink)
               Json::parse(R"([{"platform": "github", "url": "https://github.com/alice"}])"));
     ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("profile-connection-row-github") != nullptr; }));
     EXPECT_TRUE(item("connection-icon-github"));
+}
+
+// The colour picker starts from the colour field as the profile colours read it (unreadable text gives the
+// default colour), draws every slider movement at once, and "Choisir" writes six lower-case digits into the
+// field without saving; "Annuler" leaves the field.
+TEST_F(MemberProfileQml, TheColourPickerStartsFromTheFieldAndWritesItsChoiceWithoutSaving)
+{
+    QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfileSettingsDialog.qml")));
+    ASSERT_TRUE(showEditor(dialog)) << qPrintable(dialog.errorString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("profile-settings-color") != nullptr; }));
+    const auto typeColour = [&](const QString& value) {
+        QObject* field = item("profile-settings-color");
+        field->setProperty("text", value);
+        QMetaObject::invokeMethod(field, "textEdited");
+    };
+    const auto preview = [&] { return item("profile-color-preview")->property("color").value<QColor>(); };
+    const auto openPicker = [&] {
+        click("profile-settings-color-picker");
+        return QTest::qWaitFor([&] { pump(); return item("profile-color-preview") != nullptr; });
+    };
+    const auto closed = [&] {
+        return QTest::qWaitFor([&] { pump(); return item("profile-color-dialog") == nullptr; });
+    };
+    const struct
+    {
+        const char* typed;
+        const char* start;
+    } starts[] = {{"#94A5FF", "#94a5ff"}, {"94a5ff", "#94a5ff"}, {"#12", "#000012"}, {"bleu", "#aab7ff"}, {"", "#aab7ff"}};
+    for (const auto& c : starts) {
+        SCOPED_TRACE(c.typed);
+        typeColour(QString::fromLatin1(c.typed));
+        ASSERT_TRUE(openPicker());
+        EXPECT_EQ(preview().name(), QString::fromLatin1(c.start));
+        // Chosen unchanged, the colour comes back as it started.
+        click("profile-color-choose");
+        ASSERT_TRUE(closed());
+        EXPECT_EQ(text("profile-settings-color"), QString::fromLatin1(c.start));
+    }
+
+    typeColour(QStringLiteral("#ff0000"));
+    ASSERT_TRUE(openPicker());
+    QObject* hue = item("profile-color-hue");
+    hue->setProperty("value", 120);
+    QMetaObject::invokeMethod(hue, "moved");
+    EXPECT_EQ(preview().name(), "#00ff00");
+    QObject* brightness = item("profile-color-value");
+    brightness->setProperty("value", 0.5);
+    QMetaObject::invokeMethod(brightness, "moved");
+    EXPECT_EQ(preview().name(), "#008000");
+    click("profile-color-choose");
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(text("profile-settings-color"), "#008000");
+
+    ASSERT_TRUE(openPicker());
+    hue = item("profile-color-hue");
+    hue->setProperty("value", 240);
+    QMetaObject::invokeMethod(hue, "moved");
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(text("profile-settings-color"), "#008000");
+    EXPECT_EQ(api->count("update_profile"), 0);
+}
+
+// The birth-date picker offers the days from 130 years back to today and starts on the kept date; a day list
+// follows the month (the day shown stays one of the month's), and the picked day is the one saved, in a time
+// zone east or west of Greenwich alike.
+TEST_F(MemberProfileQml, TheBirthDatePickerOffersItsRangeAndGivesThePickedDay)
+{
+    for (const char* zone : {"Europe/Paris", "America/Los_Angeles", "Pacific/Auckland"}) {
+        SCOPED_TRACE(zone);
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+        profile::ProfilePersonalizationEditorState::setToday(QDate(2024, 2, 29));
+        api->queue("profile_personalization_status", Reply::of(Json::parse(R"({"available": true, "personalization":
+            {"birth_date": "2001-01-31", "birthday_enabled": true, "show_country": false}})")));
+        QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfilePersonalizationEditor.qml")));
+        ASSERT_TRUE(showEditor(dialog)) << qPrintable(dialog.errorString());
+        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return text("profile-personalization-birth-date") == "31/01/2001"; }));
+        click("profile-personalization-birth-date");
+        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("birth-date-day") != nullptr; }));
+        EXPECT_EQ(item("birth-date-dialog")->property("title").toString(), "Date de naissance privée");
+        EXPECT_EQ(item("birth-date-day")->property("currentText").toString(), "31");
+        EXPECT_EQ(item("birth-date-month")->property("currentText").toString(), "01");
+        EXPECT_EQ(item("birth-date-year")->property("currentText").toString(), "2001");
+        const QVariantList years = item("birth-date-year")->property("model").toList();
+        ASSERT_FALSE(years.isEmpty());
+        EXPECT_EQ(years.first().toString(), "2024");
+        EXPECT_EQ(years.last().toString(), "1894");
+
+        // February of 2001 has 28 days: the 31st shows as the 28th, which is what is picked.
+        choose("birth-date-month", 1);
+        EXPECT_EQ(item("birth-date-day")->property("model").toList().size(), 28);
+        EXPECT_EQ(item("birth-date-day")->property("currentText").toString(), "28");
+        choose("birth-date-day", 4); // the 5th
+        choose("birth-date-month", 0);
+        EXPECT_EQ(item("birth-date-day")->property("currentText").toString(), "5");
+        choose("birth-date-day", 30);
+        choose("birth-date-month", 1);
+        EXPECT_EQ(item("birth-date-day")->property("currentText").toString(), "28");
+        click("birth-date-choose");
+        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("birth-date-dialog") == nullptr; }));
+        EXPECT_EQ(text("profile-personalization-birth-date"), "28/02/2001");
+
+        // A day before the first offered one is the first: 130 years before 29 February is the 28th.
+        click("profile-personalization-birth-date");
+        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("birth-date-year") != nullptr; }));
+        choose("birth-date-year", 130);
+        choose("birth-date-month", 0);
+        choose("birth-date-day", 0);
+        click("birth-date-choose");
+        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("birth-date-dialog") == nullptr; }));
+        EXPECT_EQ(text("profile-personalization-birth-date"), "28/02/1894");
+
+        // Today is the last day offered, and can be picked.
+        click("profile-personalization-birth-date");
+        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("birth-date-year") != nullptr; }));
+        choose("birth-date-year", 0);
+        choose("birth-date-month", 1);
+        choose("birth-date-day", 28);
+        click("birth-date-choose");
+        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("birth-date-dialog") == nullptr; }));
+        EXPECT_EQ(text("profile-personalization-birth-date"), "29/02/2024");
+
+        api->queue("set_profile_personalization", Reply::of(Json::object()));
+        click("profile-personalization-save");
+        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return api->count("set_profile_personalization") == 1; }));
+        EXPECT_EQ(api->calls().back().fields["personalization"]["birth_date"], "2024-02-29");
+        api->clearCalls();
+        for (int i = 0; i < 2; ++i) {
+            QTest::keyClick(&window, Qt::Key_Escape);
+            pump();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("profile-personalization-editor") == nullptr; }));
+    }
+    profile::ProfilePersonalizationEditorState::setToday(std::nullopt);
+    ::setenv("TZ", "Europe/Paris", 1);
+    ::tzset();
+}
+
+// The location row draws the country's flag, 24 × 18, beside the text; a code the table does not hold (or in
+// lower case) gives no flag and no gap. Every flag of the table decodes.
+TEST_F(MemberProfileQml, TheLocationRowDrawsTheCountrysFlag)
+{
+    for (const profile::Country& country : profile::countryTable()) {
+        const QString asset = QStringLiteral(":/qt/qml/Quorvane/Profile/") + profile::qvCountryFlagAsset(country.code);
+        EXPECT_FALSE(QImage(asset).isNull()) << qPrintable(asset);
+    }
+
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import Quorvane.Profile
+Rectangle {
+    color: "#808080"
+    width: 300; height: 120
+    Column {
+        ProfilePersonalizationDetails { objectName: "france"; width: 300; value: ({country_code: "FR", municipality: "Lyon"}) }
+        ProfilePersonalizationDetails { objectName: "unknown"; width: 300; value: ({country_code: "fr", municipality: "Lyon"}) }
+    }
+})", QUrl(QStringLiteral("qrc:/profile-test/Flags.qml")));
+    std::unique_ptr<QQuickItem> flags(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(flags) << qPrintable(component.errorString());
+    flags->setParentItem(window.contentItem());
+    flags->setZ(1000);
+    pump();
+    QTest::qWait(50);
+    pump();
+    const auto flagIn = [&](const char* block) {
+        return qobject_cast<QQuickItem*>(findNamed(findNamed(flags.get(), QString::fromLatin1(block)),
+                                                   QStringLiteral("profile-country-flag")));
+    };
+    QQuickItem* french = flagIn("france");
+    ASSERT_TRUE(french);
+    EXPECT_TRUE(french->isVisible());
+    EXPECT_EQ(QSizeF(french->width(), french->height()), QSizeF(24, 18));
+    const QImage drawn = window.grabWindow();
+    const QPointF at = french->mapToScene(QPointF(0, 0));
+    const auto pixel = [&](qreal x) {
+        return QColor(drawn.pixel(int(at.x() + x), int(at.y() + 9)));
+    };
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 && std::abs(a.blue() - b.blue()) < 24;
+    };
+    EXPECT_TRUE(near(pixel(4), QColor(0x00, 0x00, 0x91))) << qPrintable(pixel(4).name());
+    EXPECT_TRUE(near(pixel(12), QColor(0xff, 0xff, 0xff))) << qPrintable(pixel(12).name());
+    EXPECT_TRUE(near(pixel(20), QColor(0xe1, 0x00, 0x0f))) << qPrintable(pixel(20).name());
+
+    QQuickItem* none = flagIn("unknown");
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->isVisible());
+    EXPECT_EQ(none->implicitWidth(), 0);
+    auto* location = qobject_cast<QQuickItem*>(findNamed(findNamed(flags.get(), QStringLiteral("unknown")),
+                                                          QStringLiteral("profile-location")));
+    ASSERT_TRUE(location);
+    EXPECT_EQ(location->property("text").toString(), "Lyon");
+    EXPECT_EQ(location->mapToScene(QPointF(0, 0)).x(), flags->mapToScene(QPointF(0, 0)).x());
 }
 
 // Not a check: with QUORVANE_PROFILE_SHOTS set to a folder, draws the profile of another member and the own

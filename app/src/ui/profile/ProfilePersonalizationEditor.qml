@@ -78,7 +78,7 @@ QvDialog {
                                 title: QvTr.tr("Date de naissance privée"), first: editor.pickerFirst(),
                                 last: editor.pickerLast(), start: editor.pickerStart() } })
                             if (route)
-                                route.then(value => { if (value !== undefined) editor.setBirthDate(value) })
+                                route.then(value => { if (value !== undefined) editor.chooseBirthDate(value) })
                         }
                     }
                     QvButton {

@@ -340,19 +340,19 @@ void ProfilePersonalizationEditorState::setShowMunicipality(bool on)
     edit([&](PersonalizationRecord& r) { r.showMunicipality = on; });
 }
 
-QDate ProfilePersonalizationEditorState::pickerFirst() const
+QString ProfilePersonalizationEditorState::pickerFirst() const
 {
-    return birthDateFloor(personalizationToday());
+    return birthDateFloor(personalizationToday()).toString(Qt::ISODate);
 }
 
-QDate ProfilePersonalizationEditorState::pickerLast() const
+QString ProfilePersonalizationEditorState::pickerLast() const
 {
-    return personalizationToday();
+    return personalizationToday().toString(Qt::ISODate);
 }
 
-QDate ProfilePersonalizationEditorState::pickerStart() const
+QString ProfilePersonalizationEditorState::pickerStart() const
 {
-    return birthDatePickerStart(_record.birthDate, personalizationToday());
+    return birthDatePickerStart(_record.birthDate, personalizationToday()).toString(Qt::ISODate);
 }
 
 void ProfilePersonalizationEditorState::setBirthDate(const QDate& date)

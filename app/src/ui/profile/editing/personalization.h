@@ -146,11 +146,14 @@ public:
     // Takes the owner and loads once.
     void start();
 
-    // The picker's range and start for today's local date.
-    Q_INVOKABLE QDate pickerFirst() const;
-    Q_INVOKABLE QDate pickerLast() const;
-    Q_INVOKABLE QDate pickerStart() const;
-    Q_INVOKABLE void setBirthDate(const QDate& date);
+    // The picker's range and start for today's local date, as "YYYY-MM-DD": a QDate reaches JavaScript as
+    // midnight in UTC, another day in some time zones.
+    Q_INVOKABLE QString pickerFirst() const;
+    Q_INVOKABLE QString pickerLast() const;
+    Q_INVOKABLE QString pickerStart() const;
+    void setBirthDate(const QDate& date);
+    // The picker's "YYYY-MM-DD"; anything else changes nothing.
+    Q_INVOKABLE void chooseBirthDate(const QString& isoDate) { setBirthDate(QDate::fromString(isoDate, Qt::ISODate)); }
     // "Effacer la date": no date, no decoration.
     Q_INVOKABLE void clearBirthDate();
     Q_INVOKABLE void save();
