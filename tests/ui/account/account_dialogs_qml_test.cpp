@@ -163,6 +163,14 @@ TEST_F(AccountDialogsQml, SigningThisDeviceOutClosesTheDialogAndSignsOut)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->busy(); }, 5000));
     pump();
     EXPECT_TRUE(shown(QStringLiteral("device-session-icon-computer")));
+    // The title shows once: the panel leaves its own heading to the dialog's.
+    int titles = 0;
+    QList<QQuickItem*> items{qobject_cast<QQuickItem*>(item(QStringLiteral("account-feature-devices")))};
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        items << items[i]->childItems();
+        titles += items[i]->isVisible() && items[i]->property("text").toString() == QStringLiteral("Appareils connectés");
+    }
+    EXPECT_EQ(titles, 1);
     shoot("sessions");
     click(QStringLiteral("device-session-revoke-0"));
     ASSERT_TRUE(shown(QStringLiteral("account-confirm-dialog")));

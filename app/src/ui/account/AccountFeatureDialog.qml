@@ -32,6 +32,7 @@ QvDialog {
         id: devicesPanel
         DeviceSessionsPanel {
             memberId: dialog.memberId
+            headingShown: false
             onSessionEnded: {
                 dialog.close()
                 AccountTools.signOutEndedSession()

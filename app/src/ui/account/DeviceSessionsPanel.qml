@@ -10,6 +10,8 @@ import Quorvane.Account
 Item {
     id: panel
     property var memberId: 0
+    // The heading stays out where the panel's frame already shows it as its title.
+    property bool headingShown: true
     signal sessionEnded()
     objectName: "device-sessions-panel"
 
@@ -40,7 +42,9 @@ Item {
             width: parent.width
             spacing: 10
             Text {
+                objectName: "device-sessions-heading"
                 Layout.fillWidth: true
+                visible: panel.headingShown
                 text: QvTr.asWritten("Appareils connectés")
                 textFormat: Text.PlainText
                 color: QvTheme.palette.text
