@@ -472,6 +472,34 @@ TEST_F(MemberProfileQml, AConnectionIsAddedThroughItsEditorWhichKeepsABadLink)
     EXPECT_TRUE(item("connection-icon-github"));
 }
 
+// Every recent activity takes its room in the profile's column: the join date comes after the last one.
+TEST_F(MemberProfileQml, TheJoinDateComesAfterEveryRecentActivity)
+{
+    Json profile = noahProfile();
+    profile["activities"] = Json::array();
+    for (int i = 0; i < 6; ++i)
+        profile["activities"].push_back(Json{{"activity_type", "message"}, {"context", "général"},
+                                             {"occurred_at", "2024-03-05 08:07:00"}});
+    api->setDefault("profile", Reply::of(Json{{"profile", profile}}));
+    open(8);
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("member-profile-joined") != nullptr; }));
+    QTest::qWait(50);
+    pump();
+    QList<QQuickItem*> rows;
+    QList<QQuickItem*> all{window.contentItem()};
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        all << all[i]->childItems();
+        if (all[i]->objectName() == u"profile-activity-label" && all[i]->isVisible())
+            rows << all[i];
+    }
+    ASSERT_EQ(rows.size(), 6);
+    qreal lastBottom = 0;
+    for (QQuickItem* row : rows)
+        lastBottom = std::max(lastBottom, row->mapToScene(QPointF(0, row->height())).y());
+    auto* joined = qobject_cast<QQuickItem*>(item("member-profile-joined"));
+    EXPECT_GE(joined->mapToScene(QPointF(0, 0)).y(), lastBottom);
+}
+
 // The colour picker starts from the colour field as the profile colours read it (unreadable text gives the
 // default colour), draws every slider movement at once, and "Choisir" writes six lower-case digits into the
 // field without saving; "Annuler" leaves the field.

@@ -406,14 +406,17 @@ Flickable {
                 colors: view.colors
                 title: QvTr.asWritten("Activité récente")
             }
-            Column {
+            // A layout, not a positioner: the column's layout then counts every row's height (a Column of rows
+            // was counted at its first row, and the join date below was drawn over the others).
+            ColumnLayout {
+                objectName: "member-profile-activities"
                 Layout.fillWidth: true
                 spacing: 6
                 Repeater {
                     model: view.content.activities || []
                     delegate: ProfileActivity {
                         required property var modelData
-                        width: parent.width
+                        Layout.fillWidth: true
                         label: modelData.label
                         date: modelData.date
                         colors: view.colors
