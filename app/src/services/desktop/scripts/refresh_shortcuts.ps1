@@ -58,8 +58,8 @@ function Get-FullPathOrEmpty([string]$Path) {
     } catch {}
     return ''
 }
-# Every shortcut below the folders that starts `$Executable`, as its file path. Shortcut folders are walked a few
-# levels deep only and links to folders are not followed.
+# Every shortcut below the folders that starts `$Executable`, as its file path. The folders are walked a few
+# levels deep only (a loop of folder links ends there), and a shortcut that is itself a link is left alone.
 function Find-ProgramShortcuts($Shell, [string]$Executable) {
     $found = @()
     foreach ($folder in (Get-ShortcutFolders)) {
