@@ -124,6 +124,10 @@ AppController::AppController(std::unique_ptr<ServerClient> server, AppController
     ServerClient* client = _server.get();
     _callManager = std::make_unique<CallManager>(client, environment.webrtc, _clock, nullptr, &_sound);
     _callManager->setMediaBase([client] { return client->transport().baseUri(); });
+    // The notification service outlives the controller and its call engine.
+    NotificationService& notifications = _notifications;
+    _callManager->setIncomingCallAlert(
+        [&notifications](const Json& call) { qv::startDetached(notifications.showIncomingCall(call)); });
     connect(_callManager.get(), &CallManager::changed, this, &AppController::_onCallChanged);
     connect(&_resourceSaving, &ResourceSavingService::changed, this, &AppController::_onResourceSavingChanged);
 

@@ -6,9 +6,12 @@
 
 #include "invites.h"
 
+#include "core/app_version.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cwchar>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -76,7 +79,47 @@ LRESULT sendCopyData(HWND window, const std::vector<std::uint8_t>& payload, ULON
     return SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
 }
 
+// A text of a program's version information, looked up as the update helpers' reader does: under the first
+// language and code page the translation table names.
+std::wstring versionText(const std::wstring& program, const wchar_t* name)
+{
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
+    std::vector<std::uint8_t> block(size, 0);
+    if (size == 0 || !GetFileVersionInfoW(program.c_str(), 0, size, block.data()))
+        return L"<no version information>";
+    struct Language
+    {
+        WORD language;
+        WORD codePage;
+    };
+    void* translations = nullptr;
+    UINT bytes = 0;
+    if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &translations, &bytes) || bytes < sizeof(Language))
+        return L"<no translation>";
+    const Language first = *static_cast<const Language*>(translations);
+    wchar_t query[96];
+    std::swprintf(query, 96, L"\\StringFileInfo\\%04x%04x\\%ls", first.language, first.codePage, name);
+    void* text = nullptr;
+    UINT units = 0;
+    if (!VerQueryValueW(block.data(), query, &text, &units) || !text)
+        return L"<none>";
+    return static_cast<const wchar_t*>(text);
+}
+
 } // namespace
+
+TEST(Win32Host, TheProgramNamesItselfAndItsVersionForTheUpdateHelpers)
+{
+    const std::wstring program = besideThisTest(L"quorvane_native_wine.exe");
+    EXPECT_EQ(versionText(program, L"ProductName"), L"Quorvane");
+    const std::wstring version = versionText(program, L"ProductVersion");
+    const std::string installed = qv::kInstalledVersion;
+    // The application's version, then "+" and the build number.
+    EXPECT_EQ(version.substr(0, version.find(L'+')), std::wstring(installed.begin(), installed.end()));
+    ASSERT_NE(version.find(L'+'), std::wstring::npos);
+    EXPECT_GT(version.size(), version.find(L'+') + 1);
+}
 
 TEST(Win32Host, ArgumentWithAnUnpairedSurrogateBecomesEmptyAtItsPlace)
 {

@@ -689,6 +689,22 @@ TEST_F(CallSessions, IncomingWatch)
     EXPECT_TRUE(calls->dismissedCallIds().empty());
 }
 
+// The desktop notification: once for each call that starts ringing, not at each poll that finds it still ringing.
+TEST_F(CallSessions, AnIncomingCallIsAnnouncedWhenItStartsRinging)
+{
+    std::vector<qint64> announced;
+    calls->setIncomingCallAlert([&announced](const Json& call) { announced.push_back(qvInt(call["id"])); });
+    calls->beginIncomingPolling(); // its first poll gets `{}`
+    for (const std::vector<qint64>& ringing : std::vector<std::vector<qint64>>{{3}, {3, 4}, {}, {4}}) {
+        Json list = Json::array();
+        for (qint64 id : ringing)
+            list.push_back({{"id", id}, {"status", "ringing"}});
+        channel.reply(QStringLiteral("call_incoming"), Json{{"calls", list}});
+        clock.advance(CallManager::incomingPollMs);
+    }
+    EXPECT_EQ(announced, (std::vector<qint64>{3, 4}));
+}
+
 TEST_F(CallSessions, IncomingRingTime)
 {
     // The fake clock starts at 2026-01-01 00:00 UTC.

@@ -3,16 +3,32 @@
 #include "services/desktop/desktop_services.h"
 #include "support/await_task.h"
 
+#include "core/app_version.h"
 #include "core/fake_clock.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
+
+QString readText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The text of a PowerShell function, from its "function" line to the closing brace at the start of a line.
+QString functionText(const QString& script, const QString& name)
+{
+    const qsizetype start = script.indexOf(QStringLiteral("function ") + name);
+    const qsizetype end = start < 0 ? -1 : script.indexOf(QStringLiteral("\n}\n"), start);
+    return end < 0 ? QString() : script.mid(start, end + 3 - start);
+}
 
 void touch(const QString& path, const QByteArray& bytes = "x")
 {
@@ -84,6 +100,47 @@ TEST(WindowsBranding, TheShortcutScriptRunsOnlyWithItsFilesAndGetsItsParameters)
     const auto chosen = WindowsBranding::shortcutScriptCommand(run);
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->second.mid(10), (QStringList{"-IconPath", QDir::toNativeSeparators(*run.iconPath)}));
+}
+
+// The script itself needs Windows PowerShell; here: it declares exactly the parameters the program hands it, its
+// uninstall-entry repair is the update helper's, and the build puts it and the versioned assets where the
+// program looks for them.
+TEST(WindowsBranding, TheShippedScriptTakesTheProgramsParametersAndRepairsAsTheUpdate)
+{
+    const QString script = readText(QStringLiteral(QUORVANE_SHORTCUT_SCRIPT));
+    ASSERT_FALSE(script.isEmpty());
+    const qsizetype open = script.indexOf(QStringLiteral("param("));
+    const QString parameters = script.mid(open, script.indexOf(QStringLiteral("\n)"), open) - open);
+    QStringList declared;
+    const QRegularExpression name(QStringLiteral("\\]\\$([A-Za-z]+)"));
+    for (auto it = name.globalMatch(parameters); it.hasNext();)
+        declared << QLatin1Char('-') + it.next().captured(1);
+
+    Installation install;
+    touch(install.branding(QStringLiteral("refresh_shortcuts.ps1")));
+    touch(install.branding(QStringLiteral("quorvane-windows-1.2.3.ico")));
+    ShortcutScriptRun run = install.run();
+    run.restoreSelectedDesktopShortcut = true;
+    const auto command = WindowsBranding::shortcutScriptCommand(run);
+    ASSERT_TRUE(command);
+    QStringList handed;
+    for (const QString& argument : command->second.mid(command->second.indexOf(QStringLiteral("-File")) + 2))
+        if (argument.startsWith(QLatin1Char('-')))
+            handed << argument;
+    EXPECT_EQ(declared, handed);
+    EXPECT_TRUE(parameters.contains(QStringLiteral("[switch]$RestoreSelectedDesktopShortcut")));
+
+    const QString repair = functionText(script, QStringLiteral("Update-QuorvaneUninstallRegistration"));
+    ASSERT_FALSE(repair.isEmpty());
+    EXPECT_EQ(repair, functionText(readText(QStringLiteral(QUORVANE_WORKER_SCRIPT)),
+                                   QStringLiteral("Update-QuorvaneUninstallRegistration")));
+
+    const QDir branding(QStringLiteral(QUORVANE_BRANDING_FOLDER));
+    EXPECT_EQ(readText(branding.filePath(QStringLiteral("refresh_shortcuts.ps1"))), script);
+    const QString exe = branding.absoluteFilePath(QStringLiteral("../quorvane_native.exe"));
+    const QString version = QString::fromLatin1(qv::kInstalledVersion);
+    EXPECT_TRUE(QFileInfo(WindowsBranding::assetPath(exe, version, QStringLiteral("ico"))).isFile());
+    EXPECT_TRUE(WindowsBranding::notificationIconPath(QFileInfo(exe).absolutePath(), version));
 }
 
 TEST(WindowsBranding, AShortcutScriptThatRunsLongerThanThirtySecondsIsKilled)

@@ -1,7 +1,11 @@
 // Notifications through a notification daemon on a private session bus: a recording daemon on loopback
 // D-Bus answers the notifier; without a daemon the notifier refuses.
+#include "core/fake_clock.h"
 #include "services/notifications/linux/dbus_toast_notifier.h"
+#include "services/notifications/notification_service.h"
+#include "services/preferences/preference_file.h"
 #include "support/await_task.h"
+#include "support/temp_app_folder.h"
 
 #include <QColor>
 #include <QDBusArgument>
@@ -174,6 +178,53 @@ TEST_F(PrivateBus, NotificationsCarryTheDesktopEntryCategoryUrgencyAndPicture)
         EXPECT_EQ(image.bytes.mid(0, 4), QByteArray("\x0a\x14\x1e\xff", 4));
         EXPECT_EQ(image.bytes.mid(image.stride + 8, 4), QByteArray("\xc8\x64\x32\x80", 4));
     }
+}
+
+// A call that starts ringing, from the notification service down to the daemon: the call's texts in the
+// interface language, the call's category and urgency; nothing while notifications are off or muted.
+TEST_F(PrivateBus, AnIncomingCallReachesTheDaemonAsACall)
+{
+    RecordingDaemon daemon;
+    daemon.capabilities = {QStringLiteral("body")};
+    auto daemonBus = connect(QStringLiteral("daemon"));
+    ASSERT_TRUE(daemonBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &daemon,
+                                         QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(daemonBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+
+    qv::test::TempAppFolder temp;
+    qv::prefs::FixedFolder folder{temp.path()};
+    qv::FakeClock clock;
+    bool muted = false;
+    NotificationService::Setup setup;
+    setup.folder = &folder;
+    setup.clock = &clock;
+    setup.notifier = std::make_shared<DbusToastNotifier>(connect(QStringLiteral("client")));
+    setup.notificationsMuted = [&muted] { return muted; };
+    NotificationService service(setup);
+    using qv::Json;
+    const Json video{{"id", 5}, {"status", "ringing"}, {"media_type", "video"}, {"creator_username", "noah"}};
+    awaitTask(service.showIncomingCall(video));
+    EXPECT_TRUE(daemon.notes.empty());  // not initialised yet
+
+    awaitTask(service.initialize());
+    awaitTask(service.showIncomingCall(video));
+    awaitTask(service.showIncomingCall(Json{{"id", 6}, {"status", "ringing"}}));
+    ASSERT_EQ(daemon.notes.size(), 2u);
+    EXPECT_EQ(daemon.notes[0].summary, QStringLiteral("Appel vidéo entrant"));
+    EXPECT_EQ(daemon.notes[0].body, QStringLiteral("noah vous appelle."));
+    EXPECT_EQ(daemon.notes[1].summary, QStringLiteral("Appel audio entrant"));
+    EXPECT_EQ(daemon.notes[1].body, QStringLiteral("Un membre vous appelle."));
+    for (const RecordingDaemon::Note& note : daemon.notes) {
+        EXPECT_EQ(note.hints.value(QStringLiteral("category")).toString(), QStringLiteral("call.incoming"));
+        EXPECT_EQ(note.hints.value(QStringLiteral("urgency")).value<uchar>(), 2);
+    }
+
+    muted = true;
+    awaitTask(service.showIncomingCall(video));
+    muted = false;
+    awaitTask(service.setEnabled(false));
+    awaitTask(service.showIncomingCall(video));
+    EXPECT_EQ(daemon.notes.size(), 2u);
 }
 
 } // namespace

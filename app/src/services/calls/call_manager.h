@@ -144,6 +144,8 @@ public:
 
     // The server's base address, against which sound paths resolve.
     void setMediaBase(std::function<QUrl()> mediaBase) { _mediaBase = std::move(mediaBase); }
+    // Told the server's map of each call that starts ringing for the member (the desktop notification).
+    void setIncomingCallAlert(std::function<void(const qv::Json& call)> alert) { _incomingAlert = std::move(alert); }
 
     // The active call or voice channel as the server's map ("id", "server_id", "conversation_id"), or none.
     const std::optional<qv::Json>& call() const { return _call; }
@@ -480,6 +482,7 @@ private:
     ApiUnits* _apiUnits;
     std::shared_ptr<qv::webrtc::WebRtcFacility> _webrtc;
     std::function<QUrl()> _mediaBase;
+    std::function<void(const qv::Json&)> _incomingAlert;
     qv::Clock& _clock;
     qv::prefs::AppSupportFolder* _folder;
     SoundService* _sounds;

@@ -375,8 +375,11 @@ QCoro::Task<void> CallManager::pollIncoming()
             const qint64 before = qvInt(valueOf(_incomingCall, "id"));
             _incomingCall = chosen;
             _ringFor(chosen);
-            if (qvInt(valueOf(chosen, "id")) != before)
+            if (qvInt(valueOf(chosen, "id")) != before) {
+                if (chosen && _incomingAlert)
+                    _incomingAlert(*chosen);
                 notify();
+            }
         }
     } catch (...) {
         // The next tick asks again.

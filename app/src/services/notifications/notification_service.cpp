@@ -132,3 +132,27 @@ QCoro::Task<void> NotificationService::testNotification()
         AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Les notifications de Quorvane fonctionnent sur cet appareil.")));
     co_await showMessage(QStringLiteral("Quorvane"), body, 0, QString(), true);
 }
+
+QCoro::Task<void> NotificationService::showIncomingCall(qv::Json call)
+{
+    if ((_setup.notificationsMuted && _setup.notificationsMuted()) || !_initialized || !_enabled || !_setup.notifier ||
+        !call.is_object())
+        co_return;
+    const AppLanguage& language = AppLanguage::current();
+    const qv::Json& media = call.contains("media_type") ? call["media_type"] : qv::Json();
+    const qv::Json& caller = call.contains("creator_username") ? call["creator_username"] : qv::Json();
+    const qv::Json& id = call.contains("id") ? call["id"] : qv::Json();
+    ToastRequest toast;
+    toast.kind = ToastKind::call;
+    toast.id = id.is_number_integer() ? id.get<qint64>() : 0;
+    toast.title = media == "video" ? language.text(QStringLiteral(QV_TR_KEY("Appel vidéo entrant")))
+                                   : language.text(QStringLiteral(QV_TR_KEY("Appel audio entrant")));
+    toast.body = caller.is_string()
+                     ? language.text(QStringLiteral(QV_TR_KEY("{name} vous appelle.")),
+                                     {{QStringLiteral("name"), qv::toQString(caller)}})
+                     : language.text(QStringLiteral(QV_TR_KEY("Un membre vous appelle.")));
+    toast.payload = QStringLiteral("call:") + QString::number(toast.id);
+    toast.details = WindowsBranding::notificationDetails(_setup.iconPath);
+    const auto notifier = _setup.notifier;
+    co_await notifier->show(std::move(toast));
+}

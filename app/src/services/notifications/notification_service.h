@@ -1,6 +1,7 @@
 #pragma once
 // The desktop notifications of new messages: one member preference ("enabled", kept in
 // "notification-preferences.json"), the rules of what is shown, and a `ToastNotifier` that shows it.
+#include "core/json.h"
 #include "services/notifications/toast_notifier.h"
 
 #include <QObject>
@@ -62,6 +63,9 @@ public:
     // `force`), or while streamer mode mutes notifications.
     virtual QCoro::Task<void> showMessage(QString title, QString body, qint64 id, QString subtitle, bool force = false);
     QCoro::Task<void> testNotification();
+    // One notification for a call that starts ringing (the server's map: "id", "media_type",
+    // "creator_username"), under the same rules as a message's; the desktop ranks it above messages.
+    virtual QCoro::Task<void> showIncomingCall(qv::Json call);
 
     bool enabled() const { return _enabled; }
     bool initialized() const { return _initialized; }

@@ -125,9 +125,9 @@ TEST_F(PortalBus, FirstReadingFollowsEachDesktopsSwitch)
     }
 }
 
-// Disabled: the fake portal's change signals do not reach the reader on this machine's private bus (the first
-// reading does); to be looked into before the following of changes counts as tested.
-TEST_F(PortalBus, DISABLED_ChangesAreFollowedAndNoPortalMeansNoReduction)
+// Also run alone (ctest starts each test in its own process): the reader must follow changes even when it is
+// the process's first use of the bus, before any variant has been read.
+TEST_F(PortalBus, ChangesAreFollowedAndNoPortalMeansNoReduction)
 {
     {
         // Nobody answers: the desktop asks nothing.

@@ -1,5 +1,7 @@
 #include "ui/foundation/linux/portal_animation_setting.h"
 
+#include "core/log.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -31,8 +33,13 @@ PortalAnimationSetting::PortalAnimationSetting(QDBusConnection bus, QObject* par
 {
     if (!_bus.isConnected())
         return;
-    _bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
-                 SLOT(settingChanged(QString, QString, QDBusVariant)));
+    // The bus finds the slot's argument types by their names, and QDBusVariant's name is known only once the
+    // type is registered: without this, a connection made before any variant went through the process (at
+    // start-up) is refused and no change would ever be followed.
+    qRegisterMetaType<QDBusVariant>();
+    if (!_bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
+                      SLOT(settingChanged(QString, QString, QDBusVariant))))
+        qCWarning(lcDesktop) << "The desktop's setting changes cannot be followed:" << _bus.lastError().message();
     QDBusMessage call =
         QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("ReadAll"));
     call << QStringList{appearanceGroup, gnomeGroup, kdeGroup};
