@@ -10,11 +10,13 @@
 #include "standin_server/demo_seed.h"
 #include "standin_server/standin_database.h"
 #include "ui/communities/events/community_events.h"
+#include "ui/conversations/room/room_tools_context.h"
 
-#include "support/drawn_item.h"
+#include "ui/communities/community_view_fixture.h"
 #include "ui/foundation/qv_navigator.h"
 
 #include <QImage>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -35,35 +37,13 @@ Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_CommunitiesPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
 
 namespace qv::communities {
 namespace {
 
-class FixedZone
-{
-public:
-    explicit FixedZone(const char* tz)
-    {
-        if (const char* old = std::getenv("TZ"))
-            _old = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~FixedZone()
-    {
-        if (_old)
-            ::setenv("TZ", _old->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> _old;
-};
-
-// Central Europe: 02:00 jumps to 03:00 on the last Sunday of March.
-const char* kParis = "CET-1CEST,M3.5.0,M10.5.0/3";
+using qv::test::FixedZone;
+const char* const kParis = qv::test::kParisZone;
 
 TEST(CommunityEventTexts, ReminderParticipantsAndDate)
 {
@@ -417,45 +397,13 @@ QvWindowRoot {
 }
 )";
 
-class CommunityEventsPanelView : public CommunityEventsAgainstStandin
+class CommunityEventsPanelView : public CommunityEventsAgainstStandin, public qv::test::CommunityWindow
 {
 public:
-    QQmlEngine engine;
-    QQuickWindow window;
-    std::unique_ptr<QQuickItem> view;
-
-    void TearDown() override { view.reset(); }
     void show()
     {
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         engine.rootContext()->setContextProperty(QStringLiteral("testController"), controller.get());
-        QQmlComponent component(&engine);
-        component.setData(kPanelSource, QUrl(QStringLiteral("qrc:/events-test/View.qml")));
-        view.reset(qobject_cast<QQuickItem*>(component.create()));
-        ASSERT_TRUE(view) << qPrintable(component.errorString());
-        view->setParentItem(window.contentItem());
-        window.resize(1000, 700);
-        window.show();
-        pump();
-    }
-    void pump()
-    {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-        QTest::qWait(20);
-    }
-    QQuickItem* item(const QString& name) { return qv::test::drawnItem(window.contentItem(), name); }
-    void click(const QString& name)
-    {
-        QQuickItem* button = item(name);
-        ASSERT_TRUE(button) << name.toStdString();
-        QMetaObject::invokeMethod(button, "clicked");
-        pump();
-    }
-    QString textOf(const QString& name)
-    {
-        QQuickItem* found = item(name);
-        return found ? found->property("text").toString() : QStringLiteral("<none>");
+        showView(kPanelSource, "qrc:/events-test/View.qml");
     }
 };
 
@@ -496,6 +444,59 @@ TEST_F(CommunityEventsPanelView, SignUpFromTheCardAndCreateFromTheEditor)
     ASSERT_TRUE(QTest::qWaitFor([&] { return eventTitled(QStringLiteral("Jam du jeudi")) != nullptr; }, 5000));
     const Json* made = eventTitled(QStringLiteral("Jam du jeudi"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("community-event-card-%1").arg(made->value("id", 0))) != nullptr; }, 3000));
+}
+
+// The welcome page's event dialog, on the navigator of a window root over the same controller: its card's
+// "Modifier" opens the editor for that event over it (the dialog was a popup of its own, outside the
+// navigator, where the card's menu and editor opened nothing).
+constexpr const char* kWelcomeSource = R"(
+import QtQuick
+import Quorvane.Foundation
+import Quorvane.Shell
+QvWindowRoot {
+    width: 1000; height: 700
+    initialPage: Component { Item { objectName: "welcome-view" } }
+    WelcomeEventDialog { objectName: "welcome-opener" }
+}
+)";
+
+TEST_F(CommunityEventsPanelView, TheWelcomeEventDialogsCardOpensTheEditor)
+{
+    qv::conversations::roomTools().controller = controller.get();
+    CommunityEventsAccess::setDefault(CommunityEventsAccess::over(controller.get()));
+    const auto reset = qScopeGuard([] {
+        qv::conversations::roomTools() = qv::conversations::RoomToolsContext{};
+        CommunityEventsAccess::setDefault({});
+    });
+    showView(kWelcomeSource, "qrc:/events-test/Welcome.qml");
+    const Json* event = eventTitled(QStringLiteral("Atelier accessibilité"));
+    ASSERT_NE(event, nullptr);
+    ASSERT_EQ(event->value("can_manage", false), true);
+    QObject* opener = view->findChild<QObject*>(QStringLiteral("welcome-opener"));
+    ASSERT_TRUE(opener);
+    opener->setProperty("context", QVariant::fromValue<QObject*>(item("welcome-view")));
+    QMetaObject::invokeMethod(opener, "openFor", Q_ARG(QVariant, event->value("id", 0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("welcome-event-dialog") != nullptr; }, 2000));
+    QQuickItem* card = item(QStringLiteral("community-event-card-%1").arg(event->value("id", 0)), item("welcome-event-dialog"));
+    ASSERT_TRUE(card);
+
+    click(item("community-event-options", card));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QQuickItem* entry = item("qvMenuItem0");
+        return entry && entry->isVisible() && entry->opacity() == 1.0;
+    }, 2000));
+    QTest::qWait(300); // the menu's opening runs out before a click
+    QQuickItem* entry = item("qvMenuItem0");
+    EXPECT_EQ(entry->property("label").toString(), QStringLiteral("Modifier"));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, entry->mapToScene(QPointF(20, entry->height() / 2)).toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("community-event-editor") != nullptr; }, 3000));
+    EXPECT_EQ(textOf("community-event-title-field"), QStringLiteral("Atelier accessibilité"));
+    // Escape leaves the editor, then the event dialog, as their buttons do.
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("community-event-editor") == nullptr; }, 3000));
+    EXPECT_TRUE(item("welcome-event-dialog"));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item("welcome-event-dialog") == nullptr; }, 3000));
 }
 
 } // namespace

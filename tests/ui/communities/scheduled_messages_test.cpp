@@ -12,7 +12,7 @@
 #include "ui/communities/scheduled/scheduled_messages.h"
 
 #include "core/detached_task.h"
-#include "support/drawn_item.h"
+#include "ui/communities/community_view_fixture.h"
 #include "ui/foundation/qv_navigator.h"
 
 #include <QQmlComponent>
@@ -37,29 +37,7 @@ Q_IMPORT_QML_PLUGIN(Quorvane_CommunitiesPlugin)
 namespace qv::communities {
 namespace {
 
-// POSIX zone rules need no zone database; "UTC-1" is one hour ahead of UTC.
-class FixedZone
-{
-public:
-    explicit FixedZone(const char* tz)
-    {
-        if (const char* old = std::getenv("TZ"))
-            _old = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~FixedZone()
-    {
-        if (_old)
-            ::setenv("TZ", _old->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> _old;
-};
+using qv::test::FixedZone;
 
 QVariantMap rowWithId(const QVariantList& rows, qint64 id)
 {
@@ -328,13 +306,9 @@ TEST_F(ScheduledMessagesAgainstStandin, TheServerRefusesWhatTheEditorWouldRefuse
 }
 
 // The dialogs as members reach them: the composer's opener over a view in a window root, then the list.
-class ScheduledMessagesView : public ScheduledMessagesAgainstStandin
+class ScheduledMessagesView : public ScheduledMessagesAgainstStandin, public qv::test::CommunityWindow
 {
 public:
-    QQmlEngine engine;
-    QQuickWindow window;
-    std::unique_ptr<QQuickItem> view;
-
     void TearDown() override
     {
         view.reset();
@@ -342,34 +316,14 @@ public:
     }
     void show()
     {
-        CommunityAccess::setDefault(CommunityAccess::over(controller.get()));
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Quorvane.Foundation\nQvWindowRoot { width: 1000; height: 700; "
-                          "initialPage: Component { Item { objectName: \"composer-view\" } } }",
-                          QUrl(QStringLiteral("qrc:/scheduled-test/View.qml")));
-        view.reset(qobject_cast<QQuickItem*>(component.create()));
-        ASSERT_TRUE(view) << qPrintable(component.errorString());
-        view->setParentItem(window.contentItem());
-        window.resize(1000, 700);
-        window.show();
-        pump();
-    }
-    void pump()
-    {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-        QTest::qWait(20);
-    }
-    QQuickItem* item(const QString& name, QQuickItem* from = nullptr)
-    {
-        return qv::test::drawnItem(from ? from : window.contentItem(), name);
-    }
-    void click(QQuickItem* button)
-    {
-        ASSERT_TRUE(button);
-        QMetaObject::invokeMethod(button, "clicked");
-        pump();
+        // The editor QML makes reads the access's clock: the stand-in's, so that its time stays one hour ahead of
+        // the server's at any time of day (with the system's it was in the server's past late in the day).
+        CommunityAccess access = CommunityAccess::over(controller.get());
+        access.clock = &services.clock;
+        CommunityAccess::setDefault(access);
+        showView("import QtQuick\nimport Quorvane.Foundation\nQvWindowRoot { width: 1000; height: 700; "
+                 "initialPage: Component { Item { objectName: \"composer-view\" } } }",
+                 "qrc:/scheduled-test/View.qml");
     }
 };
 

@@ -923,10 +923,18 @@ TEST_F(ShellView, EscapeClosesTheServerDialogsTheHomeLaysOut)
         ASSERT_TRUE(QTest::qWaitFor([&] { return shown(name); }, 2000));
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
+        // The server's events are the events panel of that server, not a placeholder.
+        if (QByteArrayView(name) == "_CommunityEventsPanel") {
+            EXPECT_TRUE(find(item(name), QStringLiteral("community-events-panel")));
+        }
         QTest::keyClick(&window, Qt::Key_Escape);
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
-        EXPECT_FALSE(shown(name));
+        // The server's events open on the window's navigator: their route ends once its closing has run.
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            nextFrame();
+            return !shown(name);
+        }, 2000));
         EXPECT_FALSE(shown("server-dialog-scrim"));
         // Left open, it would stand under the next one.
         QObject* host = item("server-dialog-host");

@@ -12,6 +12,7 @@
 
 #include <QDesktopServices>
 #include <QPointer>
+#include <QTimer>
 
 namespace qv::communities {
 
@@ -24,6 +25,35 @@ CommunityAccess& communityDefaultAccess()
 }
 
 } // namespace
+
+void CommunityAccountPin::take(const CommunityAccess& access)
+{
+    _member = access.memberId ? access.memberId().value_or(0) : 0;
+    _generation = access.sessionGeneration ? access.sessionGeneration() : 0;
+}
+
+bool CommunityAccountPin::holds(const CommunityAccess& access) const
+{
+    const std::optional<qint64> member = access.memberId ? access.memberId() : std::nullopt;
+    const qint64 generation = access.sessionGeneration ? access.sessionGeneration() : 0;
+    return member.value_or(0) == _member && generation == _generation;
+}
+
+void leaveOnAccountChange(QObject* receiver, const CommunityAccess& access, std::function<bool()> gone,
+                          std::function<void()> leave)
+{
+    if (!access.watch)
+        return;
+    access.watch(receiver, [receiver, gone, leave] {
+        if (!gone())
+            return;
+        // After the current frame, and only if the change still holds.
+        QTimer::singleShot(0, receiver, [gone, leave] {
+            if (gone())
+                leave();
+        });
+    });
+}
 
 QString communityFailureText(std::exception_ptr failure)
 {

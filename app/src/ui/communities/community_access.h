@@ -66,6 +66,26 @@ struct CommunityAccess
     static const CommunityAccess& defaultAccess();
 };
 
+// The member and session generation a dialog opened under: its requests go, and their replies count, only
+// while both still hold.
+class CommunityAccountPin
+{
+public:
+    // Takes the member (0 when signed out) and the session generation of now.
+    void take(const CommunityAccess& access);
+    bool holds(const CommunityAccess& access) const;
+    qint64 member() const { return _member; }
+
+private:
+    qint64 _member = 0;
+    qint64 _generation = 0;
+};
+
+// A dialog leaves at the first change of member or session it hears of: `leave` runs after the current frame
+// when `gone` is true at the change and still then, until `receiver` is destroyed.
+void leaveOnAccountChange(QObject* receiver, const CommunityAccess& access, std::function<bool()> gone,
+                          std::function<void()> leave);
+
 // A failure of a screen's own checks (a file too large, a sound too long): its text is shown as it is.
 struct CommunityCheckFailure : std::runtime_error
 {

@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <QPointer>
-#include <QTimer>
 
 namespace qv::communities {
 
@@ -227,11 +226,7 @@ int FeatureEditorModel::choiceIndex() const
 
 bool FeatureEditorModel::current() const
 {
-    if (!_shown)
-        return false;
-    const std::optional<qint64> member = _access.memberId ? _access.memberId() : std::nullopt;
-    const qint64 generation = _access.sessionGeneration ? _access.sessionGeneration() : 0;
-    return member.value_or(0) == _owner && generation == _revision;
+    return _shown && _account.holds(_access);
 }
 
 void FeatureEditorModel::open()
@@ -239,22 +234,9 @@ void FeatureEditorModel::open()
     if (_opened)
         return;
     _opened = true;
-    _owner = _access.memberId ? _access.memberId().value_or(0) : 0;
-    _revision = _access.sessionGeneration ? _access.sessionGeneration() : 0;
-    if (_access.watch)
-        _access.watch(this, [this] { accountChanged(); });
+    _account.take(_access);
+    leaveOnAccountChange(this, _access, [this] { return _shown && !current(); }, [this] { emit removeRequested(); });
     qv::startQuietly(load(), "feature editor load", lcUi());
-}
-
-void FeatureEditorModel::accountChanged()
-{
-    if (!_shown || current())
-        return;
-    // After the current frame, and only if the change still holds.
-    QTimer::singleShot(0, this, [this] {
-        if (_shown && !current())
-            emit removeRequested();
-    });
 }
 
 void FeatureEditorModel::fail(std::exception_ptr failure)
@@ -271,7 +253,7 @@ QCoro::Task<Json> FeatureEditorModel::request(QString action, Json fields)
         throw QvApiException(accountChangedBefore);
     if (!fields.is_object())
         fields = Json::object();
-    fields["expected_user_id"] = _owner;
+    fields["expected_user_id"] = _account.member();
     const QPointer<FeatureEditorModel> self(this);
     Json reply = co_await _access.action(std::move(action), std::move(fields));
     if (!self || !self->current())
@@ -426,7 +408,7 @@ QCoro::Task<void> FeatureEditorModel::pickNow()
     }
     if (!self->current())
         co_return;
-    const QString stored = co_await self->_access.uploadMedia(path, audio, self->_owner);
+    const QString stored = co_await self->_access.uploadMedia(path, audio, self->_account.member());
     if (self && self->current()) {
         self->_mediaPath = stored;
         if (audio) {

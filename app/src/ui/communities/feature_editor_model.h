@@ -120,7 +120,6 @@ private:
     QCoro::Task<qint64> probe(QString path);
     QCoro::Task<void> listenNow();
     void releasePreview();
-    void accountChanged();
     void fail(std::exception_ptr failure);
 
     CommunityAccess _access;
@@ -128,8 +127,7 @@ private:
     QVariantMap _server;
     bool _opened = false;
     bool _shown = true;
-    qint64 _owner = 0;
-    qint64 _revision = 0;
+    CommunityAccountPin _account;
     bool _busy = true;
     QString _error;
     QString _label;

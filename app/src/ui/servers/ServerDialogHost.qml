@@ -35,11 +35,12 @@ Item {
             navigator.hideToolTip()
     }
 
-    // --- Server tag: the community feature editor, in its server-tag mode, opens on the window's navigator
-    // (module Quorvane.Communities, reached by address: this module does not link it); these dialogs step
-    // aside until it closes. False when the editor is not part of the program (the placeholder shows).
-    function openServerTagEditor(server) {
-        const editor = Qt.createComponent("qrc:/qt/qml/Quorvane/Communities/FeatureEditorDialog.qml")
+    // --- Community dialogs: the feature editor in its server-tag mode and the server's events open on the
+    // window's navigator (module Quorvane.Communities, reached by address: this module does not link it);
+    // these dialogs step aside until it closes. False when the dialog is not part of the program (the
+    // placeholder shows).
+    function openCommunityDialog(file, properties) {
+        const dialog = Qt.createComponent("qrc:/qt/qml/Quorvane/Communities/" + file)
         const findNavigated = function (item) {
             if (!item)
                 return null
@@ -53,16 +54,16 @@ Item {
             return null
         }
         const context = findNavigated(host.Window.contentItem || host.parent)
-        if (editor.status !== Component.Ready || !context)
+        if (dialog.status !== Component.Ready || !context)
             return false
-        const route = Qv.showDialog(context, editor, { properties: { feature: "tag", server: server || ({}) } })
+        const route = Qv.showDialog(context, dialog, { properties: properties })
         if (!route)
             return false
         host.visible = false
         route.then(() => { host.visible = true })
         return true
     }
-    // --- end of server tag
+    // --- end of community dialogs
 
     // The settings give the keyboard to a dialog opened over them and take it back once none is left, so that
     // Escape keeps closing the dialog on top.
@@ -90,7 +91,12 @@ Item {
                 }
                 return
             }
-            if (name === "_ServerTagEditor" && host.openServerTagEditor(args.server))
+            if (name === "_ServerTagEditor"
+                    && host.openCommunityDialog("FeatureEditorDialog.qml", { feature: "tag", server: args.server || ({}) }))
+                return
+            if (name === "_CommunityEventsPanel"
+                    && host.openCommunityDialog("events/ServerEventsDialog.qml",
+                                                { session: ServerScreens.controller, serverId: Number(args.serverId) || 0 }))
                 return
             host.dialogArguments = args
             host.dialogName = name

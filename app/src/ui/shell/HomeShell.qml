@@ -403,7 +403,7 @@ Rectangle {
             popupMenu()
         }
     }
-    WelcomeEventDialog { id: welcomeEvent; onDismissed: shell.home.notifications.closeEvent() }
+    WelcomeEventDialog { id: welcomeEvent; context: shell; onDismissed: shell.home.notifications.closeEvent() }
     // The invitation preview of this home's invitations (a code handed over by the system, a link clicked in
     // a conversation): a click beside it does not close it, Escape counts as "Plus tard".
     C.Popup {

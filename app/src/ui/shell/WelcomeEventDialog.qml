@@ -2,68 +2,82 @@ import QtQuick
 import Quorvane.L10n
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Quorvane.Foundation
 import Quorvane.Shell
+import Quorvane.Servers
 import Quorvane.Communities
 
-// One community event over the home (from the welcome page or a reminder). Its content follows the
-// controller: it empties when the member, the session, the event or its server goes away.
-C.Popup {
-    id: popup
-    property var eventId: 0
-    property string accountKey: ""
+// One community event over the home (from the welcome page or a reminder), opened on the window's navigator
+// so that the card's menus, notices and editor open over it as they do on the community page (from a popup of
+// its own they had no navigator and opened nothing). Its content follows the controller: it empties when the
+// member, the session, the event or its server goes away.
+QtObject {
+    id: opener
+    // An item inside the window's navigator.
+    property Item context: null
+    property QvRoute route: null
     signal dismissed()
-
-    objectName: "welcome-event-dialog"
-    parent: T.Overlay.overlay
-    anchors.centerIn: parent
-    width: Math.min(680, (parent ? parent.width : 680) - 32)
-    modal: true
-    padding: 0
-    background: Rectangle { radius: 14; color: ShellColors.raised; border.color: ShellColors.line }
-    onClosed: popup.dismissed()
-
-    WelcomeState { id: welcome }
-    // Read again at every change of the controller.
-    readonly property var event: {
-        welcome.unreadLine
-        welcome.events
-        return welcome.accountKey() === popup.accountKey ? welcome.eventOf(popup.eventId) : ({})
-    }
+    readonly property WelcomeState welcome: WelcomeState {}
 
     function openFor(id) {
-        eventId = id
-        accountKey = welcome.accountKey()
-        if (welcome.eventOf(id).id !== undefined)
-            open()
-        else
+        if (route)
+            route.dismiss()
+        const made = welcome.eventOf(id).id === undefined ? null
+                   : Qv.showDialog(opener.context, content, { properties: { eventId: id, accountKey: welcome.accountKey() } })
+        if (!made) {
             dismissed()
+            return
+        }
+        route = made
+        // One replaced by the next one ends without a word: the next one is what is shown.
+        made.then(() => {
+            if (opener.route !== made)
+                return
+            opener.route = null
+            opener.dismissed()
+        })
     }
 
-    contentItem: ColumnLayout {
-        spacing: 8
-        C.ToolButton {
-            objectName: "welcome-event-close"
-            Layout.alignment: Qt.AlignRight
-            Layout.margins: 8
-            text: "\u2715"
-            QvToolTip { text: QvTr.tr("Fermer") }
-            onClicked: popup.close()
-        }
-        StreamerSensitive {
-            objectName: "_CommunityEventCard"
-            visible: popup.event.id !== undefined
-            Layout.fillWidth: true
-            Layout.margins: 16
-            implicitHeight: card.implicitHeight
-            kind: QvStreamerMode.Private
-            message: QvTr.tr("Événement masqué — mode streamer")
-            // The community event card, with its actions, follows the controller's list.
-            CommunityEventCard {
-                id: card
+    readonly property Component content: Component {
+        QvDialog {
+            id: dialog
+            property var eventId: 0
+            property string accountKey: ""
+            objectName: "welcome-event-dialog"
+            preferredWidth: Math.min(680, (opener.context ? opener.context.width : 680) - 32)
+
+            WelcomeState { id: welcome }
+            // Read again at every change of the controller.
+            readonly property var event: {
+                welcome.unreadLine
+                welcome.events
+                return welcome.accountKey() === dialog.accountKey ? welcome.eventOf(dialog.eventId) : ({})
+            }
+            ColumnLayout {
                 width: parent.width
-                event: popup.event
+                spacing: 8
+                C.ToolButton {
+                    objectName: "welcome-event-close"
+                    Layout.alignment: Qt.AlignRight
+                    text: "\u2715"
+                    QvToolTip { text: QvTr.tr("Fermer") }
+                    onClicked: dialog.close(undefined)
+                }
+                StreamerSensitive {
+                    objectName: "_CommunityEventCard"
+                    visible: dialog.event.id !== undefined
+                    Layout.fillWidth: true
+                    implicitHeight: card.implicitHeight
+                    kind: QvStreamerMode.Private
+                    message: QvTr.tr("Événement masqué — mode streamer")
+                    // The community event card, with its actions, follows the controller's list.
+                    CommunityEventCard {
+                        id: card
+                        width: parent.width
+                        session: ServerScreens.controller
+                        event: dialog.event
+                    }
+                }
             }
         }
     }

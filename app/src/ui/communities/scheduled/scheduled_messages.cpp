@@ -14,7 +14,6 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QRandomGenerator>
-#include <QTimer>
 
 namespace qv::communities {
 
@@ -83,7 +82,7 @@ QString scheduledDateLabel(const QDateTime& local)
 // --- the editor
 
 ScheduledMessageEditorModel::ScheduledMessageEditorModel(QObject* parent)
-    : QObject(parent), _access(CommunityAccess::defaultAccess()), _clock(&Clock::system())
+    : QObject(parent), _access(CommunityAccess::defaultAccess()), _clock(_access.clock ? _access.clock : &Clock::system())
 {
 }
 
@@ -165,11 +164,7 @@ QDate ScheduledMessageEditorModel::initialDay() const
 
 bool ScheduledMessageEditorModel::current() const
 {
-    if (!_shown)
-        return false;
-    const std::optional<qint64> member = _access.memberId ? _access.memberId() : std::nullopt;
-    const qint64 generation = _access.sessionGeneration ? _access.sessionGeneration() : 0;
-    return member.value_or(0) == _owner && generation == _revision;
+    return _shown && _account.holds(_access);
 }
 
 void ScheduledMessageEditorModel::open()
@@ -177,29 +172,17 @@ void ScheduledMessageEditorModel::open()
     if (_opened)
         return;
     _opened = true;
-    _owner = _access.memberId ? _access.memberId().value_or(0) : 0;
-    _revision = _access.sessionGeneration ? _access.sessionGeneration() : 0;
+    _account.take(_access);
     const Json entry = variantToJson(_existing);
     const Json& body = qv::models::field(entry, "body");
     _body = body.is_string() ? toQString(body) : _initialBody;
     // A zoneless server time is UTC like every other: an edit keeps the instant the server holds.
     const auto at = QvEventSchedule::serverInstant(qv::models::field(entry, "send_at"));
     _date = at ? at->toLocalTime() : _clock->nowUtc().addSecs(3600).toLocalTime();
-    if (_access.watch)
-        _access.watch(this, [this] { accountChanged(); });
+    leaveOnAccountChange(this, _access, [this] { return _shown && !current(); }, [this] { emit removeRequested(); });
     // Nothing to load: the form is ready.
     _busy = false;
     emit changed();
-}
-
-void ScheduledMessageEditorModel::accountChanged()
-{
-    if (!_shown || current())
-        return;
-    QTimer::singleShot(0, this, [this] {
-        if (_shown && !current())
-            emit removeRequested();
-    });
 }
 
 void ScheduledMessageEditorModel::setPicked(const QDate& day, int hour, int minute)
@@ -260,7 +243,7 @@ QCoro::Task<void> ScheduledMessageEditorModel::send()
     fields["body"] = toStd(_body);
     fields["send_at"] = toStd(QvEventSchedule::utcText(_date));
     fields["client_request_id"] = toStd(_requestId);
-    fields["expected_user_id"] = _owner;
+    fields["expected_user_id"] = _account.member();
     const QString action = _existing.isEmpty() ? QStringLiteral("schedule_message") : QStringLiteral("update_scheduled_message");
     const QPointer<ScheduledMessageEditorModel> self(this);
     co_await _access.action(action, std::move(fields));
@@ -288,11 +271,7 @@ ScheduledMessagesModel::~ScheduledMessagesModel()
 
 bool ScheduledMessagesModel::current() const
 {
-    if (!_shown)
-        return false;
-    const std::optional<qint64> member = _access.memberId ? _access.memberId() : std::nullopt;
-    const qint64 generation = _access.sessionGeneration ? _access.sessionGeneration() : 0;
-    return member.value_or(0) == _owner && generation == _revision;
+    return _shown && _account.holds(_access);
 }
 
 QVariantList ScheduledMessagesModel::rows() const
@@ -319,21 +298,9 @@ void ScheduledMessagesModel::open()
     if (_opened)
         return;
     _opened = true;
-    _owner = _access.memberId ? _access.memberId().value_or(0) : 0;
-    _revision = _access.sessionGeneration ? _access.sessionGeneration() : 0;
-    if (_access.watch)
-        _access.watch(this, [this] { accountChanged(); });
+    _account.take(_access);
+    leaveOnAccountChange(this, _access, [this] { return _shown && !current(); }, [this] { emit removeRequested(); });
     qv::startQuietly(load(), "scheduled messages load", lcUi());
-}
-
-void ScheduledMessagesModel::accountChanged()
-{
-    if (!_shown || current())
-        return;
-    QTimer::singleShot(0, this, [this] {
-        if (_shown && !current())
-            emit removeRequested();
-    });
 }
 
 void ScheduledMessagesModel::reload()
@@ -348,7 +315,7 @@ QCoro::Task<void> ScheduledMessagesModel::load()
     try {
         if (current()) {
             Json fields = Json::object();
-            fields["expected_user_id"] = _owner;
+            fields["expected_user_id"] = _account.member();
             const Json reply = co_await _access.action(QStringLiteral("scheduled_messages"), std::move(fields));
             if (self && self->current()) {
                 self->_entries = qv::models::mapList(qv::models::field(reply, "messages"));
@@ -380,7 +347,7 @@ QCoro::Task<void> ScheduledMessagesModel::cancelNow(qint64 id)
     try {
         Json fields = Json::object();
         fields["scheduled_id"] = id;
-        fields["expected_user_id"] = _owner;
+        fields["expected_user_id"] = _account.member();
         co_await _access.action(QStringLiteral("cancel_scheduled_message"), std::move(fields));
         if (self && self->current())
             co_await self->load();

@@ -57,7 +57,8 @@ class ScheduledMessageEditorModel : public QObject
 
 public:
     explicit ScheduledMessageEditorModel(QObject* parent = nullptr);
-    // With the access and clock of its own (tests); QML's use the default access and the system clock.
+    // With the access and clock of its own (tests); QML's use the default access and its clock (the system's
+    // when it has none).
     ScheduledMessageEditorModel(CommunityAccess access, Clock& clock, QObject* parent = nullptr);
     ~ScheduledMessageEditorModel() override;
 
@@ -98,7 +99,6 @@ signals:
 
 private:
     QCoro::Task<void> send();
-    void accountChanged();
 
     CommunityAccess _access;
     Clock* _clock;
@@ -108,8 +108,7 @@ private:
     QVariantMap _existing;
     bool _opened = false;
     bool _shown = true;
-    qint64 _owner = 0;
-    qint64 _revision = 0;
+    CommunityAccountPin _account;
     bool _busy = true;
     QString _error;
     QString _body;
@@ -151,13 +150,10 @@ signals:
     void removeRequested();
 
 private:
-    void accountChanged();
-
     CommunityAccess _access;
     bool _opened = false;
     bool _shown = true;
-    qint64 _owner = 0;
-    qint64 _revision = 0;
+    CommunityAccountPin _account;
     bool _busy = true;
     QString _error;
     std::vector<Json> _entries;
