@@ -59,6 +59,7 @@ Rectangle {
                     required property bool selected
                     required property string profileColor
                     required property url avatar
+                    required property string gameActivity
                     readonly property bool inCall: groupCall.conversation_id !== undefined
                     objectName: "private-row-" + roomId
                     x: 8
@@ -97,6 +98,16 @@ Rectangle {
                                 font.pixelSize: 12
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
+                            }
+                            Loader {
+                                active: row.gameActivity !== "" && !row.inCall
+                                visible: active && status === Loader.Ready
+                                width: parent.width
+                                source: active ? "qrc:/qt/qml/Quorvane/Profile/GameActivityLabel.qml" : ""
+                                onLoaded: {
+                                    item.name = Qt.binding(() => row.gameActivity)
+                                    item.width = Qt.binding(() => Math.min(item.implicitWidth, width))
+                                }
                             }
                         }
                         RoomCounter { text: row.counter }
