@@ -110,4 +110,25 @@ Item {
               QStringLiteral("Activité partagée depuis 00:00"));
 }
 
+TEST(GameActivityCard, TheLabelIsOneLineCutWithAnEllipsis)
+{
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvane.Profile\nGameActivityLabel { width: 90 }",
+                      QUrl(QStringLiteral("qrc:/test/label.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root);
+    auto* label = qobject_cast<QQuickItem*>(root.get());
+    label->setProperty("name", QStringLiteral("The Elder Scrolls V: Skyrim Special Edition"));
+    QQuickItem* text = child(label, "game-activity-label-text");
+    EXPECT_EQ(text->property("text").toString(), QStringLiteral("Joue à The Elder Scrolls V: Skyrim Special Edition"));
+    EXPECT_TRUE(text->property("truncated").toBool());
+    EXPECT_EQ(text->property("lineCount").toInt(), 1);
+    label->setWidth(2000);
+    EXPECT_FALSE(text->property("truncated").toBool());
+    EXPECT_LT(text->width(), 2000);
+}
+
 } // namespace game_activity_card_test

@@ -22,8 +22,11 @@ Rectangle {
     property int tick: 0
     readonly property string gamepad: "qrc:/qt/qml/Quorvane/Profile/icons/game.svg"
 
+    // The banner keeps its 8 : 3 ratio from the card's own width, so the card's height never waits on its
+    // layout's answer.
+    readonly property real bannerHeight: Math.max(0, card.width - 2) / 2.6666666666666665
     objectName: "game-activity-card"
-    implicitHeight: column.implicitHeight + 2
+    implicitHeight: bannerHeight + infoRow.implicitHeight + 24 + 2
     radius: 12
     color: card.colors.panel
     border.color: card.colors.line
@@ -81,7 +84,7 @@ Rectangle {
             id: bannerArea
             objectName: "game-activity-banner-area"
             Layout.fillWidth: true
-            Layout.preferredHeight: width / 2.6666666666666665
+            Layout.preferredHeight: card.bannerHeight
             clip: true
             BannerFallback { anchors.fill: parent }
             Image {
@@ -132,6 +135,7 @@ Rectangle {
         }
 
         RowLayout {
+            id: infoRow
             Layout.fillWidth: true
             Layout.margins: 12
             spacing: 12

@@ -254,7 +254,6 @@ Rectangle {
                         source: active ? "qrc:/qt/qml/Quorvane/Profile/GameActivityLabel.qml" : ""
                         onLoaded: {
                             item.name = Qt.binding(() => card.gameActivity)
-                            item.width = Qt.binding(() => Math.min(item.implicitWidth, width))
                         }
                     }
                     Item { visible: card.callLabel !== ""; width: 1; height: 4 }

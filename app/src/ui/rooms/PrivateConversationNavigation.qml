@@ -106,7 +106,6 @@ Rectangle {
                                 source: active ? "qrc:/qt/qml/Quorvane/Profile/GameActivityLabel.qml" : ""
                                 onLoaded: {
                                     item.name = Qt.binding(() => row.gameActivity)
-                                    item.width = Qt.binding(() => Math.min(item.implicitWidth, width))
                                 }
                             }
                         }
