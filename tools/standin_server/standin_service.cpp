@@ -974,6 +974,8 @@ Json StandinService::roomJsonFrom(const Room& room, qint64 viewerId, const RoomF
             json["profile_color"] = other ? text(other->profileColor) : Json("#7c8cff");
             json["presence_status"] = other ? text(other->presence) : Json("offline");
             json["avatar_path"] = other ? facts.otherAvatar : Json(nullptr);
+            if (other)
+                addGameActivity(json, other->id); // "Joue à …" on the conversation
         }
     }
     const std::optional<RoomFacts::Last>& last = facts.last;

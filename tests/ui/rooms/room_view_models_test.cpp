@@ -255,6 +255,24 @@ TEST_F(RoomViews, ThePageShowsRequestsConversationsAndAnswers)
 
 // A poll that changes one room reaches the views as a move and the changed roles of that row: a list of
 // a thousand rooms keeps its delegates and its scroll position.
+// "Joue à …" on a private conversation: the other member's game, unless they show as invisible; never on a
+// group.
+TEST_F(RoomViews, PrivateRowsCarryTheOtherMembersGame)
+{
+    DirectMessagesModel page(&backend, &notice);
+    signIn();
+    backend.privateList = {privateRoom(21, {{"game_activity", "  Celeste "}, {"presence_status", "online"}}),
+                           privateRoom(22, {{"game_activity", "Hades"}, {"presence_status", "invisible"}}),
+                           privateRoom(23, {{"is_group", true}, {"game_activity", "Hades"}}),
+                           privateRoom(24, {{"game_activity", "   "}})};
+    backend.touch();
+    PrivateRoomRowsModel* rows = page.rows();
+    ASSERT_EQ(rows->rowCount(), 4);
+    const char* expected[] = {"Celeste", "", "", ""};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(rowValue(rows, i, "gameActivity").toString(), QString::fromUtf8(expected[i])) << i;
+}
+
 TEST_F(RoomViews, ThePrivateRoomsChangeByDiffNotByReset)
 {
     for (qint64 id = 1; id <= 5; ++id)

@@ -180,6 +180,20 @@ QUrl qvMediaImageProvider(const ApiTransport& api, const QString& path)
     return source;
 }
 
+QUrl qvOutsideImageSource(const QString& address)
+{
+    if (address.contains(QLatin1Char('\\')))
+        return {};
+    const auto checked = QvRemoteImagePolicy::check(address, QUrl());
+    if (!checked)
+        return {};
+    QUrl source;
+    source.setScheme(QStringLiteral("image"));
+    source.setHost(QvMediaImageProvider::providerId);
+    source.setPath(QStringLiteral("/u/") + encode(checked->toString(QUrl::FullyEncoded)));
+    return source;
+}
+
 QvMediaImageProvider::QvMediaImageProvider(ApiTransport* api, QNetworkAccessManager* plainTransport, qv::Clock* clock)
     : _api(api), _plainTransport(plainTransport), _clock(clock)
 {

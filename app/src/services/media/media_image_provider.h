@@ -36,6 +36,9 @@ struct QvAuthenticatedMediaImage
 //   other schemes): an empty address, which shows the placeholder; nothing is sent.
 // QML never loads a server address itself. Paths and addresses travel base64url-encoded in the id.
 QUrl qvMediaImageProvider(const ApiTransport& api, const QString& path);
+// The source of an image on an outside https host (a game's pictures on their CDNs), fetched without the
+// session; empty when `QvRemoteImagePolicy` refuses the address.
+QUrl qvOutsideImageSource(const QString& address);
 
 // The undecoded bytes of the image the provider would show for `path` (for animated images, which are
 // decoded frame by frame): the same session, address rules and size cap. Fails with QvApiException

@@ -62,7 +62,6 @@ Item {
     implicitHeight: callCard ? callEvent.implicitHeight + 8 : row.implicitHeight + (grouped ? 2 : 14)
 
     // Later parts of the card, at their minimum for now.
-    component GameActivityLabel: Text { textFormat: Text.PlainText; objectName: "game-activity"; color: card.colors.muted; font.pixelSize: 10 }
 
     // Translation: the card's own state, which the actions menu reads for its entry and starts; the
     // consent dialog and the notices are the view's.
@@ -160,7 +159,16 @@ Item {
                     }
                     Text { textFormat: Text.PlainText; objectName: "message-time-" + card.messageId; text: card.time; color: card.colors.faint; font.pixelSize: 10 }
                     Loader { active: card.edited; visible: active; sourceComponent: editedMark }
-                    Loader { active: card.gameActivity !== ""; visible: active; sourceComponent: GameActivityLabel { text: card.gameActivity } }
+                    Loader {
+                        active: card.gameActivity !== ""
+                        visible: active && status === Loader.Ready
+                        source: active ? "qrc:/qt/qml/Quorvane/Profile/GameActivityLabel.qml" : ""
+                        onLoaded: {
+                            item.colors = Qt.binding(() => card.colors)
+                            item.name = Qt.binding(() => card.gameActivity)
+                            item.width = Qt.binding(() => Math.min(item.implicitWidth, card.width / 2))
+                        }
+                    }
                     Loader {
                         active: card.pinned
                         visible: active

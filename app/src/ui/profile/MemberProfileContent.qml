@@ -248,6 +248,7 @@ Flickable {
                 visible: !!view.content.gameActivity
                 name: view.content.gameActivity || ""
                 startedAt: view.content.gameStartedAt
+                artwork: view.content.gameArtwork || ""
                 colors: view.colors
             }
             SpotifyActivityCard { Layout.fillWidth: true; activity: view.content.spotify; colors: view.colors }

@@ -377,6 +377,8 @@ QVariantMap MemberProfileDialogState::content() const
     shown[QStringLiteral("gameActivity")] = profileText(record, "game_activity", true).value_or(QString());
     const std::optional<QDateTime> started = qvActivityDate(models::field(record, "game_activity_started_at"));
     shown[QStringLiteral("gameStartedAt")] = started ? QVariant(*started) : QVariant();
+    const std::optional<GameActivityArtwork> gameArtwork = GameActivityArtwork::fromPresenceJson(record);
+    shown[QStringLiteral("gameArtwork")] = gameArtwork ? QString::fromStdString(gameArtwork->toJson().dump()) : QString();
     const bool absent = presence == u"offline" || presence == u"invisible";
     const Json& spotify = models::field(record, "spotify_activity");
     shown[QStringLiteral("spotify")] = !absent && spotify.is_object() ? jsonToVariant(spotify) : QVariant();

@@ -201,6 +201,7 @@ Rectangle {
             required property string counter
             required property string profileColor
             required property url avatar
+            required property string gameActivity
             objectName: "private-card-" + roomId
             x: 24
             width: ListView.view.width - 48
@@ -245,6 +246,15 @@ Rectangle {
                         font.pixelSize: 12
                         elide: Text.ElideRight
                         maximumLineCount: 1
+                    }
+                    Loader {
+                        active: card.gameActivity !== ""
+                        visible: active && status === Loader.Ready
+                        width: parent.width
+                        source: active ? "qrc:/qt/qml/Quorvane/Profile/GameActivityLabel.qml" : ""
+                        onLoaded: {
+                            item.name = Qt.binding(() => card.gameActivity)
+                        }
                     }
                     Item { visible: card.callLabel !== ""; width: 1; height: 4 }
                     Calls.GroupCallPresenceLabel {

@@ -59,6 +59,7 @@ Rectangle {
                     required property bool selected
                     required property string profileColor
                     required property url avatar
+                    required property string gameActivity
                     readonly property bool inCall: groupCall.conversation_id !== undefined
                     objectName: "private-row-" + roomId
                     x: 8
@@ -97,6 +98,15 @@ Rectangle {
                                 font.pixelSize: 12
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
+                            }
+                            Loader {
+                                active: row.gameActivity !== "" && !row.inCall
+                                visible: active && status === Loader.Ready
+                                width: parent.width
+                                source: active ? "qrc:/qt/qml/Quorvane/Profile/GameActivityLabel.qml" : ""
+                                onLoaded: {
+                                    item.name = Qt.binding(() => row.gameActivity)
+                                }
                             }
                         }
                         RoomCounter { text: row.counter }

@@ -24,11 +24,18 @@ QString shownSubtitle(const QString& subtitle, const QvRoom& room, const GroupCa
     return written ? subtitle : AppLanguage::current().text(subtitle);
 }
 
+// The other member's game for "Joue à …": a name that is not blank while they do not show as invisible.
+QString shownGame(const QvRoom& room)
+{
+    const QString game = room.gameActivity().value_or(QString()).trimmed();
+    return room.isGroup() || room.presenceStatus() == u"invisible" ? QString() : game;
+}
+
 } // namespace
 
 PrivateRoomRowsModel::PrivateRoomRowsModel(QObject* parent)
     : KeyedListModel({"roomId", "name", "isGroup", "subtitle", "callLabel", "groupCall", "counter", "profileColor",
-                      "avatar", "navigationSubtitle", "selected"},
+                      "avatar", "navigationSubtitle", "selected", "gameActivity"},
                      parent)
 {
 }
@@ -89,7 +96,7 @@ void DirectMessagesModel::rebuild()
                          inCall ? qv::calls::presenceMap(*groupCall) : QVariantMap(), counterText(room.unreadCount()),
                          room.profileColor(), pictureOf(room.avatarPath()),
                          shownSubtitle(navigationSubtitle(room, groupCall), room, groupCall),
-                         current && current->type() == u"private" && current->id() == room.id()}});
+                         current && current->type() == u"private" && current->id() == room.id(), shownGame(room)}});
     }
     _rows.applyRows(std::move(rows));
     emit changed();

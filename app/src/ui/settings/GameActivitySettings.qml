@@ -65,7 +65,10 @@ ColumnLayout {
         active: card.key !== undefined
         visible: active
         source: "qrc:/qt/qml/Quorvane/Profile/GameActivityCard.qml"
-        onLoaded: item.name = Qt.binding(() => localCard.card.name || "")
+        onLoaded: {
+            item.name = Qt.binding(() => localCard.card.name || "")
+            item.artwork = Qt.binding(() => localCard.card.artwork || "")
+        }
     }
     QvLabel { Layout.topMargin: 6; text: QvTr.tr("Applications visibles par les membres"); font.bold: true; font.pixelSize: 14 }
     QvLabel {

@@ -84,7 +84,11 @@ Loader {
         id: gameActivityEntry
         GameActivitySettings {
             model: body.model ? body.model.gameActivity : null
-            onEditArtwork: row => body.openPlaceholder("game-artwork", QvTr.key("Visuels de l’activité"))
+            onEditArtwork: row => {
+                const artwork = model ? model.artworkDialog(row.executable) : null
+                if (artwork)
+                    Qv.showDialog(body, gameArtworkDialog, { properties: { model: artwork } })
+            }
         }
     }
     // The member's choice of server tag and entrance sound: the communities' feature editor (module
@@ -155,6 +159,7 @@ Loader {
             }
         }
     }
+    Component { id: gameArtworkDialog; GameArtworkDialog {} }
     Component {
         id: placeholderDialog
         QvDialog {

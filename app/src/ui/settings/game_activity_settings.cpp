@@ -3,6 +3,9 @@
 #include "l10n/translation_key.h"
 #include "core/detached_task.h"
 #include "services/game_activity/game_activity_service.h"
+#include "ui/settings/game_artwork_dialog.h"
+
+#include <QQmlEngine>
 
 #include <QPointer>
 
@@ -179,6 +182,25 @@ QCoro::Task<void> GameActivitySettingsModel::run(std::function<QCoro::Task<void>
         _error = saveFailed;
     _busy = false;
     emit changed();
+}
+
+QObject* GameActivitySettingsModel::artworkDialog(const QString& executable)
+{
+    if (!_service)
+        return nullptr;
+    const QString wanted = executable.toLower();
+    std::optional<GameApplication> application;
+    // The list's own order of sources: a running application's row wins over a hidden or associated one.
+    for (const auto& source : {_service->associatedApplications(), _service->hiddenApplications(), _service->applications()})
+        for (const GameApplication& entry : source)
+            if (entry.executable.toLower() == wanted)
+                application = entry;
+    if (!application)
+        return nullptr;
+    application->executable = wanted;
+    auto* dialog = new GameArtworkDialogModel(_service, *application);
+    QQmlEngine::setObjectOwnership(dialog, QQmlEngine::JavaScriptOwnership);
+    return dialog;
 }
 
 void GameActivitySettingsModel::readSelectedIcon()

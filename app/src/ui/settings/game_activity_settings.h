@@ -54,6 +54,9 @@ public:
     // The PNG bytes of the shared application's icon, read once per selected process.
     Q_INVOKABLE void readSelectedIcon();
     QByteArray selectedIcon() const { return _icon; }
+    // The artwork dialog's model for one row of the list (owned by the caller; QML takes it); null when
+    // the executable is no longer listed.
+    Q_INVOKABLE QObject* artworkDialog(const QString& executable);
 
 signals:
     void changed();

@@ -1,0 +1,86 @@
+#include "ui/profile/game_activity_card.h"
+
+#include "services/media/media_image_provider.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+namespace qv::profile {
+
+namespace {
+
+QString twoDigits(qint64 value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+QString source(const std::optional<QString>& address)
+{
+    return address ? qvOutsideImageSource(*address).toString() : QString();
+}
+
+} // namespace
+
+QString gameActivityElapsed(qint64 seconds)
+{
+    seconds = std::max<qint64>(0, seconds);
+    const qint64 hours = seconds / 3600;
+    const QString minutes = twoDigits(seconds % 3600 / 60);
+    if (hours >= 1)
+        return QString::number(hours) + QStringLiteral(" h ") + minutes + QStringLiteral(" min");
+    return minutes + QLatin1Char(':') + twoDigits(seconds % 60);
+}
+
+QVariantMap gameActivityCardPictures(const std::optional<GameActivityArtwork>& artwork, const QString& catalogueSite)
+{
+    QVariantMap out{{QStringLiteral("banner"), QString()},
+                    {QStringLiteral("bannerFallback"), QString()},
+                    {QStringLiteral("icon"), QString()},
+                    {QStringLiteral("cataloguePage"), QString()},
+                    {QStringLiteral("provider"), QString()}};
+    if (!artwork)
+        return out;
+    out[QStringLiteral("provider")] = artwork->provider();
+    out[QStringLiteral("icon")] = source(artwork->iconUrl());
+    out[QStringLiteral("banner")] = source(artwork->bannerUrl());
+    // A fallback equal to the banner would only fail the same way a second time.
+    if (artwork->bannerFallbackUrl() && artwork->bannerFallbackUrl() != artwork->bannerUrl())
+        out[QStringLiteral("bannerFallback")] = source(artwork->bannerFallbackUrl());
+    if (artwork->provider() == u"steamgriddb" && artwork->gameId())
+        out[QStringLiteral("cataloguePage")] = catalogueSite + QStringLiteral("/game/") + QString::number(*artwork->gameId());
+    return out;
+}
+
+GameActivityCards::GameActivityCards(qv::Clock& clock, QString catalogueSite, QObject* parent)
+    : QObject(parent), _clock(clock), _catalogueSite(std::move(catalogueSite))
+{
+}
+
+GameActivityCards* GameActivityCards::create(QQmlEngine*, QJSEngine*)
+{
+    return new GameActivityCards(qv::Clock::system(), QStringLiteral(QUORVANE_ARTWORK_CATALOGUE_SITE));
+}
+
+QVariantMap GameActivityCards::pictures(const QString& artworkJson) const
+{
+    std::optional<GameActivityArtwork> artwork;
+    if (!artworkJson.isEmpty())
+        artwork = GameActivityArtwork::tryFromJson(qv::Json::parse(artworkJson.toStdString(), nullptr, false));
+    return gameActivityCardPictures(artwork, _catalogueSite);
+}
+
+QString GameActivityCards::elapsed(const QDateTime& startedAt) const
+{
+    if (!startedAt.isValid())
+        return {};
+    return gameActivityElapsed(startedAt.secsTo(_clock.nowUtc()));
+}
+
+void GameActivityCards::openPage(const QString& address) const
+{
+    const QUrl page(address, QUrl::StrictMode);
+    if (page.isValid() && page.scheme() == u"https")
+        QDesktopServices::openUrl(page);
+}
+
+} // namespace qv::profile
