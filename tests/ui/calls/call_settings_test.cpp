@@ -335,6 +335,7 @@ TEST_F(CallSettings, TheMicrophoneTestRecordsTheChosenInputAndPlaysItBack)
     EXPECT_EQ(settings.channels, 1);
     EXPECT_EQ(settings.bitRate, 64'000);
     EXPECT_FALSE(settings.autoGain || settings.echoCancel || settings.noiseSuppress);
+    EXPECT_TRUE(settings.pauseOnInterruption);
     EXPECT_TRUE(QFileInfo(path).fileName().startsWith("microphone-test-"));
     EXPECT_TRUE(path.endsWith(".wav"));
     EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(folder.path()).absoluteFilePath());

@@ -5,6 +5,7 @@
 #include "navigator_fixture.h"
 
 #include "l10n/app_language.h"
+#include "services/calls/call_window.h"
 #include "support/fake_webrtc_facility.h"
 #include "ui/calls/call_overlays.h"
 #include "ui/conversations/conversation_view_model.h"
@@ -13,6 +14,7 @@
 #include "app_root_loader.h"
 #include "ui/shell/main_window_content.h"
 #include "ui/shell/root_view_model.h"
+#include "ui/foundation/qv_palette.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -24,6 +26,43 @@ namespace qv::test {
 namespace {
 
 using namespace qv::shell;
+
+// Makes the call window as the multi-window framework does: the page from its document and properties, in a
+// window of its own on the engine of the main window.
+class PageWindowHost final : public CallWindowHost
+{
+public:
+    explicit PageWindowHost(QQmlEngine& engine) : _engine(&engine) {}
+    QCoro::Task<qint64> open(CallWindowPageBuilder builder) override
+    {
+        const CallWindowPage page = builder();
+        QQmlComponent component(_engine, page.source);
+        auto* root = qobject_cast<QQuickItem*>(component.createWithInitialProperties(page.properties));
+        if (!root)
+            throw std::runtime_error(component.errorString().toStdString());
+        window = std::make_unique<QQuickWindow>();
+        window->resize(480, 420);
+        item.reset(root);
+        root->setParentItem(window->contentItem());
+        root->setSize(QSizeF(480, 420));
+        window->show();
+        co_return 1;
+    }
+    QCoro::Task<bool> close(qint64) override
+    {
+        item.reset();
+        window.reset();
+        co_return true;
+    }
+    void focus(qint64) override {}
+    bool exists(qint64 id) const override { return id == 1 && window; }
+
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<QQuickItem> item;
+
+private:
+    QQmlEngine* _engine;
+};
 
 class HomeCallDock : public ControllerFixture
 {
@@ -177,6 +216,52 @@ TEST_F(HomeCallDock, AVoiceChannelJoinWithoutSoundTellsThatNoMicrophoneOpened)
     EXPECT_EQ(webrtc->captures, 2);
     for (const auto& call : api->calls())
         EXPECT_NE(call.action, QStringLiteral("voice_join"));
+}
+
+// The popped-out call shows the member's theme, not the default one, and follows a change of it made while
+// it is open, as the main window does.
+TEST_F(HomeCallDock, TheCallWindowTakesTheMembersThemeAndFollowsItsChanges)
+{
+    auto* host = new PageWindowHost(engine);
+    CallWindowController callWindow(controller->callManager(), std::unique_ptr<CallWindowHost>(host));
+    session->setCallWindow(&callWindow);
+    const auto chooseTheme = [this](const char* theme) {
+        Json user = userJson();
+        user["theme"] = theme;
+        api->queue(QStringLiteral("update_profile"), Reply::of(Json{{"user", user}}));
+        QvUser::Changes changes;
+        changes.theme = QString::fromLatin1(theme);
+        start(controller->saveProfile(controller->user()->copyWith(changes)));
+        settle();
+    };
+    const auto windowBackground = [host]() -> QColor {
+        QList<QQuickItem*> found;
+        if (host->window)
+            collect(host->window->contentItem(), QStringLiteral("call-popout-area"), found);
+        return found.isEmpty() ? QColor() : found.first()->property("color").value<QColor>();
+    };
+    chooseTheme("ivory");
+    startThreeMemberCall();
+    QMetaObject::invokeMethod(model->home(), "setCallPopout", Q_ARG(bool, true));
+    settle();
+    ASSERT_TRUE(callWindow.windowId());
+    ASSERT_TRUE(host->window);
+    EXPECT_FALSE(shown("_CallDock")) << "the dock left the main window";
+    const QColor ivory = QvPalette::fromName(QStringLiteral("ivory")).background();
+    ASSERT_NE(ivory, QvPalette::fromName(QStringLiteral("midnight")).background());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windowBackground() == ivory; }, 2000)) << qPrintable(windowBackground().name());
+
+    chooseTheme("ocean");
+    const QColor ocean = QvPalette::fromName(QStringLiteral("ocean")).background();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windowBackground() == ocean; }, 2000)) << qPrintable(windowBackground().name());
+
+    // Back into the main window: the window goes, the dock returns.
+    QMetaObject::invokeMethod(model->home(), "setCallPopout", Q_ARG(bool, false));
+    settle();
+    EXPECT_FALSE(callWindow.windowId());
+    EXPECT_FALSE(host->window);
+    EXPECT_TRUE(shown("_CallDock"));
+    session->setCallWindow(nullptr);
 }
 
 } // namespace

@@ -4,11 +4,13 @@ import Quorvane.L10n
 import Quorvane.Calls
 
 // The separate call window's page: the call dock alone, in its popped-out form, on the window's background.
-// `home` is the home window's model: the dock's return button brings the call back through it.
+// `home` is the home window's model: the dock's return button brings the call back through it, and the page
+// takes the main window's palette from it (the member's theme, and each change of it).
 QvWindowRoot {
     id: page
     objectName: "call-popout-page"
     property QtObject home: null
+    targetPalette: page.home && page.home.palette ? page.home.palette : Qv.palette("midnight")
 
     initialPage: Component {
         Rectangle {

@@ -478,6 +478,14 @@ void HomePageModel::toggleCallDock()
     emit changed();
 }
 
+void HomePageModel::setPalette(const QVariant& palette)
+{
+    if (palette == _palette)
+        return;
+    _palette = palette;
+    emit paletteChanged();
+}
+
 void HomePageModel::setCallPopout(bool open)
 {
     startQuietly(callPopout(open), "call window", lcUi());

@@ -57,6 +57,8 @@ class HomePageModel : public QObject {
     Q_PROPERTY(bool activeCall READ activeCall NOTIFY changed)
     Q_PROPERTY(bool callWindowOpen READ callWindowOpen NOTIFY changed)
     Q_PROPERTY(bool callDockCollapsed READ callDockCollapsed NOTIFY changed)
+    // The main window's palette (the member's theme), which the call window opened beside it follows.
+    Q_PROPERTY(QVariant palette READ palette NOTIFY paletteChanged)
     Q_PROPERTY(bool animationsStopped READ animationsStopped NOTIFY changed)
     // A short notice (a refused presence change, a call window that would not open); empty when none.
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
@@ -109,6 +111,8 @@ public:
     bool activeCall() const;
     bool callWindowOpen() const;
     bool callDockCollapsed() const { return _callDockCollapsed; }
+    QVariant palette() const { return _palette; }
+    void setPalette(const QVariant& palette);
     bool animationsStopped() const;
     QString notice() const { return _notice; }
     int contextDialogCount() const { return _contextDialogCount; }
@@ -143,6 +147,7 @@ public:
 signals:
     void changed();
     void noticeChanged();
+    void paletteChanged();
     // Ctrl/Meta+K or the top bar's search button.
     void globalSearchRequested();
 
@@ -176,6 +181,7 @@ private:
     qint64 _boundGeneration = -1;
     int _contextDialogCount = 0;
     QString _notice;
+    QVariant _palette;
     std::unique_ptr<Timer> _noticeTimer;
     // Shared with the work scheduled after a frame: false once the home is gone.
     std::shared_ptr<bool> _shown = std::make_shared<bool>(true);

@@ -175,6 +175,9 @@ void RootViewModel::syncHome()
             _session, _study, [this](std::function<void()> callback) { afterFrame(std::move(callback)); },
             _homeClock ? *_homeClock : Clock::system(), this);
         _home->setAvatarSource(_avatars);
+        // The windows the home opens beside the main one (the call window) take the same theme.
+        _home->setPalette(palette());
+        connect(this, &RootViewModel::paletteChanged, _home, [this] { _home->setPalette(palette()); });
         connect(_home, &HomePageModel::globalSearchRequested, this, &RootViewModel::globalSearchRequested);
         if (_inviteMessenger)
             _home->startServerInvites(std::make_unique<NativeServerInvites>(_inviteMessenger));

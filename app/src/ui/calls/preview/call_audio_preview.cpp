@@ -18,6 +18,7 @@
 #include "services/preferences/preference_file.h"
 #include "ui/calls/call_overlays.h"
 #include "ui/foundation/app_motion_scope.h"
+#include "ui/calls/preview/calls_preview_tool.h"
 #include "ui/foundation/preview/preview_page.h"
 #include "ui/foundation/system_animation_setting.h"
 
@@ -121,29 +122,15 @@ int grabViewOf(CallManager& calls, const QString& dockState, const QString& deta
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qv::ui::previewOffscreenByDefault();
     qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QGuiApplication app(argc, argv);
     // The media engine is linked into this program.
     qv::media::installMediaEngine(&qv::media::gstMediaEngine());
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addOption({"palette", "Built-in palette key.", "key", "midnight"});
-    parser.addOption({"out-dir", "Folder of the PNG files.", "dir", "."});
-    parser.addOption({"prefix", "Start of every file name.", "text", "s5-"});
-    parser.process(app);
-    palette = parser.value("palette");
-    out = QDir(parser.value("out-dir"));
-    prefix = parser.value("prefix");
-    QDir().mkpath(out.path());
-
-    QTemporaryDir folderDir;
-    qv::prefs::FixedFolder folder(folderDir.path());
-    AppMotionService motion(folder, qv::Clock::system());
-    FixedAnimationSetting system(true);
-    QCoro::waitFor(motion.setPreference(AppMotionPreference::off));
-    AppMotionScope::instance().setSources(motion, system);
+    qv::ui::CallsPreviewTool tool(app, QStringLiteral("s5-"));
+    palette = tool.palette;
+    out = tool.out;
+    prefix = tool.prefix;
 
     QTemporaryDir data;
     qv::standin::StandinOptions options;

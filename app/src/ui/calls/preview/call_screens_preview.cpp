@@ -14,6 +14,7 @@
 #include "ui/foundation/app_motion_scope.h"
 #include "ui/foundation/qv_foundation.h"
 
+#include "ui/calls/preview/calls_preview_tool.h"
 #include "ui/foundation/preview/preview_page.h"
 
 #include <QCommandLineParser>
@@ -93,26 +94,12 @@ QString dockPage(int width, int height)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qv::ui::previewOffscreenByDefault();
     QGuiApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addOption({"palette", "Built-in palette key.", "key", "midnight"});
-    parser.addOption({"out-dir", "Folder of the PNG files.", "dir", "."});
-    parser.addOption({"prefix", "Start of every file name.", "text", "i38-"});
-    parser.process(app);
-    palette = parser.value("palette");
-    out = QDir(parser.value("out-dir"));
-    prefix = parser.value("prefix");
-    QDir().mkpath(out.path());
-
-    QTemporaryDir folderDir;
-    qv::prefs::FixedFolder folder(folderDir.path());
-    AppMotionService motion(folder, qv::Clock::system());
-    FixedAnimationSetting system(true);
-    QCoro::waitFor(motion.setPreference(AppMotionPreference::off));
-    AppMotionScope::instance().setSources(motion, system);
+    qv::ui::CallsPreviewTool tool(app, QStringLiteral("i38-"));
+    palette = tool.palette;
+    out = tool.out;
+    prefix = tool.prefix;
 
     int failures = 0;
     // The dock.

@@ -3,22 +3,17 @@
 //   quorvane_call_settings_preview [--palette ivory] [--out-dir DIR]
 // One file per state, <state>-<palette>.png; the paths are printed. Test infrastructure.
 #include "services/calls/call_engine_fixture.h"
-#include "services/preferences/app_motion_service.h"
-#include "services/preferences/preference_file.h"
 #include "ui/calls/call_overlays.h"
 #include "ui/calls/call_settings_model.h"
-#include "ui/foundation/app_motion_scope.h"
+#include "ui/calls/preview/calls_preview_tool.h"
 #include "ui/foundation/preview/preview_page.h"
 
-#include <QCommandLineParser>
-#include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
@@ -80,26 +75,13 @@ CallSettingsModel* modelIn(QQuickItem* content)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qv::ui::previewOffscreenByDefault();
     QGuiApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addOption({"palette", "Built-in palette key.", "key", "midnight"});
-    parser.addOption({"out-dir", "Folder of the PNG files.", "dir", "."});
-    parser.process(app);
-    const QString palette = parser.value("palette");
-    const QDir out(parser.value("out-dir"));
-    QDir().mkpath(out.path());
+    qv::ui::CallsPreviewTool tool(app);
+    const QString palette = tool.palette;
+    const QDir out = tool.out;
 
-    QTemporaryDir folderDir;
-    qv::prefs::FixedFolder folder(folderDir.path());
-    AppMotionService motion(folder, qv::Clock::system());
-    FixedAnimationSetting system(true);
-    QCoro::waitFor(motion.setPreference(AppMotionPreference::off));
-    AppMotionScope::instance().setSources(motion, system);
-
-    qv::test::CallEngineHarness h(1, &folder);
+    qv::test::CallEngineHarness h(1, &tool.folder);
     h.webrtc->devices = {
         {QStringLiteral("mic-a"), QStringLiteral("Micro USB"), QStringLiteral("audioinput")},
         {QStringLiteral("mic-b"), QStringLiteral("Micro du casque"), QStringLiteral("audioinput")},
@@ -113,7 +95,7 @@ int main(int argc, char** argv)
     environment.calls = h.calls.get();
     environment.recorders = [] { return qv::media::MicrophoneTestRecorderPtr(new PreviewRecorder()); };
     environment.players = players.factory();
-    environment.temporaryFolder = folderDir.path();
+    environment.temporaryFolder = tool.folderPath();
     CallSettingsModel::setDefaultEnvironment(environment);
     CallOverlaySources sources;
     sources.calls = h.calls.get();

@@ -3,20 +3,16 @@
 // One file per state, <state>-<palette>.png; the paths are printed.
 #include "core/clock.h"
 #include "services/calls/call_manager.h"
-#include "services/preferences/app_motion_service.h"
-#include "services/preferences/preference_file.h"
 #include "services/sounds/sound_service.h"
 #include "ui/calls/soundboard_clip_editor_model.h"
 #include "ui/calls/soundboard_dialog_model.h"
-#include "ui/foundation/app_motion_scope.h"
 #include "ui/foundation/qv_foundation.h"
 #include "ui/settings/custom_sound_settings_model.h"
 
+#include "ui/calls/preview/calls_preview_tool.h"
 #include "ui/foundation/preview/preview_page.h"
 
-#include <QCommandLineParser>
 #include <QCoro/QCoroTask>
-#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
@@ -24,7 +20,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -79,24 +74,12 @@ int grab(const QByteArray& page, QObject* model, const QString& file, QSize size
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qv::ui::previewOffscreenByDefault();
     QGuiApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addOption({"palette", "Built-in palette key.", "key", "midnight"});
-    parser.addOption({"out-dir", "Folder of the PNG files.", "dir", "."});
-    parser.process(app);
-    const QString palette = parser.value("palette");
-    const QDir out(parser.value("out-dir"));
-    QDir().mkpath(out.path());
-
-    QTemporaryDir folderDir;
-    qv::prefs::FixedFolder folder(folderDir.path());
-    AppMotionService motion(folder, qv::Clock::system());
-    FixedAnimationSetting system(true);
-    QCoro::waitFor(motion.setPreference(AppMotionPreference::off));
-    AppMotionScope::instance().setSources(motion, system);
+    qv::ui::CallsPreviewTool tool(app);
+    const QString palette = tool.palette;
+    const QDir out = tool.out;
+    qv::prefs::FixedFolder& folder = tool.folder;
 
     // Nothing is played: the players of the preview never make a sound.
     const qv::media::AudioPlayerFactory silent = [] { return qv::media::AudioPlayerPtr(); };
