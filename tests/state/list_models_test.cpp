@@ -154,7 +154,7 @@ protected:
     }
 };
 
-TEST_F(ControllerModelsTest, APollThatChangesOneUnreadCountReportsThatRowOnly)
+TEST_F(ControllerModelsTest, AnUnchangedPollChangesNoModelAndAChangedUnreadCountOnlyItsRow)
 {
     api->setDefault(QStringLiteral("rooms"), Reply::of(rooms(0)));
     api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply({messageJson(5, "bob", "salut")})));
@@ -172,10 +172,18 @@ TEST_F(ControllerModelsTest, APollThatChangesOneUnreadCountReportsThatRowOnly)
     QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
     QSignalSpy messageChanges(controller->messageModel(), &QAbstractItemModel::dataChanged);
-    api->setDefault(QStringLiteral("rooms"), Reply::of(rooms(4)));
-    pass(8000); // the first automatic full refresh
+    // An unchanged reply (the first automatic full refresh, and the message refreshes) changes no model.
+    pass(8000);
     settle();
     ASSERT_GE(api->count("rooms"), 2);
+    EXPECT_EQ(changed.count() + inserted.count() + removed.count() + moved.count() + reset.count(), 0);
+    EXPECT_EQ(messageChanges.count(), 0);
+
+    api->setDefault(QStringLiteral("rooms"), Reply::of(rooms(4)));
+    const int roomsAsked = api->count("rooms");
+    pass(60000); // the next full refresh
+    settle();
+    ASSERT_GT(api->count("rooms"), roomsAsked);
 
     ASSERT_EQ(changed.count(), 1);
     const QModelIndex top = changed[0][0].value<QModelIndex>();

@@ -47,6 +47,31 @@ TEST_F(SessionRestoreTest, StartWithoutSavedSessionSignsOutWithoutMessage)
     EXPECT_EQ(api->count("rooms"), 0);
 }
 
+TEST_F(SessionRestoreTest, TheRestorePageShowsOnlyWhileASavedSessionIsChecked)
+{
+    // A brand-new profile asks "me" all the same but never raises the flag that draws the restore page.
+    for (const bool saved : {false, true}) {
+        SCOPED_TRACE(saved);
+        api->setSavedSession(saved);
+        bool raised = false;
+        const QMetaObject::Connection watch = QObject::connect(controller.get(), &AppController::changed, [&] {
+            raised = raised || controller->sessionRestoring();
+        });
+        const int asked = api->count("me");
+        api->queue(QStringLiteral("me"), Reply::held());
+        start(controller->bootstrap());
+        EXPECT_EQ(api->count("me"), asked + 1);
+        EXPECT_EQ(controller->sessionRestoring(), saved);
+        api->release(QStringLiteral("me"), Json::object());
+        settle();
+        QObject::disconnect(watch);
+        EXPECT_EQ(raised, saved);
+        EXPECT_EQ(controller->phase(), AppPhase::signedOut);
+        EXPECT_FALSE(controller->sessionRestoring());
+        EXPECT_FALSE(controller->error());
+    }
+}
+
 TEST_F(SessionRestoreTest, UnreachableServerKeepsOnlyASavedSessionWaiting)
 {
     // A brand-new profile has no saved connection to keep: the sign-in page, as without a saved session.

@@ -7,6 +7,11 @@
 #
 #   tools/bench/signed_in_memory.sh BUILD_DIR PORT DISPLAY_NUMBER [OUT_DIR]
 #
+# Then, with the room open, the CPU time the client uses over 30 s shown and still, and over 30 s with its
+# window hidden (unmapped, as a minimised window is). QUORVANE_BENCH_RENDERER=gl draws with OpenGL through Mesa's
+# llvmpipe instead of the software scene graph. The stand-in answers "messages" with the whole room. Every
+# reading carries the machine's load average: the figures move with it.
+#
 # The client must be built against http://127.0.0.1:PORT/ (QUORVANE_SERVER_BASE). Coordinates below are those
 # of the client's window on a 1400×900 screen without a window manager.
 set -eu
@@ -17,6 +22,8 @@ out=${4:-bench-out/signed-in}
 rooms=${QUORVANE_BENCH_ROOMS:-1000}
 messages=${QUORVANE_BENCH_MESSAGES:-10000}
 core=${QUORVANE_BENCH_CORE:-3}
+renderer=${QUORVANE_BENCH_RENDERER:-software}
+rest=${QUORVANE_BENCH_REST_SECONDS:-30}
 mkdir -p "$out"
 work=$(mktemp -d)
 pids=""
@@ -68,8 +75,22 @@ PY
 # reading NAME PID: one line of the table, from smaps_rollup.
 reading() {
   awk -v name="$1" '/^Rss:/{r=$2} /^Pss:/{p=$2} /^Private_(Clean|Dirty):/{v+=$2} /^Anonymous:/{a=$2}
-    END{printf "%-28s PSS %7.1f MiB  resident %7.1f  private %7.1f  anonymous %7.1f\n", name, p/1024, r/1024, v/1024, a/1024}' \
-    "/proc/$2/smaps_rollup" | tee -a "$out/readings.txt"
+    END{printf "%-28s PSS %7.1f MiB  resident %7.1f  private %7.1f  anonymous %7.1f  load %s\n", name, p/1024, r/1024, v/1024,
+    a/1024, load}' load="$(cut -d' ' -f1 /proc/loadavg)" "/proc/$2/smaps_rollup" | tee -a "$out/readings.txt"
+}
+
+# cpu_ticks PID: user + system clock ticks of the process so far, all its threads.
+cpu_ticks() {
+  awk '{print $14 + $15}' "/proc/$1/stat"
+}
+
+# at_rest NAME PID: the CPU seconds the process uses over the next $rest seconds.
+at_rest() {
+  before=$(cpu_ticks "$2")
+  sleep "$rest"
+  after=$(cpu_ticks "$2")
+  echo "$1: $(echo "scale=2; ($after - $before) / $(getconf CLK_TCK)" | bc) s of CPU over $rest s, load $(cut -d' ' -f1 /proc/loadavg)" \
+    | tee -a "$out/readings.txt"
 }
 
 # shot NAME: the screen at this step, so that a click that missed shows (the readings alone do not tell).
@@ -91,12 +112,18 @@ sleep 1
 start=$(date +%s.%N)
 "$build/tools/standin_server/quorvane_standin" --data "$work/standin" --port "$port" --seed demo \
   --demo-password bench-camille --demo-password bench-noah --bulk-rooms "$rooms" --bulk-messages "$messages" \
-  --no-server-workspaces >"$out/standin.log" 2>&1 &
+  --no-server-workspaces --whole-room-messages >"$out/standin.log" 2>&1 &
 pids="$pids $!"
 for _ in $(seq 200); do grep -q listening "$out/standin.log" && break; sleep 0.1; done
 echo "stand-in seeded and listening after $(echo "$(date +%s.%N) - $start" | bc) s" | tee -a "$out/readings.txt"
 
-export DISPLAY="$display" QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software QT_MEDIA_BACKEND=gstreamer
+export DISPLAY="$display" QT_QPA_PLATFORM=xcb QT_MEDIA_BACKEND=gstreamer
+if [ "$renderer" = gl ]; then
+  export QSG_RHI_BACKEND=opengl LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+else
+  export QT_QUICK_BACKEND=software
+fi
+echo "renderer $renderer" | tee -a "$out/readings.txt"
 # shellcheck disable=SC2046  # the profile's variables are words
 env $(profile "$work/floor") taskset -c "$core" "$build/tools/bench/quorvane_bench_floor" &
 floor=$!
@@ -137,6 +164,12 @@ reading "Grande salle open" "$client"
 shot grande-salle
 sleep 5
 reading "Grande salle, 5 s later" "$client"
+at_rest "shown and still" "$client"
+window=$(xdotool search --sync --onlyvisible --pid "$client" | head -1)
+xdotool windowunmap "$window"
+sleep 2
+at_rest "hidden" "$client"
+xdotool windowmap "$window"
 awk '/^[0-9a-f]+-[0-9a-f]+ /{n=$6; if (n == "") n="[anonymous]"} /^Pss:/{s[n]+=$2}
   END{for (k in s) printf "%9.1f MiB  %s\n", s[k]/1024, k}' "/proc/$client/smaps" | sort -rn | head -12 >"$out/mappings.txt"
 echo "largest mappings by PSS: $out/mappings.txt"

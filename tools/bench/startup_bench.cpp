@@ -47,6 +47,9 @@ struct Options {
     int harnessCore = 4;
     int restSeconds = 3;
     int display = 0; // 0: the first free from :90
+    // "software": Qt Quick's software scene graph; "gl": OpenGL through Mesa's llvmpipe, what a member without
+    // a GPU gets by default.
+    QByteArray renderer = "software";
     QStringList clientArgs;
 };
 
@@ -61,7 +64,19 @@ struct Run {
     std::optional<double> rssMiB;
     std::optional<double> privateMiB;
     std::optional<double> restCpuPercent;
+    // The machine's one-minute load average as the run began: the times stretch with it.
+    std::optional<double> load;
 };
+
+std::optional<double> loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool ok = false;
+    const double value = file.readAll().split(' ').value(0).toDouble(&ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
 
 void pinTo(int core, int count = 1)
 {
@@ -249,10 +264,9 @@ Run measure(const Options& options, Display& display, const QByteArray& displayN
     QFile::setPermissions(profile.path() + QStringLiteral("/runtime"), QFileDevice::ReadOwner
                                                                           | QFileDevice::WriteOwner
                                                                           | QFileDevice::ExeOwner);
-    const QByteArrayList env{
+    QByteArrayList env{
         "DISPLAY=" + displayName,
         "QT_QPA_PLATFORM=xcb",
-        "QT_QUICK_BACKEND=software",
         "QT_MEDIA_BACKEND=gstreamer",
         "HOME=" + home,
         "XDG_CONFIG_HOME=" + home + "/config",
@@ -260,6 +274,11 @@ Run measure(const Options& options, Display& display, const QByteArray& displayN
         "XDG_CACHE_HOME=" + home + "/cache",
         "XDG_RUNTIME_DIR=" + home + "/runtime",
     };
+    if (options.renderer == "gl")
+        env << "QSG_RHI_BACKEND=opengl" << "LIBGL_ALWAYS_SOFTWARE=1" << "GALLIUM_DRIVER=llvmpipe";
+    else
+        env << "QT_QUICK_BACKEND=software";
+    run.load = loadAverage();
     display.drain();
     QElapsedTimer timer;
     timer.start();
@@ -335,10 +354,11 @@ QByteArray show(std::optional<double> value, int decimals = 0)
 void printRun(const char* name, int index, const Run& run)
 {
     std::printf("  %-6s %d: mapped %s ms, painted %s ms, complete %s ms (CPU %s ms), PSS %s MiB (resident %s, "
-                "private %s), CPU at rest %s %%\n",
+                "private %s), CPU at rest %s %%, load %s\n",
                 name, index, show(run.mapped).constData(), show(run.painted).constData(), show(run.complete).constData(),
                 show(run.completeCpuMs).constData(), show(run.pssMiB, 1).constData(), show(run.rssMiB, 1).constData(),
-                show(run.privateMiB, 1).constData(), show(run.restCpuPercent, 1).constData());
+                show(run.privateMiB, 1).constData(), show(run.restCpuPercent, 1).constData(),
+                show(run.load, 1).constData());
     std::fflush(stdout);
 }
 
@@ -347,6 +367,7 @@ int usage()
     std::fprintf(stderr,
                  "usage: quorvane_startup_bench --client PATH --floor PATH [--baseline PATH] [--out DIR] [--runs N]\n"
                  "         [--program-core N] [--program-cores N] [--harness-core N] [--rest-seconds N] [--display N]\n"
+                 "         [--renderer software|gl]\n"
                  "         [-- client arguments]\n");
     return 2;
 }
@@ -377,7 +398,11 @@ int main(int argc, char** argv)
             options.harnessCore = next().toInt();
         else if (arg == "--display")
             options.display = next().toInt();
-        else if (arg == "--rest-seconds")
+        else if (arg == "--renderer") {
+            options.renderer = next().toLatin1();
+            if (options.renderer != "software" && options.renderer != "gl")
+                return usage();
+        } else if (arg == "--rest-seconds")
             options.restSeconds = std::max(1, next().toInt());
         else if (arg == "--") {
             while (++i < argc)
@@ -422,8 +447,10 @@ int main(int argc, char** argv)
     if (!options.baseline.isEmpty())
         programs.push_back({"base", options.baseline, options.clientArgs, {}, {}});
     programs.push_back({"client", options.client, options.clientArgs, {}, {}});
-    std::printf("startup_bench: %d runs each, interleaved; programs on %d core(s) from core %d, Xvfb and harness on core %d\n",
-                options.runs, options.programCores, options.programCore, options.harnessCore);
+    std::printf("startup_bench: %d runs each, interleaved; programs on %d core(s) from core %d, Xvfb and harness on core %d; "
+                "renderer %s; load %s\n",
+                options.runs, options.programCores, options.programCore, options.harnessCore, options.renderer.constData(),
+                show(loadAverage(), 1).constData());
     for (Program& program : programs) {
         // The warm-up run records what the settled window looks like (and warms the disk caches).
         const QString referencePath = options.out + QStringLiteral("/reference-%1.png").arg(QString::fromLatin1(program.name));
@@ -459,6 +486,18 @@ int main(int argc, char** argv)
         const auto c = median(client.runs, field);
         return f && c ? "+" + QByteArray::number(*c - *f, 'f', 1) : QByteArray("n/a");
     };
+    std::optional<double> lowLoad;
+    std::optional<double> highLoad;
+    for (const Program& program : programs) {
+        for (const Run& run : program.runs) {
+            if (!run.load)
+                continue;
+            lowLoad = lowLoad ? std::min(*lowLoad, *run.load) : *run.load;
+            highLoad = highLoad ? std::max(*highLoad, *run.load) : *run.load;
+        }
+    }
+    std::printf("\nrenderer %s, load average %s to %s over the runs\n", options.renderer.constData(),
+                show(lowLoad, 1).constData(), show(highLoad, 1).constData());
     std::printf("\n| medians of %d    | mapped ms | painted ms | complete ms | CPU ms to complete | PSS MiB | resident MiB "
                 "| private MiB | CPU at rest %% |\n",
                 options.runs);

@@ -38,8 +38,11 @@ int main(int argc, char** argv)
     const QCommandLineOption bulkMessagesOption(
         QStringLiteral("bulk-messages"), QStringLiteral("With --bulk-rooms: messages in the last group, \"Grande salle\"."),
         QStringLiteral("count"));
+    const QCommandLineOption wholeRoomOption(
+        QStringLiteral("whole-room-messages"),
+        QStringLiteral("Answer \"messages\" with the room's whole history, not its latest 200 messages."));
     parser.addOptions({dataOption, portOption, seedOption, passwordOption, iceOption, noWorkspaceOption,
-                       bulkRoomsOption, bulkMessagesOption});
+                       bulkRoomsOption, bulkMessagesOption, wholeRoomOption});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -91,6 +94,7 @@ int main(int argc, char** argv)
     }
     try {
         qv::standin::StandinServer server(options);
+        server.service().setWholeRoomMessages(parser.isSet(wholeRoomOption));
         if (parser.isSet(seedOption)) {
             // The demo members keep their passwords (and so their sessions) from one start to the next.
             const auto accounts = qv::standin::seedDemo(

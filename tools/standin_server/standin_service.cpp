@@ -1223,7 +1223,7 @@ void StandinService::actionMessages(ActionContext& ctx)
     }
     QSqlQuery rows = _db->exec(kMessageColumns
                                    + QStringLiteral("WHERE m.room_id = ? AND m.id <= ? ORDER BY m.id DESC LIMIT ?"),
-                               {room.id, upTo, kMessagesPerRead});
+                               {room.id, upTo, _wholeRoomMessages && !context ? -1 : kMessagesPerRead});
     Json messages = Json::array();
     while (rows.next())
         messages.insert(messages.begin(), messageJson(rows, ctx.session->userId));

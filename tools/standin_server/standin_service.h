@@ -138,6 +138,9 @@ public:
 
     // The address this server is reached at ("http://127.0.0.1:<port>/"), for the links it hands out.
     void setBaseUrl(const QUrl& base) { _baseUrl = base; }
+    // "messages" answers with the room's whole history instead of its latest page (a server may; the
+    // benches open a long room that way).
+    void setWholeRoomMessages(bool whole) { _wholeRoomMessages = whole; }
 
     // Direct access for seeding and tests.
     StandinDatabase& database() { return *_db; }
@@ -808,6 +811,7 @@ private:
     // refusals cost the same time.
     QString _dummyRecord;
     QUrl _baseUrl = QUrl(QStringLiteral("http://127.0.0.1/"));
+    bool _wholeRoomMessages = false;
     // Replies of the password work are posted to this object; the pool is destroyed (and waited for)
     // before it, so no worker outlives the service.
     std::unique_ptr<QObject> _replyContext = std::make_unique<QObject>();

@@ -557,8 +557,18 @@ QCoro::Task<void> AppController::_restoreSessionAtStartup()
     current.require([this, generation] { return !_signingOut && sessionGeneration() == generation; });
 
     retire(_sessionRetryTimer);
-    _sessionRestoring = true;
     _sessionRestoreNotice.reset();
+    // The restore page says a saved session is being checked: a first attempt without a member and without a
+    // saved session (a brand-new profile) goes on to the sign-in page without drawing it. A retry follows a
+    // kept session and shows it at once.
+    std::optional<bool> savedSession;
+    if (!_session && _sessionRetryCount == 0) {
+        const bool saved = co_await _server->transport().hasSavedSession();
+        if (!latest.stillCurrent())
+            co_return;
+        savedSession = saved;
+    }
+    _sessionRestoring = savedSession.value_or(true);
     if (!_disposed)
         notify();
 
@@ -612,7 +622,9 @@ QCoro::Task<void> AppController::_restoreSessionAtStartup()
         // Waiting to reconnect keeps a saved session; a brand-new profile has none to keep, so it goes on to
         // the sign-in page as a start without a saved session does.
         bool keptSession = current.stillCurrent() && _session;
-        if (!keptSession)
+        if (!keptSession && savedSession)
+            keptSession = *savedSession;
+        else if (!keptSession)
             keptSession = co_await _server->transport().hasSavedSession();
         if (current.stillCurrent()) {
             if (keptSession) {
