@@ -38,10 +38,10 @@ struct DemoTrack
 const std::vector<DemoTrack>& playlist()
 {
     static const std::vector<DemoTrack> tracks = {
-        {"3QvDemoTrack0000000001a", "Clair de lune", "Suite bergamasque", {"Claude Debussy", "Orchestre de l’atelier"}, 301000,
+        {"3QvDemoTrack000000001a", "Clair de lune", "Suite bergamasque", {"Claude Debussy", "Orchestre de l’atelier"}, 301000,
          "ab67616d0000b273demo0001"},
-        {"3QvDemoTrack0000000002b", "Gymnopédie n° 1", "", {"Erik Satie"}, 185000, nullptr},
-        {"3QvDemoTrack0000000003c", "Le Onzième Jour", "Les saisons", {"Atelier Quorvane"}, 215000, "ab67616d0000b273demo0003"},
+        {"3QvDemoTrack000000002b", "Gymnopédie n° 1", "", {"Erik Satie"}, 185000, nullptr},
+        {"3QvDemoTrack000000003c", "Le Onzième Jour", "Les saisons", {"Atelier Quorvane"}, 215000, "ab67616d0000b273demo0003"},
     };
     return tracks;
 }

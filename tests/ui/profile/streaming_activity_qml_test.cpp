@@ -307,6 +307,27 @@ TEST_F(StreamingActivityQml, SpotifyPanelReloadsOnceAfterTheForegroundAndWithdra
     EXPECT_FALSE(item("spotify-settings-sharing")->property("enabled").toBool());
     EXPECT_FALSE(visible("spotify-activity-card"));
 
+    // "Déconnecter Spotify" asks first: dismissing sends nothing, confirming disconnects.
+    click("spotify-settings-disconnect");
+    ASSERT_TRUE(visible("spotify-disconnect-dialog"));
+    QvNavigator::of(qobject_cast<QQuickItem*>(item("test-page")))->currentRoute()->dismiss();
+    pump();
+    EXPECT_EQ(api->count("spotify_disconnect"), 0);
+    click("spotify-settings-disconnect");
+    api->queue("spotify_disconnect", Reply::of(spotifyStatus(false, false, false)));
+    // The dismissed dialog may still be leaving: the button of the one on top.
+    QvRoute* question = QvNavigator::of(qobject_cast<QQuickItem*>(item("test-page")))->currentRoute();
+    ASSERT_TRUE(question);
+    QObject* confirm = findNamed(question->host(), "spotify-disconnect-confirm");
+    ASSERT_TRUE(confirm);
+    QMetaObject::invokeMethod(confirm, "clicked");
+    pump();
+    EXPECT_EQ(api->count("spotify_disconnect"), 1);
+    // Neither configured nor connected: no account block, so no "Connecter Spotify".
+    EXPECT_FALSE(visible("spotify-settings-account"));
+    api->setDefault("spotify_status", Reply::of(spotifyStatus(false, true, false)));
+    click("spotify-settings-refresh");
+
     // Back from the browser while a request runs: one reload once it ends, not one per return.
     api->queue("spotify_status", Reply::held());
     click("spotify-settings-refresh");

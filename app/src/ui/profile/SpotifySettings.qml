@@ -20,9 +20,10 @@ ColumnLayout {
             return
         const route = Qv.showDialog(panel, confirmDialog, {})
         if (route)
+            // The answer comes while the dialog still covers the panel: it is acted on once the panel is on top.
             route.then(answer => {
-                if (answer === true && spotify.shownNow)
-                    spotify.disconnectConfirmed()
+                if (answer === true)
+                    Qt.callLater(spotify.disconnectConfirmed)
             })
     }
 

@@ -7,7 +7,10 @@
 #include "services/api/transport/account_binding.h"
 #include "services/api/transport/api_transport.h"
 #include "state/app_controller.h"
+#include "ui/profile/activity/spotify_cover_provider.h"
 #include "ui/profile/member_profile_state.h"
+
+#include <QQmlEngine>
 
 #include <QLoggingCategory>
 
@@ -38,6 +41,7 @@ SpotifyActivityCardState::~SpotifyActivityCardState()
 void SpotifyActivityCardState::componentComplete()
 {
     _mounted = true;
+    SpotifyCoverImageProvider::install(qmlEngine(this));
     ApplicationLifecycle& lifecycle = profileLifecycle();
     _resumed = lifecycle.resumed().value_or(true);
     _lifecycleConnection = connect(&lifecycle, &ApplicationLifecycle::changed, this, [this] { onLifecycle(); });
