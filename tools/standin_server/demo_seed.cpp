@@ -163,6 +163,7 @@ QList<DemoAccount> seedDemo(StandinService& service, const QStringList& password
     service.database().transaction([&] { service.seedFeaturesDemo(); }); // community features
     service.database().transaction([&] { service.seedMemberProfilesDemo(); }); // member profile cards
     service.database().transaction([&] { service.seedGameActivityDemo(); }); // members playing a game
+    service.database().transaction([&] { service.seedSpotifyLiveDemo(); }); // listening and streaming
     if (serverMembers.size() >= 2) // server forums
         service.database().transaction([&] { service.seedForumDemo(serverMembers[0], serverMembers[1]); });
     service.database().transaction([&] { service.seedCommunityPageDemo(); }); // community page

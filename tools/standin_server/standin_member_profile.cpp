@@ -116,6 +116,7 @@ void StandinService::actionProfile(ActionContext& ctx)
     }
     // What the member saved last stands over the demo cards.
     applyProfileEdits(profileId, profile);
+    addStreamingActivity(profileId, profile); // Spotify and live streams, observed now
     profile["personalization"] = personalizationShown(profileId);
     // What the member did in public, newest first: messages in public rooms.
     Json stats = Json::object();

@@ -21,7 +21,7 @@ namespace {
 
 // The keys kept as they were last saved, laid over the member's card.
 constexpr const char* kEditedKeys[] = {"bio", "pronouns", "custom_status", "profile_links", "profile_connections",
-                                       "message_font_family", "stoat_handle"};
+                                       "message_font_family", "stoat_handle", "live_stream_enabled"};
 
 bool isHttpLink(const QString& text)
 {
@@ -146,6 +146,11 @@ void StandinService::storeProfileEdits(ActionContext& ctx)
             list.push_back(Json{{"platform", toStd(platform)}, {"url", toStd(url)}});
         }
         kept["profile_connections"] = std::move(list);
+    }
+    if (const auto live = body.find("live_stream_enabled"); live != body.end()) {
+        if (!live->is_boolean())
+            throw ApiError{422, invalidFieldText("live_stream_enabled")};
+        kept["live_stream_enabled"] = live->get<bool>();
     }
     for (auto it = kept.begin(); it != kept.end();) {
         const bool known = std::any_of(std::begin(kEditedKeys), std::end(kEditedKeys), [&](const char* key) { return it.key() == key; });

@@ -370,6 +370,7 @@ StandinService::StandinService(StandinOptions options)
     registerAccountToolsActions(); // device sessions, account deletion, bug reports
     registerCommunityPageActions(); // community page
     registerGameActivityActions(); // game activity and artwork
+    registerSpotifyLiveActions(); // Spotify and live streams
 }
 
 StandinService::~StandinService() = default;
@@ -476,6 +477,8 @@ HttpReply StandinService::handleSync(const HttpRequest& request)
         if (request.path == QLatin1String("discord/authorize") || request.path == QLatin1String("discord/decision")
             || request.path == QLatin1String("passkey.html") || request.path == QLatin1String("passkey/decision"))
             return handleBrowserPage(request);
+        if (request.path == QLatin1String("spotify/authorize") || request.path == QLatin1String("api/spotify.php"))
+            return handleSpotifyPage(request); // Spotify's consent page and the return (standin_spotify_live.cpp)
         if (request.path == QLatin1String("app.html") && request.query.hasQueryItem(QStringLiteral("add_friend")))
             return handleFriendLinkPage(request); // friend links (standin_member_profile.cpp)
         if (isSettingsPage(request.path))
@@ -646,6 +649,7 @@ void StandinService::actionMe(ActionContext& ctx)
         throw ApiError{401, kSignedOut};
     ctx.reply.body["user"] = userJson(ctx.session->userId, true);
     ctx.reply.body["csrf"] = toStd(ctx.session->csrf);
+    ctx.reply.body["live_stream_platforms"] = liveStreamPlatforms();
 }
 
 void StandinService::actionLogin(ActionContext& ctx)

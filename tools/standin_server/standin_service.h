@@ -216,6 +216,8 @@ public:
     void seedStoriesAndGallery(qint64 camille, qint64 noah);
     // Game activity (standin_game_activity.cpp): demo members playing a game; once.
     void seedGameActivityDemo();
+    // Spotify and live streams (standin_spotify_live.cpp): noah shares his listening, camille her stream.
+    void seedSpotifyLiveDemo();
     // Study mode (standin_study.cpp): a class of `owner` with `writer`, subjects, card topics and a PDF; once.
     void seedStudyDemo(qint64 owner, qint64 writer);
     // Account tools (standin_account_tools.cpp): sessions of `first` on other devices and bug reports of both
@@ -352,6 +354,15 @@ private:
                          std::optional<QString> artworkKey);
     std::optional<Json> gameArtworkFor(qint64 ownerId, const QString& key);
     void actionSetGameActivity(ActionContext& ctx);
+    // Spotify and live streams (standin_spotify_live.cpp).
+    void ensureSpotifyLiveTables();
+    void registerSpotifyLiveActions();
+    Json spotifyStatus(qint64 userId);
+    void actionSpotify(ActionContext& ctx);
+    HttpReply handleSpotifyPage(const HttpRequest& request);
+    // The observations of a profile: "spotify_activity" and "live_activity", made fresh at each read.
+    void addStreamingActivity(qint64 userId, Json& profile);
+    Json liveStreamPlatforms();
     void actionSearchGameArtwork(ActionContext& ctx);
     void actionResolveGameArtwork(ActionContext& ctx);
     void actionListGameArtwork(ActionContext& ctx);

@@ -2,6 +2,7 @@
 // full profile, plain text for what members wrote, the actions of the own profile and of another member's,
 // the share dialog and the report dialog opened from it, and no reloads while another dialog covers it.
 #include "controller_fixture.h"
+#include "streaming_activity_fixtures.h"
 
 #include "services/preferences/streamer_mode_service.h"
 #include "ui/conversations/account/account_dialog.h"
@@ -62,8 +63,8 @@ Json noahProfile()
     return Json{{"id", 8}, {"username", "noah"}, {"global_username", "noah.b"}, {"presence_status", "dnd"},
                 {"pronouns", "il"}, {"custom_status", "En vadrouille"}, {"bio", "Photographe du dimanche."},
                 {"team_id", "forge"}, {"discord_username", "noah.demo"}, {"game_activity", "Échecs"},
-                {"spotify_activity", Json{{"track_name", "Clair de lune"}, {"artists", "Debussy"}}},
-                {"live_activity", Json{{"platform", "twitch"}, {"title", "Partie du soir"}}},
+                {"spotify_activity", spotifyActivityAt(QDateTime(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc()))},
+                {"live_activity", liveActivityAt(QDateTime(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc()))},
                 {"server_roles", Json::array({Json{{"id", 3}, {"name", "Photographes"}, {"position", 2}, {"color", "#22aa88"}}})},
                 {"profile_links", Json::array({"https://www.noah.example/", 5, "https://blog.example/photos?x=1"})},
                 {"profile_connections", Json::array({Json{{"platform", "github"}, {"url", "https://github.com/noah-demo"}}})},

@@ -1,54 +1,157 @@
 import QtQuick
+import QtQuick.Controls.Basic as C
 import QtQuick.Controls.impl as CI
 import QtQuick.Layouts
 import Quorvane.Foundation
+import Quorvane.L10n
+import Quorvane.Profile
 
-// What the member is listening to: the track and its artists, when the profile says so.
+// "Écoute sur Spotify": the member's current track while the server's observation holds, with a position that
+// advances every second. It takes no space when there is nothing to show, in the background, or behind
+// another dialog.
 Rectangle {
     id: card
+    // The raw "spotify_activity" value.
     property var activity: undefined
+    // The host's answer to "am I still current and shown".
+    property bool hostVisible: true
     property var colors: QvTheme.palette
-    readonly property string track: activity && typeof activity.track_name === "string" ? activity.track_name
-                                    : activity && typeof activity.title === "string" ? activity.title : ""
-    readonly property string artists: activity && typeof activity.artists === "string" ? activity.artists
-                                      : activity && typeof activity.artist === "string" ? activity.artist : ""
+    readonly property color spotifyGreen: "#1DB954"
+    readonly property bool wide: width - 24 >= 350
     objectName: "spotify-activity-card"
-    visible: track !== ""
-    implicitHeight: visible ? row.implicitHeight + 20 : 0
+    visible: cardState.shown
+    implicitHeight: visible ? content.implicitHeight + 24 : 0
     radius: 12
-    color: card.colors.panel
-    border.color: card.colors.line
-    RowLayout {
-        id: row
-        anchors.fill: parent
-        anchors.margins: 10
-        spacing: 10
-        CI.IconImage {
-            source: "qrc:/qt/qml/Quorvane/Profile/icons/music.svg"
-            sourceSize: Qt.size(22, 22)
-            color: "#1db954"
+    color: Qt.alpha(spotifyGreen, 0.10)
+    border.color: Qt.alpha(spotifyGreen, 0.55)
+
+    SpotifyActivityCardState {
+        id: cardState
+        item: card
+        activity: card.activity
+        hostVisible: card.hostVisible
+        onNotice: (text, ms) => {
+            const navigator = Qv.navigatorOf(card)
+            if (navigator)
+                navigator.showNotice(QvTr.tr(text), ms)
         }
-        ColumnLayout {
-            Layout.fillWidth: true
-            spacing: 2
-            Text {
-                Layout.fillWidth: true
-                text: card.track
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
+    }
+
+    component Logo: Image {
+        source: "qrc:/qt/qml/Quorvane/Profile/assets/connections/spotify.svg"
+        sourceSize: Qt.size(width, height)
+        fillMode: Image.PreserveAspectFit
+        Accessible.name: QvTr.asWritten("Spotify")
+    }
+
+    ColumnLayout {
+        id: content
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12 }
+        spacing: 10
+        RowLayout {
+            spacing: 8
+            Logo { Layout.preferredWidth: 18; Layout.preferredHeight: 18 }
+            QvText {
+                source: "Écoute sur Spotify"
                 color: card.colors.text
-                font.pixelSize: 14
+                font.pixelSize: 13
                 font.weight: Font.Bold
             }
-            Text {
-                Layout.fillWidth: true
-                visible: text !== ""
-                text: card.artists
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                color: card.colors.muted
-                font.pixelSize: 12
+        }
+        GridLayout {
+            Layout.fillWidth: true
+            columns: card.wide ? 2 : 1
+            columnSpacing: 12
+            rowSpacing: 10
+            Rectangle {
+                objectName: "spotify-activity-cover"
+                Layout.preferredWidth: 96
+                Layout.preferredHeight: 96
+                radius: 8
+                clip: true
+                color: cardState.image === "" ? Qt.alpha(card.spotifyGreen, 0.25) : "transparent"
+                Image {
+                    id: cover
+                    anchors.fill: parent
+                    visible: cardState.image !== "" && status === Image.Ready
+                    source: cardState.image !== "" ? "image://qvspotifycover/" + encodeURIComponent(cardState.image) : ""
+                    sourceSize.width: 256
+                    fillMode: Image.PreserveAspectFit
+                    asynchronous: true
+                }
+                Logo {
+                    anchors.centerIn: parent
+                    width: 40
+                    height: 40
+                    visible: !cover.visible
+                }
             }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 3
+                Text {
+                    objectName: "spotify-activity-title"
+                    Layout.fillWidth: true
+                    text: cardState.title
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    color: card.colors.text
+                    font.pixelSize: 14
+                    font.weight: Font.Bold
+                }
+                Text {
+                    objectName: "spotify-activity-artists"
+                    Layout.fillWidth: true
+                    text: cardState.artists
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    color: card.colors.muted
+                    font.pixelSize: 13
+                }
+                Text {
+                    objectName: "spotify-activity-album"
+                    Layout.fillWidth: true
+                    visible: cardState.album !== ""
+                    text: cardState.album
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    color: card.colors.faint
+                    font.pixelSize: 11
+                }
+            }
+        }
+        C.ProgressBar {
+            id: bar
+            objectName: "spotify-activity-progress"
+            Layout.fillWidth: true
+            from: 0
+            to: 1
+            value: cardState.progress
+            Accessible.name: QvTr.tr("Progression du morceau")
+            background: Rectangle { implicitHeight: 4; radius: 2; color: Qt.alpha(card.spotifyGreen, 0.25) }
+            contentItem: Item {
+                implicitHeight: 4
+                Rectangle { width: bar.visualPosition * parent.width; height: parent.height; radius: 2; color: card.spotifyGreen }
+            }
+        }
+        Flow {
+            Layout.fillWidth: true
+            spacing: 12
+            Text { objectName: "spotify-activity-position"; text: cardState.position; textFormat: Text.PlainText; color: card.colors.muted; font.pixelSize: 11 }
+            Text { objectName: "spotify-activity-duration"; text: cardState.duration; textFormat: Text.PlainText; color: card.colors.muted; font.pixelSize: 11 }
+        }
+        QvButton {
+            objectName: "spotify-activity-open"
+            kind: "outlined"
+            icon.source: "qrc:/qt/qml/Quorvane/Profile/icons/open-new.svg"
+            text: QvTr.tr("Ouvrir Spotify")
+            onClicked: cardState.open()
         }
     }
 }

@@ -40,7 +40,7 @@ Loader {
         case "passkeys": return passkeysPanel
         case "profile-theme": return profileThemePanel
         case "birthday": return birthdayEntry
-        case "connections": return connectionsEntry
+        case "connections": return connectionsPanel
         case "spotify": return spotifyEntry
         case "game-activity": return gameActivityEntry
         case "theme": return themePanel
@@ -79,7 +79,17 @@ Loader {
     Component { id: profileEditorEntry; SettingsEntryButton { entry: "profile-editor"; text: QvTr.tr("Modifier le profil"); onClicked: body.openProfileEditor("ProfileSettingsDialog.qml") } }
     Component { id: birthdayEntry; SettingsEntryButton { entry: "profile-personalization"; onClicked: body.openProfileEditor("ProfilePersonalizationEditor.qml") } }
     Component { id: connectionsEntry; SettingsEntryButton { entry: "profile-connections"; onClicked: body.openProfileEditor("ProfileConnectionsDialog.qml") } }
-    Component { id: spotifyEntry; SettingsEntryButton { entry: "spotify-settings"; onClicked: body.openPlaceholder(entry, body.panelTitle) } }
+    // The connections' editor above the live-stream sharing, and the Spotify panel (module Quorvane.Profile,
+    // reached by address).
+    Component {
+        id: connectionsPanel
+        ColumnLayout {
+            spacing: 12
+            Loader { sourceComponent: connectionsEntry }
+            Loader { Layout.fillWidth: true; source: "qrc:/qt/qml/Quorvane/Profile/LiveActivitySettings.qml" }
+        }
+    }
+    Component { id: spotifyEntry; Loader { objectName: "spotify-settings-panel"; source: "qrc:/qt/qml/Quorvane/Profile/SpotifySettings.qml" } }
     Component {
         id: gameActivityEntry
         GameActivitySettings {
