@@ -210,6 +210,11 @@ TEST_F(MemberProfileQml, AnotherMembersProfileShowsEveryBlockAsPlainText)
     EXPECT_EQ(text("member-profile-status"), "En vadrouille");
     EXPECT_EQ(text("member-profile-presence"), "Ne pas déranger");
     EXPECT_EQ(text("game-activity-name"), QString::fromUtf8("Échecs"));
+    // The game card is as tall as its 8 : 3 banner over its row, not the height it had before its column's width.
+    auto* gameCard = qobject_cast<QQuickItem*>(item("game-activity-card"));
+    ASSERT_TRUE(gameCard);
+    EXPECT_GT(gameCard->width(), 300);
+    EXPECT_GE(gameCard->height(), (gameCard->width() - 2) * 3 / 8 + 48);
     EXPECT_TRUE(visible("spotify-activity-card"));
     EXPECT_TRUE(visible("live-activity-card"));
     EXPECT_TRUE(visible("member-profile-roles"));

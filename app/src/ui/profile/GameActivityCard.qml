@@ -22,9 +22,11 @@ Rectangle {
     property int tick: 0
     readonly property string gamepad: "qrc:/qt/qml/Quorvane/Profile/icons/game.svg"
 
-    // The banner keeps its 8 : 3 ratio from the card's own width, so the card's height never waits on its
-    // layout's answer.
-    readonly property real bannerHeight: Math.max(0, card.width - 2) / 2.6666666666666665
+    // The width the banner's 8 : 3 ratio is taken from. Inside a layout, give the width the layout will hand the
+    // card (its column's): a layout does not take an implicit height that follows from the width it has just set,
+    // and the card would stay at the height it had at width 0.
+    property real layoutWidth: card.width
+    readonly property real bannerHeight: Math.max(0, card.layoutWidth - 2) / 2.6666666666666665
     objectName: "game-activity-card"
     implicitHeight: bannerHeight + infoRow.implicitHeight + 24 + 2
     radius: 12

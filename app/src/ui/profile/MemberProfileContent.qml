@@ -245,6 +245,7 @@ Flickable {
 
             GameActivityCard {
                 Layout.fillWidth: true
+                layoutWidth: parent.width
                 visible: !!view.content.gameActivity
                 name: view.content.gameActivity || ""
                 startedAt: view.content.gameStartedAt
