@@ -29,10 +29,8 @@ const QString ApiTransport::sessionChangedMessage =
 
 namespace {
 
-// Below this size a reply parses in well under a millisecond and the hop to a worker would cost more than it
-// saves. The replies that come back every few seconds (the room list, a page of messages) are far above it:
-// parsed on the interface thread they took a slice of every frame while the window was shown.
-constexpr qsizetype kWorkerParseBytes = 32 * 1024;
+// Below this size a reply parses in well under a frame; the hop to a worker would cost more than it saves.
+constexpr qsizetype kWorkerParseBytes = 256 * 1024;
 
 const QString keptMessageSessionChanged = QStringLiteral(QV_TR_KEY("La session a changé. Le message est conservé."));
 const QString confirmationDeclined = QStringLiteral(QV_TR_KEY("Envoi annulé : votre message est conservé."));
