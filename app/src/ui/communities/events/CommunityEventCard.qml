@@ -77,7 +77,9 @@ Rectangle {
             QvLabel {
                 objectName: "community-event-title"
                 Layout.fillWidth: true
-                wrapMode: Text.Wrap
+                // One line, cut with an ellipsis: a wrapped title in this row kept the height it had before the
+                // card got its width and pushed the icon and the lines below out of place.
+                elide: Text.ElideRight
                 text: cardState.title
                 font.weight: Font.ExtraBold
                 font.pixelSize: 15
