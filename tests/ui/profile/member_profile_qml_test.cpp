@@ -214,7 +214,9 @@ TEST_F(MemberProfileQml, AnotherMembersProfileShowsEveryBlockAsPlainText)
     auto* gameCard = qobject_cast<QQuickItem*>(item("game-activity-card"));
     ASSERT_TRUE(gameCard);
     EXPECT_GT(gameCard->width(), 300);
-    EXPECT_GE(gameCard->height(), (gameCard->width() - 2) * 3 / 8 + 48);
+    auto* gameInfo = qobject_cast<QQuickItem*>(item("game-activity-name"));
+    ASSERT_TRUE(gameInfo);
+    EXPECT_GE(gameCard->height(), (gameCard->width() - 2) * 3 / 8 + gameInfo->height());
     EXPECT_TRUE(visible("spotify-activity-card"));
     EXPECT_TRUE(visible("live-activity-card"));
     EXPECT_TRUE(visible("member-profile-roles"));

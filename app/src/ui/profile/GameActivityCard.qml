@@ -23,8 +23,8 @@ Rectangle {
     readonly property string gamepad: "qrc:/qt/qml/Quorvane/Profile/icons/game.svg"
 
     // The width the banner's 8 : 3 ratio is taken from. Inside a layout, give the width the layout will hand the
-    // card (its column's): a layout does not take an implicit height that follows from the width it has just set,
-    // and the card would stay at the height it had at width 0.
+    // card, from something no layout sets: a layout does not take an implicit height that follows from a width it
+    // has just set, and the card would keep the height of an earlier width.
     property real layoutWidth: card.width
     readonly property real bannerHeight: Math.max(0, card.layoutWidth - 2) / 2.6666666666666665
     objectName: "game-activity-card"

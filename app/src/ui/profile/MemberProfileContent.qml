@@ -245,7 +245,8 @@ Flickable {
 
             GameActivityCard {
                 Layout.fillWidth: true
-                layoutWidth: parent.width
+                // The view's own width less the column's margins: it is known before any layout runs.
+                layoutWidth: view.width - 48
                 visible: !!view.content.gameActivity
                 name: view.content.gameActivity || ""
                 startedAt: view.content.gameStartedAt
