@@ -174,7 +174,7 @@ Item {
         visible: ServerScreens.profileEditor !== null && ServerScreens.profileEditor.crop !== null
         color: Qt.rgba(0, 0, 0, 0.45)
         // Once framed or cancelled, the editor under it has the keyboard again, so that Escape keeps closing it.
-        onVisibleChanged: if (!visible) Qt.callLater(() => { if (profileLoader.item) profileLoader.item.takeKeyboard() })
+        onVisibleChanged: if (!visible) Qt.callLater(() => { if (profileLoader && profileLoader.item) profileLoader.item.takeKeyboard() })
         MouseArea { anchors.fill: parent }
         Loader {
             anchors.centerIn: parent
