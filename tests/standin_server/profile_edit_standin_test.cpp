@@ -47,6 +47,24 @@ protected:
     QTemporaryDir aliceCookies, bobCookies;
 };
 
+// A demo card's bio and links reach "me" too, so that the form starts from them and a save that leaves them
+// alone keeps them.
+TEST_F(ProfileEditing, MeCarriesTheCardsFormFieldsAndASaveKeepsThem)
+{
+    auto alice = member(aliceCookies, QStringLiteral("alice"));
+    const qint64 id = me(*alice).id();
+    server->service().database().exec(QStringLiteral("INSERT INTO member_profile_details (user_id, details) VALUES (?, ?)"),
+                                      {id, QStringLiteral(R"({"bio": "Carte de démo", "pronouns": "elle", "team_id": "aurora"})")});
+    const QvUser read = me(*alice);
+    EXPECT_EQ(read.bio().value_or(QString()), QStringLiteral("Carte de démo"));
+    QvUser::Changes changes;
+    changes.username = QStringLiteral("Alice M");
+    awaitTask(alice->account.updateProfile(read.copyWith(changes), std::nullopt, false, false));
+    const QvUser after = me(*alice);
+    EXPECT_EQ(after.username(), "Alice M");
+    EXPECT_EQ(after.bio().value_or(QString()), QStringLiteral("Carte de démo"));
+}
+
 TEST_F(ProfileEditing, TheFormsFieldsAndConnectionsAreKeptAndBadOnesRefused)
 {
     auto alice = member(aliceCookies, QStringLiteral("alice"));

@@ -55,6 +55,16 @@ void StandinService::ensureProfileEditTables()
 void StandinService::applyProfileEdits(qint64 userId, Json& user)
 {
     ensureProfileEditTables();
+    ensureMemberProfileTables();
+    // The form's fields of a demo card come first, so that "me" holds what the profile shows and the form does not
+    // start empty and wipe them on its first save; what the member saved stands over them.
+    if (const auto row = _db->one(QStringLiteral("SELECT details FROM member_profile_details WHERE user_id = ?"), {userId})) {
+        const Json card = Json::parse(row->value(0).toString().toStdString(), nullptr, false);
+        if (card.is_object())
+            for (const char* key : kEditedKeys)
+                if (const auto it = card.find(key); it != card.end())
+                    user[key] = *it;
+    }
     if (const auto row = _db->one(QStringLiteral("SELECT fields FROM member_profile_edits WHERE user_id = ?"), {userId})) {
         const Json fields = Json::parse(row->value(0).toString().toStdString(), nullptr, false);
         if (fields.is_object())
