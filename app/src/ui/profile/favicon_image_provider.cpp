@@ -1,83 +1,11 @@
 #include "ui/profile/favicon_image_provider.h"
 
+#include "ui/profile/outside_image.h"
 #include "ui/profile/profile_blocks.h"
 
-#include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QQmlEngine>
-#include <QQuickImageResponse>
-#include <QQuickTextureFactory>
-#include <QThread>
 
 namespace qv::profile {
-
-namespace {
-
-class FaviconImageResponse : public QQuickImageResponse
-{
-public:
-    QQuickTextureFactory* textureFactory() const override
-    {
-        return QQuickTextureFactory::textureFactoryForImage(_image);
-    }
-    QString errorString() const override { return _error; }
-
-    void finish(QImage image, QString error)
-    {
-        _image = std::move(image);
-        _error = std::move(error);
-        emit finished();
-    }
-
-private:
-    QImage _image;
-    QString _error;
-};
-
-QNetworkAccessManager& faviconNetwork()
-{
-    // Made on the application's thread; no cookie is ever loaded into or saved from a request (below).
-    static QNetworkAccessManager* network = [] {
-        auto* made = new QNetworkAccessManager(QCoreApplication::instance());
-        made->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-        made->setTransferTimeout(10000);
-        return made;
-    }();
-    return *network;
-}
-
-void fetchFavicon(const QPointer<FaviconImageResponse>& response, const QUrl& address, const QSize& requested)
-{
-    QNetworkRequest request(address);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    QNetworkReply* reply = faviconNetwork().get(request);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > FaviconImageProvider::maxBytes || total > FaviconImageProvider::maxBytes)
-            reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, response, requested] {
-        reply->deleteLater();
-        if (!response)
-            return;
-        QImage image;
-        if (reply->error() == QNetworkReply::NoError)
-            image.loadFromData(reply->read(FaviconImageProvider::maxBytes));
-        if (image.isNull()) {
-            response->finish({}, QStringLiteral("favicon unavailable"));
-            return;
-        }
-        if (requested.isValid() && !requested.isEmpty())
-            image = image.scaled(requested, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        response->finish(std::move(image), {});
-    });
-}
-
-} // namespace
 
 std::optional<QUrl> FaviconImageProvider::addressOf(const QString& id)
 {
@@ -90,23 +18,12 @@ std::optional<QUrl> FaviconImageProvider::addressOf(const QString& id)
 
 QQuickImageResponse* FaviconImageProvider::requestImageResponse(const QString& id, const QSize& requestedSize)
 {
-    auto* response = new FaviconImageResponse;
-    // The engine's loader may call from its own thread: the response and the request live on the application's.
-    response->moveToThread(QCoreApplication::instance()->thread());
-    const std::optional<QUrl> address = addressOf(id);
-    const QPointer<FaviconImageResponse> guarded(response);
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [guarded, address, requestedSize] {
-            if (!guarded)
-                return;
-            if (!address)
-                guarded->finish({}, QStringLiteral("not a favicon address"));
-            else
-                fetchFavicon(guarded, *address, requestedSize);
-        },
-        Qt::QueuedConnection);
-    return response;
+    return outsideImageResponse(addressOf(id), maxBytes, [requestedSize](const QByteArray& bytes) {
+        QImage image = QImage::fromData(bytes);
+        if (!image.isNull() && requestedSize.isValid() && !requestedSize.isEmpty())
+            image = image.scaled(requestedSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return image;
+    }, QStringLiteral("favicon"));
 }
 
 void FaviconImageProvider::install(QQmlEngine* engine)

@@ -6,6 +6,7 @@
 #include "models/profile_connection.h"
 #include "services/api/activity/streaming_activity_api.h"
 #include "services/api/qv_api_exception.h"
+#include "services/api/server_client.h"
 #include "services/api/transport/account_binding.h"
 #include "services/api/transport/api_transport.h"
 #include "state/app_controller.h"
