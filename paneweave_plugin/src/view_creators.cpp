@@ -33,8 +33,12 @@ Paneweave* attachView(NativeWindow window, int32_t width, int32_t height)
         return nullptr;
     }
     const int64_t viewId = engine.viewId(controller);
-    if (NativeWindow view = engine.viewWindow(controller))
+    if (NativeWindow view = engine.viewWindow(controller)) {
         windows().setParent(view, window);
+        // Shown inside its window as the main view is: a view window starts hidden on Qt (an X window is
+        // then never made for it, so the frame shows whatever lay below and nothing is ever drawn there).
+        windows().setWindowRect(view, Rect{0, 0, width, height}, true);
+    }
     registerView(window, viewId, controller);
     return findViewById(viewId);
 }

@@ -45,7 +45,7 @@ TEST(PaneweaveShell, TheShallowestShellOfTheMainTreeIsCaptured)
     EXPECT_EQ(snapshot->localeName, QStringLiteral("fr_FR"));
 }
 
-TEST(PaneweaveShell, ASecondaryViewTakesTheScaleColoursAndLanguageOfTheSnapshot)
+TEST(PaneweaveShell, ASecondaryViewTakesTheScaleAndLanguageOfTheSnapshot)
 {
     AppShellRegistry registry;
     QSignalSpy changes(&registry, &AppShellRegistry::changed);
@@ -61,7 +61,6 @@ TEST(PaneweaveShell, ASecondaryViewTakesTheScaleColoursAndLanguageOfTheSnapshot)
     snapshot.brightness = Brightness::dark;
     snapshot.localeName = QStringLiteral("fr_FR");
     snapshot.interfaceScale = 1.25;
-    snapshot.colors = {{QStringLiteral("window"), QColor(0x10, 0x20, 0x30)}};
     registry.replace(snapshot);
     registry.replace(snapshot); // equal: nobody is told
     EXPECT_EQ(changes.count(), 1);
@@ -70,7 +69,4 @@ TEST(PaneweaveShell, ASecondaryViewTakesTheScaleColoursAndLanguageOfTheSnapshot)
     EXPECT_EQ(content->size(), QSizeF(400, 320));
     EXPECT_EQ(shared->brightness(), QStringLiteral("dark"));
     EXPECT_EQ(shared->localeName(), QStringLiteral("fr_FR"));
-    auto* palette = shared->property("palette").value<QObject*>();
-    ASSERT_NE(palette, nullptr);
-    EXPECT_EQ(palette->property("window").value<QColor>(), QColor(0x10, 0x20, 0x30));
 }

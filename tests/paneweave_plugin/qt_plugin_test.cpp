@@ -7,7 +7,9 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QQuickWindow>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
 
@@ -223,6 +225,37 @@ TEST(QtPlugin, WindowStatesBecomeEvents)
     window->setTitle(QString(9000, QLatin1Char('a')));
     pwv_get_title(id);
     EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(pwv_str_buf_ptr())), 8191u);
+}
+
+TEST(QtPlugin, AnOpenedWindowsViewIsShownInsideItAndDrawsEveryChange)
+{
+    startPlugin();
+    const int64_t id = pwv_create_window(0, 360, 300, 1, 0, 0, 0, -1);
+    ASSERT_GE(id, 0);
+    auto* view = qobject_cast<QQuickWindow*>(static_cast<QWindow*>(PaneweaveGetEngineHwnd(id)));
+    ASSERT_NE(view, nullptr);
+    QWindow* window = view->parent();
+    ASSERT_NE(window, nullptr);
+    view->setColor(QColor(0x10, 0x20, 0x30));
+    pwv_show(id);
+    // Only a view that can be seen is drawn by the scene graph: a hidden one kept the window's first pixels.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isExposed(); }, 5000));
+    EXPECT_TRUE(view->isVisible());
+    QSignalSpy frames(view, &QQuickWindow::frameSwapped);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frames.isEmpty(); }, 5000));
+
+    // A change after the first frame is drawn, and the view follows the window's size.
+    frames.clear();
+    view->setColor(QColor(0xF0, 0x80, 0x10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frames.isEmpty(); }, 5000));
+    frames.clear();
+    const QSize before = window->size();
+    pwv_set_size(id, 440, 380);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->size() == window->size() && !frames.isEmpty(); }, 5000));
+    EXPECT_GT(window->width(), before.width());
+    EXPECT_EQ(view->geometry(), QRect(QPoint(0, 0), window->size()));
+    const QImage drawn = view->grabWindow();
+    EXPECT_EQ(drawn.pixelColor(drawn.width() - 1, drawn.height() - 1), QColor(0xF0, 0x80, 0x10));
 }
 
 TEST(QtPlugin, SizeLimitsAndStylesReachTheWindow)

@@ -64,14 +64,6 @@ void AppShell::setInterfaceScale(qreal value)
     }
 }
 
-void AppShell::setColors(const QVariantMap& value)
-{
-    if (value != _colors) {
-        _colors = value;
-        emit shellChanged();
-    }
-}
-
 AppShellSnapshot AppShell::snapshot() const
 {
     AppShellSnapshot snapshot;
@@ -84,7 +76,6 @@ AppShellSnapshot AppShell::snapshot() const
     }
     snapshot.localeName = _localeName;
     snapshot.interfaceScale = _scale > 0 ? _scale : 1.0;
-    snapshot.colors = _colors;
     return snapshot;
 }
 
@@ -144,11 +135,6 @@ qreal SharedEntryApp::interfaceScale() const
     return _registry && _registry->snapshot() ? _registry->snapshot()->interfaceScale : 1.0;
 }
 
-QVariantMap SharedEntryApp::colors() const
-{
-    return _registry && _registry->snapshot() ? _registry->snapshot()->colors : QVariantMap();
-}
-
 void SharedEntryApp::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
@@ -161,13 +147,6 @@ void SharedEntryApp::apply()
     if (_content) {
         _content->setScale(scale);
         _content->setSize(QSizeF(width() / scale, height() / scale));
-    }
-    // The main shell's colours become this view's palette, which its content inherits.
-    const QVariantMap roles = colors();
-    if (auto* palette = property("palette").value<QObject*>()) {
-        for (auto it = roles.begin(); it != roles.end(); ++it) {
-            palette->setProperty(it.key().toUtf8().constData(), it.value());
-        }
     }
     emit shellChanged();
 }

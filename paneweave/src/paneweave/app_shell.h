@@ -1,13 +1,12 @@
 #pragma once
 // The main window's application shell shared with every secondary window. The main view's content
-// declares an AppShell (its brightness, language, interface scale and colours); after every frame of the
+// declares an AppShell (its brightness, language and interface scale); after every frame of the
 // main view the shallowest AppShell of its item tree is captured into the registry, and every secondary
 // view's content sits inside a SharedEntryApp that applies the latest snapshot.
 #include "paneweave/ffi_bridge.h"
 
 #include <QObject>
 #include <QQuickItem>
-#include <QVariantMap>
 
 #include <optional>
 
@@ -17,7 +16,6 @@ struct AppShellSnapshot {
     Brightness brightness = Brightness::light; // resolved: the shell's own, else the platform's
     QString localeName;
     double interfaceScale = 1.0;
-    QVariantMap colors; // palette role name → colour
     bool operator==(const AppShellSnapshot&) const = default;
 };
 
@@ -47,7 +45,6 @@ class AppShell : public QQuickItem {
     Q_PROPERTY(QString brightness READ brightness WRITE setBrightness NOTIFY shellChanged)
     Q_PROPERTY(QString localeName READ localeName WRITE setLocaleName NOTIFY shellChanged)
     Q_PROPERTY(qreal interfaceScale READ interfaceScale WRITE setInterfaceScale NOTIFY shellChanged)
-    Q_PROPERTY(QVariantMap colors READ colors WRITE setColors NOTIFY shellChanged)
 public:
     explicit AppShell(QQuickItem* parent = nullptr);
 
@@ -57,8 +54,6 @@ public:
     void setLocaleName(const QString& value);
     qreal interfaceScale() const { return _scale; }
     void setInterfaceScale(qreal value);
-    QVariantMap colors() const { return _colors; }
-    void setColors(const QVariantMap& value);
 
     AppShellSnapshot snapshot() const;
 
@@ -69,20 +64,19 @@ private:
     QString _brightness; // "light", "dark", or empty for the platform's
     QString _localeName;
     qreal _scale = 1.0;
-    QVariantMap _colors;
 };
 
 // The shallowest AppShell below `item` (depth first, in child order; the first at equal depth).
 std::optional<AppShellSnapshot> findShallowestInSubtree(QQuickItem* item);
 
-// The shell of a secondary view: shows its content scaled by the main shell's interface scale, with its
-// colours as the palette, and tells the content the main shell's language and brightness.
+// The shell of a secondary view: shows its content scaled by the main shell's interface scale and tells the
+// content the main shell's language and brightness. Colours are the application's own business (its pages
+// take the member's palette from their models), so the shell carries none.
 class SharedEntryApp : public QQuickItem {
     Q_OBJECT
     Q_PROPERTY(QString brightness READ brightness NOTIFY shellChanged)
     Q_PROPERTY(QString localeName READ localeName NOTIFY shellChanged)
     Q_PROPERTY(qreal interfaceScale READ interfaceScale NOTIFY shellChanged)
-    Q_PROPERTY(QVariantMap colors READ colors NOTIFY shellChanged)
 public:
     SharedEntryApp(AppShellRegistry* registry, QQuickItem* parent);
 
@@ -92,7 +86,6 @@ public:
     QString brightness() const;
     QString localeName() const;
     qreal interfaceScale() const;
-    QVariantMap colors() const;
 
 signals:
     void shellChanged();

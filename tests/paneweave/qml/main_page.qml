@@ -8,6 +8,5 @@ Rectangle {
     AppShell {
         brightness: "dark"
         localeName: "fr_FR"
-        colors: ({ window: "#0b0d12", windowText: "#f0f0f0" })
     }
 }
