@@ -3,6 +3,8 @@
 // card drawn offscreen with and without artwork, and the application's own icon read from files on disk.
 #include "ui/profile/game_activity_card.h"
 
+#include "quorvane_engine/qml_load_guard.h"
+
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -200,6 +202,7 @@ TEST(GameActivityCard, TheLocalIconComesFromItsLoaderUpToOneMebibyteElseTheGamep
                                      {"failing loader", small, true, false}};
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    quorvane::engine::guardQmlLoading(&engine);  // as in the application: QML fetches no address itself
     for (const Case& c : cases) {
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport Quorvane.Profile\nGameActivityCard { width: 400; name: \"Chess\" }",
@@ -238,7 +241,7 @@ TEST(GameActivityCard, TheLocalIconIsReadOncePerNameLoaderPresenceAndIdentity)
     icon.setLoader(first.get());
     settle();
     EXPECT_EQ(reads, 1);  // the three inputs set one after another give one read
-    EXPECT_TRUE(icon.source().startsWith(QStringLiteral("data:image/png;base64,")));
+    EXPECT_TRUE(icon.source().startsWith(QStringLiteral("image://gameactivityicon/")));
     icon.setLoader(second.get());  // another loader for the same activity keeps the finished read
     settle();
     EXPECT_EQ(reads, 1);

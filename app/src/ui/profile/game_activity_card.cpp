@@ -3,7 +3,12 @@
 #include "core/detached_task.h"
 #include "services/media/media_image_provider.h"
 
+#include <QBuffer>
 #include <QDesktopServices>
+#include <QHash>
+#include <QImageReader>
+#include <QMutex>
+#include <QQmlEngine>
 #include <QTimer>
 #include <QUrl>
 
@@ -101,7 +106,73 @@ QCoro::Task<std::optional<QByteArray>> readGameActivityIcon(GameActivityIconRead
     co_return bytes;
 }
 
+namespace {
+
+// The icons the cards show; the provider may be asked from the engine's image threads.
+struct KeptIcons
+{
+    QMutex mutex;
+    QHash<QString, QByteArray> bytes;
+    quint64 next = 0;
+};
+
+KeptIcons& keptIcons()
+{
+    static KeptIcons kept;
+    return kept;
+}
+
+} // namespace
+
+GameActivityIconProvider::GameActivityIconProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+
+QImage GameActivityIconProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize)
+{
+    QByteArray bytes;
+    {
+        KeptIcons& kept = keptIcons();
+        const QMutexLocker lock(&kept.mutex);
+        bytes = kept.bytes.value(id);
+    }
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    if (requestedSize.isValid() && !requestedSize.isEmpty() && reader.size().isValid())
+        reader.setScaledSize(reader.size().scaled(requestedSize, Qt::KeepAspectRatio));
+    const QImage image = reader.read();
+    if (size)
+        *size = image.size();
+    return image;
+}
+
+void GameActivityIconProvider::install(QQmlEngine* engine)
+{
+    if (engine && !engine->imageProvider(providerId))
+        engine->addImageProvider(providerId, new GameActivityIconProvider);
+}
+
+QString GameActivityIconProvider::keep(const QByteArray& bytes)
+{
+    KeptIcons& kept = keptIcons();
+    const QMutexLocker lock(&kept.mutex);
+    const QString id = QString::number(++kept.next);
+    kept.bytes.insert(id, bytes);
+    return id;
+}
+
+void GameActivityIconProvider::release(const QString& id)
+{
+    KeptIcons& kept = keptIcons();
+    const QMutexLocker lock(&kept.mutex);
+    kept.bytes.remove(id);
+}
+
 GameActivityCardIcon::GameActivityCardIcon(QObject* parent) : QObject(parent) {}
+
+GameActivityCardIcon::~GameActivityCardIcon()
+{
+    if (!_kept.isEmpty())
+        GameActivityIconProvider::release(_kept);
+}
 
 void GameActivityCardIcon::setLoader(QObject* loader)
 {
@@ -153,6 +224,9 @@ void GameActivityCardIcon::load()
     _loadedWithLoader = withLoader;
     ++_generation;
     _source.clear();
+    if (!_kept.isEmpty())
+        GameActivityIconProvider::release(_kept);
+    _kept.clear();
     _reading = withLoader;
     emit sourceChanged();
     if (withLoader)
@@ -166,8 +240,11 @@ QCoro::Task<void> GameActivityCardIcon::run(QPointer<GameActivityCardIcon> self,
     if (!self || self->_generation != generation)
         co_return;
     self->_reading = false;
-    if (bytes)
-        self->_source = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes->toBase64());
+    if (bytes) {
+        GameActivityIconProvider::install(qmlEngine(self));
+        self->_kept = GameActivityIconProvider::keep(*bytes);
+        self->_source = QStringLiteral("image://") + GameActivityIconProvider::providerId + QLatin1Char('/') + self->_kept;
+    }
     emit self->sourceChanged();
 }
 

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
+#include <QQuickImageProvider>
 #include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
@@ -62,6 +63,21 @@ inline constexpr qint64 gameActivityIconLimit = 1048576;
 // 1 MiB or a failing read (a failure is never reported).
 QCoro::Task<std::optional<QByteArray>> readGameActivityIcon(GameActivityIconRead read);
 
+// The local icons the cards show, served to QML by id ("image://gameactivityicon/<id>"): QML loads no
+// address of its own, so the bytes a loader read reach the picture through this provider, decoded at the
+// size the view asks. Bytes that do not decode give no picture (the card then keeps the gamepad).
+class GameActivityIconProvider : public QQuickImageProvider
+{
+public:
+    static inline const QString providerId = QStringLiteral("gameactivityicon");
+    GameActivityIconProvider();
+    QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
+    static void install(QQmlEngine* engine);
+    // Keeps the bytes until they are released; gives their id.
+    static QString keep(const QByteArray& bytes);
+    static void release(const QString& id);
+};
+
 // The card's local icon: read once per activity name, loader presence and icon identity (a new loader for
 // the same three keeps the finished read), given to the view as an image address of the PNG bytes.
 class GameActivityCardIcon : public QObject
@@ -72,12 +88,13 @@ class GameActivityCardIcon : public QObject
     Q_PROPERTY(QObject* loader READ loader WRITE setLoader NOTIFY inputsChanged)
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY inputsChanged)
     Q_PROPERTY(QString identity READ identity WRITE setIdentity NOTIFY inputsChanged)
-    // "data:image/png;base64,…" once the read gave bytes; empty while it runs, without a loader or bytes.
+    // "image://gameactivityicon/<id>" once the read gave bytes; empty while it runs, without a loader or bytes.
     Q_PROPERTY(QString source READ source NOTIFY sourceChanged)
     Q_PROPERTY(bool reading READ reading NOTIFY sourceChanged)
 
 public:
     explicit GameActivityCardIcon(QObject* parent = nullptr);
+    ~GameActivityCardIcon() override;
 
     QObject* loader() const { return _loader; }
     void setLoader(QObject* loader);
@@ -102,6 +119,7 @@ private:
     QString _name;
     QString _identity;
     QString _source;
+    QString _kept;
     bool _reading = false;
     bool _loadScheduled = false;
     bool _loaded = false;
