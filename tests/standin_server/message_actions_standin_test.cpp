@@ -99,6 +99,22 @@ TEST_F(MessageActionsAgainstStandin, AnAdminDeletesAnyMessage)
     EXPECT_TRUE(awaitTask(alice->messages.messages(general(*alice))).empty());
 }
 
+TEST_F(MessageActionsAgainstStandin, MessagesCarryWhatTheirAuthorPlaysUnlessTheAuthorIsInvisible)
+{
+    auto alice = member(aliceCookies, QStringLiteral("alice"));
+    auto bob = member(bobCookies, QStringLiteral("bob"));
+    awaitTask(alice->messages.sendMessageWithMedia(general(*alice), QStringLiteral("Une partie ?"), {}, {}, std::nullopt));
+    EXPECT_EQ(last(*bob).gameActivity(), std::nullopt);
+
+    awaitTask(alice->account.setGameActivity(QStringLiteral("Hades"), std::nullopt, std::nullopt));
+    EXPECT_EQ(last(*bob).gameActivity(), QStringLiteral("Hades"));
+    awaitTask(alice->account.setPresence(QStringLiteral("invisible")));
+    EXPECT_EQ(last(*bob).gameActivity(), std::nullopt);
+    awaitTask(alice->account.setPresence(QStringLiteral("online")));
+    awaitTask(alice->account.setGameActivity(std::nullopt, std::nullopt, std::nullopt));
+    EXPECT_EQ(last(*bob).gameActivity(), std::nullopt);
+}
+
 TEST_F(MessageActionsAgainstStandin, OneVotePerMemberThatMovesOrIsTakenBack)
 {
     auto alice = member(aliceCookies, QStringLiteral("alice"));

@@ -157,6 +157,14 @@ void StandinService::addGameActivity(Json& user, qint64 userId)
     user["game_activity_artwork"] = artwork ? *artwork : Json(nullptr);
 }
 
+Json StandinService::authorGameActivity(qint64 authorId, const QString& presence)
+{
+    if (presence == QLatin1String("invisible"))
+        return nullptr;
+    const auto row = _db->one(QStringLiteral("SELECT activity FROM game_activities WHERE user_id = ?"), {authorId});
+    return row ? Json(toStd(row->value(0).toString())) : Json(nullptr);
+}
+
 void StandinService::setGameActivity(qint64 userId, const QString& activity, std::optional<qint64> steamAppId,
                                      std::optional<QString> artworkKey)
 {

@@ -1148,6 +1148,7 @@ Json StandinService::messageJson(const QSqlQuery& row, qint64 viewerId)
     message["profile_color"] = text(row.value(6).toString());
     message["message_font_family"] = "system";
     message["presence_status"] = text(row.value(7).toString());
+    message["game_activity"] = authorGameActivity(authorId, row.value(7).toString()); // "Joue à …" on the card
     message["role"] = text(row.value(8).toString());
     message["server_tag"] = memberServerTag(authorId); // server tags
 

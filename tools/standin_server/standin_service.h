@@ -350,6 +350,8 @@ private:
     void ensureGameActivityTables();
     void registerGameActivityActions();
     void addGameActivity(Json& user, qint64 userId);
+    // What a message's author plays, as messages carry it; null when nothing, or when the author is invisible.
+    Json authorGameActivity(qint64 authorId, const QString& presence);
     void setGameActivity(qint64 userId, const QString& activity, std::optional<qint64> steamAppId,
                          std::optional<QString> artworkKey);
     std::optional<Json> gameArtworkFor(qint64 ownerId, const QString& key);

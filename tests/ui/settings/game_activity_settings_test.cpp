@@ -1,6 +1,7 @@
 // The game activity panel's model over the real service: the merged list of associated, hidden and running
 // applications, the filter, the status notice, and one change at a time.
 #include "ui/settings/game_activity_settings.h"
+#include "services/game_activity/game_activity_icon_loader.h"
 
 #include "core/fake_clock.h"
 #include "services/game_activity/game_activity_service.h"
@@ -87,7 +88,12 @@ TEST_F(GameActivityPanel, OneChangeAtATimeAndItsFailureIsSaid)
     awaitTask(service.restoreAndStart());
     EXPECT_EQ(model.card().value("name").toString(), QStringLiteral("Chess"));
     EXPECT_EQ(model.card().value("key").toString(), QStringLiteral("local-activity-chess.exe"));
-    EXPECT_EQ(model.selectedIcon(), QByteArray("\x89PNG", 4));
+    // The card's loader reads the selected application's icon; it stays the same while the process does.
+    QObject* loader = model.iconLoader();
+    ASSERT_TRUE(qobject_cast<GameActivityIconLoader*>(loader));
+    EXPECT_EQ(awaitTask(qobject_cast<GameActivityIconLoader*>(loader)->read()()), QByteArray("\x89PNG", 4));
+    awaitTask(service.refresh());
+    EXPECT_EQ(model.iconLoader(), loader);
     invisible = true;
     EXPECT_TRUE(model.card().isEmpty());
     EXPECT_EQ(model.notice().value("text").toString(), QStringLiteral("Aucune activité partagée pour le moment."));

@@ -7,12 +7,16 @@ import Quorvane.L10n
 import Quorvane.Profile
 
 // A member's current game: the banner (its fallback address, then a drawn placeholder), the icon (the shared
-// artwork's, else the gamepad), the name, "En cours", the time since it started when known, and the
-// catalogue's page for a catalogue artwork. Pictures come through the image provider only.
+// artwork's, else the application's own icon read on this PC, else the gamepad), the name, "En cours", the time
+// since it started when known, and the catalogue's page for a catalogue artwork. Outside pictures come through
+// the image provider only; the local icon is PNG bytes that the loader read.
 Rectangle {
     id: card
     property string name: ""
     property var startedAt: undefined
+    // Reads the application's own icon on this PC (a GameActivityIconLoader), or null; the executable it reads.
+    property QtObject iconLoader: null
+    property string iconIdentity: ""
     // The artwork's JSON text; empty without artwork.
     property string artwork: ""
     property var colors: QvTheme.palette
@@ -33,6 +37,13 @@ Rectangle {
     color: card.colors.panel
     border.color: card.colors.line
     clip: true
+
+    GameActivityCardIcon {
+        id: localIcon
+        loader: card.iconLoader
+        name: card.name
+        identity: card.iconIdentity
+    }
 
     Timer {
         interval: 1000
@@ -153,10 +164,22 @@ Rectangle {
                 CI.IconImage {
                     objectName: "game-activity-gamepad"
                     anchors.centerIn: parent
-                    visible: !sharedIcon.visible
+                    visible: !sharedIcon.visible && !ownIcon.visible
                     source: card.gamepad
                     sourceSize: Qt.size(28, 28)
                     color: card.colors.accent
+                }
+                Image {
+                    id: ownIcon
+                    objectName: "game-activity-icon"
+                    anchors.fill: parent
+                    anchors.margins: 4
+                    source: localIcon.source
+                    // Bytes that do not decode leave the gamepad.
+                    visible: !sharedIcon.visible && source.toString() !== "" && status === Image.Ready
+                    fillMode: Image.PreserveAspectFit
+                    sourceSize: Qt.size(96, 96)
+                    asynchronous: true
                 }
                 Image {
                     id: sharedIcon

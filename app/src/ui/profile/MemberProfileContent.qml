@@ -251,6 +251,8 @@ Flickable {
                 name: view.content.gameActivity || ""
                 startedAt: view.content.gameStartedAt
                 artwork: view.content.gameArtwork || ""
+                iconLoader: (view.model && view.model.gameIconLoader) || null
+                iconIdentity: view.content.gameIconIdentity || ""
                 colors: view.colors
             }
             SpotifyActivityCard { Layout.fillWidth: true; activity: view.content.spotify; colors: view.colors }

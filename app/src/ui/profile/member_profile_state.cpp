@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "l10n/translation_key.h"
 #include "models/game_activity_artwork.h"
+#include "services/game_activity/game_activity_icon_loader.h"
 #include "models/profile_connection.h"
 #include "models/qv_readers.h"
 #include "models/qv_user.h"
@@ -327,6 +328,31 @@ void MemberProfileDialogState::applyFailure(const QString& message, std::optiona
     emit changed();
 }
 
+QObject* MemberProfileDialogState::gameIconLoader() const
+{
+    if (!_controller || !_profile || !ownAtCreation())
+        return nullptr;
+    GameActivityService& games = _controller->gameActivity();
+    const std::optional<GameActivityApplication>& selected = games.selectedApplication();
+    if (!selected || profileText(*_profile, "game_activity", true) != selected->name)
+        return nullptr;
+    if (!_gameIconLoader || _gameIconExecutable != selected->executable) {
+        if (_gameIconLoader)
+            _gameIconLoader->deleteLater();
+        _gameIconExecutable = selected->executable;
+        _gameIconLoader = new GameActivityIconLoader(
+            [service = QPointer<GameActivityService>(&games), executable = selected->executable]()
+                -> QCoro::Task<std::optional<QByteArray>> {
+                if (!service)
+                    co_return std::nullopt;
+                std::optional<QByteArray> bytes = co_await service->readApplicationIcon(executable);
+                co_return bytes;
+            },
+            const_cast<MemberProfileDialogState*>(this));
+    }
+    return _gameIconLoader;
+}
+
 QVariantMap MemberProfileDialogState::content() const
 {
     if (!_profile || !_controller)
@@ -378,6 +404,8 @@ QVariantMap MemberProfileDialogState::content() const
     const std::optional<QDateTime> started = qvActivityDate(models::field(record, "game_activity_started_at"));
     shown[QStringLiteral("gameStartedAt")] = started ? QVariant(*started) : QVariant();
     const std::optional<GameActivityArtwork> gameArtwork = GameActivityArtwork::fromPresenceJson(record);
+    const std::optional<GameActivityApplication>& sharedHere = _controller->gameActivity().selectedApplication();
+    shown[QStringLiteral("gameIconIdentity")] = ownAtCreation() && sharedHere ? sharedHere->executable : QString();
     shown[QStringLiteral("gameArtwork")] = gameArtwork ? QString::fromStdString(gameArtwork->toJson().dump()) : QString();
     const bool absent = presence == u"offline" || presence == u"invisible";
     const Json& spotify = models::field(record, "spotify_activity");

@@ -76,6 +76,8 @@ class MemberProfileDialogState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QVariantMap content READ content NOTIFY changed)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
     Q_PROPERTY(qint64 accountId READ accountIdValue NOTIFY changed)
+    // Reads the icon of the game this PC shares, for the card of the member's own profile; null otherwise.
+    Q_PROPERTY(QObject* gameIconLoader READ gameIconLoader NOTIFY changed)
 
 public:
     static constexpr qint64 refreshPeriodMs = 8000;
@@ -107,6 +109,7 @@ public:
     const std::optional<Json>& profile() const { return _profile; }
     QVariantMap content() const;
     bool refreshing() const { return _timer && _timer->isActive(); }
+    QObject* gameIconLoader() const;
 
     void classBegin() override {}
     void componentComplete() override { start(); }
@@ -184,6 +187,9 @@ private:
     QPointer<ApplicationLifecycle> _lifecycle;
     QMetaObject::Connection _lifecycleConnection;
     QMetaObject::Connection _controllerConnection;
+    // One loader per shared executable, so that the card reads its icon once.
+    mutable QPointer<QObject> _gameIconLoader;
+    mutable QString _gameIconExecutable;
 };
 
 } // namespace qv::profile

@@ -68,6 +68,7 @@ ColumnLayout {
         onLoaded: {
             item.name = Qt.binding(() => localCard.card.name || "")
             item.artwork = Qt.binding(() => localCard.card.artwork || "")
+            item.iconLoader = Qt.binding(() => panel.model ? panel.model.iconLoader : null)
         }
     }
     QvLabel { Layout.topMargin: 6; text: QvTr.tr("Applications visibles par les membres"); font.bold: true; font.pixelSize: 14 }

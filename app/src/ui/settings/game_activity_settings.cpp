@@ -2,6 +2,7 @@
 
 #include "l10n/translation_key.h"
 #include "core/detached_task.h"
+#include "services/game_activity/game_activity_icon_loader.h"
 #include "services/game_activity/game_activity_service.h"
 #include "ui/settings/game_artwork_dialog.h"
 
@@ -23,9 +24,10 @@ GameActivitySettingsModel::GameActivitySettingsModel(GameActivityService* servic
 {
     if (_service)
         connect(_service, &GameActivityService::changed, this, [this] {
-            readSelectedIcon();
+            updateIconLoader();
             emit changed();
         });
+    updateIconLoader();
 }
 
 bool GameActivitySettingsModel::enabled() const { return _service && _service->enabled(); }
@@ -203,30 +205,29 @@ QObject* GameActivitySettingsModel::artworkDialog(const QString& executable)
     return dialog;
 }
 
-void GameActivitySettingsModel::readSelectedIcon()
+void GameActivitySettingsModel::updateIconLoader()
 {
-    if (!_service)
-        return;
-    const auto& selected = _service->selectedApplication();
-    const QString key = selected ? selected->processIdentity() : QString();
-    if (key == _iconKey)
+    const std::optional<GameApplication> selected = _service ? _service->selectedApplication() : std::nullopt;
+    // The service object, the process id and the executable.
+    const QString key = selected ? QString::number(reinterpret_cast<quintptr>(_service.data())) + QLatin1Char('/') +
+                                       selected->processIdentity()
+                                 : QString();
+    if (key == _iconKey && (_iconLoader || !selected))
         return;
     _iconKey = key;
-    _icon.clear();
+    if (_iconLoader)
+        _iconLoader->deleteLater();
+    _iconLoader.clear();
     if (!selected)
         return;
-    const QPointer<GameActivitySettingsModel> self(this);
-    auto read = [](QPointer<GameActivitySettingsModel> self, QPointer<GameActivityService> service, QString executable,
-                   QString key) -> QCoro::Task<void> {
-        if (!service)
-            co_return;
-        const std::optional<QByteArray> bytes = co_await service->readApplicationIcon(executable);
-        if (self && self->_iconKey == key && bytes) {
-            self->_icon = *bytes;
-            emit self->changed();
-        }
-    };
-    qv::startDetached(read(self, _service, selected->executable, key));
+    _iconLoader = new GameActivityIconLoader(
+        [service = _service, executable = selected->executable]() -> QCoro::Task<std::optional<QByteArray>> {
+            if (!service)
+                co_return std::nullopt;
+            std::optional<QByteArray> bytes = co_await service->readApplicationIcon(executable);
+            co_return bytes;
+        },
+        this);
 }
 
 } // namespace qv::settings

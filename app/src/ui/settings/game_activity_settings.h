@@ -26,6 +26,8 @@ class GameActivitySettingsModel : public QObject
     Q_PROPERTY(QVariantMap notice READ notice NOTIFY changed)
     // {key, name, executable, artwork} of the shared application's card; empty when none shows.
     Q_PROPERTY(QVariantMap card READ card NOTIFY changed)
+    // Reads the shared application's icon for the card: a new loader per selected process, none without one.
+    Q_PROPERTY(QObject* iconLoader READ iconLoader NOTIFY changed)
     // The list: {executable, title, subtitle, allowed, editText} per row.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
     // Nothing associated, hidden or detected: the hint replaces the filter and the list.
@@ -51,9 +53,7 @@ public:
     Q_INVOKABLE void setAllowed(const QString& executable, bool allowed);
     Q_INVOKABLE void discover();
     Q_INVOKABLE void setFilter(const QString& text);
-    // The PNG bytes of the shared application's icon, read once per selected process.
-    Q_INVOKABLE void readSelectedIcon();
-    QByteArray selectedIcon() const { return _icon; }
+    QObject* iconLoader() const { return _iconLoader; }
     // The artwork dialog's model for one row of the list (owned by the caller; QML takes it); null when
     // the executable is no longer listed.
     Q_INVOKABLE QObject* artworkDialog(const QString& executable);
@@ -70,8 +70,10 @@ private:
     QString _filter;
     bool _busy = false;
     QString _error;
+    // Made again only when the selected process changes, so that the card reads the icon once per process.
+    void updateIconLoader();
     QString _iconKey;
-    QByteArray _icon;
+    QPointer<QObject> _iconLoader;
 };
 
 } // namespace qv::settings
