@@ -127,6 +127,12 @@ TEST_F(StreamingActivityStandin, TheDemoStreamersOwnSettingsKnowTheChannelSheIsL
     EXPECT_NE(std::find(channels.begin(), channels.end(), live->channel().url), channels.end())
         << "the channels of \"me\": " << channels.size();
     EXPECT_EQ(platforms.value(toStd(live->channel().platform), Json()), true);
+
+    // Her settings' switch saves the profile "me" gave: it goes off, and so does the stream on her profile.
+    QvUser::Changes changes;
+    changes.liveStreamEnabled = false;
+    EXPECT_FALSE(awaitTask(camille->account.updateProfile(me.copyWith(changes), std::nullopt, false, true)).liveStreamEnabled());
+    EXPECT_FALSE(awaitTask(noah->account.profile(me.id())).contains("live_activity"));
 }
 
 } // namespace
