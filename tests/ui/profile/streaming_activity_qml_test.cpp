@@ -419,6 +419,22 @@ TEST_F(StreamingActivityQml, LiveSwitchTurnsOnOnlyForACheckablePlatform)
     EXPECT_EQ(notice(), QStringLiteral("Partage du direct désactivé."));
     EXPECT_FALSE(item("live-activity-switch")->property("enabled").toBool());
 
+    // A refused save shows the server's message and keeps the setting; the switch saves again afterwards.
+    api->setDefault("me", Reply::of(Json{{"user", me}, {"live_stream_platforms", Json{{"twitch", true}}}}));
+    click("live-activity-check");
+    api->queue("update_profile", Reply::fail(422, QStringLiteral("Le champ profile_links est invalide.")));
+    auto* toggle = qobject_cast<QQuickItem*>(item("live-activity-switch"));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint());
+    pump();
+    EXPECT_EQ(notice(), QStringLiteral("Le champ profile_links est invalide."));
+    EXPECT_FALSE(item("live-activity-switch")->property("checked").toBool());
+    api->queue("update_profile", Reply::of(Json{{"user", saved}}));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint());
+    pump();
+    EXPECT_EQ(api->count("update_profile"), 4);
+    EXPECT_EQ(notice(), QStringLiteral("Partage du direct activé."));
+    EXPECT_TRUE(item("live-activity-switch")->property("checked").toBool());
+
     // A failed check leaves the availability unknown.
     api->setDefault("me", Reply::fail(500));
     click("live-activity-check");
