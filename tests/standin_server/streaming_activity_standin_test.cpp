@@ -4,7 +4,10 @@
 // observation the client's reader accepts. A member sharing a live Twitch channel is live for the others.
 #include "standin_fixture.h"
 
+#include "standin_server/demo_seed.h"
+
 #include "models/live_activity.h"
+#include "models/profile_connection.h"
 #include "models/qv_user.h"
 #include "models/spotify_activity.h"
 #include "services/api/activity/streaming_activity_api.h"
@@ -100,6 +103,36 @@ TEST_F(StreamingActivityStandin, ALiveTwitchChannelShowsOnTheProfileOnceSharingI
     ASSERT_TRUE(live) << profile.dump();
     EXPECT_EQ(live->channel().url, "https://twitch.tv/alice_live");
     ASSERT_TRUE(live->startedAt());
+}
+
+// The demo's streamer: the channel her profile is live on is one her own "me" names and the server can check, so
+// her live-stream settings offer the switch rather than asking for a Twitch or Kick connection.
+TEST_F(StreamingActivityStandin, TheDemoStreamersOwnSettingsKnowTheChannelSheIsLiveOn)
+{
+    const auto accounts = seedDemo(server->service(), {QStringLiteral("mot de passe camille"), QStringLiteral("mot de passe noah")});
+    auto camille = ServerClient::createWith(server->baseUrl().toString(), aliceCookies.path());
+    const QvUser me = awaitTask(camille->session.login(accounts[0].email, accounts[0].password, true));
+    EXPECT_TRUE(me.liveStreamEnabled());
+    std::vector<QString> channels;
+    for (const QvProfileConnection& connection : me.profileConnections())
+        if (const auto channel = QvLiveChannel::parse(connection.toJson()))
+            channels.push_back(channel->url);
+    const Json platforms = awaitTask(StreamingActivityApi(camille->transport()).liveStreamPlatforms());
+
+    auto noah = ServerClient::createWith(server->baseUrl().toString(), bobCookies.path());
+    awaitTask(noah->session.login(accounts[1].email, accounts[1].password, true));
+    const Json profile = awaitTask(noah->account.profile(me.id()));
+    const auto live = QvLiveActivity::parse(profile["live_activity"], activityInstantOf(clock));
+    ASSERT_TRUE(live) << profile.dump();
+    EXPECT_NE(std::find(channels.begin(), channels.end(), live->channel().url), channels.end())
+        << "the channels of \"me\": " << channels.size();
+    EXPECT_EQ(platforms.value(toStd(live->channel().platform), Json()), true);
+
+    // Her settings' switch saves the profile "me" gave: it goes off, and so does the stream on her profile.
+    QvUser::Changes changes;
+    changes.liveStreamEnabled = false;
+    EXPECT_FALSE(awaitTask(camille->account.updateProfile(me.copyWith(changes), std::nullopt, false, true)).liveStreamEnabled());
+    EXPECT_FALSE(awaitTask(noah->account.profile(me.id())).contains("live_activity"));
 }
 
 } // namespace

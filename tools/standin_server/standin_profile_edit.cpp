@@ -64,6 +64,14 @@ void StandinService::applyProfileEdits(qint64 userId, Json& user)
             for (const char* key : kEditedKeys)
                 if (const auto it = card.find(key); it != card.end())
                     user[key] = *it;
+        // Only the links the form may save: a card's other links would make every later save refused.
+        if (user.value("profile_links", Json()).is_array()) {
+            Json links = Json::array();
+            for (const Json& link : user["profile_links"])
+                if (link.is_string() && isHttpLink(toQString(link)))
+                    links.push_back(link);
+            user["profile_links"] = std::move(links);
+        }
     }
     if (const auto row = _db->one(QStringLiteral("SELECT fields FROM member_profile_edits WHERE user_id = ?"), {userId})) {
         const Json fields = Json::parse(row->value(0).toString().toStdString(), nullptr, false);

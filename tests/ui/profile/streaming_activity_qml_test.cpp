@@ -202,6 +202,40 @@ TEST_F(StreamingActivityQml, SpotifyCardTicksAndHidesInTheBackgroundBehindADialo
     EXPECT_FALSE(state->ticking());
 }
 
+TEST_F(StreamingActivityQml, SpotifyCardLaysOutCoverAndTimesByWidth)
+{
+    show(QStringLiteral("SpotifyActivityCard { width: 600 }"));
+    setActivity("spotify-activity-card", spotifyActivityAt(clock.nowUtc()));
+    auto* card = qobject_cast<QQuickItem*>(item("spotify-activity-card"));
+    ASSERT_TRUE(card);
+    const auto box = [&](const char* name) {
+        auto* found = qobject_cast<QQuickItem*>(item(QString::fromLatin1(name)));
+        return found ? found->mapRectToItem(card, QRectF(0, 0, found->width(), found->height())) : QRectF();
+    };
+    // Card widths around the 350-pixel content width (12-pixel margins each side).
+    const struct
+    {
+        qreal width;
+        bool coverBeside;
+    } cases[] = {{373, false}, {374, true}, {600, true}};
+    for (const auto& c : cases) {
+        card->setWidth(c.width);
+        pump();
+        window.grabWindow(); // lays the layouts out
+        const QRectF cover = box("spotify-activity-cover");
+        const QRectF title = box("spotify-activity-title");
+        const QRectF bar = box("spotify-activity-progress");
+        const QRectF position = box("spotify-activity-position");
+        const QRectF duration = box("spotify-activity-duration");
+        EXPECT_EQ(title.top() < cover.bottom(), c.coverBeside) << c.width;
+        // Under the bar, the position at its start and the duration at its end.
+        EXPECT_DOUBLE_EQ(position.left(), bar.left()) << c.width;
+        EXPECT_DOUBLE_EQ(duration.right(), bar.right()) << c.width;
+        EXPECT_GE(position.top(), bar.bottom()) << c.width;
+        EXPECT_DOUBLE_EQ(duration.top(), position.top()) << c.width;
+    }
+}
+
 TEST_F(StreamingActivityQml, SpotifyCardOpensTheTrackPageOrSaysItCouldNot)
 {
     show(QStringLiteral("SpotifyActivityCard { width: 300 }"));
@@ -384,6 +418,22 @@ TEST_F(StreamingActivityQml, LiveSwitchTurnsOnOnlyForACheckablePlatform)
     pump();
     EXPECT_EQ(notice(), QStringLiteral("Partage du direct désactivé."));
     EXPECT_FALSE(item("live-activity-switch")->property("enabled").toBool());
+
+    // A refused save shows the server's message and keeps the setting; the switch saves again afterwards.
+    api->setDefault("me", Reply::of(Json{{"user", me}, {"live_stream_platforms", Json{{"twitch", true}}}}));
+    click("live-activity-check");
+    api->queue("update_profile", Reply::fail(422, QStringLiteral("Le champ profile_links est invalide.")));
+    auto* toggle = qobject_cast<QQuickItem*>(item("live-activity-switch"));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint());
+    pump();
+    EXPECT_EQ(notice(), QStringLiteral("Le champ profile_links est invalide."));
+    EXPECT_FALSE(item("live-activity-switch")->property("checked").toBool());
+    api->queue("update_profile", Reply::of(Json{{"user", saved}}));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint());
+    pump();
+    EXPECT_EQ(api->count("update_profile"), 4);
+    EXPECT_EQ(notice(), QStringLiteral("Partage du direct activé."));
+    EXPECT_TRUE(item("live-activity-switch")->property("checked").toBool());
 
     // A failed check leaves the availability unknown.
     api->setDefault("me", Reply::fail(500));

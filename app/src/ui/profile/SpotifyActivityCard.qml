@@ -140,11 +140,26 @@ Rectangle {
                 Rectangle { width: bar.visualPosition * parent.width; height: parent.height; radius: 2; color: card.spotifyGreen }
             }
         }
-        Flow {
+        // The position under the bar's start and the duration under its end; the duration goes to a line of its
+        // own when both do not fit side by side.
+        Item {
+            id: times
+            objectName: "spotify-activity-times"
             Layout.fillWidth: true
-            spacing: 12
-            Text { objectName: "spotify-activity-position"; text: cardState.position; textFormat: Text.PlainText; color: card.colors.muted; font.pixelSize: 11 }
-            Text { objectName: "spotify-activity-duration"; text: cardState.duration; textFormat: Text.PlainText; color: card.colors.muted; font.pixelSize: 11 }
+            readonly property bool oneLine: position.implicitWidth + 12 + duration.implicitWidth <= width
+            implicitHeight: oneLine ? Math.max(position.implicitHeight, duration.implicitHeight)
+                                    : position.implicitHeight + 4 + duration.implicitHeight
+            Text { id: position; objectName: "spotify-activity-position"; text: cardState.position; textFormat: Text.PlainText; color: card.colors.muted; font.pixelSize: 11 }
+            Text {
+                id: duration
+                objectName: "spotify-activity-duration"
+                x: times.oneLine ? times.width - width : 0
+                y: times.oneLine ? 0 : position.implicitHeight + 4
+                text: cardState.duration
+                textFormat: Text.PlainText
+                color: card.colors.muted
+                font.pixelSize: 11
+            }
         }
         QvButton {
             objectName: "spotify-activity-open"

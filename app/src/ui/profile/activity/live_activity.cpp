@@ -1,6 +1,5 @@
 #include "ui/profile/activity/live_activity.h"
 
-#include "core/clock.h"
 #include "core/detached_task.h"
 #include "l10n/translation_key.h"
 #include "models/profile_connection.h"
@@ -10,75 +9,24 @@
 #include "services/api/transport/account_binding.h"
 #include "services/api/transport/api_transport.h"
 #include "state/app_controller.h"
-#include "ui/profile/activity/activity_view.h"
 
 #include <QLoggingCategory>
-
-#include <chrono>
 
 Q_DECLARE_LOGGING_CATEGORY(lcStreamingActivity)
 
 namespace qv::profile {
 
-using namespace std::chrono;
-
 // --- The card.
 
 const QString LiveActivityCardState::openFailedMessage = QStringLiteral(QV_TR_KEY("Impossible d’ouvrir ce direct."));
 
-LiveActivityCardState::LiveActivityCardState(QObject* parent) : QObject(parent) {}
-
-LiveActivityCardState::~LiveActivityCardState()
-{
-    _mounted = false;
-    _tick.reset();
-    _expiry.reset();
-}
-
-void LiveActivityCardState::componentComplete()
-{
-    _mounted = true;
-    sync();
-}
-
-void LiveActivityCardState::setActivity(const QVariant& value)
-{
-    _raw = value;
-    _value = value.isValid() ? variantToJson(value) : Json();
-    if (_mounted)
-        sync();
-}
-
-qv::ActivityInstant LiveActivityCardState::now() const
-{
-    return activityInstantOf(profileClock().nowUtc());
-}
-
 void LiveActivityCardState::sync()
 {
-    _tick.reset();
-    _expiry.reset();
-    _activity = QvLiveActivity::parse(_value, now());
-    if (_activity) {
-        Clock& clock = profileClock();
-        _expiry = clock.createTimer();
-        connect(_expiry.get(), &Timer::timeout, this, [this] {
-            _tick.reset();
-            if (_mounted) {
-                _activity.reset();
-                emit changed();
-            }
-        });
-        _expiry->start(std::max<qint64>(duration_cast<milliseconds>(_activity->expiresAt() - now()).count(), 0));
-        if (_activity->startedAt()) {
-            _tick = clock.createTimer();
-            connect(_tick.get(), &Timer::timeout, this, [this] {
-                if (_mounted)
-                    emit changed();
-            });
-            _tick->start(1000, false);
-        }
-    }
+    stop();
+    _activity = QvLiveActivity::parse(value(), now());
+    // The elapsed time advances only from a known start; the card keeps going in the background.
+    if (_activity)
+        watch(_activity->expiresAt(), _activity->startedAt().has_value());
     emit changed();
 }
 
@@ -104,20 +52,13 @@ void LiveActivityCardState::open()
     if (!_activity)
         return;
     if (_activity->expiresAt() <= now()) {
-        _activity.reset();
-        _tick.reset();
-        _expiry.reset();
+        forget();
+        stop();
         emit changed();
         return;
     }
     // The desktop opener has one mode (the member's default application for the address): one attempt.
-    bool opened = false;
-    try {
-        opened = openProfileLink(QUrl(_activity->channel().url, QUrl::StrictMode));
-    } catch (...) {
-        opened = false;
-    }
-    if (!opened && _mounted)
+    if (!openProfileLink(QUrl(_activity->channel().url, QUrl::StrictMode)) && mounted())
         emit notice(openFailedMessage, 4000);
 }
 
@@ -136,44 +77,9 @@ const QString LiveActivitySettingsState::availableSuffix =
 const QString LiveActivitySettingsState::enabledMessage = QStringLiteral(QV_TR_KEY("Partage du direct activé."));
 const QString LiveActivitySettingsState::disabledMessage = QStringLiteral(QV_TR_KEY("Partage du direct désactivé."));
 
-LiveActivitySettingsState::LiveActivitySettingsState(QObject* parent) : QObject(parent) {}
-
-LiveActivitySettingsState::~LiveActivitySettingsState()
+void LiveActivitySettingsState::controllerChanged()
 {
-    _mounted = false;
-    ++_requestId;
-    disconnect(_controllerConnection);
-}
-
-QObject* LiveActivitySettingsState::controllerObject() const
-{
-    return _controller.data();
-}
-
-void LiveActivitySettingsState::setControllerObject(QObject* controller)
-{
-    _controller = qobject_cast<AppController*>(controller);
-}
-
-std::optional<qint64> LiveActivitySettingsState::signedIn() const
-{
-    if (!_controller || !_controller->user())
-        return std::nullopt;
-    return _controller->user()->id();
-}
-
-void LiveActivitySettingsState::componentComplete()
-{
-    _mounted = true;
-    _owner = signedIn();
-    if (_controller)
-        _controllerConnection = connect(_controller, &AppController::changed, this, [this] { onAccountChanged(); });
-    load();
-}
-
-void LiveActivitySettingsState::onAccountChanged()
-{
-    if (_mounted && signedIn() != _owner) {
+    if (isMounted() && signedIn() != _owner) {
         _owner = signedIn();
         ++_requestId;
         _availability.reset();
@@ -200,9 +106,9 @@ void LiveActivitySettingsState::load()
 QCoro::Task<void> LiveActivitySettingsState::runLoad(qint64 owner, int id)
 {
     const QPointer<LiveActivitySettingsState> self(this);
-    const auto mine = [self, owner, id] { return self && self->_mounted && self->_owner == owner && self->_requestId == id; };
+    const auto mine = [self, owner, id] { return self && self->isMounted() && self->_owner == owner && self->_requestId == id; };
     AccountBinding binding(_controller->server().transport(), owner,
-                           [self, owner] { return self && self->_mounted && self->signedIn() == owner; });
+                           [self, owner] { return self && self->isMounted() && self->signedIn() == owner; });
     StreamingActivityApi api(binding);
     try {
         const Json platforms = co_await api.liveStreamPlatforms();
@@ -297,7 +203,7 @@ QCoro::Task<void> LiveActivitySettingsState::runSave(qint64 member, bool on)
 {
     const QPointer<LiveActivitySettingsState> self(this);
     const auto mine = [self, member] {
-        return self && self->_mounted && self->_owner == member && self->signedIn() == member;
+        return self && self->isMounted() && self->_owner == member && self->signedIn() == member;
     };
     QvUser::Changes changes;
     changes.liveStreamEnabled = on;

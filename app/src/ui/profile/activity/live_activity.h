@@ -3,35 +3,20 @@
 // card shows a member's stream while the observation is valid, with the time since it started ticking every
 // second; it keeps ticking in the background and disappears at the expiry. The settings switch the sharing
 // on only for a platform the server can check, as "me" tells.
-#include "core/json.h"
 #include "models/live_activity.h"
+#include "ui/profile/activity/activity_view.h"
 
-#include <QObject>
-#include <QPointer>
-#include <QQmlParserStatus>
-#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
-#include <memory>
 #include <optional>
-
-class AppController;
-
-namespace qv {
-class Timer;
-}
 
 namespace qv::profile {
 
-class LiveActivityCardState : public QObject, public QQmlParserStatus
+class LiveActivityCardState : public ActivityCardState
 {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
-    Q_PROPERTY(QVariant activity READ activity WRITE setActivity NOTIFY changed)
-    Q_PROPERTY(bool shown READ shown NOTIFY changed)
-    Q_PROPERTY(bool ticking READ ticking NOTIFY changed)
     Q_PROPERTY(QString platform READ platform NOTIFY changed)
     Q_PROPERTY(QString label READ label NOTIFY changed)
     Q_PROPERTY(QString icon READ icon NOTIFY changed)
@@ -44,13 +29,9 @@ class LiveActivityCardState : public QObject, public QQmlParserStatus
 public:
     static const QString openFailedMessage;
 
-    explicit LiveActivityCardState(QObject* parent = nullptr);
-    ~LiveActivityCardState() override;
+    explicit LiveActivityCardState(QObject* parent = nullptr) : ActivityCardState(parent) {}
 
-    QVariant activity() const { return _raw; }
-    void setActivity(const QVariant& value);
-    bool shown() const { return _activity.has_value(); }
-    bool ticking() const { return _tick != nullptr; }
+    bool shown() const override { return _activity.has_value(); }
     QString platform() const { return _activity ? _activity->channel().platform : QString(); }
     QString label() const { return _activity ? _activity->channel().label() : QString(); }
     QString icon() const { return _activity ? _activity->channel().iconAsset() : QString(); }
@@ -58,34 +39,20 @@ public:
     QString title() const;
     QString elapsed() const;
 
-    void classBegin() override {}
-    void componentComplete() override;
-
     // "Regarder le direct": the channel in the browser while the observation holds, else the card goes.
     Q_INVOKABLE void open();
 
-signals:
-    void changed();
-    void notice(const QString& text, int ms);
-
 private:
-    void sync();
-    qv::ActivityInstant now() const;
+    void sync() override;
+    void forget() override { _activity.reset(); }
 
-    QVariant _raw;
-    qv::Json _value;
-    bool _mounted = false;
     std::optional<QvLiveActivity> _activity;
-    std::unique_ptr<Timer> _tick;
-    std::unique_ptr<Timer> _expiry;
 };
 
-class LiveActivitySettingsState : public QObject, public QQmlParserStatus
+class LiveActivitySettingsState : public AccountPanelState
 {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
-    Q_PROPERTY(QObject* controller READ controllerObject WRITE setControllerObject NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool saving READ saving NOTIFY changed)
     Q_PROPERTY(bool on READ on NOTIFY changed)
@@ -105,11 +72,8 @@ public:
     static const QString enabledMessage;
     static const QString disabledMessage;
 
-    explicit LiveActivitySettingsState(QObject* parent = nullptr);
-    ~LiveActivitySettingsState() override;
+    explicit LiveActivitySettingsState(QObject* parent = nullptr) : AccountPanelState(parent) {}
 
-    QObject* controllerObject() const;
-    void setControllerObject(QObject* controller);
     bool loading() const { return _loading; }
     bool saving() const { return _saving; }
     bool on() const;
@@ -117,34 +81,27 @@ public:
     QString status() const;
     QString availableLabels() const;
 
-    void classBegin() override {}
-    void componentComplete() override;
-
     // "Vérifier la disponibilité".
     Q_INVOKABLE void load();
     // The switch moved.
     Q_INVOKABLE void save(bool on);
 
 signals:
-    void changed();
     void notice(const QString& text, int ms);
 
 private:
+    void mounting() override { _owner = signedIn(); }
+    void mounted() override { load(); }
+    void controllerChanged() override;
     QStringList labels() const;
     bool hasChannel() const;
-    std::optional<qint64> signedIn() const;
-    void onAccountChanged();
     QCoro::Task<void> runLoad(qint64 owner, int id);
     QCoro::Task<void> runSave(qint64 member, bool on);
 
-    QPointer<AppController> _controller;
-    bool _mounted = false;
     std::optional<qv::Json> _availability;
     bool _loading = false;
     bool _saving = false;
     std::optional<qint64> _owner;
-    int _requestId = 0;
-    QMetaObject::Connection _controllerConnection;
 };
 
 } // namespace qv::profile

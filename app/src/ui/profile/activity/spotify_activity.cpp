@@ -10,50 +10,33 @@
 #include "ui/profile/activity/spotify_cover_provider.h"
 #include "ui/profile/member_profile_state.h"
 
-#include <QQmlEngine>
-
 #include <QLoggingCategory>
-
-#include <chrono>
+#include <QQmlEngine>
 
 Q_LOGGING_CATEGORY(lcStreamingActivity, "quorvane.profile.activity")
 
 namespace qv::profile {
-
-using namespace std::chrono;
 
 // --- The card.
 
 const QString SpotifyActivityCardState::openFailedMessage = QStringLiteral(QV_TR_KEY("Impossible d’ouvrir Spotify."));
 
 SpotifyActivityCardState::SpotifyActivityCardState(QObject* parent)
-    : QObject(parent), _route([this] { sync(); })
+    : ActivityCardState(parent), _route([this] { sync(); })
 {
 }
 
 SpotifyActivityCardState::~SpotifyActivityCardState()
 {
-    _mounted = false;
-    stop();
     disconnect(_lifecycleConnection);
 }
 
-void SpotifyActivityCardState::componentComplete()
+void SpotifyActivityCardState::mounting()
 {
-    _mounted = true;
     SpotifyCoverImageProvider::install(qmlEngine(this));
     ApplicationLifecycle& lifecycle = profileLifecycle();
     _resumed = lifecycle.resumed().value_or(true);
     _lifecycleConnection = connect(&lifecycle, &ApplicationLifecycle::changed, this, [this] { onLifecycle(); });
-    sync();
-}
-
-void SpotifyActivityCardState::setActivity(const QVariant& value)
-{
-    _raw = value;
-    _value = value.isValid() ? variantToJson(value) : Json();
-    if (_mounted)
-        sync();
 }
 
 void SpotifyActivityCardState::setHostVisible(bool visible)
@@ -61,65 +44,41 @@ void SpotifyActivityCardState::setHostVisible(bool visible)
     if (_hostVisible == visible)
         return;
     _hostVisible = visible;
-    if (_mounted)
+    if (mounted())
         sync();
-}
-
-qv::ActivityInstant SpotifyActivityCardState::now() const
-{
-    return activityInstantOf(profileClock().nowUtc());
 }
 
 bool SpotifyActivityCardState::visibleNow() const
 {
-    return _mounted && _resumed && _route.topmost() && _hostVisible;
-}
-
-void SpotifyActivityCardState::stop()
-{
-    _tick.reset();
-    _expiry.reset();
+    return mounted() && _resumed && _route.topmost() && _hostVisible;
 }
 
 void SpotifyActivityCardState::sync()
 {
     stop();
-    _activity = QvSpotifyActivity::parse(_value, now());
-    if (visibleNow() && _activity) {
-        Clock& clock = profileClock();
-        const qint64 left = duration_cast<milliseconds>(_activity->expiresAt() - now()).count();
-        _expiry = clock.createTimer();
-        connect(_expiry.get(), &Timer::timeout, this, [this] {
-            if (!_mounted)
-                return;
-            _activity.reset();
-            stop();
-            emit changed();
-        });
-        _expiry->start(std::max<qint64>(left, 0));
-        const qv::ActivityInstant expiry = _activity->expiresAt();
-        _tick = clock.createTimer();
-        connect(_tick.get(), &Timer::timeout, this, [this, expiry] {
-            if (!visibleNow()) {
-                stop();
-                emit changed();
-                return;
-            }
-            if (expiry <= now()) {
-                _activity.reset();
-                stop();
-            }
-            emit changed();
-        });
-        _tick->start(1000, false);
+    _activity = QvSpotifyActivity::parse(value(), now());
+    // Only a card on screen in the foreground ticks.
+    if (visibleNow() && _activity)
+        watch(_activity->expiresAt(), true);
+    emit changed();
+}
+
+void SpotifyActivityCardState::tick()
+{
+    // Hidden: the timers stop; shown: the position advances, and the card goes once the observation expired.
+    if (!visibleNow()) {
+        stop();
+    } else if (_activity && _activity->expiresAt() <= now()) {
+        forget();
+        stop();
     }
     emit changed();
 }
 
 void SpotifyActivityCardState::onLifecycle()
 {
-    _resumed = profileLifecycle().resumed().value_or(true) ;
-    if (_mounted)
+    _resumed = profileLifecycle().resumed().value_or(true);
+    if (mounted())
         sync();
 }
 
@@ -155,17 +114,11 @@ double SpotifyActivityCardState::progress() const
 void SpotifyActivityCardState::open()
 {
     if (visibleNow() && _activity && _activity->expiresAt() > now()) {
-        bool opened = false;
-        try {
-            opened = openProfileLink(_activity->trackPage());
-        } catch (...) {
-            opened = false;
-        }
-        if (!opened && _mounted && visibleNow())
+        if (!openProfileLink(_activity->trackPage()) && mounted() && visibleNow())
             emit notice(openFailedMessage, 4000);
         return;
     }
-    if (_mounted)
+    if (mounted())
         sync();
 }
 
@@ -181,41 +134,28 @@ const QString SpotifySettingsState::authorizationsFailedMessage =
     QStringLiteral(QV_TR_KEY("Impossible d’ouvrir les autorisations Spotify."));
 
 SpotifySettingsState::SpotifySettingsState(QObject* parent)
-    : QObject(parent), _route([this] { emit changed(); })
+    : AccountPanelState(parent), _route([this] { emit changed(); })
 {
 }
 
 SpotifySettingsState::~SpotifySettingsState()
 {
-    _mounted = false;
-    ++_requestId;
     disconnect(_lifecycleConnection);
-    disconnect(_controllerConnection);
 }
 
-QObject* SpotifySettingsState::controllerObject() const
+void SpotifySettingsState::mounting()
 {
-    return _controller.data();
-}
-
-void SpotifySettingsState::setControllerObject(QObject* controller)
-{
-    _controller = qobject_cast<AppController*>(controller);
-}
-
-void SpotifySettingsState::componentComplete()
-{
-    _mounted = true;
     // The account and the session of the first build: the panel works for them only.
-    if (_controller && _controller->user())
-        _owner = _controller->user()->id();
+    _owner = signedIn();
     if (_controller)
         _revision = _controller->server().transport().sessionGeneration();
     ApplicationLifecycle& lifecycle = profileLifecycle();
     _resumed = lifecycle.resumed().value_or(true);
     _lifecycleConnection = connect(&lifecycle, &ApplicationLifecycle::changed, this, [this] { onLifecycle(); });
-    if (_controller)
-        _controllerConnection = connect(_controller, &AppController::changed, this, [this] { onAccountChanged(); });
+}
+
+void SpotifySettingsState::mounted()
+{
     // After the first frame.
     QMetaObject::invokeMethod(this, [this] {
         if (shownNow())
@@ -225,7 +165,7 @@ void SpotifySettingsState::componentComplete()
 
 bool SpotifySettingsState::current() const
 {
-    return _mounted && _owner && _controller && _controller->user() && _controller->user()->id() == *_owner
+    return isMounted() && _owner && _controller && _controller->user() && _controller->user()->id() == *_owner
            && _controller->server().transport().sessionGeneration() == _revision;
 }
 
@@ -298,13 +238,7 @@ void SpotifySettingsState::manageAuthorizations()
     page.setScheme(QStringLiteral("https"));
     page.setHost(QvSpotifyHosts::account());
     page.setPath(QStringLiteral("/account/apps/"));
-    bool opened = false;
-    try {
-        opened = openProfileLink(page);
-    } catch (...) {
-        opened = false;
-    }
-    if (!opened && _mounted && shownNow()) {
+    if (!openProfileLink(page) && isMounted() && shownNow()) {
         _error = authorizationsFailedMessage;
         emit changed();
     }
@@ -387,9 +321,9 @@ void SpotifySettingsState::onLifecycle()
     emit changed();
 }
 
-void SpotifySettingsState::onAccountChanged()
+void SpotifySettingsState::controllerChanged()
 {
-    if (!_mounted || current()) {
+    if (!isMounted() || current()) {
         emit changed();
         return;
     }

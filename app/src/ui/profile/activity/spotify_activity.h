@@ -5,37 +5,24 @@
 // The panel connects the member's Spotify account through the browser (the server's authorisation address
 // is checked strictly first), switches the sharing, previews it and disconnects; it is bound to the account
 // and session of its first build.
-#include "core/json.h"
 #include "models/spotify_activity.h"
 #include "ui/profile/activity/activity_view.h"
 
-#include <QObject>
-#include <QPointer>
-#include <QQmlParserStatus>
-#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
-#include <memory>
 #include <optional>
-
-class AppController;
 
 namespace qv::profile {
 
-class SpotifyActivityCardState : public QObject, public QQmlParserStatus
+class SpotifyActivityCardState : public ActivityCardState
 {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
-    // The raw "spotify_activity" value; the card reads it itself.
-    Q_PROPERTY(QVariant activity READ activity WRITE setActivity NOTIFY changed)
     // The host's answer to "am I still current and shown".
     Q_PROPERTY(bool hostVisible READ hostVisible WRITE setHostVisible NOTIFY changed)
     // The card's item, for the route that holds it.
     Q_PROPERTY(QQuickItem* item READ item WRITE setItem NOTIFY changed)
-    Q_PROPERTY(bool shown READ shown NOTIFY changed)
-    Q_PROPERTY(bool ticking READ ticking NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString artists READ artists NOTIFY changed)
     Q_PROPERTY(QString album READ album NOTIFY changed)
@@ -51,15 +38,12 @@ public:
     explicit SpotifyActivityCardState(QObject* parent = nullptr);
     ~SpotifyActivityCardState() override;
 
-    QVariant activity() const { return _raw; }
-    void setActivity(const QVariant& value);
     bool hostVisible() const { return _hostVisible; }
     void setHostVisible(bool visible);
     QQuickItem* item() const { return _route.item(); }
     void setItem(QQuickItem* item) { _route.setItem(item); }
 
-    bool shown() const;
-    bool ticking() const { return _tick != nullptr; }
+    bool shown() const override;
     QString title() const;
     QString artists() const;
     QString album() const;
@@ -68,41 +52,28 @@ public:
     QString duration() const;
     double progress() const;
 
-    void classBegin() override {}
-    void componentComplete() override;
-
     // "Ouvrir Spotify": the track page in the browser while the card shows, else a fresh read.
     Q_INVOKABLE void open();
 
-signals:
-    void changed();
-    void notice(const QString& text, int ms);
-
 private:
     bool visibleNow() const;
-    void sync();
-    void stop();
+    void mounting() override;
+    void sync() override;
+    void forget() override { _activity.reset(); }
+    void tick() override;
     void onLifecycle();
-    qv::ActivityInstant now() const;
 
-    QVariant _raw;
-    qv::Json _value;
     bool _hostVisible = true;
-    bool _mounted = false;
     bool _resumed = true;
     mutable RouteWatch _route;
     std::optional<QvSpotifyActivity> _activity;
-    std::unique_ptr<Timer> _tick;
-    std::unique_ptr<Timer> _expiry;
     QMetaObject::Connection _lifecycleConnection;
 };
 
-class SpotifySettingsState : public QObject, public QQmlParserStatus
+class SpotifySettingsState : public AccountPanelState
 {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
-    Q_PROPERTY(QObject* controller READ controllerObject WRITE setControllerObject NOTIFY changed)
     Q_PROPERTY(QQuickItem* item READ item WRITE setItem NOTIFY changed)
     Q_PROPERTY(bool current READ current NOTIFY changed)
     Q_PROPERTY(bool shownNow READ shownNow NOTIFY changed)
@@ -129,8 +100,6 @@ public:
     explicit SpotifySettingsState(QObject* parent = nullptr);
     ~SpotifySettingsState() override;
 
-    QObject* controllerObject() const;
-    void setControllerObject(QObject* controller);
     QQuickItem* item() const { return _route.item(); }
     void setItem(QQuickItem* item) { _route.setItem(item); }
 
@@ -149,9 +118,6 @@ public:
     QVariant activity() const;
     const QString& error() const { return _error; }
 
-    void classBegin() override {}
-    void componentComplete() override;
-
     Q_INVOKABLE void load();
     Q_INVOKABLE void connectAccount() { perform(QStringLiteral("spotify_connect")); }
     Q_INVOKABLE void setSharing(bool enabled);
@@ -165,20 +131,16 @@ public:
     // Test access: what the panel would send next.
     std::optional<qint64> owner() const { return _owner; }
 
-signals:
-    void changed();
-
 private:
+    void mounting() override;
+    void mounted() override;
+    void controllerChanged() override;
     bool flag(const char* key) const;
     void perform(QString action, std::optional<bool> enabled = std::nullopt);
     QCoro::Task<void> run(QString action, std::optional<bool> enabled, bool isLoad);
     void finish(int id);
     void onLifecycle();
-    void onAccountChanged();
 
-    QPointer<AppController> _controller;
-    bool _mounted = false;
-    bool _taken = false;
     std::optional<qint64> _owner;
     qint64 _revision = 0;
     std::optional<qv::Json> _status;
@@ -187,10 +149,8 @@ private:
     bool _loading = false;
     bool _busy = false;
     bool _pendingReload = false;
-    int _requestId = 0;
     QString _error;
     QMetaObject::Connection _lifecycleConnection;
-    QMetaObject::Connection _controllerConnection;
 };
 
 } // namespace qv::profile
