@@ -1,6 +1,7 @@
 // What members do to messages, through the client's real server client against the stand-in: reactions,
 // pins, saved messages, mentions and poll votes as each member sees them, and who may delete a message.
 #include "standin_fixture.h"
+#include "standin_members.h"
 
 #include "core/strict_url.h"
 #include "standin_server/demo_seed.h"
@@ -19,9 +20,7 @@ class MessageActionsAgainstStandin : public StandinFixture
 protected:
     std::unique_ptr<ServerClient> member(const QTemporaryDir& cookies, const QString& name)
     {
-        auto api = ServerClient::createWith(server->baseUrl().toString(), cookies.path());
-        awaitTask(api->session.registerAccount(name, name + QStringLiteral("@test.example"), QStringLiteral("correct horse 1"), QString()));
-        return api;
+        return registeredMember(*server, cookies, name);
     }
 
     static QvRoom general(ServerClient& api)

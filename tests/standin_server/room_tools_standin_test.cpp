@@ -1,6 +1,7 @@
 // The room tools against the stand-in through the client's real server client: pinned and saved lists, the
 // global search over what each member may read (search words taken literally), group settings and icons.
 #include "standin_fixture.h"
+#include "standin_members.h"
 
 #include "services/api/qv_api_exception.h"
 #include "services/api/server_client.h"
@@ -17,9 +18,7 @@ class RoomToolsAgainstStandin : public StandinFixture
 protected:
     std::unique_ptr<ServerClient> member(const QTemporaryDir& cookies, const QString& name)
     {
-        auto api = ServerClient::createWith(server->baseUrl().toString(), cookies.path());
-        awaitTask(api->session.registerAccount(name, name + QStringLiteral("@test.example"), QStringLiteral("correct horse 1"), QString()));
-        return api;
+        return registeredMember(*server, cookies, name);
     }
     static int statusOf(QCoro::Task<void> task)
     {

@@ -3,6 +3,7 @@
 // roles, the detector switch, a member's profile inside the server and its reset, and the founder's
 // deletion.
 #include "standin_fixture.h"
+#include "standin_members.h"
 
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
@@ -23,20 +24,7 @@ protected:
 
     std::unique_ptr<ServerClient> member(const QTemporaryDir& cookies, const QString& name)
     {
-        auto api = ServerClient::createWith(server->baseUrl().toString(), cookies.path());
-        awaitTask(api->session.registerAccount(name, name + QStringLiteral("@test.example"), QStringLiteral("correct horse 1"), QString()));
-        return api;
-    }
-
-    template<class Call>
-    static QString refusal(Call call)
-    {
-        try {
-            awaitTask(call());
-        } catch (const QvApiException& error) {
-            return error.message();
-        }
-        return QString();
+        return registeredMember(*server, cookies, name);
     }
 
     // The member's entry of the demo workshop after a fresh rooms reply.
@@ -89,17 +77,17 @@ TEST_F(ServerSettingsAgainstStandin, TheManagerChangesIdentityAndSettingsOthersA
     EXPECT_EQ(workshop["kestrive_enabled"], false);
 
     // bob moderates but does not manage the server.
-    EXPECT_EQ(refusal([&] { return bob->servers.updateServer(id, QStringLiteral("Pris"), QString(), std::nullopt, std::nullopt); }),
+    EXPECT_EQ(serverRefusal([&] { return bob->servers.updateServer(id, QStringLiteral("Pris"), QString(), std::nullopt, std::nullopt); }),
               QStringLiteral("Action non autorisée."));
-    EXPECT_EQ(refusal([&] { return bob->servers.updateServerSettings(id, Json{{"kestrive_enabled", true}}); }),
+    EXPECT_EQ(serverRefusal([&] { return bob->servers.updateServerSettings(id, Json{{"kestrive_enabled", true}}); }),
               QStringLiteral("Action non autorisée."));
 
     // A picture must be the manager's own upload of its kind; an empty name is refused.
     const QString icon = awaitTask(alice->servers.uploadServerMedia(picture("icon.png"), false));
     const QString bobIcon = awaitTask(bob->servers.uploadServerMedia(picture("bob.png"), false));
-    EXPECT_EQ(refusal([&] { return alice->servers.updateServer(id, QStringLiteral("Atelier"), QString(), bobIcon, std::nullopt); }),
+    EXPECT_EQ(serverRefusal([&] { return alice->servers.updateServer(id, QStringLiteral("Atelier"), QString(), bobIcon, std::nullopt); }),
               QStringLiteral("Le champ icon_path est invalide."));
-    EXPECT_EQ(refusal([&] { return alice->servers.updateServer(id, QStringLiteral("  "), QString(), std::nullopt, std::nullopt); }),
+    EXPECT_EQ(serverRefusal([&] { return alice->servers.updateServer(id, QStringLiteral("  "), QString(), std::nullopt, std::nullopt); }),
               QStringLiteral("Le nom du serveur est obligatoire."));
     const auto renamed = awaitTask(alice->servers.updateServer(id, QStringLiteral(" Atelier "), QStringLiteral("Démos"), icon, std::nullopt));
     workshop = workshopOf(*alice);
@@ -114,11 +102,11 @@ TEST_F(ServerSettingsAgainstStandin, TheManagerChangesIdentityAndSettingsOthersA
     const qint64 general = channelNamed(workshop, "text_channels", "général");
     const qint64 voice = channelNamed(workshop, "voice_channels", "Salon vocal");
     ASSERT_GT(forum * general * voice, 0);
-    EXPECT_EQ(refusal([&] { return bound.updateServerSettings(id, Json{{"welcome_channel_id", forum}}); }),
+    EXPECT_EQ(serverRefusal([&] { return bound.updateServerSettings(id, Json{{"welcome_channel_id", forum}}); }),
               QStringLiteral("Le champ welcome_channel_id est invalide."));
-    EXPECT_EQ(refusal([&] { return bound.updateServerSettings(id, Json{{"inactive_timeout_minutes", 7}}); }),
+    EXPECT_EQ(serverRefusal([&] { return bound.updateServerSettings(id, Json{{"inactive_timeout_minutes", 7}}); }),
               QStringLiteral("Le champ inactive_timeout_minutes est invalide."));
-    EXPECT_EQ(refusal([&] { return bound.updateServerSettings(id, Json{{"inactive_voice_channel_id", general}}); }),
+    EXPECT_EQ(serverRefusal([&] { return bound.updateServerSettings(id, Json{{"inactive_voice_channel_id", general}}); }),
               QStringLiteral("Le champ inactive_voice_channel_id est invalide."));
     Json settings = Json::object();
     settings["welcome_channel_id"] = nullptr;
@@ -137,10 +125,10 @@ TEST_F(ServerSettingsAgainstStandin, TheManagerChangesIdentityAndSettingsOthersA
     // A request bound to another member is refused by the server too.
     AccountBinding wrong(alice->transport(), bobId, [] { return true; });
     ServersApi wrongApi(wrong);
-    EXPECT_FALSE(refusal([&] { return wrongApi.updateServerSettings(id, Json{{"kestrive_enabled", false}}); }).isEmpty());
+    EXPECT_FALSE(serverRefusal([&] { return wrongApi.updateServerSettings(id, Json{{"kestrive_enabled", false}}); }).isEmpty());
 
     // Only the founder deletes, and the server is gone for everyone.
-    EXPECT_EQ(refusal([&] { return bob->servers.deleteServer(id); }), QStringLiteral("Seul le propriétaire peut supprimer ce serveur."));
+    EXPECT_EQ(serverRefusal([&] { return bob->servers.deleteServer(id); }), QStringLiteral("Seul le propriétaire peut supprimer ce serveur."));
     const auto left = awaitTask(alice->servers.deleteServer(id));
     for (const Json& entry : left)
         EXPECT_NE(qvInt(entry["id"]), id);
@@ -163,7 +151,7 @@ TEST_F(ServerSettingsAgainstStandin, AMembersProfileInsideAServerAndItsReset)
     EXPECT_EQ(reply["profile"]["global_username"], "bob");
 
     const QString avatar = awaitTask(bound.uploadServerProfileAvatar(id, picture("me.png")));
-    EXPECT_EQ(refusal([&] { return bound.updateServerProfile(id, QString(81, u'a'), QString(), std::nullopt); }),
+    EXPECT_EQ(serverRefusal([&] { return bound.updateServerProfile(id, QString(81, u'a'), QString(), std::nullopt); }),
               QStringLiteral("Le pseudo est limité à 80 caractères et la description à 500."));
     awaitTask(bound.updateServerProfile(id, QStringLiteral(" Bob l’animateur "), QStringLiteral("Je range les salons."), avatar));
     reply = awaitTask(bound.serverProfile(id, bobId));
@@ -173,7 +161,7 @@ TEST_F(ServerSettingsAgainstStandin, AMembersProfileInsideAServerAndItsReset)
     AccountBinding aliceBinding(alice->transport(), aliceId, [] { return true; });
     ServersApi aliceApi(aliceBinding);
     EXPECT_EQ(awaitTask(aliceApi.serverProfile(id, bobId))["server_profile"]["bio"], "Je range les salons.");
-    EXPECT_EQ(refusal([&] { return aliceApi.updateServerProfile(id, QString(), QString(), avatar); }),
+    EXPECT_EQ(serverRefusal([&] { return aliceApi.updateServerProfile(id, QString(), QString(), avatar); }),
               QStringLiteral("Le champ avatar_path est invalide."));
 
     awaitTask(bound.updateServerProfile(id, std::nullopt, std::nullopt, std::nullopt));

@@ -2,6 +2,7 @@
 // rules, own icon uploads), the owner shows it on their messages, and a viewer previews the server behind it
 // and joins through it only when the tag allows it.
 #include "standin_fixture.h"
+#include "standin_members.h"
 
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
@@ -21,9 +22,7 @@ protected:
 
     std::unique_ptr<ServerClient> tagMember(const QTemporaryDir& cookies, const QString& name)
     {
-        auto api = ServerClient::createWith(server->baseUrl().toString(), cookies.path());
-        awaitTask(api->session.registerAccount(name, name + QStringLiteral("@test.example"), QStringLiteral("correct horse 1"), QString()));
-        return api;
+        return registeredMember(*server, cookies, name);
     }
 
     static QString tagRefusal(ServerClient& api, const char* action, const Json& fields)

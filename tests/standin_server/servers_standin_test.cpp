@@ -1,6 +1,7 @@
 // Servers through the client's real server client against the stand-in: the workspace in the rooms reply,
 // a server created from a template with its icon, an invitation link, leaving, reporting, and the refusals.
 #include "standin_fixture.h"
+#include "standin_members.h"
 
 #include "models/qv_readers.h"
 #include "models/server_workspace.h"
@@ -22,9 +23,7 @@ protected:
 
     std::unique_ptr<ServerClient> member(const QTemporaryDir& cookies, const QString& name)
     {
-        auto api = ServerClient::createWith(server->baseUrl().toString(), cookies.path());
-        awaitTask(api->session.registerAccount(name, name + QStringLiteral("@test.example"), QStringLiteral("correct horse 1"), QString()));
-        return api;
+        return registeredMember(*server, cookies, name);
     }
 
     static QStringList names(const std::vector<Json>& list, const char* key = "name")
@@ -33,17 +32,6 @@ protected:
         for (const Json& item : list)
             out << toQString(item[key]);
         return out;
-    }
-
-    template<class Call>
-    static QString refusal(Call call)
-    {
-        try {
-            awaitTask(call());
-        } catch (const QvApiException& error) {
-            return error.message();
-        }
-        return QString();
     }
 
     QTemporaryDir aliceCookies;
@@ -93,20 +81,20 @@ TEST_F(ServersAgainstStandin, AMemberCreatesAServerFromATemplateAndSharesIt)
 
     // Someone else's picture, a blank name and an unknown server are refused.
     auto bob = member(bobCookies, QStringLiteral("bob"));
-    EXPECT_FALSE(refusal([&] { return bob->servers.createServer(QStringLiteral("B"), QString(), icon, std::nullopt, QStringLiteral("blank")); }).isEmpty());
-    EXPECT_EQ(refusal([&] { return bob->servers.createServer(QStringLiteral("  "), QString(), std::nullopt, std::nullopt, QStringLiteral("blank")); }),
+    EXPECT_FALSE(serverRefusal([&] { return bob->servers.createServer(QStringLiteral("B"), QString(), icon, std::nullopt, QStringLiteral("blank")); }).isEmpty());
+    EXPECT_EQ(serverRefusal([&] { return bob->servers.createServer(QStringLiteral("  "), QString(), std::nullopt, std::nullopt, QStringLiteral("blank")); }),
               QStringLiteral("Le nom du serveur est obligatoire."));
-    EXPECT_EQ(refusal([&] { return bob->servers.createServerInvite(qvInt(created["id"])); }), QStringLiteral("Serveur introuvable."));
+    EXPECT_EQ(serverRefusal([&] { return bob->servers.createServerInvite(qvInt(created["id"])); }), QStringLiteral("Serveur introuvable."));
 
     // Its founder removes a text channel (with its room) and the voice channel; a stranger may not.
     const qint64 serverId = qvInt(created["id"]);
     const qint64 textId = qvInt(created["text_channels"][0]["id"]);
-    EXPECT_EQ(refusal([&] { return bob->servers.deleteServerChannel(serverId, QStringLiteral("text"), textId); }),
+    EXPECT_EQ(serverRefusal([&] { return bob->servers.deleteServerChannel(serverId, QStringLiteral("text"), textId); }),
               QStringLiteral("Serveur introuvable."));
     const auto withoutText = awaitTask(alice->servers.deleteServerChannel(serverId, QStringLiteral("text"), textId));
     ASSERT_EQ(withoutText.size(), 1u);
     EXPECT_EQ(names(withoutText[0]["text_channels"].get<std::vector<Json>>()), (QStringList{"ressources", "questions"}));
-    EXPECT_EQ(refusal([&] { return alice->servers.deleteServerChannel(serverId, QStringLiteral("text"), textId); }),
+    EXPECT_EQ(serverRefusal([&] { return alice->servers.deleteServerChannel(serverId, QStringLiteral("text"), textId); }),
               QStringLiteral("Salon introuvable."));
     const auto withoutVoice = awaitTask(alice->servers.deleteServerChannel(
         serverId, QStringLiteral("voice"), qvInt(created["voice_channels"][0]["id"])));
@@ -131,12 +119,12 @@ TEST_F(ServersAgainstStandin, MembersLeaveAndReportButTheFounderStays)
     EXPECT_FALSE(qvServerPermission(studio, QStringLiteral("can_manage_channels")));
     EXPECT_TRUE(qvServerPermission(studio, QStringLiteral("can_invite")));
 
-    EXPECT_EQ(refusal([&] { return bob->account.createReport(QStringLiteral(" "), qvInt(studio["id"]), QStringLiteral("server")); }),
+    EXPECT_EQ(serverRefusal([&] { return bob->account.createReport(QStringLiteral(" "), qvInt(studio["id"]), QStringLiteral("server")); }),
               QStringLiteral("Indiquez le motif du signalement."));
     awaitTask(bob->account.createReport(QStringLiteral("Spam"), qvInt(studio["id"]), QStringLiteral("server")));
     EXPECT_EQ(count("reports"), 1);
 
-    EXPECT_EQ(refusal([&] { return bob->servers.leaveServer(qvInt(club["id"])); }),
+    EXPECT_EQ(serverRefusal([&] { return bob->servers.leaveServer(qvInt(club["id"])); }),
               QStringLiteral("Le fondateur ne peut pas quitter son serveur."));
     const std::vector<Json> left = awaitTask(bob->servers.leaveServer(qvInt(studio["id"])));
     EXPECT_EQ(names(left), QStringList{"Club de lecture"});
@@ -197,13 +185,13 @@ TEST_F(ServersAgainstStandin, ChannelManagersShapeTheChannelListOthersSeeOnTheir
     std::reverse(order.begin(), order.end());
     awaitTask(alice->servers.reorderServerChannels(id, order, text));
     EXPECT_EQ(textIds(bobsStudio()), order);
-    EXPECT_EQ(refusal([&] { return alice->servers.reorderServerChannels(id, order.mid(1), text); }),
+    EXPECT_EQ(serverRefusal([&] { return alice->servers.reorderServerChannels(id, order.mid(1), text); }),
               QStringLiteral("L’ordre envoyé ne correspond pas aux salons du serveur."));
     // Bob moderates but does not manage channels.
-    EXPECT_EQ(refusal([&] { return bob->servers.reorderServerChannels(id, order, text); }), QStringLiteral("Action non autorisée."));
-    EXPECT_EQ(refusal([&] { return bob->servers.createServerCategory(id, QStringLiteral("Bob")); }),
+    EXPECT_EQ(serverRefusal([&] { return bob->servers.reorderServerChannels(id, order, text); }), QStringLiteral("Action non autorisée."));
+    EXPECT_EQ(serverRefusal([&] { return bob->servers.createServerCategory(id, QStringLiteral("Bob")); }),
               QStringLiteral("Action non autorisée."));
-    EXPECT_EQ(refusal([&] {
+    EXPECT_EQ(serverRefusal([&] {
                   return alice->servers.createServerChannel(id, text, QStringLiteral("lent"), std::nullopt, QString(),
                                                             QStringLiteral("public"), {}, std::nullopt, false, 21601);
               }),
@@ -212,7 +200,7 @@ TEST_F(ServersAgainstStandin, ChannelManagersShapeTheChannelListOthersSeeOnTheir
     // Categories: created, renamed, deleted; their channels stay without category.
     servers = awaitTask(alice->servers.createServerCategory(id, QStringLiteral(" Jeux ")));
     EXPECT_EQ(servers[0]["categories"].back()["name"], "Jeux");
-    EXPECT_EQ(refusal([&] { return alice->servers.updateServerCategory(id, category, QStringLiteral("  ")); }),
+    EXPECT_EQ(serverRefusal([&] { return alice->servers.updateServerCategory(id, category, QStringLiteral("  ")); }),
               QStringLiteral("Le nom de la catégorie est obligatoire."));
     awaitTask(alice->servers.updateServerCategory(id, category, QStringLiteral("Entrée")));
     servers = awaitTask(alice->servers.deleteServerCategory(id, category));
@@ -269,11 +257,11 @@ TEST_F(ServersAgainstStandin, AMembersOwnDenialHidesChannelsOnTheirNextRefresh)
     awaitTask(alice->servers.setScopePermission(channelScope, QStringLiteral("member"), bobId, Json{{"can_view", true}}));
     EXPECT_TRUE(bobsChannels().contains(QStringLiteral("bienvenue")));
 
-    EXPECT_EQ(refusal([&] { return bob->servers.scopePermissions(scope); }), QStringLiteral("Action non autorisée."));
-    EXPECT_FALSE(refusal([&] {
+    EXPECT_EQ(serverRefusal([&] { return bob->servers.scopePermissions(scope); }), QStringLiteral("Action non autorisée."));
+    EXPECT_FALSE(serverRefusal([&] {
                      return alice->servers.setScopePermission(scope, QStringLiteral("member"), bobId, Json{{"can_fly", true}});
                  }).isEmpty());
-    EXPECT_FALSE(refusal([&] {
+    EXPECT_FALSE(serverRefusal([&] {
                      return alice->servers.setScopePermission(scope, QStringLiteral("member"), 999, Json::object());
                  }).isEmpty());
 }
@@ -318,11 +306,11 @@ TEST_F(ServersAgainstStandin, TheFounderShapesRolesAndTheirExceptions)
     awaitTask(alice->servers.reorderServerRoles(id, order));
     EXPECT_EQ(roleNames(*bob), (QStringList{"Lecteurs", "Membre", "Modération", "@everyone"}));
     EXPECT_EQ(awaitTask(bob->servers.serverRoles(id))["roles"][0]["can_edit"], false);
-    EXPECT_EQ(refusal([&] { return bob->servers.saveServerRole(id, readersId, QStringLiteral("x"), QStringLiteral("#000000"), Json::object()); }),
+    EXPECT_EQ(serverRefusal([&] { return bob->servers.saveServerRole(id, readersId, QStringLiteral("x"), QStringLiteral("#000000"), Json::object()); }),
               QStringLiteral("Action non autorisée."));
-    EXPECT_EQ(refusal([&] { return alice->servers.saveServerRole(id, readersId, QStringLiteral(" "), QStringLiteral("#000000"), Json::object()); }),
+    EXPECT_EQ(serverRefusal([&] { return alice->servers.saveServerRole(id, readersId, QStringLiteral(" "), QStringLiteral("#000000"), Json::object()); }),
               QStringLiteral("Vérifiez le nom et la couleur du rôle."));
-    EXPECT_FALSE(refusal([&] { return alice->servers.reorderServerRoles(id, order.mid(1)); }).isEmpty());
+    EXPECT_FALSE(serverRefusal([&] { return alice->servers.reorderServerRoles(id, order.mid(1)); }).isEmpty());
 
     // The server as the role sees it: the channel's exception takes writing away there only; the answer names
     // the server and role asked; a member who does not manage roles may not look.
@@ -337,7 +325,7 @@ TEST_F(ServersAgainstStandin, TheFounderShapesRolesAndTheirExceptions)
         }
     }
     EXPECT_EQ(qvInt(awaitTask(alice->servers.serverRolePreview(id, 0))["preview"]["role"]["id"]), 0);
-    EXPECT_EQ(refusal([&] { return bob->servers.serverRolePreview(id, readersId); }), QStringLiteral("Action non autorisée."));
+    EXPECT_EQ(serverRefusal([&] { return bob->servers.serverRolePreview(id, readersId); }), QStringLiteral("Action non autorisée."));
 
     awaitTask(alice->servers.deleteServerRole(id, readersId));
     EXPECT_EQ(roleNames(*alice), (QStringList{"Membre", "Modération", "@everyone"}));

@@ -2,6 +2,7 @@
 // five sounds, change, deletion, another member's sounds left alone, the files fetched without a session,
 // and the relayed signal filled with the sound's file and clip.
 #include "standin_fixture.h"
+#include "standin_members.h"
 
 #include "models/qv_user.h"
 #include "services/api/server_client.h"
@@ -22,9 +23,7 @@ class SoundboardAgainstStandin : public StandinFixture
 protected:
     std::unique_ptr<ServerClient> member(const QTemporaryDir& cookies, const QString& name)
     {
-        auto api = ServerClient::createWith(server->baseUrl().toString(), cookies.path());
-        awaitTask(api->session.registerAccount(name, name + QStringLiteral("@test.example"), QStringLiteral("correct horse 1"), QString()));
-        return api;
+        return registeredMember(*server, cookies, name);
     }
 
     QString audioFile(const QString& name)

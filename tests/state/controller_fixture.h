@@ -66,8 +66,10 @@ protected:
     }
 
     // A new controller over a new server that restores member 7 ("alice") with room 1 ("Général"); calls can
-    // be prepared only with a `webrtc` facility.
-    void remake(GameActivityChannel* games = nullptr, std::shared_ptr<webrtc::WebRtcFacility> webrtc = {})
+    // be prepared only with a `webrtc` facility. `shown`: desktop notifications of its own instead of the
+    // recorded messages (it must outlive the controller).
+    void remake(GameActivityChannel* games = nullptr, std::shared_ptr<webrtc::WebRtcFacility> webrtc = {},
+                NotificationService* shown = nullptr)
     {
         controller.reset();
         server = std::make_unique<ScriptedServer>(clock);
@@ -75,7 +77,7 @@ protected:
         api->setDefault(QStringLiteral("me"), Reply::of(Json{{"user", userJson()}}));
         api->setDefault(QStringLiteral("rooms"),
                         Reply::of(Json{{"public", Json::array({roomJson(1, "Général")})}, {"private", Json::array()}}));
-        AppControllerEnvironment services = environment();
+        AppControllerEnvironment services{clock, resourceSaving, streamer, sound, shown ? *shown : notifications, push, folder};
         services.gameChannel = games;
         services.webrtc = std::move(webrtc);
         controller = std::make_unique<AppController>(server->makeClient(), services);

@@ -1,8 +1,10 @@
 // The polling of the signed-in controller: periods, full refresh order, coalesced and stale message
-// refreshes, read marks, new-message alerts, voice presence and local sign-out.
+// refreshes, read marks, new-message alerts, the incoming-call notification, voice presence and local sign-out.
 #include "controller_fixture.h"
 
 #include "support/await_task.h"
+
+#include <QScopeGuard>
 
 using namespace qv::test;
 using qv::Json;
@@ -511,6 +513,52 @@ TEST_F(RefreshLoopsTest, CallNotificationThatChangesNothingDoesNotNotify)
     const int first = notifications;
     emit controller->callManager().changed();
     EXPECT_EQ(notifications, first);
+}
+
+// A call that starts ringing reaches the desktop as a call notification, in every session: the next member's
+// too, after a sign-out and a sign-in.
+TEST_F(RefreshLoopsTest, ACallThatStartsRingingRaisesACallNotificationInEachSession)
+{
+    struct RecordingNotifier final : ToastNotifier
+    {
+        QCoro::Task<bool> initialize(WindowsNotificationSettings) override { co_return true; }
+        QCoro::Task<void> show(ToastRequest toast) override
+        {
+            shown.push_back(toast);
+            co_return;
+        }
+        std::vector<ToastRequest> shown;
+    };
+    auto notifier = std::make_shared<RecordingNotifier>();
+    NotificationService::Setup setup;
+    setup.folder = &folder;
+    setup.clock = &clock;
+    setup.notifier = notifier;
+    setup.notificationsMuted = [] { return false; };
+    NotificationService desktop(setup);
+    awaitTask(desktop.initialize());
+    remake(nullptr, {}, &desktop);
+    const auto dropController = qScopeGuard([this] { controller.reset(); });
+    const auto ringing = [](qint64 id) {
+        return Reply::of(Json{{"calls", Json::array({Json{{"id", id}, {"status", "ringing"}, {"media_type", "audio"}}})}});
+    };
+
+    signIn();
+    api->setDefault(QStringLiteral("call_incoming"), ringing(31));
+    pass(CallManager::incomingPollMs);
+    ASSERT_EQ(notifier->shown.size(), 1u);
+    EXPECT_EQ(notifier->shown[0].kind, ToastKind::call);
+    EXPECT_EQ(notifier->shown[0].payload, QStringLiteral("call:31"));
+
+    api->setDefault(QStringLiteral("call_incoming"), Reply::of(Json{{"calls", Json::array()}}));
+    start(controller->logout());
+    api->queue(QStringLiteral("login"), Reply::of(Json{{"user", userJson(9, "bea")}}));
+    start(controller->login(QStringLiteral("bea@example.org"), QStringLiteral("secret-pass"), false));
+    ASSERT_EQ(controller->phase(), AppPhase::signedIn);
+    api->setDefault(QStringLiteral("call_incoming"), ringing(32));
+    pass(CallManager::incomingPollMs);
+    ASSERT_EQ(notifier->shown.size(), 2u);
+    EXPECT_EQ(notifier->shown[1].payload, QStringLiteral("call:32"));
 }
 
 } // namespace

@@ -124,10 +124,6 @@ AppController::AppController(std::unique_ptr<ServerClient> server, AppController
     ServerClient* client = _server.get();
     _callManager = std::make_unique<CallManager>(client, environment.webrtc, _clock, nullptr, &_sound);
     _callManager->setMediaBase([client] { return client->transport().baseUri(); });
-    // The notification service outlives the controller and its call engine.
-    NotificationService& notifications = _notifications;
-    _callManager->setIncomingCallAlert(
-        [&notifications](const Json& call) { qv::startDetached(notifications.showIncomingCall(call)); });
     connect(_callManager.get(), &CallManager::changed, this, &AppController::_onCallChanged);
     connect(&_resourceSaving, &ResourceSavingService::changed, this, &AppController::_onResourceSavingChanged);
 
@@ -235,7 +231,7 @@ void AppController::setUser(std::optional<QvUser> user)
     }
     endSession();
     _session = std::make_unique<qv::Session>(
-        std::move(*user), generation, qv::SessionServices{*_server, _clock, *this, _sound, _notifications, _streamerMode});
+        std::move(*user), generation, qv::SessionServices{*_server, _clock, *this, _sound, _notifications, _streamerMode, *_callManager});
 }
 
 void AppController::endSession()

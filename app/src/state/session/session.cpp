@@ -14,6 +14,7 @@ Session::Session(QvUser member, qint64 generation, SessionServices services)
       _workspace(services.server.calls, services.host),
       _community(services.server.community, services.server.servers),
       _alerts(services.sound, services.notifications, services.streamerMode),
+      _callAlert(services.calls, services.notifications),
       _study(services.server.study.channel().transport(), _member->id())
 {
     // The full refresh loads the sections in this order, after the room lists and the open room's messages.

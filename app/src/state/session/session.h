@@ -5,6 +5,7 @@
 #include "core/shared_future.h"
 #include "core/stale_guard.h"
 #include "models/qv_user.h"
+#include "state/alerts/incoming_call_alert.h"
 #include "state/alerts/message_alerts.h"
 #include "state/community_feed/community_feed_store.h"
 #include "state/game_activity_mirror/game_activity_mirror.h"
@@ -19,6 +20,7 @@
 #include <optional>
 
 struct ApiUnits;
+class CallManager;
 class NotificationService;
 class SoundService;
 class StreamerModeService;
@@ -38,6 +40,8 @@ struct SessionServices
     SoundService& sound;
     NotificationService& notifications;
     StreamerModeService& streamerMode;
+    // The call engine, whose incoming calls the session announces.
+    CallManager& calls;
 };
 
 class Session : public QObject
@@ -96,6 +100,7 @@ private:
     CommunityFeedStore _community;
     GameActivityMirror _gameMirror;
     MessageAlerts _alerts;
+    IncomingCallAlert _callAlert;
     StudyStore _study;
 };
 

@@ -111,36 +111,43 @@ GroupDialogModel::GroupDialogModel(RoomsBackend* backend, TimedNotice* notice, Q
     startQuietly(load(), "group dialog directory", lcUi());
 }
 
-QCoro::Task<void> loadDirectoryQuietly(RoomsBackend* backend)
+QCoro::Task<void> loadDirectoryFor(QObject* dialog, RoomsBackend* backend, std::function<void()> loaded)
 {
+    const StaleGuard mounted(dialog);
     try {
         if (backend)
             co_await backend->loadDirectory();
     } catch (const QvApiException&) {
     }
+    if (mounted.stillCurrent())
+        loaded();
+}
+
+QVariantList tickableMembers(const RoomsBackend* backend, const QList<qint64>& selection, bool withPresence)
+{
+    QVariantList rows;
+    if (!backend)
+        return rows;
+    for (const Json& member : groupCandidates(backend->directory())) {
+        QVariantMap row = memberEntry(member, backend, false);
+        if (withPresence) {
+            const QString presence = qv::models::textOf(member, "presence_status");
+            row.insert(QStringLiteral("presence"), presence.isEmpty() ? QStringLiteral("offline") : presence);
+        }
+        row.insert(QStringLiteral("ticked"), selection.contains(row.value(QStringLiteral("id")).toLongLong()));
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 QCoro::Task<void> GroupDialogModel::load()
 {
-    const StaleGuard mounted(this);
-    co_await loadDirectoryQuietly(_backend);
-    if (!mounted.stillCurrent())
-        co_return;
-    _loading = false;
-    emit changed();
+    return loadDirectoryFor(this, _backend, [this] { _loading = false; emit changed(); });
 }
 
 QVariantList GroupDialogModel::members() const
 {
-    QVariantList rows;
-    if (!_backend)
-        return rows;
-    for (const Json& member : groupCandidates(_backend->directory())) {
-        QVariantMap row = memberEntry(member, _backend, false);
-        row.insert(QStringLiteral("ticked"), _selection.contains(row.value(QStringLiteral("id")).toLongLong()));
-        rows.push_back(row);
-    }
-    return rows;
+    return tickableMembers(_backend, _selection, false);
 }
 
 void GroupDialogModel::setTicked(qint64 memberId, bool ticked)

@@ -8,14 +8,19 @@
 #include <QPointer>
 #include <QVariantList>
 
+#include <functional>
+
 namespace qv::rooms {
 
 // A member of the directory as the views show it: {id, name, profileColor, avatar}; the picture only when
 // asked for and the member has one.
 QVariantMap memberEntry(const qv::Json& member, const RoomsBackend* backend, bool withPicture);
-// Loads the member directory for a dialog; a refusal is already the controller's visible error, and whatever
-// list it still holds shows.
-QCoro::Task<void> loadDirectoryQuietly(RoomsBackend* backend);
+// Loads the member directory for `dialog`, then calls `loaded` while the dialog still exists; a refusal is
+// already the controller's visible error, and whatever list it still holds shows.
+QCoro::Task<void> loadDirectoryFor(QObject* dialog, RoomsBackend* backend, std::function<void()> loaded);
+// The members a group can be made of (see groupCandidates) as the dialogs list them: memberEntry rows with
+// `ticked` for those in `selection` and, when asked for, `presence` ("offline" when the member states none).
+QVariantList tickableMembers(const RoomsBackend* backend, const QList<qint64>& selection, bool withPresence);
 
 class AddFriendDialogModel : public QObject
 {

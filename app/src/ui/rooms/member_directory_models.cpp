@@ -47,27 +47,12 @@ PublicRoomDialogModel::PublicRoomDialogModel(RoomsBackend* backend, TimedNotice*
 
 QCoro::Task<void> PublicRoomDialogModel::load()
 {
-    const StaleGuard mounted(this);
-    co_await loadDirectoryQuietly(_backend);
-    if (!mounted.stillCurrent())
-        co_return;
-    _loading = false;
-    emit changed();
+    return loadDirectoryFor(this, _backend, [this] { _loading = false; emit changed(); });
 }
 
 QVariantList PublicRoomDialogModel::members() const
 {
-    QVariantList rows;
-    if (!_backend)
-        return rows;
-    for (const Json& member : groupCandidates(_backend->directory())) {
-        QVariantMap row = memberEntry(member, _backend, false);
-        const QString presence = qv::models::textOf(member, "presence_status");
-        row.insert(QStringLiteral("presence"), presence.isEmpty() ? QStringLiteral("offline") : presence);
-        row.insert(QStringLiteral("ticked"), _selection.contains(row.value(QStringLiteral("id")).toLongLong()));
-        rows.push_back(row);
-    }
-    return rows;
+    return tickableMembers(_backend, _selection, true);
 }
 
 void PublicRoomDialogModel::setAccessMode(const QString& mode)
@@ -179,12 +164,7 @@ DirectoryDialogModel::DirectoryDialogModel(RoomsBackend* backend, TimedNotice* n
 
 QCoro::Task<void> DirectoryDialogModel::load()
 {
-    const StaleGuard mounted(this);
-    co_await loadDirectoryQuietly(_backend);
-    if (!mounted.stillCurrent())
-        co_return;
-    _loading = false;
-    emit changed();
+    return loadDirectoryFor(this, _backend, [this] { _loading = false; emit changed(); });
 }
 
 QVariantList DirectoryDialogModel::members() const

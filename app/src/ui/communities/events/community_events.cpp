@@ -12,6 +12,7 @@
 #include "services/api/server_client.h"
 #include "services/media/media_image_provider.h"
 #include "state/app_controller.h"
+#include "ui/communities/busy_step.h"
 #include "ui/communities/community_access.h"
 #include "ui/communities/scheduled/scheduled_messages.h"
 #include "ui/foundation/qv_navigator.h"
@@ -38,6 +39,16 @@ CommunityEventsAccess accessFor(QObject* session)
     if (auto* controller = qobject_cast<AppController*>(session))
         return CommunityEventsAccess::over(controller);
     return CommunityEventsAccess::defaultAccess();
+}
+
+// Takes `session` and the access over it as a view's own; false when the view already has that session.
+bool takeSession(QPointer<QObject>& held, CommunityEventsAccess& access, QObject* session)
+{
+    if (session == held)
+        return false;
+    held = session;
+    access = accessFor(session);
+    return true;
 }
 
 template <typename F>
@@ -182,9 +193,8 @@ std::vector<Json> eventManagedServers(const std::vector<Json>& servers, const QL
 // --- panel
 
 CommunityEventsPanelModel::CommunityEventsPanelModel(QObject* parent)
-    : QObject(parent), _access(CommunityEventsAccess::defaultAccess())
+    : CommunityEventsPanelModel(CommunityEventsAccess::defaultAccess(), parent)
 {
-    bind();
 }
 
 CommunityEventsPanelModel::CommunityEventsPanelModel(CommunityEventsAccess access, QObject* parent)
@@ -203,10 +213,8 @@ void CommunityEventsPanelModel::bind()
 
 void CommunityEventsPanelModel::setSession(QObject* session)
 {
-    if (session == _session)
+    if (!takeSession(_session, _access, session))
         return;
-    _session = session;
-    _access = accessFor(session);
     bind();
     emit changed();
 }
@@ -247,10 +255,7 @@ bool CommunityEventsPanelModel::canCreate() const
 
 // --- card
 
-CommunityEventCardModel::CommunityEventCardModel(QObject* parent)
-    : QObject(parent), _access(CommunityEventsAccess::defaultAccess())
-{
-}
+CommunityEventCardModel::CommunityEventCardModel(QObject* parent) : CommunityEventCardModel(CommunityEventsAccess::defaultAccess(), parent) {}
 
 CommunityEventCardModel::CommunityEventCardModel(CommunityEventsAccess access, QObject* parent)
     : QObject(parent), _access(std::move(access))
@@ -264,11 +269,8 @@ CommunityEventCardModel::~CommunityEventCardModel()
 
 void CommunityEventCardModel::setSession(QObject* session)
 {
-    if (session == _session)
-        return;
-    _session = session;
-    _access = accessFor(session);
-    emit changed();
+    if (takeSession(_session, _access, session))
+        emit changed();
 }
 
 void CommunityEventCardModel::setEvent(const QVariantMap& event)
@@ -374,25 +376,18 @@ QCoro::Task<void> CommunityEventCardModel::run(std::function<QCoro::Task<void>()
 {
     if (_busy)
         co_return;
-    const QPointer<CommunityEventCardModel> self(this);
-    _busy = true;
-    emit changed();
-    std::exception_ptr other;
-    try {
-        co_await action();
-    } catch (const QvApiException& error) {
-        if (self && self->_shown)
-            emit self->notice(error.message());
-    } catch (...) {
-        other = std::current_exception();
-    }
-    if (self) {
-        self->_busy = false;
-        if (self->_shown)
-            emit self->changed();
-    }
-    if (other)
-        std::rethrow_exception(other);
+    // The flag comes down whenever the card still exists; a dismissed card emits and shows nothing.
+    const auto setBusy = [this](bool busy) {
+        _busy = busy;
+        if (busy || _shown)
+            emit changed();
+    };
+    const auto showNotice = [this](QString text) {
+        if (_shown)
+            emit notice(text);
+    };
+    QCoro::Task<void> running = runBusyStep(StaleGuard(this), setBusy, showNotice, std::move(action));
+    co_await running;
 }
 
 void CommunityEventCardModel::join()
@@ -440,10 +435,7 @@ void CommunityEventCardModel::joinVoice()
 
 // --- editor
 
-CommunityEventEditorModel::CommunityEventEditorModel(QObject* parent)
-    : QObject(parent), _access(CommunityEventsAccess::defaultAccess())
-{
-}
+CommunityEventEditorModel::CommunityEventEditorModel(QObject* parent) : CommunityEventEditorModel(CommunityEventsAccess::defaultAccess(), parent) {}
 
 CommunityEventEditorModel::CommunityEventEditorModel(CommunityEventsAccess access, QObject* parent)
     : QObject(parent), _access(std::move(access))
@@ -457,11 +449,9 @@ CommunityEventEditorModel::~CommunityEventEditorModel()
 
 void CommunityEventEditorModel::setSession(QObject* session)
 {
-    if (_opened || session == _session)
-        return;
-    _session = session;
-    _access = accessFor(session);
-    emit changed();
+    // An opened editor keeps the session its form was filled from.
+    if (!_opened && takeSession(_session, _access, session))
+        emit changed();
 }
 
 void CommunityEventEditorModel::setEvent(const QVariantMap& event)
@@ -652,9 +642,6 @@ QCoro::Task<void> CommunityEventEditorModel::saveNow()
         emit notice(kEventStartText);
         co_return;
     }
-    const QPointer<CommunityEventEditorModel> self(this);
-    _saving = true;
-    emit changed();
     const Json event = variantToJson(_event);
     Json fields = Json::object();
     if (workspaceOn())
@@ -678,23 +665,29 @@ QCoro::Task<void> CommunityEventEditorModel::saveNow()
             _requestId = newScheduledRequestId();
         fields["client_request_id"] = toStd(_requestId);
     }
-    std::exception_ptr other;
-    try {
-        co_await _access.save(std::move(fields), id);
-        if (self && self->_shown)
-            emit self->saved();
-    } catch (const QvApiException& error) {
-        if (self && self->_shown)
-            emit self->notice(error.message());
-    } catch (...) {
-        other = std::current_exception();
-    }
-    if (self && self->_shown) {
-        self->_saving = false;
-        emit self->changed();
-    }
-    if (other)
-        std::rethrow_exception(other);
+    const StaleGuard guard = shownGuard();
+    QCoro::Task<void> sending = savingStep(guard, [this, guard, fields = std::move(fields), id]() -> QCoro::Task<void> {
+        co_await _access.save(fields, id);
+        if (guard.stillCurrent())
+            emit saved();
+    });
+    co_await sending;
+}
+
+StaleGuard CommunityEventEditorModel::shownGuard()
+{
+    StaleGuard guard(this);
+    guard.require([this] { return _shown; });
+    return guard;
+}
+
+QCoro::Task<void> CommunityEventEditorModel::savingStep(StaleGuard guard, std::function<QCoro::Task<void>()> step)
+{
+    const auto setSaving = [this](bool saving) {
+        _saving = saving;
+        emit changed();
+    };
+    return runBusyStep(std::move(guard), setSaving, [this](QString text) { emit notice(text); }, std::move(step));
 }
 
 void CommunityEventEditorModel::pickMedia(bool banner)
@@ -706,29 +699,17 @@ QCoro::Task<void> CommunityEventEditorModel::pickMediaNow(bool banner)
 {
     if (_saving || !_access.pickImage)
         co_return;
-    const QPointer<CommunityEventEditorModel> self(this);
+    const StaleGuard guard = shownGuard();
     const std::optional<QString> path = co_await _access.pickImage();
-    if (!path || !self || !self->_shown)
+    if (!path || !guard.stillCurrent())
         co_return;
-    self->_saving = true;
-    emit self->changed();
-    std::exception_ptr other;
-    try {
-        const QString stored = co_await self->_access.upload(*path, banner);
-        if (self && self->_shown)
-            (banner ? self->_bannerPath : self->_iconPath) = stored;
-    } catch (const QvApiException& error) {
-        if (self && self->_shown)
-            emit self->notice(error.message());
-    } catch (...) {
-        other = std::current_exception();
-    }
-    if (self && self->_shown) {
-        self->_saving = false;
-        emit self->changed();
-    }
-    if (other)
-        std::rethrow_exception(other);
+    QCoro::Task<void> uploading = savingStep(guard, [this, guard, banner, file = *path]() -> QCoro::Task<void> {
+        QCoro::Task<QString> sending = _access.upload(file, banner);
+        const QString stored = co_await sending;
+        if (guard.stillCurrent())
+            (banner ? _bannerPath : _iconPath) = stored;
+    });
+    co_await uploading;
 }
 
 // --- opener

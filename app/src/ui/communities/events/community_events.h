@@ -4,6 +4,7 @@
 // and delete, one action at a time) and the editor (create or change an event, its icon and banner). All data
 // is the controller's; each action is one server action whose reply replaces the controller's event list.
 #include "core/json.h"
+#include "core/stale_guard.h"
 
 #include <QObject>
 #include <QPointer>
@@ -250,6 +251,10 @@ signals:
 private:
     std::vector<Json> managedServers() const;
     std::vector<Json> offeredChannels() const;
+    // Holds while the editor exists and is shown.
+    StaleGuard shownGuard();
+    // One save or upload under the saving flag, its refusal shown as the notice (see runBusyStep).
+    QCoro::Task<void> savingStep(StaleGuard guard, std::function<QCoro::Task<void>()> step);
 
     CommunityEventsAccess _access;
     QPointer<QObject> _session;

@@ -6,6 +6,7 @@
 #include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
+#include "ui/communities/busy_step.h"
 
 #include <QJSValue>
 
@@ -195,24 +196,15 @@ QCoro::Task<void> ServerPostEditorModel::uploading(bool banner)
     const std::optional<QString> path = co_await picking;
     if (!guard.stillCurrent() || !path || _busy)
         co_return;
-    setBusy(true);
-    try {
-        QCoro::Task<QString> sending = _access.uploadServerPostMedia(*path, banner, serverId);
-        const QString url = co_await sending;
+    QCoro::Task<void> sending = busyStep(guard, [this, guard, banner, serverId, file = *path]() -> QCoro::Task<void> {
+        QCoro::Task<QString> uploading = _access.uploadServerPostMedia(file, banner, serverId);
+        const QString url = co_await uploading;
         if (guard.stillCurrent()) {
             (banner ? _bannerPath : _logoPath) = url;
             emit changed();
         }
-    } catch (const QvApiException& error) {
-        if (guard.stillCurrent())
-            emit notice(error.message());
-    } catch (...) {
-        if (guard.stillCurrent())
-            setBusy(false);
-        throw;
-    }
-    if (guard.stillCurrent())
-        setBusy(false);
+    });
+    co_await sending;
 }
 
 void ServerPostEditorModel::save(const QVariantMap& texts)
@@ -243,21 +235,18 @@ QCoro::Task<void> ServerPostEditorModel::saving(QVariantMap texts)
     const std::optional<qint64> postId = _entry ? qvNullableInt(field(*_entry, "id")) : std::nullopt;
     StaleGuard guard(this);
     guard.require([this] { return _open; });
-    setBusy(true);
-    try {
+    QCoro::Task<void> sending = busyStep(guard, [this, guard, fields, postId]() -> QCoro::Task<void> {
         co_await _access.saveServerPost(fields, postId);
         if (guard.stillCurrent())
             emit closeRequested();
-    } catch (const QvApiException& error) {
-        if (guard.stillCurrent())
-            emit notice(error.message());
-    } catch (...) {
-        if (guard.stillCurrent())
-            setBusy(false);
-        throw;
-    }
-    if (guard.stillCurrent())
-        setBusy(false);
+    });
+    co_await sending;
+}
+
+QCoro::Task<void> ServerPostEditorModel::busyStep(StaleGuard guard, std::function<QCoro::Task<void>()> step)
+{
+    return runBusyStep(std::move(guard), [this](bool busy) { setBusy(busy); }, [this](QString text) { emit notice(text); },
+                       std::move(step));
 }
 
 } // namespace qv::communities

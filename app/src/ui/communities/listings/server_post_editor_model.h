@@ -2,6 +2,7 @@
 // The listing editor (QML `ServerPostEditorState`): a new listing attached to one of the servers the member
 // manages, or an existing one that keeps its server. Images upload as soon as they are picked; the listing
 // is sent on save, after the checks, and the dialog closes once the server took it.
+#include "core/stale_guard.h"
 #include "ui/communities/listings/community_page_access.h"
 #include "ui/communities/listings/server_post_rules.h"
 
@@ -11,6 +12,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace qv::communities {
@@ -77,6 +79,8 @@ signals:
 private:
     std::vector<Json> eligibleServers() const;
     void setBusy(bool busy);
+    // One upload or save under the busy flag, its refusal shown as the notice (see runBusyStep).
+    QCoro::Task<void> busyStep(StaleGuard guard, std::function<QCoro::Task<void>()> step);
 
     const CommunityPageAccess& _access;
     bool _started = false;

@@ -6,6 +6,7 @@
 #include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
+#include "ui/communities/busy_step.h"
 #include "ui/communities/listings/server_post_rules.h"
 
 #include <QJSValue>
@@ -382,24 +383,15 @@ QCoro::Task<void> CommunityTeamEditorModel::picking()
     const std::optional<QString> path = co_await choosing;
     if (!guard.stillCurrent() || !path || _busy)
         co_return;
-    setBusy(true);
-    try {
-        QCoro::Task<QString> sending = _access.uploadCommunityTeamIcon(*path);
+    QCoro::Task<void> uploading = busyStep(guard, [this, guard, file = *path]() -> QCoro::Task<void> {
+        QCoro::Task<QString> sending = _access.uploadCommunityTeamIcon(file);
         const QString url = co_await sending;
         if (guard.stillCurrent()) {
             _iconPath = url;
             emit changed();
         }
-    } catch (const QvApiException& error) {
-        if (guard.stillCurrent())
-            emit notice(error.message());
-    } catch (...) {
-        if (guard.stillCurrent())
-            setBusy(false);
-        throw;
-    }
-    if (guard.stillCurrent())
-        setBusy(false);
+    });
+    co_await uploading;
 }
 
 void CommunityTeamEditorModel::save(const QVariantMap& texts)
@@ -422,21 +414,18 @@ QCoro::Task<void> CommunityTeamEditorModel::saving(QVariantMap texts)
     team["icon_path"] = _iconPath.toStdString();
     StaleGuard guard(this);
     guard.require([this] { return _open; });
-    setBusy(true);
-    try {
+    QCoro::Task<void> sending = busyStep(guard, [this, guard, team]() -> QCoro::Task<void> {
         co_await _access.saveCommunityTeam(team);
         if (guard.stillCurrent())
             emit closeRequested();
-    } catch (const QvApiException& error) {
-        if (guard.stillCurrent())
-            emit notice(error.message());
-    } catch (...) {
-        if (guard.stillCurrent())
-            setBusy(false);
-        throw;
-    }
-    if (guard.stillCurrent())
-        setBusy(false);
+    });
+    co_await sending;
+}
+
+QCoro::Task<void> CommunityTeamEditorModel::busyStep(StaleGuard guard, std::function<QCoro::Task<void>()> step)
+{
+    return runBusyStep(std::move(guard), [this](bool busy) { setBusy(busy); }, [this](QString text) { emit notice(text); },
+                       std::move(step));
 }
 
 // --- quiz ------------------------------------------------------------------------------------------------
@@ -505,26 +494,17 @@ QCoro::Task<void> CommunityTeamQuizModel::submitting()
     const QStringList chosen = answers();
     StaleGuard guard(this);
     guard.require([this] { return _open; });
-    _busy = true;
-    emit changed();
-    try {
-        co_await _access.joinCommunityTeam(chosen);
-        if (guard.stillCurrent())
-            emit closeRequested();
-    } catch (const QvApiException& error) {
-        if (guard.stillCurrent())
-            emit notice(error.message());
-    } catch (...) {
-        if (guard.stillCurrent()) {
-            _busy = false;
-            emit changed();
-        }
-        throw;
-    }
-    if (guard.stillCurrent()) {
-        _busy = false;
+    const auto setBusy = [this](bool busy) {
+        _busy = busy;
         emit changed();
-    }
+    };
+    QCoro::Task<void> joining = runBusyStep(guard, setBusy, [this](QString text) { emit notice(text); },
+                                            [this, guard, chosen]() -> QCoro::Task<void> {
+                                                co_await _access.joinCommunityTeam(chosen);
+                                                if (guard.stillCurrent())
+                                                    emit closeRequested();
+                                            });
+    co_await joining;
 }
 
 } // namespace qv::communities

@@ -2,6 +2,7 @@
 // The community teams: the panel of the community page (QML `CommunityTeamsState`), the team editor
 // (`CommunityTeamEditorState`) and the three-question quiz that assigns the member a team
 // (`CommunityTeamQuizState`). Every change is one action whose reply replaces the whole team state.
+#include "core/stale_guard.h"
 #include "state/list_models/keyed_list_model.h"
 #include "ui/communities/listings/community_page_access.h"
 
@@ -12,6 +13,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace qv::communities {
@@ -137,6 +139,8 @@ signals:
 
 private:
     void setBusy(bool busy);
+    // One upload or save under the busy flag, its refusal shown as the notice (see runBusyStep).
+    QCoro::Task<void> busyStep(StaleGuard guard, std::function<QCoro::Task<void>()> step);
 
     const CommunityPageAccess& _access;
     bool _started = false;
