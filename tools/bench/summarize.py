@@ -71,7 +71,7 @@ def offscreen():
         figures["list"] = f"{m.group(1)} ms"
     parse = read("parse.txt")
     for key, label in (("poll", "rooms, 560"), ("page", "messages, page of 100")):
-        if m := re.search(rf"^\|\s*{re.escape(label)}[^|]*\|([^|]*\|){{5}}\s*([\d.]+)\s*\|", parse, re.M):
+        if m := re.search(rf"^\|\s*{re.escape(label)}[^|]*\|([^|]*\|){{6}}\s*([\d.]+)\s*\|", parse, re.M):
             figures[key] = f"{m.group(2)} ms"
     for line in (text + parse).splitlines():
         if m := re.search(r"\(load ([\d. ]+)\)", line):
