@@ -177,7 +177,9 @@ void ScriptedServer::settle()
         const int startedBefore = _network.started;
         _clock.advance(0);
         QCoreApplication::processEvents();
-        if (_network.started - _network.finished > _server.heldCount()) {
+        // A reply still on the wire, or come and still parsed on the transport's worker, is not settled: the
+        // caller has not had it yet (a view waits for it the same way, its page arriving in a later turn).
+        if (_network.started - _network.finished > _server.heldCount() || (_transport && _transport->parsesInFlight() > 0)) {
             quiet = 0;
             QThread::usleep(500);
             continue;

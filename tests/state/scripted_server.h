@@ -9,6 +9,7 @@
 #include "support/temp_app_folder.h"
 
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QStringList>
 
 #include <deque>
@@ -95,7 +96,7 @@ private:
     FakeServer _server;
     TempAppFolder _profile;
     CountingNetworkAccess _network;
-    ApiTransport* _transport = nullptr;
+    QPointer<ApiTransport> _transport;
     std::map<QString, std::deque<Reply>> _queued;
     std::map<QString, Reply> _defaults;
     std::vector<Call> _calls;

@@ -1,7 +1,7 @@
 // Opens a room of 10,000 messages in the conversation's message list (offscreen, software scene graph) and
 // prints how long the list model took to build, how long until the first frame of the list at its end, and
 // how many cards exist while the list is scrolled from the end to the start (they should stay proportional to
-// the rows on screen):  quorvane_conversation_bench [messages] [runs] [--no-scroll] [--as-client] [--phases]
+// the rows on screen), then how long each frame takes while it scrolls back down at 120 px a frame:  quorvane_conversation_bench [messages] [runs] [--no-scroll] [--as-client] [--phases]
 // [--as-view]
 // (--no-scroll leaves out the scrolling pass, to profile the opening alone; --as-client first does what the client
 // has done before its first opening: its home window, drawn, holds the conversation view, whose warm-up of the
@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <optional>
 #include <set>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
@@ -283,6 +284,32 @@ int main(int argc, char** argv)
                         most, asView ? static_cast<int>(made.size()) : list->property("made").toInt());
             if (watching)
                 QObject::disconnect(*watching);
+            // Then back down from the start at 120 px a frame, as a fast wheel or a dragged scroll bar moves it: each
+            // frame timed from the move to the frame shown (polish, the cards made, the scene synchronised and
+            // drawn). A frame over 16.7 ms is one a 60 Hz screen drops.
+            // (The list's extent is its estimate, from the cards' average height: its room left below the viewport
+            // is read again at each frame.)
+            const auto below = [&list] {
+                return list->property("contentHeight").toDouble() + list->property("originY").toDouble()
+                       - list->property("contentY").toDouble() - list->height();
+            };
+            std::vector<double> frames;
+            while (below() > 0.5 && frames.size() < 600) {
+                const double y = list->property("contentY").toDouble() + std::min(120.0, below());
+                QElapsedTimer framing;
+                framing.start();
+                list->setProperty("contentY", y);
+                frame();
+                frames.push_back(framing.nsecsElapsed() / 1e6);
+            }
+            if (!frames.empty()) {
+                const auto over = std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 16.7; });
+                std::sort(frames.begin(), frames.end());
+                std::printf("scrolling at 120 px a frame: %zu frames, median %.1f ms, 95th percentile %.1f ms, longest "
+                            "%.1f ms, over 16.7 ms: %ld\n",
+                            frames.size(), frames[frames.size() / 2], frames[frames.size() * 95 / 100], frames.back(),
+                            static_cast<long>(over));
+            }
         }
     }
     // The first opening of the process is the one a member meets after start-up; it is reported on its own.

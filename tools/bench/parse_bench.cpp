@@ -2,7 +2,9 @@
 // message page of 10,000 messages, from bytes to records, with the reference JSON reader, with the one
 // parseJson uses, and as the client reads a large reply (records straight from the fast reader's document,
 // "document": parse, the reply's tree without its long lists, and the records). Medians of several runs on one thread; run it pinned to one core (see
-// docs/architecture.md, "Measuring start-up and big replies"). Not a test: nothing here is checked.
+// docs/architecture.md, "Measuring start-up and big replies"). The last rows are the frequent small replies (a
+// poll's room list of about 260 KB, a page of messages), which the client reads on the interface thread.
+// Not a test: nothing here is checked.
 #include "core/json.h"
 #include "core/json_document.h"
 #include "core/json_readers.h"
@@ -188,5 +190,10 @@ int main(int argc, char** argv)
                 "|-----------|-----------|----------|\n");
     report("rooms, 10,000 rooms", roomsReply(10000), runs, roomRecords, roomDocumentRecords);
     report("messages, 10,000 messages", messagesReply(10000), runs, messageRecords, messageDocumentRecords);
+    // The replies that come every few seconds, under the transport's worker threshold (256 KiB): read on the
+    // interface thread, parse and records ("fast+recs"), so this is what a poll takes from a frame's budget.
+    report("rooms, 560 (poll, ~260 KB)", roomsReply(560), runs, roomRecords, roomDocumentRecords);
+    report("messages, page of 100", messagesReply(100), runs, messageRecords, messageDocumentRecords);
+    report("messages, page of 50", messagesReply(50), runs, messageRecords, messageDocumentRecords);
     return 0;
 }

@@ -7,7 +7,7 @@
 #
 #   tools/bench/signed_in_memory.sh BUILD_DIR PORT DISPLAY_NUMBER [OUT_DIR]
 #
-# Then, with the room open, the CPU time the client uses over 30 s shown and still, and over 30 s with its
+# The room's opening is timed from the click to its settled view (click_to_settled.py). Then, with the room open, the CPU time the client uses over 30 s shown and still, and over 30 s with its
 # window hidden (unmapped, as a minimised window is). QUORVANE_BENCH_RENDERER=gl draws with OpenGL through Mesa's
 # llvmpipe instead of the software scene graph. The stand-in answers "messages" with the whole room. Every
 # reading carries the machine's load average: the figures move with it.
@@ -157,8 +157,10 @@ sleep 2
 settled 150 160 1160 640
 reading "private conversations" "$client"
 shot private-conversations
-xdotool mousemove 400 515 click 1
-sleep 2
+# The room's opening, timed from the click to the conversation's region settled (its last change before 0.4 s
+# without one), as the member sees it: request, reply, model, list and composer.
+echo "opening Grande salle: $(python3 "$(dirname "$0")/click_to_settled.py" "$display" 400 515 400 210 900 520), load $(cut -d' ' -f1 /proc/loadavg)" \
+  | tee -a "$out/readings.txt"
 settled 400 210 900 520
 reading "Grande salle open" "$client"
 shot grande-salle

@@ -2,6 +2,7 @@
 #include "services/api/transport/account_binding.h"
 
 #include "core/fake_clock.h"
+#include "core/json_document.h"
 #include "models/model_errors.h"
 #include "models/qv_user.h"
 #include "support/await_task.h"
@@ -12,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using qv::Json;
@@ -366,6 +368,46 @@ TEST_F(ApiTransportTest, SessionChangeOrCancelDuringConfirmationKeepsTheMessage)
     expectFailure(api->transport().send(QStringLiteral("send_message"), Json::object(), options), keptSessionChanged,
                   std::nullopt);
     EXPECT_EQ(server.requests().size(), 2) << "nothing re-sent";
+}
+
+// The replies that come every few seconds (a room list, a page of messages: tens to hundreds of kilobytes) are
+// read on the parsing worker, their long list straight from the fast reader's document; a short one is read where
+// it arrives, from its tree.
+TEST_F(ApiTransportTest, PollSizedRepliesAreReadOnTheWorker)
+{
+    struct Case {
+        std::size_t messages;
+        bool onWorker;
+    };
+    for (const Case c : {Case{1, false}, Case{100, true}, Case{1500, true}}) {
+        SCOPED_TRACE(c.messages);
+        Json messages = Json::array();
+        for (std::size_t id = 1; id <= c.messages; ++id)
+            messages.push_back(Json{{"id", id}, {"body", std::string(400, 'x')}});
+        const QByteArray body = QByteArray::fromStdString(Json{{"messages", messages}, {"has_more", true}}.dump());
+        ASSERT_EQ(body.size() < 1000, !c.onWorker);
+        ASSERT_LT(body.size(), 1024 * 1024);
+        server.enqueue(FakeReply::json(body));
+        std::optional<QThread*> readOn;
+        std::size_t read = 0;
+        ActionOptions options;
+        options.documentLists = {"messages"};
+        options.readDocument = [&readOn, &read](const qv::DocValue& reply) {
+            readOn = QThread::currentThread();
+            for (const auto& [key, value] : reply.members())
+                read += key == "messages" ? value.items().size() : 0;
+            return true;
+        };
+        const Json reply = awaitTask(api->transport().send(QStringLiteral("messages"), Json::object(), options));
+        EXPECT_EQ(readOn.has_value(), c.onWorker);
+        if (readOn) {
+            EXPECT_NE(*readOn, QThread::currentThread());
+            EXPECT_EQ(read, c.messages);
+            EXPECT_EQ(reply.dump(), R"({"has_more":true})");
+        } else {
+            EXPECT_EQ(reply.at("messages").size(), c.messages);
+        }
+    }
 }
 
 TEST_F(ApiTransportTest, ARequestOutDuringASignInFailsEvenOnSuccess)

@@ -29,8 +29,10 @@ const QString ApiTransport::sessionChangedMessage =
 
 namespace {
 
-// Below this size a reply parses in well under a frame; the hop to a worker would cost more than it saves.
-constexpr qsizetype kWorkerParseBytes = 256 * 1024;
+// From this size on a reply is parsed on a worker, records and all: a room list of a thousand rooms (about
+// 260 KB, every few seconds) took 3 to 7 ms of the interface thread, half a frame, and a page of messages
+// about 1 ms. Below it the reference reader takes a fraction of a millisecond, less than the hop.
+constexpr qsizetype kWorkerParseBytes = 32 * 1024;
 
 const QString keptMessageSessionChanged = QStringLiteral(QV_TR_KEY("La session a changé. Le message est conservé."));
 const QString confirmationDeclined = QStringLiteral(QV_TR_KEY("Envoi annulé : votre message est conservé."));
@@ -213,6 +215,17 @@ QCoro::Task<qv::Json> ApiTransport::send(QString name, qv::Json fields, ActionOp
             return responseMap(body);
         };
         auto parse = qv::onWorker(parseJob);
+        // Counted until the reply is back here, whether this coroutine goes on or is dropped meanwhile.
+        struct InFlight {
+            QPointer<ApiTransport> transport;
+            ~InFlight()
+            {
+                if (transport)
+                    --transport->_parsesInFlight;
+            }
+        };
+        ++_parsesInFlight;
+        const InFlight inFlight{self};
         reply = co_await parse;
         if (!self)
             throw QvApiException(interruptedMessage);

@@ -105,6 +105,8 @@ public:
     void acceptTakenOverSession() { ++_sessionGeneration; }
 
     qint64 sessionGeneration() const { return _sessionGeneration; }
+    // Replies that have come and are being parsed on a worker: their callers have not had them yet.
+    int parsesInFlight() const { return _parsesInFlight; }
     // A predicate true while the session generation has not moved since now and the transport lives.
     std::function<bool()> sameSession();
     const QString& csrfToken() const { return _csrfToken; }
@@ -147,4 +149,5 @@ private:
     bool _supportsServerTemplates = false;
     KestriveConfirmer _kestriveConfirmer;
     qv::Clock* _actionClock = nullptr;
+    int _parsesInFlight = 0;
 };
