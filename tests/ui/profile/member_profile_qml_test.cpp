@@ -10,6 +10,7 @@
 #include "ui/foundation/qv_palette.h"
 #include "ui/profile/member_profile_opener.h"
 #include "ui/profile/editing/personalization.h"
+#include "ui/profile/editing/profile_settings.h"
 #include "ui/profile/member_profile_state.h"
 #include "ui/profile/profile_blocks.h"
 #include "support/server_workspace_stub.h"
@@ -17,11 +18,13 @@
 #include "ui/servers/server_workspace_access.h"
 #include "ui/servers/settings/server_settings_access.h"
 
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -448,6 +451,52 @@ TEST_F(MemberProfileQml, TheProfileFormSavesWhatIsTypedAndEmptiesThePassword)
     EXPECT_EQ(sent["current_password"], "mot de passe ");
     EXPECT_EQ(text("profile-settings-password"), QString());
     EXPECT_EQ(QvNavigator::of(item("test-page"))->notice(), QStringLiteral("Profil enregistré."));
+}
+
+// The crop dialog over the form closes on Escape as its "Annuler" does: nothing is uploaded and the form
+// stays open; a click on its barrier does not close it.
+TEST_F(MemberProfileQml, EscapeClosesThePictureCropAsItsCancelButtonDoes)
+{
+    QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfileSettingsDialog.qml")));
+    ASSERT_TRUE(showEditor(dialog)) << qPrintable(dialog.errorString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("profile-settings-dialog") != nullptr; }));
+    auto* form = item("profile-settings-dialog")->findChild<profile::ProfileSettingsDialogState*>();
+    ASSERT_TRUE(form);
+    QTemporaryDir folder;
+    QImage photo(300, 200, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    const QString path = folder.filePath(QStringLiteral("photo.png"));
+    ASSERT_TRUE(photo.save(path));
+
+    form->frameAndUpload(path, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return visible("profile-crop-cancel"); }));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(400); // the dialog takes the keyboard once shown
+    // The barrier is not dismissible.
+    QList<QQuickItem*> barriers;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+        if (at->objectName() == u"qvBarrier")
+            barriers << at;
+        for (QQuickItem* child : at->childItems())
+            walk(child);
+    };
+    walk(window.contentItem());
+    ASSERT_EQ(barriers.size(), 2);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, barriers.last()->mapToScene(QPointF(5, 5)).toPoint());
+    QTest::qWait(400);
+    pump();
+    EXPECT_TRUE(visible("profile-crop-cancel"));
+
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return !visible("profile-crop-cancel"); }, 3000));
+    EXPECT_EQ(form->crop(), nullptr);
+    EXPECT_TRUE(visible("profile-settings-username"));
+    EXPECT_FALSE(form->busy());
+    // The form's own buttons answer again: Escape now closes the form.
+    QTest::qWait(400);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { pump(); return !visible("profile-settings-username"); }, 3000));
 }
 
 TEST_F(MemberProfileQml, AConnectionIsAddedThroughItsEditorWhichKeepsABadLink)

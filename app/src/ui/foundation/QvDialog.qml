@@ -30,7 +30,10 @@ Rectangle {
     function dismiss() {
         if (!closable)
             return true
-        if (route)
+        // One whose barrier does not close it (only its own buttons do) closes as its cancel button does.
+        if (route && !route.barrierDismissible && typeof dialog.dismissed === "function")
+            dialog.dismissed()
+        else if (route)
             route.dismiss()
         else if (typeof dialog.closeRequested === "function")
             dialog.closeRequested()

@@ -1,8 +1,11 @@
 #include "ui/servers/settings/profile_crop.h"
 
+#include "ui/servers/settings/profile_crop_exif.h"
+
 #include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QDir>
 #include <QFile>
@@ -96,10 +99,26 @@ QString ProfileCropModel::title() const
 void ProfileCropModel::load()
 {
     // The format is recognised by the content, not by the name; the picture is turned upright.
-    QImageReader reader(_source);
+    QFile file(_source);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     _image = reader.read();
+    // Turning the picture upright loses its colour space; a second reading, as stored, gives it back.
+    if (!_image.isNull() && !_image.colorSpace().isValid() &&
+        reader.transformation() != QImageIOHandler::TransformationNone) {
+        buffer.seek(0);
+        QImageReader stored(&buffer);
+        stored.setDecideFormatFromContent(true);
+        stored.setAutoTransform(false);
+        _image.setColorSpace(stored.read().colorSpace());
+    }
+    _exif = cropExifOfJpeg(bytes);
     if (_image.isNull()) {
         _error = AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Cette image ne peut pas être recadrée.")));
     } else {
@@ -220,9 +239,20 @@ void ProfileCropModel::confirm()
     }
     if (created)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QImageWriter writer(&file, "jpeg");
+    // Encoded in memory first: the source's EXIF block (without what the cut must not carry) and its colour
+    // profile go in after the header.
+    QByteArray jpeg;
+    QBuffer encoded(&jpeg);
+    encoded.open(QIODevice::WriteOnly);
+    QImageWriter writer(&encoded, "jpeg");
     writer.setQuality(92);
-    const bool written = created && writer.write(part.convertToFormat(QImage::Format_RGB32)) && file.flush();
+    bool written = created && writer.write(part.convertToFormat(QImage::Format_RGB32));
+    if (written) {
+        // The profile first, so that the EXIF segment ends up right after the header.
+        jpeg = cropJpegWithIcc(jpeg, _image.colorSpace().isValid() ? _image.colorSpace().iccProfile() : QByteArray());
+        jpeg = cropJpegWithExif(jpeg, cropKeptExif(_exif, part.size()));
+        written = file.write(jpeg) == jpeg.size() && file.flush();
+    }
     const QString path = file.fileName();
     file.close();
     // Kept only once whole: a failed write goes.

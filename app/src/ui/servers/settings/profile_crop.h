@@ -87,6 +87,7 @@ private:
     QString _source;
     bool _avatar;
     QImage _image;
+    QByteArray _exif; // the source's EXIF block, as read
     QString _error;
     bool _busy = false;
     bool _dragging = false;
