@@ -64,6 +64,15 @@ void StandinService::applyProfileEdits(qint64 userId, Json& user)
             for (const char* key : kEditedKeys)
                 if (const auto it = card.find(key); it != card.end())
                     user[key] = *it;
+        // A card may show links the form refuses (an e-mail address): "me" carries only those a save takes back,
+        // or every save of the whole profile (the theme choice, say) would be refused for them.
+        if (const auto links = user.find("profile_links"); links != user.end() && links->is_array()) {
+            Json kept = Json::array();
+            for (const Json& link : *links)
+                if (link.is_string() && isHttpLink(QString::fromStdString(link.get<std::string>())))
+                    kept.push_back(link);
+            *links = std::move(kept);
+        }
     }
     if (const auto row = _db->one(QStringLiteral("SELECT fields FROM member_profile_edits WHERE user_id = ?"), {userId})) {
         const Json fields = Json::parse(row->value(0).toString().toStdString(), nullptr, false);
