@@ -65,6 +65,25 @@ TEST_F(ProfileEditing, MeCarriesTheCardsFormFieldsAndASaveKeepsThem)
     EXPECT_EQ(after.bio().value_or(QString()), QStringLiteral("Carte de démo"));
 }
 
+// A card showing a link the form refuses (an e-mail address, as camille's demo card does) must not make every
+// save of the whole profile fail: the theme choice resends "me" as read with only the theme changed.
+TEST_F(ProfileEditing, AWholeProfileSaveSucceedsOverACardWithALinkTheFormRefuses)
+{
+    auto alice = member(aliceCookies, QStringLiteral("alice"));
+    const qint64 id = me(*alice).id();
+    server->service().database().exec(
+        QStringLiteral("INSERT INTO member_profile_details (user_id, details) VALUES (?, ?)"),
+        {id, QStringLiteral(R"({"profile_links": ["https://www.atelier.example/", "mailto:alice@demo.example"]})")});
+    const QvUser read = me(*alice);
+    EXPECT_EQ(read.profileLinks(), QStringList{QStringLiteral("https://www.atelier.example/")});
+    QvUser::Changes changes;
+    changes.theme = QStringLiteral("ivory");
+    awaitTask(alice->account.updateProfile(read.copyWith(changes), std::nullopt, false, false));
+    const QvUser after = me(*alice);
+    EXPECT_EQ(after.theme(), QStringLiteral("ivory"));
+    EXPECT_EQ(after.profileLinks(), QStringList{QStringLiteral("https://www.atelier.example/")});
+}
+
 TEST_F(ProfileEditing, TheFormsFieldsAndConnectionsAreKeptAndBadOnesRefused)
 {
     auto alice = member(aliceCookies, QStringLiteral("alice"));
