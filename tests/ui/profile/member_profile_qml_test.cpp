@@ -16,6 +16,7 @@
 #include "support/server_workspace_stub.h"
 #include "ui/servers/server_screens.h"
 #include "ui/servers/server_workspace_access.h"
+#include "ui/servers/settings/profile_crop.h"
 #include "ui/servers/settings/server_settings_access.h"
 
 #include <QImage>
@@ -497,6 +498,73 @@ TEST_F(MemberProfileQml, EscapeClosesThePictureCropAsItsCancelButtonDoes)
     QTest::qWait(400);
     QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { pump(); return !visible("profile-settings-username"); }, 3000));
+}
+
+// A 1280 × 720 window has no room for the 560-px square: the frame shrinks, square, so that the zoom row and
+// the buttons stay in the window under it, and the cut is still the part the smaller frame shows.
+TEST_F(MemberProfileQml, ThePictureCropFitsTheWindowAndCutsWhatItsSmallerFrameShows)
+{
+    QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfileSettingsDialog.qml")));
+    ASSERT_TRUE(showEditor(dialog)) << qPrintable(dialog.errorString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("profile-settings-dialog") != nullptr; }));
+    auto* form = item("profile-settings-dialog")->findChild<profile::ProfileSettingsDialogState*>();
+    ASSERT_TRUE(form);
+    QTemporaryDir folder;
+    // Each pixel tells where it lies: red grows to the right, green downwards.
+    QImage photo(300, 200, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x * 255 / 299, y * 255 / 199, 0));
+    const QString path = folder.filePath(QStringLiteral("photo.png"));
+    ASSERT_TRUE(photo.save(path));
+
+    form->frameAndUpload(path, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return visible("profile-crop-confirm") && visible("profile-crop-drag-surface"); }));
+    QTest::qWait(50);
+    pump();
+    const auto sceneRect = [&](const QString& name) {
+        auto* at = qobject_cast<QQuickItem*>(item(name));
+        return at ? at->mapRectToScene(QRectF(0, 0, at->width(), at->height())) : QRectF();
+    };
+    const QRectF window(0, 0, 1280, 720);
+    const QRectF frame = sceneRect(QStringLiteral("profile-crop-drag-surface"));
+    const QRectF zoom = sceneRect(QStringLiteral("profile-crop-zoom"));
+    const QRectF cancel = sceneRect(QStringLiteral("profile-crop-cancel"));
+    const QRectF confirm = sceneRect(QStringLiteral("profile-crop-confirm"));
+    EXPECT_GT(frame.width(), 200);
+    EXPECT_DOUBLE_EQ(frame.width(), frame.height());
+    for (const QRectF& part : {frame, zoom, cancel, confirm})
+        EXPECT_TRUE(window.contains(part)) << part.x() << ',' << part.y() << ' ' << part.width() << 'x' << part.height();
+    EXPECT_LE(frame.bottom(), zoom.top());
+    EXPECT_LE(zoom.bottom(), std::min(cancel.top(), confirm.top()));
+
+    // Zoomed in and dragged: what the frame shows, read from the picture's place in it.
+    auto* crop = form->crop();
+    ASSERT_TRUE(crop);
+    crop->setProperty("zoom", 2.0);
+    QMetaObject::invokeMethod(crop, "drag", Q_ARG(double, 40), Q_ARG(double, -25));
+    pump();
+    auto* shown = item("profile-crop-image-position");
+    ASSERT_TRUE(shown);
+    const double scale = shown->property("width").toDouble() / photo.width();
+    const QRectF framed(-shown->property("x").toDouble() / scale, -shown->property("y").toDouble() / scale,
+                        frame.width() / scale, frame.height() / scale);
+    ASSERT_GT(framed.left(), 1);
+    ASSERT_GT(framed.top(), 1);
+    QImage written;
+    auto* model = qobject_cast<servers::settings::ProfileCropModel*>(crop);
+    ASSERT_TRUE(model);
+    QObject::connect(model, &servers::settings::ProfileCropModel::finished, &engine,
+                     [&](const QString& file) { written.load(file); });
+    click("profile-crop-confirm");
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return !written.isNull(); }, 5000));
+    EXPECT_NEAR(written.width(), framed.width(), 1);
+    EXPECT_NEAR(written.height(), framed.height(), 1);
+    const auto near = [](QRgb got, double x, double y) {
+        return std::abs(qRed(got) - x * 255 / 299) <= 8 && std::abs(qGreen(got) - y * 255 / 199) <= 8;
+    };
+    EXPECT_TRUE(near(written.pixel(2, 2), framed.left() + 2, framed.top() + 2));
+    EXPECT_TRUE(near(written.pixel(written.width() - 3, written.height() - 3), framed.right() - 3, framed.bottom() - 3));
 }
 
 TEST_F(MemberProfileQml, AConnectionIsAddedThroughItsEditorWhichKeepsABadLink)

@@ -15,6 +15,21 @@ QvDialog {
     objectName: "profile-crop"
     title: model ? model.title : ""
     preferredWidth: 608
+    // The height the dialog may take: both hosts centre it in an item one level above it (the dialog host's
+    // slot in its host, the loader in its scrim), which keeps a 24-px margin above and below.
+    property real availableHeight: parent && parent.parent ? parent.parent.height - 48 : 672
+    // What the dialog takes besides the frame (title, hint, zoom row, buttons); measured once laid out, as it
+    // does not depend on the frame.
+    property real chrome: 240
+    function measureChrome() {
+        if (dialog.model && dialog.model.loaded)
+            dialog.chrome = dialog.implicitHeight - frame.Layout.preferredHeight
+    }
+    onImplicitHeightChanged: Qt.callLater(dialog.measureChrome)
+    // The frame keeps its shape and shrinks to the height left, so that the zoom row and the buttons stay in
+    // the window; the model is told its real size, so the cut is still what the frame shows.
+    readonly property real frameWidth: !dialog.model ? 560
+        : Math.max(120, Math.min(560, (dialog.availableHeight - dialog.chrome) * dialog.model.aspectRatio))
 
     ColumnLayout {
         width: 560
@@ -41,8 +56,9 @@ QvDialog {
             id: frame
             objectName: "profile-crop-drag-surface"
             visible: dialog.model.loaded
-            Layout.fillWidth: true
-            Layout.preferredHeight: width / dialog.model.aspectRatio
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: dialog.frameWidth
+            Layout.preferredHeight: dialog.frameWidth / dialog.model.aspectRatio
             color: "#101010"
             radius: 12
             clip: true
