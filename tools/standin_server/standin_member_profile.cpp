@@ -47,21 +47,6 @@ Json demoProfileDetails(const QString& username)
     return Json::object();
 }
 
-HttpReply friendLinkPage(int status, const QString& title, const QString& content)
-{
-    HttpReply reply;
-    reply.status = status;
-    reply.contentType = "text/html; charset=utf-8";
-    reply.body = QStringLiteral("<!doctype html><html lang=\"fr\"><meta charset=\"utf-8\"><title>%1</title>"
-                                "<body><h1>%1</h1>%2</body></html>")
-                     .arg(title.toHtmlEscaped(), content)
-                     .toUtf8();
-    reply.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("no-store, private")));
-    reply.headers.append(qMakePair(QByteArray("Referrer-Policy"), QByteArray("no-referrer")));
-    reply.headers.append(qMakePair(QByteArray("Content-Security-Policy"), QByteArray("default-src 'none'")));
-    return reply;
-}
-
 } // namespace
 
 void StandinService::ensureMemberProfileTables()
@@ -161,12 +146,12 @@ HttpReply StandinService::handleFriendLinkPage(const HttpRequest& request)
 {
     const QString name = request.query.queryItemValue(QStringLiteral("add_friend"), QUrl::FullyDecoded);
     if (name.isEmpty())
-        return friendLinkPage(404, QStringLiteral("Lien inconnu"), QString());
+        return htmlPage(404, QStringLiteral("Lien inconnu"), QString());
     const auto id = userIdByUsername(name);
     if (!id)
-        return friendLinkPage(404, QStringLiteral("Membre introuvable"),
+        return htmlPage(404, QStringLiteral("Membre introuvable"),
                               QStringLiteral("<p>Aucun membre ne porte le pseudo %1.</p>").arg(name.toHtmlEscaped()));
-    return friendLinkPage(200, QStringLiteral("Ajouter %1 en ami").arg(name),
+    return htmlPage(200, QStringLiteral("Ajouter %1 en ami").arg(name),
                           QStringLiteral("<p>Ouvrez Quorvane et confirmez la demande d’ami à %1.</p>").arg(name.toHtmlEscaped()));
 }
 

@@ -492,6 +492,21 @@ HttpReply StandinService::handleSync(const HttpRequest& request)
     }
 }
 
+HttpReply htmlPage(int status, const QString& title, const QString& content, const QByteArray& contentPolicy)
+{
+    HttpReply reply;
+    reply.status = status;
+    reply.contentType = "text/html; charset=utf-8";
+    reply.body = QStringLiteral("<!doctype html><html lang=\"fr\"><meta charset=\"utf-8\"><title>%1</title>"
+                                "<body><h1>%1</h1>%2</body></html>")
+                     .arg(title.toHtmlEscaped(), content)
+                     .toUtf8();
+    reply.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("no-store, private")));
+    reply.headers.append(qMakePair(QByteArray("Referrer-Policy"), QByteArray("no-referrer")));
+    reply.headers.append(qMakePair(QByteArray("Content-Security-Policy"), contentPolicy));
+    return reply;
+}
+
 HttpReply StandinService::actionHttpReply(const ActionContext& ctx)
 {
     HttpReply reply = jsonReply(ctx.reply.status, ctx.reply.body);
@@ -1676,28 +1691,19 @@ namespace {
 
 const QString kBrowserSignInExpired = QStringLiteral("Connexion expirée ou invalide. Recommencez.");
 
+// The sign-in and linking pages send no form anywhere and are never framed.
+HttpReply browserPage(int status, const QString& title, const QString& content)
+{
+    return htmlPage(status, title, content,
+                    QByteArrayLiteral("default-src 'none'; form-action 'none'; frame-ancestors 'none'"));
+}
+
 constexpr qint64 kBrowserSignInSeconds = 300;
 
 bool isSignInNonce(const QString& nonce)
 {
     static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{43}")));
     return pattern.match(nonce).hasMatch();
-}
-
-HttpReply htmlPage(int status, const QString& title, const QString& content)
-{
-    HttpReply reply;
-    reply.status = status;
-    reply.contentType = "text/html; charset=utf-8";
-    reply.body = QStringLiteral("<!doctype html><html lang=\"fr\"><meta charset=\"utf-8\"><title>%1</title>"
-                                "<body><h1>%1</h1>%2</body></html>")
-                     .arg(title.toHtmlEscaped(), content)
-                     .toUtf8();
-    reply.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("no-store, private")));
-    reply.headers.append(qMakePair(QByteArray("Referrer-Policy"), QByteArray("no-referrer")));
-    reply.headers.append(qMakePair(QByteArray("Content-Security-Policy"),
-                                   QByteArray("default-src 'none'; form-action 'none'; frame-ancestors 'none'")));
-    return reply;
 }
 
 // The provider's page for an attempt: an https address, as a real provider's is. The stand-in itself
@@ -1773,13 +1779,13 @@ HttpReply StandinService::discordAuthorizePage(const HttpRequest& request)
 {
     const QString state = request.query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
     if (!pendingAttempt(*_db, "discord", state, now().toString(Qt::ISODate)))
-        return htmlPage(404, QStringLiteral("Lien expiré"), QStringLiteral("<p>Recommencez depuis Quorvane.</p>"));
+        return browserPage(404, QStringLiteral("Lien expiré"), QStringLiteral("<p>Recommencez depuis Quorvane.</p>"));
     QUrlQuery deny;
     deny.addQueryItem(QStringLiteral("state"), state);
     deny.addQueryItem(QStringLiteral("deny"), QStringLiteral("1"));
     QUrl denyTarget(QStringLiteral("/discord/decision"));
     denyTarget.setQuery(deny);
-    return htmlPage(200, QStringLiteral("Autoriser Quorvane"),
+    return browserPage(200, QStringLiteral("Autoriser Quorvane"),
                     QStringLiteral("<p>Quorvane demande l’accès à votre compte Discord.</p>")
                         + memberChoices(*_db, QStringLiteral("discord/decision"), "state", state,
                                         QStringLiteral("Autoriser en tant que"))
@@ -1793,7 +1799,7 @@ HttpReply StandinService::discordDecision(const HttpRequest& request)
     return _db->transaction([&] {
         const auto attempt = pendingAttempt(*_db, "discord", state, now().toString(Qt::ISODate));
         if (!attempt)
-            return htmlPage(404, QStringLiteral("Lien expiré"), QStringLiteral("<p>Recommencez depuis Quorvane.</p>"));
+            return browserPage(404, QStringLiteral("Lien expiré"), QStringLiteral("<p>Recommencez depuis Quorvane.</p>"));
         const qint64 id = attempt->value(0).toLongLong();
         const bool linking = !attempt->value(2).isNull();
         bool memberOk = false;
@@ -1806,7 +1812,7 @@ HttpReply StandinService::discordDecision(const HttpRequest& request)
             // A link ends on this page: the member's client sees the link on its next read of the member.
             if (denied) {
                 _db->exec(QStringLiteral("UPDATE browser_sign_ins SET status = 'denied' WHERE id = ?"), {id});
-                return htmlPage(200, QStringLiteral("Liaison annulée"), QStringLiteral("<p>Vous pouvez revenir dans Quorvane.</p>"));
+                return browserPage(200, QStringLiteral("Liaison annulée"), QStringLiteral("<p>Vous pouvez revenir dans Quorvane.</p>"));
             }
             const qint64 owner = attempt->value(2).toLongLong();
             _db->exec(QStringLiteral("DELETE FROM discord_links WHERE user_id = ? OR discord_username = ?"),
@@ -1814,7 +1820,7 @@ HttpReply StandinService::discordDecision(const HttpRequest& request)
             _db->exec(QStringLiteral("INSERT INTO discord_links (user_id, discord_username) VALUES (?, ?)"),
                       {owner, username->value(0).toString()});
             _db->exec(QStringLiteral("UPDATE browser_sign_ins SET status = 'used', user_id = ? WHERE id = ?"), {owner, id});
-            return htmlPage(200, QStringLiteral("Compte Discord lié"), QStringLiteral("<p>Vous pouvez revenir dans Quorvane.</p>"));
+            return browserPage(200, QStringLiteral("Compte Discord lié"), QStringLiteral("<p>Vous pouvez revenir dans Quorvane.</p>"));
         }
 
         // Back to the client's loopback listener, with a ticket or with the provider's refusal.
@@ -1839,8 +1845,8 @@ HttpReply StandinService::passkeyPage(const HttpRequest& request)
 {
     const QString ticket = request.query.queryItemValue(QStringLiteral("ticket"), QUrl::FullyDecoded);
     if (!pendingAttempt(*_db, "passkey", ticket, now().toString(Qt::ISODate)))
-        return htmlPage(404, QStringLiteral("Lien expiré"), QStringLiteral("<p>Recommencez depuis Quorvane.</p>"));
-    return htmlPage(200, QStringLiteral("Connexion par passkey"),
+        return browserPage(404, QStringLiteral("Lien expiré"), QStringLiteral("<p>Recommencez depuis Quorvane.</p>"));
+    return browserPage(200, QStringLiteral("Connexion par passkey"),
                     QStringLiteral("<p>Choisissez la passkey à utiliser.</p>")
                         + memberChoices(*_db, QStringLiteral("passkey/decision"), "ticket", ticket,
                                         QStringLiteral("Passkey de")));
@@ -1854,10 +1860,10 @@ HttpReply StandinService::passkeyDecision(const HttpRequest& request)
         bool memberOk = false;
         const qint64 member = request.query.queryItemValue(QStringLiteral("member")).toLongLong(&memberOk);
         if (!attempt || !memberOk || !_db->one(QStringLiteral("SELECT 1 FROM users WHERE id = ?"), {member}))
-            return htmlPage(404, QStringLiteral("Lien expiré"), QStringLiteral("<p>Recommencez depuis Quorvane.</p>"));
+            return browserPage(404, QStringLiteral("Lien expiré"), QStringLiteral("<p>Recommencez depuis Quorvane.</p>"));
         _db->exec(QStringLiteral("UPDATE browser_sign_ins SET status = 'approved', user_id = ? WHERE id = ?"),
                   {member, attempt->value(0)});
-        return htmlPage(200, QStringLiteral("Passkey vérifiée"), QStringLiteral("<p>Vous pouvez revenir dans Quorvane.</p>"));
+        return browserPage(200, QStringLiteral("Passkey vérifiée"), QStringLiteral("<p>Vous pouvez revenir dans Quorvane.</p>"));
     });
 }
 

@@ -85,6 +85,11 @@ struct HttpReply
     QList<QPair<QByteArray, QByteArray>> headers; // may hold several Set-Cookie
 };
 
+// A small page the stand-in serves to a browser (a consent or invitation page): the title escaped, the content
+// as given (built by the caller from escaped parts), never cached, sending no referrer, running no script.
+HttpReply htmlPage(int status, const QString& title, const QString& content,
+                   const QByteArray& contentPolicy = QByteArrayLiteral("default-src 'none'"));
+
 struct NewUser
 {
     QString username;

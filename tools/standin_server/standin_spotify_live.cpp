@@ -63,21 +63,6 @@ std::string instantText(const QDateTime& time)
     return toStd(time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")));
 }
 
-HttpReply page(int status, const QString& title, const QString& content)
-{
-    HttpReply reply;
-    reply.status = status;
-    reply.contentType = "text/html; charset=utf-8";
-    reply.body = QStringLiteral("<!doctype html><html lang=\"fr\"><meta charset=\"utf-8\"><title>%1</title>"
-                                "<body><h1>%1</h1>%2</body></html>")
-                     .arg(title.toHtmlEscaped(), content)
-                     .toUtf8();
-    reply.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("no-store, private")));
-    reply.headers.append(qMakePair(QByteArray("Referrer-Policy"), QByteArray("no-referrer")));
-    reply.headers.append(qMakePair(QByteArray("Content-Security-Policy"), QByteArray("default-src 'none'")));
-    return reply;
-}
-
 } // namespace
 
 void StandinService::ensureSpotifyLiveTables()
@@ -214,20 +199,20 @@ HttpReply StandinService::handleSpotifyPage(const HttpRequest& request)
                              : _db->one(QStringLiteral("SELECT user_id FROM spotify_attempts WHERE state_hash = ? AND expires_at > ?"),
                                         {sha256Of(state), now().toString(Qt::ISODate)});
     if (!attempt)
-        return page(404, QStringLiteral("Lien expiré"), QStringLiteral("<p>Recommencez depuis Quorvane.</p>"));
+        return htmlPage(404, QStringLiteral("Lien expiré"), QStringLiteral("<p>Recommencez depuis Quorvane.</p>"));
     const qint64 userId = attempt->value(0).toLongLong();
     if (request.path == QLatin1String("spotify/authorize")) {
         // Spotify's consent page: "Accepter" goes back to the return address with a code.
         const QString redirect = request.query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded);
         if (redirect != _baseUrl.resolved(QUrl(QStringLiteral("api/spotify.php"))).toString())
-            return page(400, QStringLiteral("Adresse de retour invalide"), QString());
+            return htmlPage(400, QStringLiteral("Adresse de retour invalide"), QString());
         QUrlQuery back;
         back.addQueryItem(QStringLiteral("code"), base64Url(24));
         back.addQueryItem(QStringLiteral("state"), state);
         QUrl target(QStringLiteral("/api/spotify.php"));
         target.setQuery(back);
         const auto username = _db->one(QStringLiteral("SELECT username FROM users WHERE id = ?"), {userId});
-        return page(200, QStringLiteral("Autoriser Quorvane à lire votre écoute"),
+        return htmlPage(200, QStringLiteral("Autoriser Quorvane à lire votre écoute"),
                     QStringLiteral("<p><a data-member=\"%1\" href=\"%2\">Accepter</a></p>")
                         .arg(username ? username->value(0).toString().toHtmlEscaped() : QString(),
                              QString::fromLatin1(target.toEncoded()).toHtmlEscaped()));
@@ -235,10 +220,10 @@ HttpReply StandinService::handleSpotifyPage(const HttpRequest& request)
     // api/spotify.php: the return with a code completes the link once.
     _db->exec(QStringLiteral("DELETE FROM spotify_attempts WHERE state_hash = ?"), {sha256Of(state)});
     if (request.query.queryItemValue(QStringLiteral("code")).isEmpty())
-        return page(200, QStringLiteral("Association annulée"), QStringLiteral("<p>Revenez dans Quorvane.</p>"));
+        return htmlPage(200, QStringLiteral("Association annulée"), QStringLiteral("<p>Revenez dans Quorvane.</p>"));
     _db->exec(QStringLiteral("INSERT OR REPLACE INTO spotify_links (user_id, sharing, connected_at) VALUES (?, 0, ?)"),
               {userId, now().toString(Qt::ISODateWithMs)});
-    return page(200, QStringLiteral("Spotify est associé"), QStringLiteral("<p>Revenez dans Quorvane.</p>"));
+    return htmlPage(200, QStringLiteral("Spotify est associé"), QStringLiteral("<p>Revenez dans Quorvane.</p>"));
 }
 
 void StandinService::addStreamingActivity(qint64 userId, Json& profile)
