@@ -1,6 +1,7 @@
 // The member profile and the global search against the stand-in with server workspaces on: a profile never
 // carries the e-mail and is scoped to a server only between two of its members; the search finds the
 // server channels the member's client lists, never a community room the client no longer holds.
+#include "standin_members.h"
 #include "standin_fixture.h"
 
 #include "models/qv_readers.h"
@@ -20,18 +21,11 @@ protected:
 
     std::unique_ptr<ServerClient> member(const QTemporaryDir& cookies, const QString& name)
     {
-        auto api = ServerClient::createWith(server->baseUrl().toString(), cookies.path());
-        awaitTask(api->session.registerAccount(name, name + QStringLiteral("@test.example"), QStringLiteral("correct horse 1"), QString()));
-        return api;
+        return registeredMember(*server, cookies, name);
     }
     static QString refusal(QCoro::Task<Json> task)
     {
-        try {
-            awaitTask(std::move(task));
-        } catch (const QvApiException& error) {
-            return error.message();
-        }
-        return QString();
+        return serverRefusal([&] { return std::move(task); });
     }
 
     // alice and bob share the demo servers; carla is in none.

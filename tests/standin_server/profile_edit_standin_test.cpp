@@ -2,6 +2,7 @@
 // fields and connections are kept and come back with the member, an e-mail change needs the current
 // password, bad fields are refused without changing anything, the picture and banner uploads are stored and
 // served, and the private birthday and location are kept whole while others see only what is allowed.
+#include "standin_members.h"
 #include "standin_fixture.h"
 
 #include "models/qv_user.h"
@@ -20,27 +21,15 @@ class ProfileEditing : public StandinFixture
 protected:
     std::unique_ptr<ServerClient> member(const QTemporaryDir& cookies, const QString& name)
     {
-        auto api = ServerClient::createWith(server->baseUrl().toString(), cookies.path());
-        awaitTask(api->session.registerAccount(name, name + QStringLiteral("@test.example"), QStringLiteral("correct horse 1"), QString()));
-        return api;
+        return registeredMember(*server, cookies, name);
     }
     static QString refusal(QCoro::Task<QvUser> task)
     {
-        try {
-            awaitTask(std::move(task));
-        } catch (const QvApiException& error) {
-            return error.message();
-        }
-        return QString();
+        return serverRefusal([&] { return std::move(task); });
     }
     static QString refusal(QCoro::Task<Json> task)
     {
-        try {
-            awaitTask(std::move(task));
-        } catch (const QvApiException& error) {
-            return error.message();
-        }
-        return QString();
+        return serverRefusal([&] { return std::move(task); });
     }
     QvUser me(ServerClient& api) { return *awaitTask(api.session.restoreSession()); }
 
