@@ -377,3 +377,25 @@ TEST(CaptureSessionWatcher, GivesEveryReferenceBackAndIsSilentOnceGone)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CaptureSessionWatcher, TheSystemsEndpointsAnswerWithoutASoundDevice)
+{
+    // This machine may have no capture device: an endpoint that does not exist gives no watcher, and the
+    // default one gives a registered watcher or none, never a failure.
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    const auto post = [](std::function<void()>) {};
+    const auto listener = [](CaptureInterruption) {};
+    EXPECT_EQ(qv::media::watchCaptureInterruptions("{0.0.1.00000000}.{no-such-endpoint}", post, listener), nullptr);
+    EXPECT_EQ(qv::media::watchCaptureInterruptions("\xff", post, listener), nullptr); // not UTF-8
+    {
+        const auto watcher = qv::media::watchCaptureInterruptions("", post, listener);
+        if (watcher) {
+            EXPECT_TRUE(static_cast<CaptureSessionWatcher*>(watcher.get())->registered());
+        }
+    }
+    CoUninitialize();
+}
+
+} // namespace
