@@ -69,10 +69,7 @@ void PublicRoomDialogModel::setTicked(qint64 memberId, bool ticked)
 {
     if (_saving || memberId < 1)
         return;
-    if (ticked && !_selection.contains(memberId))
-        _selection.push_back(memberId);
-    else if (!ticked)
-        _selection.removeAll(memberId);
+    tickMember(_selection, memberId, ticked);
     emit changed();
 }
 
