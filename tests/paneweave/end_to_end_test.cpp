@@ -4,10 +4,9 @@
 #include "paneweave/paneweave.h"
 #include "paneweave_host.h"
 #include "quorvane_engine/engine_qt.h"
+#include "support/platform_palette.h"
 
-#include <QGuiApplication>
 #include <QImage>
-#include <QPalette>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTest>
@@ -113,18 +112,15 @@ TEST(PaneweaveEndToEnd, MainWindowThenASecondWindowShownAndClosed)
 
     // The main page's shell follows the platform: a change of the platform's palette, with nothing drawn in
     // the main view, reaches the brightness the secondary windows' frames are given.
-    AppShellRegistry& shells = globalRootState().shellRegistry();
-    const QPalette platform = QGuiApplication::palette();
-    QPalette light = platform;
-    light.setColor(QPalette::Window, QColor(0xF2, 0xF2, 0xF2));
-    QPalette dark = platform;
-    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x24));
-    QGuiApplication::setPalette(light);
-    EXPECT_EQ(shells.resolveViewShellBrightness(), std::optional<Brightness>(Brightness::light));
-    QGuiApplication::setPalette(dark);
-    EXPECT_EQ(shells.resolveViewShellBrightness(), std::optional<Brightness>(Brightness::dark));
-    EXPECT_EQ(shells.snapshot()->localeName, QStringLiteral("fr_FR"));
-    QGuiApplication::setPalette(platform);
+    {
+        AppShellRegistry& shells = globalRootState().shellRegistry();
+        qv::test::PlatformPalette platform;
+        platform.set(false);
+        EXPECT_EQ(shells.resolveViewShellBrightness(), std::optional<Brightness>(Brightness::light));
+        platform.set(true);
+        EXPECT_EQ(shells.resolveViewShellBrightness(), std::optional<Brightness>(Brightness::dark));
+        EXPECT_EQ(shells.snapshot()->localeName, QStringLiteral("fr_FR"));
+    }
 
     // Closed by the application: the plug-in asks twice, then the window is gone.
     const auto closed = await(Paneweave::fromId(2).closeWindow(), error);

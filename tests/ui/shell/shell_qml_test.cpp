@@ -6,6 +6,7 @@
 #include "support/drawn_item.h"
 #include "support/fresh_process.h"
 #include "support/markup_probe.h"
+#include "support/platform_palette.h"
 #include "support/theme_family.h"
 #include "support/server_workspace_stub.h"
 
@@ -302,27 +303,21 @@ TEST_F(ShellView, HomeShowsItsMessageListAfterTheFirstFrameAndTheServerErrorWith
 TEST_F(ShellView, TheMainViewsSharedShellFollowsThePlatformsBrightnessAndTheLanguage)
 {
     using qv::paneweave::Brightness;
-    const QPalette platform = QGuiApplication::palette();
-    QPalette light = platform;
-    light.setColor(QPalette::Window, QColor(0xF2, 0xF2, 0xF2));
-    QPalette dark = platform;
-    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x24));
-
-    QGuiApplication::setPalette(light);
+    qv::test::PlatformPalette platform;
+    platform.set(false);
     auto snapshot = qv::paneweave::findShallowestInSubtree(window.contentItem());
     ASSERT_TRUE(snapshot.has_value());
     EXPECT_EQ(snapshot->brightness, Brightness::light);
     EXPECT_EQ(snapshot->localeName, QStringLiteral("fr"));
     EXPECT_EQ(snapshot->interfaceScale, 1.0);
 
-    QGuiApplication::setPalette(dark);
+    platform.set(true);
     QCoro::waitFor(settle(language.setLanguage("en")));
     snapshot = qv::paneweave::findShallowestInSubtree(window.contentItem());
     ASSERT_TRUE(snapshot.has_value());
     EXPECT_EQ(snapshot->brightness, Brightness::dark);
     EXPECT_EQ(snapshot->localeName, QStringLiteral("en"));
     QCoro::waitFor(settle(language.setLanguage("fr")));
-    QGuiApplication::setPalette(platform);
 }
 
 TEST_F(ShellView, KestriveDialogAndNoticesOpenOnTheNavigatorInsideTheScale)

@@ -204,44 +204,33 @@ QCoro::Task<std::optional<QString>> GstRecording::stop()
         // The system still keeps the input: the rest of the chain ends the file with what was recorded.
         _interrupted = false;
         gst_pad_send_event(_head, gst_event_new_eos());
-        SharedFuture<void> ended = _ended;
-        QTimer::singleShot(kStopMs, this, [ended]() mutable {
-            if (!ended.isReady())
-                ended.setException(std::make_exception_ptr(RecorderUnavailable("the recording did not end")));
-        });
-        std::optional<QString> written;
-        try {
-            co_await ended;
-            written = _path;
-        } catch (...) {
+    } else {
+        // The end of the stream passes only through a playing pipeline (paused, the sink holds the stream and
+        // the source's lock): after an interruption, or while a change of state is under way, it plays again
+        // first.
+        GstState current = GST_STATE_VOID_PENDING;
+        GstState pending = GST_STATE_VOID_PENDING;
+        gst_element_get_state(_pipeline, &current, &pending, 0);
+        if (_interrupted || current != GST_STATE_PLAYING || pending != GST_STATE_VOID_PENDING) {
+            _interrupted = false;
+            _playing = SharedFuture<void>();
+            SharedFuture<void> playing = _playing;
+            gst_element_set_state(_pipeline, GST_STATE_PLAYING);
+            QTimer::singleShot(kStartMs, this, [playing]() mutable {
+                if (!playing.isReady())
+                    playing.setException(std::make_exception_ptr(RecorderUnavailable("the recording did not resume")));
+            });
+            try {
+                co_await playing;
+            } catch (...) {
+            }
+            if (!_pipeline || !playing.isReady() || playing.hasException()) {
+                release();
+                co_return std::nullopt;
+            }
         }
-        release();
-        co_return written;
+        gst_element_send_event(_pipeline, gst_event_new_eos());
     }
-    // The end of the stream passes only through a playing pipeline (paused, the sink holds the stream and the
-    // source's lock): after an interruption, or while a change of state is under way, it plays again first.
-    GstState current = GST_STATE_VOID_PENDING;
-    GstState pending = GST_STATE_VOID_PENDING;
-    gst_element_get_state(_pipeline, &current, &pending, 0);
-    if (_interrupted || current != GST_STATE_PLAYING || pending != GST_STATE_VOID_PENDING) {
-        _interrupted = false;
-        _playing = SharedFuture<void>();
-        SharedFuture<void> playing = _playing;
-        gst_element_set_state(_pipeline, GST_STATE_PLAYING);
-        QTimer::singleShot(kStartMs, this, [playing]() mutable {
-            if (!playing.isReady())
-                playing.setException(std::make_exception_ptr(RecorderUnavailable("the recording did not resume")));
-        });
-        try {
-            co_await playing;
-        } catch (...) {
-        }
-        if (!_pipeline || !playing.isReady() || playing.hasException()) {
-            release();
-            co_return std::nullopt;
-        }
-    }
-    gst_element_send_event(_pipeline, gst_event_new_eos());
     SharedFuture<void> ended = _ended;
     QTimer::singleShot(kStopMs, this, [ended]() mutable {
         if (!ended.isReady())
