@@ -424,6 +424,25 @@ TEST_F(StreamingActivityQml, SpotifyPanelReloadsOnceAfterTheForegroundAndWithdra
     EXPECT_FALSE(visible("spotify-settings-refresh"));
 }
 
+TEST_F(StreamingActivityQml, SpotifyPanelsPreviewLeavesNoSpaceOnceItsObservationExpires)
+{
+    api->setDefault("spotify_status", Reply::of(spotifyStatus(true, true, true, spotifyActivityAt(clock.nowUtc()))));
+    show(QStringLiteral("SpotifySettings { width: 700; controller: testController }"));
+    auto* panel = qobject_cast<QQuickItem*>(item("spotify-settings"));
+    auto* card = qobject_cast<QQuickItem*>(item("spotify-activity-card"));
+    ASSERT_TRUE(panel && card);
+    ASSERT_TRUE(card->isVisible());
+    window.grabWindow(); // lays the layouts out
+    const qreal withCard = panel->height();
+    const qreal cardHeight = card->height();
+    ASSERT_GT(cardHeight, 100);
+    tick(30000);
+    window.grabWindow();
+    EXPECT_FALSE(card->isVisible());
+    // The panel closes up: the card's height and the spacing above it are gone.
+    EXPECT_NEAR(panel->height(), withCard - cardHeight - 10, 0.5);
+}
+
 TEST_F(StreamingActivityQml, LiveSwitchTurnsOnOnlyForACheckablePlatform)
 {
     Json me = userJson();

@@ -21,6 +21,8 @@ Rectangle {
     property real layoutWidth: card.width
     readonly property color spotifyGreen: "#1DB954"
     readonly property bool wide: layoutWidth - 24 >= 350
+    // Whether there is a track to show, whatever the visibility of the item holding the card.
+    readonly property bool shown: cardState.shown
     objectName: "spotify-activity-card"
     visible: cardState.shown
     implicitHeight: visible ? content.height + 24 : 0
