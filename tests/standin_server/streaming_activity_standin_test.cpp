@@ -106,8 +106,9 @@ TEST_F(StreamingActivityStandin, ALiveTwitchChannelShowsOnTheProfileOnceSharingI
 }
 
 // The demo's streamer: the channel her profile is live on is one her own "me" names and the server can check, so
-// her live-stream settings offer the switch rather than asking for a Twitch or Kick connection.
-TEST_F(StreamingActivityStandin, TheDemoStreamersOwnSettingsKnowTheChannelSheIsLiveOn)
+// her live-stream settings offer the switch rather than asking for a Twitch or Kick connection. The other demo
+// member's only channel is on Kick, which the server cannot check: his settings say so.
+TEST_F(StreamingActivityStandin, TheDemoMembersOwnSettingsKnowTheirChannels)
 {
     const auto accounts = seedDemo(server->service(), {QStringLiteral("mot de passe camille"), QStringLiteral("mot de passe noah")});
     auto camille = ServerClient::createWith(server->baseUrl().toString(), aliceCookies.path());
@@ -120,7 +121,15 @@ TEST_F(StreamingActivityStandin, TheDemoStreamersOwnSettingsKnowTheChannelSheIsL
     const Json platforms = awaitTask(StreamingActivityApi(camille->transport()).liveStreamPlatforms());
 
     auto noah = ServerClient::createWith(server->baseUrl().toString(), bobCookies.path());
-    awaitTask(noah->session.login(accounts[1].email, accounts[1].password, true));
+    const QvUser noahMe = awaitTask(noah->session.login(accounts[1].email, accounts[1].password, true));
+    std::vector<QString> noahChannels;
+    for (const QvProfileConnection& connection : noahMe.profileConnections())
+        if (const auto channel = QvLiveChannel::parse(connection.toJson()))
+            noahChannels.push_back(channel->url);
+    EXPECT_EQ(noahChannels, std::vector<QString>{QStringLiteral("https://kick.com/noah_demo")});
+    EXPECT_NE(platforms.value("kick", Json()), true);
+    EXPECT_FALSE(noahMe.liveStreamEnabled());
+
     const Json profile = awaitTask(noah->account.profile(me.id()));
     const auto live = QvLiveActivity::parse(profile["live_activity"], activityInstantOf(clock));
     ASSERT_TRUE(live) << profile.dump();

@@ -85,23 +85,31 @@ void StandinService::registerSpotifyLiveActions()
 void StandinService::seedSpotifyLiveDemo()
 {
     ensureSpotifyLiveTables();
-    // noah listens and shares; camille streams on her Twitch channel.
-    if (const auto noah = userIdByUsername(QStringLiteral("noah")))
-        _db->exec(QStringLiteral("INSERT OR IGNORE INTO spotify_links (user_id, sharing, connected_at) VALUES (?, 1, ?)"),
-                  {*noah, now().toString(Qt::ISODateWithMs)});
-    if (const auto camille = userIdByUsername(QStringLiteral("camille"))) {
-        ensureProfileEditTables();
+    ensureProfileEditTables();
+    // A field of the member's saved profile, unless the member saved one already.
+    const auto seedField = [this](qint64 userId, const char* key, const Json& value) {
         Json fields = Json::object();
-        if (const auto row = _db->one(QStringLiteral("SELECT fields FROM member_profile_edits WHERE user_id = ?"), {*camille}))
+        if (const auto row = _db->one(QStringLiteral("SELECT fields FROM member_profile_edits WHERE user_id = ?"), {userId}))
             fields = Json::parse(row->value(0).toString().toStdString(), nullptr, false);
         if (!fields.is_object())
             fields = Json::object();
-        if (!fields.contains("live_stream_enabled")) {
-            fields["live_stream_enabled"] = true;
-            _db->exec(QStringLiteral("INSERT OR REPLACE INTO member_profile_edits (user_id, fields) VALUES (?, ?)"),
-                      {*camille, QString::fromStdString(fields.dump())});
-        }
+        if (fields.contains(key))
+            return;
+        fields[key] = value;
+        _db->exec(QStringLiteral("INSERT OR REPLACE INTO member_profile_edits (user_id, fields) VALUES (?, ?)"),
+                  {userId, QString::fromStdString(fields.dump())});
+    };
+    // noah listens and shares; his only channel is on Kick, which this server cannot check for a live stream.
+    // camille streams on her Twitch channel.
+    if (const auto noah = userIdByUsername(QStringLiteral("noah"))) {
+        _db->exec(QStringLiteral("INSERT OR IGNORE INTO spotify_links (user_id, sharing, connected_at) VALUES (?, 1, ?)"),
+                  {*noah, now().toString(Qt::ISODateWithMs)});
+        seedField(*noah, "profile_connections",
+                  Json::array({Json{{"platform", "github"}, {"url", "https://github.com/noah-demo"}},
+                               Json{{"platform", "kick"}, {"url", "https://kick.com/noah_demo"}}}));
     }
+    if (const auto camille = userIdByUsername(QStringLiteral("camille")))
+        seedField(*camille, "live_stream_enabled", true);
 }
 
 Json StandinService::spotifyStatus(qint64 userId)

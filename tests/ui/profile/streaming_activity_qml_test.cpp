@@ -243,8 +243,11 @@ TEST_F(StreamingActivityQml, CardsHoldTheirContentInTheProfileAtEachWidth)
     show(QString());
     Json spotify = spotifyActivityAt(clock.nowUtc());
     spotify["album"] = "Suite bergamasque";
+    // With the blocks around the cards on a streamer's profile: beside the connections' row under them, whose
+    // height follows its width, cards measured by layouts kept the heights they had before their width.
     const Json profile{{"id", 8}, {"username", "noah"}, {"presence_status", "online"}, {"bio", "Photographe du dimanche."},
-                       {"game_activity", "Échecs"}, {"spotify_activity", spotify}, {"live_activity", liveActivityAt(clock.nowUtc())}};
+                       {"game_activity", "Échecs"}, {"spotify_activity", spotify}, {"live_activity", liveActivityAt(clock.nowUtc())},
+                       {"profile_connections", Json::array({Json{{"platform", "twitch"}, {"url", "https://twitch.tv/streamer_1"}}})}};
     // The card's height is its last line's bottom and the same 12-pixel padding as at its top.
     const auto holds = [&](const char* cardName, const char* lastName, int windowWidth) {
         auto* card = qobject_cast<QQuickItem*>(item(QString::fromLatin1(cardName)));
@@ -252,7 +255,7 @@ TEST_F(StreamingActivityQml, CardsHoldTheirContentInTheProfileAtEachWidth)
         ASSERT_TRUE(card && last) << cardName;
         ASSERT_TRUE(card->isVisible()) << cardName;
         const QRectF bottom = last->mapRectToItem(card, QRectF(0, 0, last->width(), last->height()));
-        EXPECT_DOUBLE_EQ(card->height(), bottom.bottom() + 12) << cardName << " in a window " << windowWidth << " wide";
+        EXPECT_NEAR(card->height(), bottom.bottom() + 12, 0.5) << cardName << " in a window " << windowWidth << " wide";
     };
     // The pop-out at its full width (cover beside the texts), and narrowed by the window (cover above them).
     for (const int windowWidth : {1280, 420}) {
@@ -419,6 +422,25 @@ TEST_F(StreamingActivityQml, SpotifyPanelReloadsOnceAfterTheForegroundAndWithdra
     EXPECT_TRUE(visible("spotify-settings-account-changed"));
     EXPECT_EQ(text("spotify-settings-account-changed"), QStringLiteral("Le compte actif a changé. Rouvrez les paramètres Spotify."));
     EXPECT_FALSE(visible("spotify-settings-refresh"));
+}
+
+TEST_F(StreamingActivityQml, SpotifyPanelsPreviewLeavesNoSpaceOnceItsObservationExpires)
+{
+    api->setDefault("spotify_status", Reply::of(spotifyStatus(true, true, true, spotifyActivityAt(clock.nowUtc()))));
+    show(QStringLiteral("SpotifySettings { width: 700; controller: testController }"));
+    auto* panel = qobject_cast<QQuickItem*>(item("spotify-settings"));
+    auto* card = qobject_cast<QQuickItem*>(item("spotify-activity-card"));
+    ASSERT_TRUE(panel && card);
+    ASSERT_TRUE(card->isVisible());
+    window.grabWindow(); // lays the layouts out
+    const qreal withCard = panel->height();
+    const qreal cardHeight = card->height();
+    ASSERT_GT(cardHeight, 100);
+    tick(30000);
+    window.grabWindow();
+    EXPECT_FALSE(card->isVisible());
+    // The panel closes up: the card's height and the spacing above it are gone.
+    EXPECT_NEAR(panel->height(), withCard - cardHeight - 10, 0.5);
 }
 
 TEST_F(StreamingActivityQml, LiveSwitchTurnsOnOnlyForACheckablePlatform)

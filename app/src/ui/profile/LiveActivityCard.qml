@@ -10,6 +10,10 @@ Rectangle {
     // The raw "live_activity" value.
     property var activity: undefined
     property var colors: QvTheme.palette
+    // The width the content is laid out at. Inside a layout, give the width the layout will hand the card, from
+    // something no layout sets: a layout does not take an implicit height that follows from a width it has just
+    // set, and the card would keep the height of an earlier width (as the game card does).
+    property real layoutWidth: card.width
     objectName: "live-activity-card"
     visible: cardState.shown
     implicitHeight: visible ? content.height + 24 : 0
@@ -27,20 +31,22 @@ Rectangle {
         }
     }
 
-    // Positioners rather than layouts: a positioner's height follows its children's as they change, where a
-    // layout keeps the height it measured before the card had its width or its activity.
-    Column {
+    // Each line is placed under the one above by a binding, so the card's height follows its lines at once:
+    // layouts and positioners measure during the frame's polish, after the profile's column has taken the
+    // card's height, and it would keep the one of an earlier width or activity.
+    Item {
         id: content
         x: 12
         y: 12
-        width: card.width - 24
-        spacing: 8
+        width: card.layoutWidth - 24
+        height: openButton.y + openButton.height
         Item {
+            id: header
             width: content.width
             height: Math.max(platformIcon.height, heading.height)
             Image {
                 id: platformIcon
-                y: (parent.height - height) / 2
+                y: (header.height - height) / 2
                 width: 28
                 height: 28
                 source: cardState.icon !== "" ? "qrc:/qt/qml/Quorvane/Profile/" + cardState.icon : ""
@@ -48,13 +54,14 @@ Rectangle {
                 fillMode: Image.PreserveAspectFit
                 Accessible.name: cardState.label
             }
-            Column {
+            Item {
                 id: heading
                 x: platformIcon.width + 10
-                y: (parent.height - height) / 2
-                width: parent.width - x
-                spacing: 2
+                y: (header.height - height) / 2
+                width: header.width - x
+                height: streamTitle.y + streamTitle.height
                 Text {
+                    id: platform
                     objectName: "live-activity-platform"
                     width: heading.width
                     text: QvTr.tr("En direct sur ") + cardState.label
@@ -65,7 +72,9 @@ Rectangle {
                     font.weight: Font.Bold
                 }
                 Text {
+                    id: streamTitle
                     objectName: "live-activity-title"
+                    y: platform.height + 2
                     width: heading.width
                     text: cardState.title
                     textFormat: Text.PlainText
@@ -77,9 +86,12 @@ Rectangle {
             }
         }
         Text {
+            id: elapsed
             objectName: "live-activity-elapsed"
+            readonly property bool shown: cardState.elapsed !== ""
+            y: header.height + 8
             width: content.width
-            visible: cardState.elapsed !== ""
+            visible: shown
             text: QvTr.tr("En direct depuis ") + cardState.elapsed
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
@@ -87,6 +99,8 @@ Rectangle {
             font.pixelSize: 12
         }
         Text {
+            id: unverified
+            y: elapsed.shown ? elapsed.y + elapsed.height + 8 : elapsed.y
             width: content.width
             text: QvTr.tr("Chaîne déclarée par le membre · propriété non vérifiée")
             textFormat: Text.PlainText
@@ -95,7 +109,9 @@ Rectangle {
             font.pixelSize: 11
         }
         QvButton {
+            id: openButton
             objectName: "live-activity-open"
+            y: unverified.y + unverified.height + 8
             kind: "outlined"
             icon.source: "qrc:/qt/qml/Quorvane/Profile/icons/open-new.svg"
             text: QvTr.tr("Regarder le direct")

@@ -255,8 +255,8 @@ Flickable {
                 iconIdentity: view.content.gameIconIdentity || ""
                 colors: view.colors
             }
-            SpotifyActivityCard { Layout.fillWidth: true; activity: view.content.spotify; colors: view.colors }
-            LiveActivityCard { Layout.fillWidth: true; activity: view.content.live; colors: view.colors }
+            SpotifyActivityCard { Layout.fillWidth: true; layoutWidth: view.width - 48; activity: view.content.spotify; colors: view.colors }
+            LiveActivityCard { Layout.fillWidth: true; layoutWidth: view.width - 48; activity: view.content.live; colors: view.colors }
 
             // --- actions
             Flow {

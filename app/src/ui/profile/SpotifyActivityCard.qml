@@ -15,8 +15,14 @@ Rectangle {
     // The host's answer to "am I still current and shown".
     property bool hostVisible: true
     property var colors: QvTheme.palette
+    // The width the content is laid out at. Inside a layout, give the width the layout will hand the card, from
+    // something no layout sets: a layout does not take an implicit height that follows from a width it has just
+    // set, and the card would keep the height of an earlier width (as the game card does).
+    property real layoutWidth: card.width
     readonly property color spotifyGreen: "#1DB954"
-    readonly property bool wide: width - 24 >= 350
+    readonly property bool wide: layoutWidth - 24 >= 350
+    // Whether there is a track to show, whatever the visibility of the item holding the card.
+    readonly property bool shown: cardState.shown
     objectName: "spotify-activity-card"
     visible: cardState.shown
     implicitHeight: visible ? content.height + 24 : 0
@@ -43,19 +49,24 @@ Rectangle {
         Accessible.name: QvTr.asWritten("Spotify")
     }
 
-    // Positioners rather than layouts: a positioner's height follows its children's as they change, where a
-    // layout keeps the height it measured before the card had its width or its activity.
-    Column {
+    // Each line is placed under the one above by a binding, so the card's height follows its lines at once:
+    // layouts and positioners measure during the frame's polish, after the profile's column has taken the
+    // card's height, and it would keep the one of an earlier width or activity.
+    Item {
         id: content
         x: 12
         y: 12
-        width: card.width - 24
-        spacing: 10
-        Row {
-            spacing: 8
-            Logo { width: 18; height: 18; anchors.verticalCenter: parent.verticalCenter }
+        width: card.layoutWidth - 24
+        height: openButton.y + openButton.height
+        Item {
+            id: header
+            width: content.width
+            height: Math.max(18, heading.height)
+            Logo { y: (header.height - height) / 2; width: 18; height: 18 }
             QvText {
-                anchors.verticalCenter: parent.verticalCenter
+                id: heading
+                x: 26
+                y: (header.height - height) / 2
                 source: "Écoute sur Spotify"
                 color: card.colors.text
                 font.pixelSize: 13
@@ -65,6 +76,7 @@ Rectangle {
         // The cover beside the text column when there is room, above it otherwise.
         Item {
             id: track
+            y: header.height + 10
             width: content.width
             height: card.wide ? Math.max(coverBox.height, texts.height) : coverBox.height + 10 + texts.height
             Rectangle {
@@ -92,13 +104,14 @@ Rectangle {
                     visible: !cover.visible
                 }
             }
-            Column {
+            Item {
                 id: texts
                 x: card.wide ? coverBox.width + 12 : 0
                 y: card.wide ? (track.height - height) / 2 : coverBox.height + 10
                 width: track.width - x
-                spacing: 3
+                height: album.shown ? album.y + album.height : artists.y + artists.height
                 Text {
+                    id: title
                     objectName: "spotify-activity-title"
                     width: texts.width
                     text: cardState.title
@@ -111,7 +124,9 @@ Rectangle {
                     font.weight: Font.Bold
                 }
                 Text {
+                    id: artists
                     objectName: "spotify-activity-artists"
+                    y: title.height + 3
                     width: texts.width
                     text: cardState.artists
                     textFormat: Text.PlainText
@@ -122,9 +137,12 @@ Rectangle {
                     font.pixelSize: 13
                 }
                 Text {
+                    id: album
                     objectName: "spotify-activity-album"
+                    readonly property bool shown: cardState.album !== ""
+                    y: artists.y + artists.height + 3
                     width: texts.width
-                    visible: cardState.album !== ""
+                    visible: shown
                     text: cardState.album
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
@@ -138,6 +156,7 @@ Rectangle {
         C.ProgressBar {
             id: bar
             objectName: "spotify-activity-progress"
+            y: track.y + track.height + 10
             width: content.width
             from: 0
             to: 1
@@ -154,10 +173,11 @@ Rectangle {
         Item {
             id: times
             objectName: "spotify-activity-times"
+            y: bar.y + bar.height + 10
             width: content.width
             readonly property bool oneLine: position.implicitWidth + 12 + duration.implicitWidth <= width
             height: oneLine ? Math.max(position.implicitHeight, duration.implicitHeight)
-                                    : position.implicitHeight + 4 + duration.implicitHeight
+                            : position.implicitHeight + 4 + duration.implicitHeight
             Text { id: position; objectName: "spotify-activity-position"; text: cardState.position; textFormat: Text.PlainText; color: card.colors.muted; font.pixelSize: 11 }
             Text {
                 id: duration
@@ -171,7 +191,9 @@ Rectangle {
             }
         }
         QvButton {
+            id: openButton
             objectName: "spotify-activity-open"
+            y: times.y + times.height + 10
             kind: "outlined"
             icon.source: "qrc:/qt/qml/Quorvane/Profile/icons/open-new.svg"
             text: QvTr.tr("Ouvrir Spotify")

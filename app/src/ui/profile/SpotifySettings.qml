@@ -114,7 +114,8 @@ ColumnLayout {
                 objectName: "spotify-settings-preview"
                 Layout.fillWidth: true
                 active: spotify.connected && spotify.sharingEnabled
-                visible: active
+                // Once the observation expires the card goes, and so does its place in the column.
+                visible: active && item !== null && item.shown
                 sourceComponent: SpotifyActivityCard {
                     activity: spotify.activity
                     hostVisible: spotify.shownNow
