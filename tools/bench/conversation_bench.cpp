@@ -30,6 +30,8 @@
 
 #include <valgrind/callgrind.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -299,15 +301,32 @@ int main(int argc, char** argv)
                 return list->property("contentHeight").toDouble() + list->property("originY").toDouble()
                        - list->property("contentY").toDouble() - list->height();
             };
-            std::vector<double> frames;
+            // Beside each frame's time, the interface thread's CPU time for it (the software scene graph draws on
+            // that thread here): on a machine others load, the wall time stretches with the load, the CPU time
+            // much less, so a change is judged on both.
+            const auto threadMs = [] {
+                timespec now{};
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+                return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+            };
+            std::vector<double> frames, cpu;
             while (below() > 0.5 && frames.size() < 600) {
                 const double y = list->property("contentY").toDouble() + std::min(120.0, below());
                 QElapsedTimer framing;
                 framing.start();
+                const double cpuBefore = threadMs();
                 list->setProperty("contentY", y);
                 frame();
                 dropReleasedCards();
                 frames.push_back(framing.nsecsElapsed() / 1e6);
+                cpu.push_back(threadMs() - cpuBefore);
+            }
+            if (!cpu.empty()) {
+                const auto over = std::count_if(cpu.begin(), cpu.end(), [](double ms) { return ms > 16.7; });
+                std::sort(cpu.begin(), cpu.end());
+                std::printf("interface thread's CPU per frame: median %.1f ms, 95th percentile %.1f ms, longest %.1f ms, "
+                            "over 16.7 ms: %ld\n",
+                            cpu[cpu.size() / 2], cpu[cpu.size() * 95 / 100], cpu.back(), static_cast<long>(over));
             }
             if (!frames.empty()) {
                 const auto over = std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 16.7; });

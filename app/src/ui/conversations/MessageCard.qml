@@ -179,9 +179,12 @@ Item {
                         visible: active && status === Loader.Ready
                         source: active ? "qrc:/qt/qml/Quorvane/Profile/GameActivityLabel.qml" : ""
                         onLoaded: {
-                            item.colors = Qt.binding(() => card.colors)
-                            item.name = Qt.binding(() => card.gameActivity)
-                            item.width = Qt.binding(() => Math.min(item.implicitWidth, card.width / 2))
+                            // The label itself, not the loader's item: the width's binding outlives the item
+                            // a moment when the loader lets it go, and the loader's item is null by then.
+                            const label = item
+                            label.colors = Qt.binding(() => card.colors)
+                            label.name = Qt.binding(() => card.gameActivity)
+                            label.width = Qt.binding(() => Math.min(label.implicitWidth, card.width / 2))
                         }
                     }
                     Loader {
