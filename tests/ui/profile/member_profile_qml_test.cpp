@@ -578,6 +578,17 @@ TEST_F(MemberProfileQml, AConnectionIsAddedThroughItsEditorWhichKeepsABadLink)
     click("profile-connections-add");
     ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("connection-editor-link") != nullptr; }));
     EXPECT_EQ(item("connection-editor")->property("platform").toString(), "steam");
+    // Each platform of the list shows its icon before its label.
+    QMetaObject::invokeMethod(item("connection-editor-platform"), "open");
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("qvComboList") != nullptr; }));
+    auto* list = qobject_cast<QQuickItem*>(item("qvComboList"));
+    for (const char* platform : {"steam", "github", "website"}) {
+        auto* icon = qobject_cast<QQuickItem*>(findNamed(list, QStringLiteral("connection-icon-") + QLatin1String(platform)));
+        ASSERT_TRUE(icon) << platform;
+        EXPECT_TRUE(icon->isVisible()) << platform;
+    }
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("qvComboList") == nullptr; }));
     item("connection-editor")->setProperty("platform", QStringLiteral("github"));
     item("connection-editor-link")->setProperty("text", QStringLiteral("https://github.com/a%2fb"));
     click("connection-editor-save");

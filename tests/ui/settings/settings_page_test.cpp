@@ -18,18 +18,22 @@
 #include "quorvane_engine/method_channel.h"
 #include "quorvane_engine/plugin_registrar.h"
 #include "services/desktop/app_icon_service.h"
+#include "services/media/media_image_provider.h"
 #include "support/view_sources.h"
 #include "ui/foundation/app_motion_scope.h"
 #include "ui/foundation/qv_foundation.h"
 #include "ui/foundation/system_animation_setting.h"
 #include "ui/profile/editing/profile_settings.h"
 
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickImageProvider>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cmath>
@@ -794,6 +798,45 @@ TEST_F(SettingsPageView, TheProfileEditorsOpenFromTheirEntriesOverTheControllerS
     ASSERT_TRUE(open("connections", "profile-connections", "profile-connection-row-github"));
     close();
     qv::profile::ProfileEditing::setController(nullptr);
+}
+
+// The header shows the member's banner over the gradient, and a new banner as soon as the member carries it.
+TEST_F(SettingsPageView, TheProfileHeaderShowsTheMembersBanner)
+{
+    // Stands for the media provider, which would fetch the picture from the server.
+    class Pictures : public QQuickImageProvider
+    {
+    public:
+        Pictures() : QQuickImageProvider(QQuickImageProvider::Image) {}
+        QImage requestImage(const QString&, QSize* size, const QSize&) override
+        {
+            QImage picture(300, 100, QImage::Format_RGB32);
+            picture.fill(Qt::darkCyan);
+            *size = picture.size();
+            return picture;
+        }
+    };
+    qmlEngine.addImageProvider(QStringLiteral("qvmedia"), new Pictures);
+    load(1280);
+    const auto banner = [this] {
+        QQuickItem* found = item(QStringLiteral("settings-profile-banner"));
+        return found && found->isVisible();
+    };
+    QTest::qWait(50);
+    settle();
+    EXPECT_FALSE(banner());
+
+    // The upload of a banner: the reply's member carries it.
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("banniere.jpg"));
+    ASSERT_TRUE(QImage(300, 100, QImage::Format_RGB32).save(file));
+    qv::Json user = userJson();
+    user["banner_path"] = "uploads/chat/banniere.jpg";
+    api->queue("upload", Reply::of(qv::Json{{"user", user}}));
+    start(controller->uploadProfileMedia(file, false));
+    settle();
+    EXPECT_EQ(page->bannerSource(), qvMediaImageProvider(controller->server().transport(), QStringLiteral("uploads/chat/banniere.jpg")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { settle(); return banner(); }));
 }
 
 TEST(SettingsPanelTaskTest, TheBusyFlagClearsWhateverTheWorkEndsWithWhileThePanelExists)

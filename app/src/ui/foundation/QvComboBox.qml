@@ -19,6 +19,8 @@ FocusScope {
     readonly property string currentText: textAt(currentIndex)
     readonly property var currentValue: valueAt(currentIndex)
     property string placeholder: ""
+    // An optional picture before each entry of the list (see QvMenu.rowIcon); its `entry` gets {text, value}.
+    property Component entryIcon: null
     readonly property bool opened: popup.opened
     // Qt's overlay of the box's window (none while the box is in no window).
     readonly property Item windowOverlay: T.Overlay.overlay
@@ -58,7 +60,7 @@ FocusScope {
         for (let i = 0; i < count; ++i) {
             const entry = model[i]
             items.push(entry !== null && typeof entry === "object"
-                       ? { text: textAt(i), enabled: entry.enabled !== false } : textAt(i))
+                       ? { text: textAt(i), value: valueAt(i), enabled: entry.enabled !== false } : textAt(i))
         }
         return items
     }
@@ -176,6 +178,7 @@ FocusScope {
                     width: Math.max(160, control.width)
                     height: implicitHeight
                     items: control.menuItems()
+                    rowIcon: control.entryIcon
                     currentIndex: control.currentIndex
                     highlightedIndex: {
                         if (isActive(control.currentIndex))

@@ -11,6 +11,9 @@ Rectangle {
     property var items: []
     property int currentIndex: -1
     property int highlightedIndex: -1
+    // An optional picture before each row's text, made from this component with its `entry` set to the row's
+    // item (a drop-down's list shows each platform's icon, say).
+    property Component rowIcon: null
     signal chosen(int index)
 
     function isActive(index) {
@@ -67,7 +70,7 @@ Rectangle {
                 readonly property bool active: menu.isActive(index)
                 objectName: "qvMenuItem" + index
                 width: column.width
-                implicitWidth: divider ? 0 : text.implicitWidth + 32
+                implicitWidth: divider ? 0 : text.x + text.implicitWidth + 16
                 height: divider ? 9 : 36
                 color: active && (area.containsMouse || index === menu.highlightedIndex) ? QvTheme.data.highlight : "transparent"
                 Rectangle {
@@ -78,13 +81,21 @@ Rectangle {
                     height: 1
                     color: QvTheme.palette.line
                 }
+                Loader {
+                    id: picture
+                    active: menu.rowIcon !== null && !row.divider
+                    sourceComponent: menu.rowIcon
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: 12
+                    onLoaded: item.entry = row.modelData
+                }
                 Text {
                     textFormat: Text.PlainText
                     id: text
                     visible: !row.divider
                     anchors.verticalCenter: parent.verticalCenter
-                    x: 16
-                    width: parent.width - 32
+                    x: picture.active ? picture.x + picture.width + 10 : 16
+                    width: parent.width - x - 16
                     text: row.label
                     elide: Text.ElideRight
                     font.pixelSize: 13

@@ -48,6 +48,7 @@ QvDialog {
                         objectName: "connection-editor-platform"
                         Layout.fillWidth: true
                         model: dialog.start.platforms || []
+                        entryIcon: Component { ConnectionIcon { property var entry; platform: entry ? entry.value : ""; label: entry ? entry.text : "" } }
                         currentIndex: Math.max(0, indexOfValue(dialog.platform))
                         onActivated: index => { dialog.platform = valueAt(index); dialog.errorText = "" }
                     }

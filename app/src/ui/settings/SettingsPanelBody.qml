@@ -201,6 +201,19 @@ Loader {
                     GradientStop { position: 0; color: Qt.alpha(body.model.profileColor !== "" ? body.model.profileColor : QvTheme.palette.accent, 0.72) }
                     GradientStop { position: 1; color: QvTheme.palette.raised }
                 }
+                // The member's banner covers the gradient, cut to the strip's corners (a rectangle's clip is
+                // square); the hidden image says when it is ready and gives its proportions.
+                Image { id: banner; visible: false; source: body.model.bannerSource; asynchronous: true }
+                QvRoundedPicture {
+                    objectName: "settings-profile-banner"
+                    anchors.fill: parent
+                    radius: parent.radius
+                    source: banner.status === Image.Ready ? banner.source : ""
+                    ready: source.toString() !== ""
+                    visible: ready
+                    pictureWidth: banner.implicitWidth
+                    pictureHeight: banner.implicitHeight
+                }
                 RowLayout {
                     id: identity
                     anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 14 }

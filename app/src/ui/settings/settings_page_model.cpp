@@ -6,6 +6,7 @@
 #include "l10n/translation_key.h"
 #include "services/api/qv_api_exception.h"
 #include "services/calls/call_manager.h"
+#include "services/media/media_image_provider.h"
 #include "services/preferences/resource_saving_service.h"
 #include "services/preferences/streamer_mode_service.h"
 #include "services/preferences/study_mode_service.h"
@@ -303,6 +304,14 @@ QString SettingsPageModel::profileColor() const
 {
     const AppController* c = _environment.controller;
     return c && c->user() ? c->user()->profileColor() : QString();
+}
+
+QUrl SettingsPageModel::bannerSource() const
+{
+    const AppController* c = _environment.controller;
+    if (!c || !c->user() || !c->user()->bannerPath() || c->user()->bannerPath()->isEmpty())
+        return {};
+    return qvMediaImageProvider(c->server().transport(), *c->user()->bannerPath());
 }
 
 bool SettingsPageModel::emailMasked() const

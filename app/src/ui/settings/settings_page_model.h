@@ -90,6 +90,8 @@ class SettingsPageModel : public QObject
     Q_PROPERTY(QString email READ email NOTIFY changed)
     Q_PROPERTY(QString customStatus READ customStatus NOTIFY changed)
     Q_PROPERTY(QString profileColor READ profileColor NOTIFY changed)
+    // The member's banner through the media provider; empty without one.
+    Q_PROPERTY(QUrl bannerSource READ bannerSource NOTIFY changed)
     Q_PROPERTY(bool emailMasked READ emailMasked NOTIFY changed)
     Q_PROPERTY(bool studyEnabled READ studyEnabled NOTIFY changed)
     Q_PROPERTY(bool resourceSavingEnabled READ resourceSavingEnabled NOTIFY changed)
@@ -132,6 +134,7 @@ public:
     QString email() const;
     QString customStatus() const;
     QString profileColor() const;
+    QUrl bannerSource() const;
     bool emailMasked() const;
     bool studyEnabled() const;
     bool resourceSavingEnabled() const;
