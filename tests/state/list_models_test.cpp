@@ -196,6 +196,61 @@ TEST_F(ControllerModelsTest, AnUnchangedPollChangesNoModelAndAChangedUnreadCount
     EXPECT_EQ(messageChanges.count(), 0);
 }
 
+TEST_F(ControllerModelsTest, TheOpenRoomsRefreshLeavesARepeatedLargeReplyUnreadAndKeepsTheRecordsOfUnchangedMessages)
+{
+    // A room long enough for its reply to be read on the worker (over 32 KiB); `edited` changes one body.
+    const auto room = [](int count, std::optional<qint64> edited = std::nullopt) {
+        std::vector<Json> messages;
+        const std::string filler(400, 'x');
+        for (qint64 id = 1; id <= count; ++id) {
+            const std::string body = (id == edited ? "modifié " : "message ") + std::to_string(id) + " " + filler;
+            messages.push_back(messageJson(id, "bob", body.c_str(), {{"created_at", "2026-12-01T10:00:00Z"}}));
+        }
+        return messagesReply(std::move(messages));
+    };
+    api->setDefault(QStringLiteral("rooms"), Reply::of(rooms(0)));
+    api->setDefault(QStringLiteral("messages"), Reply::of(room(100)));
+    signIn();
+    pass(8000); // the first automatic refresh, a full one
+    settle();
+    ASSERT_EQ(controller->messages().size(), 100u);
+    qv::MessageListModel& model = *controller->messageModel();
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy controllerChanged(controller.get(), &AppController::changed);
+    QSignalSpy rowsChanged(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+
+    // The next ticks refresh the open room and the calls only, with the same replies: nobody hears of them.
+    const int asked = api->count("messages");
+    pass(8000);
+    settle();
+    ASSERT_GT(api->count("messages"), asked);
+    EXPECT_EQ(controllerChanged.count(), 0);
+    EXPECT_EQ(rowsChanged.count() + inserted.count(), 0);
+
+    // A new message comes: it is added, and the messages read again keep the records already held.
+    const QString* firstBody = &controller->messages()[0].body();
+    api->setDefault(QStringLiteral("messages"), Reply::of(room(101)));
+    pass(8000);
+    settle();
+    ASSERT_EQ(controller->messages().size(), 101u);
+    EXPECT_EQ(controller->messages()[100].id(), 101);
+    EXPECT_EQ(&controller->messages()[0].body(), firstBody);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(rowsChanged.count(), 0);
+    EXPECT_GE(controllerChanged.count(), 1);
+
+    // An edited message changes its row alone.
+    api->setDefault(QStringLiteral("messages"), Reply::of(room(101, 7)));
+    pass(8000);
+    settle();
+    EXPECT_TRUE(controller->messages()[6].body().startsWith(QStringLiteral("modifié 7 ")));
+    EXPECT_EQ(&controller->messages()[0].body(), firstBody);
+    ASSERT_EQ(rowsChanged.count(), 1);
+    EXPECT_EQ(rowsChanged[0][0].value<QModelIndex>().row(), 6);
+    EXPECT_EQ(rowsChanged[0][2].value<QList<int>>(), QList<int>{model.role("body")});
+}
+
 TEST_F(ControllerModelsTest, NothingOfTheFirstAccountSurvivesItsLateReplies)
 {
     // Member A signs in, sees rooms and messages, and has a message refresh and a room list in flight.

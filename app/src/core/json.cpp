@@ -11,6 +11,9 @@
 #include <cstring>
 #include <type_traits>
 #include <limits>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <simdjson.h>
 #include <string_view>
 
@@ -166,14 +169,17 @@ Json parseJsonFast(const QByteArray& bytes)
 
 namespace {
 
-// A parser with its padded input buffer. Each thread keeps its last one for its next large reply: allocating
-// and touching those buffers again costs more than reading a room list. Past this size they are given back.
+// A parser with its padded input buffer. Each thread keeps its last one for its next reply of the size of a room
+// list poll: allocating and touching those buffers again costs more than reading it. A larger reply's buffers
+// (about 14 bytes per byte read: tape, structure indexes, strings, the input's copy; a hundred megabytes for a
+// room read whole) are given back once read, and the allocator returns their pages to the system: freed in a
+// worker's arena, they would stay resident for the rest of the session.
 struct DocumentReader {
     simdjson::dom::parser parser;
     std::unique_ptr<char[]> input;
     std::size_t inputCapacity = 0;
 };
-constexpr std::size_t kKeptReaderBytes = 16 * 1024 * 1024;
+constexpr std::size_t kKeptReaderBytes = 1024 * 1024;
 thread_local std::unique_ptr<DocumentReader> t_keptReader;
 
 } // namespace
@@ -203,7 +209,14 @@ JsonDocument::JsonDocument() : _parsed(std::make_unique<Parsed>())
 
 JsonDocument::~JsonDocument()
 {
-    if (!t_keptReader && _parsed->reader->inputCapacity <= kKeptReaderBytes)
+    if (_parsed->reader->inputCapacity > kKeptReaderBytes) {
+        _parsed->reader.reset();
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+        return;
+    }
+    if (!t_keptReader)
         t_keptReader = std::move(_parsed->reader);
 }
 

@@ -13,6 +13,7 @@ struct GroupCallPresence
     std::vector<qv::Json> participants;
 
     static GroupCallPresence fromJson(const qv::Json& map); // never throws
+    bool operator==(const GroupCallPresence&) const = default;
     // The count line as a French key with its {count} ("{count} membres en appel"), for the screens to
     // translate; label() is that line in French.
     QString labelKey() const;

@@ -1128,15 +1128,26 @@ QCoro::Task<void> AppController::_refreshRoomMessages(QvRoom room, QString key, 
             notify();
     };
     try {
-        const std::vector<QvMessage> list = co_await _server->messages.messages(room);
+        qv::TimelineStore& timeline = session->timeline();
+        QCoro::Task<MessagesApi::RoomReading> read =
+            _server->messages.roomRefresh(room, timeline.messages, timeline.memoFor(key));
+        MessagesApi::RoomReading reading = co_await read;
         if (!current()) {
             notifyUnlessDisposed();
             co_return;
         }
-        session->timeline().messages = list;
-        session->timeline().loadedScope = activeMessageScope();
-        _markRoomRead(room, list);
-        notify();
+        // The same reply as the last one changes nothing shown: nobody needs to hear of it.
+        const std::optional<QString> scope = activeMessageScope();
+        const bool unchanged = reading.unchanged && timeline.loadedScope == scope;
+        timeline.messages = std::move(reading.messages);
+        timeline.lastReading = std::move(reading.memo);
+        timeline.lastReadingKey = key;
+        timeline.loadedScope = scope;
+        const std::vector<QvMessage> list = timeline.messages;
+        const bool unreadCleared = _markRoomRead(room, list);
+        const std::optional<QString> errorBefore = _error;
+        if (!unchanged || unreadCleared)
+            notify();
 
         try {
             const QString memberName = session->member().username();
@@ -1151,9 +1162,16 @@ QCoro::Task<void> AppController::_refreshRoomMessages(QvRoom room, QString key, 
         std::function<QCoro::Task<MapList>()> typingLoader = [rooms, room] { return rooms->typingMembers(room); };
         const MapList typing = co_await qv::loadSection<MapList>(guard, *this, typingLoader,
                                                                  session->timeline().typingMembers, current);
-        if (current())
+        bool typingChanged = false;
+        if (current()) {
+            typingChanged = session->timeline().typingMembers != typing;
             session->timeline().typingMembers = typing;
-        notifyUnlessDisposed();
+        }
+        // A refresh that brought the same reply, the same typing members and no error leaves every view as it is.
+        const bool quiet = alive.stillCurrent() && current() && unchanged && !unreadCleared && !typingChanged &&
+                           _error == errorBefore;
+        if (!quiet)
+            notifyUnlessDisposed();
     } catch (const QvApiException& failure) {
         if (current())
             _handleError(failure);
@@ -1164,12 +1182,12 @@ QCoro::Task<void> AppController::_refreshRoomMessages(QvRoom room, QString key, 
     }
 }
 
-void AppController::_markRoomRead(const QvRoom& room, const std::vector<QvMessage>& list)
+bool AppController::_markRoomRead(const QvRoom& room, const std::vector<QvMessage>& list)
 {
     if (!_foreground || !_messageViewVisible || _disposed || _signingOut || _phase != AppPhase::signedIn ||
         !_session)
-        return;
-    _session->rooms().markRead(room, list);
+        return false;
+    return _session->rooms().markRead(room, list);
 }
 
 QCoro::Task<void> AppController::refreshVoiceChannels()

@@ -419,7 +419,8 @@ private:
     QCoro::Task<void> _runAutomaticRefresh();
     using MapList = std::vector<qv::Json>;
     QCoro::Task<void> _refreshRoomMessages(QvRoom room, QString key, qint64 sequence);
-    void _markRoomRead(const QvRoom& room, const std::vector<QvMessage>& list);
+    // Marks the room read when the member sees it; true when that cleared an unread count.
+    bool _markRoomRead(const QvRoom& room, const std::vector<QvMessage>& list);
     void _acknowledgeOwnSend(const QvRoom& room);
     MessageComposerDependencies composerDependencies();
     bool isOpenRoom(const QvRoom& room) const;

@@ -33,8 +33,9 @@ std::optional<QvRoom> RoomDirectoryStore::repickedCurrentRoom() const
     return std::nullopt;
 }
 
-void RoomDirectoryStore::clearUnread(const QvRoom& room)
+bool RoomDirectoryStore::clearUnread(const QvRoom& room)
 {
+    bool cleared = false;
     std::vector<QvRoom>& rooms = room.type() == QLatin1String("public") ? publicRooms : privateRooms;
     for (size_t i = 0; i < rooms.size(); ++i) {
         if (sameRoom(rooms[i], room)) {
@@ -42,12 +43,16 @@ void RoomDirectoryStore::clearUnread(const QvRoom& room)
                 std::vector<QvRoom> copy = rooms;
                 copy[i] = rooms[i].copyWith(0);
                 rooms = std::move(copy);
+                cleared = true;
             }
             break;
         }
     }
-    if (isOpen(room))
+    if (isOpen(room)) {
+        cleared = cleared || currentRoom->unreadCount() != 0;
         currentRoom = currentRoom->copyWith(0);
+    }
+    return cleared;
 }
 
 void RoomDirectoryStore::setGroupCalls(const std::map<qint64, GroupCallPresence>& calls, QDateTime updatedAt)
@@ -80,15 +85,16 @@ void RoomDirectoryStore::stopTyping(const QvRoom& room)
     startDetached(_rooms.setTyping(room, false));
 }
 
-void RoomDirectoryStore::markRead(const QvRoom& room, const std::vector<QvMessage>& list)
+bool RoomDirectoryStore::markRead(const QvRoom& room, const std::vector<QvMessage>& list)
 {
     qint64 lastId = 0;
     for (const QvMessage& message : list)
         lastId = std::max(lastId, message.id());
     if (lastId == 0)
-        return;
-    clearUnread(room);
+        return false;
+    const bool cleared = clearUnread(room);
     startDetached(_rooms.markRoomRead(room, lastId));
+    return cleared;
 }
 
 QCoro::Task<void> RoomDirectoryStore::refreshGroupCalls(StaleGuard current)
@@ -102,8 +108,11 @@ QCoro::Task<void> RoomDirectoryStore::refreshGroupCalls(StaleGuard current)
     try {
         const std::map<qint64, GroupCallPresence> calls = co_await _calls.groupCallPresence();
         if (current.stillCurrent()) {
+            const std::map<qint64, GroupCallPresence> before = groupCalls;
             setGroupCalls(calls, _clock.nowUtc());
-            host.sessionChanged();
+            // The same calls change nothing shown; their freshness is read when it is shown.
+            if (groupCalls != before)
+                host.sessionChanged();
         }
     } catch (const QvApiException& failure) {
         const std::optional<int> status = failure.statusCode();

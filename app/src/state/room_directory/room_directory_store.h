@@ -47,8 +47,8 @@ struct RoomDirectoryStore
     // The open room as the lists (the rooms outside the servers included) now have it, else the first room
     // of the public, then the private list, else none.
     std::optional<QvRoom> repickedCurrentRoom() const;
-    // The room's unread count becomes 0 in its list and, when open, in the open room.
-    void clearUnread(const QvRoom& room);
+    // The room's unread count becomes 0 in its list and, when open, in the open room; true when one was not 0.
+    bool clearUnread(const QvRoom& room);
     // Keeps the calls of the group conversations the member has.
     void setGroupCalls(const std::map<qint64, GroupCallPresence>& calls, QDateTime updatedAt);
 
@@ -57,8 +57,8 @@ struct RoomDirectoryStore
     // The server hears in the background that the member no longer types in `room`.
     void stopTyping(const QvRoom& room);
     // Marks `room` read up to the newest message of `list`: its unread count becomes 0 at once, the server
-    // hears of it in the background. Nothing when the list has no message.
-    void markRead(const QvRoom& room, const std::vector<QvMessage>& list);
+    // hears of it in the background. Nothing when the list has no message. True when an unread count changed.
+    bool markRead(const QvRoom& room, const std::vector<QvMessage>& list);
     // Loads who is in a call in each group conversation and stores it while `current` (a guard over the
     // session that owns this store) holds. Only a failure that ends the session is reported. One load at a time.
     QCoro::Task<void> refreshGroupCalls(StaleGuard current);

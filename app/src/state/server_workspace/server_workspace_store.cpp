@@ -162,9 +162,13 @@ QCoro::Task<void> ServerWorkspaceStore::refreshVoiceChannels(StaleGuard current)
     try {
         const std::vector<Json> list = co_await _calls.voiceChannels();
         if (current.stillCurrent()) {
+            const std::vector<Json> channelsBefore = voiceChannels;
+            const std::vector<Json> serversBefore = servers;
             voiceChannels = list;
             mergeVoicePresence(list);
-            host.sessionChanged();
+            // The same channels and presence as before change nothing shown.
+            if (voiceChannels != channelsBefore || servers != serversBefore)
+                host.sessionChanged();
         }
     } catch (const QvApiException& failure) {
         if (current.stillCurrent())

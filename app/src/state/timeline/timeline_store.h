@@ -5,12 +5,14 @@
 #include "core/shared_future.h"
 #include "core/stale_guard.h"
 #include "models/qv_message.h"
+#include "services/api/transport/api_channel.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -24,12 +26,23 @@ struct TimelineStore
     std::optional<QString> loadedScope;
     // The scope of the member's own last acknowledged send.
     std::optional<QString> ownSendScope;
+    // What the last whole reading of `messages` left to know the same reply again, and the refresh key (session,
+    // member and room) it was read for.
+    std::shared_ptr<const ReplyMemo> lastReading;
+    QString lastReadingKey;
 
     // Another room opens (or none): nothing of the one before stays shown.
     void clearShown()
     {
         messages.clear();
         typingMembers.clear();
+        lastReading.reset();
+        lastReadingKey.clear();
+    }
+    // The memo for a refresh of `key`: none when the messages held were read for another.
+    std::shared_ptr<const ReplyMemo> memoFor(const QString& key) const
+    {
+        return key == lastReadingKey ? lastReading : nullptr;
     }
 
     // Runs `load` as a refresh of the messages of `key` (one room of one session) and waits for it. With

@@ -8,6 +8,7 @@
 #include "core/whole_match.h"
 #include "models/qv_readers.h"
 
+#include <QHash>
 #include <QPointer>
 #include <exception>
 #include <memory>
@@ -28,7 +29,15 @@ constexpr qint64 kStickerCap = 1'048'576;
 
 } // namespace
 
-QCoro::Task<std::vector<QvMessage>> MessagesApi::messages(QvRoom room, std::optional<qint64> contextMessageId)
+struct MessagesApi::ListReading {
+    std::vector<QvMessage> messages;
+    // The reply's tree without its list, when the records came from its document.
+    std::optional<Json> replyWithoutList;
+};
+
+QCoro::Task<MessagesApi::ListReading> MessagesApi::readList(QvRoom room, std::optional<qint64> contextMessageId,
+                                                            std::shared_ptr<const ReplyMemo> last,
+                                                            std::shared_ptr<ReplyReading> reading)
 {
     Json fields = af::roomFields(room);
     if (contextMessageId)
@@ -58,16 +67,59 @@ QCoro::Task<std::vector<QvMessage>> MessagesApi::messages(QvRoom room, std::opti
         *fromDocument = std::move(reading);
         return true;
     };
+    options.lastReply = std::move(last);
+    options.reading = reading;
     QCoro::Task<Json> sent = _channel.action(QStringLiteral("messages"), std::move(fields), std::move(options));
-    const Json reply = co_await sent;
+    Json reply = co_await sent;
+    ListReading result;
+    if (reading && reading->sameAsLast)
+        co_return result;
     if (*fromDocument) {
         if ((*fromDocument)->failure)
             std::rethrow_exception((*fromDocument)->failure);
-        co_return std::move((*fromDocument)->messages);
+        result.messages = std::move((*fromDocument)->messages);
+        result.replyWithoutList = std::move(reply);
+        co_return result;
     }
-    std::vector<QvMessage> result;
     for (const Json& message : qv::api::maps(reply.value("messages", Json())))
-        result.push_back(QvMessage::fromJson(message));
+        result.messages.push_back(QvMessage::fromJson(message));
+    co_return result;
+}
+
+QCoro::Task<std::vector<QvMessage>> MessagesApi::messages(QvRoom room, std::optional<qint64> contextMessageId)
+{
+    QCoro::Task<ListReading> read = readList(std::move(room), contextMessageId, nullptr, nullptr);
+    ListReading reading = co_await read;
+    co_return std::move(reading.messages);
+}
+
+QCoro::Task<MessagesApi::RoomReading> MessagesApi::roomRefresh(QvRoom room, std::vector<QvMessage> shown,
+                                                              std::shared_ptr<const ReplyMemo> last)
+{
+    const auto replyReading = std::make_shared<ReplyReading>();
+    QCoro::Task<ListReading> read = readList(std::move(room), std::nullopt, last, replyReading);
+    ListReading list = co_await read;
+    RoomReading result;
+    if (replyReading->sameAsLast) {
+        result.messages = std::move(shown);
+        result.memo = std::move(last);
+        result.unchanged = true;
+        co_return result;
+    }
+    // A message read again as it was keeps the record already shown.
+    QHash<qint64, const QvMessage*> shownById;
+    shownById.reserve(static_cast<qsizetype>(shown.size()));
+    for (const QvMessage& message : shown)
+        shownById.insert(message.id(), &message);
+    for (QvMessage& message : list.messages) {
+        const auto before = shownById.constFind(message.id());
+        if (before != shownById.cend() && **before == message)
+            message = **before;
+    }
+    result.messages = std::move(list.messages);
+    // Only a reply read from its document leaves a memo: its tree is then a few fields, not the whole list.
+    if (!replyReading->digest.isEmpty() && list.replyWithoutList)
+        result.memo = std::make_shared<const ReplyMemo>(ReplyMemo{replyReading->digest, std::move(*list.replyWithoutList)});
     co_return result;
 }
 

@@ -23,6 +23,19 @@ public:
     explicit MessagesApi(ApiChannel& channel) : _channel(channel) {}
 
     QCoro::Task<std::vector<QvMessage>> messages(QvRoom room, std::optional<qint64> contextMessageId = std::nullopt);
+    // The open room's whole list as its refresh reads it again and again ("messages" without a context message).
+    struct RoomReading {
+        std::vector<QvMessage> messages;
+        // What this reply leaves to know the next one again (none for a small reply).
+        std::shared_ptr<const ReplyMemo> memo;
+        // The reply was the one `last` read: `messages` are `shown`, as they were.
+        bool unchanged = false;
+    };
+    // `shown` and `last` are what the previous reading of the same room gave (empty and none at first). A reply
+    // identical to the last one is not read again; a changed one keeps the records of `shown` for the messages
+    // that did not change, so that the store and the lists showing them hold one record each.
+    QCoro::Task<RoomReading> roomRefresh(QvRoom room, std::vector<QvMessage> shown,
+                                         std::shared_ptr<const ReplyMemo> last);
     // Uploads a message's images, then its attachments, one at a time, then sends the message.
     QCoro::Task<void> sendMessageWithMedia(QvRoom room, QString body, QStringList attachmentFiles,
                                            QStringList imageFiles, std::optional<qint64> replyToMessageId,
@@ -56,6 +69,10 @@ private:
         quint64 lastAsked = 0;
     };
     QCoro::Task<qv::Json> fetchLinkPreview(QString url);
+    struct ListReading;
+    // One "messages" action; the records come from the reply's document when it was read on the worker.
+    QCoro::Task<ListReading> readList(QvRoom room, std::optional<qint64> contextMessageId,
+                                      std::shared_ptr<const ReplyMemo> last, std::shared_ptr<ReplyReading> reading);
 
     ApiChannel& _channel;
     std::map<QString, std::shared_ptr<LinkPreviewEntry>> _linkPreviews;

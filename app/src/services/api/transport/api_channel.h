@@ -6,17 +6,33 @@
 #include "services/api/native_api_media_types.h"
 #include "services/http/http_types.h"
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class ApiTransport;
 class GameActivityArtwork;
+
+// A large reply's body known again without reading it: its digest (two 64-bit hashes and the length) and the
+// tree read from it (without the lists read straight from the fast reader's document).
+struct ReplyMemo
+{
+    QByteArray digest;
+    qv::Json reply;
+};
+// What the transport tells of a large reply's body: its digest, and whether it was the body of `lastReply`.
+struct ReplyReading
+{
+    QByteArray digest;
+    bool sameAsLast = false;
+};
 
 // How one action is sent (see ApiTransport::send).
 struct ActionOptions
@@ -30,6 +46,11 @@ struct ActionOptions
     // it did, the reply's tree comes without the root members named in `documentLists`.
     std::function<bool(const qv::DocValue& reply)> readDocument;
     std::vector<std::string> documentLists;
+    // For a large reply asked for again and again (the open room's whole list): what the last one left. A
+    // successful reply with the same body is not read again: the action answers the tree read then and
+    // `readDocument` is not called. `reading`, when set, learns the body's digest and whether it was the same.
+    std::shared_ptr<const ReplyMemo> lastReply;
+    std::shared_ptr<ReplyReading> reading;
 };
 
 class ApiChannel

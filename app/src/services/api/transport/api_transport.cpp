@@ -114,6 +114,16 @@ void ApiTransport::requireContinuation(const std::function<bool()>& shouldContin
         throw QvApiException(interruptedMessage);
 }
 
+QByteArray ApiTransport::replyDigest(const QByteArray& body)
+{
+    // Tells the same body from a changed one, a few times a minute, without keeping the body (megabytes for a
+    // large room): two seeded 64-bit hashes and the length, read at memory speed.
+    const QByteArrayView bytes(body);
+    const quint64 parts[3] = {quint64(qHash(bytes, size_t(0x9e3779b97f4a7c15ull))),
+                              quint64(qHash(bytes, size_t(0xc2b2ae3d27d4eb4full))), quint64(body.size())};
+    return QByteArray(reinterpret_cast<const char*>(parts), sizeof parts);
+}
+
 std::optional<qv::Json> ApiTransport::documentReply(const QByteArray& body,
                                                    const std::function<bool(const qv::DocValue&)>& readDocument,
                                                    const std::vector<std::string>& lists)
@@ -208,7 +218,16 @@ QCoro::Task<qv::Json> ApiTransport::send(QString name, qv::Json fields, ActionOp
         const QByteArray body = response->body;
         const bool succeeded = response->status.value_or(500) >= 200 && response->status.value_or(500) <= 299;
         std::function<bool(const qv::DocValue&)> readDocument = succeeded ? options.readDocument : nullptr;
-        auto parseJob = [body, readDocument, lists = options.documentLists]() -> std::optional<qv::Json> {
+        // The memo is only read and the reading only written on the worker until the reply is back here.
+        const std::shared_ptr<const ReplyMemo> last = succeeded ? options.lastReply : nullptr;
+        const std::shared_ptr<ReplyReading> reading = options.reading;
+        auto parseJob = [body, readDocument, lists = options.documentLists, last, reading]() -> std::optional<qv::Json> {
+            if (reading) {
+                reading->digest = replyDigest(body);
+                reading->sameAsLast = last && last->digest == reading->digest;
+                if (reading->sameAsLast)
+                    return last->reply;
+            }
             if (readDocument)
                 if (auto reply = documentReply(body, readDocument, lists))
                     return reply;
