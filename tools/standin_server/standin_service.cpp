@@ -17,6 +17,7 @@
 #include <QSaveFile>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <limits>
 
 Q_LOGGING_CATEGORY(lcStandinService, "quorvane.standin")
@@ -1246,7 +1247,9 @@ void StandinService::actionMessages(ActionContext& ctx)
                                {room.id, upTo, _wholeRoomMessages && !context ? -1 : kMessagesPerRead});
     Json messages = Json::array();
     while (rows.next())
-        messages.insert(messages.begin(), messageJson(rows, ctx.session->userId));
+        messages.push_back(messageJson(rows, ctx.session->userId));
+    // Read newest first: turned once at the end, since putting each in front moves the whole list every time.
+    std::reverse(messages.begin(), messages.end());
     ctx.reply.body["messages"] = std::move(messages);
 }
 
