@@ -737,12 +737,21 @@ TEST_F(MemberProfileQml, TheBirthDatePickerOffersItsRangeAndGivesThePickedDay)
         ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("birth-date-dialog") == nullptr; }));
         EXPECT_EQ(text("profile-personalization-birth-date"), "28/02/2001");
 
-        // A day before the first offered one is the first: 130 years before 29 February is the 28th.
+        const auto offered = [&](const char* list, int index) {
+            return item(QString::fromLatin1(list))->property("model").toList().value(index).toMap().value("enabled").toBool();
+        };
+        // The first day offered is 130 years before 29 February, on the 28th: the days and months before it
+        // cannot be chosen.
         click("profile-personalization-birth-date");
         ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("birth-date-year") != nullptr; }));
         choose("birth-date-year", 130);
+        EXPECT_FALSE(offered("birth-date-month", 0));
+        EXPECT_TRUE(offered("birth-date-month", 1));
+        EXPECT_FALSE(offered("birth-date-day", 26));
+        EXPECT_TRUE(offered("birth-date-day", 27));
         choose("birth-date-month", 0);
         choose("birth-date-day", 0);
+        EXPECT_EQ(item("birth-date-month")->property("currentText").toString(), "02");
         click("birth-date-choose");
         ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("birth-date-dialog") == nullptr; }));
         EXPECT_EQ(text("profile-personalization-birth-date"), "28/02/1894");
@@ -751,6 +760,7 @@ TEST_F(MemberProfileQml, TheBirthDatePickerOffersItsRangeAndGivesThePickedDay)
         click("profile-personalization-birth-date");
         ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("birth-date-year") != nullptr; }));
         choose("birth-date-year", 0);
+        EXPECT_FALSE(offered("birth-date-month", 2));
         choose("birth-date-month", 1);
         choose("birth-date-day", 28);
         click("birth-date-choose");
