@@ -27,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdlib>
@@ -452,6 +453,31 @@ TEST_F(MemberProfileQml, TheProfileFormSavesWhatIsTypedAndEmptiesThePassword)
     EXPECT_EQ(sent["current_password"], "mot de passe ");
     EXPECT_EQ(text("profile-settings-password"), QString());
     EXPECT_EQ(QvNavigator::of(item("test-page"))->notice(), QStringLiteral("Profil enregistré."));
+}
+
+// The wheel over a short description moves the form, as it does over the one-line fields.
+TEST_F(MemberProfileQml, TheWheelOverAShortDescriptionScrollsTheForm)
+{
+    QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfileSettingsDialog.qml")));
+    ASSERT_TRUE(showEditor(dialog)) << qPrintable(dialog.errorString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return visible("profile-settings-bio"); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(400);
+    auto* form = qobject_cast<QQuickItem*>(item("profile-settings-scroller"));
+    ASSERT_TRUE(form);
+    auto* formView = form->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(formView);
+    ASSERT_DOUBLE_EQ(formView->property("contentY").toDouble(), 0);
+    auto* bio = qobject_cast<QQuickItem*>(item("profile-settings-bio"));
+    const QPointF at = bio->mapToScene(QPointF(bio->width() / 2, bio->height() / 2));
+    for (int i = 0; i < 3; ++i) {
+        QWheelEvent wheel(at, window.mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&window, &wheel);
+        pump();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { pump(); return formView->property("contentY").toDouble() > 20; }, 2000))
+        << formView->property("contentY").toDouble();
 }
 
 // The crop dialog over the form closes on Escape as its "Annuler" does: nothing is uploaded and the form
