@@ -5,7 +5,9 @@
 #include "paneweave_host.h"
 #include "quorvane_engine/engine_qt.h"
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QPalette>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTest>
@@ -108,6 +110,21 @@ TEST(PaneweaveEndToEnd, MainWindowThenASecondWindowShownAndClosed)
     const QImage shot = view->grabWindow();
     ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(shot.pixelColor(shot.width() / 8, shot.height() / 8), QColor(0x33, 0x66, 0xcc));
+
+    // The main page's shell follows the platform: a change of the platform's palette, with nothing drawn in
+    // the main view, reaches the brightness the secondary windows' frames are given.
+    AppShellRegistry& shells = globalRootState().shellRegistry();
+    const QPalette platform = QGuiApplication::palette();
+    QPalette light = platform;
+    light.setColor(QPalette::Window, QColor(0xF2, 0xF2, 0xF2));
+    QPalette dark = platform;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x24));
+    QGuiApplication::setPalette(light);
+    EXPECT_EQ(shells.resolveViewShellBrightness(), std::optional<Brightness>(Brightness::light));
+    QGuiApplication::setPalette(dark);
+    EXPECT_EQ(shells.resolveViewShellBrightness(), std::optional<Brightness>(Brightness::dark));
+    EXPECT_EQ(shells.snapshot()->localeName, QStringLiteral("fr_FR"));
+    QGuiApplication::setPalette(platform);
 
     // Closed by the application: the plug-in asks twice, then the window is gone.
     const auto closed = await(Paneweave::fromId(2).closeWindow(), error);

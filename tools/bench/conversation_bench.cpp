@@ -185,6 +185,11 @@ int main(int argc, char** argv)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         };
         std::unique_ptr<QQuickItem> list;
+        // The cards the list lets go of are deleted later. Released by a move made here, outside any event
+        // (the client's moves come in wheel and drag events), their deletion would wait for an event loop that
+        // never runs: every card of the pass would stay in memory (2.4 GB after the scroll to the start), and the
+        // allocator's time with them would be counted in each frame. They go here, as after a turn of the loop.
+        const auto dropReleasedCards = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
         const auto createList = [&](QQuickItem* parent) {
             list.reset(qobject_cast<QQuickItem*>(parent ? component.createWithInitialProperties({{QStringLiteral("parent"), QVariant::fromValue(parent)}})
                                                         : component.create()));
@@ -275,6 +280,7 @@ int main(int argc, char** argv)
             for (double y = list->property("contentY").toDouble(); y > list->property("originY").toDouble(); y -= step) {
                 list->setProperty("contentY", y);
                 QCoreApplication::processEvents();
+                dropReleasedCards();
                 int alive = 0;
                 for (QQuickItem* child : qvariant_cast<QQuickItem*>(list->property("contentItem"))->childItems())
                     alive += child->objectName().startsWith(QStringLiteral("message-card-")) ? 1 : 0;
@@ -300,6 +306,7 @@ int main(int argc, char** argv)
                 framing.start();
                 list->setProperty("contentY", y);
                 frame();
+                dropReleasedCards();
                 frames.push_back(framing.nsecsElapsed() / 1e6);
             }
             if (!frames.empty()) {

@@ -10,6 +10,11 @@
 
 namespace qv::paneweave {
 
+QString brightnessName(Brightness brightness)
+{
+    return brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
+}
+
 Brightness platformBrightness()
 {
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128 ? Brightness::dark

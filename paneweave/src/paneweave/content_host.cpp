@@ -3,6 +3,8 @@
 #include "paneweave/pwv_log.h"
 #include "quorvane_engine/engine_qt.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -22,7 +24,23 @@ void fill(QQuickItem* item, QQuickWindow* window)
 
 } // namespace
 
-QuickContentHost::QuickContentHost(QvEngineRef engine, QObject* parent) : QObject(parent), _engine(engine) {}
+QuickContentHost::QuickContentHost(QvEngineRef engine, QObject* parent) : QObject(parent), _engine(engine)
+{
+    if (QCoreApplication::instance()) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+}
+
+bool QuickContentHost::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ApplicationPaletteChange && watched == QCoreApplication::instance()) {
+        const auto recaptures = _recaptures; // a capture's listeners may place or remove views
+        for (const auto& [realId, recapture] : recaptures) {
+            recapture();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 QuickContentHost::~QuickContentHost()
 {
@@ -72,6 +90,11 @@ void QuickContentHost::place(qint64 realId, const ViewContent& content, ViewRole
                 }
             },
             Qt::QueuedConnection);
+        _recaptures[realId] = [this, guarded = QPointer<QQuickWindow>(window), target] {
+            if (guarded && target) {
+                capture(guarded, target);
+            }
+        };
         capture(window, &registry);
     } else {
         auto* shell = new SharedEntryApp(&registry, area);
@@ -92,6 +115,7 @@ void QuickContentHost::remove(qint64 realId)
         disconnect(found->second);
         _captures.erase(found);
     }
+    _recaptures.erase(realId);
     if (const auto found = _placed.find(realId); found != _placed.end()) {
         delete found->second.data();
         _placed.erase(found);

@@ -1,6 +1,7 @@
 #pragma once
 // Puts a window's QML content into its engine view. The main view's content is shown as it is and its
-// shell is captured after every frame it draws; a secondary view's content sits inside a SharedEntryApp.
+// shell is captured after every frame it draws, and when the platform's palette changes (a shell that follows
+// the platform's light or dark changes without drawing); a secondary view's content sits inside a SharedEntryApp.
 #include "paneweave/app_shell.h"
 #include "paneweave/window_options.h"
 #include "quorvane_engine/engine.h"
@@ -8,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <map>
 
 class QQuickItem;
@@ -39,12 +41,17 @@ public:
     // The item placed in a view (the SharedEntryApp for a secondary view), or null.
     QQuickItem* placedItem(qint64 realId) const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void capture(QQuickWindow* window, AppShellRegistry* registry);
 
     QvEngineRef _engine;
     std::map<qint64, QPointer<QQuickItem>> _placed;
     std::map<qint64, QMetaObject::Connection> _captures;
+    // The main views' captures, run again on a change of the platform's palette.
+    std::map<qint64, std::function<void()>> _recaptures;
 };
 
 } // namespace qv::paneweave

@@ -28,11 +28,6 @@ int32_t channel(float value)
 
 } // namespace
 
-QString brightnessName(Brightness brightness)
-{
-    return brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
-}
-
 std::string defaultPluginLibraryName()
 {
 #if defined(_WIN32)

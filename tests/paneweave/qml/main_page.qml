@@ -5,8 +5,8 @@ Rectangle {
     property int publicId: 0
     color: "#0b0d12"
 
+    // As the application's: no brightness of its own, so the platform's is followed.
     AppShell {
-        brightness: "dark"
         localeName: "fr_FR"
     }
 }

@@ -1096,5 +1096,136 @@ TEST_F(MessageListOpening, TheNewestFirstRowsFollowTheModelsChanges)
     EXPECT_EQ(rows->index(2, 0).data(rows->roleNames().key("edited")).toBool(), true);
 }
 
+// The list gives the cards scrolled out of view to the rows coming in. Scrolled through a room whose messages
+// are of every kind, each card shows its own row and nothing of the row it showed before: its text, its author,
+// the parts only some messages have (a quote, reactions, a poll, the call card) and its spoilers hidden, even where
+// the card that showed another row had them revealed.
+TEST_F(MessageListOpening, EveryCardShowsItsOwnRowWhereverTheListScrolls)
+{
+    constexpr int kRows = 120;
+    // Kinds by id % 6: plain text, a spoiler, a reply, reactions, a poll with no text, a call.
+    std::vector<Json> messages;
+    for (int i = 1; i <= kRows; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const QByteArray body = i % 6 == 1 ? "Message " + n + " ||caché " + n + "||" : i % 6 >= 4 ? QByteArray() : "Message " + n;
+        Json extra = {{"author_id", i % 4 < 2 ? 8 : 7}, {"own", i % 4 >= 2},
+                      {"created_at", QStringLiteral("2024-03-05 %1:%2:00").arg(8 + i / 60).arg(i % 60, 2, 10, QLatin1Char('0')).toStdString()}};
+        if (i % 6 == 2)
+            extra["reply_to"] = Json{{"author", "bob"}, {"body", "Cité " + n.toStdString()}};
+        if (i % 6 == 3)
+            extra["reactions"] = Json::array({{{"emoji", "👍"}, {"total", i}, {"reacted_by_me", false}}});
+        if (i % 6 == 4)
+            extra["poll"] = Json{{"id", i}, {"question", "Sondage " + n.toStdString()},
+                                 {"options", Json::array({{{"id", 1}, {"label", "Oui"}, {"total", 0}}})}};
+        if (i % 6 == 5)
+            extra["call_event"] = "missed";
+        messages.push_back(messageJson(i, i % 4 < 2 ? "bob" : "alice", body.constData(), extra));
+    }
+    api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply(messages)));
+    for (const QvRoom& room : controller->publicRooms())
+        if (room.id() == 2)
+            start(controller->selectRoom(room));
+    ASSERT_EQ(state->messages()->count(), kRows);
+    drawFrame();
+    runSteps();
+    drawFrame();
+
+    // The cards the list holds for its rows, by message id (a card it keeps for reuse is not drawn).
+    const auto cardsHeld = [this] {
+        std::map<qint64, QQuickItem*> cards;
+        for (int row = 0; row < kRows; ++row) {
+            QQuickItem* child = nullptr;
+            QMetaObject::invokeMethod(list.get(), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, child), Q_ARG(int, row));
+            if (child && child->isVisible())
+                cards[child->objectName().mid(13).toLongLong()] = child;
+        }
+        if (auto* current = list->property("currentItem").value<QQuickItem*>())
+            cards[current->objectName().mid(13).toLongLong()] = current;
+        return cards;
+    };
+    // Those at least partly in view.
+    const auto cardsShown = [this, &cardsHeld] {
+        std::map<qint64, QQuickItem*> cards;
+        for (const auto& [id, child] : cardsHeld()) {
+            const QRectF at = child->mapRectToItem(list.get(), QRectF(0, 0, child->width(), child->height()));
+            if (at.bottom() > 0.5 && at.top() < list->height() - 0.5)
+                cards[id] = child;
+        }
+        return cards;
+    };
+    const auto shows = [](QQuickItem* card, const char* name) {
+        QQuickItem* part = drawnItem(card, QString::fromLatin1(name));
+        return part && part->isVisible();
+    };
+    // The cards whose spoilers the member revealed, with the message each showed then: a card keeps them only
+    // while the list holds it for that message (the list always holds its current card, the newest).
+    std::map<QQuickItem*, qint64> revealed;
+    int checked = 0;
+    const auto checkShown = [&](const char* where) {
+        const auto cards = cardsShown();
+        EXPECT_FALSE(cards.empty()) << where;
+        std::map<QQuickItem*, qint64> stillRevealed;
+        const auto held = cardsHeld();
+        for (const auto& [id, card] : cards) {
+            const int kind = static_cast<int>(id % 6);
+            const QString n = QString::number(id);
+            SCOPED_TRACE(QStringLiteral("%1, message %2").arg(QLatin1String(where), n).toStdString());
+            ++checked;
+            const bool kept = revealed.contains(card) && revealed.at(card) == id;
+            EXPECT_EQ(card->property("spoilersRevealed").toBool(), kept);
+            EXPECT_EQ(shows(card, "call-event"), kind == 5);
+            if (kind == 5)
+                continue;
+            QQuickItem* text = drawnItem(card, QStringLiteral("message-text"));
+            ASSERT_TRUE(text);
+            const QString body = text->property("textDocument").value<QQuickTextDocument*>()->textDocument()->toPlainText();
+            EXPECT_EQ(body, kind == 1 ? QStringLiteral("Message %1 caché %1").arg(n) : kind == 4 ? QString() : QStringLiteral("Message ") + n);
+            EXPECT_EQ(shows(card, "message-bubble"), kind < 4);
+            EXPECT_EQ(shows(card, "reply-quote"), kind == 2);
+            EXPECT_EQ(shows(card, "reactions"), kind == 3);
+            QQuickItem* poll = drawnItem(card, QStringLiteral("poll-question"));
+            EXPECT_EQ(poll && poll->isVisible(), kind == 4);
+            if (poll && kind == 4) {
+                EXPECT_EQ(poll->property("text").toString(), QStringLiteral("Sondage ") + n);
+            }
+            EXPECT_EQ(card->property("author").toString(), id % 4 < 2 ? QStringLiteral("bob") : QStringLiteral("alice"));
+            if (QQuickItem* time = drawnItem(card, QStringLiteral("message-time-") + n))
+                EXPECT_EQ(time->property("text").toString(), card->property("time").toString());
+            else
+                ADD_FAILURE() << "no time";
+        }
+        for (const auto& [card, id] : revealed)
+            if (held.contains(id) && held.at(id) == card)
+                stillRevealed[card] = id;
+        revealed = stillRevealed;
+    };
+    // The member reveals the spoilers of every card on screen, then reads up to the room's top and back down.
+    const auto revealAll = [&] {
+        for (const auto& [id, card] : cardsShown()) {
+            card->setProperty("spoilersRevealed", true);
+            revealed[card] = id;
+        }
+    };
+    revealAll();
+    const double step = 230;
+    while (list->property("contentY").toDouble() - step > list->property("originY").toDouble() - list->height()) {
+        list->setProperty("contentY", list->property("contentY").toDouble() - step);
+        drawFrame();
+        checkShown("up");
+        if (cardsShown().contains(1))
+            break;
+        revealAll();
+    }
+    ASSERT_TRUE(cardsShown().contains(1));
+    while (list->property("extentAfter").toDouble() > 0.5) {
+        list->setProperty("contentY", list->property("contentY").toDouble() + std::min(step, list->property("extentAfter").toDouble()));
+        drawFrame();
+        checkShown("down");
+        revealAll();
+    }
+    EXPECT_TRUE(cardsShown().contains(kRows));
+    EXPECT_GT(checked, 2 * kRows);
+}
+
 } // namespace
 } // namespace qv::test

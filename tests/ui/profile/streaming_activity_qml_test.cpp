@@ -9,6 +9,7 @@
 #include "ui/foundation/qv_navigator.h"
 #include "ui/profile/activity/live_activity.h"
 #include "ui/profile/activity/spotify_activity.h"
+#include "ui/profile/member_profile_opener.h"
 #include "ui/profile/member_profile_state.h"
 
 #include <QQmlComponent>
@@ -77,6 +78,7 @@ protected:
         QQmlComponent component(&engine);
         component.setData(QStringLiteral(R"(
 import QtQuick
+import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Profile
 QvWindowRoot {
@@ -233,6 +235,39 @@ TEST_F(StreamingActivityQml, SpotifyCardLaysOutCoverAndTimesByWidth)
         EXPECT_DOUBLE_EQ(duration.right(), bar.right()) << c.width;
         EXPECT_GE(position.top(), bar.bottom()) << c.width;
         EXPECT_DOUBLE_EQ(duration.top(), position.top()) << c.width;
+    }
+}
+
+TEST_F(StreamingActivityQml, CardsHoldTheirContentInTheProfileAtEachWidth)
+{
+    show(QString());
+    Json spotify = spotifyActivityAt(clock.nowUtc());
+    spotify["album"] = "Suite bergamasque";
+    const Json profile{{"id", 8}, {"username", "noah"}, {"presence_status", "online"}, {"bio", "Photographe du dimanche."},
+                       {"game_activity", "Échecs"}, {"spotify_activity", spotify}, {"live_activity", liveActivityAt(clock.nowUtc())}};
+    // The card's height is its last line's bottom and the same 12-pixel padding as at its top.
+    const auto holds = [&](const char* cardName, const char* lastName, int windowWidth) {
+        auto* card = qobject_cast<QQuickItem*>(item(QString::fromLatin1(cardName)));
+        auto* last = qobject_cast<QQuickItem*>(item(QString::fromLatin1(lastName)));
+        ASSERT_TRUE(card && last) << cardName;
+        ASSERT_TRUE(card->isVisible()) << cardName;
+        const QRectF bottom = last->mapRectToItem(card, QRectF(0, 0, last->width(), last->height()));
+        EXPECT_DOUBLE_EQ(card->height(), bottom.bottom() + 12) << cardName << " in a window " << windowWidth << " wide";
+    };
+    // The pop-out at its full width (cover beside the texts), and narrowed by the window (cover above them).
+    for (const int windowWidth : {1280, 420}) {
+        window.resize(windowWidth, 720);
+        view->setWidth(windowWidth);
+        pump();
+        api->queue("profile", Reply::of(Json{{"profile", profile}}));
+        QvRoute* route = profile::showMemberProfile(item(QStringLiteral("test-page")), controller.get(), 8);
+        ASSERT_TRUE(route);
+        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return visible("live-activity-card"); })) << windowWidth;
+        window.grabWindow(); // lays the layouts out
+        holds("spotify-activity-card", "spotify-activity-open", windowWidth);
+        holds("live-activity-card", "live-activity-open", windowWidth);
+        QvNavigator::of(qobject_cast<QQuickItem*>(item("test-page")))->removeRoute(route);
+        pump();
     }
 }
 

@@ -10,6 +10,7 @@
 #include "support/server_workspace_stub.h"
 
 #include "core/fake_clock.h"
+#include "paneweave/app_shell.h"
 #include "l10n/app_language.h"
 #include "services/preferences/preference_file.h"
 #include "services/release_notes/release_notes_service.h"
@@ -293,6 +294,35 @@ TEST_F(ShellView, HomeShowsItsMessageListAfterTheFirstFrameAndTheServerErrorWith
     emit session.changed();
     QCoreApplication::processEvents();
     EXPECT_FALSE(shown("home-error"));
+}
+
+// The main view declares the shell the framework copies into the other windows: without it no title bar of
+// theirs is ever told light or dark. It follows the platform's light or dark and the interface language; its
+// scale stays 1, since every window root applies the member's scale itself.
+TEST_F(ShellView, TheMainViewsSharedShellFollowsThePlatformsBrightnessAndTheLanguage)
+{
+    using qv::paneweave::Brightness;
+    const QPalette platform = QGuiApplication::palette();
+    QPalette light = platform;
+    light.setColor(QPalette::Window, QColor(0xF2, 0xF2, 0xF2));
+    QPalette dark = platform;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x24));
+
+    QGuiApplication::setPalette(light);
+    auto snapshot = qv::paneweave::findShallowestInSubtree(window.contentItem());
+    ASSERT_TRUE(snapshot.has_value());
+    EXPECT_EQ(snapshot->brightness, Brightness::light);
+    EXPECT_EQ(snapshot->localeName, QStringLiteral("fr"));
+    EXPECT_EQ(snapshot->interfaceScale, 1.0);
+
+    QGuiApplication::setPalette(dark);
+    QCoro::waitFor(settle(language.setLanguage("en")));
+    snapshot = qv::paneweave::findShallowestInSubtree(window.contentItem());
+    ASSERT_TRUE(snapshot.has_value());
+    EXPECT_EQ(snapshot->brightness, Brightness::dark);
+    EXPECT_EQ(snapshot->localeName, QStringLiteral("en"));
+    QCoro::waitFor(settle(language.setLanguage("fr")));
+    QGuiApplication::setPalette(platform);
 }
 
 TEST_F(ShellView, KestriveDialogAndNoticesOpenOnTheNavigatorInsideTheScale)

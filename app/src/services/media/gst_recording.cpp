@@ -13,6 +13,8 @@ namespace {
 
 constexpr int kStartMs = 3000;
 constexpr int kStopMs = 3000;
+// While the system keeps the input: how often a new source is tried when no notice says it is back.
+constexpr int kReopenMs = 2000;
 
 } // namespace
 
@@ -47,6 +49,16 @@ GstRecording::GstRecording(QObject* parent) : QObject(parent)
 {
     _drain.setInterval(15);
     QObject::connect(&_drain, &QTimer::timeout, this, [this] { drainBus(); });
+    _watch = watchCaptureInterruptions;
+    _retry.setInterval(kReopenMs);
+    QObject::connect(&_retry, &QTimer::timeout, this, [this] { reopenSource(); });
+}
+
+void GstRecording::setSource(GstElement* source, MakeSource remake, std::string deviceId)
+{
+    _source = source;
+    _remakeSource = std::move(remake);
+    _deviceId = std::move(deviceId);
 }
 
 GstRecording::~GstRecording()
@@ -57,6 +69,9 @@ GstRecording::~GstRecording()
 QCoro::Task<void> GstRecording::start(const char* name, QString path, Build build, bool pauseOnInterruption)
 {
     release();
+    _source = nullptr;
+    _remakeSource = nullptr;
+    _deviceId.clear();
     _pipeline = gst_pipeline_new(name);
     gst_object_ref_sink(_pipeline);
     try {
@@ -95,13 +110,113 @@ QCoro::Task<void> GstRecording::start(const char* name, QString path, Build buil
         release();
         throw;
     }
+    if (_pipeline && _pauseOnInterruption && _source && _remakeSource && _watch) {
+        // The watcher's sinks run on the system's threads: their notices come back through this object's queue,
+        // and the watcher is gone (no notice after that) before this object is.
+        _interruptions = _watch(
+            _deviceId,
+            [this](std::function<void()> task) { QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection); },
+            [this](CaptureInterruption event) { captureInterruption(event); });
+    }
+}
+
+void GstRecording::captureInterruption(CaptureInterruption event)
+{
+    if (event == CaptureInterruption::interrupted)
+        interruptCapture();
+    else
+        reopenSource();
+}
+
+void GstRecording::interruptCapture()
+{
+    if (!_pipeline || !_running.isReady() || _running.hasException() || _ended.isReady())
+        return;
+    // The rest of the chain plays on without a source: nothing is written, and a new source joins it without a
+    // change of the pipeline's state (pausing a live pipeline would wait for data that never comes).
+    _interrupted = true;
+    detachSource();
+    _retry.start();
+}
+
+void GstRecording::detachSource()
+{
+    if (!_source)
+        return;
+    if (!_head) {
+        GstPad* output = gst_element_get_static_pad(_source, "src");
+        if (output) {
+            _head = gst_pad_get_peer(output);
+            gst_object_unref(output);
+        }
+    }
+    gst_element_set_state(_source, GST_STATE_NULL);
+    gst_bin_remove(GST_BIN(_pipeline), _source); // unlinks it and drops the pipeline's reference
+    _source = nullptr;
+}
+
+void GstRecording::reopenSource()
+{
+    if (!_interrupted || !_pipeline || _source || !_head || !_remakeSource || _ended.isReady())
+        return;
+    GstElement* fresh = nullptr;
+    try {
+        fresh = _remakeSource(GST_BIN(_pipeline));
+    } catch (...) {
+        fresh = nullptr;
+    }
+    if (!fresh)
+        return; // tried again later
+    GstPad* output = gst_element_get_static_pad(fresh, "src");
+    const bool linked = output && gst_pad_link(output, _head) == GST_PAD_LINK_OK;
+    if (output)
+        gst_object_unref(output);
+    if (!linked) {
+        gst_element_set_state(fresh, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(_pipeline), fresh);
+        return;
+    }
+    if (!gst_element_sync_state_with_parent(fresh)) {
+        gst_element_set_state(fresh, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(_pipeline), fresh);
+        return;
+    }
+    _source = fresh;
+    _interrupted = false;
+    _retry.stop();
+}
+
+bool GstRecording::fromSource(GstMessage* message) const
+{
+    GstObject* origin = GST_MESSAGE_SRC(message);
+    return _source && origin
+        && (origin == GST_OBJECT(_source) || gst_object_has_as_ancestor(origin, GST_OBJECT(_source)));
 }
 
 QCoro::Task<std::optional<QString>> GstRecording::stop()
 {
+    _retry.stop();
     if (!_pipeline || !_running.isReady() || _running.hasException()) {
         release();
         co_return std::nullopt;
+    }
+    if (!_source && _head) {
+        // The system still keeps the input: the rest of the chain ends the file with what was recorded.
+        _interrupted = false;
+        gst_pad_send_event(_head, gst_event_new_eos());
+        SharedFuture<void> ended = _ended;
+        QTimer::singleShot(kStopMs, this, [ended]() mutable {
+            if (!ended.isReady())
+                ended.setException(std::make_exception_ptr(RecorderUnavailable("the recording did not end")));
+        });
+        std::optional<QString> written;
+        try {
+            co_await ended;
+            written = _path;
+        } catch (...) {
+        }
+        release();
+        co_return written;
     }
     // The end of the stream passes only through a playing pipeline (paused, the sink holds the stream and the
     // source's lock): after an interruption, or while a change of state is under way, it plays again first.
@@ -182,6 +297,13 @@ void GstRecording::drainBus()
                 _ended.setValue();
             break;
         case GST_MESSAGE_ERROR: {
+            if (_interruptions && _running.isReady() && !_running.hasException() && fromSource(message)) {
+                // The source's error and the system's notice race: a watched capture that fails is taken as
+                // ended by the system, and is reopened when it can be.
+                qCInfo(lcCall) << GST_OBJECT_NAME(_pipeline) << "capture ended by the system; waiting for it";
+                interruptCapture();
+                break;
+            }
             GError* error = nullptr;
             gst_message_parse_error(message, &error, nullptr);
             qCWarning(lcCall) << GST_OBJECT_NAME(_pipeline) << "recording failed:" << (error ? error->message : "error");
@@ -203,8 +325,16 @@ void GstRecording::drainBus()
 
 void GstRecording::release()
 {
+    // First: no notice of the watcher follows.
+    _interruptions.reset();
+    _retry.stop();
     _drain.stop();
     _interrupted = false;
+    _source = nullptr;
+    if (_head) {
+        gst_object_unref(_head);
+        _head = nullptr;
+    }
     if (_pipeline) {
         gst_element_set_state(_pipeline, GST_STATE_NULL);
         gst_object_unref(_pipeline);

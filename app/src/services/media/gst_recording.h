@@ -4,8 +4,11 @@
 // the file, sets it playing and drains its bus on the UI thread by a short timer; stop sends end-of-stream and
 // waits for it so that the WAV header is written whole. While the
 // sound server takes the input away (its source asks the pipeline to pause), the recording pauses when asked to
-// and carries on when the input comes back.
+// and carries on when the input comes back. Where the system ends the capture instead (capture_interruptions.h),
+// the recording, asked to pause, lets the dead source go (nothing is written meanwhile) and puts a new one in its place when the input
+// can be opened again; stopped meanwhile, it ends the file with what was recorded.
 #include "services/media/audio_recorder.h"
+#include "services/media/capture_interruptions.h"
 
 #include "core/shared_future.h"
 
@@ -17,7 +20,9 @@
 #include <gst/gst.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 
 namespace qv::media::gst {
 
@@ -32,6 +37,8 @@ public:
     // Adds the recorder's chain to the pipeline, from the source on, links it and gives its last element, whose
     // output is written; throws to refuse.
     using Build = std::function<GstElement*(GstBin* pipeline)>;
+    // Adds a new source, set as the first one was, to the pipeline and gives it; null or a throw to refuse.
+    using MakeSource = std::function<GstElement*(GstBin* pipeline)>;
 
     explicit GstRecording(QObject* parent = nullptr);
     ~GstRecording() override;
@@ -46,6 +53,14 @@ public:
     // Stops at once; the file is left as it is.
     void release();
 
+    // Called by a Build: the chain's source, how to make a new one and the capture device it opens (empty: the
+    // default input), so that a capture the system ended can be reopened.
+    void setSource(GstElement* source, MakeSource remake, std::string deviceId);
+    // The platform's watcher by default; tests give a fake one.
+    void setInterruptionWatcher(CaptureInterruptionsFactory watch) { _watch = std::move(watch); }
+    // The source in the pipeline, null while the capture is ended by the system.
+    GstElement* source() const { return _source; }
+
     // The pipeline while one is recording (paused or not), else null.
     GstElement* pipeline() const { return _pipeline; }
     // True while the recording is paused by an interruption.
@@ -55,6 +70,12 @@ public:
 
 private:
     void drainBus();
+    void captureInterruption(CaptureInterruption event);
+    // The capture ended: let the dead source go and try to reopen it now and then.
+    void interruptCapture();
+    void detachSource();
+    void reopenSource();
+    bool fromSource(GstMessage* message) const;
 
     GstElement* _pipeline = nullptr;
     GstBus* _bus = nullptr;
@@ -66,6 +87,15 @@ private:
     // The pipeline is playing (again): what stop waits for after an interruption.
     SharedFuture<void> _playing;
     SharedFuture<void> _ended;
+
+    GstElement* _source = nullptr; // owned by the pipeline
+    MakeSource _remakeSource;
+    std::string _deviceId;
+    // The pad the source feeds, kept while the source is gone.
+    GstPad* _head = nullptr;
+    CaptureInterruptionsFactory _watch;
+    std::unique_ptr<CaptureInterruptions> _interruptions;
+    QTimer _retry;
 };
 
 } // namespace qv::media::gst

@@ -12,6 +12,7 @@
 #include <gst/gst.h>
 
 #include <cmath>
+#include <string>
 
 namespace qv::media {
 
@@ -103,9 +104,16 @@ private:
     {
         // The call's microphone element, opened by the same device property.
         const webrtc::gst::AudioElements elements = webrtc::gst::audioElementsFor(webrtc::gst::hostAudioPlatform());
-        GstElement* source = gst::addRecordingSource(pipeline, elements.source.c_str());
-        if (qEnvironmentVariableIsEmpty("QUORVANE_AUDIO_SOURCE") && settings.deviceId && !settings.deviceId->isEmpty())
-            g_object_set(source, elements.deviceProperty.c_str(), settings.deviceId->toUtf8().constData(), nullptr);
+        const std::string device = settings.deviceId ? settings.deviceId->toStdString() : std::string();
+        const auto makeSource = [elements, device](GstBin* bin) {
+            GstElement* made = gst::addRecordingSource(bin, elements.source.c_str());
+            if (qEnvironmentVariableIsEmpty("QUORVANE_AUDIO_SOURCE") && !device.empty())
+                g_object_set(made, elements.deviceProperty.c_str(), device.c_str(), nullptr);
+            return made;
+        };
+        GstElement* source = makeSource(pipeline);
+        // Where the system ends the capture (Windows), the same device is opened again when it comes back.
+        _recording.setSource(source, makeSource, device);
         GstElement* convert = gst::addRecordingElement(pipeline, "audioconvert");
         GstElement* resample = gst::addRecordingElement(pipeline, "audioresample");
         GstElement* filter = gst::addRecordingElement(pipeline, "capsfilter");

@@ -9,6 +9,7 @@
 #include "services/api/server_client.h"
 #include "services/media/media_image_provider.h"
 #include "state/app_controller.h"
+#include "state/controller_readers.h"
 
 #include <QDesktopServices>
 #include <QPointer>
@@ -88,12 +89,8 @@ CommunityAccess CommunityAccess::over(AppController* controller)
 {
     QPointer<AppController> owner(controller);
     CommunityAccess access;
-    access.memberId = [owner]() -> std::optional<qint64> {
-        if (!owner || !owner->user())
-            return std::nullopt;
-        return owner->user()->id();
-    };
-    access.sessionGeneration = [owner] { return owner ? owner->server().transport().sessionGeneration() : qint64(-1); };
+    access.memberId = qv::signedInMemberOf(owner);
+    access.sessionGeneration = qv::sessionGenerationOf(owner);
     access.action = [owner](QString name, Json fields) -> QCoro::Task<Json> {
         if (!owner)
             throw QvApiException(ApiTransport::interruptedMessage);

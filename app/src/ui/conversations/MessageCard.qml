@@ -57,6 +57,21 @@ Item {
     property bool spoilersRevealed: false
     property bool touchMode: false
     readonly property bool actionsShown: touchMode || contentHover.hovered || body.activeFocus || menuButton.activeFocus
+    // The list keeps the cards scrolled out of view and gives them to the rows coming into view. A kept card
+    // drops what it held of its own row: its revealed spoilers, its touch mode and the parts made for that row
+    // (previews, pictures, polls, files, reactions, its translation, its call card), which the next row makes
+    // afresh. What every card shows (name, time, text, avatar) follows the new row's values.
+    property bool kept: false
+    ListView.onPooled: {
+        kept = true
+        spoilersRevealed = false
+        touchMode = false
+    }
+    ListView.onReused: {
+        kept = false
+        spoilersRevealed = false
+        touchMode = false
+    }
     objectName: "message-card-" + messageId
     width: ListView.view ? ListView.view.width : 600
     implicitHeight: callCard ? callEvent.implicitHeight + 8 : row.implicitHeight + (grouped ? 2 : 14)
@@ -80,7 +95,7 @@ Item {
 
     Loader {
         id: callEvent
-        active: card.callCard
+        active: card.callCard && !card.kept
         visible: active
         anchors { left: parent.left; right: parent.right; leftMargin: 20; rightMargin: 20; verticalCenter: parent.verticalCenter }
         // Call messages are the call screens' event card, centred in the list.
@@ -143,7 +158,7 @@ Item {
                     // --- Server tag: the author's tag badge (module Quorvane.Communities, by address: only a
                     // message carrying a tag loads it).
                     Loader {
-                        active: card.serverTag !== null && card.serverTag !== undefined
+                        active: !card.kept && card.serverTag !== null && card.serverTag !== undefined
                         visible: active && status === Loader.Ready
                         source: active ? "qrc:/qt/qml/Quorvane/Communities/ServerTagBadge.qml" : ""
                         onLoaded: { item.memberId = Qt.binding(() => card.authorId); item.tag = Qt.binding(() => card.serverTag) }
@@ -152,7 +167,7 @@ Item {
                     // The author's badges in their compact row (module Quorvane.Profile, by address: only an
                     // author with badges loads it).
                     Loader {
-                        active: !!card.badges && card.badges.length > 0
+                        active: !card.kept && !!card.badges && card.badges.length > 0
                         visible: active && status === Loader.Ready
                         source: active ? "qrc:/qt/qml/Quorvane/Profile/ProfileBadges.qml" : ""
                         onLoaded: { item.compact = true; item.badges = Qt.binding(() => card.badges) }
@@ -160,7 +175,7 @@ Item {
                     Text { textFormat: Text.PlainText; objectName: "message-time-" + card.messageId; text: card.time; color: card.colors.faint; font.pixelSize: 10 }
                     Loader { active: card.edited; visible: active; sourceComponent: editedMark }
                     Loader {
-                        active: card.gameActivity !== ""
+                        active: !card.kept && card.gameActivity !== ""
                         visible: active && status === Loader.Ready
                         source: active ? "qrc:/qt/qml/Quorvane/Profile/GameActivityLabel.qml" : ""
                         onLoaded: {
@@ -181,7 +196,7 @@ Item {
                     }
                 }
                 Loader {
-                    active: card.hasReply
+                    active: card.hasReply && !card.kept
                     visible: active
                     Layout.topMargin: 5
                     Layout.maximumWidth: 420
@@ -249,23 +264,23 @@ Item {
                 }
                 Loader { active: card.grouped && card.edited; visible: active; Layout.topMargin: 2; sourceComponent: editedMark }
                 // The translation box exists only while a translation is asked for or shown.
-                Loader { active: card.hasText && (translationState.shown || translationState.loading); Layout.fillWidth: true; Layout.topMargin: item && item.visible ? 8 : 0; sourceComponent: MessageTranslationControl {} }
+                Loader { active: !card.kept && card.hasText && (translationState.shown || translationState.loading); Layout.fillWidth: true; Layout.topMargin: item && item.visible ? 8 : 0; sourceComponent: MessageTranslationControl {} }
                 // Message media: link preview, GIF, images or spoiler images.
                 Loader {
-                    active: card.linkPreview !== ""
+                    active: !card.kept && card.linkPreview !== ""
                     visible: active
                     Layout.topMargin: 7
                     Layout.preferredWidth: Math.min(390, content.width)
                     sourceComponent: LinkPreview { address: card.linkPreview; onOpenRequested: (address) => card.view.openLink(address) }
                 }
                 Loader {
-                    active: card.media.gif !== ""
+                    active: !card.kept && card.media.gif !== ""
                     visible: active
                     Layout.topMargin: 8
                     sourceComponent: NetworkMedia { address: MessageMedia.addresses([card.media.gif])[0] || ""; availableWidth: content.width }
                 }
                 Loader {
-                    active: card.media.imageMaps.length > 0
+                    active: !card.kept && card.media.imageMaps.length > 0
                     visible: active
                     Layout.topMargin: 8
                     sourceComponent: card.spoilerImages ? spoilerGrid : imageGrid
@@ -283,13 +298,13 @@ Item {
                 Component { id: imageGrid; MessageImageGrid { addresses: MessageMedia.addresses(card.media.images); availableWidth: content.width } }
                 Component { id: mediaViewer; MediaViewerDialog {} }
                 Loader {
-                    active: card.poll !== undefined && card.poll !== null
+                    active: !card.kept && card.poll !== undefined && card.poll !== null
                     Layout.topMargin: 9
                     Layout.preferredWidth: Math.min(420, content.width)
                     sourceComponent: PollCard { poll: card.poll; onVote: (pollId, optionId) => card.view.votePoll(pollId, optionId) }
                 }
                 Loader {
-                    active: card.attachments.length > 0
+                    active: !card.kept && card.attachments.length > 0
                     visible: active
                     Layout.topMargin: 7
                     Layout.fillWidth: true
@@ -320,7 +335,7 @@ Item {
                     }
                 }
                 Loader {
-                    active: card.reactions.length > 0
+                    active: !card.kept && card.reactions.length > 0
                     visible: active
                     Layout.topMargin: 6
                     Layout.fillWidth: true
@@ -405,7 +420,7 @@ Item {
     }
     // Quick delete: Shift held over a message the member may delete; made only while it shows.
     Loader {
-        active: shift.shiftDown && rowHover.hovered
+        active: !card.kept && shift.shiftDown && rowHover.hovered
         anchors { right: parent.right; top: parent.top; rightMargin: 16; topMargin: card.grouped ? 0 : 10 }
         sourceComponent: quickDeleteButton
     }

@@ -26,7 +26,9 @@ ListView {
     clip: true
     verticalLayoutDirection: ListView.BottomToTop
     model: NewestFirstRows { id: rows }
-    reuseItems: false
+    // A card scrolled out of view is given to the next row coming in rather than made anew (see MessageCard's
+    // `kept`): scrolling a long room makes no cards once the screen's worth exists.
+    reuseItems: true
     // No cards kept beyond the viewport: under it, a card laid out ahead of time (a message arriving while the
     // member reads higher up) would push the cards read up as it takes its height; above it, cards are made as
     // they come into view and grow upwards, moving nothing read.

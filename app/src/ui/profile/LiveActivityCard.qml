@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
 import Quorvane.Profile
@@ -13,7 +12,7 @@ Rectangle {
     property var colors: QvTheme.palette
     objectName: "live-activity-card"
     visible: cardState.shown
-    implicitHeight: visible ? content.implicitHeight + 24 : 0
+    implicitHeight: visible ? content.height + 24 : 0
     radius: 12
     color: Qt.alpha(cardState.color !== "" ? cardState.color : card.colors.accent, 0.10)
     border.color: Qt.alpha(cardState.color !== "" ? cardState.color : card.colors.accent, 0.6)
@@ -28,34 +27,46 @@ Rectangle {
         }
     }
 
-    ColumnLayout {
+    // Positioners rather than layouts: a positioner's height follows its children's as they change, where a
+    // layout keeps the height it measured before the card had its width or its activity.
+    Column {
         id: content
-        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12 }
+        x: 12
+        y: 12
+        width: card.width - 24
         spacing: 8
-        RowLayout {
-            spacing: 10
+        Item {
+            width: content.width
+            height: Math.max(platformIcon.height, heading.height)
             Image {
-                Layout.preferredWidth: 28
-                Layout.preferredHeight: 28
+                id: platformIcon
+                y: (parent.height - height) / 2
+                width: 28
+                height: 28
                 source: cardState.icon !== "" ? "qrc:/qt/qml/Quorvane/Profile/" + cardState.icon : ""
                 sourceSize: Qt.size(28, 28)
                 fillMode: Image.PreserveAspectFit
                 Accessible.name: cardState.label
             }
-            ColumnLayout {
-                Layout.fillWidth: true
+            Column {
+                id: heading
+                x: platformIcon.width + 10
+                y: (parent.height - height) / 2
+                width: parent.width - x
                 spacing: 2
                 Text {
                     objectName: "live-activity-platform"
+                    width: heading.width
                     text: QvTr.tr("En direct sur ") + cardState.label
                     textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
                     color: card.colors.muted
                     font.pixelSize: 12
                     font.weight: Font.Bold
                 }
                 Text {
                     objectName: "live-activity-title"
-                    Layout.fillWidth: true
+                    width: heading.width
                     text: cardState.title
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
@@ -67,14 +78,16 @@ Rectangle {
         }
         Text {
             objectName: "live-activity-elapsed"
+            width: content.width
             visible: cardState.elapsed !== ""
             text: QvTr.tr("En direct depuis ") + cardState.elapsed
             textFormat: Text.PlainText
+            wrapMode: Text.Wrap
             color: card.colors.text
             font.pixelSize: 12
         }
         Text {
-            Layout.fillWidth: true
+            width: content.width
             text: QvTr.tr("Chaîne déclarée par le membre · propriété non vérifiée")
             textFormat: Text.PlainText
             wrapMode: Text.Wrap

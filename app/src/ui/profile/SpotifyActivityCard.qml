@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
 import QtQuick.Controls.impl as CI
-import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
 import Quorvane.Profile
@@ -20,7 +19,7 @@ Rectangle {
     readonly property bool wide: width - 24 >= 350
     objectName: "spotify-activity-card"
     visible: cardState.shown
-    implicitHeight: visible ? content.implicitHeight + 24 : 0
+    implicitHeight: visible ? content.height + 24 : 0
     radius: 12
     color: Qt.alpha(spotifyGreen, 0.10)
     border.color: Qt.alpha(spotifyGreen, 0.55)
@@ -44,29 +43,36 @@ Rectangle {
         Accessible.name: QvTr.asWritten("Spotify")
     }
 
-    ColumnLayout {
+    // Positioners rather than layouts: a positioner's height follows its children's as they change, where a
+    // layout keeps the height it measured before the card had its width or its activity.
+    Column {
         id: content
-        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12 }
+        x: 12
+        y: 12
+        width: card.width - 24
         spacing: 10
-        RowLayout {
+        Row {
             spacing: 8
-            Logo { Layout.preferredWidth: 18; Layout.preferredHeight: 18 }
+            Logo { width: 18; height: 18; anchors.verticalCenter: parent.verticalCenter }
             QvText {
+                anchors.verticalCenter: parent.verticalCenter
                 source: "Écoute sur Spotify"
                 color: card.colors.text
                 font.pixelSize: 13
                 font.weight: Font.Bold
             }
         }
-        GridLayout {
-            Layout.fillWidth: true
-            columns: card.wide ? 2 : 1
-            columnSpacing: 12
-            rowSpacing: 10
+        // The cover beside the text column when there is room, above it otherwise.
+        Item {
+            id: track
+            width: content.width
+            height: card.wide ? Math.max(coverBox.height, texts.height) : coverBox.height + 10 + texts.height
             Rectangle {
+                id: coverBox
                 objectName: "spotify-activity-cover"
-                Layout.preferredWidth: 96
-                Layout.preferredHeight: 96
+                y: card.wide ? (track.height - height) / 2 : 0
+                width: 96
+                height: 96
                 radius: 8
                 clip: true
                 color: cardState.image === "" ? Qt.alpha(card.spotifyGreen, 0.25) : "transparent"
@@ -86,12 +92,15 @@ Rectangle {
                     visible: !cover.visible
                 }
             }
-            ColumnLayout {
-                Layout.fillWidth: true
+            Column {
+                id: texts
+                x: card.wide ? coverBox.width + 12 : 0
+                y: card.wide ? (track.height - height) / 2 : coverBox.height + 10
+                width: track.width - x
                 spacing: 3
                 Text {
                     objectName: "spotify-activity-title"
-                    Layout.fillWidth: true
+                    width: texts.width
                     text: cardState.title
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
@@ -103,7 +112,7 @@ Rectangle {
                 }
                 Text {
                     objectName: "spotify-activity-artists"
-                    Layout.fillWidth: true
+                    width: texts.width
                     text: cardState.artists
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
@@ -114,7 +123,7 @@ Rectangle {
                 }
                 Text {
                     objectName: "spotify-activity-album"
-                    Layout.fillWidth: true
+                    width: texts.width
                     visible: cardState.album !== ""
                     text: cardState.album
                     textFormat: Text.PlainText
@@ -129,7 +138,7 @@ Rectangle {
         C.ProgressBar {
             id: bar
             objectName: "spotify-activity-progress"
-            Layout.fillWidth: true
+            width: content.width
             from: 0
             to: 1
             value: cardState.progress
@@ -145,9 +154,9 @@ Rectangle {
         Item {
             id: times
             objectName: "spotify-activity-times"
-            Layout.fillWidth: true
+            width: content.width
             readonly property bool oneLine: position.implicitWidth + 12 + duration.implicitWidth <= width
-            implicitHeight: oneLine ? Math.max(position.implicitHeight, duration.implicitHeight)
+            height: oneLine ? Math.max(position.implicitHeight, duration.implicitHeight)
                                     : position.implicitHeight + 4 + duration.implicitHeight
             Text { id: position; objectName: "spotify-activity-position"; text: cardState.position; textFormat: Text.PlainText; color: card.colors.muted; font.pixelSize: 11 }
             Text {

@@ -3,12 +3,14 @@
 
 #include "core/detached_task.h"
 #include "core/log.h"
+#include "core/stale_guard.h"
 #include "core/text_cut.h"
 #include "services/api/account/account_api.h"
 #include "services/api/qv_api_exception.h"
 #include "services/api/server_client.h"
 #include "services/api/transport/account_binding.h"
 #include "state/app_controller.h"
+#include "ui/foundation/busy_step.h"
 
 namespace qv::profile {
 
@@ -77,38 +79,41 @@ void MemberReportDialogState::send()
     }
     if (!_controller || _accountId <= 0 || _memberId <= 0)
         return;
-    _busy = true;
     _error.clear();
-    emit changed();
     startQuietly(sendReport(reason, _details.trimmed()), "member report", lcUi());
 }
 
 QCoro::Task<void> MemberReportDialogState::sendReport(QString reason, QString details)
 {
-    const QPointer<MemberReportDialogState> self(this);
     const QPointer<AppController> controller = _controller;
     const qint64 account = _accountId;
-    // Bound to the viewer's account: once another member signs in, nothing is sent for them.
-    AccountBinding binding(controller->server().transport(), account, [controller, account] {
-        return controller && controller->user() && controller->user()->id() == account;
-    });
-    AccountApi api(binding);
-    std::optional<QString> failure;
-    try {
-        co_await api.createReport(reason, _memberId, QStringLiteral("profile"), details);
-    } catch (const QvApiException& error) {
-        failure = error.message();
-    } catch (...) {
-        failure = failureMessage;
-    }
-    if (!self || !self->_open)
-        co_return;
-    _busy = false;
-    if (failure)
-        _error = *failure;
-    else
-        _sent = true;
-    emit changed();
+    StaleGuard guard(this);
+    guard.require([this] { return _open; });
+    QCoro::Task<void> sending = runBusyStep(
+        guard, [this](bool busy) { _busy = busy; emit changed(); }, [this](QString text) { _error = text; },
+        [this, guard, controller, account, reason, details]() -> QCoro::Task<void> {
+            // Bound to the viewer's account: once another member signs in, nothing is sent for them.
+            AccountBinding binding(controller->server().transport(), account, [controller, account] {
+                return controller && controller->user() && controller->user()->id() == account;
+            });
+            AccountApi api(binding);
+            bool failed = false;
+            try {
+                co_await api.createReport(reason, _memberId, QStringLiteral("profile"), details);
+            } catch (const QvApiException&) {
+                throw;
+            } catch (...) {
+                // Any other failure is still a report that did not go: said so, never left sending.
+                failed = true;
+            }
+            if (!guard.stillCurrent())
+                co_return;
+            if (failed)
+                _error = failureMessage;
+            else
+                _sent = true;
+        });
+    co_await sending;
 }
 
 } // namespace qv::profile

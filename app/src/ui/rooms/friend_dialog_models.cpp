@@ -7,6 +7,7 @@
 #include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
+#include "ui/foundation/busy_step.h"
 #include "ui/rooms/room_rules.h"
 
 namespace qv::rooms {
@@ -47,22 +48,16 @@ QCoro::Task<void> AddFriendDialogModel::sendRequest(QString username)
 {
     if (!_backend)
         co_return;
-    _sending = true;
-    emit changed();
     const StaleGuard mounted(this);
     bool sent = false;
-    try {
-        co_await _backend->sendFriendRequestByUsername(username);
-        sent = true;
-    } catch (const QvApiException& failure) {
-        if (mounted.stillCurrent())
-            _notice->show(failure.message());
-    }
-    if (!mounted.stillCurrent())
-        co_return;
-    _sending = false;
-    emit changed();
-    if (sent) {
+    QCoro::Task<void> sending = runBusyStep(
+        mounted, [this](bool busy) { _sending = busy; emit changed(); }, [this](QString text) { _notice->show(text); },
+        [this, username, &sent]() -> QCoro::Task<void> {
+            co_await _backend->sendFriendRequestByUsername(username);
+            sent = true;
+        });
+    co_await sending;
+    if (mounted.stillCurrent() && sent) {
         _notice->show(QStringLiteral(QV_TR_KEY("Demande d’ami envoyée.")));
         emit closed();
     }
@@ -140,6 +135,14 @@ QVariantList tickableMembers(const RoomsBackend* backend, const QList<qint64>& s
     return rows;
 }
 
+void tickMember(QList<qint64>& selection, qint64 memberId, bool ticked)
+{
+    if (ticked && !selection.contains(memberId))
+        selection.push_back(memberId);
+    else if (!ticked)
+        selection.removeAll(memberId);
+}
+
 QCoro::Task<void> GroupDialogModel::load()
 {
     return loadDirectoryFor(this, _backend, [this] { _loading = false; emit changed(); });
@@ -154,10 +157,7 @@ void GroupDialogModel::setTicked(qint64 memberId, bool ticked)
 {
     if (_saving)
         return;
-    if (ticked && !_selection.contains(memberId))
-        _selection.push_back(memberId);
-    else if (!ticked)
-        _selection.removeAll(memberId);
+    tickMember(_selection, memberId, ticked);
     emit changed();
 }
 
@@ -176,22 +176,16 @@ QCoro::Task<void> GroupDialogModel::save(QString name)
 {
     if (!_backend)
         co_return;
-    _saving = true;
-    emit changed();
     const StaleGuard mounted(this);
     bool created = false;
-    try {
-        co_await _backend->createGroup(name, _selection);
-        created = true;
-    } catch (const QvApiException& failure) {
-        if (mounted.stillCurrent())
-            _notice->show(failure.message());
-    }
-    if (!mounted.stillCurrent())
-        co_return;
-    _saving = false;
-    emit changed();
-    if (created)
+    QCoro::Task<void> saving = runBusyStep(
+        mounted, [this](bool busy) { _saving = busy; emit changed(); }, [this](QString text) { _notice->show(text); },
+        [this, name, &created]() -> QCoro::Task<void> {
+            co_await _backend->createGroup(name, _selection);
+            created = true;
+        });
+    co_await saving;
+    if (mounted.stillCurrent() && created)
         emit closed();
 }
 

@@ -21,6 +21,8 @@ QCoro::Task<void> loadDirectoryFor(QObject* dialog, RoomsBackend* backend, std::
 // The members a group can be made of (see groupCandidates) as the dialogs list them: memberEntry rows with
 // `ticked` for those in `selection` and, when asked for, `presence` ("offline" when the member states none).
 QVariantList tickableMembers(const RoomsBackend* backend, const QList<qint64>& selection, bool withPresence);
+// Ticks or unticks `memberId` in `selection`, in the order the member ticked them.
+void tickMember(QList<qint64>& selection, qint64 memberId, bool ticked);
 
 class AddFriendDialogModel : public QObject
 {

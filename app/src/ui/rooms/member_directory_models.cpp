@@ -7,6 +7,7 @@
 #include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
+#include "ui/foundation/busy_step.h"
 #include "ui/rooms/friend_dialog_models.h"
 #include "ui/rooms/room_rules.h"
 
@@ -68,10 +69,7 @@ void PublicRoomDialogModel::setTicked(qint64 memberId, bool ticked)
 {
     if (_saving || memberId < 1)
         return;
-    if (ticked && !_selection.contains(memberId))
-        _selection.push_back(memberId);
-    else if (!ticked)
-        _selection.removeAll(memberId);
+    tickMember(_selection, memberId, ticked);
     emit changed();
 }
 
@@ -94,33 +92,20 @@ QCoro::Task<void> PublicRoomDialogModel::save(QString name)
 {
     if (!_backend)
         co_return;
-    _saving = true;
-    emit changed();
     const StaleGuard mounted(this);
     bool created = false;
     // An official room is open to everyone: no member list.
     const QString mode = _official ? QStringLiteral("public") : _accessMode;
     const QList<qint64> members = _official ? QList<qint64>() : _selection;
-    try {
-        // The controller refuses an ordinary room past the creation limit before sending anything.
-        co_await _backend->createPublicRoom(name, mode, members, _official);
-        created = true;
-    } catch (const QvApiException& failure) {
-        if (mounted.stillCurrent())
-            _notice->show(failure.message());
-    } catch (...) {
-        // Any other failure goes on, but never leaves the dialog saving.
-        if (mounted.stillCurrent()) {
-            _saving = false;
-            emit changed();
-        }
-        throw;
-    }
-    if (!mounted.stillCurrent())
-        co_return;
-    _saving = false;
-    emit changed();
-    if (created)
+    // The controller refuses an ordinary room past the creation limit before sending anything.
+    QCoro::Task<void> saving = runBusyStep(
+        mounted, [this](bool busy) { _saving = busy; emit changed(); }, [this](QString text) { _notice->show(text); },
+        [this, name, mode, members, &created]() -> QCoro::Task<void> {
+            co_await _backend->createPublicRoom(name, mode, members, _official);
+            created = true;
+        });
+    co_await saving;
+    if (mounted.stillCurrent() && created)
         emit closed();
 }
 
@@ -293,32 +278,20 @@ QCoro::Task<void> MemberBanDialogModel::save(QString reason)
 {
     if (!_backend || _saving)
         co_return;
-    _saving = true;
-    emit changed();
     const StaleGuard mounted(this);
     bool saved = false;
-    try {
-        // A permanent ban sends 1 hour; the request trims the reason.
-        const qint64 hours = _permanent ? 1 : _hours;
-        const QString mode = _permanent ? QStringLiteral("permanent") : QStringLiteral("temporary");
-        QCoro::Task<void> banning = _backend->setUserBan(_memberId, hours, mode, qv::cutCodePoints(reason, reasonMaxLength));
-        co_await std::move(banning);
-        saved = true;
-    } catch (const QvApiException& failure) {
-        if (mounted.stillCurrent())
-            _notice->show(failure.message());
-    } catch (...) {
-        if (mounted.stillCurrent()) {
-            _saving = false;
-            emit changed();
-        }
-        throw;
-    }
-    if (!mounted.stillCurrent())
-        co_return;
-    _saving = false;
-    emit changed();
-    if (saved)
+    QCoro::Task<void> saving = runBusyStep(
+        mounted, [this](bool busy) { _saving = busy; emit changed(); }, [this](QString text) { _notice->show(text); },
+        [this, reason, &saved]() -> QCoro::Task<void> {
+            // A permanent ban sends 1 hour; the request trims the reason.
+            const qint64 hours = _permanent ? 1 : _hours;
+            const QString mode = _permanent ? QStringLiteral("permanent") : QStringLiteral("temporary");
+            QCoro::Task<void> banning = _backend->setUserBan(_memberId, hours, mode, qv::cutCodePoints(reason, reasonMaxLength));
+            co_await std::move(banning);
+            saved = true;
+        });
+    co_await saving;
+    if (mounted.stillCurrent() && saved)
         emit closed();
 }
 

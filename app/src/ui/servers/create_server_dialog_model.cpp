@@ -1,10 +1,12 @@
 #include "ui/servers/create_server_dialog_model.h"
 
 #include "core/detached_task.h"
+#include "core/stale_guard.h"
 #include "core/text_cut.h"
 #include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 #include "services/api/qv_api_exception.h"
+#include "ui/foundation/busy_step.h"
 #include "ui/servers/server_templates.h"
 
 #include <QPointer>
@@ -145,31 +147,20 @@ QCoro::Task<void> CreateServerDialogModel::submit()
 {
     if (_creating)
         co_return;
-    _creating = true;
-    emit changed();
-    QPointer<CreateServerDialogModel> self(this);
+    qv::StaleGuard stillShown(this);
+    stillShown.require([this] { return _shown; });
     const std::shared_ptr<const ServerWorkspaceAccess> access = _access;
-    const QString templateId = access->templatesEnabled() ? _templateId : QStringLiteral("blank");
-    const auto settle = [self] {
-        if (self && self->_shown) {
-            self->_creating = false;
-            emit self->changed();
-        }
-    };
-    try {
-        co_await access->createServer(_name, _description, _iconPath, _bannerPath, templateId);
-    } catch (const QvApiException& error) {
-        if (self && self->_shown)
-            emit self->notice(error.message());
-        settle();
-        co_return;
-    } catch (...) {
-        settle();
-        throw;
-    }
-    settle();
-    if (self && self->_shown) {
-        self->_shown = false;
-        emit self->finished();
+    bool created = false;
+    QCoro::Task<void> creating = qv::runBusyStep(
+        stillShown, [this](bool busy) { _creating = busy; emit changed(); }, [this](QString text) { emit notice(text); },
+        [this, access, &created]() -> QCoro::Task<void> {
+            const QString templateId = access->templatesEnabled() ? _templateId : QStringLiteral("blank");
+            co_await access->createServer(_name, _description, _iconPath, _bannerPath, templateId);
+            created = true;
+        });
+    co_await creating;
+    if (created && stillShown.stillCurrent()) {
+        _shown = false;
+        emit finished();
     }
 }

@@ -1,11 +1,13 @@
 #include "ui/servers/server_channel_dialogs.h"
 
 #include "core/detached_task.h"
+#include "core/stale_guard.h"
 #include "core/text_cut.h"
 #include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
+#include "ui/foundation/busy_step.h"
 #include "ui/servers/server_entry.h"
 
 #include <QPointer>
@@ -267,44 +269,34 @@ void ServerChannelDialogModel::save()
         return;
     }
     // Busy before the request leaves: the operation starts at once.
-    _busy = true;
-    emit changed();
-    qv::startDetached(run(_creating ? _access->createServerChannel(form) : _access->updateServerChannel(form)));
+    qv::startDetached(run([this, form] {
+        return _creating ? _access->createServerChannel(form) : _access->updateServerChannel(form);
+    }));
 }
 
 void ServerChannelDialogModel::remove()
 {
     if (_busy || _creating || !_shown)
         return;
-    _busy = true;
-    emit changed();
-    qv::startDetached(run(_access->deleteServerChannel(_serverId, _type, channelId())));
+    qv::startDetached(run([this] { return _access->deleteServerChannel(_serverId, _type, channelId()); }));
 }
 
-QCoro::Task<void> ServerChannelDialogModel::run(QCoro::Task<void> call)
+QCoro::Task<void> ServerChannelDialogModel::run(std::function<QCoro::Task<void>()> call)
 {
-    QPointer<ServerChannelDialogModel> self(this);
-    const auto settle = [self] {
-        if (self && self->_shown) {
-            self->_busy = false;
-            emit self->changed();
-        }
-    };
-    try {
-        co_await std::move(call);
-    } catch (const QvApiException& error) {
-        if (self && self->_shown)
-            emit self->notice(error.message());
-        settle();
-        co_return;
-    } catch (...) {
-        settle();
-        throw;
-    }
-    settle();
-    if (self && self->_shown) {
-        self->_shown = false;
-        emit self->finished();
+    qv::StaleGuard stillShown(this);
+    stillShown.require([this] { return _shown; });
+    bool done = false;
+    QCoro::Task<void> running = qv::runBusyStep(
+        stillShown, [this](bool busy) { _busy = busy; emit changed(); }, [this](QString text) { emit notice(text); },
+        [call, &done]() -> QCoro::Task<void> {
+            QCoro::Task<void> sent = call();
+            co_await std::move(sent);
+            done = true;
+        });
+    co_await running;
+    if (done && stillShown.stillCurrent()) {
+        _shown = false;
+        emit finished();
     }
 }
 
@@ -362,35 +354,24 @@ QCoro::Task<void> ServerCategoryDialogModel::submit()
 {
     if (_busy)
         co_return;
-    _busy = true;
-    emit changed();
-    QPointer<ServerCategoryDialogModel> self(this);
+    qv::StaleGuard stillShown(this);
+    stillShown.require([this] { return _shown; });
     const std::shared_ptr<const ServerWorkspaceAccess> access = _access;
-    const qint64 id = qvInt(field(_category, "id"));
-    const auto settle = [self] {
-        if (self && self->_shown) {
-            self->_busy = false;
-            emit self->changed();
-        }
-    };
-    try {
-        // An entry without a usable id creates a category, whatever the title said.
-        if (id < 1)
-            co_await access->createServerCategory(_serverId, _name);
-        else
-            co_await access->updateServerCategory(_serverId, id, _name);
-    } catch (const QvApiException& error) {
-        if (self && self->_shown)
-            emit self->notice(error.message());
-        settle();
-        co_return;
-    } catch (...) {
-        settle();
-        throw;
-    }
-    settle();
-    if (self && self->_shown) {
-        self->_shown = false;
-        emit self->finished();
+    bool saved = false;
+    QCoro::Task<void> saving = qv::runBusyStep(
+        stillShown, [this](bool busy) { _busy = busy; emit changed(); }, [this](QString text) { emit notice(text); },
+        [this, access, &saved]() -> QCoro::Task<void> {
+            // An entry without a usable id creates a category, whatever the title said.
+            const qint64 id = qvInt(field(_category, "id"));
+            if (id < 1)
+                co_await access->createServerCategory(_serverId, _name);
+            else
+                co_await access->updateServerCategory(_serverId, id, _name);
+            saved = true;
+        });
+    co_await saving;
+    if (saved && stillShown.stillCurrent()) {
+        _shown = false;
+        emit finished();
     }
 }

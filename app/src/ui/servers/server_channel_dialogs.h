@@ -9,6 +9,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 
 namespace qv::servers {
@@ -113,8 +114,8 @@ signals:
 private:
     // The request of the form as it stands; throws the slow-mode error.
     ServerChannelRequest request() const;
-    // Waits for a request sent with the busy flag on; closes on success, shows a refusal.
-    QCoro::Task<void> run(QCoro::Task<void> call);
+    // Sends the request under the busy flag; closes on success, shows a refusal.
+    QCoro::Task<void> run(std::function<QCoro::Task<void>()> call);
 
     std::shared_ptr<const ServerWorkspaceAccess> _access;
     qint64 _serverId;

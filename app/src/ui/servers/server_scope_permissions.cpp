@@ -1,11 +1,13 @@
 #include "ui/servers/server_scope_permissions.h"
 
 #include "core/detached_task.h"
+#include "core/stale_guard.h"
 #include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "models/server_permissions.h"
 #include "services/api/qv_api_exception.h"
+#include "ui/foundation/busy_step.h"
 
 #include <QPointer>
 
@@ -158,38 +160,27 @@ void ServerScopePermissionsModel::save()
 {
     if (_saving || _selected.isEmpty())
         return;
-    _saving = true;
-    emit changed();
     qv::startDetached(submit(permissions()));
 }
 
 QCoro::Task<void> ServerScopePermissionsModel::submit(Json permissions)
 {
-    QPointer<ServerScopePermissionsModel> self(this);
+    qv::StaleGuard stillShown(this);
+    stillShown.require([this] { return _shown; });
     const std::shared_ptr<const ServerWorkspaceAccess> access = _access;
     const QString type = _selected.section(u':', 0, 0);
     const qint64 id = _selected.section(u':', -1).toLongLong();
-    const auto settle = [self] {
-        if (self && self->_shown) {
-            self->_saving = false;
-            emit self->changed();
-        }
-    };
-    try {
-        co_await access->setScopePermission(Json(_scope), type, id, std::move(permissions));
-        co_await access->refreshAll();
-    } catch (const QvApiException& error) {
-        if (self && self->_shown)
-            emit self->notice(error.message());
-        settle();
-        co_return;
-    } catch (...) {
-        settle();
-        throw;
-    }
-    settle();
-    if (self && self->_shown) {
-        self->_shown = false;
-        emit self->finished();
+    bool saved = false;
+    QCoro::Task<void> saving = qv::runBusyStep(
+        stillShown, [this](bool busy) { _saving = busy; emit changed(); }, [this](QString text) { emit notice(text); },
+        [this, access, type, id, permissions = std::move(permissions), &saved]() mutable -> QCoro::Task<void> {
+            co_await access->setScopePermission(Json(_scope), type, id, std::move(permissions));
+            co_await access->refreshAll();
+            saved = true;
+        });
+    co_await saving;
+    if (saved && stillShown.stillCurrent()) {
+        _shown = false;
+        emit finished();
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import Quorvane.Foundation
 import Quorvane.L10n
+import Quorvane.Paneweave
 import Quorvane.Shell
 
 // The root view of the main window. From the outside in: the animated theme, the interface scale, the
@@ -56,6 +57,14 @@ Item {
             focus: true
             Component.onCompleted: setSource("HomeShell.qml", { "model": app.model })
         }
+    }
+
+    // The shell the multi-window framework copies into the other windows: their title bars follow the
+    // platform's light or dark (no brightness of its own), and they are told the interface language. Its scale
+    // stays 1: each window's root applies the member's interface scale itself.
+    AppShell {
+        objectName: "app-shell"
+        localeName: AppLanguage.currentCode
     }
 
     Binding {

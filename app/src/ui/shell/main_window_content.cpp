@@ -1,5 +1,7 @@
 #include "ui/shell/main_window_content.h"
 
+#include "paneweave/app_shell.h"
+
 #include <QPointer>
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
@@ -23,6 +25,8 @@ namespace qv::shell {
 
 QUrl quorvaneAppUrl()
 {
+    // The view declares the framework's shell: its type exists before anything reads the view.
+    paneweave::registerPaneweaveQmlTypes();
     return QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Shell/QuorvaneApp.qml"));
 }
 

@@ -12,9 +12,9 @@
 #include "services/api/server_client.h"
 #include "services/media/media_image_provider.h"
 #include "state/app_controller.h"
-#include "ui/communities/busy_step.h"
 #include "ui/communities/community_access.h"
 #include "ui/communities/scheduled/scheduled_messages.h"
+#include "ui/foundation/busy_step.h"
 #include "ui/foundation/qv_navigator.h"
 
 #include <QQmlComponent>

@@ -5,6 +5,7 @@
 #include "services/api/transport/account_binding.h"
 #include "services/media/media_image_provider.h"
 #include "state/app_controller.h"
+#include "state/controller_readers.h"
 
 #include <QPointer>
 
@@ -14,12 +15,8 @@ ForumAccess ForumAccess::over(AppController* controller)
 {
     QPointer<AppController> owner(controller);
     ForumAccess access;
-    access.memberId = [owner]() -> std::optional<qint64> {
-        if (!owner || !owner->user())
-            return std::nullopt;
-        return owner->user()->id();
-    };
-    access.sessionGeneration = [owner] { return owner ? owner->server().transport().sessionGeneration() : qint64(-1); };
+    access.memberId = qv::signedInMemberOf(owner);
+    access.sessionGeneration = qv::sessionGenerationOf(owner);
     access.openRoom = [owner]() -> std::optional<ForumRoomRef> {
         if (!owner || !owner->currentRoom())
             return std::nullopt;

@@ -6,6 +6,7 @@
 #include "services/api/server_client.h"
 #include "services/media/media_image_provider.h"
 #include "state/app_controller.h"
+#include "state/controller_readers.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -43,12 +44,8 @@ CommunityPageAccess CommunityPageAccess::over(AppController* controller)
 {
     QPointer<AppController> owner(controller);
     CommunityPageAccess access;
-    access.memberId = [owner]() -> std::optional<qint64> {
-        if (!owner || !owner->user())
-            return std::nullopt;
-        return owner->user()->id();
-    };
-    access.sessionGeneration = [owner] { return owner ? owner->server().transport().sessionGeneration() : qint64(-1); };
+    access.memberId = qv::signedInMemberOf(owner);
+    access.sessionGeneration = qv::sessionGenerationOf(owner);
     access.servers = [owner] { return owner ? owner->servers() : std::vector<Json>{}; };
     access.serverPosts = [owner] { return owner ? owner->serverPosts() : std::vector<Json>{}; };
     access.communityTeams = [owner] { return owner ? owner->communityTeams() : Json::object(); };

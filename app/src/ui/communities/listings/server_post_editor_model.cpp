@@ -6,7 +6,7 @@
 #include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
-#include "ui/communities/busy_step.h"
+#include "ui/foundation/busy_step.h"
 
 #include <QJSValue>
 

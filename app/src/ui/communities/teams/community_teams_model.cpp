@@ -6,8 +6,8 @@
 #include "l10n/translation_key.h"
 #include "models/qv_readers.h"
 #include "services/api/qv_api_exception.h"
-#include "ui/communities/busy_step.h"
 #include "ui/communities/listings/server_post_rules.h"
+#include "ui/foundation/busy_step.h"
 
 #include <QJSValue>
 

@@ -1,12 +1,13 @@
 #include "ui/conversations/pickers/gif_search_model.h"
 
+#include "core/stale_guard.h"
 #include "core/strict_url.h"
 #include "l10n/translation_key.h"
 #include "models/qv_readers.h"
-#include "services/api/qv_api_exception.h"
 #include "services/api/server_client.h"
 #include "state/app_controller.h"
 #include "ui/conversations/pickers/picker_support.h"
+#include "ui/foundation/busy_step.h"
 
 #include <QVariantMap>
 
@@ -70,29 +71,17 @@ void GifSearchModel::search(const QString& text)
 
 QCoro::Task<void> GifSearchModel::runSearch(QString query)
 {
-    const QPointer<GifSearchModel> self(this);
     const QPointer<AppController> controller = _controller;
-    _loading = true;
+    const StaleGuard guard(this);
     _error.clear();
-    emit changed();
-    try {
-        const std::vector<qv::Json> gifs = co_await controller->searchGifs(query);
-        if (self)
-            _results = resultsOf(gifs);
-    } catch (const QvApiException& error) {
-        if (self)
-            _error = error.message();
-    } catch (...) {
-        if (self) {
-            _loading = false;
-            emit changed();
-        }
-        throw;
-    }
-    if (self) {
-        _loading = false;
-        emit changed();
-    }
+    QCoro::Task<void> searching = runBusyStep(
+        guard, [this](bool busy) { _loading = busy; emit changed(); }, [this](QString text) { _error = text; },
+        [this, guard, controller, query]() -> QCoro::Task<void> {
+            const std::vector<qv::Json> gifs = co_await controller->searchGifs(query);
+            if (guard.stillCurrent())
+                _results = resultsOf(gifs);
+        });
+    co_await searching;
 }
 
 void GifSearchModel::send(const QString& gifId)
@@ -104,34 +93,22 @@ void GifSearchModel::send(const QString& gifId)
 
 QCoro::Task<void> GifSearchModel::runSend(QString gifId)
 {
-    const QPointer<GifSearchModel> self(this);
     const QPointer<AppController> controller = _controller;
-    _sending = true;
-    emit changed();
+    const StaleGuard guard(this);
     bool went = false;
-    try {
-        went = co_await controller->sendGiphyGif(gifId);
-        // Not sent: no room open, or another send of the room still running. The dialog stays open.
-        if (self && !went)
-            _error = controller && !controller->currentRoom()
-                         ? QStringLiteral(QV_TR_KEY("Aucune discussion ouverte : rien n’a été envoyé."))
-                         : QStringLiteral(QV_TR_KEY("Un envoi est déjà en cours : réessayez dans un instant."));
-    } catch (const QvApiException& error) {
-        if (self)
-            _error = error.message();
-    } catch (...) {
-        if (self) {
-            _sending = false;
-            emit changed();
-        }
-        throw;
-    }
-    if (self) {
-        _sending = false;
-        emit changed();
-        if (went)
-            emit sent();
-    }
+    QCoro::Task<void> sending = runBusyStep(
+        guard, [this](bool busy) { _sending = busy; emit changed(); }, [this](QString text) { _error = text; },
+        [this, guard, controller, gifId, &went]() -> QCoro::Task<void> {
+            went = co_await controller->sendGiphyGif(gifId);
+            // Not sent: no room open, or another send of the room still running. The dialog stays open.
+            if (guard.stillCurrent() && !went)
+                _error = controller && !controller->currentRoom()
+                             ? QStringLiteral(QV_TR_KEY("Aucune discussion ouverte : rien n’a été envoyé."))
+                             : QStringLiteral(QV_TR_KEY("Un envoi est déjà en cours : réessayez dans un instant."));
+        });
+    co_await sending;
+    if (guard.stillCurrent() && went)
+        emit sent();
 }
 
 } // namespace qv::pickers

@@ -1,11 +1,12 @@
 #include "ui/conversations/pickers/message_dialog_models.h"
 
+#include "core/stale_guard.h"
 #include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 #include "models/qv_readers.h"
-#include "services/api/qv_api_exception.h"
 #include "state/app_controller.h"
 #include "ui/conversations/pickers/picker_support.h"
+#include "ui/foundation/busy_step.h"
 
 #include <QVariantMap>
 
@@ -67,33 +68,21 @@ void ReactionDetailsModel::load(qint64 messageId)
 
 QCoro::Task<void> ReactionDetailsModel::loadFrom(qint64 messageId)
 {
-    const QPointer<ReactionDetailsModel> self(this);
     const QPointer<AppController> controller = _controller;
     if (!controller)
         co_return;
-    _loading = true;
+    const StaleGuard guard(this);
     _error.clear();
-    emit changed();
-    try {
-        const std::vector<qv::Json> rows = co_await controller->messageReactions(messageId);
-        if (self) {
-            AppController* owner = controller.data();
-            _groups = groupRows(rows, [owner](QString path) { return pickerMediaSource(owner, path); });
-        }
-    } catch (const QvApiException& error) {
-        if (self)
-            _error = error.message();
-    } catch (...) {
-        if (self) {
-            _loading = false;
-            emit changed();
-        }
-        throw;
-    }
-    if (self) {
-        _loading = false;
-        emit changed();
-    }
+    QCoro::Task<void> loading = runBusyStep(
+        guard, [this](bool busy) { _loading = busy; emit changed(); }, [this](QString text) { _error = text; },
+        [this, guard, controller, messageId]() -> QCoro::Task<void> {
+            const std::vector<qv::Json> rows = co_await controller->messageReactions(messageId);
+            if (guard.stillCurrent()) {
+                AppController* owner = controller.data();
+                _groups = groupRows(rows, [owner](QString path) { return pickerMediaSource(owner, path); });
+            }
+        });
+    co_await loading;
 }
 
 void ReactionDetailsModel::openProfile(qint64 userId)
@@ -124,30 +113,18 @@ void EditMessageModel::save(qint64 messageId, const QString& text)
 
 QCoro::Task<void> EditMessageModel::saveText(qint64 messageId, QString text)
 {
-    const QPointer<EditMessageModel> self(this);
     const QPointer<AppController> controller = _controller;
-    _saving = true;
-    emit changed();
+    const StaleGuard guard(this);
     bool done = false;
-    try {
-        co_await controller->updateMessage(messageId, text);
-        done = true;
-    } catch (const QvApiException& error) {
-        if (self)
-            emit notice(error.message());
-    } catch (...) {
-        if (self) {
-            _saving = false;
-            emit changed();
-        }
-        throw;
-    }
-    if (self) {
-        _saving = false;
-        emit changed();
-        if (done)
-            emit saved();
-    }
+    QCoro::Task<void> saving = runBusyStep(
+        guard, [this](bool busy) { _saving = busy; emit changed(); }, [this](QString refusal) { emit notice(refusal); },
+        [controller, messageId, text, &done]() -> QCoro::Task<void> {
+            co_await controller->updateMessage(messageId, text);
+            done = true;
+        });
+    co_await saving;
+    if (guard.stillCurrent() && done)
+        emit saved();
 }
 
 } // namespace qv::pickers

@@ -1,6 +1,7 @@
 #include "ui/profile/activity/live_activity.h"
 
 #include "core/detached_task.h"
+#include "core/stale_guard.h"
 #include "l10n/translation_key.h"
 #include "models/profile_connection.h"
 #include "services/api/activity/streaming_activity_api.h"
@@ -9,6 +10,7 @@
 #include "services/api/transport/account_binding.h"
 #include "services/api/transport/api_transport.h"
 #include "state/app_controller.h"
+#include "ui/foundation/busy_step.h"
 
 #include <QLoggingCategory>
 
@@ -194,38 +196,24 @@ void LiveActivitySettingsState::save(bool on)
     const std::optional<qint64> member = signedIn();
     if (!member || _saving || member != _owner)
         return;
-    _saving = true;
-    emit changed();
     startQuietly(runSave(*member, on), "live-stream sharing", lcStreamingActivity());
 }
 
 QCoro::Task<void> LiveActivitySettingsState::runSave(qint64 member, bool on)
 {
-    const QPointer<LiveActivitySettingsState> self(this);
-    const auto mine = [self, member] {
-        return self && self->isMounted() && self->_owner == member && self->signedIn() == member;
-    };
-    QvUser::Changes changes;
-    changes.liveStreamEnabled = on;
-    const QvUser edited = _controller->user()->copyWith(changes);
-    try {
-        co_await _controller->saveProfile(edited, QString(), false, true);
-        if (mine())
-            emit notice(on ? enabledMessage : disabledMessage, 4000);
-    } catch (const QvApiException& error) {
-        if (mine())
-            emit notice(error.message(), 4000);
-    } catch (...) {
-        if (mine()) {
-            _saving = false;
-            emit changed();
-        }
-        throw;
-    }
-    if (mine()) {
-        _saving = false;
-        emit changed();
-    }
+    StaleGuard mine(this);
+    mine.require([this, member] { return isMounted() && _owner == member && signedIn() == member; });
+    QCoro::Task<void> saving = runBusyStep(
+        mine, [this](bool busy) { _saving = busy; emit changed(); }, [this](QString text) { emit notice(text, 4000); },
+        [this, mine, on]() -> QCoro::Task<void> {
+            QvUser::Changes changes;
+            changes.liveStreamEnabled = on;
+            const QvUser edited = _controller->user()->copyWith(changes);
+            co_await _controller->saveProfile(edited, QString(), false, true);
+            if (mine.stillCurrent())
+                emit notice(on ? enabledMessage : disabledMessage, 4000);
+        });
+    co_await saving;
 }
 
 } // namespace qv::profile

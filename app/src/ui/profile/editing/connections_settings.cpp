@@ -2,9 +2,10 @@
 
 #include "core/detached_task.h"
 #include "core/log.h"
+#include "core/stale_guard.h"
 #include "l10n/translation_key.h"
-#include "services/api/qv_api_exception.h"
 #include "state/app_controller.h"
+#include "ui/foundation/busy_step.h"
 #include "ui/foundation/qv_foundation.h"
 
 namespace qv::profile {
@@ -180,35 +181,24 @@ void ConnectionsSettingsState::save(std::vector<QvProfileConnection> connections
 {
     if (!_controller || !_controller->user() || _saving)
         return;
-    _saving = true;
-    emit changed();
     qv::startQuietly(runSave(std::move(connections)), "profile connections", lcUi());
 }
 
 QCoro::Task<void> ConnectionsSettingsState::runSave(std::vector<QvProfileConnection> connections)
 {
-    const QPointer<ConnectionsSettingsState> self(this);
-    std::optional<QString> failure;
-    try {
-        QvUser::Changes changes;
-        changes.profileConnections = std::move(connections);
-        QvUser edited = _controller->user()->copyWith(changes);
-        QCoro::Task<void> sent = _controller->saveProfile(std::move(edited), QString(), true);
-        co_await sent;
-    } catch (const QvApiException& error) {
-        failure = error.message();
-    } catch (...) {
-        if (self) {
-            self->_saving = false;
-            emit self->changed();
-        }
-        throw;
-    }
-    if (!self)
-        co_return;
-    emit self->notice(failure.value_or(kConnectionsSaved), 4000);
-    self->_saving = false;
-    emit self->changed();
+    const StaleGuard guard(this);
+    QCoro::Task<void> saving = runBusyStep(
+        guard, [this](bool busy) { _saving = busy; emit changed(); }, [this](QString text) { emit notice(text, 4000); },
+        [this, guard, connections = std::move(connections)]() mutable -> QCoro::Task<void> {
+            QvUser::Changes changes;
+            changes.profileConnections = std::move(connections);
+            QvUser edited = _controller->user()->copyWith(changes);
+            QCoro::Task<void> sent = _controller->saveProfile(std::move(edited), QString(), true);
+            co_await sent;
+            if (guard.stillCurrent())
+                emit notice(kConnectionsSaved, 4000);
+        });
+    co_await saving;
 }
 
 } // namespace qv::profile

@@ -2,11 +2,13 @@
 
 #include "core/detached_task.h"
 #include "core/log.h"
+#include "core/stale_guard.h"
 #include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 #include "services/api/qv_api_exception.h"
 #include "services/api/server_client.h"
 #include "state/app_controller.h"
+#include "ui/foundation/busy_step.h"
 
 #include <QFile>
 #include <QHash>
@@ -374,38 +376,24 @@ void ProfilePersonalizationEditorState::save()
 {
     if (!canSave() || !ownerStillSignedIn())
         return;
-    _saving = true;
     _error.clear();
-    emit changed();
     qv::startQuietly(send(personalizationJson(_record)), "profile personalization save", lcUi());
 }
 
 QCoro::Task<void> ProfilePersonalizationEditorState::send(Json record)
 {
-    const QPointer<ProfilePersonalizationEditorState> self(this);
-    std::optional<QString> failure;
-    try {
-        Json fields = Json{{"expected_user_id", *_owner}, {"personalization", std::move(record)}};
-        QCoro::Task<Json> sent = _controller->server().transport().action(QStringLiteral("set_profile_personalization"),
-                                                                           std::move(fields));
-        co_await sent;
-    } catch (const QvApiException& error) {
-        failure = error.message();
-    } catch (...) {
-        if (self) {
-            self->_saving = false;
-            emit self->changed();
-        }
-        throw;
-    }
-    if (!self)
-        co_return;
-    if (failure)
-        self->_error = *failure;
-    else if (self->ownerStillSignedIn())
-        emit self->notice(AppLanguage::current().text(savedMessage), 4000);
-    self->_saving = false;
-    emit self->changed();
+    const StaleGuard guard(this);
+    QCoro::Task<void> sending = runBusyStep(
+        guard, [this](bool busy) { _saving = busy; emit changed(); }, [this](QString text) { _error = text; },
+        [this, guard, record = std::move(record)]() mutable -> QCoro::Task<void> {
+            Json fields = Json{{"expected_user_id", *_owner}, {"personalization", std::move(record)}};
+            QCoro::Task<Json> sent = _controller->server().transport().action(QStringLiteral("set_profile_personalization"),
+                                                                               std::move(fields));
+            co_await sent;
+            if (guard.stillCurrent() && ownerStillSignedIn())
+                emit notice(AppLanguage::current().text(savedMessage), 4000);
+        });
+    co_await sending;
 }
 
 } // namespace qv::profile

@@ -2,11 +2,12 @@
 
 #include "core/detached_task.h"
 #include "core/log.h"
+#include "core/stale_guard.h"
 #include "file_picker.h"
 #include "l10n/app_language.h"
 #include "l10n/translation_key.h"
-#include "services/api/qv_api_exception.h"
 #include "state/app_controller.h"
+#include "ui/foundation/busy_step.h"
 #include "ui/servers/settings/profile_crop.h"
 
 #include <QFile>
@@ -200,34 +201,24 @@ void ProfileSettingsDialogState::save()
     }
     const QvUser edited = editedProfile(*_controller->user(), {_username, _email, _bio, _pronouns, _customStatus,
                                                                  _links, _stoat, color, _messageFontFamily});
-    setBusy(true);
     qv::startQuietly(runSave(edited, _password), "profile save", lcUi());
 }
 
 QCoro::Task<void> ProfileSettingsDialogState::runSave(QvUser edited, QString password)
 {
-    const QPointer<ProfileSettingsDialogState> self(this);
     const QPointer<AppController> controller = _controller;
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<void> sent = controller->saveProfile(std::move(edited), std::move(password));
-        co_await sent;
-    } catch (const QvApiException& error) {
-        failure = error.message();
-    } catch (...) {
-        if (self)
-            self->setBusy(false);
-        throw;
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        emit self->notice(*failure, 4000);
-    } else {
-        self->_password.clear();
-        emit self->notice(AppLanguage::current().text(kProfileSaved), 4000);
-    }
-    self->setBusy(false);
+    const StaleGuard guard(this);
+    QCoro::Task<void> saving = runBusyStep(
+        guard, [this](bool busy) { setBusy(busy); }, [this](QString text) { emit notice(text, 4000); },
+        [this, guard, controller, edited = std::move(edited), password = std::move(password)]() mutable -> QCoro::Task<void> {
+            QCoro::Task<void> sent = controller->saveProfile(std::move(edited), std::move(password));
+            co_await sent;
+            if (!guard.stillCurrent())
+                co_return;
+            _password.clear();
+            emit notice(AppLanguage::current().text(kProfileSaved), 4000);
+        });
+    co_await saving;
 }
 
 void ProfileSettingsDialogState::chooseProfileImage(bool avatar)
@@ -279,25 +270,23 @@ QCoro::Task<void> ProfileSettingsDialogState::runImage(bool avatar, std::optiona
         QFile::remove(written);
         co_return;
     }
-    self->setBusy(true);
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<void> sent = self->_controller->uploadProfileMedia(written, avatar);
-        co_await sent;
-    } catch (const QvApiException& error) {
-        failure = error.message();
-    } catch (...) {
-        QFile::remove(written);
-        if (self)
-            self->setBusy(false);
-        throw;
-    }
-    // The framed copy is ours: it goes after the upload, sent or not.
-    QFile::remove(written);
-    if (!self)
-        co_return;
-    emit self->notice(failure.value_or(avatar ? kAvatarSaved : kBannerSaved), 4000);
-    self->setBusy(false);
+    const StaleGuard guard(this);
+    QCoro::Task<void> uploading = runBusyStep(
+        guard, [this](bool busy) { setBusy(busy); }, [this](QString text) { emit notice(text, 4000); },
+        [this, guard, written, avatar]() -> QCoro::Task<void> {
+            // The framed copy is ours: it goes after the upload, sent or not.
+            try {
+                QCoro::Task<void> sent = _controller->uploadProfileMedia(written, avatar);
+                co_await sent;
+            } catch (...) {
+                QFile::remove(written);
+                throw;
+            }
+            QFile::remove(written);
+            if (guard.stillCurrent())
+                emit notice(avatar ? kAvatarSaved : kBannerSaved, 4000);
+        });
+    co_await uploading;
 }
 
 } // namespace qv::profile

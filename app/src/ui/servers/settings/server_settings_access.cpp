@@ -4,6 +4,7 @@
 #include "services/api/servers/servers_api.h"
 #include "services/api/transport/account_binding.h"
 #include "state/app_controller.h"
+#include "state/controller_readers.h"
 
 #include <QPointer>
 
@@ -11,12 +12,8 @@ ServerSettingsAccess ServerSettingsAccess::over(AppController& controller)
 {
     QPointer<AppController> owner(&controller);
     ServerSettingsAccess access;
-    access.memberId = [owner]() -> std::optional<qint64> {
-        if (!owner || !owner->user())
-            return std::nullopt;
-        return owner->user()->id();
-    };
-    access.sessionGeneration = [owner] { return owner ? owner->server().transport().sessionGeneration() : qint64(-1); };
+    access.memberId = qv::signedInMemberOf(owner);
+    access.sessionGeneration = qv::sessionGenerationOf(owner);
     access.channelThemesEnabled = [owner] { return owner && owner->channelThemesEnabled(); };
     access.memberProfile = [owner] {
         qv::Json profile = qv::Json::object();

@@ -1,6 +1,6 @@
-// The one busy step the community dialogs share: what the flag and the notice do when the step succeeds, is
+// The one busy step every view's server work shares: what the flag and the notice do when the step succeeds, is
 // refused by the server or fails otherwise, and when the dialog closed while the step ran.
-#include "ui/communities/busy_step.h"
+#include "ui/foundation/busy_step.h"
 
 #include "services/api/qv_api_exception.h"
 #include "support/await_task.h"
@@ -9,12 +9,12 @@
 
 #include <stdexcept>
 
-namespace qv::communities {
+namespace qv {
 namespace {
 
 enum class Outcome { done, refused, broken };
 
-TEST(CommunityBusyStep, TheFlagAndTheNoticeFollowTheOutcomeOnlyWhileTheDialogIsShown)
+TEST(BusyStep, TheFlagAndTheNoticeFollowTheOutcomeOnlyWhileTheDialogIsShown)
 {
     struct Case
     {
@@ -61,4 +61,4 @@ TEST(CommunityBusyStep, TheFlagAndTheNoticeFollowTheOutcomeOnlyWhileTheDialogIsS
 }
 
 } // namespace
-} // namespace qv::communities
+} // namespace qv

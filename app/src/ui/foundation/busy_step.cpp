@@ -1,10 +1,10 @@
-#include "ui/communities/busy_step.h"
+#include "ui/foundation/busy_step.h"
 
 #include "services/api/qv_api_exception.h"
 
 #include <exception>
 
-namespace qv::communities {
+namespace qv {
 
 QCoro::Task<void> runBusyStep(StaleGuard guard, std::function<void(bool busy)> setBusy,
                               std::function<void(QString text)> notice, std::function<QCoro::Task<void>()> step)
@@ -26,4 +26,4 @@ QCoro::Task<void> runBusyStep(StaleGuard guard, std::function<void(bool busy)> s
         std::rethrow_exception(other);
 }
 
-} // namespace qv::communities
+} // namespace qv

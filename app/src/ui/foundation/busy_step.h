@@ -1,8 +1,9 @@
 #pragma once
-// One server step of a community view under its busy flag: the flag goes up, the step runs, a refusal from
-// the server becomes the view's notice, and the flag comes down again. The notice and the lowering happen
-// only while `guard` holds (the view still exists and, when the guard says so, is still shown): a late reply
-// changes nothing. Any other failure lowers the flag the same way and goes on to the caller.
+// One server step of a view under its busy flag: the flag goes up, the step runs, a refusal from the server
+// becomes the view's notice, and the flag comes down again. The notice and the lowering happen only while
+// `guard` holds (the view still exists and, when the guard says so, is still shown): a late reply changes
+// nothing. Any other failure lowers the flag the same way and goes on to the caller. What the step does with
+// its own result (a success notice, closing the dialog) it does itself, behind the same guard.
 //
 //     StaleGuard guard(this);
 //     guard.require([this] { return _open; });
@@ -17,9 +18,9 @@
 
 #include <functional>
 
-namespace qv::communities {
+namespace qv {
 
 QCoro::Task<void> runBusyStep(StaleGuard guard, std::function<void(bool busy)> setBusy,
                               std::function<void(QString text)> notice, std::function<QCoro::Task<void>()> step);
 
-} // namespace qv::communities
+} // namespace qv
