@@ -726,39 +726,6 @@ TEST_F(MemberProfileQml, TheColourPickerStartsFromTheFieldAndWritesItsChoiceWith
 // The birth-date picker offers the days from 130 years back to today and starts on the kept date; a day list
 // follows the month (the day shown stays one of the month's), and the picked day is the one saved, in a time
 // zone east or west of Greenwich alike.
-// The 131 years of the birth date's list stay inside the window: the list scrolls, and its last year comes
-// into view as the keyboard reaches it.
-TEST_F(MemberProfileQml, TheBirthYearListFitsTheWindowAndScrollsToItsLastYear)
-{
-    profile::ProfilePersonalizationEditorState::setToday(QDate(2024, 2, 29));
-    api->queue("profile_personalization_status", Reply::of(Json::parse(R"({"available": true, "personalization": {}})")));
-    QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfilePersonalizationEditor.qml")));
-    ASSERT_TRUE(showEditor(dialog)) << qPrintable(dialog.errorString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return visible("profile-personalization-birth-date"); }));
-    click("profile-personalization-birth-date");
-    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("birth-date-year") != nullptr; }));
-    QMetaObject::invokeMethod(item("birth-date-year"), "open");
-    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("qvComboList") != nullptr; }));
-    const QRectF window(0, 0, 1280, 720);
-    const auto onScreen = [&](const QString& name) {
-        auto* at = qobject_cast<QQuickItem*>(item(name));
-        return at && window.contains(at->mapRectToScene(QRectF(0, 0, at->width(), at->height())));
-    };
-    EXPECT_TRUE(onScreen(QStringLiteral("qvComboList")));
-    EXPECT_TRUE(onScreen(QStringLiteral("qvMenuItem0")));
-    EXPECT_FALSE(onScreen(QStringLiteral("qvMenuItem130")));
-    QTest::keyClick(&this->window, Qt::Key_End);
-    pump();
-    auto* rows = qobject_cast<QQuickItem*>(item("qvMenuRows"));
-    ASSERT_TRUE(rows);
-    auto* last = qobject_cast<QQuickItem*>(item("qvMenuItem130"));
-    ASSERT_TRUE(last);
-    EXPECT_EQ(last->property("label").toString(), "1894");
-    const QRectF shown = rows->mapRectToScene(QRectF(0, 0, rows->width(), rows->height()));
-    EXPECT_TRUE(shown.contains(last->mapRectToScene(QRectF(0, 0, last->width(), last->height()))));
-    profile::ProfilePersonalizationEditorState::setToday(std::nullopt);
-}
-
 TEST_F(MemberProfileQml, TheBirthDatePickerOffersItsRangeAndGivesThePickedDay)
 {
     for (const char* zone : {"Europe/Paris", "America/Los_Angeles", "Pacific/Auckland"}) {

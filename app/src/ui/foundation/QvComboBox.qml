@@ -180,7 +180,7 @@ FocusScope {
                     QvTheme.data: control.QvTheme.data
                     // As wide as its box, so that it reads as the box's own list.
                     width: Math.max(160, control.width)
-                    maximumHeight: (scope.height - 2 * popup.margin) / popup.boxScale
+                    height: implicitHeight
                     items: control.menuItems()
                     rowIcon: control.entryIcon
                     currentIndex: control.currentIndex

@@ -50,91 +50,66 @@ Rectangle {
     }
     implicitWidth: Math.max(160, widestRow)
     implicitHeight: column.implicitHeight + 12
-    // At most this tall: the rows then scroll inside it (a long drop-down list in a short window), and the
-    // highlighted row is kept in view.
-    property real maximumHeight: Infinity
-    height: Math.min(implicitHeight, maximumHeight)
-    function showRow(index) {
-        const row = rows.itemAt(index)
-        if (!row || rowsView.height <= 0)
-            return
-        if (row.y < rowsView.contentY)
-            rowsView.contentY = row.y
-        else if (row.y + row.height > rowsView.contentY + rowsView.height)
-            rowsView.contentY = row.y + row.height - rowsView.height
-    }
-    onHighlightedIndexChanged: showRow(highlightedIndex)
     radius: 10
     color: QvTheme.palette.raised
     border.color: QvTheme.palette.line
 
-    Flickable {
-        id: rowsView
-        objectName: "qvMenuRows"
-        anchors.fill: parent
-        anchors.topMargin: 6
-        anchors.bottomMargin: 6
-        contentHeight: column.implicitHeight
-        clip: contentHeight > height
-        interactive: contentHeight > height
-        boundsBehavior: Flickable.StopAtBounds
-        onHeightChanged: menu.showRow(menu.highlightedIndex >= 0 ? menu.highlightedIndex : menu.currentIndex)
-        Column {
-            id: column
-            width: rowsView.width
-            Repeater {
-                id: rows
-                model: menu.items
-                delegate: Rectangle {
-                    id: row
-                    required property var modelData
-                    required property int index
-                    readonly property string label: typeof modelData === "string" ? modelData : modelData.text || ""
-                    readonly property bool divider: typeof modelData !== "string" && modelData.divider === true
-                    readonly property bool active: menu.isActive(index)
-                    objectName: "qvMenuItem" + index
-                    width: column.width
-                    implicitWidth: divider ? 0 : text.x + text.implicitWidth + 16
-                    height: divider ? 9 : 36
-                    color: active && (area.containsMouse || index === menu.highlightedIndex) ? QvTheme.data.highlight : "transparent"
-                    Rectangle {
-                        visible: row.divider
-                        anchors.verticalCenter: parent.verticalCenter
-                        x: 10
-                        width: parent.width - 20
-                        height: 1
-                        color: QvTheme.palette.line
-                    }
-                    Loader {
-                        id: picture
-                        active: menu.rowIcon !== null && !row.divider
-                        sourceComponent: menu.rowIcon
-                        anchors.verticalCenter: parent.verticalCenter
-                        x: 12
-                        onLoaded: item.entry = row.modelData
-                    }
-                    Text {
-                        textFormat: Text.PlainText
-                        id: text
-                        visible: !row.divider
-                        anchors.verticalCenter: parent.verticalCenter
-                        x: picture.active ? picture.x + picture.width + 10 : 16
-                        width: parent.width - x - 16
-                        text: row.label
-                        elide: Text.ElideRight
-                        font.pixelSize: 13
-                        font.weight: row.index === menu.currentIndex ? Font.Bold : Font.Normal
-                        font.family: QvTheme.data.fontFamily
-                        color: row.active ? QvTheme.palette.text : QvTheme.palette.faint
-                    }
-                    MouseArea {
-                        id: area
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        enabled: row.active
-                        onContainsMouseChanged: if (containsMouse && menu.highlightedIndex >= 0) menu.highlightedIndex = row.index
-                        onClicked: menu.choose(row.index)
-                    }
+    Column {
+        id: column
+        y: 6
+        width: parent.width
+        Repeater {
+            id: rows
+            model: menu.items
+            delegate: Rectangle {
+                id: row
+                required property var modelData
+                required property int index
+                readonly property string label: typeof modelData === "string" ? modelData : modelData.text || ""
+                readonly property bool divider: typeof modelData !== "string" && modelData.divider === true
+                readonly property bool active: menu.isActive(index)
+                objectName: "qvMenuItem" + index
+                width: column.width
+                implicitWidth: divider ? 0 : text.x + text.implicitWidth + 16
+                height: divider ? 9 : 36
+                color: active && (area.containsMouse || index === menu.highlightedIndex) ? QvTheme.data.highlight : "transparent"
+                Rectangle {
+                    visible: row.divider
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: 10
+                    width: parent.width - 20
+                    height: 1
+                    color: QvTheme.palette.line
+                }
+                Loader {
+                    id: picture
+                    active: menu.rowIcon !== null && !row.divider
+                    sourceComponent: menu.rowIcon
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: 12
+                    onLoaded: item.entry = row.modelData
+                }
+                Text {
+                    textFormat: Text.PlainText
+                    id: text
+                    visible: !row.divider
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: picture.active ? picture.x + picture.width + 10 : 16
+                    width: parent.width - x - 16
+                    text: row.label
+                    elide: Text.ElideRight
+                    font.pixelSize: 13
+                    font.weight: row.index === menu.currentIndex ? Font.Bold : Font.Normal
+                    font.family: QvTheme.data.fontFamily
+                    color: row.active ? QvTheme.palette.text : QvTheme.palette.faint
+                }
+                MouseArea {
+                    id: area
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    enabled: row.active
+                    onContainsMouseChanged: if (containsMouse && menu.highlightedIndex >= 0) menu.highlightedIndex = row.index
+                    onClicked: menu.choose(row.index)
                 }
             }
         }
