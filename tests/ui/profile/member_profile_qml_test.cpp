@@ -27,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdlib>
@@ -454,6 +455,31 @@ TEST_F(MemberProfileQml, TheProfileFormSavesWhatIsTypedAndEmptiesThePassword)
     EXPECT_EQ(QvNavigator::of(item("test-page"))->notice(), QStringLiteral("Profil enregistré."));
 }
 
+// The wheel over a short description moves the form, as it does over the one-line fields.
+TEST_F(MemberProfileQml, TheWheelOverAShortDescriptionScrollsTheForm)
+{
+    QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfileSettingsDialog.qml")));
+    ASSERT_TRUE(showEditor(dialog)) << qPrintable(dialog.errorString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return visible("profile-settings-bio"); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(400);
+    auto* form = qobject_cast<QQuickItem*>(item("profile-settings-scroller"));
+    ASSERT_TRUE(form);
+    auto* formView = form->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(formView);
+    ASSERT_DOUBLE_EQ(formView->property("contentY").toDouble(), 0);
+    auto* bio = qobject_cast<QQuickItem*>(item("profile-settings-bio"));
+    const QPointF at = bio->mapToScene(QPointF(bio->width() / 2, bio->height() / 2));
+    for (int i = 0; i < 3; ++i) {
+        QWheelEvent wheel(at, window.mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&window, &wheel);
+        pump();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { pump(); return formView->property("contentY").toDouble() > 20; }, 2000))
+        << formView->property("contentY").toDouble();
+}
+
 // The crop dialog over the form closes on Escape as its "Annuler" does: nothing is uploaded and the form
 // stays open; a click on its barrier does not close it.
 TEST_F(MemberProfileQml, EscapeClosesThePictureCropAsItsCancelButtonDoes)
@@ -737,12 +763,21 @@ TEST_F(MemberProfileQml, TheBirthDatePickerOffersItsRangeAndGivesThePickedDay)
         ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("birth-date-dialog") == nullptr; }));
         EXPECT_EQ(text("profile-personalization-birth-date"), "28/02/2001");
 
-        // A day before the first offered one is the first: 130 years before 29 February is the 28th.
+        const auto offered = [&](const char* list, int index) {
+            return item(QString::fromLatin1(list))->property("model").toList().value(index).toMap().value("enabled").toBool();
+        };
+        // The first day offered is 130 years before 29 February, on the 28th: the days and months before it
+        // cannot be chosen.
         click("profile-personalization-birth-date");
         ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("birth-date-year") != nullptr; }));
         choose("birth-date-year", 130);
+        EXPECT_FALSE(offered("birth-date-month", 0));
+        EXPECT_TRUE(offered("birth-date-month", 1));
+        EXPECT_FALSE(offered("birth-date-day", 26));
+        EXPECT_TRUE(offered("birth-date-day", 27));
         choose("birth-date-month", 0);
         choose("birth-date-day", 0);
+        EXPECT_EQ(item("birth-date-month")->property("currentText").toString(), "02");
         click("birth-date-choose");
         ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("birth-date-dialog") == nullptr; }));
         EXPECT_EQ(text("profile-personalization-birth-date"), "28/02/1894");
@@ -751,6 +786,7 @@ TEST_F(MemberProfileQml, TheBirthDatePickerOffersItsRangeAndGivesThePickedDay)
         click("profile-personalization-birth-date");
         ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("birth-date-year") != nullptr; }));
         choose("birth-date-year", 0);
+        EXPECT_FALSE(offered("birth-date-month", 2));
         choose("birth-date-month", 1);
         choose("birth-date-day", 28);
         click("birth-date-choose");

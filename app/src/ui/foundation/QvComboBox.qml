@@ -73,7 +73,11 @@ FocusScope {
     function close() {
         popup.close()
     }
+    // An entry given as disabled is never chosen.
     function choose(index) {
+        const entry = model ? model[index] : undefined
+        if (entry !== null && typeof entry === "object" && entry.enabled === false)
+            return
         popup.close()
         control.currentIndex = index
         control.activated(index)

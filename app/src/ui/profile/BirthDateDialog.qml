@@ -3,8 +3,9 @@ import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
 
-// A date among the days from `first` to `last`: day, month and year lists; "Choisir" closes with the date,
-// "Annuler" with nothing. Dates come and go as "YYYY-MM-DD" texts: a JavaScript date handed over from C++
+// A date among the days from `first` to `last`: day, month and year lists, which offer only the days and
+// months of that range (a day kept across a change of year that takes it out is closed at the nearest offered
+// one); "Choisir" closes with the date, "Annuler" with nothing. Dates come and go as "YYYY-MM-DD" texts: a JavaScript date handed over from C++
 // stands at midnight in UTC, which is the day before west of Greenwich.
 QvDialog {
     id: dialog
@@ -28,6 +29,9 @@ QvDialog {
     function pad(n, width) { return ("000" + n).slice(-width) }
     function daysIn(y, m) { return new Date(y, m + 1, 0).getDate() }
     function range(from, to) { const list = []; for (let i = from; i <= to; ++i) list.push(i); return list }
+    // Whether a day, or any day of a month, lies in the offered range: the lists offer only those.
+    function offered(y, m, d) { const k = key({ year: y, month: m, day: d }); return k >= key(firstDay) && k <= key(lastDay) }
+    function monthOffered(y, m) { return key({ year: y, month: m, day: daysIn(y, m) }) >= key(firstDay) && key({ year: y, month: m, day: 1 }) <= key(lastDay) }
     // The day shown: a day past the month's end (the 31st in February) is its last day.
     readonly property int shownDay: Math.min(day, daysIn(year, month))
     readonly property string chosen: {
@@ -43,7 +47,8 @@ QvDialog {
             id: dayBox
             objectName: "birth-date-day"
             Layout.preferredWidth: 90
-            model: dialog.range(1, dialog.daysIn(dialog.year, dialog.month)).map(String)
+            model: dialog.range(1, dialog.daysIn(dialog.year, dialog.month))
+                   .map(d => ({ text: String(d), value: d, enabled: dialog.offered(dialog.year, dialog.month, d) }))
             currentIndex: dialog.shownDay - 1
             // The list's choice sets the index: the binding is laid again so that it follows the month.
             onActivated: index => {
@@ -54,7 +59,7 @@ QvDialog {
         QvComboBox {
             objectName: "birth-date-month"
             Layout.fillWidth: true
-            model: dialog.range(1, 12).map(m => dialog.pad(m, 2))
+            model: dialog.range(1, 12).map(m => ({ text: dialog.pad(m, 2), value: m, enabled: dialog.monthOffered(dialog.year, m - 1) }))
             currentIndex: dialog.month
             onActivated: index => dialog.month = index
         }

@@ -64,6 +64,10 @@ QvDialog {
         property string name: ""
         Layout.fillWidth: true
         Layout.preferredHeight: Math.max(minLines * 18 + 20, Math.min(maxLines * 18 + 20, input.implicitHeight))
+        // Scrolls its text only when the text overflows: the wheel over a short text moves the form.
+        readonly property bool overflows: input.implicitHeight > area.availableHeight
+        wheelEnabled: overflows
+        Binding { target: area.contentItem; property: "interactive"; value: area.overflows }
         C.TextArea {
             id: input
             objectName: area.name
@@ -89,6 +93,7 @@ QvDialog {
 
     C.ScrollView {
         id: scroller
+        objectName: "profile-settings-scroller"
         width: parent.width
         implicitHeight: Math.min(fields.implicitHeight, 520)
         contentWidth: availableWidth
