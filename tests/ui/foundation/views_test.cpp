@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gmock/gmock.h>
 
@@ -784,6 +785,73 @@ TEST_F(ViewsTest, AComboBoxInADialogOutsideTheNavigatorPicksByKeyboardAndMouse)
     QVariant index;
     QMetaObject::invokeMethod(choice, "indexOfValue", Q_RETURN_ARG(QVariant, index), Q_ARG(QVariant, QStringLiteral("de")));
     EXPECT_EQ(index.toInt(), 2);
+}
+
+// A list longer than the window (a birth year's, a country's) stays inside the window: its rows scroll under the
+// wheel, the last one is reached and chosen, and the keyboard's highlight is kept in view.
+TEST_F(ViewsTest, AComboBoxListLongerThanTheWindowStaysInsideItAndScrollsToItsLastEntry)
+{
+    load();
+    window->resize(1280, 720);
+    root->setSize(QSizeF(1280, 720));
+    driver.step(50);
+    QQmlComponent made(&engine);
+    made.setData("import QtQuick\nimport Quorvane.Foundation\n"
+                 "QvComboBox { x: 40; y: 200; width: 240; currentIndex: 0\n"
+                 "  model: { const years = []; for (let y = 2024; y > 1904; --y) years.push(String(y)); return years } }",
+                 QUrl(QStringLiteral("qrc:/foundation-test/Years.qml")));
+    std::unique_ptr<QQuickItem> combo(qobject_cast<QQuickItem*>(made.create(qmlContext(page))));
+    ASSERT_TRUE(combo) << made.errorString().toStdString();
+    combo->setParentItem(page);
+    auto list = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return combo->findChild<QQuickItem*>(QStringLiteral("qvComboList"));
+    };
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, sceneRect(combo.get()).center().toPoint());
+    driver.step(300);
+    ASSERT_TRUE(list());
+    const QRectF inWindow(0, 0, 1280, 720);
+    EXPECT_TRUE(inWindow.contains(sceneRect(list()))) << sceneRect(list()).bottom();
+    QQuickItem* rows = findItem(list(), QStringLiteral("qvMenuRows"));
+    ASSERT_TRUE(rows);
+    const auto shown = [&](int index) {
+        QQuickItem* row = findItem(list(), QStringLiteral("qvMenuItem%1").arg(index));
+        return row && sceneRect(rows).adjusted(-1, -1, 1, 1).contains(sceneRect(row)) && inWindow.contains(sceneRect(row));
+    };
+    EXPECT_TRUE(shown(0));
+    EXPECT_FALSE(shown(119));
+
+    // The wheel over the list scrolls its rows down to the last year, which a click then chooses.
+    const QPointF over = sceneRect(list()).center();
+    for (int i = 0; i < 200 && !shown(119); ++i) {
+        QWheelEvent wheel(over, window->mapToGlobal(over.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        wheel.setTimestamp(ulong(1000 + 100 * i));
+        QCoreApplication::sendEvent(window.get(), &wheel);
+        driver.step(100);
+    }
+    ASSERT_TRUE(shown(119)) << rows->property("contentY").toDouble();
+    EXPECT_TRUE(inWindow.contains(sceneRect(list())));
+    driver.step(1000); // the wheel's motion settles
+    QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                      sceneRect(findItem(list(), QStringLiteral("qvMenuItem119"))).center().toPoint());
+    driver.step(300);
+    EXPECT_FALSE(combo->property("opened").toBool());
+    EXPECT_EQ(combo->property("currentIndex").toInt(), 119);
+    EXPECT_EQ(combo->property("currentText").toString(), "1905");
+
+    // Opened again, the list shows the chosen year; Home brings the first back into view.
+    combo->forceActiveFocus();
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    driver.step(300);
+    ASSERT_TRUE(list());
+    rows = findItem(list(), QStringLiteral("qvMenuRows"));
+    ASSERT_TRUE(rows);
+    EXPECT_TRUE(shown(119));
+    QTest::keyClick(window.get(), Qt::Key_Home);
+    EXPECT_TRUE(shown(0));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    driver.step(300);
 }
 
 // A tooltip takes the palette of the item it belongs to, dark or light, whether the navigator draws it or,

@@ -180,7 +180,8 @@ FocusScope {
                     QvTheme.data: control.QvTheme.data
                     // As wide as its box, so that it reads as the box's own list.
                     width: Math.max(160, control.width)
-                    height: implicitHeight
+                    // No taller than the window: a longer list scrolls its rows.
+                    maximumHeight: (scope.height - 2 * popup.margin) / popup.boxScale
                     items: control.menuItems()
                     rowIcon: control.entryIcon
                     currentIndex: control.currentIndex
