@@ -45,31 +45,36 @@ C.Button {
             color: control.foreground
         }
         // Busy: a small spinner in the label's colour takes the icon's place, the text staying where it was,
-        // or the text's place when there is no icon; the button keeps its size.
-        C.BusyIndicator {
-            objectName: "qvButtonBusy"
-            readonly property rect slot: label._iconShown ? label._iconRect : Qt.rect(0, 0, label.width, label.height)
-            visible: control.busy
-            running: visible
-            padding: 0
-            width: control.icon.width
-            height: control.icon.height
-            x: slot.x + (slot.width - width) / 2
-            y: slot.y + (slot.height - height) / 2
-            palette.dark: control.foreground
-        }
-        Text {
-            visible: control.busy && label._iconShown && label.hasText
-            x: label._textRect.x
-            y: label._textRect.y
-            width: label._textRect.width
-            height: label._textRect.height
-            text: control.text
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            verticalAlignment: Text.AlignVCenter
-            font: control.font
-            color: control.foreground
+        // or the text's place when there is no icon; the button keeps its size. Made only while busy.
+        Loader {
+            anchors.fill: parent
+            active: control.busy
+            sourceComponent: Item {
+                C.BusyIndicator {
+                    objectName: "qvButtonBusy"
+                    readonly property rect slot: label._iconShown ? label._iconRect : Qt.rect(0, 0, label.width, label.height)
+                    running: true
+                    padding: 0
+                    width: control.icon.width
+                    height: control.icon.height
+                    x: slot.x + (slot.width - width) / 2
+                    y: slot.y + (slot.height - height) / 2
+                    palette.dark: control.foreground
+                }
+                Text {
+                    visible: label._iconShown && label.hasText
+                    x: label._textRect.x
+                    y: label._textRect.y
+                    width: label._textRect.width
+                    height: label._textRect.height
+                    text: control.text
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    verticalAlignment: Text.AlignVCenter
+                    font: control.font
+                    color: control.foreground
+                }
+            }
         }
     }
     background: Rectangle {
