@@ -593,6 +593,163 @@ TEST_F(MemberProfileQml, ThePictureCropFitsTheWindowAndCutsWhatItsSmallerFrameSh
     EXPECT_TRUE(near(written.pixel(written.width() - 3, written.height() - 3), framed.right() - 3, framed.bottom() - 3));
 }
 
+// While its action runs a button shows a small spinner and takes no press: in place of the save icon (the
+// label stays), in place of the crop's label; the spinner goes with the outcome, success or failure.
+TEST_F(MemberProfileQml, ABusyButtonShowsItsSpinnerUntilTheOutcome)
+{
+    struct Look
+    {
+        bool enabled = false;
+        bool spinner = false;
+        QStringList texts;
+    };
+    const auto look = [&](const QString& name) {
+        Look seen;
+        auto* button = qobject_cast<QQuickItem*>(item(name));
+        if (!button)
+            return seen;
+        seen.enabled = button->isEnabled();
+        auto* spinner = qobject_cast<QQuickItem*>(findNamed(button, QStringLiteral("qvButtonBusy")));
+        seen.spinner = spinner && spinner->isVisible() && spinner->property("running").toBool() && spinner->width() > 0
+                       && spinner->width() <= 24;
+        seen.texts = texts(button);
+        return seen;
+    };
+    QTemporaryDir folder;
+    QImage photo(300, 200, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    const QString path = folder.filePath(QStringLiteral("photo.png"));
+    ASSERT_TRUE(photo.save(path));
+    const QStringList saveLabel{QStringLiteral("Enregistrer le profil")};
+    const QStringList cropLabel{QStringLiteral("Utiliser ce cadrage")};
+
+    struct Case
+    {
+        const char* name;
+        QString button;
+        QStringList busyTexts;
+        // Starts the action and gives the button as it looks while the action runs.
+        std::function<Look(profile::ProfileSettingsDialogState*)> start;
+        // Ends it: the button is then looked at again.
+        std::function<void()> outcome;
+    };
+    const auto save = [&](profile::ProfileSettingsDialogState*) {
+        const int sent = api->count("update_profile");
+        api->queue("update_profile", Reply::held());
+        click("profile-settings-save");
+        EXPECT_TRUE(QTest::qWaitFor([&] { pump(); return api->count("update_profile") == sent + 1; }));
+        return look(QStringLiteral("profile-settings-save"));
+    };
+    // The cut is written synchronously: the button is looked at when the crop turns busy. A temporary "folder"
+    // that is a file makes the write fail, so that the dialog stays open with its button.
+    const auto crop = [&](profile::ProfileSettingsDialogState* form) {
+        form->frameAndUpload(path, true);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            pump();
+            auto* confirm = qobject_cast<QQuickItem*>(item("profile-crop-confirm"));
+            return confirm && confirm->isEnabled() && visible("profile-crop-drag-surface");
+        }));
+        Look during;
+        auto* model = qobject_cast<servers::settings::ProfileCropModel*>(form->crop());
+        EXPECT_TRUE(model);
+        if (!model)
+            return during;
+        const QMetaObject::Connection probe = QObject::connect(model, &servers::settings::ProfileCropModel::changed, &engine, [&, model] {
+            if (model->busy())
+                during = look(QStringLiteral("profile-crop-confirm"));
+        });
+        const QByteArray formerTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", path.toUtf8());
+        click("profile-crop-confirm");
+        if (formerTemp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", formerTemp);
+        QObject::disconnect(probe);
+        return during;
+    };
+    const Case cases[] = {
+        {"save answered", QStringLiteral("profile-settings-save"), saveLabel, save,
+         [&] { ASSERT_TRUE(api->release("update_profile", Json{{"user", userJson()}})); }},
+        {"save refused", QStringLiteral("profile-settings-save"), saveLabel, save,
+         [&] { ASSERT_TRUE(api->releaseFailure("update_profile", 500)); }},
+        {"crop failed", QStringLiteral("profile-crop-confirm"), {}, crop, [] {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfileSettingsDialog.qml")));
+        ASSERT_TRUE(showEditor(dialog)) << qPrintable(dialog.errorString());
+        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("profile-settings-username") != nullptr; }));
+        auto* form = item("profile-settings-dialog")->findChild<profile::ProfileSettingsDialogState*>();
+        ASSERT_TRUE(form);
+        const Look idle = look(c.button);
+        EXPECT_FALSE(idle.spinner);
+
+        const Look during = c.start(form);
+        EXPECT_FALSE(during.enabled);
+        EXPECT_TRUE(during.spinner);
+        EXPECT_EQ(during.texts, c.busyTexts);
+
+        c.outcome();
+        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return !form->busy(); }));
+        const Look after = look(c.button);
+        EXPECT_TRUE(after.enabled);
+        EXPECT_FALSE(after.spinner);
+        EXPECT_EQ(after.texts, c.button == u"profile-crop-confirm" ? cropLabel : saveLabel);
+
+        if (form->crop())
+            QMetaObject::invokeMethod(form->crop(), "cancel");
+        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return !item("profile-crop-confirm"); }, 3000));
+        QMetaObject::invokeMethod(item("profile-settings-dialog"), "close", Q_ARG(QVariant, QVariant()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return !item("profile-settings-dialog"); }, 3000));
+    }
+}
+
+// The link of a connection grows with its text from one line to three, then scrolls.
+TEST_F(MemberProfileQml, TheConnectionLinkGrowsFromOneLineToThreeThenScrolls)
+{
+    QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfileConnectionsDialog.qml")));
+    ASSERT_TRUE(showEditor(dialog)) << qPrintable(dialog.errorString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("profile-connections-add") != nullptr; }));
+    click("profile-connections-add");
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("connection-editor-link") != nullptr; }));
+    auto* link = qobject_cast<QQuickItem*>(item("connection-editor-link"));
+    ASSERT_TRUE(link);
+    // The field's box: the scrolling area that holds the input.
+    QQuickItem* box = link;
+    while (box && !box->inherits("QQuickScrollView"))
+        box = box->parentItem();
+    ASSERT_TRUE(box);
+    // Laid out at the window's next frame.
+    const auto laidOut = [&] {
+        pump();
+        QTest::qWait(50);
+        pump();
+    };
+    const auto lines = [](int count) {
+        QStringList parts;
+        for (int i = 1; i <= count; ++i)
+            parts << QStringLiteral("https://github.com/ligne%1").arg(i);
+        return parts.join(u'\n');
+    };
+    link->setProperty("text", lines(1));
+    laidOut();
+    const double lineHeight = link->property("contentHeight").toDouble();
+    ASSERT_GT(lineHeight, 10);
+    const double one = box->height();
+    EXPECT_FALSE(box->property("overflows").toBool());
+    link->setProperty("text", lines(3));
+    laidOut();
+    const double three = box->height();
+    EXPECT_NEAR(three - one, 2 * lineHeight, 1);
+    EXPECT_FALSE(box->property("overflows").toBool());
+    link->setProperty("text", lines(5));
+    laidOut();
+    EXPECT_DOUBLE_EQ(box->height(), three);
+    EXPECT_TRUE(box->property("overflows").toBool());
+    EXPECT_EQ(link->property("lineCount").toInt(), 5);
+}
+
 TEST_F(MemberProfileQml, AConnectionIsAddedThroughItsEditorWhichKeepsABadLink)
 {
     QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfileConnectionsDialog.qml")));

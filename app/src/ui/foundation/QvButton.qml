@@ -7,6 +7,8 @@ import Quorvane.Foundation
 C.Button {
     id: control
     property string kind: "filled"
+    // An action of this button is under way: a spinner shows (see the content); the screen disables it.
+    property bool busy: false
     readonly property var theme: QvTheme.data
     // The label's and icon's colour; a screen may give its own (an accent-coloured action).
     property color foreground: kind === "filled" ? theme.filledButtonForeground
@@ -26,15 +28,54 @@ C.Button {
     icon.color: foreground
     spacing: 8
 
-    contentItem: QvIconLabel {
-        spacing: control.spacing
-        mirrored: control.mirrored
-        display: control.display
-        icon: control.icon
-        text: control.text
-        font: control.font
-        color: control.foreground
+    contentItem: Item {
+        implicitWidth: label.implicitWidth
+        implicitHeight: label.implicitHeight
         opacity: control.enabled ? 1 : 0.45
+        QvIconLabel {
+            id: label
+            anchors.fill: parent
+            visible: !control.busy
+            spacing: control.spacing
+            mirrored: control.mirrored
+            display: control.display
+            icon: control.icon
+            text: control.text
+            font: control.font
+            color: control.foreground
+        }
+        // Busy: a small spinner in the label's colour takes the icon's place, the text staying where it was,
+        // or the text's place when there is no icon; the button keeps its size. Made only while busy.
+        Loader {
+            anchors.fill: parent
+            active: control.busy
+            sourceComponent: Item {
+                C.BusyIndicator {
+                    objectName: "qvButtonBusy"
+                    readonly property rect slot: label._iconShown ? label._iconRect : Qt.rect(0, 0, label.width, label.height)
+                    running: true
+                    padding: 0
+                    width: control.icon.width
+                    height: control.icon.height
+                    x: slot.x + (slot.width - width) / 2
+                    y: slot.y + (slot.height - height) / 2
+                    palette.dark: control.foreground
+                }
+                Text {
+                    visible: label._iconShown && label.hasText
+                    x: label._textRect.x
+                    y: label._textRect.y
+                    width: label._textRect.width
+                    height: label._textRect.height
+                    text: control.text
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    verticalAlignment: Text.AlignVCenter
+                    font: control.font
+                    color: control.foreground
+                }
+            }
+        }
     }
     background: Rectangle {
         implicitWidth: 44

@@ -54,17 +54,24 @@ QvDialog {
                     }
                 }
                 QvLabel { text: QvTr.asWritten("Lien vers votre profil"); font.pixelSize: 12; font.weight: Font.DemiBold }
-                QvTextField {
+                // One value that wraps: a long address takes up to three lines, then scrolls.
+                ProfileTextArea {
                     id: link
-                    objectName: "connection-editor-link"
-                    Layout.fillWidth: true
+                    name: "connection-editor-link"
+                    minLines: 1
+                    maxLines: 3
                     maxCodePoints: 500
+                    submitsOnEnter: true
+                    field.leftPadding: 13
+                    field.rightPadding: 13
+                    field.topPadding: 14
+                    field.bottomPadding: 14
+                    field.focus: true
                     error: dialog.errorText !== ""
                     inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoPredictiveText
                     placeholderText: dialog.panel ? dialog.panel.example(dialog.platform) : ""
                     text: dialog.start.url || ""
                     onAccepted: dialog.submit()
-                    focus: true
                 }
                 Text {
                     objectName: "connection-editor-error"

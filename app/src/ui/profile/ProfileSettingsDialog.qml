@@ -54,43 +54,6 @@ QvDialog {
         font.pixelSize: 11
         font.family: QvTheme.data.fontFamily
     }
-    component Area: C.ScrollView {
-        id: area
-        property alias text: input.text
-        property alias placeholderText: input.placeholderText
-        property int minLines: 2
-        property int maxLines: 4
-        property int maxCodePoints: 280
-        property string name: ""
-        Layout.fillWidth: true
-        Layout.preferredHeight: Math.max(minLines * 18 + 20, Math.min(maxLines * 18 + 20, input.implicitHeight))
-        // Scrolls its text only when the text overflows: the wheel over a short text moves the form.
-        readonly property bool overflows: input.implicitHeight > area.availableHeight
-        wheelEnabled: overflows
-        Binding { target: area.contentItem; property: "interactive"; value: area.overflows }
-        C.TextArea {
-            id: input
-            objectName: area.name
-            textFormat: TextEdit.PlainText
-            wrapMode: TextEdit.Wrap
-            color: QvTheme.palette.text
-            placeholderTextColor: QvTheme.palette.faint
-            font.pixelSize: 13
-            font.family: QvTheme.data.fontFamily
-            // The limit counts characters, not UTF-16 units.
-            onTextChanged: {
-                const points = Array.from(text)
-                if (points.length > area.maxCodePoints)
-                    text = points.slice(0, area.maxCodePoints).join("")
-            }
-            background: Rectangle {
-                radius: 10
-                color: QvTheme.palette.background
-                border.color: input.activeFocus ? QvTheme.palette.accent : QvTheme.palette.line
-            }
-        }
-    }
-
     C.ScrollView {
         id: scroller
         objectName: "profile-settings-scroller"
@@ -161,7 +124,7 @@ QvDialog {
                 }
             }
             FieldLabel { text: QvTr.tr("Description") }
-            Area {
+            ProfileTextArea {
                 name: "profile-settings-bio"
                 minLines: 2
                 maxLines: 4
@@ -191,7 +154,7 @@ QvDialog {
                 Layout.fillWidth: true
                 implicitHeight: isMasked ? implicitHeight : linksArea.Layout.preferredHeight
                 message: QvTr.asWritten("Masqué — mode streamer")
-                Area {
+                ProfileTextArea {
                     id: linksArea
                     width: parent.width
                     height: Layout.preferredHeight
@@ -265,7 +228,8 @@ QvDialog {
         QvButton {
             objectName: "profile-settings-save"
             enabled: !form.busy
-            icon.source: form.busy ? "" : "qrc:/qt/qml/Quorvane/Profile/icons/save.svg"
+            busy: form.busy
+            icon.source: "qrc:/qt/qml/Quorvane/Profile/icons/save.svg"
             text: QvTr.tr("Enregistrer le profil")
             onClicked: form.save()
         }

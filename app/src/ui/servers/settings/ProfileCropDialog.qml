@@ -123,7 +123,8 @@ QvDialog {
         QvButton {
             objectName: "profile-crop-confirm"
             enabled: dialog.model.loaded && !dialog.model.busy
-            text: dialog.model.busy ? "…" : QvTr.tr("Utiliser ce cadrage")
+            busy: dialog.model.busy
+            text: QvTr.tr("Utiliser ce cadrage")
             onClicked: dialog.model.confirm()
         }
     ]
