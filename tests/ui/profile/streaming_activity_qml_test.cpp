@@ -270,7 +270,12 @@ TEST_F(StreamingActivityQml, CardsHoldTheirContentInTheProfileAtEachWidth)
         holds("spotify-activity-card", "spotify-activity-open", windowWidth);
         holds("live-activity-card", "live-activity-open", windowWidth);
         QvNavigator::of(qobject_cast<QQuickItem*>(item("test-page")))->removeRoute(route);
-        pump();
+        // The next width must find the next profile's cards, not this one's while its deletion is still queued.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            pump();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !item("spotify-activity-card") && !item("live-activity-card");
+        })) << windowWidth;
     }
 }
 
