@@ -170,6 +170,18 @@ protected:
         pump();
         return shown;
     }
+    // Opens the real profile form over the test page and answers its state once its fields are there.
+    profile::ProfileSettingsDialogState* openProfileForm(QQmlComponent& dialog)
+    {
+        if (!showEditor(dialog))
+            return nullptr;
+        if (!QTest::qWaitFor([&] {
+                pump();
+                return item("profile-settings-dialog") != nullptr && item("profile-settings-username") != nullptr;
+            }))
+            return nullptr;
+        return item("profile-settings-dialog")->findChild<profile::ProfileSettingsDialogState*>();
+    }
     // Picks the entry of a drop-down as the member's choice in its list does.
     void choose(const QString& box, int index)
     {
@@ -485,10 +497,8 @@ TEST_F(MemberProfileQml, TheWheelOverAShortDescriptionScrollsTheForm)
 TEST_F(MemberProfileQml, EscapeClosesThePictureCropAsItsCancelButtonDoes)
 {
     QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfileSettingsDialog.qml")));
-    ASSERT_TRUE(showEditor(dialog)) << qPrintable(dialog.errorString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("profile-settings-dialog") != nullptr; }));
-    auto* form = item("profile-settings-dialog")->findChild<profile::ProfileSettingsDialogState*>();
-    ASSERT_TRUE(form);
+    auto* form = openProfileForm(dialog);
+    ASSERT_TRUE(form) << qPrintable(dialog.errorString());
     QTemporaryDir folder;
     QImage photo(300, 200, QImage::Format_RGB32);
     photo.fill(Qt::darkCyan);
@@ -531,10 +541,8 @@ TEST_F(MemberProfileQml, EscapeClosesThePictureCropAsItsCancelButtonDoes)
 TEST_F(MemberProfileQml, ThePictureCropFitsTheWindowAndCutsWhatItsSmallerFrameShows)
 {
     QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfileSettingsDialog.qml")));
-    ASSERT_TRUE(showEditor(dialog)) << qPrintable(dialog.errorString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("profile-settings-dialog") != nullptr; }));
-    auto* form = item("profile-settings-dialog")->findChild<profile::ProfileSettingsDialogState*>();
-    ASSERT_TRUE(form);
+    auto* form = openProfileForm(dialog);
+    ASSERT_TRUE(form) << qPrintable(dialog.errorString());
     QTemporaryDir folder;
     // Each pixel tells where it lies: red grows to the right, green downwards.
     QImage photo(300, 200, QImage::Format_RGB32);
@@ -678,10 +686,8 @@ TEST_F(MemberProfileQml, ABusyButtonShowsItsSpinnerUntilTheOutcome)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfileSettingsDialog.qml")));
-        ASSERT_TRUE(showEditor(dialog)) << qPrintable(dialog.errorString());
-        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("profile-settings-username") != nullptr; }));
-        auto* form = item("profile-settings-dialog")->findChild<profile::ProfileSettingsDialogState*>();
-        ASSERT_TRUE(form);
+        auto* form = openProfileForm(dialog);
+        ASSERT_TRUE(form) << qPrintable(dialog.errorString());
         const Look idle = look(c.button);
         EXPECT_FALSE(idle.spinner);
 
