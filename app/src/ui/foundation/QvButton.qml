@@ -28,52 +28,32 @@ C.Button {
     icon.color: foreground
     spacing: 8
 
-    contentItem: Item {
-        implicitWidth: label.implicitWidth
-        implicitHeight: label.implicitHeight
+    contentItem: QvIconLabel {
+        id: label
+        spacing: control.spacing
+        mirrored: control.mirrored
+        display: control.display
+        icon: control.icon
+        text: control.text
+        font: control.font
+        color: control.foreground
         opacity: control.enabled ? 1 : 0.45
-        QvIconLabel {
-            id: label
-            anchors.fill: parent
-            visible: !control.busy
-            spacing: control.spacing
-            mirrored: control.mirrored
-            display: control.display
-            icon: control.icon
-            text: control.text
-            font: control.font
-            color: control.foreground
-        }
         // Busy: a small spinner in the label's colour takes the icon's place, the text staying where it was,
         // or the text's place when there is no icon; the button keeps its size. Made only while busy.
+        iconDrawn: !control.busy
+        textDrawn: !control.busy || _iconShown
         Loader {
-            anchors.fill: parent
+            readonly property rect slot: label._iconShown ? label._iconRect : Qt.rect(0, 0, label.width, label.height)
             active: control.busy
-            sourceComponent: Item {
-                C.BusyIndicator {
-                    objectName: "qvButtonBusy"
-                    readonly property rect slot: label._iconShown ? label._iconRect : Qt.rect(0, 0, label.width, label.height)
-                    running: true
-                    padding: 0
-                    width: control.icon.width
-                    height: control.icon.height
-                    x: slot.x + (slot.width - width) / 2
-                    y: slot.y + (slot.height - height) / 2
-                    palette.dark: control.foreground
-                }
-                Text {
-                    visible: label._iconShown && label.hasText
-                    x: label._textRect.x
-                    y: label._textRect.y
-                    width: label._textRect.width
-                    height: label._textRect.height
-                    text: control.text
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    verticalAlignment: Text.AlignVCenter
-                    font: control.font
-                    color: control.foreground
-                }
+            x: slot.x + (slot.width - control.icon.width) / 2
+            y: slot.y + (slot.height - control.icon.height) / 2
+            sourceComponent: C.BusyIndicator {
+                objectName: "qvButtonBusy"
+                running: true
+                padding: 0
+                width: control.icon.width
+                height: control.icon.height
+                palette.dark: control.foreground
             }
         }
     }

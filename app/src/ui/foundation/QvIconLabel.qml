@@ -17,6 +17,9 @@ Item {
     property int alignment: Qt.AlignCenter
     property real spacing: 0
     property bool mirrored: false
+    // The icon's and the text's places stay laid out when they are not drawn (a button's busy spinner takes one).
+    property bool iconDrawn: true
+    property bool textDrawn: true
     // A missing side or height of the alignment is its centre.
     readonly property int _alignment: ((alignment & Qt.AlignVertical_Mask) || Qt.AlignVCenter)
                                       | ((alignment & Qt.AlignHorizontal_Mask) || Qt.AlignHCenter)
@@ -80,7 +83,7 @@ Item {
     CI.IconImage {
         id: image
         objectName: "qvIconLabelIcon"
-        visible: label.hasIcon
+        visible: label.hasIcon && label.iconDrawn
         name: label.icon ? label.icon.name : ""
         source: label.hasIcon ? label.icon.source : ""
         sourceSize: label.icon ? Qt.size(label.icon.width, label.icon.height) : Qt.size(0, 0)
@@ -104,7 +107,7 @@ Item {
     Text {
         id: textItem
         objectName: "qvIconLabelText"
-        visible: label.hasText
+        visible: label.hasText && label.textDrawn
         text: label.text
         textFormat: Text.PlainText
         elide: Text.ElideRight
