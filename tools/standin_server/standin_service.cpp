@@ -511,6 +511,23 @@ HttpReply htmlPage(int status, const QString& title, const QString& content, con
 HttpReply StandinService::actionHttpReply(const ActionContext& ctx)
 {
     HttpReply reply = jsonReply(ctx.reply.status, ctx.reply.body);
+    if (!ctx.reply.written.empty()) {
+        // The body's text with the written members in place of its closing brace: the text a tree holding
+        // them last would give.
+        reply.body.chop(1);
+        qsizetype size = reply.body.size() + 1;
+        for (const auto& [key, text] : ctx.reply.written)
+            size += qsizetype(key.size() + text.size()) + 4;
+        reply.body.reserve(size);
+        for (const auto& [key, text] : ctx.reply.written) {
+            if (reply.body.size() > 1)
+                reply.body += ',';
+            reply.body += dumpJson(Json(key));
+            reply.body += ':';
+            reply.body.append(text.data(), qsizetype(text.size()));
+        }
+        reply.body += '}';
+    }
     for (const QByteArray& cookie : ctx.reply.setCookies)
         reply.headers.append(qMakePair(QByteArray("Set-Cookie"), cookie));
     return reply;
@@ -1145,8 +1162,9 @@ qint64 StandinService::addMessage(qint64 roomId, qint64 authorId, const QString&
 
 static const QString kMessageColumns = QStringLiteral(
     "SELECT m.id, m.author_id, m.body, m.created_at, m.reply_to_id, u.username, u.profile_color, u.presence_status, "
-    "u.role, m.room_id, ce.event FROM messages m JOIN users u ON u.id = m.author_id "
-    "LEFT JOIN call_events ce ON ce.message_id = m.id ");
+    "u.role, m.room_id, ce.event, q.id, qu.username, q.body FROM messages m JOIN users u ON u.id = m.author_id "
+    "LEFT JOIN call_events ce ON ce.message_id = m.id LEFT JOIN messages q ON q.id = m.reply_to_id "
+    "LEFT JOIN users qu ON qu.id = q.author_id ");
 
 Json StandinService::messageJsonById(qint64 messageId, qint64 viewerId)
 {
@@ -1179,15 +1197,18 @@ void StandinService::actionMessages(ActionContext& ctx)
     while (rows.next())
         read.push_back(messageRowFrom(rows));
     std::reverse(read.begin(), read.end());
-    Json messages = Json::array();
+    std::string messages = "[";
     if (!read.empty()) {
         // The rows are a run of the room's ids: its facts are read at once.
         MessageFacts facts = messageFacts(room.id, read.front().id, read.back().id, ctx.session->userId);
-        messages.get_ref<Json::array_t&>().reserve(read.size());
-        for (const MessageRow& message : read)
-            messages.push_back(messageJson(message, ctx.session->userId, facts));
+        for (const MessageRow& message : read) {
+            if (messages.size() > 1)
+                messages += ',';
+            messages += messageJson(message, ctx.session->userId, facts).dump(-1, ' ', false, Json::error_handler_t::replace);
+        }
     }
-    ctx.reply.body["messages"] = std::move(messages);
+    messages += ']';
+    ctx.reply.written.emplace_back("messages", std::move(messages));
 }
 
 // A message flagged as holding personal data is sent only with a confirmation token issued for the same

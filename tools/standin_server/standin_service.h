@@ -254,6 +254,9 @@ private:
     {
         int status = 200;
         Json body = Json::object();
+        // Members already written as JSON text, put after the body's own: a list of ten thousand entries is
+        // written entry by entry as it is built, and the reply never holds it whole as a tree.
+        std::vector<std::pair<std::string, std::string>> written;
         QList<QByteArray> setCookies;
     };
     struct ActionContext;
@@ -811,7 +814,8 @@ private:
     Json roomJson(const Room& room, qint64 viewerId);
     RoomFacts roomFacts(const Room& room, qint64 viewerId);
     Json roomJsonFrom(const Room& room, qint64 viewerId, const RoomFacts& facts);
-    // A message's entry in the replies. Its row (`kMessageColumns`) and what the other tables tell of it are
+    // A message's entry in the replies. Its row (`kMessageColumns`, with the message it quotes) and what the
+    // other tables tell of it are
     // read for a run of one room's messages at once, one statement per kind of fact, and joined in memory:
     // a reply of the whole room costs a few statements, not a dozen per message. One message is a run of one,
     // so every reply writes its messages the same way (standin_message_facts.cpp).
@@ -822,6 +826,13 @@ private:
         QString body;
         QString createdAt;
         std::optional<qint64> replyToId;
+        struct Quoted
+        {
+            qint64 id = 0;
+            QString author;
+            QString body;
+        };
+        std::optional<Quoted> quoted; // none when the quoted message is gone
         QString author;
         QString profileColor;
         QString presence;
@@ -841,12 +852,6 @@ private:
             QString mimeType;
             qint64 size = 0;
         };
-        struct Quoted
-        {
-            qint64 id = 0;
-            QString author;
-            QString body;
-        };
         struct Author
         {
             Json avatarPath;
@@ -854,7 +859,6 @@ private:
             Json serverTag;
         };
         QHash<qint64, QList<Media>> media;
-        QHash<qint64, Quoted> quoted; // by the quoted message's id
         QHash<qint64, QString> editedAt;
         QSet<qint64> pinned;
         QSet<qint64> saved; // by the viewer
