@@ -1201,10 +1201,14 @@ void StandinService::actionMessages(ActionContext& ctx)
     if (!read.empty()) {
         // The rows are a run of the room's ids: its facts are read at once.
         MessageFacts facts = messageFacts(room.id, read.front().id, read.back().id, ctx.session->userId);
+        // Each entry is written straight onto the list's text by the writer `dump` uses (a text of its own
+        // per entry grew through a few allocations each).
+        nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char>(messages), ' ',
+                                                  Json::error_handler_t::replace);
         for (const MessageRow& message : read) {
             if (messages.size() > 1)
                 messages += ',';
-            messages += messageJson(message, ctx.session->userId, facts).dump(-1, ' ', false, Json::error_handler_t::replace);
+            writer.dump(messageJson(message, ctx.session->userId, facts), false, false, 0);
         }
     }
     messages += ']';
