@@ -7,8 +7,10 @@
 #
 #   tools/bench/signed_in_memory.sh BUILD_DIR PORT DISPLAY_NUMBER [OUT_DIR]
 #
-# The room's opening is timed from the click to its settled view (click_to_settled.py). Then, with the room open, the CPU time the client uses over 30 s shown and still, and over 30 s with its
-# window hidden (unmapped, as a minimised window is). QUORVANE_BENCH_RENDERER=gl draws with OpenGL through Mesa's
+# The room's first opening is timed from the click to its settled view (click_to_settled.py). Then, with the room
+# open, the CPU time the client uses over 30 s shown and still, and over 30 s with its window hidden (unmapped, as
+# a minimised window is); last, seven openings of the room from another one, each timed until the room's messages
+# show as they settled the first time. QUORVANE_BENCH_RENDERER=gl draws with OpenGL through Mesa's
 # llvmpipe instead of the software scene graph. The stand-in answers "messages" with the whole room. Every
 # reading carries the machine's load average: the figures move with it.
 #
@@ -157,9 +159,9 @@ sleep 2
 settled 150 160 1160 640
 reading "private conversations" "$client"
 shot private-conversations
-# The room's opening, timed from the click to the conversation's region settled (its last change before 0.4 s
-# without one), as the member sees it: request, reply, model, list and composer.
-echo "opening Grande salle: $(python3 "$(dirname "$0")/click_to_settled.py" "$display" 400 515 400 210 900 520), load $(cut -d' ' -f1 /proc/loadavg)" \
+# The room's first opening in the process, from the click to the conversation's region showing the room's messages
+# (its last change before 3 s without one), as the member sees it: request, reply, model, list and composer.
+echo "first opening of Grande salle: $(python3 "$(dirname "$0")/click_to_settled.py" "$display" 400 515 400 210 900 520), load $(cut -d' ' -f1 /proc/loadavg)" \
   | tee -a "$out/readings.txt"
 settled 400 210 900 520
 reading "Grande salle open" "$client"
@@ -178,3 +180,11 @@ echo "largest mappings by PSS: $out/mappings.txt"
 floorPss=$(awk '/^floor/{print $3}' "$out/readings.txt")
 awk -v f="$floorPss" '/^Grande salle open/{printf "Grande salle open: floor + %.1f MiB PSS (goal: floor + 60)\n", $5 - f}' \
   "$out/readings.txt" | tee -a "$out/readings.txt"
+sleep 2
+settled 400 210 900 520
+# Then "Salle 0999" and "Grande salle" opened in turns from the navigation pane, each opening of "Grande salle"
+# timed from the click until its region shows the room's settled view again (last, so that these
+# openings change none of the readings above).
+echo "opening Grande salle: $(python3 "$(dirname "$0")/click_to_settled.py" "$display" 260 180 400 210 900 520 \
+  --shown --away 260 233 --runs 7), load $(cut -d' ' -f1 /proc/loadavg)" | tee -a "$out/readings.txt"
+shot grande-salle-again
