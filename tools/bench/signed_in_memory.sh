@@ -182,9 +182,9 @@ awk -v f="$floorPss" '/^Grande salle open/{printf "Grande salle open: floor + %.
   "$out/readings.txt" | tee -a "$out/readings.txt"
 sleep 2
 settled 400 210 900 520
-# Then "Salle 0999" and "Grande salle" opened in turns from the navigation pane, each opening of "Grande salle"
-# timed from the click until its region shows the room's settled view again (last, so that these
-# openings change none of the readings above).
+# Then the navigation pane's second room (another room: which one depends on the demo's latest messages) and
+# "Grande salle" opened in turns, each opening of "Grande salle" timed from the click until its region shows the
+# room's settled view again (last, so that these openings change none of the readings above).
 echo "opening Grande salle: $(python3 "$(dirname "$0")/click_to_settled.py" "$display" 260 180 400 210 900 520 \
   --shown --away 260 233 --runs 7), load $(cut -d' ' -f1 /proc/loadavg)" | tee -a "$out/readings.txt"
 shot grande-salle-again
