@@ -39,7 +39,7 @@ Loader {
         case "study": return studyPanel
         case "passkeys": return passkeysPanel
         case "profile-theme": return profileThemePanel
-        case "birthday": return birthdayEntry
+        case "birthday": return birthdayPanel
         case "connections": return connectionsPanel
         case "spotify": return spotifyEntry
         case "game-activity": return gameActivityEntry
@@ -77,15 +77,14 @@ Loader {
             Qv.showDialog(body, editor, {})
     }
     Component { id: profileEditorEntry; SettingsEntryButton { entry: "profile-editor"; text: QvTr.tr("Modifier le profil"); onClicked: body.openProfileEditor("ProfileSettingsDialog.qml") } }
-    Component { id: birthdayEntry; SettingsEntryButton { entry: "profile-personalization"; onClicked: body.openProfileEditor("ProfilePersonalizationEditor.qml") } }
-    Component { id: connectionsEntry; SettingsEntryButton { entry: "profile-connections"; onClicked: body.openProfileEditor("ProfileConnectionsDialog.qml") } }
-    // The connections' editor above the live-stream sharing, and the Spotify panel (module Quorvane.Profile,
-    // reached by address).
+    // The birthday and location editor, the connections above the live-stream sharing, and the Spotify panel:
+    // views of the profile module shown in the page itself (reached by address).
+    Component { id: birthdayPanel; Loader { source: "qrc:/qt/qml/Quorvane/Profile/ProfilePersonalizationEditor.qml" } }
     Component {
         id: connectionsPanel
         ColumnLayout {
             spacing: 12
-            Loader { sourceComponent: connectionsEntry }
+            Loader { Layout.fillWidth: true; source: "qrc:/qt/qml/Quorvane/Profile/ConnectionsSettings.qml" }
             Loader { Layout.fillWidth: true; source: "qrc:/qt/qml/Quorvane/Profile/LiveActivitySettings.qml" }
         }
     }
