@@ -105,6 +105,7 @@ protected:
     }
     void TearDown() override
     {
+        formView.reset();
         view.reset();
         pump();
         AccountDialogOpener::setDefaultAccount({});
@@ -161,26 +162,27 @@ protected:
         pump();
         return route;
     }
-    // Opens one of the profile module's dialogs over the test page, over the fixture's controller.
-    bool showEditor(QQmlComponent& dialog)
+    // Places the real profile form in the test page, as the settings page's "Votre profil" panel holds it,
+    // over the fixture's controller, and answers its state once its fields are there.
+    profile::ProfileSettingsDialogState* openProfileForm()
     {
-        const bool shown = QvFoundation::create(nullptr, nullptr)->showDialog(
-            item("test-page"), &dialog, {{QStringLiteral("properties"),
-                                          QVariantMap{{QStringLiteral("controller"), QVariant::fromValue<QObject*>(controller.get())}}}});
-        pump();
-        return shown;
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfileSettingsDialog.qml")));
+        auto* page = qobject_cast<QQuickItem*>(item(QStringLiteral("test-page")));
+        formView.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+            {{QStringLiteral("controller"), QVariant::fromValue<QObject*>(controller.get())}})));
+        EXPECT_TRUE(formView) << qPrintable(component.errorString());
+        if (!formView || !page)
+            return nullptr;
+        formView->setParentItem(page);
+        formView->setWidth(700);
+        if (!QTest::qWaitFor([&] { pump(); return item("profile-settings-username") != nullptr; }))
+            return nullptr;
+        return formView->findChild<profile::ProfileSettingsDialogState*>();
     }
-    // Opens the real profile form over the test page and answers its state once its fields are there.
-    profile::ProfileSettingsDialogState* openProfileForm(QQmlComponent& dialog)
+    void closeProfileForm()
     {
-        if (!showEditor(dialog))
-            return nullptr;
-        if (!QTest::qWaitFor([&] {
-                pump();
-                return item("profile-settings-dialog") != nullptr && item("profile-settings-username") != nullptr;
-            }))
-            return nullptr;
-        return item("profile-settings-dialog")->findChild<profile::ProfileSettingsDialogState*>();
+        formView.reset();
+        pump();
     }
     // Picks the entry of a drop-down as the member's choice in its list does.
     void choose(const QString& box, int index)
@@ -210,6 +212,7 @@ protected:
     NoLifecycle lifecycle;
     QQmlEngine engine;
     QQuickWindow window;
+    std::unique_ptr<QQuickItem> formView;
     std::unique_ptr<QQuickItem> view;
 };
 
@@ -433,12 +436,7 @@ TEST_F(MemberProfileQml, ThePresenceDropDownShowsOnlyTheFiveChoicesAndTellsTheCh
 
 TEST_F(MemberProfileQml, TheProfileFormSavesWhatIsTypedAndEmptiesThePassword)
 {
-    QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfileSettingsDialog.qml")));
-    ASSERT_TRUE(QvFoundation::create(nullptr, nullptr)->showDialog(
-        item("test-page"), &dialog, {{QStringLiteral("properties"), QVariantMap{{QStringLiteral("controller"),
-                                                                               QVariant::fromValue<QObject*>(controller.get())}}}}))
-        << qPrintable(dialog.errorString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("profile-settings-username") != nullptr; }));
+    ASSERT_TRUE(openProfileForm());
     EXPECT_EQ(text("profile-settings-username"), "alice");
     const auto type = [&](const char* name, const QString& value) {
         QObject* field = item(QString::fromLatin1(name));
@@ -467,38 +465,12 @@ TEST_F(MemberProfileQml, TheProfileFormSavesWhatIsTypedAndEmptiesThePassword)
     EXPECT_EQ(QvNavigator::of(item("test-page"))->notice(), QStringLiteral("Profil enregistré."));
 }
 
-// The wheel over a short description moves the form, as it does over the one-line fields.
-TEST_F(MemberProfileQml, TheWheelOverAShortDescriptionScrollsTheForm)
-{
-    QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfileSettingsDialog.qml")));
-    ASSERT_TRUE(showEditor(dialog)) << qPrintable(dialog.errorString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return visible("profile-settings-bio"); }));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(400);
-    auto* form = qobject_cast<QQuickItem*>(item("profile-settings-scroller"));
-    ASSERT_TRUE(form);
-    auto* formView = form->property("contentItem").value<QQuickItem*>();
-    ASSERT_TRUE(formView);
-    ASSERT_DOUBLE_EQ(formView->property("contentY").toDouble(), 0);
-    auto* bio = qobject_cast<QQuickItem*>(item("profile-settings-bio"));
-    const QPointF at = bio->mapToScene(QPointF(bio->width() / 2, bio->height() / 2));
-    for (int i = 0; i < 3; ++i) {
-        QWheelEvent wheel(at, window.mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(&window, &wheel);
-        pump();
-    }
-    EXPECT_TRUE(QTest::qWaitFor([&] { pump(); return formView->property("contentY").toDouble() > 20; }, 2000))
-        << formView->property("contentY").toDouble();
-}
-
 // The crop dialog over the form closes on Escape as its "Annuler" does: nothing is uploaded and the form
-// stays open; a click on its barrier does not close it.
+// stays; a click on its barrier does not close it.
 TEST_F(MemberProfileQml, EscapeClosesThePictureCropAsItsCancelButtonDoes)
 {
-    QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfileSettingsDialog.qml")));
-    auto* form = openProfileForm(dialog);
-    ASSERT_TRUE(form) << qPrintable(dialog.errorString());
+    auto* form = openProfileForm();
+    ASSERT_TRUE(form);
     QTemporaryDir folder;
     QImage photo(300, 200, QImage::Format_RGB32);
     photo.fill(Qt::darkCyan);
@@ -519,7 +491,7 @@ TEST_F(MemberProfileQml, EscapeClosesThePictureCropAsItsCancelButtonDoes)
             walk(child);
     };
     walk(window.contentItem());
-    ASSERT_EQ(barriers.size(), 2);
+    ASSERT_EQ(barriers.size(), 1);
     QTest::mouseClick(&window, Qt::LeftButton, {}, barriers.last()->mapToScene(QPointF(5, 5)).toPoint());
     QTest::qWait(400);
     pump();
@@ -530,19 +502,15 @@ TEST_F(MemberProfileQml, EscapeClosesThePictureCropAsItsCancelButtonDoes)
     EXPECT_EQ(form->crop(), nullptr);
     EXPECT_TRUE(visible("profile-settings-username"));
     EXPECT_FALSE(form->busy());
-    // The form's own buttons answer again: Escape now closes the form.
-    QTest::qWait(400);
-    QTest::keyClick(&window, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { pump(); return !visible("profile-settings-username"); }, 3000));
+    EXPECT_EQ(api->count("upload"), 0);
 }
 
 // A 1280 × 720 window has no room for the 560-px square: the frame shrinks, square, so that the zoom row and
 // the buttons stay in the window under it, and the cut is still the part the smaller frame shows.
 TEST_F(MemberProfileQml, ThePictureCropFitsTheWindowAndCutsWhatItsSmallerFrameShows)
 {
-    QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfileSettingsDialog.qml")));
-    auto* form = openProfileForm(dialog);
-    ASSERT_TRUE(form) << qPrintable(dialog.errorString());
+    auto* form = openProfileForm();
+    ASSERT_TRUE(form);
     QTemporaryDir folder;
     // Each pixel tells where it lies: red grows to the right, green downwards.
     QImage photo(300, 200, QImage::Format_RGB32);
@@ -685,9 +653,8 @@ TEST_F(MemberProfileQml, ABusyButtonShowsItsSpinnerUntilTheOutcome)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfileSettingsDialog.qml")));
-        auto* form = openProfileForm(dialog);
-        ASSERT_TRUE(form) << qPrintable(dialog.errorString());
+        auto* form = openProfileForm();
+        ASSERT_TRUE(form);
         const Look idle = look(c.button);
         EXPECT_FALSE(idle.spinner);
 
@@ -706,8 +673,7 @@ TEST_F(MemberProfileQml, ABusyButtonShowsItsSpinnerUntilTheOutcome)
         if (form->crop())
             QMetaObject::invokeMethod(form->crop(), "cancel");
         ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return !item("profile-crop-confirm"); }, 3000));
-        QMetaObject::invokeMethod(item("profile-settings-dialog"), "close", Q_ARG(QVariant, QVariant()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return !item("profile-settings-dialog"); }, 3000));
+        closeProfileForm();
     }
 }
 
@@ -744,9 +710,7 @@ TEST_F(MemberProfileQml, TheJoinDateComesAfterEveryRecentActivity)
 // field without saving; "Annuler" leaves the field.
 TEST_F(MemberProfileQml, TheColourPickerStartsFromTheFieldAndWritesItsChoiceWithoutSaving)
 {
-    QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfileSettingsDialog.qml")));
-    ASSERT_TRUE(showEditor(dialog)) << qPrintable(dialog.errorString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("profile-settings-color") != nullptr; }));
+    ASSERT_TRUE(openProfileForm());
     const auto typeColour = [&](const QString& value) {
         QObject* field = item("profile-settings-color");
         field->setProperty("text", value);

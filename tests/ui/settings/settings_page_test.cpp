@@ -36,6 +36,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cmath>
@@ -804,9 +805,9 @@ TEST_F(SettingsPageView, SignOutAtTheFootOfEverySection)
 }
 
 // The member's own profile editors take the controller start-up gives the profile module (the page hands them
-// none) and show the signed-in member's profile: the form from its entry; the birthday and location editor and
-// the connections in their panels, with no click, the connections above the live-stream sharing. Streamer mode
-// leaves one line in place of both panels.
+// none) and show the signed-in member's profile in their panels, with no click: the form under the header, the
+// birthday and location editor, the connections above the live-stream sharing. Streamer mode leaves one line
+// in place of the last two panels.
 TEST_F(SettingsPageView, TheProfileEditorsShowTheMemberAndTheirPanelsHoldThemInThePage)
 {
     qv::Json user = userJson();
@@ -832,17 +833,32 @@ TEST_F(SettingsPageView, TheProfileEditorsShowTheMemberAndTheirPanelsHoldThemInT
         return at != nullptr;
     };
 
+    // "Votre profil": the form under the header, its fields from the signed-in member.
     page->select(QStringLiteral("profile"));
     pump();
-    QQuickItem* button = find(QStringLiteral("settings-entry-profile-editor"));
-    ASSERT_TRUE(button);
-    QMetaObject::invokeMethod(button, "clicked");
     QQuickItem* username = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { settle(); return (username = find(QStringLiteral("profile-settings-username"))) != nullptr; }));
+    EXPECT_TRUE(inPanel("profile", "profile-settings-username"));
     EXPECT_EQ(username->property("text").toString(), "alice");
-    EXPECT_EQ(find(QStringLiteral("profile-settings-bio"))->property("text").toString(), "Photographe");
-    QTest::keyClick(&window, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return !named(QStringLiteral("profile-settings-dialog")); }));
+    EXPECT_EQ(textOf("profile-settings-bio"), "Photographe");
+    EXPECT_TRUE(drawn("profile-settings-avatar"));
+    EXPECT_TRUE(drawn("profile-settings-save"));
+    auto* header = qobject_cast<QQuickItem*>(named("settings-profile-header"));
+    ASSERT_TRUE(header);
+    EXPECT_LE(header->mapToScene(QPointF(0, header->height())).y(), username->mapToScene(QPointF(0, 0)).y());
+    EXPECT_FALSE(named("settings-entry-profile-editor"));
+    // A save renews the controller's member; the panels stay as they are, the fields as typed.
+    QObject* pronouns = named("profile-settings-pronouns");
+    pronouns->setProperty("text", QStringLiteral(" elle "));
+    QMetaObject::invokeMethod(pronouns, "textEdited");
+    qv::Json saved = user;
+    saved["pronouns"] = "elle";
+    api->queue("update_profile", Reply::of(qv::Json{{"user", saved}}));
+    click("profile-settings-save");
+    ASSERT_EQ(api->count("update_profile"), 1);
+    EXPECT_EQ(QvNavigator::of(pronouns)->notice(), QStringLiteral("Profil enregistré."));
+    EXPECT_EQ(named("profile-settings-pronouns"), pronouns);
+    EXPECT_EQ(pronouns->property("text").toString(), " elle ");
 
     // "Anniversaire et localisation": the editor's fields, switches and button in the panel itself.
     ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return textOf("profile-personalization-municipality") == "Lyon"; }));
@@ -882,6 +898,35 @@ TEST_F(SettingsPageView, TheProfileEditorsShowTheMemberAndTheirPanelsHoldThemInT
     pump();
     EXPECT_TRUE(drawn("settings-panel-masked-birthday"));
     EXPECT_FALSE(named("profile-personalization-municipality"));
+    qv::profile::ProfileEditing::setController(nullptr);
+}
+
+// The wheel over the form's short description moves the page, as it does over the one-line fields.
+TEST_F(SettingsPageView, TheWheelOverTheFormsShortDescriptionScrollsThePage)
+{
+    qv::profile::ProfileEditing::setController(controller.get());
+    load(1280);
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return drawn("profile-settings-bio"); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(400);
+    auto* content = qobject_cast<QQuickItem*>(named("settings-content-profile"));
+    ASSERT_TRUE(content);
+    ASSERT_DOUBLE_EQ(content->property("contentY").toDouble(), 0);
+    auto* bio = qobject_cast<QQuickItem*>(named("profile-settings-bio"));
+    // Brought into the window first: the description lies below its first screen.
+    content->setProperty("contentY", std::max(0.0, bio->mapToItem(content, QPointF(0, 0)).y() - 300));
+    pump();
+    const double before = content->property("contentY").toDouble();
+    const QPointF at = bio->mapToScene(QPointF(bio->width() / 2, bio->height() / 2));
+    ASSERT_TRUE(QRectF(0, 0, 1280, 720).contains(at));
+    for (int i = 0; i < 3; ++i) {
+        QWheelEvent wheel(at, window.mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&window, &wheel);
+        pump();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { pump(); return content->property("contentY").toDouble() > before + 20; }, 2000))
+        << before << ' ' << content->property("contentY").toDouble();
     qv::profile::ProfileEditing::setController(nullptr);
 }
 

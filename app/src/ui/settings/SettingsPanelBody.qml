@@ -70,13 +70,6 @@ Loader {
     }
 
     // --- Entries of later work: each shows its final button and opens a placeholder for now.
-    // The member's own profile editors (module Quorvane.Profile, reached by address).
-    function openProfileEditor(file) {
-        const editor = Qt.createComponent("qrc:/qt/qml/Quorvane/Profile/" + file)
-        if (editor.status === Component.Ready)
-            Qv.showDialog(body, editor, {})
-    }
-    Component { id: profileEditorEntry; SettingsEntryButton { entry: "profile-editor"; text: QvTr.tr("Modifier le profil"); onClicked: body.openProfileEditor("ProfileSettingsDialog.qml") } }
     // The birthday and location editor, the connections above the live-stream sharing, and the Spotify panel:
     // views of the profile module shown in the page itself (reached by address).
     Component { id: birthdayPanel; Loader { source: "qrc:/qt/qml/Quorvane/Profile/ProfilePersonalizationEditor.qml" } }
@@ -249,7 +242,8 @@ Loader {
                     }
                 }
             }
-            Loader { sourceComponent: profileEditorEntry }
+            // The member's profile form under the header (module Quorvane.Profile, reached by address).
+            Loader { Layout.fillWidth: true; source: "qrc:/qt/qml/Quorvane/Profile/ProfileSettingsDialog.qml" }
         }
     }
     Component {
