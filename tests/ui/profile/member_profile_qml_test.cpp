@@ -271,6 +271,31 @@ TEST_F(MemberProfileQml, AnotherMembersProfileShowsEveryBlockAsPlainText)
     ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("member-profile") == nullptr; }));
 }
 
+// The links and the connections take the height of their one row of chips in a wide profile, not the height
+// their chips had stacked before the column gave them its width.
+TEST_F(MemberProfileQml, TheLinksAndConnectionsTakeTheHeightOfTheirRow)
+{
+    Json profile = noahProfile();
+    profile["profile_connections"] = Json::parse(R"([{"platform": "github", "url": "https://github.com/noah-demo"},
+        {"platform": "steam", "url": "https://steamcommunity.com/id/noah-demo"},
+        {"platform": "website", "url": "https://www.noah.example/"}])");
+    api->queue("profile", Reply::of(Json{{"profile", profile}}));
+    open(8);
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return visible("connection-icon-website"); }));
+    QTest::qWait(50);
+    pump();
+    for (const char* block : {"member-profile-links", "member-profile-connections"}) {
+        auto* shown = qobject_cast<QQuickItem*>(item(QString::fromLatin1(block)));
+        ASSERT_TRUE(shown) << block;
+        // The masking holder, its row of chips, the first chip.
+        QQuickItem* holder = shown->childItems().value(0);
+        ASSERT_TRUE(holder && !holder->childItems().isEmpty()) << block;
+        const double chip = holder->childItems().value(0)->childItems().value(0)->height();
+        EXPECT_GT(chip, 20) << block;
+        EXPECT_LT(shown->height(), chip + 8) << block << ' ' << shown->height() << ' ' << chip;
+    }
+}
+
 TEST_F(MemberProfileQml, StreamerModeMasksTheLinksConnectionsAndOutsideBadges)
 {
     start(streamer.update({.enabled = true}));
