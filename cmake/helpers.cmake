@@ -244,11 +244,14 @@ exec \"@moc@\" \"$@\"
   endwhile()
 endfunction()
 
-# Compiled resources: each file's data, names and tree become sections of their own, so that a link can
-# place every tree and name table together (app/main's start order). A resource lookup walks the tree and
-# names of every registered resource file (46 in the application), and at start each walk touched a page
-# beside every file's data, which the kernel maps with its 64 KiB neighbourhood.
+# What every start reads of the static QML modules and compiled resources, wherever their files sit: each
+# resource file's tree and name table (a resource lookup walks those of every registered file, 46 in the
+# application) and each module plug-in's metadata (read when the QML engine lists the static plug-ins).
+# Their sources put each such table in a section of its own, and `start_order.txt` of the build folder lists
+# them for the application's link, which places them together: at start each lay beside other data, and the
+# kernel maps the 64 KiB around every page touched.
 function(_quorvane_resource_trees_apart)
+  set(order "_ZL18qt_resource_struct\n_ZL16qt_resource_name\n")
   if(WIN32 OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     return()
   endif()
@@ -261,12 +264,29 @@ function(_quorvane_resource_trees_apart)
     foreach(target IN LISTS targets)
       get_target_property(sources ${target} SOURCES)
       foreach(source IN LISTS sources)
+        set(apart OFF)
         if(source MATCHES "/\\.rcc/qrc_[^/]*\\.cpp$")
+          set(apart ON)
+        elseif(source MATCHES "_(Quorvane_[A-Za-z0-9_]+Plugin)\\.cpp$")
+          # The function-local metadata of moc's plug-in export, as the compiler names it.
+          set(function "qt_plugin_query_metadata_${CMAKE_MATCH_1}")
+          string(LENGTH "${function}" length)
+          string(APPEND order "_ZZL${length}${function}vE2md\n")
+          set(apart ON)
+        endif()
+        if(apart)
           set_property(SOURCE "${source}" TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS -fdata-sections)
         endif()
       endforeach()
     endforeach()
   endwhile()
+  set(file "${CMAKE_BINARY_DIR}/start_order.txt")
+  if(EXISTS "${file}")
+    file(READ "${file}" written)
+  endif()
+  if(NOT written STREQUAL order)
+    file(WRITE "${file}" "${order}")
+  endif()
 endfunction()
 
 # Unity builds: each of our targets compiles its sources in batches of QUORVANE_UNITY_BATCH files, one
