@@ -1279,6 +1279,21 @@ TEST(ShellAssets, AMarkDrawnSmallIsReadFromItsSmallestLargeEnoughRendering)
     EXPECT_EQ(ShellAssetImageProvider::renderingFor(QString(), {18, 18}), QString());
 }
 
+TEST(ShellAssets, TheNotificationsPictureIsReadWithoutLoadingAnyImagePlugin)
+{
+    // Read by the application's root before the start-up page: an image read by its address instead loads
+    // every image plug-in installed.
+    qv::test::inFreshProcess([] {
+        const QImage picture = ShellAssetImageProvider::read(QStringLiteral("shell/branding/quorvane-icon-96.png"));
+        EXPECT_EQ(picture.size(), QSize(96, 96));
+        EXPECT_TRUE(ShellAssetImageProvider::read(QStringLiteral("shell/branding/missing.png")).isNull());
+        EXPECT_TRUE(ShellAssetImageProvider::read(QStringLiteral("../branding/quorvane-icon-96.png")).isNull());
+#ifdef Q_OS_LINUX
+        EXPECT_EQ(mappedImagePlugins(), 0);
+#endif
+    });
+}
+
 TEST(ShellAssets, OnlyPngNamesInsideTheAssetsFolderAreServed)
 {
     const std::vector<std::pair<QString, QString>> names{

@@ -21,6 +21,9 @@ public:
     static constexpr const char* providerId = "quorvane-asset";
     ShellAssetImageProvider();
     QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
+    // The asset itself, outside QML (the notifications' picture): read as requestImage reads it, by the
+    // reader of its own format alone; a null image when the name is refused or the file unreadable.
+    static QImage read(const QString& name, const QSize& requestedSize = {});
     // The resource path of an asset name, or empty when the name is refused.
     static QString resourcePath(const QString& name);
     // A large picture may have smaller renderings beside it, "<name>-96.png" and "<name>-192.png": the smallest
