@@ -415,7 +415,8 @@ TEST_F(CommunityEventsPanelView, SignUpFromTheCardAndCreateFromTheEditor)
     const QString card = QStringLiteral("community-event-card-%1").arg(other->value("id", 0));
     QQuickItem* cardItem = item(card);
     ASSERT_TRUE(cardItem);
-    EXPECT_EQ(textOf("community-events-create"), QStringLiteral("+  Créer un événement"));
+    EXPECT_EQ(textOf("community-events-create"), QStringLiteral("Créer un événement"));
+    EXPECT_TRUE(qv::test::drawsSvgPicture(item("community-events-create")));
     QQuickItem* main = qv::test::drawnItem(cardItem, QStringLiteral("community-event-main"));
     ASSERT_TRUE(main);
     EXPECT_EQ(main->property("text").toString(), QStringLiteral("Participer · rappel 15 min"));
@@ -479,6 +480,13 @@ TEST_F(CommunityEventsPanelView, TheWelcomeEventDialogsCardOpensTheEditor)
     ASSERT_TRUE(QTest::qWaitFor([&] { return item("welcome-event-dialog") != nullptr; }, 2000));
     QQuickItem* card = item(QStringLiteral("community-event-card-%1").arg(event->value("id", 0)), item("welcome-event-dialog"));
     ASSERT_TRUE(card);
+    // The dialog's close button and the card's marks (its menu, the place) are tinted pictures, no character of
+    // the symbol blocks.
+    EXPECT_EQ(qv::test::symbolsIn(card) + qv::test::symbolsIn(item("welcome-event-close")), QString());
+    EXPECT_TRUE(qv::test::drawsSvgPicture(item("welcome-event-close")));
+    EXPECT_TRUE(qv::test::drawsSvgPicture(item("community-event-options", card)));
+    ASSERT_TRUE(item("community-event-location", card));
+    EXPECT_TRUE(qv::test::drawsSvgPicture(item("community-event-location", card)->parentItem()));
 
     click(item("community-event-options", card));
     ASSERT_TRUE(QTest::qWaitFor([&] {
