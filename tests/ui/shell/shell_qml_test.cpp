@@ -245,6 +245,30 @@ TEST_F(ShellView, TheSignInAndStartUpPagesLayOutOnlyCharactersOfTheThemesFamily)
     QCoreApplication::processEvents();
     ASSERT_TRUE(item("startup-title"));
     EXPECT_EQ(qv::test::charactersOutsideTheThemesFamily(app.get()).join(u", ").toStdString(), "");
+    // Out of reach, then back: the warning, the retry button's mark and the tick are tinted pictures.
+    const auto drawsPicture = [](auto&& self, QQuickItem* from) -> bool {
+        if (from->inherits("QQuickImage") && from->isVisible() && from->property("status").toInt() == 1)
+            return true;
+        const QList<QQuickItem*> children = from->childItems();
+        return std::any_of(children.begin(), children.end(), [&](QQuickItem* child) { return self(self, child); });
+    };
+    session.restoring = false;
+    session.error = QStringLiteral("Connexion au serveur indisponible.");
+    emit session.changed();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown("startup-retry"));
+    EXPECT_EQ(text("startup-retry"), "Réessayer maintenant");
+    for (const char* name : {"startup-sign", "startup-retry"}) {
+        auto* drawn = qobject_cast<QQuickItem*>(item(name));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return drawsPicture(drawsPicture, drawn); }, 2000)) << name;
+        EXPECT_EQ(qv::test::symbolsIn(drawn), QString()) << name;
+    }
+    EXPECT_EQ(item("startup-sign")->property("source").toUrl().fileName(), "warning.png");
+    session.error.clear();
+    emit session.changed();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(item("startup-sign")->property("source").toUrl().fileName(), "check.png");
+    EXPECT_EQ(qv::test::charactersOutsideTheThemesFamily(app.get()).join(u", ").toStdString(), "");
 
     // A text naming no family takes the theme's once the application's default font has it.
     const QFont before = QGuiApplication::font();

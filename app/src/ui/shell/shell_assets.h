@@ -40,10 +40,17 @@ class ShellAssets : public QObject
     QML_SINGLETON
     Q_PROPERTY(QString brandMark READ brandMark CONSTANT)
     Q_PROPERTY(QString updateIcon READ updateIcon CONSTANT)
+    // The start-up page's signs and its retry button's mark, for the same reason as the banner's icon.
+    Q_PROPERTY(QString warningIcon READ warningIcon CONSTANT)
+    Q_PROPERTY(QString checkIcon READ checkIcon CONSTANT)
+    Q_PROPERTY(QString refreshIcon READ refreshIcon CONSTANT)
 public:
     using QObject::QObject;
     QString brandMark() const;
     QString updateIcon() const;
+    QString warningIcon() const { return served(QStringLiteral("shell/icons/warning.png")); }
+    QString checkIcon() const { return served(QStringLiteral("shell/icons/check.png")); }
+    QString refreshIcon() const { return served(QStringLiteral("shell/icons/refresh.png")); }
 
 private:
     QString served(const QString& name) const;
