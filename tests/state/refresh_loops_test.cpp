@@ -3,6 +3,7 @@
 #include "controller_fixture.h"
 
 #include "support/await_task.h"
+#include "state/alerts/message_alerts.h"
 
 #include <QScopeGuard>
 
@@ -278,6 +279,30 @@ TEST_F(RefreshLoopsTest, NewMessagesRaiseAtMostThreeAlertsInListOrder)
     // Read marks are sent on every refresh of the visible room.
     EXPECT_EQ(api->calls().back().action, "typing_members");
     EXPECT_GE(api->count("mark_room_read"), 3);
+}
+
+TEST_F(RefreshLoopsTest, TheSameReplyAsTheOneAnnouncedIsNotGoneThroughAgain)
+{
+    // The open room's refresh reads a large room again every few seconds: a reply with the digest of the one
+    // last announced for the room is known, however long; another digest, or none, is gone through.
+    qv::MessageAlerts alerts(sound, notifications, streamer);
+    const qv::StaleGuard guard(controller.get());
+    const auto always = [] { return true; };
+    const QvRoom room = QvRoom::fromJson(roomJson(1, "Général"), QStringLiteral("public"));
+    const QvMessage first = QvMessage::fromJson(messageJson(1, "bob", "avant"));
+    const QvMessage second = QvMessage::fromJson(messageJson(2, "bob", "après"));
+    const QvMessage third = QvMessage::fromJson(messageJson(3, "bob", "encore"));
+    start(alerts.announce(guard, always, room, {first}, QStringLiteral("alice"), QByteArray("digest-1")));
+    start(alerts.announce(guard, always, room, {first, second}, QStringLiteral("alice"), QByteArray("digest-1")));
+    EXPECT_TRUE(sounds.empty()) << "the reply announced already was not gone through";
+    start(alerts.announce(guard, always, room, {first, second}, QStringLiteral("alice"), QByteArray("digest-2")));
+    EXPECT_EQ(sounds.size(), 1u);
+    start(alerts.announce(guard, always, room, {first, second, third}, QStringLiteral("alice")));
+    EXPECT_EQ(sounds.size(), 2u) << "a reply without a digest is always gone through";
+    // A room forgotten learns its messages again without an alert, whatever the digest.
+    alerts.forgetRoom(QStringLiteral("public"), 1);
+    start(alerts.announce(guard, always, room, {first, second, third}, QStringLiteral("alice"), QByteArray("digest-2")));
+    EXPECT_EQ(sounds.size(), 2u);
 }
 
 TEST_F(RefreshLoopsTest, MutedRoomOrStreamerModeGivesNoAlertButLearnsTheIds)
