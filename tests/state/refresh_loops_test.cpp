@@ -6,6 +6,7 @@
 #include "state/alerts/message_alerts.h"
 
 #include <QScopeGuard>
+#include <QSignalSpy>
 
 using namespace qv::test;
 using qv::Json;
@@ -279,6 +280,30 @@ TEST_F(RefreshLoopsTest, NewMessagesRaiseAtMostThreeAlertsInListOrder)
     // Read marks are sent on every refresh of the visible room.
     EXPECT_EQ(api->calls().back().action, "typing_members");
     EXPECT_GE(api->count("mark_room_read"), 3);
+}
+
+TEST_F(RefreshLoopsTest, AFullRefreshWhoseDirectoryAndVoiceChannelsComeBackTheSameTellsNobodyOfThem)
+{
+    // Every notification rebuilds the conversation lists of a thousand rooms: a full refresh tells of the
+    // directory and the voice channels only when they changed. Counted against the same refresh's own
+    // notifications (its start, its room list, its end).
+    signIn();
+    QSignalSpy changed(controller.get(), &AppController::changed);
+    const auto notificationsOfAFullRefresh = [&] {
+        changed.clear();
+        start(controller->refreshAll());
+        return changed.count();
+    };
+    const int same = notificationsOfAFullRefresh();
+    EXPECT_EQ(notificationsOfAFullRefresh(), same);
+    api->setDefault(QStringLiteral("directory"),
+                    Reply::of(Json{{"members", Json::array({Json{{"id", 31}, {"username", "zoe"}}})}}));
+    EXPECT_EQ(notificationsOfAFullRefresh(), same + 1) << "a changed directory shows at once";
+    api->setDefault(QStringLiteral("voice_channels"),
+                    Reply::of(Json{{"channels", Json::array({Json{{"id", 3}, {"slug", "salon"}}})}}));
+    EXPECT_EQ(notificationsOfAFullRefresh(), same + 1) << "changed voice channels (the directory the same again)";
+    EXPECT_EQ(controller->voiceChannels().size(), 1u);
+    EXPECT_EQ(controller->directory().size(), 1u);
 }
 
 TEST_F(RefreshLoopsTest, TheSameReplyAsTheOneAnnouncedIsNotGoneThroughAgain)
