@@ -3,8 +3,10 @@
 #include "controller_fixture.h"
 
 #include "support/await_task.h"
+#include "state/alerts/message_alerts.h"
 
 #include <QScopeGuard>
+#include <QSignalSpy>
 
 using namespace qv::test;
 using qv::Json;
@@ -278,6 +280,54 @@ TEST_F(RefreshLoopsTest, NewMessagesRaiseAtMostThreeAlertsInListOrder)
     // Read marks are sent on every refresh of the visible room.
     EXPECT_EQ(api->calls().back().action, "typing_members");
     EXPECT_GE(api->count("mark_room_read"), 3);
+}
+
+TEST_F(RefreshLoopsTest, AFullRefreshWhoseDirectoryAndVoiceChannelsComeBackTheSameTellsNobodyOfThem)
+{
+    // Every notification rebuilds the conversation lists of a thousand rooms: a full refresh tells of the
+    // directory and the voice channels only when they changed. Counted against the same refresh's own
+    // notifications (its start, its room list, its end).
+    signIn();
+    QSignalSpy changed(controller.get(), &AppController::changed);
+    const auto notificationsOfAFullRefresh = [&] {
+        changed.clear();
+        start(controller->refreshAll());
+        return changed.count();
+    };
+    const int same = notificationsOfAFullRefresh();
+    EXPECT_EQ(notificationsOfAFullRefresh(), same);
+    api->setDefault(QStringLiteral("directory"),
+                    Reply::of(Json{{"members", Json::array({Json{{"id", 31}, {"username", "zoe"}}})}}));
+    EXPECT_EQ(notificationsOfAFullRefresh(), same + 1) << "a changed directory shows at once";
+    api->setDefault(QStringLiteral("voice_channels"),
+                    Reply::of(Json{{"channels", Json::array({Json{{"id", 3}, {"slug", "salon"}}})}}));
+    EXPECT_EQ(notificationsOfAFullRefresh(), same + 1) << "changed voice channels (the directory the same again)";
+    EXPECT_EQ(controller->voiceChannels().size(), 1u);
+    EXPECT_EQ(controller->directory().size(), 1u);
+}
+
+TEST_F(RefreshLoopsTest, TheSameReplyAsTheOneAnnouncedIsNotGoneThroughAgain)
+{
+    // The open room's refresh reads a large room again every few seconds: a reply with the digest of the one
+    // last announced for the room is known, however long; another digest, or none, is gone through.
+    qv::MessageAlerts alerts(sound, notifications, streamer);
+    const qv::StaleGuard guard(controller.get());
+    const auto always = [] { return true; };
+    const QvRoom room = QvRoom::fromJson(roomJson(1, "Général"), QStringLiteral("public"));
+    const QvMessage first = QvMessage::fromJson(messageJson(1, "bob", "avant"));
+    const QvMessage second = QvMessage::fromJson(messageJson(2, "bob", "après"));
+    const QvMessage third = QvMessage::fromJson(messageJson(3, "bob", "encore"));
+    start(alerts.announce(guard, always, room, {first}, QStringLiteral("alice"), QByteArray("digest-1")));
+    start(alerts.announce(guard, always, room, {first, second}, QStringLiteral("alice"), QByteArray("digest-1")));
+    EXPECT_TRUE(sounds.empty()) << "the reply announced already was not gone through";
+    start(alerts.announce(guard, always, room, {first, second}, QStringLiteral("alice"), QByteArray("digest-2")));
+    EXPECT_EQ(sounds.size(), 1u);
+    start(alerts.announce(guard, always, room, {first, second, third}, QStringLiteral("alice")));
+    EXPECT_EQ(sounds.size(), 2u) << "a reply without a digest is always gone through";
+    // A room forgotten learns its messages again without an alert, whatever the digest.
+    alerts.forgetRoom(QStringLiteral("public"), 1);
+    start(alerts.announce(guard, always, room, {first, second, third}, QStringLiteral("alice"), QByteArray("digest-2")));
+    EXPECT_EQ(sounds.size(), 2u);
 }
 
 TEST_F(RefreshLoopsTest, MutedRoomOrStreamerModeGivesNoAlertButLearnsTheIds)

@@ -1143,6 +1143,7 @@ QCoro::Task<void> AppController::_refreshRoomMessages(QvRoom room, QString key, 
         timeline.lastReading = std::move(reading.memo);
         timeline.lastReadingKey = key;
         timeline.loadedScope = scope;
+        const QByteArray readingDigest = timeline.lastReading ? timeline.lastReading->digest : QByteArray();
         const std::vector<QvMessage> list = timeline.messages;
         const bool unreadCleared = _markRoomRead(room, list);
         const std::optional<QString> errorBefore = _error;
@@ -1151,7 +1152,7 @@ QCoro::Task<void> AppController::_refreshRoomMessages(QvRoom room, QString key, 
 
         try {
             const QString memberName = session->member().username();
-            co_await session->alerts().announce(guard, current, room, list, memberName);
+            co_await session->alerts().announce(guard, current, room, list, memberName, readingDigest);
         } catch (...) {
         }
         if (!current()) {

@@ -327,6 +327,36 @@ TEST_F(HttpTimeoutTest, ReceiveLimitIsTwentyFiveSecondsOfSilence)
     EXPECT_EQ(httpFailureOf(std::move(task)), HttpError::Kind::ReceiveTimeout);
 }
 
+TEST_F(HttpTimeoutTest, AWholeBodyIsTakenFromTheReplyOnceAtItsEndAndStillLimitedAsItArrives)
+{
+    // A large reply arrives in hundreds of pieces: they stay in the reply until the end, then one read.
+    HttpRequest request;
+    auto task = client.send(request);
+    reply().connected();
+    reply().headers(200);
+    QByteArray expected;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray piece(1000, char('a' + i % 26));
+        expected += piece;
+        reply().chunk(piece);
+        clock.advance(20000);  // each piece restarts the receive limit
+    }
+    reply().finish();
+    const HttpResponse response = awaitTask(std::move(task));
+    EXPECT_EQ(response.body, expected);
+    EXPECT_EQ(reply().readsWithBytes, 1);
+
+    // Pieces past the limit fail the request as they arrive, before the end.
+    request.maxBodyBytes = 2500;
+    auto limited = client.send(request);
+    reply().connected();
+    reply().headers(200);
+    reply().chunk(QByteArray(2000, 'x'));
+    EXPECT_FALSE(limited.isReady());
+    reply().chunk(QByteArray(1000, 'x'));
+    EXPECT_EQ(httpFailureOf(std::move(limited)), HttpError::Kind::TooLarge);
+}
+
 TEST_F(HttpTimeoutTest, StreamedChunkGapsAreLimitedToo)
 {
     auto opening = client.openStream(HttpRequest{});

@@ -52,6 +52,8 @@ qint64 ScriptedReply::readData(char* data, qint64 maxSize)
     const qint64 n = qMin<qint64>(maxSize, _data.size());
     memcpy(data, _data.constData(), size_t(n));
     _data.remove(0, n);
+    if (n > 0)
+        ++readsWithBytes;
     return n;
 }
 

@@ -20,6 +20,7 @@ public:
     void abort() override;
     qint64 bytesAvailable() const override { return _data.size() + QNetworkReply::bytesAvailable(); }
     bool isSequential() const override { return true; }
+    int readsWithBytes = 0;  // how many times the client took bytes out of the reply
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;

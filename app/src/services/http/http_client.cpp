@@ -170,7 +170,7 @@ QCoro::Task<void> HttpClient::runResponseSteps(HttpRequest request, HttpResponse
 
 std::unique_ptr<HttpReplyDriver> HttpClient::start(const HttpRequest& request,
                                                    const std::optional<HttpCancelToken>& cancel,
-                                                   std::optional<qint64> bodyLimit)
+                                                   std::optional<qint64> bodyLimit, bool wholeBody)
 {
     if (cancel && cancel->isCancelled())
         throw HttpError(HttpError::Kind::Cancelled, QStringLiteral("cancelled"));
@@ -197,7 +197,7 @@ std::unique_ptr<HttpReplyDriver> HttpClient::start(const HttpRequest& request,
     qCDebug(lcApiRequests) << "HTTP" << request.method << loggableUrl(request.url);
     auto driver = std::make_unique<HttpReplyDriver>(reply, *_clock, request.connectTimeoutMs.value_or(_options.connectTimeoutMs),
                                                     request.receiveTimeoutMs.value_or(_options.receiveTimeoutMs),
-                                                    cancel, bodyLimit);
+                                                    cancel, bodyLimit, wholeBody);
     std::erase_if(_drivers, [](const QPointer<HttpReplyDriver>& known) { return known.isNull(); });
     _drivers.emplace_back(driver.get());
     return driver;
@@ -241,7 +241,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, std::optional<Ht
     for (int hops = 0;; ++hops) {
         HttpRequest sent = co_await runRequestSteps(current);
         requireClient(self);
-        auto driver = start(sent, cancel, sent.maxBodyBytes);
+        auto driver = start(sent, cancel, sent.maxBodyBytes, true);
         while (!driver->finished()) {
             auto change = driver->nextChange();
             co_await change;

@@ -87,9 +87,10 @@ private:
     HttpRequest prepare(HttpRequest request) const;
     QCoro::Task<HttpRequest> runRequestSteps(HttpRequest request);
     QCoro::Task<void> runResponseSteps(HttpRequest request, HttpResponse response);
-    // `bodyLimit`: the body is kept whole, up to that size (send), or read as it comes (none: streams).
+    // `bodyLimit`: the largest body (none: no limit). `wholeBody`: read at its end (send), else as it comes
+    // (streams).
     std::unique_ptr<HttpReplyDriver> start(const HttpRequest& request, const std::optional<HttpCancelToken>& cancel,
-                                           std::optional<qint64> bodyLimit);
+                                           std::optional<qint64> bodyLimit, bool wholeBody = false);
     // The next address when the response is a redirect the request allows; throws when a hop is refused.
     std::optional<QUrl> redirectTarget(const HttpRequest& request, const HttpResponse& response, int hops) const;
 

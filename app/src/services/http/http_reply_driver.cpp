@@ -35,13 +35,14 @@ std::optional<HttpError::Kind> transportKind(QNetworkReply::NetworkError error, 
 
 HttpReplyDriver::HttpReplyDriver(QNetworkReply* reply, qv::Clock& clock, qint64 connectTimeoutMs,
                                  qint64 receiveTimeoutMs, std::optional<HttpCancelToken> cancel,
-                                 std::optional<qint64> bodyLimit)
+                                 std::optional<qint64> bodyLimit, bool wholeBody)
     : _reply(reply),
       _connectTimer(clock.createTimer()),
       _receiveTimer(clock.createTimer()),
       _receiveTimeoutMs(receiveTimeoutMs),
       _cancel(std::move(cancel)),
-      _bodyLimit(bodyLimit)
+      _bodyLimit(bodyLimit),
+      _wholeBody(wholeBody)
 {
     connect(reply, &QNetworkReply::requestSent, this, &HttpReplyDriver::markConnected);
     connect(reply, &QNetworkReply::encrypted, this, &HttpReplyDriver::markConnected);
@@ -162,9 +163,24 @@ void HttpReplyDriver::onReadyRead()
     markConnected();
     if (refuseOverLimit(_buffer.size() + _reply->bytesAvailable()))
         return;
-    _buffer += _reply->readAll();
     restartReceiveTimer();
+    if (_wholeBody)
+        return;
+    readAvailable();
     changed();
+}
+
+void HttpReplyDriver::readAvailable()
+{
+    const qint64 available = _reply->bytesAvailable();
+    if (available <= 0)
+        return;
+    if (_buffer.isEmpty()) {
+        _buffer.resize(available);
+        _buffer.resize(std::max<qint64>(0, _reply->read(_buffer.data(), available)));
+        return;
+    }
+    _buffer += _reply->read(available);
 }
 
 void HttpReplyDriver::onFinished()
@@ -178,7 +194,7 @@ void HttpReplyDriver::onFinished()
         _buffer.clear();
     }
     if (_reply && !_failure) {
-        _buffer += _reply->readAll();
+        readAvailable();
         const bool hasStatus = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
         if (auto kind = transportKind(_reply->error(), hasStatus))
             _failure = HttpError(*kind, _reply->errorString());

@@ -24,8 +24,13 @@ class HttpReplyDriver : public QObject
     Q_OBJECT
 public:
     // `bodyLimit`: a body announced or received longer than that fails as TooLarge (none: no limit).
+    // `wholeBody`: the reader wants the body only once it is complete. The pieces then stay in the reply as
+    // they arrive (counted against the limit, each restarting the receive time-out) and are read in one go at
+    // the end, and the reader is resumed for the headers and the end only, not for each piece: a room of a few
+    // megabytes arrives in a few hundred pieces over loopback, every few seconds.
     HttpReplyDriver(QNetworkReply* reply, qv::Clock& clock, qint64 connectTimeoutMs, qint64 receiveTimeoutMs,
-                    std::optional<HttpCancelToken> cancel, std::optional<qint64> bodyLimit = std::nullopt);
+                    std::optional<HttpCancelToken> cancel, std::optional<qint64> bodyLimit = std::nullopt,
+                    bool wholeBody = false);
     ~HttpReplyDriver() override;
 
     bool headersKnown() const { return _headersKnown || _finished; }
@@ -52,6 +57,8 @@ private:
     void markConnected();
     void onReadyRead();
     void onFinished();
+    // Appends what the reply holds to the buffer, in one allocation.
+    void readAvailable();
     void restartReceiveTimer();
     // Fails the reply when `size` bytes of body pass its limit; answers whether it did.
     bool refuseOverLimit(qint64 size);
@@ -62,6 +69,7 @@ private:
     qint64 _receiveTimeoutMs;
     std::optional<HttpCancelToken> _cancel;
     std::optional<qint64> _bodyLimit;
+    bool _wholeBody = false;
     int _cancelCallback = -1;
     bool _connected = false;
     bool _headersKnown = false;

@@ -30,16 +30,26 @@ bool MessageAlerts::knowsRoom(const QvRoom& room) const
 }
 
 QCoro::Task<void> MessageAlerts::announce(StaleGuard guard, std::function<bool()> stillCurrent, QvRoom room,
-                                          std::vector<QvMessage> list, QString memberName)
+                                          std::vector<QvMessage> list, QString memberName, QByteArray readingDigest)
 {
     if (!guard.stillCurrent() || !stillCurrent())
         co_return;
+    const QString key = knownKey(room);
+    const auto known = _knownMessageIds.find(key);
+    if (known != _knownMessageIds.end() && !readingDigest.isEmpty()) {
+        const auto announced = _announcedReadings.find(key);
+        if (announced != _announcedReadings.end() && announced->second == readingDigest)
+            co_return;
+    }
+    if (readingDigest.isEmpty())
+        _announcedReadings.erase(key);
+    else
+        _announcedReadings[key] = readingDigest;
     std::set<qint64> ids;
     for (const QvMessage& message : list)
         ids.insert(message.id());
-    const auto known = _knownMessageIds.find(knownKey(room));
     if (known == _knownMessageIds.end()) {
-        _knownMessageIds[knownKey(room)] = std::move(ids);
+        _knownMessageIds[key] = std::move(ids);
         co_return;
     }
     const bool isPrivate = room.type() == QLatin1String("private");

@@ -5,6 +5,7 @@
 #include "models/qv_message.h"
 #include "models/qv_room.h"
 
+#include <QByteArray>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -28,18 +29,26 @@ public:
 
     // Learns the ids of `list` and alerts for the new messages of others; the first load of a room after
     // sign-in never alerts. Stops as soon as `guard` (the session) or `stillCurrent` no longer holds.
+    // `readingDigest`, when given, is the digest of the reply `list` was read from: the same reply as the one
+    // last announced for the room holds no new message, and its ten thousand ids are not gone through again.
     QCoro::Task<void> announce(StaleGuard guard, std::function<bool()> stillCurrent, QvRoom room,
-                               std::vector<QvMessage> list, QString memberName);
+                               std::vector<QvMessage> list, QString memberName, QByteArray readingDigest = {});
 
     bool knowsRoom(const QvRoom& room) const;
     // Forgets the ids seen in the room of that type ("public" or "private") and id.
-    void forgetRoom(const QString& type, qint64 id) { _knownMessageIds.erase(type + u':' + QString::number(id)); }
+    void forgetRoom(const QString& type, qint64 id)
+    {
+        _knownMessageIds.erase(type + u':' + QString::number(id));
+        _announcedReadings.erase(type + u':' + QString::number(id));
+    }
 
 private:
     SoundService& _sound;
     NotificationService& _notifications;
     StreamerModeService& _streamerMode;
     std::map<QString, std::set<qint64>> _knownMessageIds;
+    // The digest of the reply whose ids `_knownMessageIds` holds, per room, when it had one.
+    std::map<QString, QByteArray> _announcedReadings;
 };
 
 } // namespace qv

@@ -17,8 +17,10 @@ QCoro::Task<bool> refreshInto(StaleGuard guard, CommunityFeedStore* store, T Com
     const T value = co_await loadSection<T>(guard, *host, loader, store->*field);
     if (!guard.stillCurrent())
         co_return false;
+    // A list that comes back the same changes nothing shown: the end of the refresh tells the rest.
+    const bool changed = !(store->*field == value);
     store->*field = value;
-    if (announce)
+    if (announce && changed)
         host->sessionChanged();
     co_return true;
 }

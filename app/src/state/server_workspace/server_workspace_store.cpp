@@ -45,9 +45,13 @@ QCoro::Task<bool> loadVoiceChannelsSection(StaleGuard guard, ServerWorkspaceStor
     const std::vector<Json> voice = co_await loadSection<std::vector<Json>>(guard, *host, loader, store->voiceChannels);
     if (!guard.stillCurrent())
         co_return false;
+    const std::vector<Json> channelsBefore = store->voiceChannels;
+    const std::vector<Json> serversBefore = store->servers;
     store->voiceChannels = voice;
     store->mergeVoicePresence(voice);
-    host->sessionChanged();
+    // As on the call tick: the same channels and presence as before change nothing shown.
+    if (store->voiceChannels != channelsBefore || store->servers != serversBefore)
+        host->sessionChanged();
     co_return true;
 }
 
