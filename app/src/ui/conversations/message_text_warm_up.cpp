@@ -116,12 +116,10 @@ std::vector<MessageTextWarmUp::Face> MessageTextWarmUp::faces(double bodyFontSiz
         {13, 900, false, QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ")},
         // The time, the edited mark and the game line.
         {10, 400, false, kLetters},
-        // Reaction chips: their emoji in the colour emoji font and their count, the member's own mark.
+        // Reaction chips: their emoji in the colour emoji font and their count (the member's own mark and the
+        // actions button are pictures).
         {13, 400, false, QStringLiteral("👍 ❤️ 😂"), QvThemeData::emojiFontFamily()},
         {13, 400, false, QStringLiteral("0123456789")},
-        {14, 400, false, QStringLiteral("\u2713")},
-        // The actions button.
-        {18, 400, false, QStringLiteral("\u22EF")},
         // A link's preview: its site, title and description.
         {10, 800, false, kLetters},
         {13, 800, false, kLetters},

@@ -14,7 +14,9 @@ ColumnLayout {
         spacing: 8
         QvButton {
             objectName: "profile-theme-save"
-            text: (actions.editorState.saving ? "\u231B  " : "") + QvTr.tr("Enregistrer le thème du profil")
+            text: QvTr.tr("Enregistrer le thème du profil")
+            icon.source: "qrc:/qt/qml/Quorvane/Settings/icons/save.svg"
+            busy: actions.editorState.saving
             enabled: actions.editorState.enabled && actions.editorState.valid
             onClicked: actions.editorState.save()
         }
