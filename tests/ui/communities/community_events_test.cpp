@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -583,6 +584,69 @@ TEST_F(CommunityEventsPanelView, TheCommunityScreensDrawTheirMarksAsPictures)
         EXPECT_EQ(qv::test::symbolsIn(dialog), QString()) << c.dialog;
         QTest::keyClick(&window, Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor([&] { return item(QString::fromLatin1(c.dialog)) == nullptr; }, 3000)) << c.dialog;
+    }
+}
+
+// The advertisement editor as the advertising page opens it, in a 1280 × 720 window and in the 600 logical
+// pixels that window leaves at a 120 % interface scale: scrolled to its end, the icon and banner buttons lie
+// whole inside the dialog's scroll area and the window (the scroll area kept 440 high and ran under the
+// dialog's buttons: its end was out of reach).
+TEST_F(CommunityEventsPanelView, TheAdvertisementEditorScrollsToItsLastRowWhole)
+{
+    CommunityAccess::setDefault(CommunityAccess::over(controller.get()));
+    const auto reset = qScopeGuard([] { CommunityAccess::setDefault({}); });
+    showView(R"(
+import QtQuick
+import Quorvane.Foundation
+import Quorvane.Communities
+QvWindowRoot {
+    width: 1280; height: 720
+    initialPage: Component { Item { objectName: "ad-view" } }
+    property Component adEditor: Component { AdvertisementDialog {} }
+    function open(context, entry) { return Qv.showDialog(context, adEditor, { properties: { entry: entry } }) }
+}
+)", "qrc:/events-test/AdEditor.qml");
+    const QString lines = QStringLiteral("Une ligne de texte assez longue pour passer à la suivante dans le champ.\n").repeated(6);
+    // A new one (short fields) and one changed, its fields full: the editor then scrolls.
+    const QVariantMap entries[] = {{}, {{"id", 5}, {"title", "Atelier"}, {"description", lines}, {"body", lines},
+                                        {"link_url", "https://example.org/a"}}};
+    for (const int height : {720, 600})
+    for (const QVariantMap& entry : entries) {
+        SCOPED_TRACE(entry.isEmpty() ? "new" : "changed");
+        SCOPED_TRACE(height);
+        window.resize(1280, height);
+        view->setSize({1280.0, qreal(height)});
+        pump();
+        QVariant route;
+        QMetaObject::invokeMethod(view.get(), "open", Q_RETURN_ARG(QVariant, route),
+                                  Q_ARG(QVariant, QVariant::fromValue<QObject*>(item("ad-view"))), Q_ARG(QVariant, entry));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return item("advertisement-banner") != nullptr; }, 3000));
+        QTest::qWait(400); // the opening transition runs out
+        QQuickItem* dialog = item("advertisement-editor");
+        QQuickItem* scroll = item("advertisement-fields");
+        scroll = scroll ? scroll->property("contentItem").value<QQuickItem*>() : item("advertisement-banner");
+        while (scroll && !scroll->inherits("QQuickFlickable"))
+            scroll = scroll->parentItem();
+        ASSERT_TRUE(dialog && scroll);
+        const qreal end = std::max<qreal>(0, scroll->property("contentHeight").toReal() - scroll->height());
+        scroll->setProperty("contentY", end);
+        pump();
+        // What shows of the fields: inside the scroll area, the dialog and the window, above the dialog's buttons.
+        QQuickItem* cancel = item("advertisement-cancel");
+        ASSERT_TRUE(cancel);
+        QRectF visible = scroll->mapRectToScene(QRectF(0, 0, scroll->width(), scroll->height()))
+                             .intersected(dialog->mapRectToScene(QRectF(0, 0, dialog->width(), dialog->height())))
+                             .intersected(QRectF(0, 0, window.width(), window.height()));
+        visible.setBottom(std::min(visible.bottom(), cancel->mapToScene(QPointF(0, 0)).y()));
+        for (const char* name : {"advertisement-icon", "advertisement-banner"}) {
+            QQuickItem* button = item(QString::fromLatin1(name));
+            ASSERT_TRUE(button) << name;
+            const QRectF drawn = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+            EXPECT_TRUE(visible.contains(drawn)) << name << " at " << drawn.y() << "–" << drawn.bottom() << ", visible "
+                                                << visible.y() << "–" << visible.bottom();
+        }
+        QTest::keyClick(&window, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return item("advertisement-editor") == nullptr; }, 3000));
     }
 }
 

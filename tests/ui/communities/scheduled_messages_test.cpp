@@ -28,6 +28,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <utility>
 
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
@@ -348,6 +350,17 @@ TEST_F(ScheduledMessagesView, TheComposersEditorSchedulesAndTheListCancels)
     ASSERT_TRUE(QTest::qWaitFor([&] { return item("schedule-date-picker") != nullptr; }, 3000));
     for (const char* name : {"schedule-date-previous", "schedule-date-next"})
         EXPECT_TRUE(qv::test::drawsSvgPicture(item(name))) << name;
+    // Drawn with no text, the arrows are named for screen readers and by their tooltips (both were empty).
+    const auto attached = [&](const char* name, const char* type, const char* property) {
+        for (QObject* child : item(name)->children())
+            if (child->inherits(type))
+                return child->property(property).toString().toStdString();
+        return std::string("<none>");
+    };
+    for (const auto& [name, label] : {std::pair{"schedule-date-previous", "Mois précédent"}, std::pair{"schedule-date-next", "Mois suivant"}}) {
+        EXPECT_EQ(attached(name, "QQuickAccessibleAttached", "name"), label) << name;
+        EXPECT_EQ(attached(name, "QQuickHoverHandler", "text"), label) << name;
+    }
     EXPECT_EQ(qv::test::symbolsIn(item("schedule-date-picker")), QString());
     click(item("schedule-date-cancel"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return item("schedule-date-picker") == nullptr; }, 3000));

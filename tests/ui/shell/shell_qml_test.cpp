@@ -992,6 +992,55 @@ TEST_F(ShellView, EscapeClosesTheServerDialogsTheHomeLaysOut)
     }
 }
 
+// The server settings keep closing on Escape after a dialog drawn over them from elsewhere closed: the
+// server tag editor (on the window's navigator, the settings hidden meanwhile) and the global search (a popup
+// over the whole window). Each took the keyboard and none gave it back: only the close button still worked.
+TEST_F(ShellView, TheServerSettingsCloseOnEscapeAfterADialogOverThemClosed)
+{
+    ServerScreens::instance().configure(qv::test::stubServerWorkspace());
+    auto settings = std::make_shared<ServerSettingsAccess>();
+    settings->memberId = [] { return std::optional<qint64>(4); };
+    settings->sessionGeneration = [] { return qint64(1); };
+    ServerScreens::instance().configureSettings(settings);
+    window.show();
+    session.signIn(4, "Camille Dupont");
+    QCoreApplication::processEvents();
+    const QVariantMap server{{QStringLiteral("id"), 9}, {QStringLiteral("name"), QStringLiteral("Randos")},
+                             {QStringLiteral("role"), QStringLiteral("owner")}};
+    const auto settle = [&] {
+        for (int i = 0; i < 5; ++i) {
+            nextFrame();
+            QCoreApplication::processEvents();
+        }
+    };
+    struct Over {
+        const char* name;
+        const char* shownName;
+        std::function<void()> open;
+    };
+    const std::vector<Over> overs{
+        {"server tag editor", "feature-editor",
+         [&] { emit ServerScreens::instance().dialogRequested(QStringLiteral("_ServerTagEditor"), {{QStringLiteral("server"), server}}); }},
+        {"global search", "global-search-popup", [&] { QMetaObject::invokeMethod(item("global-search-popup"), "open"); }},
+    };
+    for (const Over& over : overs) {
+        SCOPED_TRACE(over.name);
+        ServerScreens::instance().openSettingsWorkspace(server);
+        settle();
+        ASSERT_TRUE(ServerScreens::instance().settingsWorkspace());
+        ASSERT_TRUE(shown("_ServerSettingsDialog"));
+        over.open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { settle(); return shown(over.shownName); }, 2000));
+        QTest::keyClick(&window, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { settle(); return !shown(over.shownName) && shown("_ServerSettingsDialog"); }, 2000));
+        ASSERT_TRUE(ServerScreens::instance().settingsWorkspace());
+        QTest::keyClick(&window, Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(ServerScreens::instance().settingsWorkspace(), nullptr);
+        ServerScreens::instance().closeSettingsWorkspace();
+    }
+}
+
 // A server voice channel row's menu is the client's own menu, and its entries open the server screens' channel
 // editor and the channel's permission exceptions (they reached nothing: the white toolkit menu emitted signals
 // no screen listened to).

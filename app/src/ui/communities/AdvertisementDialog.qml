@@ -25,12 +25,20 @@ QvDialog {
     Component.onCompleted: editor.entry = dialog.entry || ({})
     Component.onDestruction: editor.dismiss()
 
+    // The fields scroll inside what the window leaves them under the title and the buttons (a fixed 440 ran
+    // past the bottom of a short window or a large interface scale: the scroll stopped with the last row cut
+    // off), and the scrolled height counts the last row whole with a margin under it.
+    readonly property Item navigator: dialog.parent ? Qv.navigatorOf(dialog.parent) : null
+    readonly property real fieldsRoom: Math.max(160, (navigator ? navigator.height : 720) - 48 - 170)
     C.ScrollView {
+        objectName: "advertisement-fields"
         width: parent.width
-        height: Math.min(contentHeight, 440)
+        height: Math.min(contentHeight, 440, dialog.fieldsRoom)
         contentWidth: availableWidth
+        contentHeight: fields.implicitHeight + 8
         clip: true
         ColumnLayout {
+            id: fields
             width: parent.width
             spacing: 8
             QvLabel { text: QvTr.tr("Titre"); secondary: true }

@@ -59,20 +59,31 @@ Item {
         const route = Qv.showDialog(context, dialog, { properties: properties })
         if (!route)
             return false
-        host.visible = false
-        route.then(() => { host.visible = true })
+        host.stepAsideUntil(route)
         return true
     }
     // --- end of community dialogs
+
+    // Hides these dialogs while one drawn on the navigator (`route`) is up. Hidden, the settings lost the
+    // keyboard, and nothing gave it back once the route closed: Escape no longer closed them.
+    function stepAsideUntil(route) {
+        host.visible = false
+        route.then(() => {
+            host.visible = true
+            Qt.callLater(host.giveKeyboardBack)
+        })
+    }
+    // The settings have the keyboard again when no dialog of these screens lies over them.
+    function giveKeyboardBack() {
+        if (host.visible && !host.aboveSettings && settingsLoader.item)
+            settingsLoader.item.takeKeyboard()
+    }
 
     // The settings give the keyboard to a dialog opened over them and take it back once none is left, so that
     // Escape keeps closing the dialog on top.
     readonly property bool aboveSettings: dialogScrim.visible || profileScrim.visible || moderationScrim.visible
                                           || inviteScrim.visible
-    onAboveSettingsChanged: {
-        if (!aboveSettings && settingsLoader.item)
-            Qt.callLater(() => { if (settingsLoader.item) settingsLoader.item.takeKeyboard() })
-    }
+    onAboveSettingsChanged: if (!aboveSettings) Qt.callLater(host.giveKeyboardBack)
 
     function closeDialog() {
         dialogName = ""
@@ -85,10 +96,8 @@ Item {
             if (name === "_showMemberProfile" && host.memberProfileOpener) {
                 // The profile opens on the window's navigator, below these dialogs: they step aside until it closes.
                 const route = host.memberProfileOpener(Number(args.userId) || 0, Number(args.serverId) || 0)
-                if (route) {
-                    host.visible = false
-                    route.then(() => { host.visible = true })
-                }
+                if (route)
+                    host.stepAsideUntil(route)
                 return
             }
             if (name === "_ServerTagEditor"

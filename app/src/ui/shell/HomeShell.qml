@@ -388,6 +388,16 @@ Rectangle {
         modal: true
         padding: 0
         background: null
+        // Closed, the popup leaves the keyboard on the window, not where it was: what had it (a dialog under
+        // the search, which Escape closes) has it again.
+        property Item keyboardBefore: null
+        onAboutToShow: keyboardBefore = shell.Window.activeFocusItem
+        onClosed: {
+            const item = keyboardBefore
+            keyboardBefore = null
+            if (item && item.visible && item.enabled)
+                item.forceActiveFocus()
+        }
         contentItem: Loader {
             active: searchDialog.visible
             sourceComponent: GlobalSearchDialog { maxHeight: shell.height - 48; onCloseRequested: searchDialog.close() }

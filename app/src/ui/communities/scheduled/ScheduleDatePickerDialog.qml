@@ -30,14 +30,30 @@ QvDialog {
         spacing: 6
         RowLayout {
             Layout.fillWidth: true
-            QvButton { objectName: "schedule-date-previous"; kind: "text"; display: C.AbstractButton.IconOnly; icon.source: "qrc:/quorvane/communities/listings/icons/chevron-left.svg"; onClicked: dialog.step(-1) }
+            QvButton {
+                objectName: "schedule-date-previous"
+                kind: "text"
+                display: C.AbstractButton.IconOnly
+                icon.source: "qrc:/quorvane/communities/listings/icons/chevron-left.svg"
+                Accessible.name: QvTr.tr("Mois précédent")
+                QvToolTip { text: QvTr.tr("Mois précédent") }
+                onClicked: dialog.step(-1)
+            }
             QvLabel {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 font.weight: Font.Bold
                 text: AppLanguage.locale.standaloneMonthName(dialog.shownMonth) + " " + dialog.shownYear
             }
-            QvButton { objectName: "schedule-date-next"; kind: "text"; display: C.AbstractButton.IconOnly; icon.source: "qrc:/quorvane/communities/listings/icons/chevron-right.svg"; onClicked: dialog.step(1) }
+            QvButton {
+                objectName: "schedule-date-next"
+                kind: "text"
+                display: C.AbstractButton.IconOnly
+                icon.source: "qrc:/quorvane/communities/listings/icons/chevron-right.svg"
+                Accessible.name: QvTr.tr("Mois suivant")
+                QvToolTip { text: QvTr.tr("Mois suivant") }
+                onClicked: dialog.step(1)
+            }
         }
         C.DayOfWeekRow {
             Layout.fillWidth: true
