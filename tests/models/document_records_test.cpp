@@ -150,6 +150,68 @@ TEST(DocumentRecords, MessagesReadTheSameFromTheDocumentAsFromTheTree)
             [](const qv::models::DocMap& map) { return docMessageRecord(QvMessage::fromDocument(map)); });
 }
 
+// A long list shares one author record among the messages whose author fields read the same; a message whose
+// author fields differ in anything keeps its own, and every message reads as it reads alone, both ways.
+TEST(DocumentRecords, MessagesOfOneAuthorShareItsRecordAndReadAsAlone)
+{
+    const char* const ana = R"("author":"ana","author_id":7,"profile_color":"#ff0000","presence_status":"online",
+        "role":"admin","game_activity":"Jeu","server_tag":{"tag":"QV","badge":"b"},"avatar_path":"a.png")";
+    const std::string list = std::string(R"({"messages":[)")
+        + "{\"id\":1,\"body\":\"un\"," + ana + "},"
+        + "{\"id\":2,\"body\":\"deux\",\"message_kind\":\"call\",\"call_event\":\"missed\"," + ana + "},"
+        + R"({"id":3,"body":"trois","author":"noah","author_id":8},)"
+        // ana's status and role changed before this message was read: its own record, the others keep theirs.
+        + "{\"id\":4,\"body\":\"quatre\"," + ana + ",\"presence_status\":\"idle\",\"role\":null},"
+        // The same fields as the first message under another id: never mixed with ana's.
+        + "{\"id\":5,\"body\":\"cinq\"," + ana + ",\"author_id\":9},"
+        + "{\"id\":6,\"body\":\"six\"," + ana + "}]}";
+    const Json tree = qv::parseJson(QByteArray::fromStdString(list));
+    const auto document = qv::JsonDocument::read(QByteArray::fromStdString(list));
+    ASSERT_TRUE(document);
+    const std::vector<qv::DocValue> items = qv::models::DocMap(document->root()).find("messages")->items();
+    ASSERT_EQ(items.size(), 6u);
+
+    QvMessageAuthors fromTree;
+    QvMessageAuthors fromDocument;
+    std::vector<QvMessage> treeMessages;
+    std::vector<QvMessage> documentMessages;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Json& map = tree.at("messages").at(i);
+        treeMessages.push_back(QvMessage::fromJson(map, &fromTree));
+        documentMessages.push_back(QvMessage::fromDocument(qv::models::DocMap(items[i]), &fromDocument));
+        const QvMessage alone = QvMessage::fromJson(map);
+        EXPECT_EQ(docMessageRecord(treeMessages.back()), docMessageRecord(alone));
+        EXPECT_EQ(docMessageRecord(documentMessages.back()), docMessageRecord(alone));
+        // Equal records whatever pool they were read through: a refresh keeps the records of unchanged messages.
+        EXPECT_EQ(treeMessages.back(), alone);
+        EXPECT_EQ(documentMessages.back(), alone);
+    }
+    for (const std::vector<QvMessage>* read : {&treeMessages, &documentMessages}) {
+        const std::vector<QvMessage>& m = *read;
+        EXPECT_TRUE(m[0].sharesAuthorWith(m[1]));
+        EXPECT_TRUE(m[0].sharesAuthorWith(m[5]));
+        EXPECT_FALSE(m[0].sharesAuthorWith(m[2]));
+        EXPECT_FALSE(m[0].sharesAuthorWith(m[3]));
+        EXPECT_FALSE(m[0].sharesAuthorWith(m[4]));
+        EXPECT_EQ(m[0].presenceStatus(), "online");
+        EXPECT_EQ(m[0].role(), std::optional<QString>(QStringLiteral("admin")));
+        EXPECT_EQ(m[3].presenceStatus(), "idle");
+        EXPECT_EQ(m[3].role(), std::nullopt);
+        EXPECT_EQ(m[4].authorId(), 9);
+        EXPECT_EQ(m[1].messageKind(), "call");
+        EXPECT_EQ(m[1].callTitle(), "Appel manqué de ana");
+    }
+    // Records differing only in an author field are different messages; so are the ones differing only in their own.
+    EXPECT_NE(treeMessages[0], QvMessage::fromJson(j(
+        R"({"id":1,"body":"un","author":"ana","author_id":7,"profile_color":"#00ff00","presence_status":"online",
+            "role":"admin","game_activity":"Jeu","server_tag":{"tag":"QV","badge":"b"},"avatar_path":"a.png"})")));
+    EXPECT_NE(treeMessages[0], QvMessage::fromJson(j(
+        R"({"id":1,"body":"un","author":"ana","author_id":7,"profile_color":"#ff0000","presence_status":"online",
+            "role":"admin","game_activity":"Jeu","server_tag":{"tag":"QV","badge":"c"},"avatar_path":"a.png"})")));
+    EXPECT_NE(treeMessages[0], QvMessage::fromJson(tree.at("messages").at(5)));
+}
+
 // What the fast reader cannot give exactly is left to the tree: no document for an integer -0 or one past 64
 // bits, and a value nested past the fast reader's depth is refused when read.
 TEST(DocumentRecords, WhatTheDocumentCannotHoldExactlyIsLeftToTheTree)

@@ -5,6 +5,8 @@
 #include "models/qv_readers.h"
 #include "models/qv_user.h"
 
+#include <tuple>
+
 using qv::Json;
 using namespace qv::models;
 
@@ -35,31 +37,72 @@ QvPoll QvPoll::fromJson(const Json& map)
     return p;
 }
 
-template <class Map>
-QvMessage QvMessage::read(const Map& map)
+std::shared_ptr<const QvMessageAuthor> QvMessageAuthors::share(QvMessageAuthor author)
 {
+    std::vector<std::shared_ptr<const QvMessageAuthor>>& known = _byId[author.authorId];
+    for (const auto& record : known)
+        if (*record == author)
+            return record;
+    known.push_back(std::make_shared<const QvMessageAuthor>(std::move(author)));
+    return known.back();
+}
+
+bool QvMessage::Fields::operator==(const Fields& other) const
+{
+    const auto ownFields = [](const Fields& f) {
+        return std::tie(f.id, f.body, f.createdAt, f.updatedAt, f.gifPath, f.images, f.attachments, f.reactions,
+                        f.mentions, f.poll, f.replyTo, f.messageKind, f.callEvent, f.own, f.pinned, f.savedByMe);
+    };
+    if (ownFields(*this) != ownFields(other))
+        return false;
+    if (author == other.author)
+        return true;
+    return author && other.author && *author == *other.author;
+}
+
+namespace {
+
+// The kinds nearly every message has, held once rather than in every record.
+QString sharedKind(QString kind)
+{
+    static const QString user = QStringLiteral("user");
+    static const QString call = QStringLiteral("call");
+    if (kind == user)
+        return user;
+    if (kind == call)
+        return call;
+    return kind;
+}
+
+} // namespace
+
+template <class Map>
+QvMessage QvMessage::read(const Map& map, QvMessageAuthors* authors)
+{
+    // The fields are read in the order they always were: a map with several bad fields names the same one.
     Fields m;
+    QvMessageAuthor a;
     m.id = qvInt(field(map, "id"));
-    m.author = text(map, "author", QvUser::defaultUsername());
-    m.authorId = qvInt(field(map, "author_id"));
+    a.author = text(map, "author", QvUser::defaultUsername());
+    a.authorId = qvInt(field(map, "author_id"));
     m.body = text(map, "body", QString());
     m.createdAt = text(map, "created_at", QString());
     m.updatedAt = optText(map, "updated_at");
     m.own = qvBool(field(map, "own"));
-    m.avatarPath = optText(map, "avatar_path");
-    m.profileColor = text(map, "profile_color", QStringLiteral("#7c8cff"));
-    m.messageFontFamily = text(map, "message_font_family", QStringLiteral("system"));
-    m.presenceStatus = text(map, "presence_status", QStringLiteral("offline"));
-    m.gameActivity = optText(map, "game_activity");
-    m.discordId = optText(map, "discord_id");
-    m.discordUsername = optText(map, "discord_username");
-    m.stoatHandle = optText(map, "stoat_handle");
-    m.role = optText(map, "role");
+    a.avatarPath = optText(map, "avatar_path");
+    a.profileColor = text(map, "profile_color", QStringLiteral("#7c8cff"));
+    a.messageFontFamily = text(map, "message_font_family", QStringLiteral("system"));
+    a.presenceStatus = text(map, "presence_status", QStringLiteral("offline"));
+    a.gameActivity = optText(map, "game_activity");
+    a.discordId = optText(map, "discord_id");
+    a.discordUsername = optText(map, "discord_username");
+    a.stoatHandle = optText(map, "stoat_handle");
+    a.role = optText(map, "role");
     const Json& team = field(map, "team_id");
     if (!team.is_null())
-        m.teamId = qvTextForm(team);
-    m.teamIconPath = optText(map, "team_icon_path");
-    m.isFounder = qvBool(field(map, "is_quorvane_founder"));
+        a.teamId = qvTextForm(team);
+    a.teamIconPath = optText(map, "team_icon_path");
+    a.isFounder = qvBool(field(map, "is_quorvane_founder"));
     m.gifPath = optText(map, "gif_path");
     m.images = mapList(field(map, "images"));
     m.attachments = mapList(field(map, "attachments"));
@@ -70,30 +113,38 @@ QvMessage QvMessage::read(const Map& map)
     if (const Json& reply = field(map, "reply_to"); reply.is_object())
         m.replyTo = QvMessageReply::fromJson(reply);
     m.savedByMe = qvBool(field(map, "saved_by_me"));
-    m.messageKind = text(map, "message_kind", QStringLiteral("user"));
+    m.messageKind = sharedKind(text(map, "message_kind", QStringLiteral("user")));
     m.callEvent = optText(map, "call_event");
     m.mentions = mapList(field(map, "mentions"));
     if (const Json& tag = field(map, "server_tag"); tag.is_object())
-        m.serverTag = tag;
+        a.serverTag = tag;
+    m.author = authors ? authors->share(std::move(a)) : std::make_shared<const QvMessageAuthor>(std::move(a));
     QvMessage message;
     message._fields = std::make_shared<const Fields>(std::move(m));
     return message;
 }
 
-QvMessage QvMessage::fromJson(const Json& map)
+QvMessage QvMessage::fromJson(const Json& map, QvMessageAuthors* authors)
 {
-    return read(map);
+    return read(map, authors);
 }
 
-QvMessage QvMessage::fromDocument(const DocMap& map)
+QvMessage QvMessage::fromDocument(const DocMap& map, QvMessageAuthors* authors)
 {
-    return read(map);
+    return read(map, authors);
 }
 
 const QvMessage::Fields& QvMessage::empty()
 {
     static const Fields none;
     return none;
+}
+
+const QvMessageAuthor& QvMessage::authorFields() const
+{
+    static const QvMessageAuthor none;
+    const Fields& m = fields();
+    return m.author ? *m.author : none;
 }
 
 bool QvMessage::isCall() const
