@@ -210,6 +210,10 @@ TEST(DocumentRecords, MessagesOfOneAuthorShareItsRecordAndReadAsAlone)
         R"({"id":1,"body":"un","author":"ana","author_id":7,"profile_color":"#ff0000","presence_status":"online",
             "role":"admin","game_activity":"Jeu","server_tag":{"tag":"QV","badge":"c"},"avatar_path":"a.png"})")));
     EXPECT_NE(treeMessages[0], QvMessage::fromJson(tree.at("messages").at(5)));
+    Json edited = tree.at("messages").at(1);
+    edited["updated_at"] = "2026-12-17T08:00:00.000000Z";
+    EXPECT_NE(treeMessages[1], QvMessage::fromJson(edited));
+    EXPECT_EQ(QvMessage::fromJson(edited), QvMessage::fromJson(edited));
 }
 
 // What the fast reader cannot give exactly is left to the tree: no document for an integer -0 or one past 64

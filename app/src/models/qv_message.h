@@ -121,7 +121,7 @@ public:
     qint64 authorId() const { return authorFields().authorId; }
     const QString& body() const { return fields().body; }
     const QString& createdAt() const { return fields().createdAt; }
-    const std::optional<QString>& updatedAt() const { return fields().updatedAt; }
+    const std::optional<QString>& updatedAt() const { return rareFields().updatedAt; }
     bool own() const { return fields().own; }
     const std::optional<QString>& avatarPath() const { return authorFields().avatarPath; }
     const QString& profileColor() const { return authorFields().profileColor; }
@@ -135,16 +135,16 @@ public:
     const std::optional<QString>& teamId() const { return authorFields().teamId; }
     const std::optional<QString>& teamIconPath() const { return authorFields().teamIconPath; }
     bool isFounder() const { return authorFields().isFounder; }
-    const std::optional<QString>& gifPath() const { return fields().gifPath; }
+    const std::optional<QString>& gifPath() const { return rareFields().gifPath; }
     const std::vector<qv::Json>& images() const { return fields().images.get(); }
     const std::vector<qv::Json>& attachments() const { return fields().attachments.get(); }
     const std::vector<qv::Json>& reactions() const { return fields().reactions.get(); }
-    const std::optional<QvPoll>& poll() const { return fields().poll; }
+    const std::optional<QvPoll>& poll() const { return rareFields().poll; }
     bool pinned() const { return fields().pinned; }
-    const std::optional<QvMessageReply>& replyTo() const { return fields().replyTo; }
+    const std::optional<QvMessageReply>& replyTo() const { return rareFields().replyTo; }
     bool savedByMe() const { return fields().savedByMe; }
     const QString& messageKind() const { return fields().messageKind; }
-    const std::optional<QString>& callEvent() const { return fields().callEvent; }
+    const std::optional<QString>& callEvent() const { return rareFields().callEvent; }
     const std::vector<qv::Json>& mentions() const { return fields().mentions.get(); }
     const std::optional<qv::Json>& serverTag() const { return authorFields().serverTag; }
     // Both messages hold the one author record (read through one QvMessageAuthors), not two equal ones.
@@ -153,6 +153,15 @@ public:
 private:
     // A message never changes once read, and it is copied often (the open room's list, the models that show
     // it, the alerts that read it): copies share one record instead of copying its thirty-odd fields.
+    struct RareFields
+    {
+        std::optional<QString> updatedAt;
+        std::optional<QString> gifPath;
+        std::optional<QvPoll> poll;
+        std::optional<QvMessageReply> replyTo;
+        std::optional<QString> callEvent;
+        bool operator==(const RareFields&) const = default;
+    };
     struct Fields
     {
         qint64 id = 0;
@@ -160,16 +169,13 @@ private:
         std::shared_ptr<const QvMessageAuthor> author;
         QString body;
         QString createdAt;
-        std::optional<QString> updatedAt;
-        std::optional<QString> gifPath;
+        // What few messages have (an edit, a GIF, a poll, a reply, a call), none when it has nothing of it.
+        std::shared_ptr<const RareFields> rare;
         QvMapList images;
         QvMapList attachments;
         QvMapList reactions;
         QvMapList mentions;
-        std::optional<QvPoll> poll;
-        std::optional<QvMessageReply> replyTo;
         QString messageKind;
-        std::optional<QString> callEvent;
         bool own = false;
         bool pinned = false;
         bool savedByMe = false;
@@ -183,6 +189,7 @@ private:
     const Fields& fields() const { return _fields ? *_fields : empty(); }
     static const Fields& empty();
     const QvMessageAuthor& authorFields() const;
+    const RareFields& rareFields() const;
 
     std::shared_ptr<const Fields> _fields;
 };
