@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using qv::Json;
 
@@ -239,6 +241,57 @@ TEST(DocumentRecords, WhatTheDocumentCannotHoldExactlyIsLeftToTheTree)
     ASSERT_TRUE(reply);
     EXPECT_EQ(qv::dumpJson(reply->treeWithout({"public", "private"})), R"({"capabilities":{"a":1},"z":0})");
     EXPECT_EQ(qv::models::DocMap(reply->root()).find("public")->items().front().toJson(), 2);
+}
+
+// Documents read at once, on one thread or several, each keep their own reader: the one the process keeps for the
+// next poll is lent to one document at a time, and a larger one is never kept.
+TEST(DocumentRecords, DocumentsReadAtOnceEachKeepTheirOwnReader)
+{
+    const auto list = [](int first, int count) {
+        std::string text = R"({"messages":[)";
+        for (int i = 0; i < count; ++i)
+            text += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(first + i) + "}";
+        return QByteArray::fromStdString(text + "]}");
+    };
+    const auto ids = [](const qv::JsonDocument& document) {
+        std::vector<qint64> read;
+        for (const qv::DocValue& item : qv::models::DocMap(document.root()).find("messages")->items())
+            read.push_back(item.toJson().at("id").get<qint64>());
+        return read;
+    };
+    const auto expected = [](int first, int count) {
+        std::vector<qint64> values;
+        for (int i = 0; i < count; ++i)
+            values.push_back(first + i);
+        return values;
+    };
+    auto small = qv::JsonDocument::read(list(1, 3));
+    auto other = qv::JsonDocument::read(list(100, 5));
+    auto large = qv::JsonDocument::read(list(1000, 200000)); // past the size of a kept reader
+    ASSERT_TRUE(small && other && large);
+    EXPECT_EQ(ids(*small), expected(1, 3));
+    EXPECT_EQ(ids(*other), expected(100, 5));
+    EXPECT_EQ(ids(*large), expected(1000, 200000));
+    small.reset();
+    large.reset();
+    auto again = qv::JsonDocument::read(list(7, 2));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(ids(*again), expected(7, 2));
+    EXPECT_EQ(ids(*other), expected(100, 5));
+
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong = 0;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round) {
+                const auto document = qv::JsonDocument::read(list(t * 1000 + round, 20 + t));
+                if (!document || ids(*document) != expected(t * 1000 + round, 20 + t))
+                    ++wrong;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 // The server's own form of a time is read without the general expression; every form reads as before.
