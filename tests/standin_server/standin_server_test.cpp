@@ -598,4 +598,93 @@ TEST_F(StandinFixture, TheRoomsReplyListsEachRoomAsItReadsAlone)
     }
 }
 
+// The "messages" reply reads what it tells of its messages for the whole run at once: each entry is the one
+// the message gives read on its own, for either member, with facts on neighbouring messages and on a message
+// of another room whose id falls inside the run.
+TEST_F(StandinFixture, TheMessagesReplyWritesEachMessageAsItReadsAlone)
+{
+    const QList<DemoAccount> accounts = seedDemo(server->service(), {QStringLiteral("given password 1"), QStringLiteral("given password 2")});
+    StandinService& service = server->service();
+    const qint64 big = seedBulk(service, 3, 30);
+    const qint64 camille = *service.userIdByUsername(QStringLiteral("camille"));
+    const qint64 noah = *service.userIdByUsername(QStringLiteral("noah"));
+    StandinDatabase& db = service.database();
+    // Messages of the long room and of another room in turns, so that the other room's ids fall in the run.
+    QList<qint64> mine;
+    QList<qint64> others;
+    for (int i = 0; i < 6; ++i) {
+        mine.append(service.addMessage(big, i % 2 ? camille : noah, QStringLiteral("Dans la salle %1 @noah @Noah @personne @camille").arg(i)));
+        others.append(service.addMessage(big - 1, noah, QStringLiteral("Ailleurs %1").arg(i)));
+    }
+    const auto sql = [&](const char* statement, const QVariantList& binds) { db.exec(QString::fromUtf8(statement), binds); };
+    for (const char* path : {"uploads/chat/a.png", "uploads/chat/b.png", "uploads/chat/c.pdf"})
+        sql("INSERT INTO uploads (path, file_name, owner_id, kind, original_name, mime_type, size, created_at) VALUES "
+            "(?, 'f', ?, 'chat_image', 'rapport « final ».pdf', 'application/pdf', 321, '2026-03-01 10:00:00')",
+            {QString::fromUtf8(path), noah});
+    // Media out of insertion order, masked images of either author, on both rooms.
+    for (const qint64 message : {mine[0], mine[1], others[0]}) {
+        sql("INSERT INTO message_media (message_id, position, path, is_image, is_spoiler) VALUES (?, 2, 'uploads/chat/a.png', 1, 1), "
+            "(?, 0, 'uploads/chat/c.pdf', 0, 0), (?, 1, 'uploads/chat/b.png', 1, 0)",
+            {message, message, message});
+    }
+    // The same emoji on two messages; a message's emojis in the order first given.
+    sql("INSERT INTO message_reactions (message_id, user_id, emoji) VALUES (?, ?, '👍'), (?, ?, '❤️'), (?, ?, '👍'), "
+        "(?, ?, '👍'), (?, ?, '🎉')",
+        {mine[2], noah, mine[2], camille, mine[2], camille, mine[3], noah, others[1], camille});
+    sql("INSERT INTO message_edits (message_id, updated_at) VALUES (?, '2026-03-02 09:00:00'), (?, '2026-03-02 09:01:00')",
+        {mine[3], others[2]});
+    sql("INSERT INTO message_pins (message_id, pinned_by, pinned_at) VALUES (?, ?, 'x'), (?, ?, 'x')", {mine[4], noah, others[3], noah});
+    sql("INSERT INTO message_saves (user_id, message_id, saved_at) VALUES (?, ?, 'x'), (?, ?, 'x'), (?, ?, 'x')",
+        {camille, mine[4], noah, mine[5], camille, others[4]});
+    sql("INSERT INTO polls (message_id, question) VALUES (?, 'Pizza ou crêpes ?')", {mine[5]});
+    const qint64 poll = db.scalarInt(QStringLiteral("SELECT id FROM polls WHERE message_id = ?"), {mine[5]});
+    sql("INSERT INTO poll_options (poll_id, label, position) VALUES (?, 'Pizza', 1), (?, 'Crêpes', 0)", {poll, poll});
+    sql("INSERT INTO poll_votes (poll_id, user_id, option_id) SELECT ?, ?, id FROM poll_options WHERE poll_id = ? AND label = 'Pizza'",
+        {poll, noah, poll});
+    sql("INSERT INTO message_catalogue_gifs (message_id, gif_id) VALUES (?, 'chat'), (?, 'danse'), (?, 'fete')",
+        {mine[1], mine[2], others[5]});
+    sql("INSERT INTO message_gifs (message_id, path) VALUES (?, 'uploads/chat/a.png'), (?, 'uploads/chat/b.png')", {mine[2], mine[3]});
+    // A quote of the other room's message, of one of the room's own and of a message since deleted.
+    sql("UPDATE messages SET reply_to_id = ? WHERE id = ?", {others[0], mine[0]});
+    sql("UPDATE messages SET reply_to_id = ? WHERE id = ?", {mine[0], mine[1]});
+    sql("UPDATE messages SET reply_to_id = 99999 WHERE id = ?", {mine[3]});
+    sql("INSERT INTO call_events (message_id, event) VALUES (?, 'missed')", {mine[4]});
+
+    service.setWholeRoomMessages(true);
+    for (const auto& [email, password, viewer] : {std::tuple{accounts[0].email, "given password 1", camille},
+                                                  std::tuple{accounts[1].email, "given password 2", noah}}) {
+        auto member = client();
+        ASSERT_EQ(member->action("login", {{"email", email.toStdString()}, {"password", password}}, false).status, 200);
+        const Reply whole = member->action("messages", {{"type", "private"}, {"room_id", big}});
+        ASSERT_EQ(whole.status, 200);
+        ASSERT_EQ(whole.body["messages"].size(), 36u);
+        std::map<qint64, Json> byId;
+        for (const Json& entry : whole.body["messages"]) {
+            const qint64 id = entry["id"].get<qint64>();
+            byId[id] = entry;
+            EXPECT_EQ(entry.dump(), service.messageJsonById(id, viewer).dump()) << id;
+        }
+        // The facts are there, not all empty alike.
+        EXPECT_EQ(byId[mine[2]]["reactions"].dump(),
+                  viewer == camille ? R"([{"emoji":"👍","total":2,"reacted_by_me":true},{"emoji":"❤️","total":1,"reacted_by_me":true}])"
+                                    : R"([{"emoji":"👍","total":2,"reacted_by_me":true},{"emoji":"❤️","total":1,"reacted_by_me":false}])");
+        EXPECT_EQ(byId[mine[2]]["gif_path"], "uploads/chat/a.png");
+        EXPECT_EQ(byId[mine[1]]["gif_path"], "uploads/gifs/chat.gif");
+        EXPECT_EQ(byId[mine[0]]["images"].size(), 2u);
+        EXPECT_EQ(byId[mine[0]]["images"][1].contains("url"), viewer == noah) << "noah's masked image";
+        EXPECT_EQ(byId[mine[0]]["reply_to"]["body"], "Ailleurs 0");
+        EXPECT_EQ(byId[mine[3]]["reply_to"], Json::object());
+        EXPECT_EQ(byId[mine[4]]["saved_by_me"], viewer == camille);
+        EXPECT_EQ(byId[mine[5]]["poll"]["options"][0]["label"], "Crêpes");
+        EXPECT_EQ(byId[mine[5]]["mentions"].size(), 2u);
+
+        // A context's window is a run of its own.
+        const Reply window = member->action("messages", {{"type", "private"}, {"room_id", big}, {"context_message_id", mine[0]}});
+        ASSERT_EQ(window.status, 200);
+        ASSERT_FALSE(window.body["messages"].empty());
+        for (const Json& entry : window.body["messages"])
+            EXPECT_EQ(entry.dump(), byId[entry["id"].get<qint64>()].dump());
+    }
+}
+
 } // namespace qv::standin::test

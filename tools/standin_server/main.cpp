@@ -8,8 +8,19 @@
 #include <QDir>
 #include <QTextStream>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 int main(int argc, char** argv)
 {
+#ifdef __GLIBC__
+    // A reply of a whole long room is several megabytes written through a few buffers of that size. They are
+    // kept in the heap for the next reply instead of being mapped afresh and given back each time: faulting
+    // in fresh pages cost more than writing the reply (6 MB here: about 250 ms a reply against 60 to 90).
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvane_standin"));
 

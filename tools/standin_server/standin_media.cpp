@@ -248,15 +248,6 @@ HttpReply StandinService::handleLinkPreviewImage(const HttpRequest& request)
     return reply;
 }
 
-void StandinService::addMessageGif(Json& message, qint64 messageId)
-{
-    const auto gif = _db->one(QStringLiteral("SELECT path FROM message_gifs WHERE message_id = ?"), {messageId});
-    if (gif)
-        message["gif_path"] = toStd(gif->value(0).toString());
-    else if (!message.contains("gif_path"))   // a GIF of the search's catalogue keeps its own path
-        message["gif_path"] = nullptr;
-}
-
 bool StandinService::messageGifReadable(const QString& path, qint64 userId)
 {
     QSqlQuery rooms = _db->exec(

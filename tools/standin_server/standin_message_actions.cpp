@@ -6,8 +6,6 @@
 #include "standin_server/field_readers.h"
 #include "standin_server/standin_database.h"
 
-#include <QRegularExpression>
-
 namespace qv::standin {
 
 namespace {
@@ -41,45 +39,9 @@ void StandinService::ensureMessageActionTables()
         _db->exec(QString::fromLatin1(statement));
 }
 
-void StandinService::addMessageDetails(Json& message, qint64 messageId, qint64 viewerId)
+// A poll's entry in its message: its options in order with their votes, and the viewer's vote.
+Json StandinService::pollJson(qint64 pollId, const QString& question, qint64 viewerId)
 {
-    if (const auto edited = _db->one(QStringLiteral("SELECT updated_at FROM message_edits WHERE message_id = ?"), {messageId}))
-        message["updated_at"] = toStd(edited->value(0).toString());
-    message["pinned"] = _db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM message_pins WHERE message_id = ?"), {messageId}) > 0;
-    message["saved_by_me"] = _db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM message_saves WHERE message_id = ? "
-                                                           "AND user_id = ?"),
-                                            {messageId, viewerId})
-        > 0;
-
-    Json reactions = Json::array();
-    QSqlQuery rows = _db->exec(QStringLiteral("SELECT emoji, COUNT(*), SUM(user_id = ?), MIN(seq) FROM message_reactions "
-                                              "WHERE message_id = ? GROUP BY emoji ORDER BY MIN(seq)"),
-                               {viewerId, messageId});
-    while (rows.next())
-        reactions.push_back(Json{{"emoji", toStd(rows.value(0).toString())},
-                                 {"total", rows.value(1).toLongLong()},
-                                 {"reacted_by_me", rows.value(2).toLongLong() > 0}});
-    message["reactions"] = std::move(reactions);
-
-    // Mentions: the members named with "@" in the body, each once.
-    static const QRegularExpression named(QStringLiteral("@([A-Za-z0-9_.-]+)"));
-    Json mentions = Json::array();
-    QList<qint64> seen;
-    auto found = named.globalMatch(toQString(message["body"]));
-    while (found.hasNext()) {
-        const QString name = found.next().captured(1);
-        const auto user = _db->one(QStringLiteral("SELECT id, username FROM users WHERE username = ?"), {name});
-        if (!user || seen.contains(user->value(0).toLongLong()))
-            continue;
-        seen.append(user->value(0).toLongLong());
-        mentions.push_back(Json{{"id", user->value(0).toLongLong()}, {"username", toStd(user->value(1).toString())}});
-    }
-    message["mentions"] = std::move(mentions);
-
-    const auto poll = _db->one(QStringLiteral("SELECT id, question FROM polls WHERE message_id = ?"), {messageId});
-    if (!poll)
-        return;
-    const qint64 pollId = poll->value(0).toLongLong();
     const qint64 myVote = _db->scalarInt(QStringLiteral("SELECT option_id FROM poll_votes WHERE poll_id = ? AND user_id = ?"),
                                          {pollId, viewerId});
     Json options = Json::array();
@@ -92,7 +54,7 @@ void StandinService::addMessageDetails(Json& message, qint64 messageId, qint64 v
                                {"label", toStd(optionRows.value(1).toString())},
                                {"total", optionRows.value(2).toLongLong()},
                                {"voted_by_me", optionRows.value(0).toLongLong() == myVote}});
-    message["poll"] = Json{{"id", pollId}, {"question", toStd(poll->value(1).toString())}, {"options", std::move(options)}};
+    return Json{{"id", pollId}, {"question", toStd(question)}, {"options", std::move(options)}};
 }
 
 // The room of a message the member can read; 404 otherwise (a message of a room the member cannot see does

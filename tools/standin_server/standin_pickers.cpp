@@ -79,12 +79,6 @@ void StandinService::ensurePickerTables()
                              "messages(id) ON DELETE CASCADE, gif_id TEXT NOT NULL)"));
 }
 
-void StandinService::addPickerDetails(Json& message, qint64 messageId)
-{
-    if (const auto gif = _db->one(QStringLiteral("SELECT gif_id FROM message_catalogue_gifs WHERE message_id = ?"), {messageId}))
-        message["gif_path"] = toStd(QStringLiteral("uploads/gifs/%1.gif").arg(gif->value(0).toString()));
-}
-
 HttpReply StandinService::handleDemoGif(const HttpRequest& request)
 {
     static const QRegularExpression pattern(QStringLiteral(R"(^uploads/gifs/([a-z-]{1,32})\.gif\z)"));

@@ -511,6 +511,23 @@ HttpReply htmlPage(int status, const QString& title, const QString& content, con
 HttpReply StandinService::actionHttpReply(const ActionContext& ctx)
 {
     HttpReply reply = jsonReply(ctx.reply.status, ctx.reply.body);
+    if (!ctx.reply.written.empty()) {
+        // The body's text with the written members in place of its closing brace: the text a tree holding
+        // them last would give.
+        reply.body.chop(1);
+        qsizetype size = reply.body.size() + 1;
+        for (const auto& [key, text] : ctx.reply.written)
+            size += qsizetype(key.size() + text.size()) + 4;
+        reply.body.reserve(size);
+        for (const auto& [key, text] : ctx.reply.written) {
+            if (reply.body.size() > 1)
+                reply.body += ',';
+            reply.body += dumpJson(Json(key));
+            reply.body += ':';
+            reply.body.append(text.data(), qsizetype(text.size()));
+        }
+        reply.body += '}';
+    }
     for (const QByteArray& cookie : ctx.reply.setCookies)
         reply.headers.append(qMakePair(QByteArray("Set-Cookie"), cookie));
     return reply;
@@ -1145,88 +1162,18 @@ qint64 StandinService::addMessage(qint64 roomId, qint64 authorId, const QString&
 
 static const QString kMessageColumns = QStringLiteral(
     "SELECT m.id, m.author_id, m.body, m.created_at, m.reply_to_id, u.username, u.profile_color, u.presence_status, "
-    "u.role, m.room_id, ce.event FROM messages m JOIN users u ON u.id = m.author_id "
-    "LEFT JOIN call_events ce ON ce.message_id = m.id ");
-
-Json StandinService::messageJson(const QSqlQuery& row, qint64 viewerId)
-{
-    const qint64 id = row.value(0).toLongLong();
-    const qint64 authorId = row.value(1).toLongLong();
-    Json message = Json::object();
-    message["id"] = id;
-    message["author"] = text(row.value(5).toString());
-    message["author_id"] = authorId;
-    message["body"] = text(row.value(2).toString());
-    message["created_at"] = text(row.value(3).toString());
-    message["updated_at"] = nullptr;
-    message["own"] = authorId == viewerId;
-    message["avatar_path"] = avatarPathOf(authorId);
-    message["profile_color"] = text(row.value(6).toString());
-    message["message_font_family"] = "system";
-    message["presence_status"] = text(row.value(7).toString());
-    message["game_activity"] = authorGameActivity(authorId, row.value(7).toString()); // "Joue à …" on the card
-    message["role"] = text(row.value(8).toString());
-    message["server_tag"] = memberServerTag(authorId); // server tags
-
-    Json images = Json::array();
-    Json attachments = Json::array();
-    QSqlQuery media = _db->exec(
-        QStringLiteral("SELECT mm.id, mm.path, mm.is_image, mm.is_spoiler, up.original_name, up.mime_type, up.size "
-                       "FROM message_media mm JOIN uploads up ON up.path = mm.path WHERE mm.message_id = ? ORDER BY mm.position"),
-        {id});
-    while (media.next()) {
-        if (media.value(2).toBool()) {
-            Json image = Json::object();
-            image["id"] = media.value(0).toLongLong();
-            const bool spoiler = media.value(3).toBool();
-            if (!spoiler || authorId == viewerId)
-                image["url"] = text(media.value(1).toString());
-            image["is_spoiler"] = spoiler;
-            images.push_back(std::move(image));
-        } else {
-            Json file = Json::object();
-            file["name"] = text(media.value(4).toString());
-            file["mime_type"] = text(media.value(5).toString());
-            file["size"] = media.value(6).toLongLong();
-            file["url"] = text(media.value(1).toString());
-            attachments.push_back(std::move(file));
-        }
-    }
-    message["images"] = std::move(images);
-    message["attachments"] = std::move(attachments);
-    message["reactions"] = Json::array();
-    message["mentions"] = Json::array();
-    message["poll"] = nullptr;
-    message["pinned"] = false;
-    if (row.value(4).isNull()) {
-        message["reply_to"] = nullptr;
-    } else {
-        Json reply = Json::object();
-        const auto quoted = _db->one(kMessageColumns + QStringLiteral("WHERE m.id = ?"), {row.value(4)});
-        if (quoted) {
-            reply["id"] = quoted->value(0).toLongLong();
-            reply["author"] = text(quoted->value(5).toString());
-            reply["body"] = text(quoted->value(2).toString());
-            reply["kind"] = "user";
-        }
-        message["reply_to"] = std::move(reply);
-    }
-    message["saved_by_me"] = false;
-    const bool call = !row.value(10).isNull();
-    message["message_kind"] = call ? "call" : "user";
-    message["call_event"] = call ? text(row.value(10).toString()) : Json(nullptr);
-    addMessageDetails(message, id, viewerId);
-    addPickerDetails(message, id);
-    addMessageGif(message, id);   // message media
-    return message;
-}
+    "u.role, m.room_id, ce.event, q.id, qu.username, q.body FROM messages m JOIN users u ON u.id = m.author_id "
+    "LEFT JOIN call_events ce ON ce.message_id = m.id LEFT JOIN messages q ON q.id = m.reply_to_id "
+    "LEFT JOIN users qu ON qu.id = q.author_id ");
 
 Json StandinService::messageJsonById(qint64 messageId, qint64 viewerId)
 {
     const auto row = _db->one(kMessageColumns + QStringLiteral("WHERE m.id = ?"), {messageId});
     if (!row)
         throw ApiError{404, QStringLiteral("Message introuvable.")};
-    return messageJson(*row, viewerId);
+    const MessageRow message = messageRowFrom(*row);
+    MessageFacts facts = messageFacts(message.roomId, message.id, message.id, viewerId);
+    return messageJson(message, viewerId, facts);
 }
 
 void StandinService::actionMessages(ActionContext& ctx)
@@ -1245,12 +1192,27 @@ void StandinService::actionMessages(ActionContext& ctx)
     QSqlQuery rows = _db->exec(kMessageColumns
                                    + QStringLiteral("WHERE m.room_id = ? AND m.id <= ? ORDER BY m.id DESC LIMIT ?"),
                                {room.id, upTo, _wholeRoomMessages && !context ? -1 : kMessagesPerRead});
-    Json messages = Json::array();
+    // Read newest first: turned once, since putting each in front moves the whole list every time.
+    std::vector<MessageRow> read;
     while (rows.next())
-        messages.push_back(messageJson(rows, ctx.session->userId));
-    // Read newest first: turned once at the end, since putting each in front moves the whole list every time.
-    std::reverse(messages.begin(), messages.end());
-    ctx.reply.body["messages"] = std::move(messages);
+        read.push_back(messageRowFrom(rows));
+    std::reverse(read.begin(), read.end());
+    std::string messages = "[";
+    if (!read.empty()) {
+        // The rows are a run of the room's ids: its facts are read at once.
+        MessageFacts facts = messageFacts(room.id, read.front().id, read.back().id, ctx.session->userId);
+        // Each entry is written straight onto the list's text by the writer `dump` uses (a text of its own
+        // per entry grew through a few allocations each).
+        nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char>(messages), ' ',
+                                                  Json::error_handler_t::replace);
+        for (const MessageRow& message : read) {
+            if (messages.size() > 1)
+                messages += ',';
+            writer.dump(messageJson(message, ctx.session->userId, facts), false, false, 0);
+        }
+    }
+    messages += ']';
+    ctx.reply.written.emplace_back("messages", std::move(messages));
 }
 
 // A message flagged as holding personal data is sent only with a confirmation token issued for the same

@@ -154,6 +154,8 @@ public:
     std::optional<qint64> userIdByUsername(const QString& username);
     // One room's entry of the "rooms" reply, read for that room alone; none when the room does not exist.
     std::optional<Json> roomEntry(qint64 roomId, qint64 viewerId);
+    // One message's entry of the message replies, read for that message alone (404 when there is none).
+    Json messageJsonById(qint64 messageId, qint64 viewerId);
     // Checks a new member's fields (throws ApiError 422).
     void checkNewUser(const NewUser& user);
     qint64 insertUser(const NewUser& user, const QString& passwordRecord);
@@ -252,6 +254,9 @@ private:
     {
         int status = 200;
         Json body = Json::object();
+        // Members already written as JSON text, put after the body's own: a list of ten thousand entries is
+        // written entry by entry as it is built, and the reply never holds it whole as a tree.
+        std::vector<std::pair<std::string, std::string>> written;
         QList<QByteArray> setCookies;
     };
     struct ActionContext;
@@ -451,7 +456,6 @@ private:
     void actionLinkPreview(ActionContext& ctx);
     HttpReply handleMessageMedia(const HttpRequest& request);
     HttpReply handleLinkPreviewImage(const HttpRequest& request);
-    void addMessageGif(Json& message, qint64 messageId);
     // Whether `path` is the GIF of a message in a room `userId` can read.
     bool messageGifReadable(const QString& path, qint64 userId);
     QString storeDemoUpload(qint64 ownerId, const QByteArray& bytes, const QString& extension, const QString& mime,
@@ -674,7 +678,7 @@ private:
     void actionSetRoomNotifications(ActionContext& ctx);
     void actionChangeMessage(ActionContext& ctx);
     // What members do to messages: pins, saved messages, reactions, poll votes, deleting
-    // (standin_message_actions.cpp); the message replies carry them through `addMessageDetails`.
+    // (standin_message_actions.cpp); the message replies carry them through `messageFacts`.
     void ensureMessageActionTables();
     // Room tools (standin_search.cpp): pinned and saved messages, the global search, room settings, group icons.
     void ensureRoomToolTables();
@@ -688,7 +692,6 @@ private:
     void actionGlobalSearch(ActionContext& ctx);
     void actionUpdateGroup(ActionContext& ctx);
     void actionUpdatePublicChannelAccess(ActionContext& ctx);
-    void addMessageDetails(Json& message, qint64 messageId, qint64 viewerId);
     Room readableMessageRoom(qint64 messageId, qint64 userId);
     void actionPinMessage(ActionContext& ctx);
     void actionToggleSavedMessage(ActionContext& ctx);
@@ -697,7 +700,6 @@ private:
     void actionVotePoll(ActionContext& ctx);
     // What the message pickers use: GIFs, polls, edits, reaction details, translation (standin_pickers.cpp).
     void ensurePickerTables();
-    void addPickerDetails(Json& message, qint64 messageId);
     HttpReply handleDemoGif(const HttpRequest& request);
     void sendGiphyMessage(ActionContext& ctx, const Room& room);
     void actionGiphySearch(ActionContext& ctx);
@@ -812,8 +814,67 @@ private:
     Json roomJson(const Room& room, qint64 viewerId);
     RoomFacts roomFacts(const Room& room, qint64 viewerId);
     Json roomJsonFrom(const Room& room, qint64 viewerId, const RoomFacts& facts);
-    Json messageJson(const QSqlQuery& row, qint64 viewerId);
-    Json messageJsonById(qint64 messageId, qint64 viewerId);
+    // A message's entry in the replies. Its row (`kMessageColumns`, with the message it quotes) and what the
+    // other tables tell of it are
+    // read for a run of one room's messages at once, one statement per kind of fact, and joined in memory:
+    // a reply of the whole room costs a few statements, not a dozen per message. One message is a run of one,
+    // so every reply writes its messages the same way (standin_message_facts.cpp).
+    struct MessageRow
+    {
+        qint64 id = 0;
+        qint64 authorId = 0;
+        QString body;
+        QString createdAt;
+        std::optional<qint64> replyToId;
+        struct Quoted
+        {
+            qint64 id = 0;
+            QString author;
+            QString body;
+        };
+        std::optional<Quoted> quoted; // none when the quoted message is gone
+        QString author;
+        QString profileColor;
+        QString presence;
+        QString role;
+        qint64 roomId = 0;
+        std::optional<QString> callEvent;
+    };
+    struct MessageFacts
+    {
+        struct Media
+        {
+            qint64 id = 0;
+            QString path;
+            bool image = false;
+            bool spoiler = false;
+            QString originalName;
+            QString mimeType;
+            qint64 size = 0;
+        };
+        struct Author
+        {
+            Json avatarPath;
+            Json gameActivity;
+            Json serverTag;
+        };
+        QHash<qint64, QList<Media>> media;
+        QHash<qint64, QString> editedAt;
+        QSet<qint64> pinned;
+        QSet<qint64> saved; // by the viewer
+        QHash<qint64, Json> reactions;
+        QHash<qint64, Json> polls;
+        QHash<qint64, QString> catalogueGifs;
+        QHash<qint64, QString> gifs;
+        // Read on first use: a room has few authors and its bodies name few members.
+        QHash<qint64, Author> authors;
+        QHash<QString, std::optional<std::pair<qint64, QString>>> mentioned; // by the name as written
+    };
+    static MessageRow messageRowFrom(const QSqlQuery& row);
+    // The facts of the messages of `roomId` whose ids are `firstId` to `lastId`, as `viewerId` sees them.
+    MessageFacts messageFacts(qint64 roomId, qint64 firstId, qint64 lastId, qint64 viewerId);
+    Json messageJson(const MessageRow& row, qint64 viewerId, MessageFacts& facts);
+    Json pollJson(qint64 pollId, const QString& question, qint64 viewerId);
     Json userJson(qint64 userId, bool self);
     bool requireKestriveConsent(ActionContext& ctx, const QString& scope, const QString& text);
 

@@ -12,6 +12,7 @@
 #include "ui/communities/events/community_events.h"
 #include "ui/conversations/room/room_tools_context.h"
 
+#include "ui/communities/community_access.h"
 #include "ui/communities/community_view_fixture.h"
 #include "ui/foundation/qv_navigator.h"
 
@@ -415,7 +416,8 @@ TEST_F(CommunityEventsPanelView, SignUpFromTheCardAndCreateFromTheEditor)
     const QString card = QStringLiteral("community-event-card-%1").arg(other->value("id", 0));
     QQuickItem* cardItem = item(card);
     ASSERT_TRUE(cardItem);
-    EXPECT_EQ(textOf("community-events-create"), QStringLiteral("+  Créer un événement"));
+    EXPECT_EQ(textOf("community-events-create"), QStringLiteral("Créer un événement"));
+    EXPECT_TRUE(qv::test::drawsSvgPicture(item("community-events-create")));
     QQuickItem* main = qv::test::drawnItem(cardItem, QStringLiteral("community-event-main"));
     ASSERT_TRUE(main);
     EXPECT_EQ(main->property("text").toString(), QStringLiteral("Participer · rappel 15 min"));
@@ -479,6 +481,13 @@ TEST_F(CommunityEventsPanelView, TheWelcomeEventDialogsCardOpensTheEditor)
     ASSERT_TRUE(QTest::qWaitFor([&] { return item("welcome-event-dialog") != nullptr; }, 2000));
     QQuickItem* card = item(QStringLiteral("community-event-card-%1").arg(event->value("id", 0)), item("welcome-event-dialog"));
     ASSERT_TRUE(card);
+    // The dialog's close button and the card's marks (its menu, the place) are tinted pictures, no character of
+    // the symbol blocks.
+    EXPECT_EQ(qv::test::symbolsIn(card) + qv::test::symbolsIn(item("welcome-event-close")), QString());
+    EXPECT_TRUE(qv::test::drawsSvgPicture(item("welcome-event-close")));
+    EXPECT_TRUE(qv::test::drawsSvgPicture(item("community-event-options", card)));
+    ASSERT_TRUE(item("community-event-location", card));
+    EXPECT_TRUE(qv::test::drawsSvgPicture(item("community-event-location", card)->parentItem()));
 
     click(item("community-event-options", card));
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -497,6 +506,84 @@ TEST_F(CommunityEventsPanelView, TheWelcomeEventDialogsCardOpensTheEditor)
     EXPECT_TRUE(item("welcome-event-dialog"));
     QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return item("welcome-event-dialog") == nullptr; }, 3000));
+}
+
+// The other community screens, each shown as members reach it over the same controller, with what makes its
+// marks appear (a managed advertisement with a link, a server tag and a tag card whose pictures fail to load,
+// the feature editor for the entrance sound and for a server's tag): every mark is a tinted picture, and no
+// text lays out a character of the symbol blocks (each was drawn from another family).
+constexpr const char* kMarksSource = R"(
+import QtQuick
+import Quorvane.Foundation
+import Quorvane.Communities
+QvWindowRoot {
+    id: root
+    width: 1000; height: 700
+    initialPage: Component {
+        Column {
+            objectName: "marks-view"
+            ServerTagBadge {
+                memberId: 1
+                tag: ({ server_id: 1, label: "ATQ", server_name: "Atelier", icon_path: "uploads/server-tags/" + "0".repeat(48) + ".png" })
+            }
+            ServerTagPreviewCard {
+                objectName: "marks-tag-card"
+                width: 420
+                card: ({ name: "Atelier", hasIcon: true, iconSource: "qrc:/absent/icon.png" })
+            }
+        }
+    }
+    property Component details: Component { AdvertisementDetailsDialog {} }
+    property Component adEditor: Component { AdvertisementDialog {} }
+    property Component features: Component { FeatureEditorDialog {} }
+    function open(context, which, properties) {
+        return Qv.showDialog(context, which === "details" ? details : which === "editor" ? adEditor : features,
+                             { properties: properties })
+    }
+}
+)";
+
+TEST_F(CommunityEventsPanelView, TheCommunityScreensDrawTheirMarksAsPictures)
+{
+    CommunityAccess::setDefault(CommunityAccess::over(controller.get()));
+    const auto reset = qScopeGuard([] { CommunityAccess::setDefault({}); });
+    showView(kMarksSource, "qrc:/events-test/Marks.qml");
+    QQuickItem* page = item("marks-view");
+    ASSERT_TRUE(page);
+    for (const char* name : {"server-tag-badge", "marks-tag-card"}) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return qv::test::drawsSvgPicture(item(name)); }, 5000)) << name;
+        EXPECT_EQ(qv::test::symbolsIn(item(name)), QString()) << name;
+    }
+    const qint64 serverId = controller->servers().empty() ? 0 : controller->servers().front().value("id", qint64(0));
+    struct Case
+    {
+        const char* which;
+        QVariantMap properties;
+        const char* dialog;
+        std::vector<const char*> marked;
+    };
+    const Case cases[] = {
+        {"details",
+         {{"card", QVariantMap{{"id", 1}, {"title", "Atelier"}, {"canManage", true}, {"link", "https://example.org/a"}}}},
+         "advertisement-details",
+         {"advertisement-edit", "advertisement-delete", "advertisement-open-link"}},
+        {"editor", {}, "advertisement-editor", {"advertisement-icon", "advertisement-banner"}},
+        {"features", {{"feature", "entrance"}}, "feature-editor", {"feature-editor-sound"}},
+        {"features", {{"feature", "tag"}, {"server", QVariantMap{{"id", serverId}}}}, "feature-editor", {"feature-editor-icon"}},
+    };
+    for (const Case& c : cases) {
+        QVariant route;
+        QMetaObject::invokeMethod(view.get(), "open", Q_RETURN_ARG(QVariant, route), Q_ARG(QVariant, QVariant::fromValue<QObject*>(page)),
+                                  Q_ARG(QVariant, QString::fromLatin1(c.which)), Q_ARG(QVariant, c.properties));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return item(QString::fromLatin1(c.dialog)) != nullptr; }, 3000)) << c.dialog;
+        QQuickItem* dialog = item(QString::fromLatin1(c.dialog));
+        for (const char* name : c.marked)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return qv::test::drawsSvgPicture(item(QString::fromLatin1(name), dialog)); }, 3000))
+                << c.dialog << " " << name;
+        EXPECT_EQ(qv::test::symbolsIn(dialog), QString()) << c.dialog;
+        QTest::keyClick(&window, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return item(QString::fromLatin1(c.dialog)) == nullptr; }, 3000)) << c.dialog;
+    }
 }
 
 } // namespace

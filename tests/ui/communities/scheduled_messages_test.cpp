@@ -340,6 +340,17 @@ TEST_F(ScheduledMessagesView, TheComposersEditorSchedulesAndTheListCancels)
     ASSERT_TRUE(QTest::qWaitFor([&] { return item("scheduled-editor") != nullptr; }, 3000));
     EXPECT_EQ(item("scheduled-editor-body")->property("text").toString(), QStringLiteral(" Salut "));
     EXPECT_FALSE(item("scheduled-editor-date")->property("text").toString().isEmpty());
+    // The date button's calendar and the picker's month arrows are tinted pictures, no character of the symbol
+    // blocks.
+    EXPECT_TRUE(qv::test::drawsSvgPicture(item("scheduled-editor-date")));
+    EXPECT_EQ(qv::test::symbolsIn(item("scheduled-editor")), QString());
+    click(item("scheduled-editor-date"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("schedule-date-picker") != nullptr; }, 3000));
+    for (const char* name : {"schedule-date-previous", "schedule-date-next"})
+        EXPECT_TRUE(qv::test::drawsSvgPicture(item(name))) << name;
+    EXPECT_EQ(qv::test::symbolsIn(item("schedule-date-picker")), QString());
+    click(item("schedule-date-cancel"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("schedule-date-picker") == nullptr; }, 3000));
     click(item("scheduled-editor-save"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return scheduled.has_value(); }, 5000));
     EXPECT_TRUE(*scheduled);

@@ -582,7 +582,8 @@ TEST_F(ConversationQml, TheRoomMenuButtonsDrawPicturesNotCharactersOfAnotherFami
     }
 }
 
-// The composer's tools are tinted icons or text glyphs, never colour emoji, as the rest of the interface.
+// The composer's tools are tinted icons or words ("GIF", "Aa"), never a character of the symbol blocks (an
+// emoji or a dingbat, drawn from another family), as the rest of the interface.
 TEST_F(ConversationQml, TheComposerToolsDrawTintedIconsNotEmoji)
 {
     const std::unique_ptr<QQuickItem> composer = placed("import QtQuick\nimport Quorvane.Conversations\nComposer { width: 1000; viewWidth: 1000 }");
@@ -595,8 +596,7 @@ TEST_F(ConversationQml, TheComposerToolsDrawTintedIconsNotEmoji)
         for (QQuickItem* drawn : tool->findChildren<QQuickItem*>()) {
             if (!drawn->isVisible())
                 continue;
-            for (const char32_t codePoint : drawn->property("text").toString().toUcs4())
-                EXPECT_LT(codePoint, 0x1F000u) << qPrintable(name);
+            EXPECT_EQ(qv::test::symbolsIn(drawn), QString()) << qPrintable(name);
             if (drawn->objectName() == u"composer-icon") {
                 ++icons;
                 const QUrl source = drawn->property("source").toUrl();
@@ -604,8 +604,8 @@ TEST_F(ConversationQml, TheComposerToolsDrawTintedIconsNotEmoji)
             }
         }
     }
-    // Sticker, images, document, voice note, poll and schedule.
-    EXPECT_EQ(icons, 6);
+    // Sticker, images, document, voice note, poll, emoji and schedule.
+    EXPECT_EQ(icons, 7);
 }
 
 // A draft attachment's chip shows a tinted picture for a voice note, a document or a picture that cannot be read,

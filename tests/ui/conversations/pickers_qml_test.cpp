@@ -374,9 +374,9 @@ TEST_F(PickersQml, CardMenuReactsShowsReactionsAndEdits)
     EXPECT_FALSE(item("edit-message"));
 }
 
-// The library's and the reaction picker's header, close button and search field show tinted pictures or
-// characters of the interface's family: the raised plus, the cross and the magnifier they once typed each came
-// from another family. Their chips and cells keep their emoji.
+// The library's and the reaction picker's header, close button and search field show tinted pictures: the
+// smiling face, the raised plus, the cross and the magnifier they once typed each came from another family.
+// Their chips and cells keep their emoji.
 TEST_F(PickersQml, TheEmojiSheetsMarksArePicturesOrCharactersOfTheInterfacesFamily)
 {
     const auto check = [&](const char* name) {
@@ -384,7 +384,9 @@ TEST_F(PickersQml, TheEmojiSheetsMarksArePicturesOrCharactersOfTheInterfacesFami
             auto* drawn = qobject_cast<QQuickItem*>(item(part));
             ASSERT_TRUE(drawn) << name << " " << part;
             EXPECT_EQ(qv::test::charactersOutsideTheThemesFamily(drawn).join(u',').toStdString(), "") << name << " " << part;
+            EXPECT_EQ(qv::test::symbolsIn(drawn), QString()) << name << " " << part;
         }
+        EXPECT_TRUE(qv::test::drawsSvgPicture(qobject_cast<QQuickItem*>(item("emoji-sheet-header")))) << name;
         EXPECT_TRUE(qv::test::drawsSvgPicture(qobject_cast<QQuickItem*>(item("emoji-search")))) << name;
         EXPECT_TRUE(qv::test::drawsSvgPicture(qobject_cast<QQuickItem*>(item("emoji-sheet-close")))) << name;
     };

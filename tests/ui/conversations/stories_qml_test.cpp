@@ -218,6 +218,9 @@ TEST_F(StoryViews, TheViewersSheetStartsFreshAtEveryOpeningAndDropsItsPagesWhenC
         QPointer<QObject> pages = sheet->property("viewers").value<QObject*>();
         ASSERT_TRUE(pages);
         EXPECT_EQ(pages->property("rows").toList().size(), 1);   // the first page only, whatever came before
+        // "Voir plus" carries a tinted arrow, no character of the symbol blocks.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qv::test::drawsSvgPicture(item(QStringLiteral("story-viewers-more"))); }));
+        EXPECT_EQ(qv::test::symbolsIn(sheet), QString());
         QMetaObject::invokeMethod(pages, "loadMore");
         EXPECT_TRUE(pages->property("loading").toBool());
         QMetaObject::invokeMethod(sheet->property("route").value<QObject*>(), "close", Q_ARG(QVariant, QVariant()));

@@ -105,6 +105,7 @@ protected:
     }
     void TearDown() override
     {
+        formView.reset();
         view.reset();
         pump();
         AccountDialogOpener::setDefaultAccount({});
@@ -161,26 +162,27 @@ protected:
         pump();
         return route;
     }
-    // Opens one of the profile module's dialogs over the test page, over the fixture's controller.
-    bool showEditor(QQmlComponent& dialog)
+    // Places the real profile form in the test page, as the settings page's "Votre profil" panel holds it,
+    // over the fixture's controller, and answers its state once its fields are there.
+    profile::ProfileSettingsDialogState* openProfileForm()
     {
-        const bool shown = QvFoundation::create(nullptr, nullptr)->showDialog(
-            item("test-page"), &dialog, {{QStringLiteral("properties"),
-                                          QVariantMap{{QStringLiteral("controller"), QVariant::fromValue<QObject*>(controller.get())}}}});
-        pump();
-        return shown;
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfileSettingsDialog.qml")));
+        auto* page = qobject_cast<QQuickItem*>(item(QStringLiteral("test-page")));
+        formView.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+            {{QStringLiteral("controller"), QVariant::fromValue<QObject*>(controller.get())}})));
+        EXPECT_TRUE(formView) << qPrintable(component.errorString());
+        if (!formView || !page)
+            return nullptr;
+        formView->setParentItem(page);
+        formView->setWidth(700);
+        if (!QTest::qWaitFor([&] { pump(); return item("profile-settings-username") != nullptr; }))
+            return nullptr;
+        return formView->findChild<profile::ProfileSettingsDialogState*>();
     }
-    // Opens the real profile form over the test page and answers its state once its fields are there.
-    profile::ProfileSettingsDialogState* openProfileForm(QQmlComponent& dialog)
+    void closeProfileForm()
     {
-        if (!showEditor(dialog))
-            return nullptr;
-        if (!QTest::qWaitFor([&] {
-                pump();
-                return item("profile-settings-dialog") != nullptr && item("profile-settings-username") != nullptr;
-            }))
-            return nullptr;
-        return item("profile-settings-dialog")->findChild<profile::ProfileSettingsDialogState*>();
+        formView.reset();
+        pump();
     }
     // Picks the entry of a drop-down as the member's choice in its list does.
     void choose(const QString& box, int index)
@@ -210,6 +212,7 @@ protected:
     NoLifecycle lifecycle;
     QQmlEngine engine;
     QQuickWindow window;
+    std::unique_ptr<QQuickItem> formView;
     std::unique_ptr<QQuickItem> view;
 };
 
@@ -266,6 +269,31 @@ TEST_F(MemberProfileQml, AnotherMembersProfileShowsEveryBlockAsPlainText)
     // Escape closes it as the close button does.
     QTest::keyClick(&window, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("member-profile") == nullptr; }));
+}
+
+// The links and the connections take the height of their one row of chips in a wide profile, not the height
+// their chips had stacked before the column gave them its width.
+TEST_F(MemberProfileQml, TheLinksAndConnectionsTakeTheHeightOfTheirRow)
+{
+    Json profile = noahProfile();
+    profile["profile_connections"] = Json::parse(R"([{"platform": "github", "url": "https://github.com/noah-demo"},
+        {"platform": "steam", "url": "https://steamcommunity.com/id/noah-demo"},
+        {"platform": "website", "url": "https://www.noah.example/"}])");
+    api->queue("profile", Reply::of(Json{{"profile", profile}}));
+    open(8);
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return visible("connection-icon-website"); }));
+    QTest::qWait(50);
+    pump();
+    for (const char* block : {"member-profile-links", "member-profile-connections"}) {
+        auto* shown = qobject_cast<QQuickItem*>(item(QString::fromLatin1(block)));
+        ASSERT_TRUE(shown) << block;
+        // The masking holder, its row of chips, the first chip.
+        QQuickItem* holder = shown->childItems().value(0);
+        ASSERT_TRUE(holder && !holder->childItems().isEmpty()) << block;
+        const double chip = holder->childItems().value(0)->childItems().value(0)->height();
+        EXPECT_GT(chip, 20) << block;
+        EXPECT_LT(shown->height(), chip + 8) << block << ' ' << shown->height() << ' ' << chip;
+    }
 }
 
 TEST_F(MemberProfileQml, StreamerModeMasksTheLinksConnectionsAndOutsideBadges)
@@ -433,12 +461,7 @@ TEST_F(MemberProfileQml, ThePresenceDropDownShowsOnlyTheFiveChoicesAndTellsTheCh
 
 TEST_F(MemberProfileQml, TheProfileFormSavesWhatIsTypedAndEmptiesThePassword)
 {
-    QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfileSettingsDialog.qml")));
-    ASSERT_TRUE(QvFoundation::create(nullptr, nullptr)->showDialog(
-        item("test-page"), &dialog, {{QStringLiteral("properties"), QVariantMap{{QStringLiteral("controller"),
-                                                                               QVariant::fromValue<QObject*>(controller.get())}}}}))
-        << qPrintable(dialog.errorString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("profile-settings-username") != nullptr; }));
+    ASSERT_TRUE(openProfileForm());
     EXPECT_EQ(text("profile-settings-username"), "alice");
     const auto type = [&](const char* name, const QString& value) {
         QObject* field = item(QString::fromLatin1(name));
@@ -467,38 +490,12 @@ TEST_F(MemberProfileQml, TheProfileFormSavesWhatIsTypedAndEmptiesThePassword)
     EXPECT_EQ(QvNavigator::of(item("test-page"))->notice(), QStringLiteral("Profil enregistré."));
 }
 
-// The wheel over a short description moves the form, as it does over the one-line fields.
-TEST_F(MemberProfileQml, TheWheelOverAShortDescriptionScrollsTheForm)
-{
-    QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfileSettingsDialog.qml")));
-    ASSERT_TRUE(showEditor(dialog)) << qPrintable(dialog.errorString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return visible("profile-settings-bio"); }));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(400);
-    auto* form = qobject_cast<QQuickItem*>(item("profile-settings-scroller"));
-    ASSERT_TRUE(form);
-    auto* formView = form->property("contentItem").value<QQuickItem*>();
-    ASSERT_TRUE(formView);
-    ASSERT_DOUBLE_EQ(formView->property("contentY").toDouble(), 0);
-    auto* bio = qobject_cast<QQuickItem*>(item("profile-settings-bio"));
-    const QPointF at = bio->mapToScene(QPointF(bio->width() / 2, bio->height() / 2));
-    for (int i = 0; i < 3; ++i) {
-        QWheelEvent wheel(at, window.mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(&window, &wheel);
-        pump();
-    }
-    EXPECT_TRUE(QTest::qWaitFor([&] { pump(); return formView->property("contentY").toDouble() > 20; }, 2000))
-        << formView->property("contentY").toDouble();
-}
-
 // The crop dialog over the form closes on Escape as its "Annuler" does: nothing is uploaded and the form
-// stays open; a click on its barrier does not close it.
+// stays; a click on its barrier does not close it.
 TEST_F(MemberProfileQml, EscapeClosesThePictureCropAsItsCancelButtonDoes)
 {
-    QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfileSettingsDialog.qml")));
-    auto* form = openProfileForm(dialog);
-    ASSERT_TRUE(form) << qPrintable(dialog.errorString());
+    auto* form = openProfileForm();
+    ASSERT_TRUE(form);
     QTemporaryDir folder;
     QImage photo(300, 200, QImage::Format_RGB32);
     photo.fill(Qt::darkCyan);
@@ -519,7 +516,7 @@ TEST_F(MemberProfileQml, EscapeClosesThePictureCropAsItsCancelButtonDoes)
             walk(child);
     };
     walk(window.contentItem());
-    ASSERT_EQ(barriers.size(), 2);
+    ASSERT_EQ(barriers.size(), 1);
     QTest::mouseClick(&window, Qt::LeftButton, {}, barriers.last()->mapToScene(QPointF(5, 5)).toPoint());
     QTest::qWait(400);
     pump();
@@ -530,19 +527,15 @@ TEST_F(MemberProfileQml, EscapeClosesThePictureCropAsItsCancelButtonDoes)
     EXPECT_EQ(form->crop(), nullptr);
     EXPECT_TRUE(visible("profile-settings-username"));
     EXPECT_FALSE(form->busy());
-    // The form's own buttons answer again: Escape now closes the form.
-    QTest::qWait(400);
-    QTest::keyClick(&window, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { pump(); return !visible("profile-settings-username"); }, 3000));
+    EXPECT_EQ(api->count("upload"), 0);
 }
 
 // A 1280 × 720 window has no room for the 560-px square: the frame shrinks, square, so that the zoom row and
 // the buttons stay in the window under it, and the cut is still the part the smaller frame shows.
 TEST_F(MemberProfileQml, ThePictureCropFitsTheWindowAndCutsWhatItsSmallerFrameShows)
 {
-    QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfileSettingsDialog.qml")));
-    auto* form = openProfileForm(dialog);
-    ASSERT_TRUE(form) << qPrintable(dialog.errorString());
+    auto* form = openProfileForm();
+    ASSERT_TRUE(form);
     QTemporaryDir folder;
     // Each pixel tells where it lies: red grows to the right, green downwards.
     QImage photo(300, 200, QImage::Format_RGB32);
@@ -685,9 +678,8 @@ TEST_F(MemberProfileQml, ABusyButtonShowsItsSpinnerUntilTheOutcome)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfileSettingsDialog.qml")));
-        auto* form = openProfileForm(dialog);
-        ASSERT_TRUE(form) << qPrintable(dialog.errorString());
+        auto* form = openProfileForm();
+        ASSERT_TRUE(form);
         const Look idle = look(c.button);
         EXPECT_FALSE(idle.spinner);
 
@@ -706,95 +698,8 @@ TEST_F(MemberProfileQml, ABusyButtonShowsItsSpinnerUntilTheOutcome)
         if (form->crop())
             QMetaObject::invokeMethod(form->crop(), "cancel");
         ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return !item("profile-crop-confirm"); }, 3000));
-        QMetaObject::invokeMethod(item("profile-settings-dialog"), "close", Q_ARG(QVariant, QVariant()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return !item("profile-settings-dialog"); }, 3000));
+        closeProfileForm();
     }
-}
-
-// The link of a connection grows with its text from one line to three, then scrolls.
-TEST_F(MemberProfileQml, TheConnectionLinkGrowsFromOneLineToThreeThenScrolls)
-{
-    QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfileConnectionsDialog.qml")));
-    ASSERT_TRUE(showEditor(dialog)) << qPrintable(dialog.errorString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("profile-connections-add") != nullptr; }));
-    click("profile-connections-add");
-    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("connection-editor-link") != nullptr; }));
-    auto* link = qobject_cast<QQuickItem*>(item("connection-editor-link"));
-    ASSERT_TRUE(link);
-    // The field's box: the scrolling area that holds the input.
-    QQuickItem* box = link;
-    while (box && !box->inherits("QQuickScrollView"))
-        box = box->parentItem();
-    ASSERT_TRUE(box);
-    // Laid out at the window's next frame.
-    const auto laidOut = [&] {
-        pump();
-        QTest::qWait(50);
-        pump();
-    };
-    const auto lines = [](int count) {
-        QStringList parts;
-        for (int i = 1; i <= count; ++i)
-            parts << QStringLiteral("https://github.com/ligne%1").arg(i);
-        return parts.join(u'\n');
-    };
-    link->setProperty("text", lines(1));
-    laidOut();
-    const double lineHeight = link->property("contentHeight").toDouble();
-    ASSERT_GT(lineHeight, 10);
-    const double one = box->height();
-    EXPECT_FALSE(box->property("overflows").toBool());
-    link->setProperty("text", lines(3));
-    laidOut();
-    const double three = box->height();
-    EXPECT_NEAR(three - one, 2 * lineHeight, 1);
-    EXPECT_FALSE(box->property("overflows").toBool());
-    link->setProperty("text", lines(5));
-    laidOut();
-    EXPECT_DOUBLE_EQ(box->height(), three);
-    EXPECT_TRUE(box->property("overflows").toBool());
-    EXPECT_EQ(link->property("lineCount").toInt(), 5);
-}
-
-TEST_F(MemberProfileQml, AConnectionIsAddedThroughItsEditorWhichKeepsABadLink)
-{
-    QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfileConnectionsDialog.qml")));
-    ASSERT_TRUE(QvFoundation::create(nullptr, nullptr)->showDialog(
-        item("test-page"), &dialog, {{QStringLiteral("properties"), QVariantMap{{QStringLiteral("controller"),
-                                                                               QVariant::fromValue<QObject*>(controller.get())}}}}))
-        << qPrintable(dialog.errorString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("profile-connections-add") != nullptr; }));
-    click("profile-connections-add");
-    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("connection-editor-link") != nullptr; }));
-    EXPECT_EQ(item("connection-editor")->property("platform").toString(), "steam");
-    // Each platform of the list shows its icon before its label.
-    QMetaObject::invokeMethod(item("connection-editor-platform"), "open");
-    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("qvComboList") != nullptr; }));
-    auto* list = qobject_cast<QQuickItem*>(item("qvComboList"));
-    for (const char* platform : {"steam", "github", "website"}) {
-        auto* icon = qobject_cast<QQuickItem*>(findNamed(list, QStringLiteral("connection-icon-") + QLatin1String(platform)));
-        ASSERT_TRUE(icon) << platform;
-        EXPECT_TRUE(icon->isVisible()) << platform;
-    }
-    QTest::keyClick(&window, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("qvComboList") == nullptr; }));
-    item("connection-editor")->setProperty("platform", QStringLiteral("github"));
-    item("connection-editor-link")->setProperty("text", QStringLiteral("https://github.com/a%2fb"));
-    click("connection-editor-save");
-    EXPECT_TRUE(item("connection-editor"));
-    EXPECT_TRUE(text("connection-editor-error").startsWith(QStringLiteral("Copiez le lien direct")));
-    EXPECT_EQ(api->count("update_profile"), 0);
-
-    Json user = userJson();
-    user["profile_connections"] = Json::array({Json{{"platform", "github"}, {"url", "https://github.com/alice"}}});
-    api->queue("update_profile", Reply::of(Json{{"user", user}}));
-    item("connection-editor-link")->setProperty("text", QStringLiteral(" https://github.com/alice "));
-    click("connection-editor-save");
-    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return api->count("update_profile") == 1; }));
-    EXPECT_EQ(api->calls().back().fields["profile_connections"],
-              Json::parse(R"([{"platform": "github", "url": "https://github.com/alice"}])"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("profile-connection-row-github") != nullptr; }));
-    EXPECT_TRUE(item("connection-icon-github"));
 }
 
 // Every recent activity takes its room in the profile's column: the join date comes after the last one.
@@ -830,9 +735,7 @@ TEST_F(MemberProfileQml, TheJoinDateComesAfterEveryRecentActivity)
 // field without saving; "Annuler" leaves the field.
 TEST_F(MemberProfileQml, TheColourPickerStartsFromTheFieldAndWritesItsChoiceWithoutSaving)
 {
-    QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfileSettingsDialog.qml")));
-    ASSERT_TRUE(showEditor(dialog)) << qPrintable(dialog.errorString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("profile-settings-color") != nullptr; }));
+    ASSERT_TRUE(openProfileForm());
     const auto typeColour = [&](const QString& value) {
         QObject* field = item("profile-settings-color");
         field->setProperty("text", value);
@@ -884,92 +787,6 @@ TEST_F(MemberProfileQml, TheColourPickerStartsFromTheFieldAndWritesItsChoiceWith
     ASSERT_TRUE(closed());
     EXPECT_EQ(text("profile-settings-color"), "#008000");
     EXPECT_EQ(api->count("update_profile"), 0);
-}
-
-// The birth-date picker offers the days from 130 years back to today and starts on the kept date; a day list
-// follows the month (the day shown stays one of the month's), and the picked day is the one saved, in a time
-// zone east or west of Greenwich alike.
-TEST_F(MemberProfileQml, TheBirthDatePickerOffersItsRangeAndGivesThePickedDay)
-{
-    for (const char* zone : {"Europe/Paris", "America/Los_Angeles", "Pacific/Auckland"}) {
-        SCOPED_TRACE(zone);
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-        profile::ProfilePersonalizationEditorState::setToday(QDate(2024, 2, 29));
-        api->queue("profile_personalization_status", Reply::of(Json::parse(R"({"available": true, "personalization":
-            {"birth_date": "2001-01-31", "birthday_enabled": true, "show_country": false}})")));
-        QQmlComponent dialog(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Profile/ProfilePersonalizationEditor.qml")));
-        ASSERT_TRUE(showEditor(dialog)) << qPrintable(dialog.errorString());
-        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return text("profile-personalization-birth-date") == "31/01/2001"; }));
-        click("profile-personalization-birth-date");
-        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("birth-date-day") != nullptr; }));
-        EXPECT_EQ(item("birth-date-dialog")->property("title").toString(), "Date de naissance privée");
-        EXPECT_EQ(item("birth-date-day")->property("currentText").toString(), "31");
-        EXPECT_EQ(item("birth-date-month")->property("currentText").toString(), "01");
-        EXPECT_EQ(item("birth-date-year")->property("currentText").toString(), "2001");
-        const QVariantList years = item("birth-date-year")->property("model").toList();
-        ASSERT_FALSE(years.isEmpty());
-        EXPECT_EQ(years.first().toString(), "2024");
-        EXPECT_EQ(years.last().toString(), "1894");
-
-        // February of 2001 has 28 days: the 31st shows as the 28th, which is what is picked.
-        choose("birth-date-month", 1);
-        EXPECT_EQ(item("birth-date-day")->property("model").toList().size(), 28);
-        EXPECT_EQ(item("birth-date-day")->property("currentText").toString(), "28");
-        choose("birth-date-day", 4); // the 5th
-        choose("birth-date-month", 0);
-        EXPECT_EQ(item("birth-date-day")->property("currentText").toString(), "5");
-        choose("birth-date-day", 30);
-        choose("birth-date-month", 1);
-        EXPECT_EQ(item("birth-date-day")->property("currentText").toString(), "28");
-        click("birth-date-choose");
-        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("birth-date-dialog") == nullptr; }));
-        EXPECT_EQ(text("profile-personalization-birth-date"), "28/02/2001");
-
-        const auto offered = [&](const char* list, int index) {
-            return item(QString::fromLatin1(list))->property("model").toList().value(index).toMap().value("enabled").toBool();
-        };
-        // The first day offered is 130 years before 29 February, on the 28th: the days and months before it
-        // cannot be chosen.
-        click("profile-personalization-birth-date");
-        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("birth-date-year") != nullptr; }));
-        choose("birth-date-year", 130);
-        EXPECT_FALSE(offered("birth-date-month", 0));
-        EXPECT_TRUE(offered("birth-date-month", 1));
-        EXPECT_FALSE(offered("birth-date-day", 26));
-        EXPECT_TRUE(offered("birth-date-day", 27));
-        choose("birth-date-month", 0);
-        choose("birth-date-day", 0);
-        EXPECT_EQ(item("birth-date-month")->property("currentText").toString(), "02");
-        click("birth-date-choose");
-        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("birth-date-dialog") == nullptr; }));
-        EXPECT_EQ(text("profile-personalization-birth-date"), "28/02/1894");
-
-        // Today is the last day offered, and can be picked.
-        click("profile-personalization-birth-date");
-        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("birth-date-year") != nullptr; }));
-        choose("birth-date-year", 0);
-        EXPECT_FALSE(offered("birth-date-month", 2));
-        choose("birth-date-month", 1);
-        choose("birth-date-day", 28);
-        click("birth-date-choose");
-        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("birth-date-dialog") == nullptr; }));
-        EXPECT_EQ(text("profile-personalization-birth-date"), "29/02/2024");
-
-        api->queue("set_profile_personalization", Reply::of(Json::object()));
-        click("profile-personalization-save");
-        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return api->count("set_profile_personalization") == 1; }));
-        EXPECT_EQ(api->calls().back().fields["personalization"]["birth_date"], "2024-02-29");
-        api->clearCalls();
-        for (int i = 0; i < 2; ++i) {
-            QTest::keyClick(&window, Qt::Key_Escape);
-            pump();
-        }
-        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("profile-personalization-editor") == nullptr; }));
-    }
-    profile::ProfilePersonalizationEditorState::setToday(std::nullopt);
-    ::setenv("TZ", "Europe/Paris", 1);
-    ::tzset();
 }
 
 // The location row draws the country's flag, 24 × 18, beside the text; a code the table does not hold (or in

@@ -22,7 +22,9 @@
 #include "support/view_sources.h"
 #include "ui/foundation/app_motion_scope.h"
 #include "ui/foundation/qv_foundation.h"
+#include "ui/foundation/qv_navigator.h"
 #include "ui/foundation/system_animation_setting.h"
+#include "ui/profile/editing/personalization.h"
 #include "ui/profile/editing/profile_settings.h"
 
 #include <QImage>
@@ -34,6 +36,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cmath>
@@ -635,6 +638,63 @@ QvWindowRoot {
         QQuickItem* found = item(name);
         return found && found->isVisible();
     }
+    // Any object of the window by name, the page's and its dialogs', items and their non-visual parts alike.
+    static QObject* findNamed(QObject* from, const QString& name)
+    {
+        if (from->objectName() == name)
+            return from;
+        if (auto* fromItem = qobject_cast<QQuickItem*>(from))
+            for (QQuickItem* child : fromItem->childItems())
+                if (QObject* found = findNamed(child, name))
+                    return found;
+        for (QObject* child : from->children())
+            if (!qobject_cast<QQuickItem*>(child))
+                if (QObject* found = findNamed(child, name))
+                    return found;
+        return nullptr;
+    }
+    QObject* named(const QString& name) const { return findNamed(window.contentItem(), name); }
+    QString textOf(const QString& name) const
+    {
+        QObject* found = named(name);
+        return found ? found->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
+    }
+    bool drawn(const QString& name) const
+    {
+        auto* found = qobject_cast<QQuickItem*>(named(name));
+        return found && found->isVisible();
+    }
+    void pump()
+    {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        settle();
+    }
+    void click(const QString& name)
+    {
+        QObject* button = named(name);
+        ASSERT_TRUE(button) << qPrintable(name);
+        QMetaObject::invokeMethod(button, "clicked");
+        pump();
+    }
+    // Picks the entry of a drop-down as the member's choice in its list does.
+    void choose(const QString& box, int index)
+    {
+        QObject* found = named(box);
+        ASSERT_TRUE(found) << qPrintable(box);
+        QMetaObject::invokeMethod(found, "choose", Q_ARG(QVariant, index));
+        pump();
+    }
+    // Shows a section of the page, its panels built anew.
+    void showSection(const char* section)
+    {
+        page->select(QStringLiteral("about"));
+        pump();
+        page->select(QString::fromLatin1(section));
+        pump();
+    }
 
     FixedAnimationSetting system{true};
     qv::test::RestoreViewSources restoreSources;
@@ -744,9 +804,11 @@ TEST_F(SettingsPageView, SignOutAtTheFootOfEverySection)
     EXPECT_EQ(controller->phase(), AppPhase::signedOut);
 }
 
-// The member's own profile editors open from their entries as in the program: the page hands them no
-// controller, they take the one start-up gives the profile module, and show the signed-in member's profile.
-TEST_F(SettingsPageView, TheProfileEditorsOpenFromTheirEntriesOverTheControllerStartUpGives)
+// The member's own profile editors take the controller start-up gives the profile module (the page hands them
+// none) and show the signed-in member's profile in their panels, with no click: the form under the header, the
+// birthday and location editor, the connections above the live-stream sharing. Streamer mode leaves one line
+// in place of the last two panels.
+TEST_F(SettingsPageView, TheProfileEditorsShowTheMemberAndTheirPanelsHoldThemInThePage)
 {
     qv::Json user = userJson();
     user["bio"] = "Photographe";
@@ -764,40 +826,293 @@ TEST_F(SettingsPageView, TheProfileEditorsOpenFromTheirEntriesOverTheControllerS
                 return found;
         return nullptr;
     };
-    const auto open = [&](const char* section, const char* entry, const char* shown) -> QQuickItem* {
-        page->select(QString::fromLatin1(section));
-        QCoreApplication::processEvents();
-        QQuickItem* button = find(QStringLiteral("settings-entry-") + QLatin1String(entry));
-        EXPECT_TRUE(button) << entry;
-        if (!button)
-            return nullptr;
-        QMetaObject::invokeMethod(button, "clicked");
-        QQuickItem* field = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] { settle(); return (field = find(QString::fromLatin1(shown))) != nullptr; }))
-            << shown;
-        return field;
-    };
-    const auto close = [&] {
-        QTest::keyClick(&window, Qt::Key_Escape);
-        QTest::qWait(400);
-        settle();
+    const auto inPanel = [&](const char* panel, const char* name) {
+        QObject* at = named(QString::fromLatin1(name));
+        while (at && at->objectName() != QLatin1String("settings-panel-") + QLatin1String(panel))
+            at = qobject_cast<QQuickItem*>(at) ? qobject_cast<QQuickItem*>(at)->parentItem() : at->parent();
+        return at != nullptr;
     };
 
-    QQuickItem* username = open("profile", "profile-editor", "profile-settings-username");
-    ASSERT_TRUE(username);
+    // "Votre profil": the form under the header, its fields from the signed-in member.
+    page->select(QStringLiteral("profile"));
+    pump();
+    QQuickItem* username = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { settle(); return (username = find(QStringLiteral("profile-settings-username"))) != nullptr; }));
+    EXPECT_TRUE(inPanel("profile", "profile-settings-username"));
     EXPECT_EQ(username->property("text").toString(), "alice");
-    EXPECT_EQ(find(QStringLiteral("profile-settings-bio"))->property("text").toString(), "Photographe");
-    close();
+    EXPECT_EQ(textOf("profile-settings-bio"), "Photographe");
+    EXPECT_TRUE(drawn("profile-settings-avatar"));
+    EXPECT_TRUE(drawn("profile-settings-save"));
+    auto* header = qobject_cast<QQuickItem*>(named("settings-profile-header"));
+    ASSERT_TRUE(header);
+    EXPECT_LE(header->mapToScene(QPointF(0, header->height())).y(), username->mapToScene(QPointF(0, 0)).y());
+    EXPECT_FALSE(named("settings-entry-profile-editor"));
+    // A save renews the controller's member; the panels stay as they are, the fields as typed.
+    QObject* pronouns = named("profile-settings-pronouns");
+    pronouns->setProperty("text", QStringLiteral(" elle "));
+    QMetaObject::invokeMethod(pronouns, "textEdited");
+    qv::Json saved = user;
+    saved["pronouns"] = "elle";
+    api->queue("update_profile", Reply::of(qv::Json{{"user", saved}}));
+    click("profile-settings-save");
+    ASSERT_EQ(api->count("update_profile"), 1);
+    EXPECT_EQ(QvNavigator::of(pronouns)->notice(), QStringLiteral("Profil enregistré."));
+    EXPECT_EQ(named("profile-settings-pronouns"), pronouns);
+    EXPECT_EQ(pronouns->property("text").toString(), " elle ");
 
-    QQuickItem* municipality = open("profile", "profile-personalization", "profile-personalization-municipality");
-    ASSERT_TRUE(municipality);
-    EXPECT_TRUE(QTest::qWaitFor([&] { settle(); return municipality->property("text").toString() == "Lyon"; }));
+    // "Anniversaire et localisation": the editor's fields, switches and button in the panel itself.
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return textOf("profile-personalization-municipality") == "Lyon"; }));
+    EXPECT_TRUE(inPanel("birthday", "profile-personalization-municipality"));
+    for (const char* shownPart : {"profile-personalization-birth-date", "profile-personalization-country",
+                                  "profile-personalization-show-country", "profile-personalization-region",
+                                  "profile-personalization-save"})
+        EXPECT_TRUE(drawn(QString::fromLatin1(shownPart))) << shownPart;
+    EXPECT_EQ(named("profile-personalization-country")->property("currentText").toString(), "France");
+    EXPECT_EQ(textOf("profile-personalization-save"), "Enregistrer");
+    EXPECT_TRUE(named("profile-personalization-save")->property("enabled").toBool());
+    EXPECT_FALSE(named("settings-entry-profile-personalization"));
     EXPECT_EQ(api->count("profile_personalization_status"), 1);
-    close();
 
-    ASSERT_TRUE(open("connections", "profile-connections", "profile-connection-row-github"));
-    close();
+    // "Connexions": the text, a row per connection and the add button, above the live-stream sharing.
+    page->select(QStringLiteral("connections"));
+    pump();
+    ASSERT_TRUE(drawn("profile-connection-row-github"));
+    EXPECT_TRUE(inPanel("connections", "profile-connection-row-github"));
+    EXPECT_EQ(textOf("profile-connection-url-github"), "https://github.com/alice");
+    EXPECT_EQ(named("profile-connection-remove-github")->property("toolTip").toString(), "Retirer GitHub");
+    ASSERT_TRUE(drawn("profile-connections-add"));
+    EXPECT_EQ(textOf("profile-connections-add"), "Ajouter une connexion");
+    EXPECT_TRUE(named("profile-connections-add")->property("enabled").toBool());
+    EXPECT_FALSE(named("settings-entry-profile-connections"));
+    auto* add = qobject_cast<QQuickItem*>(named("profile-connections-add"));
+    auto* live = qobject_cast<QQuickItem*>(named("live-activity-settings"));
+    ASSERT_TRUE(live);
+    EXPECT_LE(add->mapToScene(QPointF(0, add->height())).y(), live->mapToScene(QPointF(0, 0)).y());
+
+    start(streamer.update({.enabled = true}));
+    pump();
+    EXPECT_EQ(textOf("settings-panel-masked-connections"), "Masqué — mode streamer");
+    EXPECT_TRUE(drawn("settings-panel-masked-connections"));
+    EXPECT_FALSE(named("profile-connections-add"));
+    page->select(QStringLiteral("profile"));
+    pump();
+    EXPECT_TRUE(drawn("settings-panel-masked-birthday"));
+    EXPECT_FALSE(named("profile-personalization-municipality"));
     qv::profile::ProfileEditing::setController(nullptr);
+}
+
+// The wheel over the form's short description moves the page, as it does over the one-line fields.
+TEST_F(SettingsPageView, TheWheelOverTheFormsShortDescriptionScrollsThePage)
+{
+    qv::profile::ProfileEditing::setController(controller.get());
+    load(1280);
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return drawn("profile-settings-bio"); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(400);
+    auto* content = qobject_cast<QQuickItem*>(named("settings-content-profile"));
+    ASSERT_TRUE(content);
+    ASSERT_DOUBLE_EQ(content->property("contentY").toDouble(), 0);
+    auto* bio = qobject_cast<QQuickItem*>(named("profile-settings-bio"));
+    // Brought into the window first: the description lies below its first screen.
+    content->setProperty("contentY", std::max(0.0, bio->mapToItem(content, QPointF(0, 0)).y() - 300));
+    pump();
+    const double before = content->property("contentY").toDouble();
+    const QPointF at = bio->mapToScene(QPointF(bio->width() / 2, bio->height() / 2));
+    ASSERT_TRUE(QRectF(0, 0, 1280, 720).contains(at));
+    for (int i = 0; i < 3; ++i) {
+        QWheelEvent wheel(at, window.mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&window, &wheel);
+        pump();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { pump(); return content->property("contentY").toDouble() > before + 20; }, 2000))
+        << before << ' ' << content->property("contentY").toDouble();
+    qv::profile::ProfileEditing::setController(nullptr);
+}
+
+// A connection added in the page: the editor starts on the first free platform, each platform of its list shows
+// its icon, a bad link keeps it open with the platform's advice and sends nothing, a good one is saved trimmed
+// and its row comes in the panel with "Connexions enregistrées.".
+TEST_F(SettingsPageView, AConnectionIsAddedThroughItsEditorWhichKeepsABadLink)
+{
+    qv::profile::ProfileEditing::setController(controller.get());
+    load(1280);
+    page->select(QStringLiteral("connections"));
+    pump();
+    click("profile-connections-add");
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return named("connection-editor-link") != nullptr; }));
+    EXPECT_EQ(named("connection-editor")->property("platform").toString(), "steam");
+    QMetaObject::invokeMethod(named("connection-editor-platform"), "open");
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return named("qvComboList") != nullptr; }));
+    QObject* list = named("qvComboList");
+    for (const char* platform : {"steam", "github", "website"}) {
+        auto* icon = qobject_cast<QQuickItem*>(findNamed(list, QStringLiteral("connection-icon-") + QLatin1String(platform)));
+        ASSERT_TRUE(icon) << platform;
+        EXPECT_TRUE(icon->isVisible()) << platform;
+    }
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return named("qvComboList") == nullptr; }));
+    named("connection-editor")->setProperty("platform", QStringLiteral("github"));
+    named("connection-editor-link")->setProperty("text", QStringLiteral("https://github.com/a%2fb"));
+    click("connection-editor-save");
+    EXPECT_TRUE(named("connection-editor"));
+    EXPECT_TRUE(textOf("connection-editor-error").startsWith(QStringLiteral("Copiez le lien direct")));
+    EXPECT_EQ(api->count("update_profile"), 0);
+
+    qv::Json user = userJson();
+    user["profile_connections"] = qv::Json::array({qv::Json{{"platform", "github"}, {"url", "https://github.com/alice"}}});
+    api->queue("update_profile", Reply::of(qv::Json{{"user", user}}));
+    named("connection-editor-link")->setProperty("text", QStringLiteral(" https://github.com/alice "));
+    click("connection-editor-save");
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return api->count("update_profile") == 1; }));
+    EXPECT_EQ(api->calls().back().fields["profile_connections"],
+              qv::Json::parse(R"([{"platform": "github", "url": "https://github.com/alice"}])"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return drawn("profile-connection-row-github"); }));
+    EXPECT_TRUE(named("connection-icon-github"));
+    EXPECT_FALSE(named("connection-editor"));
+    EXPECT_EQ(QvNavigator::of(named("profile-connections-add"))->notice(), QStringLiteral("Connexions enregistrées."));
+    EXPECT_EQ(textOf("profile-connections-add"), "Ajouter une connexion");
+    qv::profile::ProfileEditing::setController(nullptr);
+}
+
+// The link of a connection grows with its text from one line to three, then scrolls.
+TEST_F(SettingsPageView, TheConnectionLinkGrowsFromOneLineToThreeThenScrolls)
+{
+    qv::profile::ProfileEditing::setController(controller.get());
+    load(1280);
+    page->select(QStringLiteral("connections"));
+    pump();
+    click("profile-connections-add");
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return named("connection-editor-link") != nullptr; }));
+    auto* link = qobject_cast<QQuickItem*>(named("connection-editor-link"));
+    ASSERT_TRUE(link);
+    // The field's box: the scrolling area that holds the input.
+    QQuickItem* box = link;
+    while (box && !box->inherits("QQuickScrollView"))
+        box = box->parentItem();
+    ASSERT_TRUE(box);
+    // Laid out at the window's next frame.
+    const auto laidOut = [&] {
+        pump();
+        QTest::qWait(50);
+        pump();
+    };
+    const auto lines = [](int count) {
+        QStringList parts;
+        for (int i = 1; i <= count; ++i)
+            parts << QStringLiteral("https://github.com/ligne%1").arg(i);
+        return parts.join(u'\n');
+    };
+    link->setProperty("text", lines(1));
+    laidOut();
+    const double lineHeight = link->property("contentHeight").toDouble();
+    ASSERT_GT(lineHeight, 10);
+    const double one = box->height();
+    EXPECT_FALSE(box->property("overflows").toBool());
+    link->setProperty("text", lines(3));
+    laidOut();
+    const double three = box->height();
+    EXPECT_NEAR(three - one, 2 * lineHeight, 1);
+    EXPECT_FALSE(box->property("overflows").toBool());
+    link->setProperty("text", lines(5));
+    laidOut();
+    EXPECT_DOUBLE_EQ(box->height(), three);
+    EXPECT_TRUE(box->property("overflows").toBool());
+    EXPECT_EQ(link->property("lineCount").toInt(), 5);
+    qv::profile::ProfileEditing::setController(nullptr);
+}
+
+// The birth-date picker of the page's panel offers the days from 130 years back to today and starts on the kept
+// date; a day list follows the month (the day shown stays one of the month's), and the picked day is the one
+// saved, in a time zone east or west of Greenwich alike.
+TEST_F(SettingsPageView, TheBirthDatePickerOffersItsRangeAndGivesThePickedDay)
+{
+    const QByteArray formerZone = qgetenv("TZ");
+    qv::profile::ProfileEditing::setController(controller.get());
+    for (const char* zone : {"Europe/Paris", "America/Los_Angeles", "Pacific/Auckland"}) {
+        SCOPED_TRACE(zone);
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+        qv::profile::ProfilePersonalizationEditorState::setToday(QDate(2024, 2, 29));
+        api->queue("profile_personalization_status", Reply::of(qv::Json::parse(R"({"available": true, "personalization":
+            {"birth_date": "2001-01-31", "birthday_enabled": true, "show_country": false}})")));
+        // The page opens on the profile's section; afterwards the section is shown again, its editor loading anew.
+        if (!root)
+            load(1280);
+        else
+            showSection("profile");
+        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return textOf("profile-personalization-birth-date") == "31/01/2001"; }));
+        click("profile-personalization-birth-date");
+        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return named("birth-date-day") != nullptr; }));
+        EXPECT_EQ(named("birth-date-dialog")->property("title").toString(), "Date de naissance privée");
+        EXPECT_EQ(named("birth-date-day")->property("currentText").toString(), "31");
+        EXPECT_EQ(named("birth-date-month")->property("currentText").toString(), "01");
+        EXPECT_EQ(named("birth-date-year")->property("currentText").toString(), "2001");
+        const QVariantList years = named("birth-date-year")->property("model").toList();
+        ASSERT_FALSE(years.isEmpty());
+        EXPECT_EQ(years.first().toString(), "2024");
+        EXPECT_EQ(years.last().toString(), "1894");
+
+        // February of 2001 has 28 days: the 31st shows as the 28th, which is what is picked.
+        choose("birth-date-month", 1);
+        EXPECT_EQ(named("birth-date-day")->property("model").toList().size(), 28);
+        EXPECT_EQ(named("birth-date-day")->property("currentText").toString(), "28");
+        choose("birth-date-day", 4); // the 5th
+        choose("birth-date-month", 0);
+        EXPECT_EQ(named("birth-date-day")->property("currentText").toString(), "5");
+        choose("birth-date-day", 30);
+        choose("birth-date-month", 1);
+        EXPECT_EQ(named("birth-date-day")->property("currentText").toString(), "28");
+        click("birth-date-choose");
+        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return named("birth-date-dialog") == nullptr; }));
+        EXPECT_EQ(textOf("profile-personalization-birth-date"), "28/02/2001");
+
+        const auto offered = [&](const char* list, int index) {
+            return named(QString::fromLatin1(list))->property("model").toList().value(index).toMap().value("enabled").toBool();
+        };
+        // The first day offered is 130 years before 29 February, on the 28th: the days and months before it
+        // cannot be chosen.
+        click("profile-personalization-birth-date");
+        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return named("birth-date-year") != nullptr; }));
+        choose("birth-date-year", 130);
+        EXPECT_FALSE(offered("birth-date-month", 0));
+        EXPECT_TRUE(offered("birth-date-month", 1));
+        EXPECT_FALSE(offered("birth-date-day", 26));
+        EXPECT_TRUE(offered("birth-date-day", 27));
+        choose("birth-date-month", 0);
+        choose("birth-date-day", 0);
+        EXPECT_EQ(named("birth-date-month")->property("currentText").toString(), "02");
+        click("birth-date-choose");
+        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return named("birth-date-dialog") == nullptr; }));
+        EXPECT_EQ(textOf("profile-personalization-birth-date"), "28/02/1894");
+
+        // Today is the last day offered, and can be picked.
+        click("profile-personalization-birth-date");
+        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return named("birth-date-year") != nullptr; }));
+        choose("birth-date-year", 0);
+        EXPECT_FALSE(offered("birth-date-month", 2));
+        choose("birth-date-month", 1);
+        choose("birth-date-day", 28);
+        click("birth-date-choose");
+        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return named("birth-date-dialog") == nullptr; }));
+        EXPECT_EQ(textOf("profile-personalization-birth-date"), "29/02/2024");
+
+        api->queue("set_profile_personalization", Reply::of(qv::Json::object()));
+        click("profile-personalization-save");
+        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return api->count("set_profile_personalization") == 1; }));
+        EXPECT_EQ(api->calls().back().fields["personalization"]["birth_date"], "2024-02-29");
+        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return named("profile-personalization-save")->property("enabled").toBool(); }));
+        EXPECT_EQ(QvNavigator::of(named("profile-personalization-save"))->notice(),
+                  QStringLiteral("Confidentialité du profil enregistrée."));
+        api->clearCalls();
+    }
+    qv::profile::ProfilePersonalizationEditorState::setToday(std::nullopt);
+    qv::profile::ProfileEditing::setController(nullptr);
+    if (formerZone.isNull())
+        ::unsetenv("TZ");
+    else
+        ::setenv("TZ", formerZone.constData(), 1);
+    ::tzset();
 }
 
 // The header shows the member's banner over the gradient, and a new banner as soon as the member carries it.

@@ -19,6 +19,7 @@
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace qv::shell;
@@ -609,6 +610,53 @@ TEST(ShellTexts, FollowTheInterfaceLanguage)
     }
     awaitTask(language.setLanguage(QStringLiteral("fr")));
     EXPECT_EQ(notice.bannerText(), "Quorvane 1.1.0 est disponible.");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RootView, AWindowHiddenOrMinimisedAfterItShowedPutsTheApplicationInTheBackground)
+{
+    session.signIn(4, "Camille");
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The first showing is the start, not a return from the background.
+    EXPECT_NE(session.foreground, false);
+    EXPECT_FALSE(root->windowHidden());
+
+    struct Step {
+        const char* name;
+        std::function<void(QQuickWindow&)> act;
+        bool foreground;
+    };
+    const std::vector<Step> steps{
+        {"hidden", [](QQuickWindow& w) { w.hide(); }, false},
+        {"shown again", [](QQuickWindow& w) { w.show(); }, true},
+        {"minimised", [](QQuickWindow& w) { w.showMinimized(); }, false},
+        {"restored", [](QQuickWindow& w) { w.showNormal(); }, true},
+    };
+    for (const Step& step : steps) {
+        session.foreground.reset();
+        step.act(window);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return session.foreground.has_value(); }, 2000)) << step.name;
+        EXPECT_EQ(*session.foreground, step.foreground) << step.name;
+        EXPECT_EQ(root->windowHidden(), !step.foreground) << step.name;
+    }
+
+    // Either side keeps the application in the background: a resumed application with its window hidden,
+    // a shown window of a hidden application.
+    window.hide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root->windowHidden(); }, 2000));
+    root->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(session.foreground, false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !root->windowHidden(); }, 2000));
+    EXPECT_EQ(session.foreground, true);
+    root->applicationStateChanged(Qt::ApplicationHidden);
+    EXPECT_EQ(session.foreground, false);
+    window.hide();
 }
 
 } // namespace

@@ -245,6 +245,30 @@ TEST_F(ShellView, TheSignInAndStartUpPagesLayOutOnlyCharactersOfTheThemesFamily)
     QCoreApplication::processEvents();
     ASSERT_TRUE(item("startup-title"));
     EXPECT_EQ(qv::test::charactersOutsideTheThemesFamily(app.get()).join(u", ").toStdString(), "");
+    // Out of reach, then back: the warning, the retry button's mark and the tick are tinted pictures.
+    const auto drawsPicture = [](auto&& self, QQuickItem* from) -> bool {
+        if (from->inherits("QQuickImage") && from->isVisible() && from->property("status").toInt() == 1)
+            return true;
+        const QList<QQuickItem*> children = from->childItems();
+        return std::any_of(children.begin(), children.end(), [&](QQuickItem* child) { return self(self, child); });
+    };
+    session.restoring = false;
+    session.error = QStringLiteral("Connexion au serveur indisponible.");
+    emit session.changed();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown("startup-retry"));
+    EXPECT_EQ(text("startup-retry"), "Réessayer maintenant");
+    for (const char* name : {"startup-sign", "startup-retry"}) {
+        auto* drawn = qobject_cast<QQuickItem*>(item(name));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return drawsPicture(drawsPicture, drawn); }, 2000)) << name;
+        EXPECT_EQ(qv::test::symbolsIn(drawn), QString()) << name;
+    }
+    EXPECT_EQ(item("startup-sign")->property("source").toUrl().fileName(), "warning.png");
+    session.error.clear();
+    emit session.changed();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(item("startup-sign")->property("source").toUrl().fileName(), "check.png");
+    EXPECT_EQ(qv::test::charactersOutsideTheThemesFamily(app.get()).join(u", ").toStdString(), "");
 
     // A text naming no family takes the theme's once the application's default font has it.
     const QFont before = QGuiApplication::font();
@@ -1277,6 +1301,21 @@ TEST(ShellAssets, AMarkDrawnSmallIsReadFromItsSmallestLargeEnoughRendering)
     const QString update = ShellAssetImageProvider::resourcePath(QStringLiteral("shell/icons/update.png"));
     EXPECT_EQ(ShellAssetImageProvider::renderingFor(update, {18, 18}), update);
     EXPECT_EQ(ShellAssetImageProvider::renderingFor(QString(), {18, 18}), QString());
+}
+
+TEST(ShellAssets, TheNotificationsPictureIsReadWithoutLoadingAnyImagePlugin)
+{
+    // Read by the application's root before the start-up page: an image read by its address instead loads
+    // every image plug-in installed.
+    qv::test::inFreshProcess([] {
+        const QImage picture = ShellAssetImageProvider::read(QStringLiteral("shell/branding/quorvane-icon-96.png"));
+        EXPECT_EQ(picture.size(), QSize(96, 96));
+        EXPECT_TRUE(ShellAssetImageProvider::read(QStringLiteral("shell/branding/missing.png")).isNull());
+        EXPECT_TRUE(ShellAssetImageProvider::read(QStringLiteral("../branding/quorvane-icon-96.png")).isNull());
+#ifdef Q_OS_LINUX
+        EXPECT_EQ(mappedImagePlugins(), 0);
+#endif
+    });
 }
 
 TEST(ShellAssets, OnlyPngNamesInsideTheAssetsFolderAreServed)

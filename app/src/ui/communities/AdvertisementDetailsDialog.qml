@@ -95,7 +95,8 @@ QvDialog {
             objectName: "advertisement-edit"
             visible: dialog.card.canManage === true
             kind: "text"
-            text: "\u270E  " + QvTr.tr("Modifier")
+            icon.source: "qrc:/quorvane/communities/listings/icons/edit.svg"
+            text: QvTr.tr("Modifier")
             onClicked: {
                 const entry = dialog.ads ? dialog.ads.entry(dialog.card.id) : ({})
                 dialog.close(undefined)
@@ -106,7 +107,8 @@ QvDialog {
             objectName: "advertisement-delete"
             visible: dialog.card.canManage === true
             kind: "text"
-            text: "\u{1F5D1}  " + QvTr.tr("Supprimer")
+            icon.source: "qrc:/quorvane/communities/listings/icons/delete.svg"
+            text: QvTr.tr("Supprimer")
             onClicked: {
                 const route = Qv.showDialog(dialog, confirmDialog, {})
                 if (route)
@@ -116,7 +118,8 @@ QvDialog {
         QvButton {
             objectName: "advertisement-open-link"
             visible: dialog.card.link !== ""
-            text: "\u2197  " + QvTr.tr("Ouvrir le lien")
+            icon.source: "qrc:/quorvane/communities/listings/icons/open-new.svg"
+            text: QvTr.tr("Ouvrir le lien")
             onClicked: if (dialog.ads) dialog.ads.openLink(dialog.card.link)
         },
         QvButton { objectName: "advertisement-close"; kind: "text"; text: QvTr.tr("Fermer"); onClicked: dialog.close(undefined) }

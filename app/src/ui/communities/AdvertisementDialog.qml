@@ -82,7 +82,8 @@ QvDialog {
                     Layout.preferredWidth: 1
                     kind: "outlined"
                     enabled: !editor.busy
-                    text: "\u{1F5BC}  " + editor.iconButtonText
+                    icon.source: "qrc:/quorvane/communities/listings/icons/image.svg"
+                    text: editor.iconButtonText
                     onClicked: editor.pick(false)
                 }
                 QvButton {
@@ -91,7 +92,8 @@ QvDialog {
                     Layout.preferredWidth: 1
                     kind: "outlined"
                     enabled: !editor.busy
-                    text: "\u{1F304}  " + editor.bannerButtonText
+                    icon.source: "qrc:/quorvane/communities/listings/icons/landscape.svg"
+                    text: editor.bannerButtonText
                     onClicked: editor.pick(true)
                 }
             }

@@ -72,7 +72,8 @@ QvDialog {
                     objectName: "feature-editor-sound"
                     kind: "outlined"
                     enabled: !editor.busy
-                    text: "\u{1F3B5}  " + QvTr.tr(editor.soundButtonText)
+                    icon.source: "qrc:/quorvane/communities/listings/icons/music.svg"
+                    text: QvTr.tr(editor.soundButtonText)
                     onClicked: editor.pick()
                 }
                 QvLabel { objectName: "feature-editor-volume-text"; text: editor.volumeText }
@@ -129,7 +130,8 @@ QvDialog {
                         objectName: "feature-editor-icon"
                         kind: "outlined"
                         enabled: !editor.busy
-                        text: "\u{1F5BC}  " + QvTr.tr(editor.iconButtonText)
+                        icon.source: "qrc:/quorvane/communities/listings/icons/image.svg"
+                        text: QvTr.tr(editor.iconButtonText)
                         onClicked: editor.pick()
                     }
                     QvButton {

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.impl
 import Quorvane.Foundation
 import Quorvane.Communities
 
@@ -54,7 +55,7 @@ Item {
                     sourceSize: Qt.size(32, 32)
                     visible: status !== Image.Error
                 }
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: icon.status === Image.Error; text: "\u{1F3F7}"; font.pixelSize: 11; color: QvTheme.palette.text }
+                IconImage { anchors.centerIn: parent; visible: icon.status === Image.Error; source: visible ? "qrc:/quorvane/communities/listings/icons/tag.svg" : ""; sourceSize: Qt.size(14, 14); color: QvTheme.palette.text }
             }
             Text {
                 objectName: "server-tag-label"

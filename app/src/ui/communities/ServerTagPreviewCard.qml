@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -46,7 +47,7 @@ Flickable {
                     pictureHeight: icon.implicitHeight
                     radius: parent.radius
                 }
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: icon.status === Image.Error; text: "\u{1F465}"; font.pixelSize: 40; color: QvTheme.palette.text }
+                IconImage { anchors.centerIn: parent; visible: icon.status === Image.Error; source: "qrc:/quorvane/communities/listings/icons/group.svg"; sourceSize: Qt.size(40, 40); color: QvTheme.palette.text }
             }
             Text {
                 objectName: "server-tag-preview-name"

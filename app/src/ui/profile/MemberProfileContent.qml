@@ -340,12 +340,14 @@ Flickable {
                 }
             }
 
+            // The chips' rows take the column's width from the view, as the cards do: a width that the column
+            // hands out while it lays itself out leaves the block at the height of chips stacked one per row.
             StreamerSensitive {
                 objectName: "member-profile-links"
                 Layout.fillWidth: true
                 visible: (view.content.links || []).length > 0
                 Flow {
-                    width: parent.width
+                    width: view.width - 48
                     spacing: 8
                     Repeater {
                         model: view.content.links || []
@@ -370,7 +372,7 @@ Flickable {
                 objectName: "member-profile-connections"
                 visible: (view.content.connections || []).length > 0
                 Flow {
-                    width: parent.width
+                    width: view.width - 48
                     spacing: 8
                     Repeater {
                         model: view.content.connections || []

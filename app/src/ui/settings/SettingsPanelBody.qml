@@ -39,7 +39,7 @@ Loader {
         case "study": return studyPanel
         case "passkeys": return passkeysPanel
         case "profile-theme": return profileThemePanel
-        case "birthday": return birthdayEntry
+        case "birthday": return birthdayPanel
         case "connections": return connectionsPanel
         case "spotify": return spotifyEntry
         case "game-activity": return gameActivityEntry
@@ -70,22 +70,14 @@ Loader {
     }
 
     // --- Entries of later work: each shows its final button and opens a placeholder for now.
-    // The member's own profile editors (module Quorvane.Profile, reached by address).
-    function openProfileEditor(file) {
-        const editor = Qt.createComponent("qrc:/qt/qml/Quorvane/Profile/" + file)
-        if (editor.status === Component.Ready)
-            Qv.showDialog(body, editor, {})
-    }
-    Component { id: profileEditorEntry; SettingsEntryButton { entry: "profile-editor"; text: QvTr.tr("Modifier le profil"); onClicked: body.openProfileEditor("ProfileSettingsDialog.qml") } }
-    Component { id: birthdayEntry; SettingsEntryButton { entry: "profile-personalization"; onClicked: body.openProfileEditor("ProfilePersonalizationEditor.qml") } }
-    Component { id: connectionsEntry; SettingsEntryButton { entry: "profile-connections"; onClicked: body.openProfileEditor("ProfileConnectionsDialog.qml") } }
-    // The connections' editor above the live-stream sharing, and the Spotify panel (module Quorvane.Profile,
-    // reached by address).
+    // The birthday and location editor, the connections above the live-stream sharing, and the Spotify panel:
+    // views of the profile module shown in the page itself (reached by address).
+    Component { id: birthdayPanel; Loader { source: "qrc:/qt/qml/Quorvane/Profile/ProfilePersonalizationEditor.qml" } }
     Component {
         id: connectionsPanel
         ColumnLayout {
             spacing: 12
-            Loader { sourceComponent: connectionsEntry }
+            Loader { Layout.fillWidth: true; source: "qrc:/qt/qml/Quorvane/Profile/ConnectionsSettings.qml" }
             Loader { Layout.fillWidth: true; source: "qrc:/qt/qml/Quorvane/Profile/LiveActivitySettings.qml" }
         }
     }
@@ -250,7 +242,8 @@ Loader {
                     }
                 }
             }
-            Loader { sourceComponent: profileEditorEntry }
+            // The member's profile form under the header (module Quorvane.Profile, reached by address).
+            Loader { Layout.fillWidth: true; source: "qrc:/qt/qml/Quorvane/Profile/ProfileSettingsDialog.qml" }
         }
     }
     Component {

@@ -1,7 +1,9 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Quorvane.L10n
+import Quorvane.Shell
 
 // The page of the starting phase: what happens before the sign-in or home page, and an immediate retry
 // while the server cannot be reached.
@@ -30,14 +32,14 @@ Rectangle {
                 value: Math.max(0, page.model.progress)
                 Layout.alignment: Qt.AlignHCenter
             }
-            Text {
+            IconImage {
                 objectName: "startup-sign"
                 visible: page.model.sign === "verified" || page.model.sign === "offline"
-                // Laid out only while shown: neither sign is in the interface's text family.
-                text: page.model.sign === "offline" ? "⚠" : page.model.sign === "verified" ? "✓" : ""
+                // PNGs read through the shell's reader (as the brand mark): neither loads an image plug-in.
+                source: page.model.sign === "offline" ? ShellAssets.warningIcon
+                      : page.model.sign === "verified" ? ShellAssets.checkIcon : ""
                 color: page.model.sign === "offline" ? ShellColors.error : ShellColors.accent
-                font.pixelSize: 28
-                textFormat: Text.PlainText
+                sourceSize: Qt.size(32, 32)
                 Layout.alignment: Qt.AlignHCenter
             }
             Text {
@@ -65,7 +67,10 @@ Rectangle {
                 objectName: "startup-retry"
                 visible: page.model.retryShown
                 enabled: page.model.retryEnabled
-                text: page.model.retryShown ? "⟳  " + QvTr.tr("Réessayer maintenant") : ""
+                text: page.model.retryShown ? QvTr.tr("Réessayer maintenant") : ""
+                icon.source: page.model.retryShown ? ShellAssets.refreshIcon : ""
+                icon.width: 18
+                icon.height: 18
                 Layout.alignment: Qt.AlignHCenter
                 onClicked: page.model.retry()
             }

@@ -56,11 +56,12 @@ QtObject {
             ColumnLayout {
                 width: parent.width
                 spacing: 8
-                C.ToolButton {
+                QvIconButton {
                     objectName: "welcome-event-close"
                     Layout.alignment: Qt.AlignRight
-                    text: "\u2715"
-                    QvToolTip { text: QvTr.tr("Fermer") }
+                    icon.source: "qrc:/quorvane/shell/icons/close.svg"
+                    toolTip: QvTr.tr("Fermer")
+                    Accessible.name: toolTip
                     onClicked: dialog.close(undefined)
                 }
                 StreamerSensitive {

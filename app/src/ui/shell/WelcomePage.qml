@@ -79,7 +79,7 @@ Rectangle {
                 color: ShellColors.accent
                 Text { textFormat: Text.PlainText; id: badgeText; anchors.centerIn: parent; text: row.badge; color: "#111521"; font.pixelSize: 11; font.bold: true }
             }
-            Text { textFormat: Text.PlainText; visible: row.badge === ""; text: "\u203A"; color: ShellColors.muted; font.pixelSize: 20 }
+            IconImage { visible: row.badge === ""; source: "qrc:/quorvane/shell/icons/chevron-right.svg"; sourceSize: Qt.size(20, 20); color: ShellColors.muted }
         }
     }
 
@@ -289,7 +289,7 @@ Rectangle {
                                             Rectangle {
                                                 width: 38; height: 38; radius: 10; clip: true
                                                 color: ShellColors.raised
-                                                Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: eventIcon.status !== Image.Ready; text: "\u{1F4C5}" }
+                                                IconImage { anchors.centerIn: parent; visible: eventIcon.status !== Image.Ready; source: "qrc:/quorvane/notifications/icons/event.svg"; sourceSize: Qt.size(20, 20); color: ShellColors.muted }
                                                 Image { id: eventIcon; anchors.fill: parent; source: eventTile.modelData.icon; fillMode: Image.PreserveAspectCrop; visible: status === Image.Ready }
                                             }
                                             Column {
@@ -298,7 +298,7 @@ Rectangle {
                                                 Text { textFormat: Text.PlainText; width: parent.width; text: eventTile.modelData.title; color: ShellColors.text; font.weight: 600; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
                                                 Text { textFormat: Text.PlainText; width: parent.width; text: eventTile.modelData.line; color: ShellColors.muted; font.pixelSize: 12; maximumLineCount: 3; elide: Text.ElideRight }
                                             }
-                                            Text { textFormat: Text.PlainText; text: "\u203A"; color: ShellColors.muted; font.pixelSize: 20 }
+                                            IconImage { source: "qrc:/quorvane/shell/icons/chevron-right.svg"; sourceSize: Qt.size(20, 20); color: ShellColors.muted }
                                         }
                                     }
                                 }

@@ -91,9 +91,7 @@ RootViewModel::~RootViewModel()
 void RootViewModel::applicationStateChanged(Qt::ApplicationState state)
 {
     _lifecycle = state;
-    if (_session) {
-        _session->setForeground(state == Qt::ApplicationActive || state == Qt::ApplicationInactive);
-    }
+    tellForeground();
     if (state != Qt::ApplicationActive) {
         return;
     }
@@ -108,6 +106,32 @@ void RootViewModel::applicationStateChanged(Qt::ApplicationState state)
     if (_home) {
         _home->applicationResumed();
     }
+}
+
+void RootViewModel::tellForeground()
+{
+    if (!_session) {
+        return;
+    }
+    const bool resumed = !_lifecycle || *_lifecycle == Qt::ApplicationActive || *_lifecycle == Qt::ApplicationInactive;
+    _session->setForeground(resumed && !_windowHidden);
+}
+
+void RootViewModel::windowVisibilityChanged()
+{
+    if (!_window) {
+        return;
+    }
+    // Before its first exposure the window is not hidden, only not shown yet: the start is not a return.
+    const bool exposed = _window->isExposed();
+    _windowShownOnce = _windowShownOnce || exposed;
+    const bool hidden = _windowShownOnce &&
+                        (!exposed || !_window->isVisible() || _window->visibility() == QWindow::Minimized);
+    if (hidden == _windowHidden) {
+        return;
+    }
+    _windowHidden = hidden;
+    tellForeground();
 }
 
 void RootViewModel::startCheckAfterResume()
@@ -296,6 +320,8 @@ void RootViewModel::attachWindow(QQuickWindow* window)
     _window = window;
     if (window) {
         window->installEventFilter(this);
+        connect(window, &QWindow::visibilityChanged, this, &RootViewModel::windowVisibilityChanged);
+        windowVisibilityChanged();
         _mounted = true;
         // The navigator may have come first, while nothing could be scheduled.
         scheduleWhatsNew();
@@ -306,6 +332,7 @@ void RootViewModel::detachWindow()
 {
     if (_window) {
         _window->removeEventFilter(this);
+        disconnect(_window, &QWindow::visibilityChanged, this, &RootViewModel::windowVisibilityChanged);
     }
     _window.clear();
     _mounted = false;
@@ -344,6 +371,11 @@ void RootViewModel::attachNavigator(QvNavigator* navigator)
 
 bool RootViewModel::eventFilter(QObject* watched, QEvent* event)
 {
+    // Unmapped without a change of state (a window manager's minimising, or none at all): only the exposure
+    // tells, and it is already updated when its event arrives.
+    if (watched == _window && event->type() == QEvent::Expose) {
+        windowVisibilityChanged();
+    }
     if (watched == _window && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
         const auto* keyEvent = static_cast<QKeyEvent*>(event);
         KeyInput input;

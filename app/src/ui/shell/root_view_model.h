@@ -175,6 +175,9 @@ public:
     // The application's lifecycle (Qt's application state): the foreground flag, and on resume the
     // what's-new check, the update check (unless starting) and the game-activity refresh (signed in).
     void applicationStateChanged(Qt::ApplicationState state);
+    // The window minimised, hidden or unmapped once it has been shown: the application is hidden for the
+    // foreground flag whatever Qt's application state says (on X11 that state only follows the focus).
+    bool windowHidden() const { return _windowHidden; }
     // Tests run frames by hand; the default waits for the window's next frame.
     void setFrameScheduler(FrameScheduler scheduler) { _frames = std::move(scheduler); }
     // The system browser by default.
@@ -247,6 +250,9 @@ private:
     void routesChanged();
     void startShowWhatsNew(bool manual);
     void startCheckAfterResume();
+    // Recomputes windowHidden() from the attached window, and tells the session when the foreground moved.
+    void windowVisibilityChanged();
+    void tellForeground();
     QString translated(const QString& text) const;
 
     QPointer<ShellSession> _session;
@@ -277,6 +283,8 @@ private:
     FrameScheduler _frames;
     BrowserOpener _browser;
     std::optional<Qt::ApplicationState> _lifecycle;
+    bool _windowShownOnce = false;
+    bool _windowHidden = false;
     bool _whatsNewScheduled = false;
     bool _whatsNewPresenting = false;
     bool _closedByGate = false;

@@ -42,7 +42,15 @@ QString ShellAssetImageProvider::renderingFor(const QString& path, const QSize& 
 
 QImage ShellAssetImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize)
 {
-    const QString path = renderingFor(resourcePath(id), requestedSize);
+    QImage image = read(id, requestedSize);
+    if (size)
+        *size = image.size();
+    return image;
+}
+
+QImage ShellAssetImageProvider::read(const QString& name, const QSize& requestedSize)
+{
+    const QString path = renderingFor(resourcePath(name), requestedSize);
     if (path.isEmpty())
         return {};
     QFile file(path);
@@ -58,10 +66,7 @@ QImage ShellAssetImageProvider::requestImage(const QString& id, QSize* size, con
             reader.setScaledSize(scaled);
         }
     }
-    QImage image = reader.read();
-    if (size)
-        *size = image.size();
-    return image;
+    return reader.read();
 }
 
 QString ShellAssets::brandMark() const

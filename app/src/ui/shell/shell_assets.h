@@ -21,6 +21,9 @@ public:
     static constexpr const char* providerId = "quorvane-asset";
     ShellAssetImageProvider();
     QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
+    // The asset itself, outside QML (the notifications' picture): read as requestImage reads it, by the
+    // reader of its own format alone; a null image when the name is refused or the file unreadable.
+    static QImage read(const QString& name, const QSize& requestedSize = {});
     // The resource path of an asset name, or empty when the name is refused.
     static QString resourcePath(const QString& name);
     // A large picture may have smaller renderings beside it, "<name>-96.png" and "<name>-192.png": the smallest
@@ -37,10 +40,17 @@ class ShellAssets : public QObject
     QML_SINGLETON
     Q_PROPERTY(QString brandMark READ brandMark CONSTANT)
     Q_PROPERTY(QString updateIcon READ updateIcon CONSTANT)
+    // The start-up page's signs and its retry button's mark, for the same reason as the banner's icon.
+    Q_PROPERTY(QString warningIcon READ warningIcon CONSTANT)
+    Q_PROPERTY(QString checkIcon READ checkIcon CONSTANT)
+    Q_PROPERTY(QString refreshIcon READ refreshIcon CONSTANT)
 public:
     using QObject::QObject;
     QString brandMark() const;
     QString updateIcon() const;
+    QString warningIcon() const { return served(QStringLiteral("shell/icons/warning.png")); }
+    QString checkIcon() const { return served(QStringLiteral("shell/icons/check.png")); }
+    QString refreshIcon() const { return served(QStringLiteral("shell/icons/refresh.png")); }
 
 private:
     QString served(const QString& name) const;

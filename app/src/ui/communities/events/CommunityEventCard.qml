@@ -1,4 +1,6 @@
 import QtQuick
+import QtQuick.Controls.Basic as C
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -72,7 +74,7 @@ Rectangle {
                     source: cardState.iconSource
                     fillMode: Image.PreserveAspectCrop
                 }
-                QvLabel { anchors.centerIn: parent; visible: !icon.visible; text: "\u{1F4C5}"; color: QvTheme.palette.accent }
+                IconImage { anchors.centerIn: parent; visible: !icon.visible; source: "qrc:/quorvane/communities/listings/icons/event.svg"; sourceSize: Qt.size(18, 18); color: QvTheme.palette.accent }
             }
             QvLabel {
                 objectName: "community-event-title"
@@ -90,22 +92,30 @@ Rectangle {
                 visible: cardState.canManage
                 kind: "text"
                 enabled: !cardState.busy
-                text: "\u22EF"
+                display: C.AbstractButton.IconOnly
+                icon.source: "qrc:/quorvane/communities/listings/icons/more-horiz.svg"
+                Accessible.name: QvTr.tr("Options")
                 onClicked: card.openOptions()
             }
         }
         QvLabel { visible: text !== ""; text: cardState.serverName; color: QvTheme.palette.muted; font.pixelSize: 12 }
         QvLabel { objectName: "community-event-date"; text: cardState.dateLabel; color: QvTheme.palette.accent; font.weight: Font.Bold }
         QvLabel { Layout.fillWidth: true; visible: text !== ""; wrapMode: Text.Wrap; text: cardState.description; color: QvTheme.palette.muted }
-        QvLabel {
+        RowLayout {
             Layout.fillWidth: true
             visible: cardState.location !== ""
-            text: "\u{1F4CD} " + cardState.location
-            color: QvTheme.palette.muted
-            font.pixelSize: 12
-            wrapMode: Text.Wrap
-            maximumLineCount: 2
-            elide: Text.ElideRight
+            spacing: 4
+            IconImage { Layout.alignment: Qt.AlignTop; source: "qrc:/quorvane/communities/listings/icons/location.svg"; sourceSize: Qt.size(14, 14); color: QvTheme.palette.muted }
+            QvLabel {
+                objectName: "community-event-location"
+                Layout.fillWidth: true
+                text: cardState.location
+                color: QvTheme.palette.muted
+                font.pixelSize: 12
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
         }
         Flow {
             Layout.fillWidth: true
@@ -121,7 +131,8 @@ Rectangle {
                 visible: cardState.hasVoice
                 kind: "outlined"
                 enabled: !cardState.busy
-                text: "\u{1F50A} " + cardState.voiceName
+                icon.source: "qrc:/quorvane/communities/listings/icons/voice.svg"
+                text: cardState.voiceName
                 onClicked: cardState.joinVoice()
             }
             QvButton {

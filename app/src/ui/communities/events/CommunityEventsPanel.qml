@@ -23,7 +23,8 @@ ColumnLayout {
         objectName: "community-events-create"
         visible: state.canCreate
         kind: "outlined"
-        text: "+  " + QvTr.tr("Créer un événement")
+        icon.source: "qrc:/quorvane/communities/listings/icons/plus.svg"
+        text: QvTr.tr("Créer un événement")
         onClicked: CommunityEvents.showEditor(panel, panel.session, ({}), state.initialServerId)
     }
     Repeater {

@@ -30,14 +30,14 @@ QvDialog {
         spacing: 6
         RowLayout {
             Layout.fillWidth: true
-            QvButton { objectName: "schedule-date-previous"; kind: "text"; text: "‹"; onClicked: dialog.step(-1) }
+            QvButton { objectName: "schedule-date-previous"; kind: "text"; display: C.AbstractButton.IconOnly; icon.source: "qrc:/quorvane/communities/listings/icons/chevron-left.svg"; onClicked: dialog.step(-1) }
             QvLabel {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 font.weight: Font.Bold
                 text: AppLanguage.locale.standaloneMonthName(dialog.shownMonth) + " " + dialog.shownYear
             }
-            QvButton { objectName: "schedule-date-next"; kind: "text"; text: "›"; onClicked: dialog.step(1) }
+            QvButton { objectName: "schedule-date-next"; kind: "text"; display: C.AbstractButton.IconOnly; icon.source: "qrc:/quorvane/communities/listings/icons/chevron-right.svg"; onClicked: dialog.step(1) }
         }
         C.DayOfWeekRow {
             Layout.fillWidth: true

@@ -116,7 +116,8 @@ QvDialog {
                 objectName: "scheduled-editor-date"
                 kind: "outlined"
                 enabled: !editor.busy
-                text: "\u{1F4C5}  " + editor.dateLabel
+                icon.source: "qrc:/quorvane/communities/listings/icons/event.svg"
+                text: editor.dateLabel
                 onClicked: dialog.pickDate()
             }
             QvLabel {

@@ -100,8 +100,7 @@ Item {
     component VoiceButton: Tool {
         objectName: "composer-voice"
         tip: rowState.voiceTooltip
-        glyph: rowState.recording ? "\u25A0" : ""
-        iconName: rowState.recording ? "" : "mic"
+        iconName: rowState.recording ? "stop" : "mic"
         glyphColor: rowState.recording ? "#DF5965" : composer.colors.muted
         enabled: !rowState.controllerSending
         onClicked: rowState.toggleVoiceNote()
@@ -224,7 +223,7 @@ Item {
                     objectName: "composer-attach-menu"
                     visible: composer.narrow
                     tip: QvTr.tr("Joindre ou insérer")
-                    glyph: "+"
+                    iconName: "plus"
                     enabled: !rowState.controllerSending
                     onClicked: attachMenu.popup(attachMenuButton, 0, -attachMenu.implicitHeight)
                     Menu {
@@ -259,7 +258,7 @@ Item {
                 }
                 Tool { visible: !composer.narrow; tip: QvTr.tr("Créer un sondage"); iconName: "poll"; enabled: !rowState.controllerSending; onClicked: composer.pollRequested() }
                 Tool { visible: !composer.narrow; tip: QvTr.tr("Envoyer un GIF"); glyph: "GIF"; enabled: !rowState.controllerSending; onClicked: composer.gifRequested() }
-                Tool { visible: !composer.narrow; tip: QvTr.tr("Bibliothèque d’emoji"); glyph: "\u263A"; onClicked: composer.emojiRequested() }
+                Tool { visible: !composer.narrow; tip: QvTr.tr("Bibliothèque d’emoji"); iconName: "emoji"; onClicked: composer.emojiRequested() }
                 Tool {
                     id: formatButton
                     visible: !composer.narrow

@@ -51,12 +51,10 @@ C.Popup {
             objectName: "emoji-sheet-header"
             Layout.fillWidth: true
             spacing: 8
-            // The library's smiling face is a character of the interface's family; the picker's add-reaction
-            // mark is a tinted picture (an emoji and a raised plus would each come from another family).
-            Text { textFormat: Text.PlainText; visible: !sheet.reactionPicker; text: "\u263A"; color: sheet.colors.accent; font.pixelSize: 18 }
+            // Tinted pictures, as the rest of the interface: the library's smiling face and the picker's
+            // add-reaction mark.
             RoomIcon {
-                visible: sheet.reactionPicker
-                iconName: "add-reaction"
+                iconName: sheet.reactionPicker ? "add-reaction" : "emoji"
                 size: 18
                 color: sheet.colors.accent
             }

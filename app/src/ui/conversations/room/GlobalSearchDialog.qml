@@ -164,7 +164,7 @@ QvDialog {
                                         Text { textFormat: Text.PlainText; width: parent.width; text: entry.modelData.title; color: dialog.colors.text; font.pixelSize: 13; elide: Text.ElideRight; wrapMode: Text.Wrap; maximumLineCount: 2 }
                                         Text { textFormat: Text.PlainText; width: parent.width; text: entry.modelData.line; color: dialog.colors.muted; font.pixelSize: 12; elide: Text.ElideRight }
                                     }
-                                    Text { textFormat: Text.PlainText; visible: section.modelData.key === "members"; text: "\u203A"; color: dialog.colors.muted; font.pixelSize: 18 }
+                                    RoomIcon { visible: section.modelData.key === "members"; iconName: "chevron-right"; size: 18; color: dialog.colors.muted }
                                 }
                             }
                         }

@@ -76,7 +76,8 @@ Rectangle {
                 visible: sheet.viewers !== null && sheet.viewers.hasMore
                 height: visible ? implicitHeight : 0
                 kind: "text"
-                text: sheet.viewers ? "\u2304  " + QvTr.tr(sheet.viewers.moreText) : ""
+                icon.source: "qrc:/quorvane/conversations/stories/icons/chevron-down.svg"
+                text: sheet.viewers ? QvTr.tr(sheet.viewers.moreText) : ""
                 enabled: sheet.viewers !== null && !sheet.viewers.loading
                 onClicked: sheet.viewers.loadMore()
             }
