@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using qv::Json;
 
@@ -150,6 +152,72 @@ TEST(DocumentRecords, MessagesReadTheSameFromTheDocumentAsFromTheTree)
             [](const qv::models::DocMap& map) { return docMessageRecord(QvMessage::fromDocument(map)); });
 }
 
+// A long list shares one author record among the messages whose author fields read the same; a message whose
+// author fields differ in anything keeps its own, and every message reads as it reads alone, both ways.
+TEST(DocumentRecords, MessagesOfOneAuthorShareItsRecordAndReadAsAlone)
+{
+    const char* const ana = R"("author":"ana","author_id":7,"profile_color":"#ff0000","presence_status":"online",
+        "role":"admin","game_activity":"Jeu","server_tag":{"tag":"QV","badge":"b"},"avatar_path":"a.png")";
+    const std::string list = std::string(R"({"messages":[)")
+        + "{\"id\":1,\"body\":\"un\"," + ana + "},"
+        + "{\"id\":2,\"body\":\"deux\",\"message_kind\":\"call\",\"call_event\":\"missed\"," + ana + "},"
+        + R"({"id":3,"body":"trois","author":"noah","author_id":8},)"
+        // ana's status and role changed before this message was read: its own record, the others keep theirs.
+        + "{\"id\":4,\"body\":\"quatre\"," + ana + ",\"presence_status\":\"idle\",\"role\":null},"
+        // The same fields as the first message under another id: never mixed with ana's.
+        + "{\"id\":5,\"body\":\"cinq\"," + ana + ",\"author_id\":9},"
+        + "{\"id\":6,\"body\":\"six\"," + ana + "}]}";
+    const Json tree = qv::parseJson(QByteArray::fromStdString(list));
+    const auto document = qv::JsonDocument::read(QByteArray::fromStdString(list));
+    ASSERT_TRUE(document);
+    const std::vector<qv::DocValue> items = qv::models::DocMap(document->root()).find("messages")->items();
+    ASSERT_EQ(items.size(), 6u);
+
+    QvMessageAuthors fromTree;
+    QvMessageAuthors fromDocument;
+    std::vector<QvMessage> treeMessages;
+    std::vector<QvMessage> documentMessages;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Json& map = tree.at("messages").at(i);
+        treeMessages.push_back(QvMessage::fromJson(map, &fromTree));
+        documentMessages.push_back(QvMessage::fromDocument(qv::models::DocMap(items[i]), &fromDocument));
+        const QvMessage alone = QvMessage::fromJson(map);
+        EXPECT_EQ(docMessageRecord(treeMessages.back()), docMessageRecord(alone));
+        EXPECT_EQ(docMessageRecord(documentMessages.back()), docMessageRecord(alone));
+        // Equal records whatever pool they were read through: a refresh keeps the records of unchanged messages.
+        EXPECT_EQ(treeMessages.back(), alone);
+        EXPECT_EQ(documentMessages.back(), alone);
+    }
+    for (const std::vector<QvMessage>* read : {&treeMessages, &documentMessages}) {
+        const std::vector<QvMessage>& m = *read;
+        EXPECT_TRUE(m[0].sharesAuthorWith(m[1]));
+        EXPECT_TRUE(m[0].sharesAuthorWith(m[5]));
+        EXPECT_FALSE(m[0].sharesAuthorWith(m[2]));
+        EXPECT_FALSE(m[0].sharesAuthorWith(m[3]));
+        EXPECT_FALSE(m[0].sharesAuthorWith(m[4]));
+        EXPECT_EQ(m[0].presenceStatus(), "online");
+        EXPECT_EQ(m[0].role(), std::optional<QString>(QStringLiteral("admin")));
+        EXPECT_EQ(m[3].presenceStatus(), "idle");
+        EXPECT_EQ(m[3].role(), std::nullopt);
+        EXPECT_EQ(m[4].authorId(), 9);
+        EXPECT_EQ(m[1].messageKind(), "call");
+        EXPECT_EQ(m[1].callTitle(), "Appel manqué de ana");
+    }
+    // Records differing only in an author field are different messages; so are the ones differing only in their own.
+    EXPECT_NE(treeMessages[0], QvMessage::fromJson(j(
+        R"({"id":1,"body":"un","author":"ana","author_id":7,"profile_color":"#00ff00","presence_status":"online",
+            "role":"admin","game_activity":"Jeu","server_tag":{"tag":"QV","badge":"b"},"avatar_path":"a.png"})")));
+    EXPECT_NE(treeMessages[0], QvMessage::fromJson(j(
+        R"({"id":1,"body":"un","author":"ana","author_id":7,"profile_color":"#ff0000","presence_status":"online",
+            "role":"admin","game_activity":"Jeu","server_tag":{"tag":"QV","badge":"c"},"avatar_path":"a.png"})")));
+    EXPECT_NE(treeMessages[0], QvMessage::fromJson(tree.at("messages").at(5)));
+    Json edited = tree.at("messages").at(1);
+    edited["updated_at"] = "2026-12-17T08:00:00.000000Z";
+    EXPECT_NE(treeMessages[1], QvMessage::fromJson(edited));
+    EXPECT_EQ(QvMessage::fromJson(edited), QvMessage::fromJson(edited));
+}
+
 // What the fast reader cannot give exactly is left to the tree: no document for an integer -0 or one past 64
 // bits, and a value nested past the fast reader's depth is refused when read.
 TEST(DocumentRecords, WhatTheDocumentCannotHoldExactlyIsLeftToTheTree)
@@ -173,6 +241,57 @@ TEST(DocumentRecords, WhatTheDocumentCannotHoldExactlyIsLeftToTheTree)
     ASSERT_TRUE(reply);
     EXPECT_EQ(qv::dumpJson(reply->treeWithout({"public", "private"})), R"({"capabilities":{"a":1},"z":0})");
     EXPECT_EQ(qv::models::DocMap(reply->root()).find("public")->items().front().toJson(), 2);
+}
+
+// Documents read at once, on one thread or several, each keep their own reader: the one the process keeps for the
+// next poll is lent to one document at a time, and a larger one is never kept.
+TEST(DocumentRecords, DocumentsReadAtOnceEachKeepTheirOwnReader)
+{
+    const auto list = [](int first, int count) {
+        std::string text = R"({"messages":[)";
+        for (int i = 0; i < count; ++i)
+            text += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(first + i) + "}";
+        return QByteArray::fromStdString(text + "]}");
+    };
+    const auto ids = [](const qv::JsonDocument& document) {
+        std::vector<qint64> read;
+        for (const qv::DocValue& item : qv::models::DocMap(document.root()).find("messages")->items())
+            read.push_back(item.toJson().at("id").get<qint64>());
+        return read;
+    };
+    const auto expected = [](int first, int count) {
+        std::vector<qint64> values;
+        for (int i = 0; i < count; ++i)
+            values.push_back(first + i);
+        return values;
+    };
+    auto small = qv::JsonDocument::read(list(1, 3));
+    auto other = qv::JsonDocument::read(list(100, 5));
+    auto large = qv::JsonDocument::read(list(1000, 200000)); // past the size of a kept reader
+    ASSERT_TRUE(small && other && large);
+    EXPECT_EQ(ids(*small), expected(1, 3));
+    EXPECT_EQ(ids(*other), expected(100, 5));
+    EXPECT_EQ(ids(*large), expected(1000, 200000));
+    small.reset();
+    large.reset();
+    auto again = qv::JsonDocument::read(list(7, 2));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(ids(*again), expected(7, 2));
+    EXPECT_EQ(ids(*other), expected(100, 5));
+
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong = 0;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round) {
+                const auto document = qv::JsonDocument::read(list(t * 1000 + round, 20 + t));
+                if (!document || ids(*document) != expected(t * 1000 + round, 20 + t))
+                    ++wrong;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 // The server's own form of a time is read without the general expression; every form reads as before.

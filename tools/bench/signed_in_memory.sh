@@ -174,11 +174,17 @@ xdotool windowunmap "$window"
 sleep 2
 at_rest "hidden" "$client"
 xdotool windowmap "$window"
+# The messages may reach the view after the opening's reading; by now every reply of the room has come and gone.
+sleep 2
+reading "Grande salle, after the rest" "$client"
 awk '/^[0-9a-f]+-[0-9a-f]+ /{n=$6; if (n == "") n="[anonymous]"} /^Pss:/{s[n]+=$2}
   END{for (k in s) printf "%9.1f MiB  %s\n", s[k]/1024, k}' "/proc/$client/smaps" | sort -rn | head -12 >"$out/mappings.txt"
 echo "largest mappings by PSS: $out/mappings.txt"
 floorPss=$(awk '/^floor/{print $3}' "$out/readings.txt")
 awk -v f="$floorPss" '/^Grande salle open/{printf "Grande salle open: floor + %.1f MiB PSS (goal: floor + 60)\n", $5 - f}' \
+  "$out/readings.txt" | tee -a "$out/readings.txt"
+floorRss=$(awk '/^floor/{print $6}' "$out/readings.txt")
+awk -v f="$floorPss" -v r="$floorRss" '/^Grande salle, after the rest/{printf "after the rest: floor + %.1f MiB resident, + %.1f MiB PSS\n", $10 - r, $7 - f}' \
   "$out/readings.txt" | tee -a "$out/readings.txt"
 sleep 2
 settled 400 210 900 520

@@ -45,7 +45,8 @@ def signed_in(renderer):
     steps = {m.group(1).strip(): m for m in re.finditer(
         r"^(.+?)\s+PSS\s+([\d.]+) MiB\s+resident\s+([\d.]+)\s+private\s+([\d.]+)\s+anonymous\s+([\d.]+)\s+load (\S+)",
         text, re.M)}
-    floor, room = steps.get("floor"), steps.get("Grande salle open")
+    # After the rest every reply of the room has come; the opening's reading may come before its messages.
+    floor, room = steps.get("floor"), steps.get("Grande salle, after the rest") or steps.get("Grande salle open")
     if floor and room:
         over = [float(room.group(i)) - float(floor.group(i)) for i in (2, 3, 4)]
         figures["room memory"] = f"+{over[1]:.1f} MiB resident (PSS +{over[0]:.1f}, private +{over[2]:.1f})"

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <type_traits>
 #include <limits>
+#include <mutex>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -169,18 +170,28 @@ Json parseJsonFast(const QByteArray& bytes)
 
 namespace {
 
-// A parser with its padded input buffer. Each thread keeps its last one for its next reply of the size of a room
-// list poll: allocating and touching those buffers again costs more than reading it. A larger reply's buffers
-// (about 14 bytes per byte read: tape, structure indexes, strings, the input's copy; a hundred megabytes for a
-// room read whole) are given back once read, and the allocator returns their pages to the system: freed in a
-// worker's arena, they would stay resident for the rest of the session.
+// A parser with its padded input buffer. The process keeps its last one for the next reply of the size of a room
+// list poll: allocating and touching those buffers again costs more than reading it. One for the process, not one
+// per worker thread: the pool hands successive replies to different threads, and each kept reader of a poll holds
+// a few megabytes. A larger reply's buffers (about 14 bytes per byte read: tape, structure indexes, strings, the
+// input's copy; a hundred megabytes for a room read whole) are given back once read, and the allocator returns
+// their pages to the system: freed in a worker's arena, they would stay resident for the rest of the session.
 struct DocumentReader {
     simdjson::dom::parser parser;
     std::unique_ptr<char[]> input;
     std::size_t inputCapacity = 0;
 };
 constexpr std::size_t kKeptReaderBytes = 1024 * 1024;
-thread_local std::unique_ptr<DocumentReader> t_keptReader;
+struct KeptReader {
+    std::mutex lock;
+    std::unique_ptr<DocumentReader> reader;
+};
+// Never destroyed: a worker may still give its reader back while the process ends.
+KeptReader& keptReader()
+{
+    static auto* const kept = new KeptReader;
+    return *kept;
+}
 
 } // namespace
 
@@ -204,7 +215,13 @@ simdjson::dom::element docElement(const unsigned char* raw)
 
 JsonDocument::JsonDocument() : _parsed(std::make_unique<Parsed>())
 {
-    _parsed->reader = t_keptReader ? std::move(t_keptReader) : std::make_unique<DocumentReader>();
+    {
+        KeptReader& kept = keptReader();
+        const std::lock_guard<std::mutex> lock(kept.lock);
+        _parsed->reader = std::move(kept.reader);
+    }
+    if (!_parsed->reader)
+        _parsed->reader = std::make_unique<DocumentReader>();
 }
 
 JsonDocument::~JsonDocument()
@@ -216,8 +233,10 @@ JsonDocument::~JsonDocument()
 #endif
         return;
     }
-    if (!t_keptReader)
-        t_keptReader = std::move(_parsed->reader);
+    KeptReader& kept = keptReader();
+    const std::lock_guard<std::mutex> lock(kept.lock);
+    if (!kept.reader)
+        kept.reader = std::move(_parsed->reader);
 }
 
 std::unique_ptr<JsonDocument> JsonDocument::read(const QByteArray& bytes)

@@ -56,9 +56,10 @@ QCoro::Task<MessagesApi::ListReading> MessagesApi::readList(QvRoom room, std::op
             const qv::DocValue* list = qv::models::DocMap(reply).find("messages");
             const std::vector<qv::DocValue> items = list ? list->items() : std::vector<qv::DocValue>();
             reading.messages.reserve(items.size());
+            QvMessageAuthors authors;
             for (const qv::DocValue& message : items)
                 if (message.isObject())
-                    reading.messages.push_back(QvMessage::fromDocument(qv::models::DocMap(message)));
+                    reading.messages.push_back(QvMessage::fromDocument(qv::models::DocMap(message), &authors));
         } catch (const qv::DocNotExact&) {
             throw;
         } catch (...) {
@@ -81,8 +82,9 @@ QCoro::Task<MessagesApi::ListReading> MessagesApi::readList(QvRoom room, std::op
         result.replyWithoutList = std::move(reply);
         co_return result;
     }
+    QvMessageAuthors authors;
     for (const Json& message : qv::api::maps(reply.value("messages", Json())))
-        result.messages.push_back(QvMessage::fromJson(message));
+        result.messages.push_back(QvMessage::fromJson(message, &authors));
     co_return result;
 }
 
