@@ -641,8 +641,8 @@ TEST_F(MemberProfileQml, ABusyButtonShowsItsSpinnerUntilTheOutcome)
         EXPECT_TRUE(QTest::qWaitFor([&] { pump(); return api->count("update_profile") == sent + 1; }));
         return look(QStringLiteral("profile-settings-save"));
     };
-    // The cut is written synchronously: the button is looked at when the crop turns busy. A temporary "folder"
-    // that is a file makes the write fail, so that the dialog stays open with its button.
+    // The button is looked at when the crop turns busy. A temporary "folder" that is a file (read when the
+    // crop starts) makes the write fail, so that the dialog stays open with its button.
     const auto crop = [&](profile::ProfileSettingsDialogState* form) {
         form->frameAndUpload(path, true);
         EXPECT_TRUE(QTest::qWaitFor([&] {
@@ -689,7 +689,10 @@ TEST_F(MemberProfileQml, ABusyButtonShowsItsSpinnerUntilTheOutcome)
         EXPECT_EQ(during.texts, c.busyTexts);
 
         c.outcome();
-        ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return !form->busy(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            pump();
+            return !form->busy() && !(form->crop() && form->crop()->property("busy").toBool());
+        }));
         const Look after = look(c.button);
         EXPECT_TRUE(after.enabled);
         EXPECT_FALSE(after.spinner);

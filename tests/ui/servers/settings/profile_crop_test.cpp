@@ -70,6 +70,8 @@ TEST(ProfileCrop, DraggingStopsAtTheEdgesAndZoomingOutPullsTheOffsetBack)
     // The cut follows the offset: dragged to the right edge, the frame shows the left end of the image.
     QSignalSpy finished(&crop, &ProfileCropModel::finished);
     crop.confirm();
+    // The cut is made on a worker: it comes at a later turn of the event loop.
+    ASSERT_TRUE(finished.wait(5000));
     ASSERT_EQ(finished.size(), 1);
     const QString written = finished.at(0).at(0).toString();
     EXPECT_TRUE(written.endsWith(QStringLiteral(".jpg")));
@@ -113,6 +115,8 @@ TEST(ProfileCrop, APhotoTurnedByItsOrientationIsFramedAndCutUpright)
     crop.setFrame(600, 200);
     QSignalSpy finished(&crop, &ProfileCropModel::finished);
     crop.confirm();
+    // The cut is made on a worker: it comes at a later turn of the event loop.
+    ASSERT_TRUE(finished.wait(5000));
     ASSERT_EQ(finished.size(), 1);
     const QString written = finished.at(0).at(0).toString();
     EXPECT_EQ(QImageReader(written).size(), QSize(20, 7));
@@ -234,6 +238,7 @@ TEST(ProfileCrop, TheCutKeepsTheSourcesExifWithoutPositionSerialsOrThumbnail)
         crop.setFrame(560, 560);
         QSignalSpy finished(&crop, &ProfileCropModel::finished);
         crop.confirm();
+        ASSERT_TRUE(finished.wait(5000));
         ASSERT_EQ(finished.size(), 1);
         const QString written = finished.at(0).at(0).toString();
         QFile output(written);

@@ -10,8 +10,12 @@
 #include "ui/servers/settings/profile_crop.h"
 #include "ui/foundation/qv_theme.h"
 
+#include <QDir>
 #include <QQmlComponent>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QQmlEngine>
+#include <QImageReader>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -442,6 +446,97 @@ TEST_F(ServerSettingsQml, EscapeAnswersAQuestionNoThenClosesTheDialogUnderIt)
         screens.closeProfileEditor();
         settle();
     }
+}
+
+namespace {
+QStringList loggedWarnings;
+void recordWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        loggedWarnings << text;
+}
+} // namespace
+
+// "Utiliser ce cadrage" cuts and writes a large picture away from the interface thread: the button shows its
+// spinner while the event loop goes on turning, and the dialog closes with the file once written. When the
+// dialog and its model go while the cut is still being made, the file is dropped (deleted, never handed on),
+// nothing crashes, and the dialog's bindings log nothing about the model that went.
+TEST_F(ServerSettingsQml, TheCropIsMadeOffTheInterfaceThreadAndDroppedWhenTheDialogGoes)
+{
+    window.resize(1280, 720);
+    QImage big(4000, 3000, QImage::Format_RGB32);
+    big.fill(Qt::darkMagenta);
+    const QString file = folder.path() + QStringLiteral("/big.png");
+    ASSERT_TRUE(big.save(file));
+    const QDir temp(folder.path() + QStringLiteral("/temp"));
+    ASSERT_TRUE(temp.mkpath(QStringLiteral(".")));
+    const QByteArray formerTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.absolutePath().toUtf8());
+    const auto crops = [&] { return temp.entryList({QStringLiteral("quorvane-avatar-*")}, QDir::Files); };
+    // The one worker thread is held until the test lets it go, so that "during the cut" lasts as long as needed.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int formerThreads = pool->maxThreadCount();
+    pool->waitForDone();
+    pool->setMaxThreadCount(1);
+    QSemaphore gate;
+    const QtMessageHandler formerHandler = qInstallMessageHandler(recordWarning);
+    loggedWarnings.clear();
+
+    for (const bool dialogGoes : {false, true}) {
+        SCOPED_TRACE(dialogGoes ? "the dialog goes during the cut" : "the cut ends");
+        auto* crop = new qv::servers::settings::ProfileCropModel(file, true);
+        crop->load();
+        ASSERT_TRUE(crop->loaded());
+        QStringList finished;
+        QObject::connect(crop, &qv::servers::settings::ProfileCropModel::finished, [&](const QString& path) { finished << path; });
+        std::unique_ptr<QQuickItem> dialog = showCropDialog(*crop);
+        ASSERT_TRUE(dialog);
+        pool->start([&gate] { gate.acquire(); });
+
+        click(QStringLiteral("profile-crop-confirm")); // and several turns of the event loop
+        EXPECT_TRUE(crop->busy());
+        QQuickItem* confirm = find(QStringLiteral("profile-crop-confirm"));
+        ASSERT_TRUE(confirm);
+        QQuickItem* spinner = find(QStringLiteral("qvButtonBusy"), confirm);
+        EXPECT_TRUE(spinner && spinner->property("running").toBool());
+        EXPECT_FALSE(confirm->isEnabled());
+
+        if (dialogGoes) {
+            // As the editor does when it goes: the model first, the dialog after.
+            delete crop;
+            settle();
+            dialog.reset();
+            settle();
+        }
+        gate.release();
+        if (!dialogGoes) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 10000));
+            EXPECT_FALSE(crop->busy());
+            ASSERT_EQ(finished.size(), 1);
+            EXPECT_TRUE(QFileInfo(finished[0]).fileName().startsWith(QStringLiteral("quorvane-avatar-")));
+            EXPECT_EQ(QImageReader(finished[0]).size(), QSize(1024, 1024));
+            EXPECT_FALSE(find(QStringLiteral("qvButtonBusy"), confirm));
+            QFile::remove(finished[0]);
+            // The editor lets the model go at the next turn, before the dialog.
+            crop->deleteLater();
+            settle();
+            dialog.reset();
+            settle();
+        } else {
+            pool->waitForDone();
+            settle();
+            EXPECT_TRUE(finished.isEmpty());
+        }
+        EXPECT_TRUE(crops().isEmpty()) << qPrintable(crops().join(u' '));
+    }
+
+    qInstallMessageHandler(formerHandler);
+    pool->setMaxThreadCount(formerThreads);
+    if (formerTemp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", formerTemp);
+    EXPECT_TRUE(loggedWarnings.isEmpty()) << qPrintable(loggedWarnings.join(u'\n'));
 }
 
 // The photo framing closes on Escape as "Annuler" does: nothing framed, no file written.

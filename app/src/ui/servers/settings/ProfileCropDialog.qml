@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
+import QtQuick.Controls.impl as CI
 import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
@@ -10,7 +11,7 @@ QvDialog {
     id: dialog
     property QtObject model: null
     signal dismissed()
-    onDismissed: dialog.model.cancel()
+    onDismissed: if (dialog.model) dialog.model.cancel()
     closable: !dialog.model || !dialog.model.busy
     objectName: "profile-crop"
     title: model ? model.title : ""
@@ -35,19 +36,19 @@ QvDialog {
         width: 560
         spacing: 12
         Item {
-            visible: !dialog.model.loaded
+            visible: !dialog.model?.loaded
             Layout.fillWidth: true
             Layout.preferredHeight: 260
-            C.BusyIndicator { anchors.centerIn: parent; running: dialog.model.errorText === ""; visible: running }
+            C.BusyIndicator { anchors.centerIn: parent; running: (dialog.model?.errorText ?? "") === ""; visible: running }
             QvLabel {
                 objectName: "profile-crop-error"
                 anchors.centerIn: parent
-                visible: dialog.model.errorText !== ""
-                text: dialog.model.errorText
+                visible: (dialog.model?.errorText ?? "") !== ""
+                text: dialog.model?.errorText ?? ""
             }
         }
         QvLabel {
-            visible: dialog.model.loaded
+            visible: !!dialog.model?.loaded
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             text: QvTr.tr("Faites glisser l’image et utilisez le zoom pour choisir la partie à conserver.")
@@ -55,26 +56,26 @@ QvDialog {
         Rectangle {
             id: frame
             objectName: "profile-crop-drag-surface"
-            visible: dialog.model.loaded
+            visible: !!dialog.model?.loaded
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: dialog.frameWidth
-            Layout.preferredHeight: dialog.frameWidth / dialog.model.aspectRatio
+            Layout.preferredHeight: dialog.frameWidth / (dialog.model?.aspectRatio ?? 1)
             color: "#101010"
             radius: 12
             clip: true
-            onWidthChanged: dialog.model.setFrame(width, height)
-            onHeightChanged: dialog.model.setFrame(width, height)
+            onWidthChanged: if (dialog.model) dialog.model.setFrame(width, height)
+            onHeightChanged: if (dialog.model) dialog.model.setFrame(width, height)
             // Gives the picture's size; the rounded picture draws it where it is panned, cut to the frame's
             // corners (a rectangle's clip is square).
             Image {
                 id: cropImage
                 objectName: "profile-crop-image-position"
                 visible: false
-                x: dialog.model.imageX
-                y: dialog.model.imageY
-                width: dialog.model.imageWidth
-                height: dialog.model.imageHeight
-                source: dialog.model.imageSource
+                x: dialog.model?.imageX ?? 0
+                y: dialog.model?.imageY ?? 0
+                width: dialog.model?.imageWidth ?? 0
+                height: dialog.model?.imageHeight ?? 0
+                source: dialog.model?.imageSource ?? ""
                 fillMode: Image.Stretch
             }
             QvRoundedPicture {
@@ -92,40 +93,45 @@ QvDialog {
                 target: null
                 cursorShape: active ? Qt.ClosedHandCursor : Qt.OpenHandCursor
                 property point last: Qt.point(0, 0)
-                onActiveChanged: { dialog.model.setDragging(active); last = Qt.point(0, 0) }
+                onActiveChanged: { if (dialog.model) dialog.model.setDragging(active); last = Qt.point(0, 0) }
                 onTranslationChanged: {
-                    dialog.model.drag(translation.x - last.x, translation.y - last.y)
+                    if (dialog.model) dialog.model.drag(translation.x - last.x, translation.y - last.y)
                     last = Qt.point(translation.x, translation.y)
                 }
             }
         }
         RowLayout {
-            visible: dialog.model.loaded
+            visible: !!dialog.model?.loaded
             Layout.fillWidth: true
             spacing: 10
-            Text { textFormat: Text.PlainText; text: "\u{1F50D}"; color: QvTheme.palette.text; font.pixelSize: 14 }
+            CI.IconImage {
+                objectName: "profile-crop-zoom-icon"
+                source: "qrc:/quorvane/servers/icons/zoom.svg"
+                sourceSize: Qt.size(18, 18)
+                color: QvTheme.palette.muted
+            }
             QvSlider {
                 objectName: "profile-crop-zoom"
                 Layout.fillWidth: true
                 from: 1
                 to: 3
                 stepSize: 0.02
-                value: dialog.model.zoom
-                enabled: !dialog.model.busy
-                onMoved: dialog.model.zoom = value
+                value: dialog.model?.zoom ?? 1
+                enabled: !dialog.model?.busy
+                onMoved: if (dialog.model) dialog.model.zoom = value
             }
-            QvLabel { text: dialog.model.zoomText; Layout.preferredWidth: 44 }
+            QvLabel { text: dialog.model?.zoomText ?? ""; Layout.preferredWidth: 44 }
         }
     }
     actions: [
-        QvButton { objectName: "profile-crop-cancel"; kind: "text"; enabled: !dialog.model.busy; text: QvTr.tr("Annuler"); onClicked: dialog.model.cancel() },
-        QvButton { objectName: "profile-crop-reset"; kind: "text"; enabled: !dialog.model.busy; text: QvTr.tr("Réinitialiser"); onClicked: dialog.model.reset() },
+        QvButton { objectName: "profile-crop-cancel"; kind: "text"; enabled: !dialog.model?.busy; text: QvTr.tr("Annuler"); onClicked: if (dialog.model) dialog.model.cancel() },
+        QvButton { objectName: "profile-crop-reset"; kind: "text"; enabled: !dialog.model?.busy; text: QvTr.tr("Réinitialiser"); onClicked: if (dialog.model) dialog.model.reset() },
         QvButton {
             objectName: "profile-crop-confirm"
-            enabled: dialog.model.loaded && !dialog.model.busy
-            busy: dialog.model.busy
+            enabled: !!dialog.model?.loaded && !dialog.model.busy
+            busy: !!dialog.model?.busy
             text: QvTr.tr("Utiliser ce cadrage")
-            onClicked: dialog.model.confirm()
+            onClicked: if (dialog.model) dialog.model.confirm()
         }
     ]
 }

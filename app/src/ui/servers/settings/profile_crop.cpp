@@ -5,12 +5,17 @@
 #include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 
+#include "core/detached_task.h"
+#include "core/log.h"
+#include "core/worker_call.h"
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPointer>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -220,10 +225,47 @@ void ProfileCropModel::confirm()
         return;
     _busy = true;
     emit changed();
-    const QRect cut = cropRectangle(_image.size(), _frame, _zoom, _offset);
-    QImage part = _image.copy(cut);
-    const QSize size = cropOutputSize(cut.size(), _avatar ? 1024 : 1920);
-    if (size != cut.size())
+    CropJob job{_image, _exif, cropRectangle(_image.size(), _frame, _zoom, _offset), _avatar ? 1024 : 1920,
+                QDir::tempPath(), _avatar ? QStringLiteral("avatar") : QStringLiteral("banner")};
+    qv::startQuietly(produce(std::move(job)), "profile crop", lcUi());
+}
+
+QCoro::Task<void> ProfileCropModel::produce(CropJob job)
+{
+    const QPointer<ProfileCropModel> self(this);
+    // A large picture takes a while to cut and encode: the interface keeps drawing (the button's spinner)
+    // meanwhile.
+    auto producing = qv::onWorker([job = std::move(job)]() -> QString {
+        try {
+            return cropProduce(job);
+        } catch (...) {
+            return {};
+        }
+    });
+    const QString path = co_await producing;
+    if (!self) {
+        // The dialog went meanwhile: nobody takes the file.
+        if (!path.isEmpty())
+            QFile::remove(path);
+        co_return;
+    }
+    _busy = false;
+    emit changed();
+    if (path.isEmpty()) {
+        emit failed(AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Le recadrage de l’image a échoué."))));
+        co_return;
+    }
+    _done = true;
+    emit finished(path);
+}
+
+QString cropProduce(const CropJob& job)
+{
+    QImage part = job.image.copy(job.cut);
+    if (part.isNull())
+        return {};
+    const QSize size = cropOutputSize(job.cut.size(), job.largestWidth);
+    if (size != job.cut.size())
         part = cropScaleNearest(part, size);
     // A new file "quorvane-<kind>-<µs>.jpg" in the temporary folder, created exclusively (never an existing
     // file, nor one a link points to) and readable by the member only; the caller deletes it after the upload.
@@ -232,9 +274,8 @@ void ProfileCropModel::confirm()
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     bool created = false;
     for (int attempt = 0; attempt < 16 && !created; ++attempt, ++micros) {
-        file.setFileName(QDir(QDir::tempPath()).filePath(QStringLiteral("quorvane-") +
-                                                         (_avatar ? QStringLiteral("avatar") : QStringLiteral("banner")) +
-                                                         QLatin1Char('-') + QString::number(micros) + QStringLiteral(".jpg")));
+        file.setFileName(QDir(job.folder).filePath(QStringLiteral("quorvane-") + job.kind + QLatin1Char('-') +
+                                                   QString::number(micros) + QStringLiteral(".jpg")));
         created = file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
     }
     if (created)
@@ -249,8 +290,8 @@ void ProfileCropModel::confirm()
     bool written = created && writer.write(part.convertToFormat(QImage::Format_RGB32));
     if (written) {
         // The profile first, so that the EXIF segment ends up right after the header.
-        jpeg = cropJpegWithIcc(jpeg, _image.colorSpace().isValid() ? _image.colorSpace().iccProfile() : QByteArray());
-        jpeg = cropJpegWithExif(jpeg, cropKeptExif(_exif, part.size()));
+        jpeg = cropJpegWithIcc(jpeg, job.image.colorSpace().isValid() ? job.image.colorSpace().iccProfile() : QByteArray());
+        jpeg = cropJpegWithExif(jpeg, cropKeptExif(job.exif, part.size()));
         written = file.write(jpeg) == jpeg.size() && file.flush();
     }
     const QString path = file.fileName();
@@ -258,14 +299,7 @@ void ProfileCropModel::confirm()
     // Kept only once whole: a failed write goes.
     if (created && !written)
         QFile::remove(path);
-    _busy = false;
-    emit changed();
-    if (!written) {
-        emit failed(AppLanguage::current().text(QStringLiteral(QV_TR_KEY("Le recadrage de l’image a échoué."))));
-        return;
-    }
-    _done = true;
-    emit finished(path);
+    return written ? path : QString();
 }
 
 } // namespace qv::servers::settings

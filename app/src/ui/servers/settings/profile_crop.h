@@ -11,6 +11,8 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <QCoro/QCoroTask>
+
 namespace qv::servers::settings {
 
 // The scale at which the image covers the whole frame at zoom 1.
@@ -23,6 +25,20 @@ QRect cropRectangle(QSize image, QSizeF frame, double zoom, QPointF offset);
 QImage cropScaleNearest(const QImage& source, QSize size);
 // The size written: the cut scaled down to `largestWidth` when wider, else unchanged.
 QSize cropOutputSize(QSize cut, int largestWidth);
+
+// Everything the written cut needs, handed over whole so that it can be made away from the interface thread.
+struct CropJob
+{
+    QImage image; // upright
+    QByteArray exif; // the source's EXIF block, as read
+    QRect cut;
+    int largestWidth = 0;
+    QString folder; // the temporary folder
+    QString kind; // "avatar" or "banner"
+};
+// Cuts, scales down, encodes and writes the cut; gives the new file's path, or an empty one on failure (nothing
+// is left behind then). Touches no shared object: safe on a worker.
+QString cropProduce(const CropJob& job);
 
 class ProfileCropModel : public QObject
 {
@@ -84,6 +100,8 @@ signals:
     void failed(const QString& text);
 
 private:
+    QCoro::Task<void> produce(CropJob job);
+
     QString _source;
     bool _avatar;
     QImage _image;
