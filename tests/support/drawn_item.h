@@ -18,6 +18,23 @@ inline QQuickItem* drawnItem(QQuickItem* from, const QString& name)
     return nullptr;
 }
 
+// The object of that name under `from`, items and their non-visual parts alike (a dialog's model, a timer): the
+// visual tree first, then the QObject children that are not items.
+inline QObject* namedObject(QObject* from, const QString& name)
+{
+    if (from->objectName() == name)
+        return from;
+    if (auto* fromItem = qobject_cast<QQuickItem*>(from))
+        for (QQuickItem* child : fromItem->childItems())
+            if (QObject* found = namedObject(child, name))
+                return found;
+    for (QObject* child : from->children())
+        if (!qobject_cast<QQuickItem*>(child))
+            if (QObject* found = namedObject(child, name))
+                return found;
+    return nullptr;
+}
+
 // Whether `item` or an item drawn under it is a shown, loaded SVG picture (the project's tinted icons).
 inline bool drawsSvgPicture(QQuickItem* item)
 {

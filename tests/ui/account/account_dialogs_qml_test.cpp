@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
+#include "support/drawn_item.h"
 
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
@@ -88,20 +89,7 @@ protected:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
-    static QObject* findNamed(QObject* from, const QString& name)
-    {
-        if (from->objectName() == name)
-            return from;
-        if (auto* fromItem = qobject_cast<QQuickItem*>(from))
-            for (QQuickItem* child : fromItem->childItems())
-                if (QObject* found = findNamed(child, name))
-                    return found;
-        for (QObject* child : from->children())
-            if (!qobject_cast<QQuickItem*>(child))
-                if (QObject* found = findNamed(child, name))
-                    return found;
-        return nullptr;
-    }
+    static QObject* findNamed(QObject* from, const QString& name) { return qv::test::namedObject(from, name); }
     QObject* item(const QString& name) { return findNamed(window.contentItem(), name); }
     bool shown(const QString& name)
     {

@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include "support/drawn_item.h"
 
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
@@ -122,20 +123,7 @@ protected:
         }
         settle();
     }
-    static QObject* findNamed(QObject* from, const QString& name)
-    {
-        if (from->objectName() == name)
-            return from;
-        if (auto* fromItem = qobject_cast<QQuickItem*>(from))
-            for (QQuickItem* child : fromItem->childItems())
-                if (QObject* found = findNamed(child, name))
-                    return found;
-        for (QObject* child : from->children())
-            if (!qobject_cast<QQuickItem*>(child))
-                if (QObject* found = findNamed(child, name))
-                    return found;
-        return nullptr;
-    }
+    static QObject* findNamed(QObject* from, const QString& name) { return qv::test::namedObject(from, name); }
     QObject* item(const QString& name) { return findNamed(window.contentItem(), name); }
     QString text(const QString& name)
     {

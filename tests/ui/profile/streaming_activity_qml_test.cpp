@@ -18,6 +18,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include "support/drawn_item.h"
 
 // The QML plug-ins are imported once for this executable, by the member profile's view tests.
 
@@ -105,20 +106,7 @@ QvWindowRoot {
         pump();
     }
     QObject* item(const QString& name) { return findNamed(window.contentItem(), name); }
-    static QObject* findNamed(QObject* from, const QString& name)
-    {
-        if (from->objectName() == name)
-            return from;
-        if (auto* fromItem = qobject_cast<QQuickItem*>(from))
-            for (QQuickItem* child : fromItem->childItems())
-                if (QObject* found = findNamed(child, name))
-                    return found;
-        for (QObject* child : from->children())
-            if (!qobject_cast<QQuickItem*>(child))
-                if (QObject* found = findNamed(child, name))
-                    return found;
-        return nullptr;
-    }
+    static QObject* findNamed(QObject* from, const QString& name) { return qv::test::namedObject(from, name); }
     QString text(const QString& name)
     {
         QObject* found = item(name);

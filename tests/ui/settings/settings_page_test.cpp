@@ -41,6 +41,7 @@
 
 #include <cmath>
 #include <limits>
+#include "support/drawn_item.h"
 
 using namespace qv::settings;
 using qv::test::ControllerFixture;
@@ -639,20 +640,7 @@ QvWindowRoot {
         return found && found->isVisible();
     }
     // Any object of the window by name, the page's and its dialogs', items and their non-visual parts alike.
-    static QObject* findNamed(QObject* from, const QString& name)
-    {
-        if (from->objectName() == name)
-            return from;
-        if (auto* fromItem = qobject_cast<QQuickItem*>(from))
-            for (QQuickItem* child : fromItem->childItems())
-                if (QObject* found = findNamed(child, name))
-                    return found;
-        for (QObject* child : from->children())
-            if (!qobject_cast<QQuickItem*>(child))
-                if (QObject* found = findNamed(child, name))
-                    return found;
-        return nullptr;
-    }
+    static QObject* findNamed(QObject* from, const QString& name) { return qv::test::namedObject(from, name); }
     QObject* named(const QString& name) const { return findNamed(window.contentItem(), name); }
     QString textOf(const QString& name) const
     {
