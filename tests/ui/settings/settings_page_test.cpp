@@ -642,6 +642,17 @@ QvWindowRoot {
     // Any object of the window by name, the page's and its dialogs', items and their non-visual parts alike.
     static QObject* findNamed(QObject* from, const QString& name) { return qv::test::namedObject(from, name); }
     QObject* named(const QString& name) const { return findNamed(window.contentItem(), name); }
+    // The settings page on "Connexions", with the editor of a new connection open (the controller bound for the
+    // profile editors; the test unbinds it).
+    void openConnectionEditor()
+    {
+        qv::profile::ProfileEditing::setController(controller.get());
+        load(1280);
+        page->select(QStringLiteral("connections"));
+        pump();
+        click("profile-connections-add");
+        (void)QTest::qWaitFor([&] { pump(); return named("connection-editor-link") != nullptr; });
+    }
     QString textOf(const QString& name) const
     {
         QObject* found = named(name);
@@ -923,12 +934,8 @@ TEST_F(SettingsPageView, TheWheelOverTheFormsShortDescriptionScrollsThePage)
 // and its row comes in the panel with "Connexions enregistrées.".
 TEST_F(SettingsPageView, AConnectionIsAddedThroughItsEditorWhichKeepsABadLink)
 {
-    qv::profile::ProfileEditing::setController(controller.get());
-    load(1280);
-    page->select(QStringLiteral("connections"));
-    pump();
-    click("profile-connections-add");
-    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return named("connection-editor-link") != nullptr; }));
+    openConnectionEditor();
+    ASSERT_TRUE(named("connection-editor-link"));
     EXPECT_EQ(named("connection-editor")->property("platform").toString(), "steam");
     QMetaObject::invokeMethod(named("connection-editor-platform"), "open");
     ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return named("qvComboList") != nullptr; }));
@@ -966,12 +973,8 @@ TEST_F(SettingsPageView, AConnectionIsAddedThroughItsEditorWhichKeepsABadLink)
 // The link of a connection grows with its text from one line to three, then scrolls.
 TEST_F(SettingsPageView, TheConnectionLinkGrowsFromOneLineToThreeThenScrolls)
 {
-    qv::profile::ProfileEditing::setController(controller.get());
-    load(1280);
-    page->select(QStringLiteral("connections"));
-    pump();
-    click("profile-connections-add");
-    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return named("connection-editor-link") != nullptr; }));
+    openConnectionEditor();
+    ASSERT_TRUE(named("connection-editor-link"));
     auto* link = qobject_cast<QQuickItem*>(named("connection-editor-link"));
     ASSERT_TRUE(link);
     // The field's box: the scrolling area that holds the input.
