@@ -1,19 +1,18 @@
 import QtQuick
-import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import Quorvane.L10n
 
-// Shown while a deleted account is being signed out.
+// Shown while a deleted account is being signed out. Plain Qt Quick items: the root view names this page, so
+// whatever it imports is read before the first frame.
 Rectangle {
     color: ShellColors.background
-    ColumnLayout {
+    Column {
         anchors.centerIn: parent
         spacing: 18
-        ShellSpinner { Layout.alignment: Qt.AlignHCenter }
+        ShellSpinner { anchors.horizontalCenter: parent.horizontalCenter }
         QvText {
             source: "Compte supprimé. Fermeture de la session…"
             color: ShellColors.text
-            Layout.alignment: Qt.AlignHCenter
+            anchors.horizontalCenter: parent.horizontalCenter
         }
     }
 }
