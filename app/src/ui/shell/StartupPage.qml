@@ -13,6 +13,7 @@ Rectangle {
     Flickable {
         anchors.fill: parent
         contentHeight: Math.max(height, column.implicitHeight + 48)
+        // The texts' heights in whole pixels, as a layout gives them (their own are not).
         Column {
             id: column
             width: Math.min(320, page.width - 48)
@@ -55,6 +56,7 @@ Rectangle {
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
                 width: parent.width
+                height: Math.ceil(implicitHeight)
             }
             Text {
                 objectName: "startup-detail"
@@ -65,6 +67,7 @@ Rectangle {
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
                 width: parent.width
+                height: Math.ceil(implicitHeight)
             }
             Loader {
                 objectName: "startup-retry-slot"
