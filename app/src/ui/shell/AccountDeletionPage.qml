@@ -8,11 +8,13 @@ Rectangle {
     Column {
         anchors.centerIn: parent
         spacing: 18
-        ShellSpinner { anchors.horizontalCenter: parent.horizontalCenter }
+        // Whole-pixel sizes and places, as a layout gives them.
+        ShellSpinner { x: Math.round((parent.width - width) / 2) }
         QvText {
             source: "Compte supprimé. Fermeture de la session…"
             color: ShellColors.text
-            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.ceil(implicitWidth)
+            x: Math.round((parent.width - width) / 2)
         }
     }
 }

@@ -85,7 +85,7 @@ Rectangle {
                 anchors { left: parent.left; right: parent.right; top: parent.top; margins: 28 }
                 spacing: 12
 
-                BrandMark { size: 84; anchors.horizontalCenter: parent.horizontalCenter }
+                BrandMark { size: 84; x: Math.round((parent.width - width) / 2) }
                 QvText {
                     objectName: "auth-heading"
                     source: page.model.registerMode ? "Créer un compte" : "Bon retour sur Quorvane"

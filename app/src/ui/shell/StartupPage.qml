@@ -13,23 +13,23 @@ Rectangle {
     Flickable {
         anchors.fill: parent
         contentHeight: Math.max(height, column.implicitHeight + 48)
-        // The texts' heights in whole pixels, as a layout gives them (their own are not).
+        // Whole-pixel sizes and places (a text's own are not), as a layout gives them.
         Column {
             id: column
             width: Math.min(320, page.width - 48)
             anchors.centerIn: parent
             spacing: 14
-            BrandMark { size: 72; anchors.horizontalCenter: parent.horizontalCenter }
+            BrandMark { size: 72; x: Math.round((parent.width - width) / 2) }
             ShellSpinner {
                 objectName: "startup-spinner"
                 visible: page.model.sign === "spinner" || (page.model.sign === "progress" && page.model.progress < 0)
-                anchors.horizontalCenter: parent.horizontalCenter
+                x: Math.round((parent.width - width) / 2)
             }
             // A canvas, made only while a download's progress is known.
             Loader {
                 active: page.model.sign === "progress" && page.model.progress >= 0
                 visible: active
-                anchors.horizontalCenter: parent.horizontalCenter
+                x: Math.round((parent.width - width) / 2)
                 sourceComponent: ShellProgressRing {
                     objectName: "startup-progress"
                     value: Math.max(0, page.model.progress)
@@ -44,7 +44,7 @@ Rectangle {
                       : page.model.sign === "verified" ? ShellAssets.tinted(ShellAssets.checkIcon, ShellColors.accent) : ""
                 sourceSize: Qt.size(32, 32)
                 fillMode: Image.PreserveAspectFit
-                anchors.horizontalCenter: parent.horizontalCenter
+                x: Math.round((parent.width - width) / 2)
             }
             Text {
                 objectName: "startup-title"
@@ -73,7 +73,9 @@ Rectangle {
                 objectName: "startup-retry-slot"
                 active: page.model.retryShown
                 visible: active
-                anchors.horizontalCenter: parent.horizontalCenter
+                x: Math.round((parent.width - width) / 2)
+                width: Math.ceil(implicitWidth)
+                height: Math.ceil(implicitHeight)
                 source: "StartupRetryButton.qml"
                 onLoaded: item.model = Qt.binding(() => page.model)
             }
