@@ -969,6 +969,82 @@ TEST_F(ShellView, TheLanguageListAndTheEmailFieldAnswerMouseClicks)
     QCoro::waitFor(settle(language.setLanguage("fr")));
 }
 
+TEST_F(ShellView, TheSignInWorksByKeyboardAlone)
+{
+    window.show();
+    window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto focused = [this] {
+        QQuickItem* focus = window.activeFocusItem();
+        return focus ? focus->objectName() : QStringLiteral("<none>");
+    };
+    const auto press = [this](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(&window, key, modifiers);
+        QCoreApplication::processEvents();
+    };
+    // Tab goes through the card in reading order; Space presses the focused button (here "Créer un compte",
+    // which gives the new first field the keyboard); Shift+Tab goes back.
+    const QStringList order{"interface-language-fr", "auth-email-input", "auth-password-input", "auth-remember",
+                            "auth-submit", "auth-discord", "auth-passkey", "auth-switch"};
+    for (const QString& name : order) {
+        press(Qt::Key_Tab);
+        EXPECT_EQ(focused(), name);
+    }
+    press(Qt::Key_Space);
+    EXPECT_TRUE(model->auth()->property("registerMode").toBool());
+    EXPECT_EQ(focused(), "auth-username-input");
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), "interface-language-fr");
+    QMetaObject::invokeMethod(model->auth(), "toggleMode");
+    QCoreApplication::processEvents();
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), "auth-email-input");
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), "interface-language-fr");
+    // Down on the language field chooses the next language at once; the real drop-down takes the field's
+    // place and the keyboard, and Space opens its list, Escape closes it.
+    press(Qt::Key_Down);
+    EXPECT_EQ(language.currentCode(), "en");
+    EXPECT_EQ(focused(), "interface-language-en");
+    press(Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QList<QQuickItem*> options = all(window.contentItem(), "interface-language-option");
+        return std::any_of(options.begin(), options.end(), [](QQuickItem* o) { return o->isVisible(); });
+    }, 2000));
+    press(Qt::Key_Escape);
+    press(Qt::Key_Up);
+    EXPECT_EQ(language.currentCode(), "fr");
+    EXPECT_EQ(focused(), "interface-language-fr");
+
+    // The fields take typed text, Return in the e-mail goes to the password, Space toggles the remember box,
+    // and Return in the password signs in with what was typed.
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), "auth-email-input");
+    const auto type = [this](const char* text) {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(&window, *c);
+    };
+    type("camille@example.com");
+    press(Qt::Key_Return);
+    ASSERT_EQ(focused(), "auth-password-input");
+    type("motdepasse123");
+    EXPECT_EQ(model->auth()->property("email").toString(), "camille@example.com");
+    EXPECT_EQ(item("auth-password-input")->property("displayText").toString(), QString(13, QChar(u'●')));
+    EXPECT_TRUE(shown("auth-email-input"));
+    EXPECT_FALSE(shown("auth-password-input-placeholder"));
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), "auth-remember");
+    EXPECT_TRUE(model->auth()->property("remember").toBool());
+    press(Qt::Key_Space);
+    EXPECT_FALSE(model->auth()->property("remember").toBool());
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    press(Qt::Key_Return);
+    EXPECT_EQ(session.calls.join(u'|').toStdString(), "login camille@example.com motdepasse123 false");
+    EXPECT_TRUE(model->auth()->property("busy").toBool());
+    EXPECT_EQ(text("auth-submit"), "…");
+    EXPECT_FALSE(item("auth-remember")->property("enabled").toBool());
+}
+
 TEST(WhatsNewDocument, TheTitleNamesTheSystemTheClientRunsOn)
 {
     ReleaseNotesContent document;
@@ -1378,7 +1454,38 @@ void ShellView::signInAndStartUpPagesLoadNoImageWindowOrStyleChoicePlugin()
     // Nor the window module's QML plug-in (Qt Quick itself gives the pages their window), nor the controls
     // module that chooses a style: the pages name the Basic style.
     EXPECT_EQ(mappedPlugins("/QtQuick/Window/"), 0);
-    EXPECT_EQ(mappedPlugins("/QtQuick/Controls/libqtquickcontrols2plugin"), 0);
+#endif
+    // Nor Quick Controls, their templates or layouts (the pages and the frame around them are plain Qt Quick
+    // items; the deletion page is named by the root view, so it is read with it): the controls' types and
+    // plug-ins were a fifth of the start-up's work, and load once the first frame is drawn.
+    session.deleting = true;
+    emit session.changed();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(item("page-deletion"));
+    session.deleting = false;
+    const auto controlsPlugins = [] {
+        return mappedPlugins("/QtQuick/Controls/") + mappedPlugins("/QtQuick/Templates/") +
+               mappedPlugins("/QtQuick/Layouts/");
+    };
+#ifdef Q_OS_LINUX
+    EXPECT_EQ(controlsPlugins(), 0);
+#endif
+    // The language list, opened, is the real drop-down: the controls load then.
+    session.phaseValue = ShellPhase::signedOut;
+    emit session.changed();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    auto* field = qobject_cast<QQuickItem*>(item("interface-language-fr"));
+    ASSERT_TRUE(field);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, field->mapToScene(QPointF(field->width() / 2, 22)).toPoint());
+    EXPECT_TRUE(QTest::qWaitFor([this] {
+        const QList<QQuickItem*> options = all(window.contentItem(), QStringLiteral("interface-language-option"));
+        return std::any_of(options.begin(), options.end(), [](QQuickItem* option) { return option->isVisible(); });
+    }, 2000));
+#ifdef Q_OS_LINUX
+    EXPECT_GT(controlsPlugins(), 0);
 #endif
 
     // With an update needing attention, the banner's icon: a PNG, no image plug-in and no Qt SVG.
@@ -1458,6 +1565,35 @@ TEST(ShellAssets, TheNotificationsPictureIsReadWithoutLoadingAnyImagePlugin)
         EXPECT_EQ(mappedImagePlugins(), 0);
 #endif
     });
+}
+
+TEST(ShellAssets, ATintedPictureIsItsShapeInOneColour)
+{
+    // The start-up page's signs are drawn before Quick Controls load, so the reader tints them as the
+    // controls' tinted icon did: every pixel in the colour, with the picture's own alpha.
+    ShellAssetImageProvider provider;
+    QSize size;
+    const QImage plain = provider.requestImage(QStringLiteral("shell/icons/check.png"), &size, QSize(32, 32))
+                             .convertToFormat(QImage::Format_ARGB32);
+    const QImage tinted = provider.requestImage(QStringLiteral("shell/icons/check.png?tint=ff3366cc"), &size, QSize(32, 32))
+                              .convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(plain.isNull());
+    ASSERT_EQ(tinted.size(), plain.size());
+    int opaque = 0;
+    for (int y = 0; y < plain.height(); ++y) {
+        for (int x = 0; x < plain.width(); ++x) {
+            const QRgb before = plain.pixel(x, y), after = tinted.pixel(x, y);
+            EXPECT_NEAR(qAlpha(after), qAlpha(before), 1);
+            if (qAlpha(before) == 255) {
+                ++opaque;
+                EXPECT_EQ(after, qRgba(0x33, 0x66, 0xcc, 255));
+            }
+        }
+    }
+    EXPECT_GT(opaque, 0);
+    for (const char* wrong : {"shell/icons/check.png?tint=", "shell/icons/check.png?tint=3366cc",
+                              "shell/icons/check.png?tint=ff3366zz", "shell/icons/../check.png?tint=ff3366cc"})
+        EXPECT_TRUE(provider.requestImage(QString::fromLatin1(wrong), &size, {}).isNull()) << wrong;
 }
 
 TEST(ShellAssets, OnlyPngNamesInsideTheAssetsFolderAreServed)
