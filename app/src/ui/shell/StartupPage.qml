@@ -15,6 +15,9 @@ Rectangle {
     Flickable {
         anchors.fill: parent
         contentHeight: Math.max(height, column.implicitHeight + 48)
+        // Clipped as the sign-in card is (nothing here overflows): the sign-in page then draws with the
+        // scissored pipelines this page already made, none compiled again by a software GL driver.
+        clip: true
         ColumnLayout {
             id: column
             width: Math.min(320, page.width - 48)
