@@ -258,6 +258,16 @@ endfunction()
 # Their sources put each such table in a section of its own, and `start_order.txt` of the build folder lists
 # them for the application's link, which places them together: at start each lay beside other data, and the
 # kernel maps the 64 KiB around every page touched.
+# The host program, the window plug-in and the engine's library read the same start-up list as the
+# application library (below), for their own functions a start runs.
+function(quorvane_start_ordered_link target)
+  if(QUORVANE_START_ORDERED)
+    target_link_options(${target} PRIVATE "LINKER:-z,keep-text-section-prefix"
+      "LINKER:--symbol-ordering-file=${CMAKE_BINARY_DIR}/start_order.txt" "LINKER:--no-warn-symbol-ordering")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${CMAKE_BINARY_DIR}/start_order.txt")
+  endif()
+endfunction()
+
 function(_quorvane_resource_trees_apart)
   set(order "_ZL18qt_resource_struct\n_ZL16qt_resource_name\n")
   if(WIN32 OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
