@@ -252,14 +252,8 @@ function(_quorvane_every_target out)
   set(${out} "${every}" PARENT_SCOPE)
 endfunction()
 
-# What every start reads of the static QML modules and compiled resources, wherever their files sit: each
-# resource file's tree and name table (a resource lookup walks those of every registered file, 46 in the
-# application) and each module plug-in's metadata (read when the QML engine lists the static plug-ins).
-# Their sources put each such table in a section of its own, and `start_order.txt` of the build folder lists
-# them for the application's link, which places them together: at start each lay beside other data, and the
-# kernel maps the 64 KiB around every page touched.
-# The host program, the window plug-in and the engine's library read the same start-up list as the
-# application library (below), for their own functions a start runs.
+# The host program and the window plug-in read the same start-up list as the application library
+# (`start_order.txt`, below), for their own functions a start runs.
 function(quorvane_start_ordered_link target)
   if(QUORVANE_START_ORDERED)
     target_link_options(${target} PRIVATE "LINKER:-z,keep-text-section-prefix"
@@ -268,6 +262,12 @@ function(quorvane_start_ordered_link target)
   endif()
 endfunction()
 
+# What every start reads of the static QML modules and compiled resources, wherever their files sit: each
+# resource file's tree and name table (a resource lookup walks those of every registered file, 46 in the
+# application) and each module plug-in's metadata (read when the QML engine lists the static plug-ins).
+# Their sources put each such table in a section of its own, and `start_order.txt` of the build folder lists
+# them for the application's link, which places them together: at start each lay beside other data, and the
+# kernel maps the 64 KiB around every page touched.
 function(_quorvane_resource_trees_apart)
   set(order "_ZL18qt_resource_struct\n_ZL16qt_resource_name\n")
   if(WIN32 OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
