@@ -252,6 +252,16 @@ function(_quorvane_every_target out)
   set(${out} "${every}" PARENT_SCOPE)
 endfunction()
 
+# The host program and the window plug-in read the same start-up list as the application library
+# (`start_order.txt`, below), for their own functions a start runs.
+function(quorvane_start_ordered_link target)
+  if(QUORVANE_START_ORDERED)
+    target_link_options(${target} PRIVATE "LINKER:-z,keep-text-section-prefix"
+      "LINKER:--symbol-ordering-file=${CMAKE_BINARY_DIR}/start_order.txt" "LINKER:--no-warn-symbol-ordering")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${CMAKE_BINARY_DIR}/start_order.txt")
+  endif()
+endfunction()
+
 # What every start reads of the static QML modules and compiled resources, wherever their files sit: each
 # resource file's tree and name table (a resource lookup walks those of every registered file, 46 in the
 # application) and each module plug-in's metadata (read when the QML engine lists the static plug-ins).
@@ -282,6 +292,13 @@ function(_quorvane_resource_trees_apart)
       endif()
     endforeach()
   endforeach()
+  # The functions a start runs, from a profile of the release build (tools/bench/start_functions.py).
+  if(QUORVANE_START_ORDERED)
+    set(functions "${CMAKE_SOURCE_DIR}/app/main/start_functions.txt")
+    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${functions}")
+    file(READ "${functions}" listed)
+    string(APPEND order "${listed}")
+  endif()
   set(file "${CMAKE_BINARY_DIR}/start_order.txt")
   if(EXISTS "${file}")
     file(READ "${file}" written)

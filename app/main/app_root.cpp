@@ -373,10 +373,10 @@ AppRoot::AppRoot(QvEngineRef engine)
 #else
           setup.notifier = std::make_shared<FallbackToastNotifier>(std::vector<std::shared_ptr<ToastNotifier>>{
               // The PNG reader alone: a picture read by its address loads every image plug-in installed
-              // (ten libraries, 1.3 MiB resident) before the start-up page.
-              std::make_shared<DbusToastNotifier>(
-                  QDBusConnection::sessionBus(),
-                  qv::shell::ShellAssetImageProvider::read(QStringLiteral("shell/branding/quorvane-icon-96.png"))),
+              // (ten libraries, 1.3 MiB resident). Read at the first notification.
+              std::make_shared<DbusToastNotifier>(QDBusConnection::sessionBus(), [] {
+                  return qv::shell::ShellAssetImageProvider::read(QStringLiteral("shell/branding/quorvane-icon-96.png"));
+              }),
               std::make_shared<TrayToastNotifier>(_hostMessenger.get())});
 #endif
           setup.appUserModelId = QStringLiteral(QUORVANE_APP_USER_MODEL_ID);

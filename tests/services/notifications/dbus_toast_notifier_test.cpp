@@ -142,14 +142,21 @@ TEST_F(PrivateBus, NotificationsCarryTheDesktopEntryCategoryUrgencyAndPicture)
     QImage picture(3, 2, QImage::Format_ARGB32);
     picture.fill(QColor(10, 20, 30, 255));
     picture.setPixelColor(2, 1, QColor(200, 100, 50, 128));
-    DbusToastNotifier notifier(connect(QStringLiteral("client")), picture);
+    // Read at the first notification, once: the program starts with none to show.
+    int reads = 0;
+    DbusToastNotifier notifier(connect(QStringLiteral("client")), [&reads, picture] {
+        ++reads;
+        return picture;
+    });
     ASSERT_TRUE(awaitTask(notifier.initialize(settings())));
+    EXPECT_EQ(reads, 0);
 
     ToastRequest call = toast();
     call.kind = ToastKind::call;
     awaitTask(notifier.show(toast()));
     awaitTask(notifier.show(call));
     ASSERT_EQ(daemon.notes.size(), 2u);
+    EXPECT_EQ(reads, 1);
 
     struct Expected
     {

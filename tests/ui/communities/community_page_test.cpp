@@ -187,6 +187,23 @@ TEST_F(FakeCommunity, TheCountdownMovesOnWithTheClockAndRollsOverToTomorrow)
     EXPECT_EQ(countdown.text(), QStringLiteral("Dans 24 h · demain à 10:05"));
 }
 
+TEST_F(FakeCommunity, ACountdownWhoseAccessNamesNoZoneCountsInTheSystemsZone)
+{
+    // The default access leaves the zone to the countdown, which reads the system's when it is made.
+    CommunityPageAccess unnamed = access;
+    unnamed.zone.reset();
+    CommunityPageAccess system = access;
+    system.zone = QTimeZone::systemTimeZone();
+    RestartCountdownModel fromSystem(system, nullptr);
+    RestartCountdownModel fromNone(unnamed, nullptr);
+    for (const QString& schedule : {QStringLiteral("tous les jours à 10h05"), QStringLiteral("tous les jours à 23h30")}) {
+        fromSystem.setSchedule(schedule);
+        fromNone.setSchedule(schedule);
+        EXPECT_FALSE(fromNone.text().isEmpty());
+        EXPECT_EQ(fromNone.text(), fromSystem.text());
+    }
+}
+
 TEST_F(FakeCommunity, TheEditorRefusesIncompleteListingsAndSendsTrimmedFields)
 {
     servers = {server(1, "Atelier", {{"can_manage_server", true}}), server(2, "Club"), server(3, "Jeux", {{"can_manage_server", true}})};

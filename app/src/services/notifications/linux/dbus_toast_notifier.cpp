@@ -53,10 +53,17 @@ QDBusMessage callOf(const QString& method)
 
 const QString DbusToastNotifier::desktopEntry = QStringLiteral("quorvane");
 
-DbusToastNotifier::DbusToastNotifier(QDBusConnection bus, QImage picture)
-    : _bus(std::move(bus)), _picture(std::move(picture))
+DbusToastNotifier::DbusToastNotifier(QDBusConnection bus, std::function<QImage()> picture)
+    : _bus(std::move(bus)), _readPicture(std::move(picture))
 {
     qDBusRegisterMetaType<NotificationImage>();
+}
+
+QImage DbusToastNotifier::picture() const
+{
+    if (!_picture)
+        _picture = _readPicture ? _readPicture() : QImage();
+    return *_picture;
 }
 
 QVariantMap DbusToastNotifier::hints(ToastKind kind) const
@@ -67,8 +74,8 @@ QVariantMap DbusToastNotifier::hints(ToastKind kind) const
     hints.insert(QStringLiteral("category"), call ? QStringLiteral("call.incoming") : QStringLiteral("im.received"));
     // The protocol's urgency is a byte: 1 normal, 2 critical.
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(call ? 2 : 1));
-    if (!_picture.isNull())
-        hints.insert(QStringLiteral("image-data"), QVariant::fromValue(NotificationImage{_picture}));
+    if (const QImage shown = picture(); !shown.isNull())
+        hints.insert(QStringLiteral("image-data"), QVariant::fromValue(NotificationImage{shown}));
     return hints;
 }
 

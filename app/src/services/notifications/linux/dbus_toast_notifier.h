@@ -9,6 +9,9 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+#include <optional>
+
 class DbusToastNotifier final : public ToastNotifier
 {
 public:
@@ -16,8 +19,10 @@ public:
     // notifications and find its icon.
     static const QString desktopEntry;
 
-    // `picture` travels with every notification (as raw image data, so no file is needed).
-    explicit DbusToastNotifier(QDBusConnection bus = QDBusConnection::sessionBus(), QImage picture = {});
+    // The picture `picture` gives travels with every notification (as raw image data, so no file is needed);
+    // it is read at the first notification, not when the program starts, which has none to show yet.
+    explicit DbusToastNotifier(QDBusConnection bus = QDBusConnection::sessionBus(),
+                               std::function<QImage()> picture = {});
 
     QCoro::Task<bool> initialize(WindowsNotificationSettings settings) override;
     QCoro::Task<void> show(ToastRequest toast) override;
@@ -29,8 +34,11 @@ public:
     QVariantMap hints(ToastKind kind) const;
 
 private:
+    QImage picture() const;
+
     QDBusConnection _bus;
-    QImage _picture;
+    std::function<QImage()> _readPicture;
+    mutable std::optional<QImage> _picture;
     QString _appName;
     QString _icon;
     bool _markup = false;

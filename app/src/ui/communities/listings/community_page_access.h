@@ -59,9 +59,11 @@ struct CommunityPageAccess
     std::function<bool(QUrl address)> openUrl;
     std::function<void(QString text)> copyText;
 
-    // The countdown's clock and the member's time zone.
+    // The countdown's clock and the member's time zone; none: the system's, read by the countdown when it is
+    // made (the default access is made at start, and reading the zone's rules then held 120 KB before any
+    // community page showed).
     Clock* clock = nullptr;
-    QTimeZone zone = QTimeZone::systemTimeZone();
+    std::optional<QTimeZone> zone;
 
     // Calls `onChange` whenever the lists, the member or the session may have changed, until `receiver` goes.
     std::function<void(QObject* receiver, std::function<void()> onChange)> watch;

@@ -262,7 +262,7 @@ QCoro::Task<void> CommunityPageModel::deleting(qint64 postId)
 RestartCountdownModel::RestartCountdownModel(QObject* parent) : RestartCountdownModel(CommunityPageAccess::defaultAccess(), parent) {}
 
 RestartCountdownModel::RestartCountdownModel(const CommunityPageAccess& access, QObject* parent)
-    : QObject(parent), _access(access)
+    : QObject(parent), _access(access), _zone(access.zone ? *access.zone : QTimeZone::systemTimeZone())
 {
     Clock& clock = _access.clock ? *_access.clock : Clock::system();
     _timer = clock.createTimer();
@@ -283,7 +283,7 @@ void RestartCountdownModel::setSchedule(const QString& schedule)
 void RestartCountdownModel::update()
 {
     const Clock& clock = _access.clock ? *_access.clock : Clock::system();
-    const QDateTime now = clock.nowUtc().toTimeZone(_access.zone);
+    const QDateTime now = clock.nowUtc().toTimeZone(_zone);
     const std::optional<QDateTime> next = nextServerRestart(_schedule, now);
     const QString text = next ? formatServerRestart(*next, now) : QString();
     if (text == _text)

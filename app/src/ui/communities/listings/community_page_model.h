@@ -121,6 +121,7 @@ signals:
 
 private:
     const CommunityPageAccess& _access;
+    const QTimeZone _zone;
     std::unique_ptr<qv::Timer> _timer;
     QString _schedule;
     QString _text;
