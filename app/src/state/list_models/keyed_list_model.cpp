@@ -45,6 +45,9 @@ void KeyedListModel::applyRows(std::vector<Row> next)
 {
     applyKeyedRows(_rows, std::move(next), [](const Row& shown, const Row& wanted) {
         QList<int> changed;
+        // A row handed back as it was shown (a list model that keeps the rows of unchanged records).
+        if (shown.values.constData() == wanted.values.constData() && shown.values.size() == wanted.values.size())
+            return changed;
         const qsizetype roles = std::max(shown.values.size(), wanted.values.size());
         for (qsizetype i = 0; i < roles; ++i) {
             const QVariant before = i < shown.values.size() ? shown.values[i] : QVariant();

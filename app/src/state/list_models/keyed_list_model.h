@@ -111,6 +111,20 @@ void KeyedRowsModel::applyKeyedRows(std::vector<R>& shown, std::vector<R> next, 
         });
     }
 
+    // The same keys in the same order (the usual refresh, a selection): only the changed roles of changed rows.
+    if (!repeated && shown.size() == next.size()
+        && std::equal(shown.begin(), shown.end(), next.begin(), [](const R& a, const R& b) { return a.key == b.key; })) {
+        for (std::size_t row = 0; row < next.size(); ++row) {
+            const QList<int> changed = changedRoles(std::as_const(shown[row]), std::as_const(next[row]));
+            shown[row] = std::move(next[row]);
+            if (!changed.isEmpty()) {
+                const QModelIndex at = index(static_cast<int>(row));
+                emit dataChanged(at, at, changed);
+            }
+        }
+        return;
+    }
+
     if (shown.empty() && !next.empty()) {
         beginInsertRows(QModelIndex(), 0, static_cast<int>(next.size()) - 1);
         shown = std::move(next);

@@ -140,16 +140,27 @@ void DirectMessagesModel::followRooms()
     if (_made.size() == rooms.size() && std::equal(_made.begin(), _made.end(), rooms.begin(), madeFrom))
         return;
 
+    // A room's earlier row: at the same place when the order stayed (the usual case), else found by id.
+    // Rows taken from `_made` are moved from: the index holds only those not taken yet.
     QHash<qint64, MadeRow*> earlier;
-    earlier.reserve(static_cast<qsizetype>(_made.size()));
-    for (MadeRow& made : _made)
-        earlier.insert(made.room.id(), &made);
+    bool indexed = false;
+    const auto earlierOf = [&](std::size_t at, qint64 id) -> MadeRow* {
+        if (!indexed && at < _made.size() && _made[at].room.id() == id)
+            return &_made[at];
+        if (!indexed) {
+            indexed = true;
+            earlier.reserve(static_cast<qsizetype>(_made.size() - std::min(at, _made.size())));
+            for (std::size_t i = at; i < _made.size(); ++i)
+                earlier.insert(_made[i].room.id(), &_made[i]);
+        }
+        return earlier.take(id);
+    };
     std::vector<MadeRow> next;
     next.reserve(rooms.size());
     std::vector<KeyedListModel::Row> rows;
     rows.reserve(rooms.size());
     for (const QvRoom& room : rooms) {
-        MadeRow* before = earlier.take(room.id());
+        MadeRow* before = earlierOf(next.size(), room.id());
         if (before && madeFrom(*before, room)) {
             rows.push_back(before->row);
             next.push_back(std::move(*before));
