@@ -18,6 +18,7 @@
 #include "support/temp_app_folder.h"
 #include "state/app_controller.h"
 #include "ui/conversations/conversation_view_model.h"
+#include "ui/calls/call_overlays.h"
 #include "ui/servers/server_screens.h"
 #include "ui/shell/home_page_model.h"
 #include "app_root_loader.h"
@@ -578,6 +579,96 @@ TEST_F(ShellView, NarrowHomeHasTopBarDrawerAndBottomBarWideHasTheRailAndPane)
     EXPECT_TRUE(item("quorvane-home-logo"));
 }
 
+// The home makes only what it shows: the narrow window's bars and drawer, the call's banner and dock, the tiles'
+// options menu, the moderation sheet and the other sections' pages are not made before they are shown (nor
+// their documents read), and show their content once they are; a page left goes, and comes back whole.
+TEST_F(ShellView, TheHomeMakesWhatItShowsWhenItShowsIt)
+{
+    // A piece that goes is deleted at the event loop's next turn.
+    const auto settle = [] {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    window.show();
+    session.signIn(4, "Camille Dupont");
+    settle();
+    ASSERT_TRUE(shown("_WebRoomList"));
+    ASSERT_TRUE(shown("_Conversation"));
+    for (const char* name : {"home-top-bar", "home-bottom-bar", "home-drawer", "_CallDock", "_IncomingCallBanner",
+                             "room-list-options", "voice-moderation-sheet", "settings-page", "_DirectMessagesPage"})
+        EXPECT_FALSE(item(name)) << name;
+
+    // The section's page is made when chosen, gone when left, and made whole again.
+    for (int round = 0; round < 2; ++round) {
+        QMetaObject::invokeMethod(model->home(), "selectSection", Q_ARG(int, 5));
+        settle();
+        auto* page = qobject_cast<QQuickItem*>(item("settings-page"));
+        ASSERT_TRUE(page && page->isVisible());
+        // Laid out in the page's place, with the pieces the home hands it.
+        EXPECT_GT(page->width(), 400);
+        EXPECT_TRUE(page->property("languagePicker").value<QObject*>());
+        EXPECT_TRUE(page->property("presenceSelector").value<QObject*>());
+        EXPECT_FALSE(item("_WebRoomList"));
+        QMetaObject::invokeMethod(model->home(), "selectSection", Q_ARG(int, 0));
+        settle();
+        EXPECT_FALSE(item("settings-page"));
+        EXPECT_TRUE(shown("_WebRoomList"));
+    }
+
+    // A tile's options: the menu is made at the first request, for that room, and kept for the next one.
+    QMetaObject::invokeMethod(item("_WebRoomList"), "roomOptionsRequested", Q_ARG(QString, QStringLiteral("web")),
+                              Q_ARG(QVariant, QVariant(3)));
+    QObject* options = item("room-list-options");
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->property("roomId").toInt(), 3);
+    EXPECT_TRUE(options->property("menuOnly").toBool());
+    QMetaObject::invokeMethod(item("_WebRoomList"), "roomOptionsRequested", Q_ARG(QString, QStringLiteral("web")),
+                              Q_ARG(QVariant, QVariant(5)));
+    EXPECT_EQ(item("room-list-options"), options);
+    EXPECT_EQ(options->property("roomId").toInt(), 5);
+
+    // The moderation sheet: made at the request with its rows, gone once closed.
+    const QVariantList rows{QVariantMap{{QStringLiteral("key"), QStringLiteral("mute")},
+                                        {QStringLiteral("label"), QStringLiteral("Rendre muet")},
+                                        {QStringLiteral("translated"), false}}};
+    emit CallOverlays::instance().moderationRequested(7, rows, QStringLiteral("noah"));
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("voice-moderation-sheet"); }, 2000));
+    EXPECT_TRUE(shown("moderation-mute"));
+    QMetaObject::invokeMethod(item("voice-moderation-sheet"), "close");
+    ASSERT_TRUE(QTest::qWaitFor([&] { settle(); return !item("voice-moderation-sheet"); }, 2000));
+
+    // Narrow: the bars and the drawer are made, with their content; wide again, they go.
+    window.resize(779, 700);
+    settle();
+    EXPECT_TRUE(shown("home-top-bar"));
+    EXPECT_TRUE(shown("home-bottom-bar"));
+    EXPECT_EQ(text("home-title"), "Discussions");
+    ASSERT_TRUE(item("home-drawer"));
+    QMetaObject::invokeMethod(item("home-drawer-button"), "clicked");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("home-drawer"); }, 2000));
+    // The room list of the drawer, beside the hidden pane's.
+    EXPECT_EQ(all(window.contentItem(), QStringLiteral("_WebRoomList")).size(), 2);
+    window.resize(900, 800);
+    settle();
+    for (const char* name : {"home-top-bar", "home-bottom-bar", "home-drawer"})
+        EXPECT_FALSE(item(name)) << name;
+    EXPECT_TRUE(shown("_WebRoomList"));
+}
+
+// The home's pieces read by address when first made: each one's document reads without an error (a missing
+// import shows only when the piece is first shown).
+TEST_F(ShellView, EveryPieceOfTheHomeReadByAddressReads)
+{
+    for (const char* name : {"HomeDirectMessages", "HomePrivateNavigation", "HomeWorkspaceNavigation", "HomeCommunity",
+                             "HomeGallery", "HomeSettings", "HomeStudy", "HomeWelcome", "HomeCallDock",
+                             "HomeGlobalSearch", "HomeRoomOptions", "HomeEventDialog", "HomeInvitePreview",
+                             "HomeVoiceDialog", "HomeSoundboard", "HomeSoundSettings"}) {
+        QQmlComponent document(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Shell/home/%1.qml").arg(QLatin1String(name))));
+        EXPECT_TRUE(document.isReady()) << name << qPrintable(document.errorString());
+    }
+}
+
 // The narrow top bar holds the bell and the refresh: the welcome page's header line leaves them to it, so that
 // each shows once; a wide window has no top bar and the header line keeps them.
 TEST_F(ShellView, WelcomePageBellAndRefreshShowOnceNarrowOrWide)
@@ -1021,7 +1112,9 @@ TEST_F(ShellView, CallDialogsStandAboveTheCallDock)
     window.show();
     session.signIn(4, "Camille Dupont");
     QCoreApplication::processEvents();
-    auto* dock = qobject_cast<QQuickItem*>(item("_CallDock"));
+    // Without a call the dock is not made: its holder keeps its place.
+    EXPECT_FALSE(item("_CallDock"));
+    auto* dock = qobject_cast<QQuickItem*>(item("call-dock-holder"));
     ASSERT_TRUE(dock);
     for (const char* name : {"soundboard-holder", "voice-dialog-holder"}) {
         auto* holder = qobject_cast<QQuickItem*>(item(name));

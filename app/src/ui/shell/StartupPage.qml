@@ -13,6 +13,9 @@ Rectangle {
     Flickable {
         anchors.fill: parent
         contentHeight: Math.max(height, column.implicitHeight + 48)
+        // Clipped as the sign-in card is (nothing here overflows): the sign-in page then draws with the
+        // scissored pipelines this page already made, none compiled again by a software GL driver.
+        clip: true
         // Whole-pixel sizes and places (a text's own are not), as a layout gives them.
         Column {
             id: column
