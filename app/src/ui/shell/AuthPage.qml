@@ -11,7 +11,8 @@ Rectangle {
     id: page
     required property QtObject model
     signal notice(string text)
-    color: ShellColors.background
+    // On the window's background (its clear colour): no full-window rectangle drawn.
+    color: "transparent"
 
     Connections {
         target: page.model

@@ -93,9 +93,12 @@ Item {
         value: animator.data.onPrimary
     }
 
-    Rectangle {
-        anchors.fill: parent
-        color: animator.palette.background
+    // The window's clear colour is the background (no full-window rectangle: a program of its own under GL).
+    Binding {
+        target: app.Window.window
+        property: "color"
+        value: animator.palette.background
+        when: app.Window.window !== null
     }
     InterfaceScaleViewport {
         id: viewport

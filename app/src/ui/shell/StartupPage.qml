@@ -8,7 +8,8 @@ import Quorvane.Shell
 Rectangle {
     id: page
     required property QtObject model
-    color: ShellColors.background
+    // On the window's background (its clear colour): no full-window rectangle drawn.
+    color: "transparent"
 
     Flickable {
         anchors.fill: parent
