@@ -349,86 +349,90 @@ Item {
     }
     // The menus and popups below are made at their first opening, then kept (see made()).
     Component {
-    id: actionsMenu
-    Menu {
-        objectName: "message-actions-menu"
-        width: 260
-        palette.window: screen.colors.panel
-        palette.windowText: screen.colors.text
-        palette.light: screen.colors.raised
-        palette.midlight: screen.colors.raised
-        palette.mid: screen.colors.line
-        palette.dark: screen.colors.line
-        palette.highlight: screen.colors.accentSoft
-        palette.highlightedText: screen.colors.text
-        palette.brightText: screen.colors.text
-        ReactionItem { emoji: "\u{1F44D}"; word: QvTr.key("Réagir") }
-        ReactionItem { emoji: "\u2764\uFE0F"; word: QvTr.key("J’aime") }
-        ReactionItem { emoji: "\u{1F602}"; word: QvTr.key("Amusant") }
-        ReactionItem { emoji: "\u{1F440}"; word: "Vu" }
-        ActionItem { value: "reaction_picker"; iconName: "add-reaction"; text: QvTr.tr("Choisir un emoji…") }
-        ActionItem { value: "reaction_details"; iconName: "people"; visible: card !== null && card.reactions.length > 0; text: QvTr.tr("Voir les réactions") }
-        MenuSeparator {}
-        ActionItem { value: "reply"; iconName: "reply"; text: QvTr.tr("Répondre") }
-        ActionItem { value: "save"; iconName: "bookmark"; text: card !== null && card.savedByMe ? QvTr.tr("Retirer des enregistrés") : QvTr.tr("Enregistrer le message") }
-        ActionItem { value: "copy"; iconName: "copy"; text: QvTr.tr("Copier le message") }
-        ActionItem { value: "translate"; iconName: "translate"; visible: card !== null && card.hasText && conversation.memberSignedIn; enabled: card !== null && card.translation.actionEnabled; text: card !== null ? QvTr.tr(card.translation.label) : QvTr.tr("Traduire") }
-        ActionItem { value: "pin"; iconName: "pin"; text: card !== null && card.pinned ? QvTr.tr("Désépingler") : QvTr.tr("Épingler") }
-        ActionItem { value: "edit"; iconName: "edit"; visible: card !== null && card.own; text: QvTr.tr("Modifier") }
-        ActionItem { value: "delete"; iconName: "delete"; visible: card !== null && card.canDelete; text: QvTr.tr("Supprimer") }
-    }
+        id: actionsMenu
+        Menu {
+            objectName: "message-actions-menu"
+            width: 260
+            palette.window: screen.colors.panel
+            palette.windowText: screen.colors.text
+            palette.light: screen.colors.raised
+            palette.midlight: screen.colors.raised
+            palette.mid: screen.colors.line
+            palette.dark: screen.colors.line
+            palette.highlight: screen.colors.accentSoft
+            palette.highlightedText: screen.colors.text
+            palette.brightText: screen.colors.text
+            ReactionItem { emoji: "\u{1F44D}"; word: QvTr.key("Réagir") }
+            ReactionItem { emoji: "\u2764\uFE0F"; word: QvTr.key("J’aime") }
+            ReactionItem { emoji: "\u{1F602}"; word: QvTr.key("Amusant") }
+            ReactionItem { emoji: "\u{1F440}"; word: "Vu" }
+            ActionItem { value: "reaction_picker"; iconName: "add-reaction"; text: QvTr.tr("Choisir un emoji…") }
+            ActionItem { value: "reaction_details"; iconName: "people"; visible: card !== null && card.reactions.length > 0; text: QvTr.tr("Voir les réactions") }
+            MenuSeparator {}
+            ActionItem { value: "reply"; iconName: "reply"; text: QvTr.tr("Répondre") }
+            ActionItem { value: "save"; iconName: "bookmark"; text: card !== null && card.savedByMe ? QvTr.tr("Retirer des enregistrés") : QvTr.tr("Enregistrer le message") }
+            ActionItem { value: "copy"; iconName: "copy"; text: QvTr.tr("Copier le message") }
+            ActionItem { value: "translate"; iconName: "translate"; visible: card !== null && card.hasText && conversation.memberSignedIn; enabled: card !== null && card.translation.actionEnabled; text: card !== null ? QvTr.tr(card.translation.label) : QvTr.tr("Traduire") }
+            ActionItem { value: "pin"; iconName: "pin"; text: card !== null && card.pinned ? QvTr.tr("Désépingler") : QvTr.tr("Épingler") }
+            ActionItem { value: "edit"; iconName: "edit"; visible: card !== null && card.own; text: QvTr.tr("Modifier") }
+            ActionItem { value: "delete"; iconName: "delete"; visible: card !== null && card.canDelete; text: QvTr.tr("Supprimer") }
+        }
     }
     Component {
-    id: confirmDelete
-    Popup {
-        id: confirmation
-        objectName: "confirm-delete"
-        property var messageId: null
-        modal: true
-        anchors.centerIn: parent
-        width: 360
-        padding: 20
-        background: Rectangle { radius: 14; color: screen.colors.panel; border.color: screen.colors.line }
-        contentItem: ColumnLayout {
-            spacing: 12
-            QvText { source: "Supprimer le message ?"; color: screen.colors.text; font.pixelSize: 17; font.weight: 700 }
-            QvText { source: "Cette action est définitive."; color: screen.colors.muted }
-            RowLayout {
-                Layout.alignment: Qt.AlignRight
-                QvButton { objectName: "confirm-delete-cancel"; kind: "text"; text: QvTr.tr("Annuler"); onClicked: confirmation.close() }
-                QvButton {
-                    objectName: "confirm-delete-accept"
-                    text: QvTr.tr("Supprimer")
-                    onClicked: {
-                        conversation.deleteMessage(confirmation.messageId)
-                        confirmation.close()
+        id: confirmDelete
+        Popup {
+            id: confirmation
+            objectName: "confirm-delete"
+            property var messageId: null
+            modal: true
+            anchors.centerIn: parent
+            width: 360
+            padding: 20
+            background: Rectangle { radius: 14; color: screen.colors.panel; border.color: screen.colors.line }
+            contentItem: ColumnLayout {
+                spacing: 12
+                QvText { source: "Supprimer le message ?"; color: screen.colors.text; font.pixelSize: 17; font.weight: 700 }
+                QvText { source: "Cette action est définitive."; color: screen.colors.muted }
+                RowLayout {
+                    Layout.alignment: Qt.AlignRight
+                    QvButton { objectName: "confirm-delete-cancel"; kind: "text"; text: QvTr.tr("Annuler"); onClicked: confirmation.close() }
+                    QvButton {
+                        objectName: "confirm-delete-accept"
+                        text: QvTr.tr("Supprimer")
+                        onClicked: {
+                            conversation.deleteMessage(confirmation.messageId)
+                            confirmation.close()
+                        }
                     }
                 }
             }
         }
     }
-    }
     // Pinned and saved messages, from the header's buttons.
-    Popup {
+    Component {
         id: messageLists
-        objectName: "message-lists-popup"
-        property string kind: "pinned"
-        anchors.centerIn: parent
-        modal: true
-        padding: 0
-        background: null
-        contentItem: Loader {
-            id: messageListsDialog
-            active: messageLists.visible
-            onLoaded: item.closeRequested.connect(messageLists.close)
+        Popup {
+            id: listsPopup
+            objectName: "message-lists-popup"
+            property string kind: "pinned"
+            anchors.centerIn: parent
+            modal: true
+            padding: 0
+            background: null
+            // Read with the list's kind before it is made: it asks for its rows as it is completed.
+            function openFor(kind) {
+                listsPopup.kind = kind
+                listsDialog.setSource(screen.documents + "room/MessageListDialog.qml", { kind: kind })
+                listsPopup.open()
+            }
+            contentItem: Loader {
+                id: listsDialog
+                active: listsPopup.visible
+                onLoaded: item.closeRequested.connect(listsPopup.close)
+            }
         }
     }
-    function openMessageLists(kind) {
-        messageLists.kind = kind
-        // Read with the list's kind before it is made: it asks for its rows as it is completed.
-        messageListsDialog.setSource(screen.documents + "room/MessageListDialog.qml", { kind: kind })
-        messageLists.open()
-    }
+    function openMessageLists(kind) { screen.made(messageLists).openFor(kind) }
 
     // The dialogs, pickers and menus are read from their documents by address at their first opening: naming
     // their types here would read each document, and every document it names, with the view, none being open.
@@ -447,7 +451,7 @@ Item {
     // A menu or popup of this view (an inline component), made at its first opening and kept.
     property var madePopups: ({})
     function made(component) {
-        const key = component === actionsMenu ? "actions" : "delete"
+        const key = component === actionsMenu ? "actions" : component === confirmDelete ? "delete" : "lists"
         if (!madePopups[key])
             madePopups[key] = component.createObject(screen)
         return madePopups[key]

@@ -233,19 +233,19 @@ Item {
                         madeMenu.popup(attachMenuButton, 0, -madeMenu.implicitHeight)
                     }
                     Component {
-                    id: attachMenu
-                    Menu {
-                        objectName: "composer-attach-entries"
-                        Repeater {
-                            model: rowState.narrowMenu
-                            delegate: MenuItem {
-                                required property var modelData
-                                objectName: "composer-menu-" + modelData.value
-                                text: QvTr.tr(modelData.label)
-                                onTriggered: composer.runMenu(modelData.value)
+                        id: attachMenu
+                        Menu {
+                            objectName: "composer-attach-entries"
+                            Repeater {
+                                model: rowState.narrowMenu
+                                delegate: MenuItem {
+                                    required property var modelData
+                                    objectName: "composer-menu-" + modelData.value
+                                    text: QvTr.tr(modelData.label)
+                                    onTriggered: composer.runMenu(modelData.value)
+                                }
                             }
                         }
-                    }
                     }
                 }
                 VoiceButton { visible: composer.narrow && ComposerLook.narrowVoiceShown(composer.viewWidth, rowState.recording) }
@@ -281,22 +281,22 @@ Item {
                         madeMenu.popup(formatButton, 0, -madeMenu.implicitHeight)
                     }
                     Component {
-                    id: formatMenu
-                    Menu {
-                        id: formatEntries
-                        objectName: "composer-format-menu"
-                        property int selectionStart: -1
-                        property int selectionEnd: -1
-                        Repeater {
-                            model: rowState.formatMenu
-                            delegate: MenuItem {
-                                required property var modelData
-                                objectName: "composer-format-" + modelData.value
-                                text: QvTr.tr(modelData.label)
-                                onTriggered: rowState.wrapSelection(modelData.value, formatEntries.selectionStart, formatEntries.selectionEnd)
+                        id: formatMenu
+                        Menu {
+                            id: formatEntries
+                            objectName: "composer-format-menu"
+                            property int selectionStart: -1
+                            property int selectionEnd: -1
+                            Repeater {
+                                model: rowState.formatMenu
+                                delegate: MenuItem {
+                                    required property var modelData
+                                    objectName: "composer-format-" + modelData.value
+                                    text: QvTr.tr(modelData.label)
+                                    onTriggered: rowState.wrapSelection(modelData.value, formatEntries.selectionStart, formatEntries.selectionEnd)
+                                }
                             }
                         }
-                    }
                     }
                 }
 

@@ -138,111 +138,111 @@ Item {
     }
 
     Component {
-    id: optionsMenu
-    C.Menu {
-        objectName: "room-options-menu"
-        width: 260
-        background: Rectangle { implicitWidth: 260; radius: 10; color: root.colors.raised; border.color: root.colors.line }
-        Repeater {
-            model: menuState.entries
-            delegate: C.MenuItem {
-                required property var modelData
-                objectName: "room-menu-" + modelData.value
-                height: 48
-                enabled: modelData.enabled
-                text: QvTr.tr(modelData.label)
-                contentItem: Text {
-                    text: parent.text
-                    leftPadding: 8
-                    textFormat: Text.PlainText
-                    verticalAlignment: Text.AlignVCenter
-                    opacity: parent.enabled ? 1 : 0.45
-                    color: modelData.danger ? "#EF9A9A" : root.colors.text
-                    font.pixelSize: 14
+        id: optionsMenu
+        C.Menu {
+            objectName: "room-options-menu"
+            width: 260
+            background: Rectangle { implicitWidth: 260; radius: 10; color: root.colors.raised; border.color: root.colors.line }
+            Repeater {
+                model: menuState.entries
+                delegate: C.MenuItem {
+                    required property var modelData
+                    objectName: "room-menu-" + modelData.value
+                    height: 48
+                    enabled: modelData.enabled
+                    text: QvTr.tr(modelData.label)
+                    contentItem: Text {
+                        text: parent.text
+                        leftPadding: 8
+                        textFormat: Text.PlainText
+                        verticalAlignment: Text.AlignVCenter
+                        opacity: parent.enabled ? 1 : 0.45
+                        color: modelData.danger ? "#EF9A9A" : root.colors.text
+                        font.pixelSize: 14
+                    }
+                    background: Rectangle { color: parent.highlighted ? QvTheme.data.highlight : "transparent" }
+                    onTriggered: menuState.choose(modelData.value)
                 }
-                background: Rectangle { color: parent.highlighted ? QvTheme.data.highlight : "transparent" }
-                onTriggered: menuState.choose(modelData.value)
             }
         }
-    }
     }
 
     // Closing, leaving and deleting: only the filled button says yes.
     Component {
-    id: confirmation
-    C.Popup {
-        id: confirmationPopup
-        objectName: "room-confirmation"
-        parent: T.Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        padding: 0
-        visible: menuState.confirmation.title !== undefined
-        onClosed: menuState.dismiss()
-        background: null
-        // Made only while asked, so that no empty dialog stands in the window.
-        contentItem: Loader {
-            active: confirmationPopup.visible
-            sourceComponent: QvDialog {
-                // Escape dismisses, as "Annuler" does.
-                signal closeRequested()
-                onCloseRequested: menuState.dismiss()
-                preferredWidth: 420
-                title: menuState.confirmation.title ? QvTr.tr(menuState.confirmation.title) : ""
-                Text {
-                    objectName: "room-confirmation-text"
-                    width: parent.width
-                    text: menuState.confirmation.text ? QvTr.tr(menuState.confirmation.text, { name: menuState.confirmation.name }) : ""
-                    wrapMode: Text.Wrap
-                    textFormat: Text.PlainText
-                    color: root.colors.text
-                    font.pixelSize: 14
+        id: confirmation
+        C.Popup {
+            id: confirmationPopup
+            objectName: "room-confirmation"
+            parent: T.Overlay.overlay
+            anchors.centerIn: parent
+            modal: true
+            padding: 0
+            visible: menuState.confirmation.title !== undefined
+            onClosed: menuState.dismiss()
+            background: null
+            // Made only while asked, so that no empty dialog stands in the window.
+            contentItem: Loader {
+                active: confirmationPopup.visible
+                sourceComponent: QvDialog {
+                    // Escape dismisses, as "Annuler" does.
+                    signal closeRequested()
+                    onCloseRequested: menuState.dismiss()
+                    preferredWidth: 420
+                    title: menuState.confirmation.title ? QvTr.tr(menuState.confirmation.title) : ""
+                    Text {
+                        objectName: "room-confirmation-text"
+                        width: parent.width
+                        text: menuState.confirmation.text ? QvTr.tr(menuState.confirmation.text, { name: menuState.confirmation.name }) : ""
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
+                        color: root.colors.text
+                        font.pixelSize: 14
+                    }
+                    actions: [
+                        QvButton { objectName: "room-confirmation-cancel"; kind: "text"; text: QvTr.tr("Annuler"); onClicked: menuState.dismiss() },
+                        QvButton { objectName: "room-confirmation-accept"; text: menuState.confirmation.button ? QvTr.tr(menuState.confirmation.button) : ""; onClicked: menuState.confirm() }
+                    ]
                 }
-                actions: [
-                    QvButton { objectName: "room-confirmation-cancel"; kind: "text"; text: QvTr.tr("Annuler"); onClicked: menuState.dismiss() },
-                    QvButton { objectName: "room-confirmation-accept"; text: menuState.confirmation.button ? QvTr.tr(menuState.confirmation.button) : ""; onClicked: menuState.confirm() }
-                ]
             }
         }
-    }
     }
 
     Component {
-    id: dialogs
-    C.Popup {
-        id: dialogsPopup
-        objectName: "room-tools-dialog"
-        property string kind: ""
-        parent: T.Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        padding: 0
-        background: null
-        onClosed: kind = ""
-        // The room's settings, its pinned messages or the member's saved ones, each read with its arguments
-        // before it is made.
-        function openFor(kind) {
-            dialogsPopup.kind = kind
-            if (kind === "settings")
-                dialogsLoader.setSource(root.documents + "room/RoomSettingsDialog.qml", { roomType: menuState.currentType, roomId: menuState.currentId })
-            else if (kind === "pins" || kind === "saved")
-                dialogsLoader.setSource(root.documents + "room/MessageListDialog.qml", { kind: kind === "pins" ? "pinned" : "saved" })
-            else
-                dialogsLoader.source = ""
-            dialogsPopup.open()
-        }
-        contentItem: Loader {
-            id: dialogsLoader
-            active: dialogsPopup.visible
-            onLoaded: {
-                if (dialogsPopup.kind === "settings") {
-                    item.roomType = Qt.binding(() => menuState.currentType)
-                    item.roomId = Qt.binding(() => menuState.currentId)
+        id: dialogs
+        C.Popup {
+            id: dialogsPopup
+            objectName: "room-tools-dialog"
+            property string kind: ""
+            parent: T.Overlay.overlay
+            anchors.centerIn: parent
+            modal: true
+            padding: 0
+            background: null
+            onClosed: kind = ""
+            // The room's settings, its pinned messages or the member's saved ones, each read with its arguments
+            // before it is made.
+            function openFor(kind) {
+                dialogsPopup.kind = kind
+                if (kind === "settings")
+                    dialogsLoader.setSource(root.documents + "room/RoomSettingsDialog.qml", { roomType: menuState.currentType, roomId: menuState.currentId })
+                else if (kind === "pins" || kind === "saved")
+                    dialogsLoader.setSource(root.documents + "room/MessageListDialog.qml", { kind: kind === "pins" ? "pinned" : "saved" })
+                else
+                    dialogsLoader.source = ""
+                dialogsPopup.open()
+            }
+            contentItem: Loader {
+                id: dialogsLoader
+                active: dialogsPopup.visible
+                onLoaded: {
+                    if (dialogsPopup.kind === "settings") {
+                        item.roomType = Qt.binding(() => menuState.currentType)
+                        item.roomId = Qt.binding(() => menuState.currentId)
+                    }
+                    item.closeRequested.connect(dialogsPopup.close)
                 }
-                item.closeRequested.connect(dialogsPopup.close)
             }
         }
-    }
     }
     // The member directory belongs to the room views (reached by address: this module does not link them); a
     // dialog of the navigator, so that a member's profile opens above it.
@@ -258,20 +258,20 @@ Item {
     }
 
     Component {
-    id: noticeBar
-    C.Popup {
-        id: noticePopup
-        objectName: "room-menu-notice"
-        property string text: ""
-        parent: T.Overlay.overlay
-        x: (parent ? parent.width - width : 0) / 2
-        y: (parent ? parent.height : 0) - height - 90
-        visible: text !== ""
-        closePolicy: C.Popup.NoAutoClose
-        background: Rectangle { radius: 8; color: root.colors.raised; border.color: root.colors.line }
-        function restart() { noticeTimer.restart() }
-        contentItem: Text { textFormat: Text.PlainText; text: noticePopup.text; color: root.colors.text; font.pixelSize: 14 }
-        Timer { id: noticeTimer; interval: 4000; onTriggered: noticePopup.text = "" }
-    }
+        id: noticeBar
+        C.Popup {
+            id: noticePopup
+            objectName: "room-menu-notice"
+            property string text: ""
+            parent: T.Overlay.overlay
+            x: (parent ? parent.width - width : 0) / 2
+            y: (parent ? parent.height : 0) - height - 90
+            visible: text !== ""
+            closePolicy: C.Popup.NoAutoClose
+            background: Rectangle { radius: 8; color: root.colors.raised; border.color: root.colors.line }
+            function restart() { noticeTimer.restart() }
+            contentItem: Text { textFormat: Text.PlainText; text: noticePopup.text; color: root.colors.text; font.pixelSize: 14 }
+            Timer { id: noticeTimer; interval: 4000; onTriggered: noticePopup.text = "" }
+        }
     }
 }
