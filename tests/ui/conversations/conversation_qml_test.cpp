@@ -322,6 +322,87 @@ TEST_F(ConversationQml, TheEmojiSheetHandsTheKeyboardBackToTheField)
     EXPECT_EQ(field->property("text").toString(), QStringLiteral(" \U0001F600 "));
 }
 
+// The view's dialogs, pickers and menus are read by address when first opened: a document that does not read
+// (a missing import, a type misspelt) would show only when a member first opens it.
+TEST_F(ConversationQml, EveryDialogOfTheViewReadByAddressReads)
+{
+    for (const char* path : {"pickers/EmojiSheet.qml", "pickers/GifDialog.qml", "pickers/PollDialog.qml",
+                             "pickers/ReactionDetailsDialog.qml", "pickers/EditMessageDialog.qml",
+                             "pickers/TranslationConsentDialog.qml", "pickers/StickerPicker.qml", "room/MessageListDialog.qml",
+                             "room/RoomSettingsDialog.qml", "library/ConversationMediaLibrary.qml",
+                             "media/MediaViewerDialog.qml", "library/LibraryMessageDialog.qml"}) {
+        QQmlComponent document(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Conversations/") + QLatin1String(path)));
+        EXPECT_TRUE(document.isReady()) << path << qPrintable(document.errorString());
+    }
+}
+
+// With a room open and its composer, none of the view's popups exists (its tooltips aside); each is made at its
+// opening, with its content, and its signals reach the view: the edit's refusal shows in the view's notice bar
+// and Escape closes the dialog,
+// the poll dialog of the composer closes on Escape and hands the keyboard back to the field, the header's
+// pinned messages list opens with its kind, the room menu opens.
+TEST_F(ConversationQml, TheOpenRoomMakesNoneOfItsDialogsUntilOneOpens)
+{
+    showWithComposer();
+    ASSERT_TRUE(view);
+    window.requestActivate();
+    settle();
+    ASSERT_TRUE(item(QStringLiteral("message-card-11")));
+    QStringList popups;
+    for (QObject* made : view->findChildren<QObject*>())
+        if (made->inherits("QQuickPopup") && !made->inherits("QQuickToolTip"))
+            popups.append(QString::fromLatin1(made->metaObject()->className()) + QLatin1Char(' ') + made->objectName());
+    EXPECT_EQ(popups, QStringList());
+
+    action("edit", 11);
+    settle();
+    QObject* edit = item(QStringLiteral("edit-message"));
+    ASSERT_TRUE(edit);
+    EXPECT_TRUE(edit->property("opened").toBool() || edit->property("visible").toBool());
+    auto* editField = qobject_cast<QQuickItem*>(item(QStringLiteral("edit-message-field")));
+    ASSERT_TRUE(editField);
+    EXPECT_EQ(editField->property("text").toString(), QString());
+    editField->setProperty("text", QStringLiteral("Autre soir"));
+    api->queue("update_message", Reply::fail(403, "Ce message ne peut plus être modifié."));
+    QMetaObject::invokeMethod(item(QStringLiteral("edit-message-save")), "clicked");
+    ASSERT_TRUE(QTest::qWaitFor([&] { settle(); return item(QStringLiteral("conversation-notice"))->property("text").toString() != QString(); }, 5000));
+    EXPECT_EQ(item(QStringLiteral("conversation-notice"))->property("text").toString(), QStringLiteral("Ce message ne peut plus être modifié."));
+    EXPECT_EQ(api->count("update_message"), 1);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(item(QStringLiteral("edit-message")));
+
+    auto* field = qobject_cast<QQuickItem*>(item(QStringLiteral("message-composer")));
+    ASSERT_TRUE(field);
+    QMetaObject::invokeMethod(item(QStringLiteral("composer-row")), "pollRequested");
+    settle();
+    ASSERT_TRUE(item(QStringLiteral("poll-dialog")));
+    EXPECT_TRUE(item(QStringLiteral("poll-question")));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(item(QStringLiteral("poll-dialog")));
+    EXPECT_TRUE(field->hasActiveFocus());
+
+    QMetaObject::invokeMethod(item(QStringLiteral("header-Messages épinglés")), "clicked");
+    settle();
+    QObject* lists = item(QStringLiteral("message-lists-popup"));
+    ASSERT_TRUE(lists);
+    EXPECT_TRUE(lists->property("opened").toBool() || lists->property("visible").toBool());
+    EXPECT_TRUE(item(QStringLiteral("_PinnedMessagesDialog")));
+    QMetaObject::invokeMethod(lists, "close");
+    settle();
+
+    auto* options = qobject_cast<QQuickItem*>(item(QStringLiteral("room-options")));
+    ASSERT_TRUE(options);
+    QMetaObject::invokeMethod(options, "clicked");
+    settle();
+    QObject* menu = item(QStringLiteral("room-options-menu"));
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->property("opened").toBool() || menu->property("visible").toBool());
+}
+
 // A restart over a saved draft: the view is made again as the home makes it (its loader hands the composer row its
 // conversation once the row is complete), the field shows the draft without writing over it, and the next key
 // adds to it on disk.

@@ -111,8 +111,8 @@ Item {
                         iconName: conversation.muted ? "bell-off" : "bell"
                         onClicked: conversation.toggleRoomNotifications()
                     }
-                    HeaderTool { tip: QvTr.tr("Messages épinglés"); iconName: "pin"; onClicked: { messageLists.kind = "pinned"; messageLists.open() } }
-                    HeaderTool { tip: QvTr.tr("Messages enregistrés"); iconName: "bookmark"; onClicked: { messageLists.kind = "saved"; messageLists.open() } }
+                    HeaderTool { tip: QvTr.tr("Messages épinglés"); iconName: "pin"; onClicked: screen.openMessageLists("pinned") }
+                    HeaderTool { tip: QvTr.tr("Messages enregistrés"); iconName: "bookmark"; onClicked: screen.openMessageLists("saved") }
                     HeaderTool { tip: QvTr.tr("Actualiser"); iconName: "refresh"; onClicked: conversation.refresh() }
                 }
                 // The room's options menu, and for a private conversation its close button.
@@ -161,7 +161,7 @@ Item {
                 messages: screen.conversationState.messages
                 avatar: screen.avatar
                 onActionRequested: (action, messageId, card) => screen.handleAction(action, messageId, card)
-                onTranslationConsent: (translation, provider, language) => screen.openPicker(consentDialog, { translation: translation, provider: provider, language: language })
+                onTranslationConsent: (translation, provider, language) => screen.openPicker("pickers/TranslationConsentDialog.qml", { translation: translation, provider: provider, language: language })
                 onTranslationNotice: (text) => screen.showNotice(text)
             }
         }
@@ -269,13 +269,15 @@ Item {
             screen.menuMessage = card
             // Under the card's actions button, right edges aligned; the menu keeps itself inside the window.
             const anchor = card.actionsButton || card
-            actionsMenu.popup(anchor, anchor.width - actionsMenu.width, anchor.height + 4)
+            const menu = screen.made(actionsMenu)
+            menu.popup(anchor, anchor.width - menu.width, anchor.height + 4)
         } else if (action.startsWith("reaction:")) {
             conversation.react(messageId, action.substring(9))
         } else if (action === "delete") {
             if (conversation.canDelete(messageId)) {
-                confirmDelete.messageId = messageId
-                confirmDelete.open()
+                const confirmation = screen.made(confirmDelete)
+                confirmation.messageId = messageId
+                confirmation.open()
             }
         } else if (action === "pin") {
             conversation.togglePin(messageId)
@@ -286,12 +288,14 @@ Item {
         } else if (action === "reply") {
             conversation.startReply(messageId)
         } else if (action === "reaction_picker") {
-            screen.openPicker(emojiSheet, { reactionPicker: true }).chosen.connect((emoji) => conversation.react(messageId, emoji))
+            screen.openPicker("pickers/EmojiSheet.qml", { reactionPicker: true }).chosen.connect((emoji) => conversation.react(messageId, emoji))
         } else if (action === "reaction_details") {
-            screen.openPicker(reactionDetails, { messageId: messageId })
+            screen.openPicker("pickers/ReactionDetailsDialog.qml", { controller: conversation.controller, messageId: messageId },
+                              dialog => dialog.profileRequested.connect((userId) => screen.handleAction("profile:" + userId, dialog.messageId, null)))
         } else if (action === "edit") {
             if (card && card.own)
-                screen.openPicker(editMessage, { messageId: messageId, body: card.body })
+                screen.openPicker("pickers/EditMessageDialog.qml", { controller: conversation.controller, messageId: messageId, body: card.body },
+                                  dialog => dialog.notice.connect((text) => screen.showNotice(text)))
         } else if (action === "translate") {
             if (card)
                 card.translation.translateOrToggle()
@@ -343,111 +347,151 @@ Item {
             }
         }
     }
-    Menu {
+    // The menus and popups below are made at their first opening, then kept (see made()).
+    Component {
         id: actionsMenu
-        objectName: "message-actions-menu"
-        width: 260
-        palette.window: screen.colors.panel
-        palette.windowText: screen.colors.text
-        palette.light: screen.colors.raised
-        palette.midlight: screen.colors.raised
-        palette.mid: screen.colors.line
-        palette.dark: screen.colors.line
-        palette.highlight: screen.colors.accentSoft
-        palette.highlightedText: screen.colors.text
-        palette.brightText: screen.colors.text
-        ReactionItem { emoji: "\u{1F44D}"; word: QvTr.key("Réagir") }
-        ReactionItem { emoji: "\u2764\uFE0F"; word: QvTr.key("J’aime") }
-        ReactionItem { emoji: "\u{1F602}"; word: QvTr.key("Amusant") }
-        ReactionItem { emoji: "\u{1F440}"; word: "Vu" }
-        ActionItem { value: "reaction_picker"; iconName: "add-reaction"; text: QvTr.tr("Choisir un emoji…") }
-        ActionItem { value: "reaction_details"; iconName: "people"; visible: card !== null && card.reactions.length > 0; text: QvTr.tr("Voir les réactions") }
-        MenuSeparator {}
-        ActionItem { value: "reply"; iconName: "reply"; text: QvTr.tr("Répondre") }
-        ActionItem { value: "save"; iconName: "bookmark"; text: card !== null && card.savedByMe ? QvTr.tr("Retirer des enregistrés") : QvTr.tr("Enregistrer le message") }
-        ActionItem { value: "copy"; iconName: "copy"; text: QvTr.tr("Copier le message") }
-        ActionItem { value: "translate"; iconName: "translate"; visible: card !== null && card.hasText && conversation.memberSignedIn; enabled: card !== null && card.translation.actionEnabled; text: card !== null ? QvTr.tr(card.translation.label) : QvTr.tr("Traduire") }
-        ActionItem { value: "pin"; iconName: "pin"; text: card !== null && card.pinned ? QvTr.tr("Désépingler") : QvTr.tr("Épingler") }
-        ActionItem { value: "edit"; iconName: "edit"; visible: card !== null && card.own; text: QvTr.tr("Modifier") }
-        ActionItem { value: "delete"; iconName: "delete"; visible: card !== null && card.canDelete; text: QvTr.tr("Supprimer") }
+        Menu {
+            objectName: "message-actions-menu"
+            width: 260
+            palette.window: screen.colors.panel
+            palette.windowText: screen.colors.text
+            palette.light: screen.colors.raised
+            palette.midlight: screen.colors.raised
+            palette.mid: screen.colors.line
+            palette.dark: screen.colors.line
+            palette.highlight: screen.colors.accentSoft
+            palette.highlightedText: screen.colors.text
+            palette.brightText: screen.colors.text
+            ReactionItem { emoji: "\u{1F44D}"; word: QvTr.key("Réagir") }
+            ReactionItem { emoji: "\u2764\uFE0F"; word: QvTr.key("J’aime") }
+            ReactionItem { emoji: "\u{1F602}"; word: QvTr.key("Amusant") }
+            ReactionItem { emoji: "\u{1F440}"; word: "Vu" }
+            ActionItem { value: "reaction_picker"; iconName: "add-reaction"; text: QvTr.tr("Choisir un emoji…") }
+            ActionItem { value: "reaction_details"; iconName: "people"; visible: card !== null && card.reactions.length > 0; text: QvTr.tr("Voir les réactions") }
+            MenuSeparator {}
+            ActionItem { value: "reply"; iconName: "reply"; text: QvTr.tr("Répondre") }
+            ActionItem { value: "save"; iconName: "bookmark"; text: card !== null && card.savedByMe ? QvTr.tr("Retirer des enregistrés") : QvTr.tr("Enregistrer le message") }
+            ActionItem { value: "copy"; iconName: "copy"; text: QvTr.tr("Copier le message") }
+            ActionItem { value: "translate"; iconName: "translate"; visible: card !== null && card.hasText && conversation.memberSignedIn; enabled: card !== null && card.translation.actionEnabled; text: card !== null ? QvTr.tr(card.translation.label) : QvTr.tr("Traduire") }
+            ActionItem { value: "pin"; iconName: "pin"; text: card !== null && card.pinned ? QvTr.tr("Désépingler") : QvTr.tr("Épingler") }
+            ActionItem { value: "edit"; iconName: "edit"; visible: card !== null && card.own; text: QvTr.tr("Modifier") }
+            ActionItem { value: "delete"; iconName: "delete"; visible: card !== null && card.canDelete; text: QvTr.tr("Supprimer") }
+        }
     }
-    Popup {
+    Component {
         id: confirmDelete
-        objectName: "confirm-delete"
-        property var messageId: null
-        modal: true
-        anchors.centerIn: parent
-        width: 360
-        padding: 20
-        background: Rectangle { radius: 14; color: screen.colors.panel; border.color: screen.colors.line }
-        contentItem: ColumnLayout {
-            spacing: 12
-            QvText { source: "Supprimer le message ?"; color: screen.colors.text; font.pixelSize: 17; font.weight: 700 }
-            QvText { source: "Cette action est définitive."; color: screen.colors.muted }
-            RowLayout {
-                Layout.alignment: Qt.AlignRight
-                QvButton { objectName: "confirm-delete-cancel"; kind: "text"; text: QvTr.tr("Annuler"); onClicked: confirmDelete.close() }
-                QvButton {
-                    objectName: "confirm-delete-accept"
-                    text: QvTr.tr("Supprimer")
-                    onClicked: {
-                        conversation.deleteMessage(confirmDelete.messageId)
-                        confirmDelete.close()
+        Popup {
+            id: confirmation
+            objectName: "confirm-delete"
+            property var messageId: null
+            modal: true
+            anchors.centerIn: parent
+            width: 360
+            padding: 20
+            background: Rectangle { radius: 14; color: screen.colors.panel; border.color: screen.colors.line }
+            contentItem: ColumnLayout {
+                spacing: 12
+                QvText { source: "Supprimer le message ?"; color: screen.colors.text; font.pixelSize: 17; font.weight: 700 }
+                QvText { source: "Cette action est définitive."; color: screen.colors.muted }
+                RowLayout {
+                    Layout.alignment: Qt.AlignRight
+                    QvButton { objectName: "confirm-delete-cancel"; kind: "text"; text: QvTr.tr("Annuler"); onClicked: confirmation.close() }
+                    QvButton {
+                        objectName: "confirm-delete-accept"
+                        text: QvTr.tr("Supprimer")
+                        onClicked: {
+                            conversation.deleteMessage(confirmation.messageId)
+                            confirmation.close()
+                        }
                     }
                 }
             }
         }
     }
     // Pinned and saved messages, from the header's buttons.
-    Popup {
+    Component {
         id: messageLists
-        objectName: "message-lists-popup"
-        property string kind: "pinned"
-        anchors.centerIn: parent
-        modal: true
-        padding: 0
-        background: null
-        contentItem: Loader {
-            active: messageLists.visible
-            sourceComponent: MessageListDialog { kind: messageLists.kind; onCloseRequested: messageLists.close() }
+        Popup {
+            id: listsPopup
+            objectName: "message-lists-popup"
+            property string kind: "pinned"
+            anchors.centerIn: parent
+            modal: true
+            padding: 0
+            background: null
+            // Read with the list's kind before it is made: it asks for its rows as it is completed.
+            function openFor(kind) {
+                listsPopup.kind = kind
+                listsDialog.setSource(screen.documents + "room/MessageListDialog.qml", { kind: kind })
+                listsPopup.open()
+            }
+            contentItem: Loader {
+                id: listsDialog
+                active: listsPopup.visible
+                onLoaded: item.closeRequested.connect(listsPopup.close)
+            }
         }
     }
+    function openMessageLists(kind) { screen.made(messageLists).openFor(kind) }
 
-    // Pickers and message dialogs: one made per opening, which destroys itself once closed. The composer's emoji, GIF,
-    // poll and sticker buttons open theirs; a composer without those signals opens none.
-    function openPicker(component, properties) {
-        const picker = component.createObject(screen, properties)
+    // The dialogs, pickers and menus are read from their documents by address at their first opening: naming
+    // their types here would read each document, and every document it names, with the view, none being open.
+    readonly property string documents: "qrc:/qt/qml/Quorvane/Conversations/"
+    property var readDocuments: ({})
+    function document(path) {
+        let component = readDocuments[path]
+        if (component === undefined) {
+            component = Qt.createComponent(screen.documents + path)
+            if (component.status === Component.Error)
+                console.warn(component.errorString())
+            readDocuments[path] = component
+        }
+        return component
+    }
+    // A menu or popup of this view (an inline component), made at its first opening and kept.
+    property var madePopups: ({})
+    function made(component) {
+        const key = component === actionsMenu ? "actions" : component === confirmDelete ? "delete" : "lists"
+        if (!madePopups[key])
+            madePopups[key] = component.createObject(screen)
+        return madePopups[key]
+    }
+
+    // Pickers and message dialogs: one made per opening, which destroys itself once closed; `wire` connects its
+    // signals before it opens. The composer's emoji, GIF, poll and sticker buttons open theirs; a composer without
+    // those signals opens none.
+    function openPicker(path, properties, wire) {
+        const picker = screen.document(path).createObject(screen, properties)
+        if (wire)
+            wire(picker)
         picker.open()
         return picker
     }
     // A picker of the composer's buttons hands the keyboard back to the text field when it closes, however it
     // closes: the button that opened it would otherwise keep the focus, and Space would open it again.
-    function openComposerPicker(component) {
+    function openComposerPicker(path, properties, wire) {
         const composer = composerSlot.item
-        const picker = screen.openPicker(component, {})
+        const picker = screen.openPicker(path, properties, wire)
         picker.closed.connect(() => { if (composer && composer.field) composer.field.forceActiveFocus() })
         return picker
     }
     function showNotice(text) { noticeBar.text = text; noticeTimer.restart() }
-    Component { id: emojiSheet; EmojiSheet {} }
-    Component { id: gifDialog; GifDialog { controller: conversation.controller } }
-    Component { id: pollDialog; PollDialog { controller: conversation.controller; onNotice: (text) => screen.showNotice(text) } }
-    Component { id: reactionDetails; ReactionDetailsDialog { controller: conversation.controller; onProfileRequested: (userId) => screen.handleAction("profile:" + userId, messageId, null) } }
-    Component { id: editMessage; EditMessageDialog { controller: conversation.controller; onNotice: (text) => screen.showNotice(text) } }
-    Component { id: consentDialog; TranslationConsentDialog {} }
-    Component { id: stickerPicker; StickerPicker { controller: conversation.controller } }
     Connections {
         target: composerSlot.item
         ignoreUnknownSignals: true
         function onEmojiRequested() {
             const composer = composerSlot.item
-            screen.openComposerPicker(emojiSheet).chosen.connect((emoji) => { if (composer && composer.insertAtCursor) composer.insertAtCursor(emoji) })
+            screen.openComposerPicker("pickers/EmojiSheet.qml", {}).chosen.connect((emoji) => { if (composer && composer.insertAtCursor) composer.insertAtCursor(emoji) })
         }
-        function onGifRequested() { screen.openComposerPicker(gifDialog) }
-        function onPollRequested() { screen.openComposerPicker(pollDialog) }
+        function onGifRequested() { screen.openComposerPicker("pickers/GifDialog.qml", { controller: conversation.controller }) }
+        function onPollRequested() {
+            screen.openComposerPicker("pickers/PollDialog.qml", { controller: conversation.controller },
+                                      dialog => dialog.notice.connect((text) => screen.showNotice(text)))
+        }
         function onStickerRequested() {
             const composer = composerSlot.item
-            AccountDialog.show(screen, stickerPicker, { properties: { pickAction: composer && composer.attachSticker ? (path) => composer.attachSticker(path) : null } })
+            AccountDialog.show(screen, screen.document("pickers/StickerPicker.qml"),
+                               { properties: { controller: conversation.controller, pickAction: composer && composer.attachSticker ? (path) => composer.attachSticker(path) : null } })
         }
     }
 

@@ -225,17 +225,25 @@ Item {
                     tip: QvTr.tr("Joindre ou insérer")
                     iconName: "plus"
                     enabled: !rowState.controllerSending
-                    onClicked: attachMenu.popup(attachMenuButton, 0, -attachMenu.implicitHeight)
-                    Menu {
+                    // Made at its first opening, then kept, as the format menu.
+                    property Menu madeMenu: null
+                    onClicked: {
+                        if (!madeMenu)
+                            madeMenu = attachMenu.createObject(attachMenuButton)
+                        madeMenu.popup(attachMenuButton, 0, -madeMenu.implicitHeight)
+                    }
+                    Component {
                         id: attachMenu
-                        objectName: "composer-attach-entries"
-                        Repeater {
-                            model: rowState.narrowMenu
-                            delegate: MenuItem {
-                                required property var modelData
-                                objectName: "composer-menu-" + modelData.value
-                                text: QvTr.tr(modelData.label)
-                                onTriggered: composer.runMenu(modelData.value)
+                        Menu {
+                            objectName: "composer-attach-entries"
+                            Repeater {
+                                model: rowState.narrowMenu
+                                delegate: MenuItem {
+                                    required property var modelData
+                                    objectName: "composer-menu-" + modelData.value
+                                    text: QvTr.tr(modelData.label)
+                                    onTriggered: composer.runMenu(modelData.value)
+                                }
                             }
                         }
                     }
@@ -264,23 +272,29 @@ Item {
                     visible: !composer.narrow
                     tip: QvTr.tr("Mettre en forme le texte sélectionné")
                     glyph: "Aa"
+                    property Menu madeMenu: null
                     onClicked: {
-                        formatMenu.selectionStart = field.selectionStart === field.selectionEnd ? field.cursorPosition : field.selectionStart
-                        formatMenu.selectionEnd = field.selectionStart === field.selectionEnd ? field.cursorPosition : field.selectionEnd
-                        formatMenu.popup(formatButton, 0, -formatMenu.implicitHeight)
+                        if (!madeMenu)
+                            madeMenu = formatMenu.createObject(formatButton)
+                        madeMenu.selectionStart = field.selectionStart === field.selectionEnd ? field.cursorPosition : field.selectionStart
+                        madeMenu.selectionEnd = field.selectionStart === field.selectionEnd ? field.cursorPosition : field.selectionEnd
+                        madeMenu.popup(formatButton, 0, -madeMenu.implicitHeight)
                     }
-                    Menu {
+                    Component {
                         id: formatMenu
-                        objectName: "composer-format-menu"
-                        property int selectionStart: -1
-                        property int selectionEnd: -1
-                        Repeater {
-                            model: rowState.formatMenu
-                            delegate: MenuItem {
-                                required property var modelData
-                                objectName: "composer-format-" + modelData.value
-                                text: QvTr.tr(modelData.label)
-                                onTriggered: rowState.wrapSelection(modelData.value, formatMenu.selectionStart, formatMenu.selectionEnd)
+                        Menu {
+                            id: formatEntries
+                            objectName: "composer-format-menu"
+                            property int selectionStart: -1
+                            property int selectionEnd: -1
+                            Repeater {
+                                model: rowState.formatMenu
+                                delegate: MenuItem {
+                                    required property var modelData
+                                    objectName: "composer-format-" + modelData.value
+                                    text: QvTr.tr(modelData.label)
+                                    onTriggered: rowState.wrapSelection(modelData.value, formatEntries.selectionStart, formatEntries.selectionEnd)
+                                }
                             }
                         }
                     }

@@ -76,7 +76,7 @@ Item {
                         objectName: "outbox-view-" + card.modelData.id
                         kind: "text"
                         text: QvTr.tr("Voir le contenu")
-                        onClicked: { contents.entry = card.modelData; contents.open() }
+                        onClicked: { const shown = panel.made(contents); shown.entry = card.modelData; shown.open() }
                     }
                     QvButton {
                         objectName: "outbox-discard-" + card.modelData.id
@@ -86,9 +86,10 @@ Item {
                         Accessible.name: QvTr.tr("Supprimer cet envoi local")
                         QvToolTip { text: QvTr.tr("Supprimer cet envoi local") }
                         onClicked: {
-                            confirm.clientMessageId = card.modelData.id
-                            confirm.askedBy = panel.composerState.memberId()
-                            confirm.open()
+                            const asked = panel.made(confirm)
+                            asked.clientMessageId = card.modelData.id
+                            asked.askedBy = panel.composerState.memberId()
+                            asked.open()
                         }
                     }
                 }
@@ -96,90 +97,104 @@ Item {
         }
     }
 
-    Popup {
+    // The message's contents and the discard confirmation: made at their first opening, then kept.
+    property var madePopups: ({})
+    function made(component) {
+        const key = component === contents ? "contents" : "confirm"
+        if (!madePopups[key])
+            madePopups[key] = component.createObject(panel)
+        return madePopups[key]
+    }
+    Component {
         id: contents
-        objectName: "outbox-contents"
-        property var entry: null
-        parent: T.Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        width: 560
-        padding: 20
-        background: Rectangle { radius: 14; color: panel.colors.panel; border.color: panel.colors.line }
-        contentItem: ColumnLayout {
-            spacing: 10
-            QvText { source: "Message conservé"; color: panel.colors.text; font.pixelSize: 17; font.weight: 700 }
-            ScrollView {
-                Layout.preferredWidth: 520
-                Layout.preferredHeight: Math.min(contentsColumn.implicitHeight, 360)
-                ColumnLayout {
-                    id: contentsColumn
-                    width: 520
-                    spacing: 6
-                    TextEdit {
-                        visible: contents.entry !== null && contents.entry.text !== ""
-                        Layout.fillWidth: true
-                        textFormat: TextEdit.PlainText
-                        readOnly: true
-                        selectByMouse: true
-                        wrapMode: TextEdit.Wrap
-                        text: contents.entry ? contents.entry.text : ""
-                        color: panel.colors.text
-                    }
-                    Text {
-                        textFormat: Text.PlainText
-                        visible: contents.entry !== null && contents.entry.hasReply
-                        text: contents.entry ? QvTr.tr("Réponse à ") + contents.entry.replyAuthor : ""
-                        color: panel.colors.muted
-                    }
-                    Repeater {
-                        model: contents.entry ? contents.entry.media : []
-                        delegate: RowLayout {
-                            required property var modelData
-                            RoomIcon {
-                                iconName: modelData.image ? "photo" : "attachment"
-                                size: 16
-                                color: panel.colors.muted
+        Popup {
+            id: contentsPopup
+            objectName: "outbox-contents"
+            property var entry: null
+            parent: T.Overlay.overlay
+            anchors.centerIn: parent
+            modal: true
+            width: 560
+            padding: 20
+            background: Rectangle { radius: 14; color: panel.colors.panel; border.color: panel.colors.line }
+            contentItem: ColumnLayout {
+                spacing: 10
+                QvText { source: "Message conservé"; color: panel.colors.text; font.pixelSize: 17; font.weight: 700 }
+                ScrollView {
+                    Layout.preferredWidth: 520
+                    Layout.preferredHeight: Math.min(contentsColumn.implicitHeight, 360)
+                    ColumnLayout {
+                        id: contentsColumn
+                        width: 520
+                        spacing: 6
+                        TextEdit {
+                            visible: contentsPopup.entry !== null && contentsPopup.entry.text !== ""
+                            Layout.fillWidth: true
+                            textFormat: TextEdit.PlainText
+                            readOnly: true
+                            selectByMouse: true
+                            wrapMode: TextEdit.Wrap
+                            text: contentsPopup.entry ? contentsPopup.entry.text : ""
+                            color: panel.colors.text
+                        }
+                        Text {
+                            textFormat: Text.PlainText
+                            visible: contentsPopup.entry !== null && contentsPopup.entry.hasReply
+                            text: contentsPopup.entry ? QvTr.tr("Réponse à ") + contentsPopup.entry.replyAuthor : ""
+                            color: panel.colors.muted
+                        }
+                        Repeater {
+                            model: contentsPopup.entry ? contentsPopup.entry.media : []
+                            delegate: RowLayout {
+                                required property var modelData
+                                RoomIcon {
+                                    iconName: modelData.image ? "photo" : "attachment"
+                                    size: 16
+                                    color: panel.colors.muted
+                                }
+                                Text { textFormat: Text.PlainText; Layout.preferredWidth: 480; text: modelData.name; color: panel.colors.text; wrapMode: Text.Wrap; maximumLineCount: 3; elide: Text.ElideRight }
                             }
-                            Text { textFormat: Text.PlainText; Layout.preferredWidth: 480; text: modelData.name; color: panel.colors.text; wrapMode: Text.Wrap; maximumLineCount: 3; elide: Text.ElideRight }
                         }
                     }
                 }
+                QvButton { Layout.alignment: Qt.AlignRight; objectName: "outbox-contents-close"; kind: "text"; text: QvTr.tr("Fermer"); onClicked: contentsPopup.close() }
             }
-            QvButton { Layout.alignment: Qt.AlignRight; objectName: "outbox-contents-close"; kind: "text"; text: QvTr.tr("Fermer"); onClicked: contents.close() }
         }
     }
 
-    Popup {
+    Component {
         id: confirm
-        objectName: "outbox-confirm-discard"
-        property string clientMessageId: ""
-        property var askedBy: 0
-        parent: T.Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        width: 420
-        padding: 20
-        background: Rectangle { radius: 14; color: panel.colors.panel; border.color: panel.colors.line }
-        contentItem: ColumnLayout {
-            spacing: 12
-            QvText { source: "Supprimer cet envoi local ?"; color: panel.colors.text; font.pixelSize: 17; font.weight: 700 }
-            QvText {
-                Layout.preferredWidth: 380
-                wrapMode: Text.Wrap
-                source: "Le message et ses copies locales seront retirés de la boîte d’envoi. Les fichiers d’origine resteront intacts. Cela ne supprime pas un message déjà reçu par le serveur."
-                color: panel.colors.muted
-            }
-            RowLayout {
-                Layout.alignment: Qt.AlignRight
-                QvButton { objectName: "outbox-discard-cancel"; kind: "text"; text: QvTr.tr("Annuler"); onClicked: confirm.close() }
-                QvButton {
-                    objectName: "outbox-discard-accept"
-                    text: QvTr.tr("Supprimer")
-                    onClicked: {
-                        confirm.close()
-                        if (panel.composerState)
-                            panel.composerState.discardOutbox(confirm.clientMessageId, confirm.askedBy)
+        Popup {
+            id: confirmPopup
+            objectName: "outbox-confirm-discard"
+            property string clientMessageId: ""
+            property var askedBy: 0
+            parent: T.Overlay.overlay
+            anchors.centerIn: parent
+            modal: true
+            width: 420
+            padding: 20
+            background: Rectangle { radius: 14; color: panel.colors.panel; border.color: panel.colors.line }
+            contentItem: ColumnLayout {
+                spacing: 12
+                QvText { source: "Supprimer cet envoi local ?"; color: panel.colors.text; font.pixelSize: 17; font.weight: 700 }
+                QvText {
+                    Layout.preferredWidth: 380
+                    wrapMode: Text.Wrap
+                    source: "Le message et ses copies locales seront retirés de la boîte d’envoi. Les fichiers d’origine resteront intacts. Cela ne supprime pas un message déjà reçu par le serveur."
+                    color: panel.colors.muted
+                }
+                RowLayout {
+                    Layout.alignment: Qt.AlignRight
+                    QvButton { objectName: "outbox-discard-cancel"; kind: "text"; text: QvTr.tr("Annuler"); onClicked: confirmPopup.close() }
+                    QvButton {
+                        objectName: "outbox-discard-accept"
+                        text: QvTr.tr("Supprimer")
+                        onClicked: {
+                            confirmPopup.close()
+                            if (panel.composerState)
+                                panel.composerState.discardOutbox(confirmPopup.clientMessageId, confirmPopup.askedBy)
+                        }
                     }
                 }
             }
