@@ -250,7 +250,8 @@ QCoro::Task<qv::Json> ApiTransport::send(QString name, qv::Json fields, ActionOp
         reply = co_await parse;
         if (!self)
             throw QvApiException(interruptedMessage);
-        if (body.size() > largeReplyBytes)
+        // A reply known again by its digest was not read: it does not put the reader's giving back off.
+        if (body.size() > largeReplyBytes && !(reading && reading->sameAsLast))
             restAfterLargeReply();
         if (_sessionGeneration != generation)
             throw QvApiException(sessionChangedMessage);
