@@ -139,6 +139,20 @@ private:
     std::unique_ptr<QQmlEngine> _qml;
 };
 
+// Qt Quick packs the small pictures a window draws into one texture sized after the window (2048 × 1024
+// texels for 1280 × 720: 8 MiB). Drawn through a software GL driver (Mesa's llvmpipe, what a machine
+// without a GPU gets) that texture is the program's own memory, made whole with the first picture (the
+// start-up page's brand mark). 512 × 512, the smallest Qt makes, holds the icons and marks of the first
+// pages and dozens of avatars; a picture of 256 texels or more on a side gets a texture of its own
+// (1,024 with the window-sized atlas). A size given in the environment is kept.
+void limitTextureAtlas()
+{
+    for (const char* name : {"QSG_ATLAS_WIDTH", "QSG_ATLAS_HEIGHT"}) {
+        if (!qEnvironmentVariableIsSet(name))
+            qputenv(name, QByteArrayLiteral("512"));
+    }
+}
+
 } // namespace
 
 namespace quorvane::engine::core {
@@ -149,6 +163,8 @@ std::unique_ptr<EnginePlatform> createPlatform(const QvEngineProperties&)
         qCWarning(lcEngine) << "the engine needs a QGuiApplication";
         return nullptr;
     }
+    // Before the first window: the scene graph reads the atlas's size when it first makes one.
+    limitTextureAtlas();
     return std::make_unique<QtPlatform>();
 }
 

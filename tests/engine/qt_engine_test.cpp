@@ -122,6 +122,46 @@ TEST(QtEngine, RunFailsForAMissingLibraryOrEntryPoint)
     QvEngineDestroy(engine);
 }
 
+TEST(QtEngine, TheTextureAtlasIsSmallUnlessTheEnvironmentSizesIt)
+{
+    struct Case {
+        const char* width;  // nullptr: not set when the engine is made
+        const char* height;
+        const char* expectedWidth;
+        const char* expectedHeight;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "512", "512"},
+        {"2048", nullptr, "2048", "512"},
+        {"1024", "4096", "1024", "4096"},
+    };
+    const std::optional<QByteArray> saved[] = {
+        qEnvironmentVariableIsSet("QSG_ATLAS_WIDTH") ? std::optional(qgetenv("QSG_ATLAS_WIDTH")) : std::nullopt,
+        qEnvironmentVariableIsSet("QSG_ATLAS_HEIGHT") ? std::optional(qgetenv("QSG_ATLAS_HEIGHT")) : std::nullopt,
+    };
+    for (const Case& c : cases) {
+        qunsetenv("QSG_ATLAS_WIDTH");
+        qunsetenv("QSG_ATLAS_HEIGHT");
+        if (c.width)
+            qputenv("QSG_ATLAS_WIDTH", c.width);
+        if (c.height)
+            qputenv("QSG_ATLAS_HEIGHT", c.height);
+        const auto p = properties("data/app.so");
+        QvEngineRef engine = QvEngineCreate(&p);
+        ASSERT_NE(engine, nullptr);
+        EXPECT_EQ(qgetenv("QSG_ATLAS_WIDTH"), c.expectedWidth) << (c.width ? c.width : "unset");
+        EXPECT_EQ(qgetenv("QSG_ATLAS_HEIGHT"), c.expectedHeight) << (c.height ? c.height : "unset");
+        QvEngineDestroy(engine);
+    }
+    const char* names[] = {"QSG_ATLAS_WIDTH", "QSG_ATLAS_HEIGHT"};
+    for (int i = 0; i < 2; ++i) {
+        if (saved[i])
+            qputenv(names[i], *saved[i]);
+        else
+            qunsetenv(names[i]);
+    }
+}
+
 TEST(QtEngine, FrameCallbacksFireOncePerRequestOnTheUiThread)
 {
     const auto p = properties("data/app.so");

@@ -9,7 +9,9 @@
 // over the following seconds (/proc/PID/stat). Prints each run and the medians, with the client's times as
 // ratios of the floor's and its memory as the difference. With --baseline, a second build of the client (the
 // same program from another commit) runs in the same turns and gets a row of its own, so that a change is
-// judged against its base in one sitting. Run by hand (docs/architecture.md); never a test.
+// judged against its base in one sitting. With --kept-cache, each program keeps one cache folder
+// (XDG_CACHE_HOME) over its warm-up and measured runs: a member's second start, the shader caches (Qt's and
+// Mesa's) already written. Run by hand (docs/architecture.md); never a test.
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <sched.h>
 #include <sys/wait.h>
@@ -50,6 +53,7 @@ struct Options {
     // "software": Qt Quick's software scene graph; "gl": OpenGL through Mesa's llvmpipe, what a member without
     // a GPU gets by default.
     QByteArray renderer = "software";
+    bool keptCache = false;
     QStringList clientArgs;
 };
 
@@ -255,7 +259,7 @@ double msSince(const QElapsedTimer& timer)
 // One start of a program. With no reference, waits for it to settle and records the reference instead.
 Run measure(const Options& options, Display& display, const QByteArray& displayName, const QString& program,
             const QStringList& args, QImage& reference, const QString& referencePath,
-            const QString& paintedPath = QString())
+            const QString& paintedPath = QString(), const QString& keptCache = QString())
 {
     Run run;
     QTemporaryDir profile;
@@ -271,7 +275,7 @@ Run measure(const Options& options, Display& display, const QByteArray& displayN
         "HOME=" + home,
         "XDG_CONFIG_HOME=" + home + "/config",
         "XDG_DATA_HOME=" + home + "/data",
-        "XDG_CACHE_HOME=" + home + "/cache",
+        "XDG_CACHE_HOME=" + (keptCache.isEmpty() ? home + "/cache" : keptCache.toLocal8Bit()),
         "XDG_RUNTIME_DIR=" + home + "/runtime",
     };
     if (options.renderer == "gl")
@@ -367,7 +371,7 @@ int usage()
     std::fprintf(stderr,
                  "usage: quorvane_startup_bench --client PATH --floor PATH [--baseline PATH] [--out DIR] [--runs N]\n"
                  "         [--program-core N] [--program-cores N] [--harness-core N] [--rest-seconds N] [--display N]\n"
-                 "         [--renderer software|gl]\n"
+                 "         [--renderer software|gl] [--kept-cache]\n"
                  "         [-- client arguments]\n");
     return 2;
 }
@@ -402,7 +406,9 @@ int main(int argc, char** argv)
             options.renderer = next().toLatin1();
             if (options.renderer != "software" && options.renderer != "gl")
                 return usage();
-        } else if (arg == "--rest-seconds")
+        } else if (arg == "--kept-cache")
+            options.keptCache = true;
+        else if (arg == "--rest-seconds")
             options.restSeconds = std::max(1, next().toInt());
         else if (arg == "--") {
             while (++i < argc)
@@ -442,19 +448,23 @@ int main(int argc, char** argv)
         QStringList args;
         QImage reference;
         std::vector<Run> runs;
+        std::shared_ptr<QTemporaryDir> cache = std::make_shared<QTemporaryDir>();
+        QString keptCache() const { return cache->path(); }
     };
     std::vector<Program> programs{{"floor", options.floor, {}, {}, {}}};
     if (!options.baseline.isEmpty())
         programs.push_back({"base", options.baseline, options.clientArgs, {}, {}});
     programs.push_back({"client", options.client, options.clientArgs, {}, {}});
     std::printf("startup_bench: %d runs each, interleaved; programs on %d core(s) from core %d, Xvfb and harness on core %d; "
-                "renderer %s; load %s\n",
+                "renderer %s%s; load %s\n",
                 options.runs, options.programCores, options.programCore, options.harnessCore, options.renderer.constData(),
+                options.keptCache ? ", cache folder kept (second starts)" : "",
                 show(loadAverage(), 1).constData());
     for (Program& program : programs) {
         // The warm-up run records what the settled window looks like (and warms the disk caches).
         const QString referencePath = options.out + QStringLiteral("/reference-%1.png").arg(QString::fromLatin1(program.name));
-        measure(options, *display, displayName, program.path, program.args, program.reference, referencePath);
+        measure(options, *display, displayName, program.path, program.args, program.reference, referencePath, QString(),
+                options.keptCache ? program.keptCache() : QString());
         if (program.reference.isNull()) {
             std::fprintf(stderr, "startup_bench: %s showed no window\n", program.name);
             stop(xvfb);
@@ -469,7 +479,8 @@ int main(int argc, char** argv)
                 = i == 0 ? options.out + QStringLiteral("/painted-%1.png").arg(QString::fromLatin1(program.name))
                          : QString();
             program.runs.push_back(measure(options, *display, displayName, program.path, program.args,
-                                           program.reference, QString(), paintedPath));
+                                           program.reference, QString(), paintedPath,
+                                           options.keptCache ? program.keptCache() : QString()));
             printRun(program.name, i + 1, program.runs.back());
         }
     }

@@ -22,6 +22,9 @@ public:
     // The name of a room the server gave none: a French key the screens translate.
     static QString defaultName();
 
+    // Field by field: a room read again from an unchanged reply is equal to the one read before.
+    bool operator==(const QvRoom&) const = default;
+
     bool isForum() const { return _serverId.has_value() && _channelKind == u"forum"; }
     bool canSend() const;
 

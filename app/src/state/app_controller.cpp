@@ -176,14 +176,48 @@ void AppController::dispose()
 void AppController::notify()
 {
     // The models follow the lists before anyone hears of the change, so both agree when read.
-    _publicRoomModel.setRooms(publicRooms());
-    _privateRoomModel.setRooms(privateRooms());
+    if (_listModelsInUse)
+        feedListModels();
     if (_messageModelInUse)
         _messageModel.setMessages(messages());
-    _serverTreeModel.setServers(servers());
-    _memberListModel.setMembers(_session ? _session->workspace().selectedServerMembers() : std::vector<Json>());
     publishProperties();
     emit changed();
+}
+
+void AppController::feedListModels()
+{
+    _publicRoomModel.setRooms(publicRooms());
+    _privateRoomModel.setRooms(privateRooms());
+    _serverTreeModel.setServers(servers());
+    _memberListModel.setMembers(_session ? _session->workspace().selectedServerMembers() : std::vector<Json>());
+}
+
+qv::RoomListModel* AppController::publicRoomModel()
+{
+    if (!std::exchange(_listModelsInUse, true))
+        feedListModels();
+    return &_publicRoomModel;
+}
+
+qv::RoomListModel* AppController::privateRoomModel()
+{
+    if (!std::exchange(_listModelsInUse, true))
+        feedListModels();
+    return &_privateRoomModel;
+}
+
+qv::ServerTreeModel* AppController::serverTreeModel()
+{
+    if (!std::exchange(_listModelsInUse, true))
+        feedListModels();
+    return &_serverTreeModel;
+}
+
+qv::MemberListModel* AppController::memberListModel()
+{
+    if (!std::exchange(_listModelsInUse, true))
+        feedListModels();
+    return &_memberListModel;
 }
 
 qv::MessageListModel* AppController::messageModel()

@@ -120,12 +120,12 @@ public:
     // the servers' text channels only); they can still be opened by id, from a notification say.
     const std::vector<QvRoom>& outsideRooms() const;
     // The same lists as models the views bind to, updated row by row at each change.
-    qv::RoomListModel* publicRoomModel() { return &_publicRoomModel; }
-    qv::RoomListModel* privateRoomModel() { return &_privateRoomModel; }
+    qv::RoomListModel* publicRoomModel();
+    qv::RoomListModel* privateRoomModel();
     qv::MessageListModel* messageModel();
     // The servers with their channels, and the selected server's members (once a screen loaded them).
-    qv::ServerTreeModel* serverTreeModel() { return &_serverTreeModel; }
-    qv::MemberListModel* memberListModel() { return &_memberListModel; }
+    qv::ServerTreeModel* serverTreeModel();
+    qv::MemberListModel* memberListModel();
     // The members of `serverId` as its member list loaded them; kept while that server stays selected.
     void setServerMembers(qint64 serverId, std::vector<qv::Json> members);
     const std::map<qint64, GroupCallPresence>& groupCalls() const;
@@ -461,6 +461,10 @@ private:
     bool _messageModelInUse = false;
     qv::ServerTreeModel _serverTreeModel;
     qv::MemberListModel _memberListModel;
+    // The room, server and member rows likewise, from the first read of any of them on: the room views keep
+    // their own lists, and a thousand rooms cost milliseconds at every change.
+    bool _listModelsInUse = false;
+    void feedListModels();
     bool _messageViewVisible = true;
     std::optional<QString> _error;
     std::optional<QString> _refreshError;

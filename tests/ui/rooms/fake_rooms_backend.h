@@ -53,22 +53,31 @@ public:
     QStringList sent;
     std::deque<QString> failures;
     qint64 holdMs = 0;
+    // The picture addresses' generation, and how many addresses the views asked for: a row made again asks
+    // for its picture again.
+    qint64 pictures = 0;
+    mutable int picturesAsked = 0;
 
     void touch() { emit changed(); }
 
     std::optional<QvUser> user() const override { return me; }
-    std::vector<QvRoom> publicRooms() const override { return publicList; }
-    std::vector<QvRoom> privateRooms() const override { return privateList; }
-    std::vector<qv::Json> voiceChannels() const override { return voices; }
-    std::vector<qv::Json> directory() const override { return members; }
-    std::map<qint64, GroupCallPresence> groupCalls() const override { return calls; }
-    std::optional<QvRoom> currentRoom() const override { return open; }
+    const std::vector<QvRoom>& publicRooms() const override { return publicList; }
+    const std::vector<QvRoom>& privateRooms() const override { return privateList; }
+    const std::vector<qv::Json>& voiceChannels() const override { return voices; }
+    const std::vector<qv::Json>& directory() const override { return members; }
+    const std::map<qint64, GroupCallPresence>& groupCalls() const override { return calls; }
+    const std::optional<QvRoom>& currentRoom() const override { return open; }
     bool refreshing() const override { return busy; }
     QString visibleError() const override { return error; }
     QString roomListStatus() const override { return status; }
     bool serverWorkspace() const override { return workspace; }
     qint64 userCreatedRoomCount() const override { return created; }
-    QUrl mediaUri(const QString& path) const override { return QUrl(QStringLiteral("image://media/") + path); }
+    QUrl mediaUri(const QString& path) const override
+    {
+        ++picturesAsked;
+        return QUrl(QStringLiteral("image://media/%1/%2").arg(pictures).arg(path));
+    }
+    qint64 pictureGeneration() const override { return pictures; }
 
     QCoro::Task<void> refreshAll() override { co_await step(QStringLiteral("refreshAll")); }
     QCoro::Task<void> selectRoom(QvRoom room) override

@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 using namespace qv::rooms;
 using qv::Json;
 using qv::test::member;
@@ -314,6 +317,169 @@ TEST_F(RoomViews, ThePrivateRoomsChangeByDiffNotByReset)
     EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 2);
     EXPECT_EQ(changed.at(0).at(2).value<QList<int>>(), QList<int>{rows->role("selected")});
     EXPECT_EQ(reset.count(), 0);
+}
+
+// Each change of the state reaches the private rows it changed and no other: row operations for rooms added,
+// removed or moved, `dataChanged` with the changed roles for the rows whose values changed, and only those
+// rows made again (a row made again asks for its picture again). A change the page does not show (a call
+// poll, a refresh that read the same list) costs a comparison and tells the views nothing.
+TEST_F(RoomViews, EachChangeReachesOnlyThePrivateRowsItChanged)
+{
+    using Backend = qv::test::FakeRoomsBackend;
+    const auto base = [](Backend& state) {
+        state.privateList.clear();
+        for (qint64 id = 1; id <= 6; ++id) {
+            state.privateList.push_back(privateRoom(id, {{"last_message", "m" + std::to_string(id)},
+                                                         {"avatar_path", "a/" + std::to_string(id) + ".png"},
+                                                         {"is_group", id == 3}}));
+        }
+        state.open = privateRoom(2);
+        state.calls.clear();
+        state.members.clear();
+        state.busy = false;
+        state.pictures = 0;
+    };
+    GroupCallPresence call;
+    call.participants = {Json::object()};
+    const struct
+    {
+        const char* name;
+        std::function<void(Backend&)> change;
+        QList<int> changedRows;
+        QStringList roles;
+        int inserted = 0;
+        int removed = 0;
+        int moved = 0;
+        int remade = 0;
+        int pageChanges = 0;
+    } cases[] = {
+        {"a notification that changed nothing", [](Backend&) {}, {}, {}},
+        {"the same list read again", [&base](Backend& state) { base(state); }, {}, {}},
+        {"another room opened", [](Backend& state) { state.open = privateRoom(5); }, {1, 4}, {"selected"}, 0, 0, 0, 2},
+        {"a public room opened", [](Backend& state) { state.open = publicRoom(9); }, {1}, {"selected"}, 0, 0, 0, 1},
+        {"an unread count", [](Backend& state) { state.privateList[3] = state.privateList[3].copyWith(5); }, {3},
+         {"counter"}, 0, 0, 0, 1},
+        {"a group call started", [&call](Backend& state) { state.calls = {{3, call}}; }, {2},
+         {"callLabel", "groupCall", "navigationSubtitle"}, 0, 0, 0, 1},
+        {"a new message brings a room first",
+         [](Backend& state) {
+             state.privateList.erase(state.privateList.begin() + 4);
+             state.privateList.insert(state.privateList.begin(),
+                                      privateRoom(5, {{"last_message", "Nouveau"}, {"avatar_path", "a/5.png"}}));
+         },
+         {0}, {"subtitle", "navigationSubtitle"}, 0, 0, 1, 1},
+        {"a room added", [](Backend& state) { state.privateList.insert(state.privateList.begin(), privateRoom(7, {{"avatar_path", "a/7.png"}})); },
+         {}, {}, 1, 0, 0, 1},
+        {"a room removed", [](Backend& state) { state.privateList.erase(state.privateList.begin() + 4); }, {}, {}, 0,
+         1, 0, 0},
+        {"a refresh started", [](Backend& state) { state.busy = true; }, {}, {}, 0, 0, 0, 0, 1},
+        {"a friend request arrived", [](Backend& state) { state.members = {member(8, "incoming", "lou")}; }, {}, {}, 0,
+         0, 0, 0, 1},
+        {"pictures of another session", [](Backend& state) { state.pictures = 1; }, {0, 1, 2, 3, 4, 5}, {"avatar"}, 0,
+         0, 0, 6},
+    };
+    signIn();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        base(backend);
+        DirectMessagesModel page(&backend, &notice);
+        PrivateRoomRowsModel* rows = page.rows();
+        QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy moved(rows, &QAbstractItemModel::rowsMoved);
+        QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+        QSignalSpy pageChanges(&page, &DirectMessagesModel::changed);
+        backend.picturesAsked = 0;
+
+        c.change(backend);
+        backend.touch();
+        EXPECT_EQ(reset.count(), 0);
+        EXPECT_EQ(inserted.count(), c.inserted);
+        EXPECT_EQ(removed.count(), c.removed);
+        EXPECT_EQ(moved.count(), c.moved);
+        QList<int> changedRows;
+        for (const QList<QVariant>& signal : changed) {
+            const auto first = signal.at(0).value<QModelIndex>();
+            EXPECT_EQ(first, signal.at(1).value<QModelIndex>());
+            changedRows << first.row();
+            QSet<int> expectedRoles;
+            for (const QString& role : c.roles)
+                expectedRoles << rows->role(role.toUtf8());
+            const QList<int> roles = signal.at(2).value<QList<int>>();
+            EXPECT_EQ(QSet<int>(roles.begin(), roles.end()), expectedRoles) << "row " << first.row();
+        }
+        std::sort(changedRows.begin(), changedRows.end());
+        EXPECT_EQ(changedRows, c.changedRows);
+        EXPECT_EQ(backend.picturesAsked, c.remade);
+        EXPECT_EQ(pageChanges.count(), c.pageChanges);
+
+        // Whatever the path, the rows read as a page made afresh from the same state reads them.
+        DirectMessagesModel fresh(&backend, &notice);
+        ASSERT_EQ(rows->rowCount(), fresh.rows()->rowCount());
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            for (const QByteArray& role : rows->roleNames())
+                EXPECT_EQ(rows->data(rows->index(row), rows->role(role)),
+                          fresh.rows()->data(fresh.rows()->index(row), rows->role(role)))
+                    << row << " " << role.constData();
+        }
+        EXPECT_EQ(page.received(), fresh.received());
+        EXPECT_EQ(page.refreshing(), fresh.refreshing());
+    }
+}
+
+// The room list's sections are made again only when what they show from changed, and the views hear of a
+// change only when there is one.
+TEST_F(RoomViews, TheSectionsFollowOnlyChangesTheyShow)
+{
+    using Backend = qv::test::FakeRoomsBackend;
+    const auto base = [](Backend& state) {
+        state.publicList = {publicRoom(1, {{"avatar_path", "a/1.png"}}), publicRoom(2, {{"avatar_path", "a/2.png"}})};
+        state.voices = {{{"id", 30}, {"slug", "x"}}};
+        state.open = publicRoom(1);
+        state.busy = false;
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void(Backend&)> change;
+        int listChanges;
+        int remade;
+        const char* selected;
+    } cases[] = {
+        {"a notification that changed nothing", [](Backend&) {}, 0, 0, "salon-1"},
+        {"the same lists read again", [&base](Backend& state) { base(state); }, 0, 0, "salon-1"},
+        {"a private conversation's change", [](Backend& state) { state.privateList = {privateRoom(4)}; }, 0, 0,
+         "salon-1"},
+        {"another room opened", [](Backend& state) { state.open = publicRoom(2); }, 1, 2, "salon-2"},
+        {"an unread count", [](Backend& state) { state.publicList[1] = state.publicList[1].copyWith(3); }, 1, 2,
+         "salon-1"},
+        {"a voice channel's member", [](Backend& state) { state.voices[0]["participants"] = Json::array({1}); }, 1, 2,
+         "salon-1"},
+        {"a refresh started", [](Backend& state) { state.busy = true; }, 1, 0, "salon-1"},
+    };
+    signIn();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        base(backend);
+        WebRoomListModel list(&backend, &notice);
+        QSignalSpy listChanges(&list, &WebRoomListModel::changed);
+        backend.picturesAsked = 0;
+        c.change(backend);
+        backend.touch();
+        EXPECT_EQ(listChanges.count(), c.listChanges);
+        EXPECT_EQ(backend.picturesAsked, c.remade);
+        QStringList selected;
+        for (const QVariant& row : section(list, Section::publicRooms).value("rooms").toList()) {
+            if (row.toMap().value("selected").toBool())
+                selected << row.toMap().value("name").toString();
+        }
+        EXPECT_EQ(selected, QStringList{QString::fromLatin1(c.selected)});
+        WebRoomListModel fresh(&backend, &notice);
+        EXPECT_EQ(list.sections(), fresh.sections());
+        EXPECT_EQ(list.refreshing(), fresh.refreshing());
+    }
 }
 
 TEST_F(RoomViews, TheAddFriendDialogSendsAsTypedAndStaysOpenOnARefusal)

@@ -18,6 +18,7 @@
 #include "support/temp_app_folder.h"
 #include "state/app_controller.h"
 #include "ui/conversations/conversation_view_model.h"
+#include "ui/calls/call_overlays.h"
 #include "ui/servers/server_screens.h"
 #include "ui/shell/home_page_model.h"
 #include "app_root_loader.h"
@@ -578,6 +579,96 @@ TEST_F(ShellView, NarrowHomeHasTopBarDrawerAndBottomBarWideHasTheRailAndPane)
     EXPECT_TRUE(item("quorvane-home-logo"));
 }
 
+// The home makes only what it shows: the narrow window's bars and drawer, the call's banner and dock, the tiles'
+// options menu, the moderation sheet and the other sections' pages are not made before they are shown (nor
+// their documents read), and show their content once they are; a page left goes, and comes back whole.
+TEST_F(ShellView, TheHomeMakesWhatItShowsWhenItShowsIt)
+{
+    // A piece that goes is deleted at the event loop's next turn.
+    const auto settle = [] {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    window.show();
+    session.signIn(4, "Camille Dupont");
+    settle();
+    ASSERT_TRUE(shown("_WebRoomList"));
+    ASSERT_TRUE(shown("_Conversation"));
+    for (const char* name : {"home-top-bar", "home-bottom-bar", "home-drawer", "_CallDock", "_IncomingCallBanner",
+                             "room-list-options", "voice-moderation-sheet", "settings-page", "_DirectMessagesPage"})
+        EXPECT_FALSE(item(name)) << name;
+
+    // The section's page is made when chosen, gone when left, and made whole again.
+    for (int round = 0; round < 2; ++round) {
+        QMetaObject::invokeMethod(model->home(), "selectSection", Q_ARG(int, 5));
+        settle();
+        auto* page = qobject_cast<QQuickItem*>(item("settings-page"));
+        ASSERT_TRUE(page && page->isVisible());
+        // Laid out in the page's place, with the pieces the home hands it.
+        EXPECT_GT(page->width(), 400);
+        EXPECT_TRUE(page->property("languagePicker").value<QObject*>());
+        EXPECT_TRUE(page->property("presenceSelector").value<QObject*>());
+        EXPECT_FALSE(item("_WebRoomList"));
+        QMetaObject::invokeMethod(model->home(), "selectSection", Q_ARG(int, 0));
+        settle();
+        EXPECT_FALSE(item("settings-page"));
+        EXPECT_TRUE(shown("_WebRoomList"));
+    }
+
+    // A tile's options: the menu is made at the first request, for that room, and kept for the next one.
+    QMetaObject::invokeMethod(item("_WebRoomList"), "roomOptionsRequested", Q_ARG(QString, QStringLiteral("web")),
+                              Q_ARG(QVariant, QVariant(3)));
+    QObject* options = item("room-list-options");
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->property("roomId").toInt(), 3);
+    EXPECT_TRUE(options->property("menuOnly").toBool());
+    QMetaObject::invokeMethod(item("_WebRoomList"), "roomOptionsRequested", Q_ARG(QString, QStringLiteral("web")),
+                              Q_ARG(QVariant, QVariant(5)));
+    EXPECT_EQ(item("room-list-options"), options);
+    EXPECT_EQ(options->property("roomId").toInt(), 5);
+
+    // The moderation sheet: made at the request with its rows, gone once closed.
+    const QVariantList rows{QVariantMap{{QStringLiteral("key"), QStringLiteral("mute")},
+                                        {QStringLiteral("label"), QStringLiteral("Rendre muet")},
+                                        {QStringLiteral("translated"), false}}};
+    emit CallOverlays::instance().moderationRequested(7, rows, QStringLiteral("noah"));
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("voice-moderation-sheet"); }, 2000));
+    EXPECT_TRUE(shown("moderation-mute"));
+    QMetaObject::invokeMethod(item("voice-moderation-sheet"), "close");
+    ASSERT_TRUE(QTest::qWaitFor([&] { settle(); return !item("voice-moderation-sheet"); }, 2000));
+
+    // Narrow: the bars and the drawer are made, with their content; wide again, they go.
+    window.resize(779, 700);
+    settle();
+    EXPECT_TRUE(shown("home-top-bar"));
+    EXPECT_TRUE(shown("home-bottom-bar"));
+    EXPECT_EQ(text("home-title"), "Discussions");
+    ASSERT_TRUE(item("home-drawer"));
+    QMetaObject::invokeMethod(item("home-drawer-button"), "clicked");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("home-drawer"); }, 2000));
+    // The room list of the drawer, beside the hidden pane's.
+    EXPECT_EQ(all(window.contentItem(), QStringLiteral("_WebRoomList")).size(), 2);
+    window.resize(900, 800);
+    settle();
+    for (const char* name : {"home-top-bar", "home-bottom-bar", "home-drawer"})
+        EXPECT_FALSE(item(name)) << name;
+    EXPECT_TRUE(shown("_WebRoomList"));
+}
+
+// The home's pieces read by address when first made: each one's document reads without an error (a missing
+// import shows only when the piece is first shown).
+TEST_F(ShellView, EveryPieceOfTheHomeReadByAddressReads)
+{
+    for (const char* name : {"HomeDirectMessages", "HomePrivateNavigation", "HomeWorkspaceNavigation", "HomeCommunity",
+                             "HomeGallery", "HomeSettings", "HomeStudy", "HomeWelcome", "HomeCallDock",
+                             "HomeGlobalSearch", "HomeRoomOptions", "HomeEventDialog", "HomeInvitePreview",
+                             "HomeVoiceDialog", "HomeSoundboard", "HomeSoundSettings"}) {
+        QQmlComponent document(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Shell/home/%1.qml").arg(QLatin1String(name))));
+        EXPECT_TRUE(document.isReady()) << name << qPrintable(document.errorString());
+    }
+}
+
 // The narrow top bar holds the bell and the refresh: the welcome page's header line leaves them to it, so that
 // each shows once; a wide window has no top bar and the header line keeps them.
 TEST_F(ShellView, WelcomePageBellAndRefreshShowOnceNarrowOrWide)
@@ -878,6 +969,82 @@ TEST_F(ShellView, TheLanguageListAndTheEmailFieldAnswerMouseClicks)
     QCoro::waitFor(settle(language.setLanguage("fr")));
 }
 
+TEST_F(ShellView, TheSignInWorksByKeyboardAlone)
+{
+    window.show();
+    window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto focused = [this] {
+        QQuickItem* focus = window.activeFocusItem();
+        return focus ? focus->objectName() : QStringLiteral("<none>");
+    };
+    const auto press = [this](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(&window, key, modifiers);
+        QCoreApplication::processEvents();
+    };
+    // Tab goes through the card in reading order; Space presses the focused button (here "Créer un compte",
+    // which gives the new first field the keyboard); Shift+Tab goes back.
+    const QStringList order{"interface-language-fr", "auth-email-input", "auth-password-input", "auth-remember",
+                            "auth-submit", "auth-discord", "auth-passkey", "auth-switch"};
+    for (const QString& name : order) {
+        press(Qt::Key_Tab);
+        EXPECT_EQ(focused(), name);
+    }
+    press(Qt::Key_Space);
+    EXPECT_TRUE(model->auth()->property("registerMode").toBool());
+    EXPECT_EQ(focused(), "auth-username-input");
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), "interface-language-fr");
+    QMetaObject::invokeMethod(model->auth(), "toggleMode");
+    QCoreApplication::processEvents();
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), "auth-email-input");
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), "interface-language-fr");
+    // Down on the language field chooses the next language at once; the real drop-down takes the field's
+    // place and the keyboard, and Space opens its list, Escape closes it.
+    press(Qt::Key_Down);
+    EXPECT_EQ(language.currentCode(), "en");
+    EXPECT_EQ(focused(), "interface-language-en");
+    press(Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QList<QQuickItem*> options = all(window.contentItem(), "interface-language-option");
+        return std::any_of(options.begin(), options.end(), [](QQuickItem* o) { return o->isVisible(); });
+    }, 2000));
+    press(Qt::Key_Escape);
+    press(Qt::Key_Up);
+    EXPECT_EQ(language.currentCode(), "fr");
+    EXPECT_EQ(focused(), "interface-language-fr");
+
+    // The fields take typed text, Return in the e-mail goes to the password, Space toggles the remember box,
+    // and Return in the password signs in with what was typed.
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), "auth-email-input");
+    const auto type = [this](const char* text) {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(&window, *c);
+    };
+    type("camille@example.com");
+    press(Qt::Key_Return);
+    ASSERT_EQ(focused(), "auth-password-input");
+    type("motdepasse123");
+    EXPECT_EQ(model->auth()->property("email").toString(), "camille@example.com");
+    EXPECT_EQ(item("auth-password-input")->property("displayText").toString(), QString(13, QChar(u'●')));
+    EXPECT_TRUE(shown("auth-email-input"));
+    EXPECT_FALSE(shown("auth-password-input-placeholder"));
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), "auth-remember");
+    EXPECT_TRUE(model->auth()->property("remember").toBool());
+    press(Qt::Key_Space);
+    EXPECT_FALSE(model->auth()->property("remember").toBool());
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    press(Qt::Key_Return);
+    EXPECT_EQ(session.calls.join(u'|').toStdString(), "login camille@example.com motdepasse123 false");
+    EXPECT_TRUE(model->auth()->property("busy").toBool());
+    EXPECT_EQ(text("auth-submit"), "…");
+    EXPECT_FALSE(item("auth-remember")->property("enabled").toBool());
+}
+
 TEST(WhatsNewDocument, TheTitleNamesTheSystemTheClientRunsOn)
 {
     ReleaseNotesContent document;
@@ -945,7 +1112,9 @@ TEST_F(ShellView, CallDialogsStandAboveTheCallDock)
     window.show();
     session.signIn(4, "Camille Dupont");
     QCoreApplication::processEvents();
-    auto* dock = qobject_cast<QQuickItem*>(item("_CallDock"));
+    // Without a call the dock is not made: its holder keeps its place.
+    EXPECT_FALSE(item("_CallDock"));
+    auto* dock = qobject_cast<QQuickItem*>(item("call-dock-holder"));
     ASSERT_TRUE(dock);
     for (const char* name : {"soundboard-holder", "voice-dialog-holder"}) {
         auto* holder = qobject_cast<QQuickItem*>(item(name));
@@ -1285,7 +1454,38 @@ void ShellView::signInAndStartUpPagesLoadNoImageWindowOrStyleChoicePlugin()
     // Nor the window module's QML plug-in (Qt Quick itself gives the pages their window), nor the controls
     // module that chooses a style: the pages name the Basic style.
     EXPECT_EQ(mappedPlugins("/QtQuick/Window/"), 0);
-    EXPECT_EQ(mappedPlugins("/QtQuick/Controls/libqtquickcontrols2plugin"), 0);
+#endif
+    // Nor Quick Controls, their templates or layouts (the pages and the frame around them are plain Qt Quick
+    // items; the deletion page is named by the root view, so it is read with it): the controls' types and
+    // plug-ins were a fifth of the start-up's work, and load once the first frame is drawn.
+    session.deleting = true;
+    emit session.changed();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(item("page-deletion"));
+    session.deleting = false;
+    const auto controlsPlugins = [] {
+        return mappedPlugins("/QtQuick/Controls/") + mappedPlugins("/QtQuick/Templates/") +
+               mappedPlugins("/QtQuick/Layouts/");
+    };
+#ifdef Q_OS_LINUX
+    EXPECT_EQ(controlsPlugins(), 0);
+#endif
+    // The language list, opened, is the real drop-down: the controls load then.
+    session.phaseValue = ShellPhase::signedOut;
+    emit session.changed();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    auto* field = qobject_cast<QQuickItem*>(item("interface-language-fr"));
+    ASSERT_TRUE(field);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, field->mapToScene(QPointF(field->width() / 2, 22)).toPoint());
+    EXPECT_TRUE(QTest::qWaitFor([this] {
+        const QList<QQuickItem*> options = all(window.contentItem(), QStringLiteral("interface-language-option"));
+        return std::any_of(options.begin(), options.end(), [](QQuickItem* option) { return option->isVisible(); });
+    }, 2000));
+#ifdef Q_OS_LINUX
+    EXPECT_GT(controlsPlugins(), 0);
 #endif
 
     // With an update needing attention, the banner's icon: a PNG, no image plug-in and no Qt SVG.
@@ -1365,6 +1565,35 @@ TEST(ShellAssets, TheNotificationsPictureIsReadWithoutLoadingAnyImagePlugin)
         EXPECT_EQ(mappedImagePlugins(), 0);
 #endif
     });
+}
+
+TEST(ShellAssets, ATintedPictureIsItsShapeInOneColour)
+{
+    // The start-up page's signs are drawn before Quick Controls load, so the reader tints them as the
+    // controls' tinted icon did: every pixel in the colour, with the picture's own alpha.
+    ShellAssetImageProvider provider;
+    QSize size;
+    const QImage plain = provider.requestImage(QStringLiteral("shell/icons/check.png"), &size, QSize(32, 32))
+                             .convertToFormat(QImage::Format_ARGB32);
+    const QImage tinted = provider.requestImage(QStringLiteral("shell/icons/check.png?tint=ff3366cc"), &size, QSize(32, 32))
+                              .convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(plain.isNull());
+    ASSERT_EQ(tinted.size(), plain.size());
+    int opaque = 0;
+    for (int y = 0; y < plain.height(); ++y) {
+        for (int x = 0; x < plain.width(); ++x) {
+            const QRgb before = plain.pixel(x, y), after = tinted.pixel(x, y);
+            EXPECT_NEAR(qAlpha(after), qAlpha(before), 1);
+            if (qAlpha(before) == 255) {
+                ++opaque;
+                EXPECT_EQ(after, qRgba(0x33, 0x66, 0xcc, 255));
+            }
+        }
+    }
+    EXPECT_GT(opaque, 0);
+    for (const char* wrong : {"shell/icons/check.png?tint=", "shell/icons/check.png?tint=3366cc",
+                              "shell/icons/check.png?tint=ff3366zz", "shell/icons/../check.png?tint=ff3366cc"})
+        EXPECT_TRUE(provider.requestImage(QString::fromLatin1(wrong), &size, {}).isNull()) << wrong;
 }
 
 TEST(ShellAssets, OnlyPngNamesInsideTheAssetsFolderAreServed)

@@ -30,6 +30,9 @@ KeyedListModel::Row MemberListModel::rowOf(const Json& row)
 
 void MemberListModel::setMembers(const std::vector<Json>& members)
 {
+    if (members == _members)
+        return;
+    _members = members;
     applyRecords(groupedServerMemberRows(members), &rowOf);
 }
 

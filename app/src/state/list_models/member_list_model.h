@@ -16,6 +16,10 @@ public:
     // `members`: the server's member maps as the server gives them.
     void setMembers(const std::vector<Json>& members);
     static Row rowOf(const Json& groupedRow);
+
+private:
+    // The members the rows were made from: the same members again cost one comparison.
+    std::vector<Json> _members;
 };
 
 } // namespace qv

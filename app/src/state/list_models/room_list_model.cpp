@@ -25,6 +25,9 @@ KeyedListModel::Row RoomListModel::rowOf(const QvRoom& room)
 
 void RoomListModel::setRooms(const std::vector<QvRoom>& rooms)
 {
+    if (rooms == _rooms)
+        return;
+    _rooms = rooms;
     applyRecords(rooms, &rowOf);
 }
 

@@ -15,6 +15,10 @@ public:
     explicit RoomListModel(QObject* parent = nullptr);
     void setRooms(const std::vector<QvRoom>& rooms);
     static Row rowOf(const QvRoom& room);
+
+private:
+    // The list the rows were made from: the same list again (a refresh that changed nothing) costs one comparison.
+    std::vector<QvRoom> _rooms;
 };
 
 } // namespace qv

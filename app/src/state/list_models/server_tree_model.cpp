@@ -57,6 +57,9 @@ std::vector<KeyedListModel::Row> ServerTreeModel::rowsOf(const std::vector<Json>
 
 void ServerTreeModel::setServers(const std::vector<Json>& servers)
 {
+    if (servers == _servers)
+        return;
+    _servers = servers;
     applyRows(rowsOf(servers));
 }
 

@@ -16,6 +16,10 @@ public:
     explicit ServerTreeModel(QObject* parent = nullptr);
     void setServers(const std::vector<Json>& servers);
     static std::vector<Row> rowsOf(const std::vector<Json>& servers);
+
+private:
+    // The servers the rows were made from: the same servers again cost one comparison.
+    std::vector<Json> _servers;
 };
 
 } // namespace qv

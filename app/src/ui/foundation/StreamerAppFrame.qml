@@ -1,6 +1,5 @@
 import QtQuick
 import Quorvane.L10n
-import QtQuick.Controls.Basic
 import Quorvane.Foundation
 
 // While streamer mode is on, a bar across the top says so and offers to switch it off.
@@ -17,58 +16,14 @@ Item {
         height: frame.active ? 36 : 0
         color: QvTheme.data.primaryContainer
         Behavior on color { ColorAnimation { duration: 200 } }
-        Row {
+        // Its content (and the button module it draws with) is made only while the mode is on: the start-up and
+        // sign-in pages show no bar and load no Quick Controls for it.
+        Loader {
             anchors.fill: parent
             anchors.leftMargin: 12
             anchors.rightMargin: 4
-            spacing: 8
-            Item {
-                // Visibility-off mark: an eye crossed out.
-                width: 18
-                height: 18
-                anchors.verticalCenter: parent.verticalCenter
-                Rectangle {
-                    anchors.centerIn: parent
-                    width: 16
-                    height: 10
-                    radius: 5
-                    color: "transparent"
-                    border.color: QvTheme.palette.text
-                    border.width: 1.5
-                }
-                Rectangle {
-                    anchors.centerIn: parent
-                    width: 4
-                    height: 4
-                    radius: 2
-                    color: QvTheme.palette.text
-                }
-                Rectangle {
-                    anchors.centerIn: parent
-                    width: 20
-                    height: 1.5
-                    rotation: -45
-                    color: QvTheme.palette.text
-                }
-            }
-            Text {
-                textFormat: Text.PlainText
-                anchors.verticalCenter: parent.verticalCenter
-                width: parent.width - 36 - disable.width - 16
-                text: QvTr.tr("Mode streamer actif")
-                elide: Text.ElideRight
-                font.pixelSize: 12
-                font.family: QvTheme.data.fontFamily
-                color: QvTheme.palette.text
-            }
-            QvButton {
-                id: disable
-                objectName: "qvStreamerDisable"
-                anchors.verticalCenter: parent.verticalCenter
-                kind: "text"
-                text: QvTr.tr("Désactiver")
-                onClicked: QvStreamerMode.disable()
-            }
+            active: frame.active
+            source: "StreamerBar.qml"
         }
     }
     Item {

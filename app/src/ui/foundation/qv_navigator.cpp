@@ -187,23 +187,31 @@ void QvNavigator::componentComplete()
 {
     QQuickItem::componentComplete();
     layoutLayers();
-    if (QQmlEngine* engine = qmlEngine(this)) {
-        QQmlComponent decor(engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Foundation/QvOverlayDecor.qml")));
-        QObject* object = decor.createWithInitialProperties({{QStringLiteral("navigator"), QVariant::fromValue(this)}},
-                                                            qmlContext(this));
-        if (auto* item = qobject_cast<QQuickItem*>(object)) {
-            QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
-            item->setParent(this);
-            item->setParentItem(_overlay);
-            item->setZ(1000);
-            _decor = item;
-        } else {
-            warnErrors(decor, "overlay decor:");
-            delete object;
-        }
-    }
     if (_initialPage && _routes.empty())
         pushPage(_initialPage);
+}
+
+void QvNavigator::ensureDecor()
+{
+    if (_decor || !isComponentComplete())
+        return;
+    QQmlEngine* engine = qmlEngine(this);
+    if (!engine)
+        return;
+    QQmlComponent decor(engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Foundation/QvOverlayDecor.qml")));
+    QObject* object = decor.createWithInitialProperties({{QStringLiteral("navigator"), QVariant::fromValue(this)}},
+                                                        qmlContext(this));
+    if (auto* item = qobject_cast<QQuickItem*>(object)) {
+        QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
+        item->setParent(this);
+        item->setParentItem(_overlay);
+        item->setZ(1000);
+        item->setSize(size());
+        _decor = item;
+    } else {
+        warnErrors(decor, "overlay decor:");
+        delete object;
+    }
 }
 
 void QvNavigator::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
@@ -432,6 +440,7 @@ void QvNavigator::removeObserver(QvNavigatorObserver* observer)
 
 void QvNavigator::showNotice(const QString& text, int ms)
 {
+    ensureDecor();
     _notice = text;
     emit noticeChanged();
     if (!_noticeTimer) {
@@ -473,6 +482,7 @@ void QvNavigator::showToolTip(QQuickItem* target, const QString& text)
                 hideToolTip(target);
         });
     }
+    ensureDecor();
     _toolTipOwner = target;
     _toolTipText = text;
     _toolTipTarget = target->mapRectToItem(_overlay, QRectF(0, 0, target->width(), target->height()));

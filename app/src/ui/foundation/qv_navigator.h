@@ -211,6 +211,8 @@ private:
     void takeOut(QvRoute* route, std::optional<QVariant> value, bool popped);
     void updateCurrent();
     void layoutLayers();
+    // The notice's and tooltip's items, made the first time either shows (most windows' first frame shows neither).
+    void ensureDecor();
 
     QPointer<QQmlComponent> _initialPage;
     QQuickItem* _pages = nullptr;

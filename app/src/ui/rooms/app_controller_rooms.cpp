@@ -17,34 +17,46 @@ std::optional<QvUser> AppControllerRooms::user() const
     return _controller ? _controller->user() : std::nullopt;
 }
 
-std::vector<QvRoom> AppControllerRooms::publicRooms() const
+namespace {
+
+// What a list reads while the controller is gone.
+template<class T>
+const T& none()
 {
-    return _controller ? _controller->publicRooms() : std::vector<QvRoom>{};
+    static const T value;
+    return value;
 }
 
-std::vector<QvRoom> AppControllerRooms::privateRooms() const
+} // namespace
+
+const std::vector<QvRoom>& AppControllerRooms::publicRooms() const
 {
-    return _controller ? _controller->privateRooms() : std::vector<QvRoom>{};
+    return _controller ? _controller->publicRooms() : none<std::vector<QvRoom>>();
 }
 
-std::vector<qv::Json> AppControllerRooms::voiceChannels() const
+const std::vector<QvRoom>& AppControllerRooms::privateRooms() const
 {
-    return _controller ? _controller->voiceChannels() : std::vector<qv::Json>{};
+    return _controller ? _controller->privateRooms() : none<std::vector<QvRoom>>();
 }
 
-std::vector<qv::Json> AppControllerRooms::directory() const
+const std::vector<qv::Json>& AppControllerRooms::voiceChannels() const
 {
-    return _controller ? _controller->directory() : std::vector<qv::Json>{};
+    return _controller ? _controller->voiceChannels() : none<std::vector<qv::Json>>();
 }
 
-std::map<qint64, GroupCallPresence> AppControllerRooms::groupCalls() const
+const std::vector<qv::Json>& AppControllerRooms::directory() const
 {
-    return _controller ? _controller->groupCalls() : std::map<qint64, GroupCallPresence>{};
+    return _controller ? _controller->directory() : none<std::vector<qv::Json>>();
 }
 
-std::optional<QvRoom> AppControllerRooms::currentRoom() const
+const std::map<qint64, GroupCallPresence>& AppControllerRooms::groupCalls() const
 {
-    return _controller ? _controller->currentRoom() : std::nullopt;
+    return _controller ? _controller->groupCalls() : none<std::map<qint64, GroupCallPresence>>();
+}
+
+const std::optional<QvRoom>& AppControllerRooms::currentRoom() const
+{
+    return _controller ? _controller->currentRoom() : none<std::optional<QvRoom>>();
 }
 
 bool AppControllerRooms::refreshing() const
@@ -75,6 +87,11 @@ qint64 AppControllerRooms::userCreatedRoomCount() const
 QUrl AppControllerRooms::mediaUri(const QString& path) const
 {
     return _controller ? qvMediaImageProvider(_controller->server().transport(), path) : QUrl();
+}
+
+qint64 AppControllerRooms::pictureGeneration() const
+{
+    return _controller ? _controller->server().transport().sessionGeneration() : -1;
 }
 
 // Each operation is the controller's; a controller gone in the meantime does nothing.

@@ -15,18 +15,19 @@ public:
     explicit AppControllerRooms(AppController* controller, QObject* parent = nullptr);
 
     std::optional<QvUser> user() const override;
-    std::vector<QvRoom> publicRooms() const override;
-    std::vector<QvRoom> privateRooms() const override;
-    std::vector<qv::Json> voiceChannels() const override;
-    std::vector<qv::Json> directory() const override;
-    std::map<qint64, GroupCallPresence> groupCalls() const override;
-    std::optional<QvRoom> currentRoom() const override;
+    const std::vector<QvRoom>& publicRooms() const override;
+    const std::vector<QvRoom>& privateRooms() const override;
+    const std::vector<qv::Json>& voiceChannels() const override;
+    const std::vector<qv::Json>& directory() const override;
+    const std::map<qint64, GroupCallPresence>& groupCalls() const override;
+    const std::optional<QvRoom>& currentRoom() const override;
     bool refreshing() const override;
     QString visibleError() const override;
     QString roomListStatus() const override;
     bool serverWorkspace() const override;
     qint64 userCreatedRoomCount() const override;
     QUrl mediaUri(const QString& path) const override;
+    qint64 pictureGeneration() const override;
 
     QCoro::Task<void> refreshAll() override;
     QCoro::Task<void> selectRoom(QvRoom room) override;

@@ -10,6 +10,9 @@
 #include "ui/rooms/friend_dialog_models.h"
 #include "ui/rooms/room_rules.h"
 
+#include <QHash>
+#include <algorithm>
+
 namespace qv::rooms {
 
 namespace {
@@ -43,9 +46,9 @@ PrivateRoomRowsModel::PrivateRoomRowsModel(QObject* parent)
 DirectMessagesModel::DirectMessagesModel(RoomsBackend* backend, TimedNotice* notice, QObject* parent)
     : QObject(parent), _backend(backend), _notice(notice)
 {
-    connect(backend, &RoomsBackend::changed, this, &DirectMessagesModel::rebuild);
-    connect(&AppLanguage::current(), &AppLanguage::changed, this, &DirectMessagesModel::rebuild);
-    rebuild();
+    connect(backend, &RoomsBackend::changed, this, &DirectMessagesModel::follow);
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &DirectMessagesModel::remake);
+    follow();
 }
 
 bool DirectMessagesModel::qrEnabled() const
@@ -69,37 +72,106 @@ QUrl DirectMessagesModel::pictureOf(const std::optional<QString>& path) const
     return path && !path->isEmpty() && _backend ? _backend->mediaUri(*path) : QUrl();
 }
 
-void DirectMessagesModel::rebuild()
+void DirectMessagesModel::remake()
+{
+    _madeDirectory.reset();
+    _made.clear();
+    _published.reset();
+    follow();
+}
+
+void DirectMessagesModel::follow()
 {
     if (!_backend)
         return;
-    const FriendRequests requests = friendRequests(_backend->directory());
-    _received.clear();
-    _sent.clear();
-    for (const Json& member : requests.received)
-        _received.push_back(memberEntry(member, _backend, true));
-    for (const Json& member : requests.sent)
-        _sent.push_back(memberEntry(member, _backend, true));
+    const bool requestsChanged = followRequests();
+    followRooms();
+    const Published now{qrEnabled(), userName(), refreshing()};
+    if (!requestsChanged && _published == now)
+        return;
+    _published = now;
+    emit changed();
+}
 
-    const std::map<qint64, GroupCallPresence> calls = _backend->groupCalls();
-    const std::optional<QvRoom> current = _backend->currentRoom();
-    const std::vector<QvRoom> rooms = _backend->privateRooms();
+bool DirectMessagesModel::followRequests()
+{
+    const std::vector<Json>& directory = _backend->directory();
+    if (_madeDirectory == directory && _madeGeneration == _backend->pictureGeneration())
+        return false;
+    _madeDirectory = directory;
+    const FriendRequests requests = friendRequests(directory);
+    QVariantList received;
+    QVariantList sent;
+    for (const Json& member : requests.received)
+        received.push_back(memberEntry(member, _backend, true));
+    for (const Json& member : requests.sent)
+        sent.push_back(memberEntry(member, _backend, true));
+    if (received == _received && sent == _sent)
+        return false;
+    _received = std::move(received);
+    _sent = std::move(sent);
+    return true;
+}
+
+void DirectMessagesModel::followRooms()
+{
+    const std::map<qint64, GroupCallPresence>& calls = _backend->groupCalls();
+    const std::optional<QvRoom>& current = _backend->currentRoom();
+    const std::vector<QvRoom>& rooms = _backend->privateRooms();
+    const auto callOf = [&calls](const QvRoom& room) -> const GroupCallPresence* {
+        const auto call = calls.find(room.id());
+        return call != calls.end() ? &call->second : nullptr;
+    };
+    const auto selected = [&current](const QvRoom& room) {
+        return current && current->type() == u"private" && current->id() == room.id();
+    };
+    const auto madeFrom = [&](const MadeRow& made, const QvRoom& room) {
+        const GroupCallPresence* call = callOf(room);
+        return made.selected == selected(room) && (call ? made.call == *call : !made.call) && made.room == room;
+    };
+
+    // Pictures of another session have other addresses: every row is made again.
+    const qint64 generation = _backend->pictureGeneration();
+    if (generation != _madeGeneration) {
+        _made.clear();
+        _madeGeneration = generation;
+    }
+    // The usual notification: nothing the rows show changed (a call poll, a refresh read the same list).
+    if (_made.size() == rooms.size() && std::equal(_made.begin(), _made.end(), rooms.begin(), madeFrom))
+        return;
+
+    QHash<qint64, MadeRow*> earlier;
+    earlier.reserve(static_cast<qsizetype>(_made.size()));
+    for (MadeRow& made : _made)
+        earlier.insert(made.room.id(), &made);
+    std::vector<MadeRow> next;
+    next.reserve(rooms.size());
     std::vector<KeyedListModel::Row> rows;
     rows.reserve(rooms.size());
     for (const QvRoom& room : rooms) {
-        const auto call = calls.find(room.id());
-        const GroupCallPresence* groupCall = call != calls.end() ? &call->second : nullptr;
+        MadeRow* before = earlier.take(room.id());
+        if (before && madeFrom(*before, room)) {
+            rows.push_back(before->row);
+            next.push_back(std::move(*before));
+            continue;
+        }
+        const GroupCallPresence* groupCall = callOf(room);
         const bool inCall = room.isGroup() && groupCall;
-        rows.push_back({QString::number(room.id()),
-                        {room.id(), qv::l10n::shownRoomName(room), room.isGroup(), shownSubtitle(pageSubtitle(room), room, nullptr),
-                         inCall ? qv::calls::presenceLabel(*groupCall) : QString(),
-                         inCall ? qv::calls::presenceMap(*groupCall) : QVariantMap(), counterText(room.unreadCount()),
-                         room.profileColor(), pictureOf(room.avatarPath()),
-                         shownSubtitle(navigationSubtitle(room, groupCall), room, groupCall),
-                         current && current->type() == u"private" && current->id() == room.id(), shownGame(room)}});
+        const bool isSelected = selected(room);
+        KeyedListModel::Row row{QString::number(room.id()),
+                                {room.id(), qv::l10n::shownRoomName(room), room.isGroup(),
+                                 shownSubtitle(pageSubtitle(room), room, nullptr),
+                                 inCall ? qv::calls::presenceLabel(*groupCall) : QString(),
+                                 inCall ? qv::calls::presenceMap(*groupCall) : QVariantMap(),
+                                 counterText(room.unreadCount()), room.profileColor(), pictureOf(room.avatarPath()),
+                                 shownSubtitle(navigationSubtitle(room, groupCall), room, groupCall), isSelected,
+                                 shownGame(room)}};
+        rows.push_back(row);
+        next.push_back({room, groupCall ? std::optional<GroupCallPresence>(*groupCall) : std::nullopt, isSelected,
+                        std::move(row)});
     }
+    _made = std::move(next);
     _rows.applyRows(std::move(rows));
-    emit changed();
 }
 
 void DirectMessagesModel::answer(qint64 memberId, bool accept)

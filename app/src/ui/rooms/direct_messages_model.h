@@ -1,9 +1,10 @@
 #pragma once
 // The private messages page and the navigation pane beside an open private conversation: the pending
 // friend requests with their answers, the member's conversations and groups with their subtitles, badges
-// and ongoing group calls, and the header's actions. Keeps no data of its own: each change of the state
-// rebuilds the lists, and the rooms reach the views as a diff, so a list of a thousand rooms keeps its
-// scroll position and creates only the rows on screen.
+// and ongoing group calls, and the header's actions. Each change of the state is followed as far as it goes:
+// the rooms reach the views as a diff (a list of a thousand rooms keeps its scroll position and creates only
+// the rows on screen), a row is made again only when what it shows from changed, and a change that leaves
+// the page as it was tells the views nothing.
 #include "state/list_models/keyed_list_model.h"
 #include "ui/rooms/rooms_backend.h"
 #include "ui/rooms/timed_notice.h"
@@ -66,7 +67,29 @@ signals:
     void opened();
 
 private:
-    void rebuild();
+    // What a shown row was made from, next to the row: the private list is compared with these, and a room
+    // equal to the one its row was made from keeps its row.
+    struct MadeRow
+    {
+        QvRoom room;
+        std::optional<GroupCallPresence> call;
+        bool selected = false;
+        KeyedListModel::Row row;
+    };
+    // The values the views read through `changed`, as last told.
+    struct Published
+    {
+        bool qrEnabled = false;
+        QString userName;
+        bool refreshing = false;
+        bool operator==(const Published&) const = default;
+    };
+
+    void follow();
+    // Everything made again: the interface language changed.
+    void remake();
+    bool followRequests();
+    void followRooms();
     QUrl pictureOf(const std::optional<QString>& path) const;
 
     QPointer<RoomsBackend> _backend;
@@ -74,6 +97,10 @@ private:
     QVariantList _received;
     QVariantList _sent;
     PrivateRoomRowsModel _rows;
+    std::optional<std::vector<qv::Json>> _madeDirectory;
+    std::vector<MadeRow> _made;
+    qint64 _madeGeneration = 0;
+    std::optional<Published> _published;
 };
 
 } // namespace qv::rooms

@@ -25,14 +25,15 @@ class RoomsBackend : public QObject
 public:
     using QObject::QObject;
 
+    // The lists are read, never copied, at each change: a member may have a thousand rooms.
     virtual std::optional<QvUser> user() const = 0;
-    virtual std::vector<QvRoom> publicRooms() const = 0;
+    virtual const std::vector<QvRoom>& publicRooms() const = 0;
     // Newest activity first.
-    virtual std::vector<QvRoom> privateRooms() const = 0;
-    virtual std::vector<qv::Json> voiceChannels() const = 0;
-    virtual std::vector<qv::Json> directory() const = 0;
-    virtual std::map<qint64, GroupCallPresence> groupCalls() const = 0;
-    virtual std::optional<QvRoom> currentRoom() const = 0;
+    virtual const std::vector<QvRoom>& privateRooms() const = 0;
+    virtual const std::vector<qv::Json>& voiceChannels() const = 0;
+    virtual const std::vector<qv::Json>& directory() const = 0;
+    virtual const std::map<qint64, GroupCallPresence>& groupCalls() const = 0;
+    virtual const std::optional<QvRoom>& currentRoom() const = 0;
     virtual bool refreshing() const = 0;
     // The last server error shown to the member, empty when none.
     virtual QString visibleError() const = 0;
@@ -42,6 +43,9 @@ public:
     virtual qint64 userCreatedRoomCount() const = 0;
     // The image provider's address of a server picture path.
     virtual QUrl mediaUri(const QString& path) const = 0;
+    // Changes when the addresses `mediaUri` gives may change (a protected picture's address carries the
+    // session it was asked in): rows keeping their addresses make them again then.
+    virtual qint64 pictureGeneration() const { return 0; }
 
     // Server failures arrive as QvApiException.
     virtual QCoro::Task<void> refreshAll() = 0;

@@ -24,9 +24,46 @@ WebRoomListModel::WebRoomListModel(RoomsBackend* backend, TimedNotice* notice, Q
 {
     for (int i = 0; i < sectionCount; ++i)
         _expanded[i] = initiallyExpanded(static_cast<Section>(i));
-    connect(backend, &RoomsBackend::changed, this, &WebRoomListModel::rebuild);
-    connect(&AppLanguage::current(), &AppLanguage::changed, this, &WebRoomListModel::rebuild);
-    rebuild();
+    connect(backend, &RoomsBackend::changed, this, &WebRoomListModel::follow);
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, &WebRoomListModel::remake);
+    follow();
+}
+
+void WebRoomListModel::remake()
+{
+    _sources.reset();
+    _published.reset();
+    follow();
+}
+
+bool WebRoomListModel::sourcesChanged() const
+{
+    if (!_sources)
+        return true;
+    const std::optional<QvUser> user = _backend->user();
+    const std::optional<QvRoom>& current = _backend->currentRoom();
+    // The open room counts by what makes a tile selected: its type and id.
+    const bool sameCurrent = current.has_value() == _sources->current.has_value()
+                             && (!current || (current->id() == _sources->current->id()
+                                              && current->type() == _sources->current->type()));
+    return !sameCurrent || _sources->userId != (user ? std::optional<qint64>(user->id()) : std::nullopt)
+           || _sources->official != canCreateOfficial(user) || _sources->createdRooms != _backend->userCreatedRoomCount()
+           || _sources->pictureGeneration != _backend->pictureGeneration()
+           || _sources->voiceChannels != _backend->voiceChannels() || _sources->publicRooms != _backend->publicRooms();
+}
+
+void WebRoomListModel::follow()
+{
+    if (!_backend)
+        return;
+    const bool remade = sourcesChanged();
+    if (remade)
+        rebuild();
+    const Published now{error(), refreshing(), emptyText(), workspace()};
+    if (!remade && _published == now)
+        return;
+    _published = now;
+    emit changed();
 }
 
 QString WebRoomListModel::error() const
@@ -72,16 +109,16 @@ QVariantMap WebRoomListModel::rowOf(const QvRoom& room, const std::optional<QvRo
 
 void WebRoomListModel::rebuild()
 {
-    if (!_backend)
-        return;
-    const std::vector<QvRoom> publicRooms = _backend->publicRooms();
-    const std::vector<Json> voiceChannels = _backend->voiceChannels();
+    const std::vector<QvRoom>& publicRooms = _backend->publicRooms();
+    const std::vector<Json>& voiceChannels = _backend->voiceChannels();
     _rows = sortIntoSections(publicRooms, voiceChannels);
     _empty = nothingToList(_rows, voiceChannels);
     const std::optional<QvUser> user = _backend->user();
     const std::optional<qint64> userId = user ? std::optional<qint64>(user->id()) : std::nullopt;
-    const std::optional<QvRoom> current = _backend->currentRoom();
+    const std::optional<QvRoom>& current = _backend->currentRoom();
     const bool official = canCreateOfficial(user);
+    _sources = Sources{publicRooms,     voiceChannels, current, userId, official, _backend->userCreatedRoomCount(),
+                       _backend->pictureGeneration()};
 
     auto rooms = [&](const std::vector<QvRoom>& list) {
         QVariantList rows;
@@ -119,7 +156,6 @@ void WebRoomListModel::rebuild()
             {QStringLiteral("voices"), voiceRows[i]},
         });
     }
-    emit changed();
 }
 
 void WebRoomListModel::toggle(int section)
@@ -127,7 +163,7 @@ void WebRoomListModel::toggle(int section)
     if (section < 0 || section >= sectionCount)
         return;
     _expanded[section] = !_expanded[section];
-    rebuild();
+    remake();
 }
 
 void WebRoomListModel::askDialog(const QString& dialog, QVariantMap room)

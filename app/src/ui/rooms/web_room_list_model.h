@@ -2,7 +2,8 @@
 // The room list of the chat section: five collapsible sections filtered from the controller's rooms and
 // voice channels, the banner of the last error, the empty state, the creation buttons within the member's
 // rights and limit, drops that send the section's new order, and the server channel actions of a tile.
-// Made for one list view and gone with it: the expansion flags start again with the next list.
+// Made for one list view and gone with it: the expansion flags start again with the next list. The sections
+// are made again only when what they show from changed, and the views hear of a change only when there is one.
 #include "ui/rooms/room_rules.h"
 #include "ui/rooms/rooms_backend.h"
 #include "ui/rooms/timed_notice.h"
@@ -71,6 +72,31 @@ signals:
     void opened();
 
 private:
+    // What the sections were made from.
+    struct Sources
+    {
+        std::vector<QvRoom> publicRooms;
+        std::vector<qv::Json> voiceChannels;
+        std::optional<QvRoom> current;
+        std::optional<qint64> userId;
+        bool official = false;
+        qint64 createdRooms = 0;
+        qint64 pictureGeneration = 0;
+    };
+    // The values the views read through `changed` besides the sections, as last told.
+    struct Published
+    {
+        QString error;
+        bool refreshing = false;
+        QString emptyText;
+        bool workspace = false;
+        bool operator==(const Published&) const = default;
+    };
+
+    void follow();
+    // The sections made again whatever their sources: a section's flag or the interface language changed.
+    void remake();
+    bool sourcesChanged() const;
     void rebuild();
     std::optional<QvRoom> roomOf(qint64 id) const;
     QVariantMap rowOf(const QvRoom& room, const std::optional<QvRoom>& current, std::optional<qint64> userId) const;
@@ -86,6 +112,8 @@ private:
     QString _dialog;
     QVariantMap _dialogRoom;
     QVariantMap _deletion;
+    std::optional<Sources> _sources;
+    std::optional<Published> _published;
 };
 
 // A voice channel's row: the channel record as the server sent it, its id read as an integer.

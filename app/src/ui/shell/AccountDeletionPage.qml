@@ -1,19 +1,20 @@
 import QtQuick
-import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import Quorvane.L10n
 
-// Shown while a deleted account is being signed out.
+// Shown while a deleted account is being signed out. Plain Qt Quick items: the root view names this page, so
+// whatever it imports is read before the first frame.
 Rectangle {
     color: ShellColors.background
-    ColumnLayout {
+    Column {
         anchors.centerIn: parent
         spacing: 18
-        ShellSpinner { Layout.alignment: Qt.AlignHCenter }
+        // Whole-pixel sizes and places, as a layout gives them.
+        ShellSpinner { x: Math.round((parent.width - width) / 2) }
         QvText {
             source: "Compte supprimé. Fermeture de la session…"
             color: ShellColors.text
-            Layout.alignment: Qt.AlignHCenter
+            width: Math.ceil(implicitWidth)
+            x: Math.round((parent.width - width) / 2)
         }
     }
 }

@@ -94,7 +94,10 @@ Rectangle {
                 y: -8 - height + presence.height
                 padding: 6
                 background: Rectangle { color: ShellColors.raised; radius: 10; border.color: ShellColors.line }
-                contentItem: Column {
+                // Its rows are made while it is open.
+                contentItem: Loader {
+                    active: menu.visible
+                    sourceComponent: Column {
                     Repeater {
                         model: rail.home.presenceChoices
                         delegate: C.ItemDelegate {
@@ -106,6 +109,7 @@ Rectangle {
                             contentItem: PresenceMenuItem { status: modelData }
                             onClicked: { menu.close(); rail.home.setPresence(modelData) }
                         }
+                    }
                     }
                 }
             }

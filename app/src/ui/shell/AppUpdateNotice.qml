@@ -1,7 +1,4 @@
 import QtQuick
-import Quorvane.L10n
-import QtQuick.Controls.impl
-import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.Shell
 
@@ -26,37 +23,20 @@ Item {
             height: 1
             color: QvTheme.palette.line
         }
-        RowLayout {
+        // Its content (with the button module it draws with) is made only while it shows: the start-up and
+        // sign-in pages of a start whose check went well load no Quick Controls for it.
+        Loader {
             id: row
+            objectName: "update-banner-content"
             anchors { fill: parent; leftMargin: 16; rightMargin: 8 }
-            spacing: 10
-            IconImage {
-                // Read when the banner shows, through the shell's reader: the first picture Qt Quick reads
-                // from a resource address makes it load every image plug-in, which the start-up and sign-in
-                // pages do without.
-                objectName: "update-banner-icon"
-                source: banner.visible ? ShellAssets.updateIcon : ""
-                sourceSize: Qt.size(18, 18)
-                color: QvTheme.palette.accent
-                Layout.alignment: Qt.AlignVCenter
-            }
-            Text {
-                objectName: "update-banner-text"
-                Layout.fillWidth: true
-                text: notice.model.bannerText
-                color: QvTheme.palette.text
-                textFormat: Text.PlainText
-                font.pixelSize: 13
-                font.family: QvTheme.data.fontFamily
-                maximumLineCount: 2
-                wrapMode: Text.Wrap
-                elide: Text.ElideRight
-            }
-            QvButton {
-                objectName: "update-banner-details"
-                kind: "text"
-                text: QvTr.tr("Détails")
-                onClicked: notice.model.openDetails()
+            readonly property bool shown: notice.model.bannerShown
+            onShownChanged: follow()
+            Component.onCompleted: follow()
+            function follow() {
+                if (shown)
+                    setSource("AppUpdateBanner.qml", { "model": notice.model })
+                else
+                    source = ""
             }
         }
     }

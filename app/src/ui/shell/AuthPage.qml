@@ -1,11 +1,12 @@
 import QtQuick
-import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import Quorvane.Foundation
 import Quorvane.L10n
+import Quorvane.Shell
 
 // The sign-in and registration card. All state and decisions are in the page's model; this view shows
-// them and passes the typed texts back.
+// them and passes the typed texts back. Plain Qt Quick items drawn as the controls they were (the sign-in
+// page is the first frame of most starts, and Quick Controls' types and plug-ins cost more than the page):
+// the language list, the busy sign and the home window load the controls when they are first needed.
 Rectangle {
     id: page
     required property QtObject model
@@ -17,12 +18,32 @@ Rectangle {
         function onNotice(text) { page.notice(text) }
     }
 
-    component ActionButton: Button {
+    // The card's button: the text on a rounded field, accent when emphasised, outlined or bare; no hover or
+    // pressed look (QvPressable gives it the controls' behaviour).
+    component ActionButton: QvPressable {
         id: button
+        property string text
         property bool outlined: false
         property bool emphasised: false
-        Layout.fillWidth: true
-        contentItem: Text {
+        implicitWidth: Math.max(100, label.implicitWidth + 16)
+        implicitHeight: Math.max(44, label.implicitHeight + 12)
+        width: parent ? parent.width : implicitWidth
+        Accessible.role: Accessible.Button
+        Accessible.name: text
+        Rectangle {
+            anchors.fill: parent
+            radius: 10
+            color: button.emphasised ? ShellColors.accent : "transparent"
+            opacity: button.enabled ? 1 : 0.5
+            border.width: button.outlined ? 1 : 0
+            border.color: ShellColors.line
+        }
+        Text {
+            id: label
+            x: 8
+            y: 6
+            width: button.width - 16
+            height: button.height - 12
             text: button.text
             color: button.emphasised ? ShellColors.textOnAccent : ShellColors.text
             textFormat: Text.PlainText
@@ -32,14 +53,6 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }
-        background: Rectangle {
-            implicitHeight: 44
-            radius: 10
-            color: button.emphasised ? ShellColors.accent : "transparent"
-            opacity: button.enabled ? 1 : 0.5
-            border.width: button.outlined ? 1 : 0
-            border.color: ShellColors.line
-        }
     }
 
     // A part of the card that shows only in some states (registration, a login under way): it is made
@@ -48,7 +61,7 @@ Rectangle {
     component LazyPart: Loader {
         active: false
         visible: active
-        Layout.fillWidth: true
+        width: parent.width
     }
 
     Flickable {
@@ -56,12 +69,6 @@ Rectangle {
         anchors.fill: parent
         contentHeight: Math.max(height, card.implicitHeight + 48)
         clip: true
-        // The card can be taller than the window (1280 × 720 and a larger interface scale): it scrolls,
-        // and the bar shows that it does.
-        ScrollBar.vertical: ScrollBar {
-            objectName: "auth-scroll"
-            policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-        }
         Rectangle {
             id: card
             width: Math.min(440, page.width - 32)
@@ -73,13 +80,12 @@ Rectangle {
             color: ShellColors.panel
             border.color: ShellColors.line
 
-            ColumnLayout {
+            Column {
                 id: content
-                anchors.fill: parent
-                anchors.margins: 28
+                anchors { left: parent.left; right: parent.right; top: parent.top; margins: 28 }
                 spacing: 12
 
-                BrandMark { size: 84; Layout.alignment: Qt.AlignHCenter }
+                BrandMark { size: 84; x: Math.round((parent.width - width) / 2) }
                 QvText {
                     objectName: "auth-heading"
                     source: page.model.registerMode ? "Créer un compte" : "Bon retour sur Quorvane"
@@ -88,16 +94,16 @@ Rectangle {
                     font.bold: true
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
-                    Layout.fillWidth: true
+                    width: parent.width
                 }
                 QvText {
                     source: "Le client natif Quorvane"
                     color: ShellColors.muted
                     horizontalAlignment: Text.AlignHCenter
-                    Layout.fillWidth: true
+                    width: parent.width
                 }
-                ShellLanguagePicker {
-                    Layout.fillWidth: true
+                SignInLanguagePicker {
+                    width: parent.width
                     onSaveFailed: (text) => page.notice(text)
                 }
                 LazyPart {
@@ -133,7 +139,7 @@ Rectangle {
                     inputMethodHints: Qt.ImhEmailCharactersOnly
                     onTextChanged: page.model.email = text
                     onAccepted: passwordField.field.forceActiveFocus()
-                    Layout.fillWidth: true
+                    width: parent.width
                 }
                 AuthField {
                     id: passwordField
@@ -144,22 +150,32 @@ Rectangle {
                     echoMode: TextInput.Password
                     onTextChanged: page.model.password = text
                     onAccepted: page.model.submitNow()
-                    Layout.fillWidth: true
+                    width: parent.width
                 }
-                CheckBox {
+                // The remember box: the card's square with a drawn tick, the label beside it; a click or Space
+                // toggles it, the focus ring shows for the keyboard only.
+                QvPressable {
                     id: rememberBox
                     objectName: "auth-remember"
+                    readonly property bool checked: page.model.remember
+                    readonly property string text: QvTr.tr("Rester connecté")
                     visible: !page.model.registerMode
                     enabled: !page.model.busy
-                    checked: page.model.remember
-                    onToggled: page.model.remember = checked
-                    text: QvTr.tr("Rester connecté")
-                    palette.windowText: ShellColors.text
-                    indicator: Rectangle {
-                        implicitWidth: 22
-                        implicitHeight: 22
-                        x: rememberBox.leftPadding
-                        y: rememberBox.topPadding + (rememberBox.availableHeight - height) / 2
+                    implicitWidth: rememberLabel.implicitWidth + 12
+                    implicitHeight: Math.max(22, rememberLabel.implicitHeight) + 12
+                    width: implicitWidth
+                    height: implicitHeight
+                    onClicked: page.model.remember = !checked
+                    Accessible.role: Accessible.CheckBox
+                    Accessible.name: text
+                    Accessible.checkable: true
+                    Accessible.checked: checked
+                    Accessible.onToggleAction: if (enabled) clicked()
+                    Rectangle {
+                        width: 22
+                        height: 22
+                        x: 6
+                        y: 6 + (rememberBox.height - 12 - height) / 2
                         radius: 6
                         color: rememberBox.checked ? ShellColors.accent : ShellColors.field
                         border.color: rememberBox.checked ? ShellColors.accent
@@ -174,6 +190,19 @@ Rectangle {
                             color: ShellColors.textOnAccent
                         }
                     }
+                    Text {
+                        id: rememberLabel
+                        x: 6
+                        y: 6
+                        width: rememberBox.width - 12
+                        height: rememberBox.height - 12
+                        leftPadding: 28
+                        text: rememberBox.text
+                        textFormat: Text.PlainText
+                        color: ShellColors.text
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter
+                    }
                 }
                 ActionButton {
                     objectName: "auth-submit"
@@ -184,10 +213,7 @@ Rectangle {
                     Loader {
                         anchors.centerIn: parent
                         active: page.model.busy
-                        sourceComponent: BusyIndicator {
-                            height: 24; width: 24
-                            running: true
-                        }
+                        source: "AuthBusyIndicator.qml"
                     }
                 }
                 ActionButton {
@@ -240,6 +266,53 @@ Rectangle {
                     }
                 }
             }
+        }
+    }
+
+    // The card can be taller than the window (1280 × 720 and a larger interface scale): it scrolls, and the
+    // bar at the right shows that it does; drawn as the controls' scroll bar (a 6-pixel handle 2 pixels in from
+    // the edge), dragged by its handle, and a press beside the handle brings the handle's middle there.
+    Item {
+        id: scrollBar
+        objectName: "auth-scroll"
+        visible: scroller.contentHeight > scroller.height
+        x: scroller.x + scroller.width - width
+        y: scroller.y
+        width: 10
+        height: scroller.height
+        readonly property real size: scroller.visibleArea.heightRatio
+        readonly property real position: scroller.visibleArea.yPosition
+        readonly property real available: height - 4
+        readonly property real minimumSize: width / height
+        readonly property real visualSize: Math.max(minimumSize, size)
+        readonly property real visualPosition: minimumSize > size && size < 1
+                                               ? position / (1 - size) * (1 - minimumSize) : position
+        readonly property bool pressed: drag.pressed
+        function positionAt(y) { return (y - 2) / available }
+        function moveTo(position) {
+            scroller.contentY = Math.max(0, Math.min(position, 1 - size)) * scroller.contentHeight
+        }
+        Rectangle {
+            objectName: "auth-scroll-handle"
+            x: 2
+            y: 2 + scrollBar.visualPosition * scrollBar.available
+            width: 6
+            height: scrollBar.visualSize * scrollBar.available
+            radius: 3
+            color: scrollBar.pressed ? "#353637" : "#bdbdbd"
+            opacity: 0.75
+        }
+        MouseArea {
+            id: drag
+            anchors.fill: parent
+            property real offset: 0
+            onPressed: (mouse) => {
+                offset = scrollBar.positionAt(mouse.y) - scrollBar.position
+                if (offset < 0 || offset > scrollBar.visualSize)
+                    offset = scrollBar.visualSize / 2
+            }
+            onPositionChanged: (mouse) => scrollBar.moveTo(scrollBar.positionAt(mouse.y) - offset)
+            onReleased: (mouse) => scrollBar.moveTo(scrollBar.positionAt(mouse.y) - offset)
         }
     }
 }

@@ -21,9 +21,36 @@ Rectangle {
     id: shell
     required property QtObject model
     readonly property QtObject home: model.home
-    readonly property bool narrow: home.isNarrow(width)
+    // Not before the home has its width: made at width 0, the narrow window's bars and drawer were made for
+    // nothing, and gone again at once.
+    readonly property bool narrow: width > 0 && home.isNarrow(width)
     objectName: "home-shell"
     color: ShellColors.background
+
+    // What the home's pieces in documents of their own (home/) reach of it.
+    readonly property QtObject callRoom: callSpace
+    readonly property real topBarHeight: topBar.height
+    readonly property Component profileFooter: sidebarFooter
+    function closeDrawer() { if (drawerHolder.item) drawerHolder.item.drawer.close() }
+    function openSearch() { searchDialog.open() }
+    function closeSearch() { searchDialog.close() }
+    function openRoomOptions(type, id) {
+        listRoomMenu.active = true
+        listRoomMenu.item.openFor(type, id)
+    }
+    function openEvent(id) {
+        welcomeEvent.active = true
+        welcomeEvent.item.openFor(id)
+    }
+
+    // A piece of the home read from its own document (home/) when it is first made, by address: naming its
+    // type here would read that document, and every document it names, with the home, whether it is ever
+    // shown or not. Inactive, it is read at its activation.
+    component HomePart: Loader {
+        property Item holder: null
+        property string document: ""
+        Component.onCompleted: setSource("home/" + document + ".qml", { shell: holder })
+    }
 
     AppRail {
         id: rail
@@ -32,13 +59,15 @@ Rectangle {
         anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
     }
 
-    // Narrow: the top bar with the back button of a private conversation, the title and three actions.
-    Rectangle {
+    // Narrow: the top bar with the back button of a private conversation, the title and three actions. Made
+    // only while the window is narrow.
+    Loader {
         id: topBar
-        objectName: "home-top-bar"
-        visible: shell.narrow
-        height: visible ? 56 : 0
+        active: shell.narrow
+        height: active ? 56 : 0
         anchors { left: parent.left; right: parent.right; top: parent.top }
+        sourceComponent: Rectangle {
+        objectName: "home-top-bar"
         color: ShellColors.panel
         RowLayout {
             anchors { fill: parent; leftMargin: 6; rightMargin: 6 }
@@ -47,7 +76,7 @@ Rectangle {
                 objectName: "home-drawer-button"
                 visible: shell.home.conversationVisible
                 icon.source: HomeLook.icon("menu")
-                onClicked: drawer.open()
+                onClicked: drawerHolder.item.drawer.open()
             }
             QvIconButton {
                 id: backButton
@@ -83,6 +112,7 @@ Rectangle {
                 onClicked: shell.home.refreshAll()
             }
         }
+        }
     }
 
     // The call dock (or the bar of the separate call window) takes its own room rather than lying over the
@@ -91,19 +121,21 @@ Rectangle {
     // a band along the bottom. In a narrow window the expanded dock is the window-wide call panel and stays
     // over the page (collapsing it gives the page back).
     QtObject {
-        id: callRoom
+        id: callSpace
         readonly property real gap: 8
         readonly property real pageMinimumWidth: 720
         readonly property real dockMinimumWidth: 380
         readonly property real rightMargin: shell.narrow ? 8 : 22
         readonly property real bottomMargin: shell.narrow ? 8 : 22
-        readonly property Item corner: dock.visible ? dock : popoutBar.visible ? popoutBar : null
-        readonly property bool column: dock.visible && !dock.collapsed && !shell.narrow
+        readonly property Item dockItem: dock.item
+        readonly property bool dockCollapsed: dockItem !== null && dockItem.collapsed
+        readonly property Item corner: dockItem !== null ? dock : popoutBar.visible ? popoutBar : null
+        readonly property bool column: dockItem !== null && !dockCollapsed && !shell.narrow
         readonly property real dockWidthLimit: column
             ? Math.max(dockMinimumWidth, shell.width - rail.width - pageMinimumWidth - rightMargin - gap)
             : Number.POSITIVE_INFINITY
         readonly property real pageRight: column ? dock.width + rightMargin + gap : 0
-        readonly property bool band: corner !== null && !column && (corner !== dock || dock.collapsed || !shell.narrow)
+        readonly property bool band: corner !== null && !column && (corner !== dock || dockCollapsed || !shell.narrow)
         readonly property real pageBottom: band ? corner.height + bottomMargin + gap : 0
     }
     Item {
@@ -111,10 +143,10 @@ Rectangle {
         anchors {
             left: shell.narrow ? parent.left : rail.right
             right: parent.right
-            rightMargin: callRoom.pageRight
+            rightMargin: callSpace.pageRight
             top: topBar.bottom
             bottom: parent.bottom
-            bottomMargin: Math.max(bottomBar.visible ? bottomBar.height : 0, callRoom.pageBottom)
+            bottomMargin: Math.max(bottomBar.visible ? bottomBar.height : 0, callSpace.pageBottom)
         }
         // The last server error (a refresh that failed while the server is gone, say), as written, with a retry.
         // It stands above the page, which moves down under it: laid over the page it hid the page's own header
@@ -194,12 +226,15 @@ Rectangle {
     }
 
     // Narrow: the bottom bar with the sections in rail order; gone while an on-screen keyboard takes space.
-    Rectangle {
+    // Made only while the window is narrow.
+    Loader {
         id: bottomBar
-        objectName: "home-bottom-bar"
-        visible: shell.narrow && Qt.inputMethod.keyboardRectangle.height === 0
+        active: shell.narrow
+        visible: active && Qt.inputMethod.keyboardRectangle.height === 0
         height: 64
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        sourceComponent: Rectangle {
+        objectName: "home-bottom-bar"
         color: ShellColors.panel
         Row {
             anchors.fill: parent
@@ -243,56 +278,60 @@ Rectangle {
                 }
             }
         }
+        }
     }
 
-    C.Drawer {
-        id: drawer
-        objectName: "home-drawer"
-        width: Math.min(334, shell.width * 0.86)
-        height: shell.height
-        interactive: shell.narrow && shell.home.conversationVisible
-        background: Rectangle { color: ShellColors.sidebar }
-        Loader {
-            anchors.fill: parent
-            active: drawer.visible
-            sourceComponent: shell.home.privateConversationShown ? privateNavigation
-                             : shell.home.serverWorkspace ? workspaceNavigation : webRoomList
-        }
-        onClosed: {}
-        Connections {
-            target: shell
-            function onNarrowChanged() { if (!shell.narrow) drawer.close() }
+    // The drawer of a narrow window; a wide one has none (it goes, closed, when the window widens).
+    Loader {
+        id: drawerHolder
+        active: shell.narrow
+        anchors.fill: parent
+        sourceComponent: Item {
+            readonly property alias drawer: drawer
+            C.Drawer {
+                id: drawer
+                objectName: "home-drawer"
+                width: Math.min(334, shell.width * 0.86)
+                height: shell.height
+                interactive: shell.home.conversationVisible
+                background: Rectangle { color: ShellColors.sidebar }
+                Loader {
+                    anchors.fill: parent
+                    active: drawer.visible
+                    sourceComponent: shell.home.privateConversationShown ? privateNavigation
+                                     : shell.home.serverWorkspace ? workspaceNavigation : webRoomList
+                }
+            }
         }
     }
 
     // --- call overlays: the incoming-call banner near the top, the dock in the bottom-right corner.
-    IncomingCallBanner {
+    // Both made only while shown.
+    Loader {
         id: incomingBanner
-        visible: shell.home.incomingCall && CallOverlays.incomingVisible
-        view: CallOverlays.incoming
+        active: shell.home.incomingCall && CallOverlays.incomingVisible
         width: Math.min(560, shell.width - 24)
         anchors { top: parent.top; topMargin: shell.narrow ? 64 : 14; horizontalCenter: parent.horizontalCenter }
         z: 5
-        onAnswer: CallOverlays.answer()
-        onDecline: CallOverlays.decline()
+        sourceComponent: IncomingCallBanner {
+            view: CallOverlays.incoming
+            onAnswer: CallOverlays.answer()
+            onDecline: CallOverlays.decline()
+        }
     }
-    CallDock {
+    HomePart {
         id: dock
-        visible: shell.home.activeCall && !shell.home.callWindowOpen
-        view: CallOverlays.dock(shell.width, shell.height, shell.home.callDockCollapsed, false, CallOverlays.revision)
-        notice: CallOverlays.notice === "" ? "" : CallOverlays.noticeTranslated ? QvTr.tr(CallOverlays.notice) : CallOverlays.notice
-        widthLimit: callRoom.dockWidthLimit
-        heightLimit: shell.height - topBar.height - callRoom.bottomMargin - callRoom.gap
+        objectName: "call-dock-holder"
+        holder: shell
+        document: "HomeCallDock"
+        active: shell.home.activeCall && !shell.home.callWindowOpen
         z: 4
-        anchors { right: parent.right; rightMargin: callRoom.rightMargin; bottom: parent.bottom; bottomMargin: callRoom.bottomMargin }
-        onToggleCollapsed: shell.home.toggleCallDock()
-        onButtonPressed: (key) => key === "popout" ? shell.home.setCallPopout(true) : CallOverlays.trigger(key)
-        onTileMenuChosen: (userId, value) => CallOverlays.tileChoice(userId, value)
+        anchors { right: parent.right; rightMargin: callSpace.rightMargin; bottom: parent.bottom; bottomMargin: callSpace.bottomMargin }
     }
     // A call notice while the dock is not shown (a failed answer).
     Rectangle {
         objectName: "call-notice"
-        visible: !dock.visible && CallOverlays.notice !== ""
+        visible: !dock.active && CallOverlays.notice !== ""
         z: 10
         anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 80 }
         width: Math.min(shell.width - 32, callNoticeText.implicitWidth + 32)
@@ -306,25 +345,36 @@ Rectangle {
             anchors.centerIn: parent
             width: parent.width - 32
             wrapMode: Text.Wrap
-            text: dock.notice
+            text: CallOverlays.notice === "" ? "" : CallOverlays.noticeTranslated ? QvTr.tr(CallOverlays.notice) : CallOverlays.notice
             color: ShellColors.text
             font.pixelSize: 14
         }
     }
-    VoiceModerationSheet {
+    // Made at each request and gone once closed.
+    Loader {
         id: moderationSheet
-        parent: T.Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(380, shell.width - 32)
-        onChosen: (userId, row) => CallOverlays.moderate(userId, row)
+        active: false
+        sourceComponent: Item {
+            readonly property alias sheet: sheet
+            VoiceModerationSheet {
+                id: sheet
+                parent: T.Overlay.overlay
+                anchors.centerIn: parent
+                width: Math.min(380, shell.width - 32)
+                onChosen: (userId, row) => CallOverlays.moderate(userId, row)
+                onClosed: moderationSheet.active = false
+            }
+        }
     }
     Connections {
         target: CallOverlays
         function onModerationRequested(userId, rows, username) {
-            moderationSheet.userId = userId
-            moderationSheet.rows = rows
-            moderationSheet.username = username
-            moderationSheet.open()
+            moderationSheet.active = true
+            const sheet = moderationSheet.item.sheet
+            sheet.userId = userId
+            sheet.rows = rows
+            sheet.username = username
+            sheet.open()
         }
     }
     Rectangle {
@@ -398,22 +448,15 @@ Rectangle {
             if (item && item.visible && item.enabled)
                 item.forceActiveFocus()
         }
-        contentItem: Loader {
+        contentItem: HomePart {
+            holder: shell
+            document: "HomeGlobalSearch"
             active: searchDialog.visible
-            sourceComponent: GlobalSearchDialog { maxHeight: shell.height - 48; onCloseRequested: searchDialog.close() }
         }
     }
-    RoomManagementMenu {
-        id: listRoomMenu
-        objectName: "room-list-options"
-        menuOnly: true
-        function openFor(type, id) {
-            roomType = type
-            roomId = id
-            popupMenu()
-        }
-    }
-    WelcomeEventDialog { id: welcomeEvent; context: shell; onDismissed: shell.home.notifications.closeEvent() }
+    // The room list tiles' options menu and the event dialog: made at their first opening, then kept.
+    HomePart { id: listRoomMenu; holder: shell; document: "HomeRoomOptions"; active: false }
+    HomePart { id: welcomeEvent; holder: shell; document: "HomeEventDialog"; active: false }
     // The invitation preview of this home's invitations (a code handed over by the system, a link clicked in
     // a conversation): a click beside it does not close it, Escape counts as "Plus tard".
     C.Popup {
@@ -426,13 +469,10 @@ Rectangle {
         padding: 0
         closePolicy: C.Popup.NoAutoClose
         background: null
-        contentItem: Loader {
+        contentItem: HomePart {
+            holder: shell
+            document: "HomeInvitePreview"
             active: serverInvitePopup.preview !== null
-            sourceComponent: ServerInvitationPreview {
-                model: serverInvitePopup.preview
-                width: Math.min(480, shell.width - 32)
-                availableHeight: shell.height
-            }
         }
     }
     Connections {
@@ -480,28 +520,31 @@ Rectangle {
     }
 
     // The notification centre, the notified message and the event of a reminder.
-    NotificationScreens { notifications: shell.home.notifications; onEventRequested: id => welcomeEvent.openFor(id) }
+    NotificationScreens { notifications: shell.home.notifications; onEventRequested: id => shell.openEvent(id) }
     // The voice channel dialog, opened from a voice channel row or the room list.
-    Loader {
+    HomePart {
         objectName: "voice-dialog-holder"
+        holder: shell
+        document: "HomeVoiceDialog"
         active: CallOverlays.voiceDialog !== null
         anchors.centerIn: parent
         z: 6
-        sourceComponent: VoiceChannelDialog { model: CallOverlays.voiceDialog }
     }
     // The sound screens, opened from the room area and the settings page until their own places come; like
     // the voice channel dialog they stand above the call dock, which is open whenever a soundboard is of use.
-    Loader {
+    HomePart {
         objectName: "soundboard-holder"
+        holder: shell
+        document: "HomeSoundboard"
         active: SoundScreens.soundboard !== null
         anchors.centerIn: parent
         z: 6
-        sourceComponent: SoundboardDialog { model: SoundScreens.soundboard; onCloseRequested: SoundScreens.closeSoundboard() }
     }
-    Loader {
+    HomePart {
+        holder: shell
+        document: "HomeSoundSettings"
         active: SoundScreens.soundSettings !== null
         anchors { fill: body; margins: 24 }
-        sourceComponent: SoundSettingsSheet { model: SoundScreens.soundSettings; onCloseRequested: SoundScreens.closeSoundSettings() }
     }
 
     // --- pages
@@ -576,21 +619,14 @@ Rectangle {
             }
         }
     }
-    Component {
-        id: directMessages
-        StreamerSensitive {
-            kind: QvStreamerMode.Private
-            message: QvTr.tr("Conversations privées masquées — mode streamer")
-            DirectMessagesPage { anchors.fill: parent; onConversationOpened: shell.home.openConversation(); onRoomOptionsRequested: (type, id) => listRoomMenu.openFor(type, id) }
-        }
-    }
+    Component { id: directMessages; HomePart { holder: shell; document: "HomeDirectMessages" } }
     Component {
         id: webRoomList
         WebRoomList {
             closeAfterSelect: shell.narrow
-            onCloseRequested: drawer.close()
+            onCloseRequested: shell.closeDrawer()
             onSearchRequested: searchDialog.open()
-            onRoomOptionsRequested: (type, id) => listRoomMenu.openFor(type, id)
+            onRoomOptionsRequested: (type, id) => shell.openRoomOptions(type, id)
             profileFooter: sidebarFooter
         }
     }
@@ -599,74 +635,17 @@ Rectangle {
         id: sidebarFooter
         SidebarProfileFooter { home: shell.home; controller: ServerScreens.controller }
     }
-    Component {
-        id: workspaceNavigation
-        ServerWorkspaceNavigation {
-            inDrawer: shell.narrow
-            onCloseRequested: drawer.close()
-            // A member row of the server dialogs opens the member's profile, scoped to that server.
-            memberProfileOpener: (userId, serverId) => MemberProfile.show(shell, ServerScreens.controller, userId, serverId)
-            profileFooter: sidebarFooter
-        }
-    }
-    Component {
-        id: privateNavigation
-        PrivateConversationNavigation {
-            closeAfterSelect: shell.narrow
-            onBackRequested: shell.home.selectSection(1)
-            onCloseRequested: drawer.close()
-        }
-    }
+    Component { id: workspaceNavigation; HomePart { holder: shell; document: "HomeWorkspaceNavigation" } }
+    Component { id: privateNavigation; HomePart { holder: shell; document: "HomePrivateNavigation" } }
     // Section 2: the community page (ui/communities).
-    Component { id: community; CommunityPage { session: ServerScreens.controller } }
+    Component { id: community; HomePart { holder: shell; document: "HomeCommunity" } }
     // Section 3: the gallery (conversations/gallery).
-    Component { id: gallery; GalleryPage {} }
+    Component { id: gallery; HomePart { holder: shell; document: "HomeGallery" } }
     // Section 4: the advertisements (communities; reached by address, as the settings reach its dialogs).
     Component { id: advertising; Loader { source: "qrc:/qt/qml/Quorvane/Communities/AdvertisingPage.qml" } }
-    // Section 5: the settings page (ui/settings); the home hands it the pieces of its own area.
-    Component {
-        id: settings
-        SettingsPage {
-            whatsNew: WhatsNewScope.scope
-            messageInfoDialog: Component { MessageManagementInfoDialog {} }
-            languagePicker: Component {
-                ShellLanguagePicker {
-                    objectName: "home-language"
-                    width: 340
-                    onSaveFailed: (text) => Qv.showNotice(shell, text)
-                }
-            }
-            presenceSelector: Component {
-                PresenceSelect {
-                    presence: shell.home.presenceStatus
-                    onChosen: value => shell.home.setPresence(value)
-                }
-            }
-            avatar: Component {
-                Avatar {
-                    userName: shell.home.userName
-                    profileColor: shell.home.profileColor
-                    source: shell.home.avatarSource
-                    size: 64
-                }
-            }
-        }
-    }
-    // Section 6: study mode; an invitation handed over by the home is taken up once, then forgotten.
-    Component {
-        id: study
-        StudyModePanel {
-            initialInvite: shell.home.pendingStudyInvite
-            onInviteHandled: invite => shell.home.studyInviteHandled(invite)
-        }
-    }
-    Component {
-        id: welcome
-        WelcomePage {
-            home: shell.home
-            headerActions: !shell.narrow
-            onNotificationsRequested: shell.home.notifications.openCentre()
-            onEventRequested: id => welcomeEvent.openFor(id)
-        }
-    }
+    // Section 5: the settings page (ui/settings).
+    Component { id: settings; HomePart { holder: shell; document: "HomeSettings" } }
+    // Section 6: study mode.
+    Component { id: study; HomePart { holder: shell; document: "HomeStudy" } }
+    Component { id: welcome; HomePart { holder: shell; document: "HomeWelcome" } }
 }

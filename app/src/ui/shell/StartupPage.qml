@@ -1,12 +1,10 @@
 import QtQuick
-import QtQuick.Controls.Basic
-import QtQuick.Controls.impl
-import QtQuick.Layouts
 import Quorvane.L10n
 import Quorvane.Shell
 
 // The page of the starting phase: what happens before the sign-in or home page, and an immediate retry
-// while the server cannot be reached.
+// while the server cannot be reached. Plain Qt Quick items (Quick Controls load after the first frame): the
+// retry button, shown only when the server cannot be reached, is read when it first shows.
 Rectangle {
     id: page
     required property QtObject model
@@ -15,32 +13,41 @@ Rectangle {
     Flickable {
         anchors.fill: parent
         contentHeight: Math.max(height, column.implicitHeight + 48)
-        ColumnLayout {
+        // Clipped as the sign-in card is (nothing here overflows): the sign-in page then draws with the
+        // scissored pipelines this page already made, none compiled again by a software GL driver.
+        clip: true
+        // Whole-pixel sizes and places (a text's own are not), as a layout gives them.
+        Column {
             id: column
             width: Math.min(320, page.width - 48)
             anchors.centerIn: parent
             spacing: 14
-            BrandMark { size: 72; Layout.alignment: Qt.AlignHCenter }
+            BrandMark { size: 72; x: Math.round((parent.width - width) / 2) }
             ShellSpinner {
                 objectName: "startup-spinner"
                 visible: page.model.sign === "spinner" || (page.model.sign === "progress" && page.model.progress < 0)
-                Layout.alignment: Qt.AlignHCenter
+                x: Math.round((parent.width - width) / 2)
             }
-            ShellProgressRing {
-                objectName: "startup-progress"
-                visible: page.model.sign === "progress" && page.model.progress >= 0
-                value: Math.max(0, page.model.progress)
-                Layout.alignment: Qt.AlignHCenter
+            // A canvas, made only while a download's progress is known.
+            Loader {
+                active: page.model.sign === "progress" && page.model.progress >= 0
+                visible: active
+                x: Math.round((parent.width - width) / 2)
+                sourceComponent: ShellProgressRing {
+                    objectName: "startup-progress"
+                    value: Math.max(0, page.model.progress)
+                }
             }
-            IconImage {
+            Image {
                 objectName: "startup-sign"
                 visible: page.model.sign === "verified" || page.model.sign === "offline"
-                // PNGs read through the shell's reader (as the brand mark): neither loads an image plug-in.
-                source: page.model.sign === "offline" ? ShellAssets.warningIcon
-                      : page.model.sign === "verified" ? ShellAssets.checkIcon : ""
-                color: page.model.sign === "offline" ? ShellColors.error : ShellColors.accent
+                // PNGs read through the shell's reader (as the brand mark), which tints them: neither loads an
+                // image plug-in.
+                source: page.model.sign === "offline" ? ShellAssets.tinted(ShellAssets.warningIcon, ShellColors.error)
+                      : page.model.sign === "verified" ? ShellAssets.tinted(ShellAssets.checkIcon, ShellColors.accent) : ""
                 sourceSize: Qt.size(32, 32)
-                Layout.alignment: Qt.AlignHCenter
+                fillMode: Image.PreserveAspectFit
+                x: Math.round((parent.width - width) / 2)
             }
             Text {
                 objectName: "startup-title"
@@ -51,7 +58,8 @@ Rectangle {
                 font.pixelSize: 18
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
-                Layout.fillWidth: true
+                width: parent.width
+                height: Math.ceil(implicitHeight)
             }
             Text {
                 objectName: "startup-detail"
@@ -61,18 +69,18 @@ Rectangle {
                 lineHeight: 1.45
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
-                Layout.fillWidth: true
+                width: parent.width
+                height: Math.ceil(implicitHeight)
             }
-            Button {
-                objectName: "startup-retry"
-                visible: page.model.retryShown
-                enabled: page.model.retryEnabled
-                text: page.model.retryShown ? QvTr.tr("Réessayer maintenant") : ""
-                icon.source: page.model.retryShown ? ShellAssets.refreshIcon : ""
-                icon.width: 18
-                icon.height: 18
-                Layout.alignment: Qt.AlignHCenter
-                onClicked: page.model.retry()
+            Loader {
+                objectName: "startup-retry-slot"
+                active: page.model.retryShown
+                visible: active
+                x: Math.round((parent.width - width) / 2)
+                width: Math.ceil(implicitWidth)
+                height: Math.ceil(implicitHeight)
+                source: "StartupRetryButton.qml"
+                onLoaded: item.model = Qt.binding(() => page.model)
             }
         }
     }

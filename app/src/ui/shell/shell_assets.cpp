@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QPainter>
 #include <QQmlEngine>
 #include <QRegularExpression>
 
@@ -42,7 +43,19 @@ QString ShellAssetImageProvider::renderingFor(const QString& path, const QSize& 
 
 QImage ShellAssetImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize)
 {
-    QImage image = read(id, requestedSize);
+    static const QLatin1String tintMark("?tint=");
+    const qsizetype mark = id.indexOf(tintMark);
+    QImage image = read(mark < 0 ? id : id.left(mark), requestedSize);
+    if (mark >= 0 && !image.isNull()) {
+        bool valid = false;
+        const uint argb = id.mid(mark + tintMark.size()).toUInt(&valid, 16);
+        if (!valid || id.size() - mark - tintMark.size() != 8)
+            return {};
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), QColor::fromRgba(argb));
+    }
     if (size)
         *size = image.size();
     return image;
@@ -80,6 +93,11 @@ QString ShellAssets::updateIcon() const
     // the banner loads neither the SVG reader nor Qt SVG, and the reader's smooth reduction keeps it sharp
     // at every interface scale and on screens of two or three device pixels per pixel.
     return served(QStringLiteral("shell/icons/update.png"));
+}
+
+QString ShellAssets::tinted(const QString& address, const QColor& color) const
+{
+    return address + QStringLiteral("?tint=") + QString::number(color.rgba(), 16).rightJustified(8, QLatin1Char('0'));
 }
 
 QString ShellAssets::served(const QString& name) const

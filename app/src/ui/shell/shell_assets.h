@@ -2,6 +2,7 @@
 // The shell's bundled pictures (PNG), read through an image provider of the engine that shows them: Qt Quick
 // reads a picture given by file or resource address with a reader that first loads every image plug-in
 // installed on the system (tens of libraries), where these are known PNGs the built-in reader decodes alone.
+#include <QColor>
 #include <QObject>
 #include <QQuickImageProvider>
 #include <QString>
@@ -15,6 +16,8 @@ namespace qv::shell {
 // Serves "image://quorvane-asset/<name>": "shell/<path>" from the shell's assets (":/quorvane/shell/assets/"),
 // "settings/<path>" from the settings' icons (":/qt/qml/Quorvane/Settings/icons/"), PNG and SVG only, each
 // read by its own reader; any other name (another folder, "..", another kind of file) is refused.
+// "<name>?tint=AARRGGBB" serves the picture in that one colour, its alpha kept (as the controls' tinted icon
+// draws it), for the pages that draw before Quick Controls are loaded.
 class ShellAssetImageProvider final : public QQuickImageProvider
 {
 public:
@@ -51,6 +54,8 @@ public:
     QString warningIcon() const { return served(QStringLiteral("shell/icons/warning.png")); }
     QString checkIcon() const { return served(QStringLiteral("shell/icons/check.png")); }
     QString refreshIcon() const { return served(QStringLiteral("shell/icons/refresh.png")); }
+    // One of these addresses drawn in `color` (its alpha kept).
+    Q_INVOKABLE QString tinted(const QString& address, const QColor& color) const;
 
 private:
     QString served(const QString& name) const;

@@ -274,6 +274,13 @@ int main(int argc, char** argv)
         screens.shot("sign-in-1280x720-scrolled");
         scroller->setProperty("contentY", 0);
     }
+    // The card draws the closed drop-down itself and makes the real one when it is first opened.
+    if (auto* face = findItem(window.contentItem(), [](QQuickItem* item) {
+            return item->objectName().startsWith(QLatin1String("interface-language-")) && !item->inherits("QQuickComboBox");
+        })) {
+        QMetaObject::invokeMethod(face, "clicked");
+        settle(300);
+    }
     if (auto* languages = findItem(window.contentItem(), [](QQuickItem* item) {
             return item->objectName().startsWith(QLatin1String("interface-language-")) && item->inherits("QQuickComboBox");
         })) {
