@@ -294,6 +294,51 @@ TEST(DocumentRecords, DocumentsReadAtOnceEachKeepTheirOwnReader)
     EXPECT_EQ(wrong, 0);
 }
 
+// Bytes with room after their end (a received body) are read where they are, others from a copy: the same
+// document either way, and a document does not depend on its bytes once read (a reply's body is let go while its
+// records are built). A reader grown for a large document stays for the next one until it is given back.
+TEST(DocumentRecords, BytesAreReadWhereTheyAreOrCopiedAndNotNeededOnceRead)
+{
+    const std::string text = R"({"messages":[{"id":1,"body":"première"},{"id":2,"body":"a\"b"}],"n":5})";
+    const auto bodies = [](const qv::JsonDocument& document) {
+        std::vector<std::string> read;
+        for (const qv::DocValue& item : qv::models::DocMap(document.root()).find("messages")->items())
+            read.push_back(item.toJson().at("body").get<std::string>());
+        return read;
+    };
+    const std::vector<std::string> expected{"première", "a\"b"};
+    QByteArray roomy;
+    roomy.reserve(static_cast<qsizetype>(text.size()) + qv::JsonDocument::kInputPadding);
+    roomy.append(text.data(), static_cast<qsizetype>(text.size()));
+    ASSERT_GE(roomy.data_ptr().freeSpaceAtEnd(), qv::JsonDocument::kInputPadding);
+    QByteArray exact(text.data(), static_cast<qsizetype>(text.size()));
+    exact.squeeze();
+    const QByteArray raw = QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
+    for (QByteArray* bytes : {&roomy, &exact}) {
+        auto document = qv::JsonDocument::read(*bytes);
+        ASSERT_TRUE(document);
+        bytes->fill('x');
+        bytes->clear();
+        EXPECT_EQ(bodies(*document), expected);
+    }
+    ASSERT_TRUE(qv::JsonDocument::read(raw));
+    EXPECT_EQ(bodies(*qv::JsonDocument::read(raw)), expected);
+
+    qv::JsonDocument::giveBackLargeReader();
+    std::string large = R"({"messages":[)";
+    for (int i = 0; i < 100000; ++i)
+        large += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(i) + R"(,"body":"x"})";
+    large += "]}";
+    ASSERT_GT(large.size(), std::size_t(1024 * 1024));
+    ASSERT_TRUE(qv::JsonDocument::read(QByteArray::fromStdString(large)));
+    EXPECT_GE(qv::JsonDocument::keptReaderBytes(), large.size()) << "kept for the next large document";
+    EXPECT_EQ(bodies(*qv::JsonDocument::read(exact = QByteArray::fromStdString(text))), expected);
+    EXPECT_GE(qv::JsonDocument::keptReaderBytes(), large.size()) << "a small document read with it";
+    qv::JsonDocument::giveBackLargeReader();
+    EXPECT_LE(qv::JsonDocument::keptReaderBytes(), std::size_t(1024 * 1024));
+    EXPECT_EQ(bodies(*qv::JsonDocument::read(exact)), expected);
+}
+
 // The server's own form of a time is read without the general expression; every form reads as before.
 TEST(DocumentRecords, ActivityDatesOfEveryFormReadAsBefore)
 {

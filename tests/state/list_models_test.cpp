@@ -251,6 +251,43 @@ TEST_F(ControllerModelsTest, TheOpenRoomsRefreshLeavesARepeatedLargeReplyUnreadA
     EXPECT_EQ(rowsChanged[0][2].value<QList<int>>(), QList<int>{model.role("body")});
 }
 
+// A new reading of the open room is told to the listeners once, with its messages (the room's opening is laid out
+// once); the typing members asked after it tell them again only when they changed.
+TEST_F(ControllerModelsTest, ANewReadingOfTheOpenRoomIsToldOnceUnlessTheTypingMembersChange)
+{
+    api->setDefault(QStringLiteral("rooms"), Reply::of(rooms(0)));
+    api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply({messageJson(1, "bob", "un")})));
+    api->setDefault(QStringLiteral("typing_members"), Reply::of(Json{{"members", Json::array()}}));
+    signIn();
+    settle();
+    ASSERT_EQ(controller->messages().size(), 1u);
+    const struct {
+        const char* name;
+        Json typing;
+        int told;
+    } cases[] = {
+        {"the same typing members", Json::array(), 1},
+        {"a member starts typing", Json::array({Json{{"id", 5}, {"username", "bob"}}}), 2},
+        {"still typing", Json::array({Json{{"id", 5}, {"username", "bob"}}}), 1},
+    };
+    qint64 next = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        api->setDefault(QStringLiteral("typing_members"), Reply::of(Json{{"members", c.typing}}));
+        api->setDefault(QStringLiteral("messages"),
+                        Reply::of(messagesReply({messageJson(1, "bob", "un"), messageJson(next, "bob", "nouveau")})));
+        ++next;
+        QSignalSpy told(controller.get(), &AppController::changed);
+        const int asked = api->count("typing_members");
+        start(controller->refreshMessages());
+        settle();
+        ASSERT_EQ(api->count("typing_members"), asked + 1);
+        EXPECT_EQ(controller->messages().size(), 2u);
+        EXPECT_EQ(controller->typingMembers().size(), c.typing.size());
+        EXPECT_EQ(told.count(), c.told);
+    }
+}
+
 TEST_F(ControllerModelsTest, NothingOfTheFirstAccountSurvivesItsLateReplies)
 {
     // Member A signs in, sees rooms and messages, and has a message refresh and a room list in flight.

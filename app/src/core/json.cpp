@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include <limits>
 #include <mutex>
 #ifdef __GLIBC__
@@ -170,21 +171,28 @@ Json parseJsonFast(const QByteArray& bytes)
 
 namespace {
 
-// A parser with its padded input buffer. The process keeps its last one for the next reply of the size of a room
-// list poll: allocating and touching those buffers again costs more than reading it. One for the process, not one
-// per worker thread: the pool hands successive replies to different threads, and each kept reader of a poll holds
-// a few megabytes. A larger reply's buffers (about 14 bytes per byte read: tape, structure indexes, strings, the
-// input's copy; a hundred megabytes for a room read whole) are given back once read, and the allocator returns
-// their pages to the system: freed in a worker's arena, they would stay resident for the rest of the session.
+// A parser with its padded input buffer (used only for a document without room after its end to be read where it
+// is). One for the process, not one per worker thread: the pool hands successive replies to different threads, and
+// each kept reader holds a few megabytes. It is kept for the next document, whatever the size it grew to, because
+// allocating and first touching its buffers again cost more than the parse itself (about 14 bytes per byte read:
+// tape, structure indexes, strings; a hundred megabytes for a room read whole, a third of it touched). A reader
+// grown past kKeptReaderBytes is given back by giveBackLargeReader, called once reading has rested a while (the
+// transport's rest timer), with the allocator's free pages: freed in a worker's arena they would stay resident for
+// the rest of the session.
 struct DocumentReader {
     simdjson::dom::parser parser;
     std::unique_ptr<char[]> input;
     std::size_t inputCapacity = 0;
+
+    std::size_t bytes() const { return std::max(parser.capacity(), inputCapacity); }
 };
 constexpr std::size_t kKeptReaderBytes = 1024 * 1024;
+static_assert(JsonDocument::kInputPadding >= static_cast<qsizetype>(simdjson::SIMDJSON_PADDING));
 struct KeptReader {
     std::mutex lock;
     std::unique_ptr<DocumentReader> reader;
+    // A large document was read since the allocator last gave its free pages back.
+    bool readLarge = false;
 };
 // Never destroyed: a worker may still give its reader back while the process ends.
 KeptReader& keptReader()
@@ -226,17 +234,12 @@ JsonDocument::JsonDocument() : _parsed(std::make_unique<Parsed>())
 
 JsonDocument::~JsonDocument()
 {
-    if (_parsed->reader->inputCapacity > kKeptReaderBytes) {
-        _parsed->reader.reset();
-#ifdef __GLIBC__
-        malloc_trim(0);
-#endif
-        return;
-    }
     KeptReader& kept = keptReader();
     const std::lock_guard<std::mutex> lock(kept.lock);
-    if (!kept.reader)
-        kept.reader = std::move(_parsed->reader);
+    // Of two readers (documents read at once), the larger one is kept: it reads either next time. The other one
+    // goes when _parsed does, after the lock.
+    if (!kept.reader || kept.reader->bytes() < _parsed->reader->bytes())
+        std::swap(kept.reader, _parsed->reader);
 }
 
 std::unique_ptr<JsonDocument> JsonDocument::read(const QByteArray& bytes)
@@ -246,15 +249,54 @@ std::unique_ptr<JsonDocument> JsonDocument::read(const QByteArray& bytes)
     std::unique_ptr<JsonDocument> document(new JsonDocument);
     DocumentReader& reader = *document->_parsed->reader;
     const auto size = static_cast<std::size_t>(bytes.size());
-    if (reader.inputCapacity < size + simdjson::SIMDJSON_PADDING) {
-        reader.inputCapacity = size + simdjson::SIMDJSON_PADDING;
-        reader.input = std::make_unique<char[]>(reader.inputCapacity);
+    const char* input = bytes.constData();
+    // The reader may read up to kInputPadding bytes past the end; a body received with that room (the HTTP
+    // client's) is read where it is, without a copy. The strings are copied into the document: the bytes are not
+    // needed once read.
+    // (data_ptr has no const form in this Qt; reading the free space changes nothing.)
+    if (const_cast<QByteArray&>(bytes).data_ptr().freeSpaceAtEnd() < kInputPadding) {
+        if (reader.inputCapacity < size + std::size_t(kInputPadding)) {
+            reader.input.reset();
+            reader.inputCapacity = size + kInputPadding;
+            reader.input = std::make_unique_for_overwrite<char[]>(reader.inputCapacity);
+        }
+        std::memcpy(reader.input.get(), input, size);
+        std::memset(reader.input.get() + size, 0, kInputPadding);
+        input = reader.input.get();
     }
-    std::memcpy(reader.input.get(), bytes.constData(), size);
-    std::memset(reader.input.get() + size, 0, simdjson::SIMDJSON_PADDING);
-    if (reader.parser.parse(reader.input.get(), size, false).get(document->_parsed->root))
+    if (size > kKeptReaderBytes) {
+        KeptReader& kept = keptReader();
+        const std::lock_guard<std::mutex> lock(kept.lock);
+        kept.readLarge = true;
+    }
+    if (reader.parser.parse(input, size, false).get(document->_parsed->root))
         return nullptr;
     return document;
+}
+
+void JsonDocument::giveBackLargeReader()
+{
+    std::unique_ptr<DocumentReader> large;
+    bool trim = false;
+    {
+        KeptReader& kept = keptReader();
+        const std::lock_guard<std::mutex> lock(kept.lock);
+        if (kept.reader && kept.reader->bytes() > kKeptReaderBytes)
+            large = std::move(kept.reader);
+        trim = std::exchange(kept.readLarge, false);
+    }
+    large.reset();
+#ifdef __GLIBC__
+    if (trim)
+        malloc_trim(0);
+#endif
+}
+
+std::size_t JsonDocument::keptReaderBytes()
+{
+    KeptReader& kept = keptReader();
+    const std::lock_guard<std::mutex> lock(kept.lock);
+    return kept.reader ? kept.reader->bytes() : 0;
 }
 
 DocValue JsonDocument::root() const

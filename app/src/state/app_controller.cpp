@@ -1202,9 +1202,9 @@ QCoro::Task<void> AppController::_refreshRoomMessages(QvRoom room, QString key, 
             typingChanged = session->timeline().typingMembers != typing;
             session->timeline().typingMembers = typing;
         }
-        // A refresh that brought the same reply, the same typing members and no error leaves every view as it is.
-        const bool quiet = alive.stillCurrent() && current() && unchanged && !unreadCleared && !typingChanged &&
-                           _error == errorBefore;
+        // The listeners heard of the messages above (or had nothing to hear of them): the same typing members and no
+        // new error leave every view as it is, and a room's opening is not laid out twice.
+        const bool quiet = alive.stillCurrent() && current() && !typingChanged && _error == errorBefore;
         if (!quiet)
             notifyUnlessDisposed();
     } catch (const QvApiException& failure) {

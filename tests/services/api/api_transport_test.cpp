@@ -4,6 +4,7 @@
 #include "core/fake_clock.h"
 #include "core/json_document.h"
 #include "models/model_errors.h"
+#include "models/qv_readers.h"
 #include "models/qv_user.h"
 #include "support/await_task.h"
 #include "services/http/http_client.h"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 using qv::Json;
@@ -408,6 +410,48 @@ TEST_F(ApiTransportTest, PollSizedRepliesAreReadOnTheWorker)
             EXPECT_EQ(reply.at("messages").size(), c.messages);
         }
     }
+}
+
+// The JSON reader grown for a reply over a megabyte (a room read whole) is kept while such replies keep coming,
+// each one putting its giving back off, and given back once they have rested; a reply read then still reads.
+TEST_F(ApiTransportTest, TheReaderOfALargeReplyIsGivenBackOnceLargeRepliesRest)
+{
+    api->transport().setActionClock(&clock);
+    qv::JsonDocument::giveBackLargeReader();
+    const auto largeReply = [](int first) {
+        Json messages = Json::array();
+        for (int id = first; id < first + 3000; ++id)
+            messages.push_back(Json{{"id", id}, {"body", std::string(400, 'x')}});
+        return QByteArray::fromStdString(Json{{"messages", messages}}.dump());
+    };
+    const auto read = [this](const QByteArray& body) {
+        server.enqueue(FakeReply::json(body));
+        std::size_t count = 0;
+        ActionOptions options;
+        options.documentLists = {"messages"};
+        options.readDocument = [&count](const qv::DocValue& reply) {
+            count = qv::models::DocMap(reply).find("messages")->items().size();
+            return true;
+        };
+        awaitTask(api->transport().send(QStringLiteral("messages"), Json::object(), options));
+        return count;
+    };
+    const auto givenBack = [] {
+        QThreadPool::globalInstance()->waitForDone();
+        return qv::JsonDocument::keptReaderBytes() <= std::size_t(ApiTransport::largeReplyBytes);
+    };
+    const QByteArray first = largeReply(1);
+    ASSERT_GT(first.size(), ApiTransport::largeReplyBytes);
+    EXPECT_EQ(read(first), 3000u);
+    EXPECT_FALSE(givenBack()) << "kept after the reply";
+    clock.advance(ApiTransport::largeReaderRestMs - 1);
+    EXPECT_FALSE(givenBack());
+    EXPECT_EQ(read(largeReply(5000)), 3000u);
+    clock.advance(ApiTransport::largeReaderRestMs - 1);
+    EXPECT_FALSE(givenBack()) << "the second large reply put it off";
+    clock.advance(1);
+    EXPECT_TRUE(givenBack());
+    EXPECT_EQ(read(first), 3000u);
 }
 
 TEST_F(ApiTransportTest, ARequestOutDuringASignInFailsEvenOnSuccess)

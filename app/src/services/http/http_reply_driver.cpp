@@ -1,6 +1,7 @@
 #include "services/http/http_reply_driver.h"
 
 #include "core/clock.h"
+#include "core/json_document.h"
 #include "core/stale_guard.h"
 
 #include <QNetworkReply>
@@ -176,6 +177,8 @@ void HttpReplyDriver::readAvailable()
     if (available <= 0)
         return;
     if (_buffer.isEmpty()) {
+        // Room after the body for the JSON reader, which then reads a whole reply where it is (qv::JsonDocument).
+        _buffer.reserve(available + qv::JsonDocument::kInputPadding);
         _buffer.resize(available);
         _buffer.resize(std::max<qint64>(0, _reply->read(_buffer.data(), available)));
         return;

@@ -3,6 +3,7 @@
 #include "l10n/translation_key.h"
 
 #include "core/clock.h"
+#include "core/json_document.h"
 #include "core/log.h"
 #include "core/strict_url.h"
 #include "core/whole_match.h"
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <stdexcept>
 
@@ -248,6 +250,9 @@ QCoro::Task<qv::Json> ApiTransport::send(QString name, qv::Json fields, ActionOp
         reply = co_await parse;
         if (!self)
             throw QvApiException(interruptedMessage);
+        // A reply known again by its digest was not read: it does not put the reader's giving back off.
+        if (body.size() > largeReplyBytes && !(reading && reading->sameAsLast))
+            restAfterLargeReply();
         if (_sessionGeneration != generation)
             throw QvApiException(sessionChangedMessage);
         requireContinuation(shouldContinue);
@@ -369,6 +374,17 @@ QCoro::Task<bool> ApiTransport::hasSavedSession()
 qv::Clock& ApiTransport::actionClock() const
 {
     return _actionClock ? *_actionClock : qv::Clock::system();
+}
+
+void ApiTransport::restAfterLargeReply()
+{
+    if (!_readerRest) {
+        _readerRest = actionClock().createTimer();
+        // On a worker: giving the pages back takes a few milliseconds the interface may need for a frame.
+        connect(_readerRest.get(), &qv::Timer::timeout, this,
+                [] { QThreadPool::globalInstance()->start([] { qv::JsonDocument::giveBackLargeReader(); }); });
+    }
+    _readerRest->start(largeReaderRestMs, true);
 }
 
 void ApiTransport::invalidateSession()

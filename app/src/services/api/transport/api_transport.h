@@ -5,6 +5,7 @@
 // and interprets every reply in `send`. The feature units under services/api/<feature>/ build the actions.
 #include "services/api/transport/api_channel.h"
 
+#include "core/clock.h"
 #include "core/json.h"
 #include "services/api/qv_api_exception.h"
 #include "services/http/http_types.h"
@@ -21,9 +22,6 @@
 class HttpClient;
 class PersistentSessionCookieJar;
 class QNetworkAccessManager;
-namespace qv {
-class Clock;
-}
 
 // Asks the member whether a message in which the server found personal data (its kinds: "phone",
 // "address", "email", …) should be sent anyway; only a true answer is consent.
@@ -40,6 +38,11 @@ public:
     // The longest reply an action or a form may have (the largest room lists measure a few MB); file
     // downloads stream and keep limits of their own.
     static constexpr qint64 replyLimitBytes = 32 * 1024 * 1024;
+    // The JSON reader grown for a reply over a megabyte (a room read whole) and the memory freed after it are kept
+    // while such replies keep coming (a member going back and forth between rooms), and given back this long after
+    // the last one: shorter than the open room's refresh, so a room left open rests with them given back.
+    static constexpr qint64 largeReaderRestMs = 4000;
+    static constexpr qint64 largeReplyBytes = 1024 * 1024;
     static const QString sessionChangedMessage;
 
     ApiTransport(std::shared_ptr<HttpClient> client, QUrl baseUri, std::shared_ptr<PersistentSessionCookieJar> cookies,
@@ -127,8 +130,12 @@ public:
     // one of the protected upload folders or one of the protected media endpoints.
     bool isProtectedMedia(const QString& path) const;
 
-    // The clock of waits between retries (the system clock unless a test sets another).
-    void setActionClock(qv::Clock* clock) { _actionClock = clock; }
+    // The clock of waits between retries and of the JSON reader's rest (the system clock unless a test sets another).
+    void setActionClock(qv::Clock* clock)
+    {
+        _actionClock = clock;
+        _readerRest.reset();
+    }
     qv::Clock& actionClock() const;
 
     static void requireContinuation(const std::function<bool()>& shouldContinue);
@@ -152,4 +159,7 @@ private:
     KestriveConfirmer _kestriveConfirmer;
     qv::Clock* _actionClock = nullptr;
     int _parsesInFlight = 0;
+    // Started by each large reply read: when it runs out, the JSON reader grown for it is given back.
+    std::unique_ptr<qv::Timer> _readerRest;
+    void restAfterLargeReply();
 };
