@@ -362,6 +362,7 @@ TEST_F(ConversationQml, TheOpenRoomMakesNoneOfItsDialogsUntilOneOpens)
     auto* editField = qobject_cast<QQuickItem*>(item(QStringLiteral("edit-message-field")));
     ASSERT_TRUE(editField);
     EXPECT_EQ(editField->property("text").toString(), QString());
+    EXPECT_TRUE(editField->hasActiveFocus());
     editField->setProperty("text", QStringLiteral("Autre soir"));
     api->queue("update_message", Reply::fail(403, "Ce message ne peut plus être modifié."));
     QMetaObject::invokeMethod(item(QStringLiteral("edit-message-save")), "clicked");

@@ -17,6 +17,8 @@ PickerDialog {
     preferredWidth: 480
     dismissible: !edit.saving
     readonly property var colors: QvTheme.palette
+    // The text inside a scroll area is not reached by the popup's own focus: it is given the keyboard.
+    onOpened: field.forceActiveFocus()
 
     EditMessageState {
         id: edit
