@@ -17,8 +17,12 @@ PickerDialog {
     preferredWidth: 480
     dismissible: !edit.saving
     readonly property var colors: QvTheme.palette
-    // The text inside a scroll area is not reached by the popup's own focus: it is given the keyboard.
-    onOpened: field.forceActiveFocus()
+    // The text inside a scroll area is not reached by the popup's own focus: it is given the keyboard, the caret
+    // after the text.
+    onOpened: {
+        field.forceActiveFocus()
+        field.cursorPosition = field.length
+    }
 
     EditMessageState {
         id: edit
