@@ -501,7 +501,8 @@ TEST_F(PickersQml, AReactionRowAndTheAuthorsAvatarOpenTheMemberProfile)
 
     // A tap on the author's avatar in a server's channel: the profile is scoped to that server.
     start(controller->selectRoom(QvRoom::fromJson(roomJson(30, "annonces", {{"server_id", 4}}), "public")));
-    pump();
+    // The room's cards come with its messages, a turn or more after the selection on a busy machine.
+    ASSERT_TRUE(QTest::qWaitFor([&] { pump(); return item("message-avatar-10") != nullptr; }));
     auto* avatar = qobject_cast<QQuickItem*>(item("message-avatar-10"));
     ASSERT_TRUE(avatar);
     api->queue("profile", Reply::fail(404, "Le profil demandé est indisponible."));
