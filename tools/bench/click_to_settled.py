@@ -169,42 +169,44 @@ def matches(reading, reference):
     return sum(a != b for a, b in zip(reading, reference)) <= TOLERATED_BANDS
 
 
+def region_readings(start, last, changes):
+    """Reads the region over and over; yields each reading's time, the reading, whether it changed and the count
+    so far, recording the time of every change in `changes`."""
+    count = 0
+    while True:
+        now = time.monotonic() - start
+        current = region()
+        count += 1
+        changed = current != last
+        if changed:
+            last = current
+            changes.append(now)
+        yield now, current, changed, count
+
+
 def settle(start, last, changes, wait_for_change, quiet_s):
     """Reads the region until it has not changed for `quiet_s` (after a first change, when waiting for one); returns
     the last change's time, the number of readings and the last reading."""
     last_change = None
-    readings = 0
-    while True:
-        now = time.monotonic() - start
-        current = region()
-        readings += 1
-        if current != last:
-            last = current
+    for now, current, changed, count in region_readings(start, last, changes):
+        if changed:
             last_change = now
-            changes.append(now)
         if last_change is None and wait_for_change:
             done = now > most
         else:
             done = now - (last_change or 0) > quiet_s or now > most
         if done:
-            return last_change, readings, last
+            return last_change, count, current
 
 
 def until_reference(start, last, changes, reference):
     """Reads the region until it matches the reference; returns that reading's time (None past `most`) and the
     number of readings."""
-    readings = 0
-    while True:
-        now = time.monotonic() - start
-        current = region()
-        readings += 1
-        if current != last:
-            last = current
-            changes.append(now)
+    for now, current, _, count in region_readings(start, last, changes):
         if matches(current, reference):
-            return now, readings
+            return now, count
         if now > most:
-            return None, readings
+            return None, count
 
 
 def hover(px, py):
