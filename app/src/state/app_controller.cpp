@@ -192,31 +192,33 @@ void AppController::feedListModels()
     _memberListModel.setMembers(_session ? _session->workspace().selectedServerMembers() : std::vector<Json>());
 }
 
-qv::RoomListModel* AppController::publicRoomModel()
+void AppController::feedListModelsFromFirstRead()
 {
     if (!std::exchange(_listModelsInUse, true))
         feedListModels();
+}
+
+qv::RoomListModel* AppController::publicRoomModel()
+{
+    feedListModelsFromFirstRead();
     return &_publicRoomModel;
 }
 
 qv::RoomListModel* AppController::privateRoomModel()
 {
-    if (!std::exchange(_listModelsInUse, true))
-        feedListModels();
+    feedListModelsFromFirstRead();
     return &_privateRoomModel;
 }
 
 qv::ServerTreeModel* AppController::serverTreeModel()
 {
-    if (!std::exchange(_listModelsInUse, true))
-        feedListModels();
+    feedListModelsFromFirstRead();
     return &_serverTreeModel;
 }
 
 qv::MemberListModel* AppController::memberListModel()
 {
-    if (!std::exchange(_listModelsInUse, true))
-        feedListModels();
+    feedListModelsFromFirstRead();
     return &_memberListModel;
 }
 

@@ -465,6 +465,7 @@ private:
     // their own lists, and a thousand rooms cost milliseconds at every change.
     bool _listModelsInUse = false;
     void feedListModels();
+    void feedListModelsFromFirstRead();
     bool _messageViewVisible = true;
     std::optional<QString> _error;
     std::optional<QString> _refreshError;
