@@ -82,6 +82,8 @@ QImage QvDrawnMark::paint(Shape shape, const QSizeF& size, qreal stroke, const Q
             painter.drawRoundedRect(QRectF(0, -stroke / 2, length, stroke), stroke / 2, stroke / 2);
             painter.restore();
         }
+    } else if (shape == Dot) {
+        painter.drawRoundedRect(QRectF((w - stroke) / 2, 0, stroke, stroke), stroke / 2, stroke / 2);
     } else {
         // The lower half of a square turned by 45°, as wide as the item, its diagonal on the item's top.
         painter.setClipRect(QRectF(0, 0, w, h));

@@ -1,9 +1,10 @@
 #pragma once
-// A small drawn sign (a tick of two strokes, a drop-down's arrow) shown as a picture. The strokes are turned
-// pieces: drawn by the scene graph as turned rectangles, they would take a pipeline of their own (a turned
-// antialiased rectangle is never merged with the others), which a software GL driver compiles before the
-// first frame that shows one. Painted here into a picture of the item's size in device pixels, placed on
-// whole device pixels, they draw with the pictures' pipeline the brand mark already made, from the atlas.
+// A small drawn sign (a tick of two strokes, a drop-down's arrow, a spinner's dot) shown as a picture. The
+// strokes are turned pieces, and the dot turns: drawn by the scene graph as turned rectangles, they would take
+// a pipeline of their own (a turned antialiased rectangle is never merged with the others), which a software
+// GL driver compiles before the first frame that shows one. Painted here into a picture of the item's size in
+// device pixels, placed on whole device pixels, they draw with the pictures' pipeline the brand mark already
+// made, from the atlas; a picture is merged with the others even when turned.
 // Here, with the arrow that uses it, because the interface-language picker of this module draws the arrow.
 #include <QColor>
 #include <QImage>
@@ -18,7 +19,8 @@ class QvDrawnMark : public QQuickItem {
     Q_PROPERTY(qreal stroke READ stroke WRITE setStroke NOTIFY strokeChanged)
 
 public:
-    enum Shape { Tick, DropArrow };
+    // Dot: a disc `stroke` across, its top on the middle of the item's top edge.
+    enum Shape { Tick, DropArrow, Dot };
     Q_ENUM(Shape)
 
     explicit QvDrawnMark(QQuickItem* parent = nullptr);
