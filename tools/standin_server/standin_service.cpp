@@ -1210,6 +1210,8 @@ void StandinService::actionMessages(ActionContext& ctx)
         read.push_back(messageRowFrom(rows));
     std::reverse(read.begin(), read.end());
     std::string messages = "[";
+    // About the length of an entry without media or reactions: the list's text is not grown through copies.
+    messages.reserve(read.size() * 640 + 2);
     if (!read.empty()) {
         // The rows are a run of the room's ids: its facts are read at once.
         MessageFacts facts = messageFacts(room.id, read.front().id, read.back().id, ctx.session->userId);
