@@ -26,6 +26,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <valgrind/callgrind.h>
@@ -35,6 +36,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <vector>
@@ -92,11 +94,13 @@ ListView {
 }
 )";
 
-// The conversation view's own list, as the view holds it (its cache, clip and scroll bar are its own).
+// The conversation view's own list, as the view holds it (its cache, clip and scroll bar are its own), with the
+// authors' avatar the home window gives the view.
 const char kViewList[] = R"(
 import QtQuick
 import Quorvane.Conversations
-MessageList { anchors { left: parent.left; right: parent.right; top: parent.top } messages: benchRows }
+import Quorvane.Shell
+MessageList { anchors { left: parent.left; right: parent.right; top: parent.top } messages: benchRows; avatar: Component { Avatar {} } }
 )";
 
 // Whether the card of `id` is made and at least partly inside the list's viewport.
@@ -117,6 +121,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The software scene graph, the renderer a member without a GPU driver gets and the one the scrolling goal is
+    // set for: every frame below is drawn by it on this thread, into the window's backing store.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
@@ -172,9 +179,14 @@ int main(int argc, char** argv)
     for (int run = 0; run < runs; ++run) {
         qv::conversations::ConversationMessageModel model;
         QQuickWindow window;
-        window.resize(1000, 760);
+        // The window of the smallest screen the client is made for.
+        window.resize(1280, 720);
         window.show();
         QCoreApplication::processEvents();
+        if (run == 0 && window.rendererInterface()->graphicsApi() != QSGRendererInterface::Software) {
+            std::fprintf(stderr, "the window does not draw with the software renderer\n");
+            return 1;
+        }
         engine.rootContext()->setContextProperty(QStringLiteral("benchRows"), &model);
         QQmlComponent component(&engine);
         component.setData(asView ? kViewList : kList, QUrl(QStringLiteral("qrc:/conversation-bench/List.qml")));
@@ -309,24 +321,52 @@ int main(int argc, char** argv)
                 clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
                 return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
             };
-            std::vector<double> frames, cpu;
+            // Of each frame, the scene graph's drawing (from the window's start of rendering to its end): a frame
+            // that never drew would show here as 0.
+            QElapsedTimer drawing;
+            drawing.start();
+            double drawStart = 0;
+            double drawnMs = 0;
+            const QMetaObject::Connection drawBegins = QObject::connect(&window, &QQuickWindow::beforeRendering, &window,
+                [&] { drawStart = drawing.nsecsElapsed() / 1e6; }, Qt::DirectConnection);
+            const QMetaObject::Connection drawEnds = QObject::connect(&window, &QQuickWindow::afterRendering, &window,
+                [&] { drawnMs += drawing.nsecsElapsed() / 1e6 - drawStart; }, Qt::DirectConnection);
+            std::vector<double> frames, cpu, draws;
+            // Under callgrind the timed pass is a dump of its own ("scrolling down").
+            CALLGRIND_DUMP_STATS_AT("before scrolling down");
             while (below() > 0.5 && frames.size() < 600) {
                 const double y = list->property("contentY").toDouble() + std::min(120.0, below());
                 QElapsedTimer framing;
                 framing.start();
                 const double cpuBefore = threadMs();
+                drawnMs = 0;
                 list->setProperty("contentY", y);
                 frame();
                 dropReleasedCards();
                 frames.push_back(framing.nsecsElapsed() / 1e6);
                 cpu.push_back(threadMs() - cpuBefore);
+                draws.push_back(drawnMs);
+            }
+            CALLGRIND_DUMP_STATS_AT("scrolling down");
+            QObject::disconnect(drawBegins);
+            QObject::disconnect(drawEnds);
+            if (!draws.empty()) {
+                const auto undrawn = std::count_if(draws.begin(), draws.end(), [](double ms) { return ms <= 0; });
+                std::sort(draws.begin(), draws.end());
+                std::printf("of which the software renderer's drawing: median %.1f ms, 95th percentile %.1f ms, longest %.1f ms; "
+                            "frames that drew nothing: %ld (window %dx%d)\n",
+                            draws[draws.size() / 2], draws[draws.size() * 95 / 100], draws.back(), static_cast<long>(undrawn),
+                            window.width(), window.height());
             }
             if (!cpu.empty()) {
                 const auto over = std::count_if(cpu.begin(), cpu.end(), [](double ms) { return ms > 16.7; });
+                // The sum moves less with the load than the median: two builds are compared on it first.
+                const double total = std::accumulate(cpu.begin(), cpu.end(), 0.0);
                 std::sort(cpu.begin(), cpu.end());
                 std::printf("interface thread's CPU per frame: median %.1f ms, 95th percentile %.1f ms, longest %.1f ms, "
-                            "over 16.7 ms: %ld\n",
-                            cpu[cpu.size() / 2], cpu[cpu.size() * 95 / 100], cpu.back(), static_cast<long>(over));
+                            "over 16.7 ms: %ld; %.0f ms for the %zu frames\n",
+                            cpu[cpu.size() / 2], cpu[cpu.size() * 95 / 100], cpu.back(), static_cast<long>(over), total,
+                            cpu.size());
             }
             if (!frames.empty()) {
                 const auto over = std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 16.7; });
