@@ -2,7 +2,7 @@
 // prints how long the list model took to build, how long until the first frame of the list at its end, and
 // how many cards exist while the list is scrolled from the end to the start (they should stay proportional to
 // the rows on screen), then how long each frame takes while it scrolls back down at 120 px a frame:  quorvane_conversation_bench [messages] [runs] [--no-scroll] [--as-client] [--phases]
-// [--as-view]
+// [--as-view] [--frames FOLDER]
 // (--no-scroll leaves out the scrolling pass, to profile the opening alone; --as-client first does what the client
 // has done before its first opening: its home window, drawn, holds the conversation view, whose warm-up of the
 // cards' texts is let run to its end, with its time and memory printed; --phases prints each
@@ -10,7 +10,8 @@
 // opens the room as the conversation view does, in the view's own list (`MessageList`, loaded as it is): the
 // list is on screen, empty, when the new room's rows come, and its first frame is timed; the view's jump to the
 // end after that frame follows, then a second frame. It prints whether that first frame showed the room's last
-// message, and the oldest message whose card was made: the top of the room should never be laid out.)
+// message, and the oldest message whose card was made: the top of the room should never be laid out; --frames
+// saves every 25th frame of the timed scroll as a picture in FOLDER, to compare two builds' cards pixel by pixel.)
 // Under callgrind (`valgrind --tool=callgrind ...`) each opening, or with --phases each of its
 // steps, is written as a dump of its own ("opening N", "opening N: step"), whose instruction totals the
 // machine's load does not change (`callgrind_annotate` reads one dump at a time).
@@ -21,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -131,7 +133,10 @@ int main(int argc, char** argv)
     bool asClient = false;
     bool phases = false;
     bool asView = false;
+    QString framesFolder;
     for (int i = 3; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--frames") == 0 && i + 1 < argc)
+            framesFolder = QString::fromLocal8Bit(argv[++i]);
         scroll = scroll && qstrcmp(argv[i], "--no-scroll") != 0;
         asClient = asClient || qstrcmp(argv[i], "--as-client") == 0;
         phases = phases || qstrcmp(argv[i], "--phases") == 0;
@@ -346,6 +351,9 @@ int main(int argc, char** argv)
                 frames.push_back(framing.nsecsElapsed() / 1e6);
                 cpu.push_back(threadMs() - cpuBefore);
                 draws.push_back(drawnMs);
+                // Every 25th frame as drawn, to compare two builds pixel by pixel (not timed: only with --frames).
+                if (!framesFolder.isEmpty() && frames.size() % 25 == 1)
+                    window.grabWindow().save(QStringLiteral("%1/frame-%2.png").arg(framesFolder).arg(frames.size(), 3, 10, QLatin1Char('0')));
             }
             CALLGRIND_DUMP_STATS_AT("scrolling down");
             QObject::disconnect(drawBegins);
