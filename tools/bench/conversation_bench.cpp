@@ -11,7 +11,8 @@
 // list is on screen, empty, when the new room's rows come, and its first frame is timed; the view's jump to the
 // end after that frame follows, then a second frame. It prints whether that first frame showed the room's last
 // message, and the oldest message whose card was made: the top of the room should never be laid out; --frames
-// saves every 25th frame of the timed scroll as a picture in FOLDER, to compare two builds' cards pixel by pixel.)
+// then saves the list drawn at 24 rows spread over the room as pictures in FOLDER, to compare two builds' cards
+// pixel by pixel.)
 // Under callgrind (`valgrind --tool=callgrind ...`) each opening, or with --phases each of its
 // steps, is written as a dump of its own ("opening N", "opening N: step"), whose instruction totals the
 // machine's load does not change (`callgrind_annotate` reads one dump at a time).
@@ -351,9 +352,18 @@ int main(int argc, char** argv)
                 frames.push_back(framing.nsecsElapsed() / 1e6);
                 cpu.push_back(threadMs() - cpuBefore);
                 draws.push_back(drawnMs);
-                // Every 25th frame as drawn, to compare two builds pixel by pixel (not timed: only with --frames).
-                if (!framesFolder.isEmpty() && frames.size() % 25 == 1)
-                    window.grabWindow().save(QStringLiteral("%1/frame-%2.png").arg(framesFolder).arg(frames.size(), 3, 10, QLatin1Char('0')));
+            }
+            // With --frames, the list put at rows spread over the room, each drawn and saved, to compare two builds
+            // pixel by pixel (where the timed pass starts depends on the list's estimate of the room's height, so
+            // its frames are not at the same places from one build to the next).
+            if (!framesFolder.isEmpty()) {
+                for (int shot = 0; shot < 24; ++shot) {
+                    const int row = 37 + shot * (count - 60) / 24;
+                    QMetaObject::invokeMethod(list.get(), "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0));
+                    frame();
+                    dropReleasedCards();
+                    window.grabWindow().save(QStringLiteral("%1/row-%2.png").arg(framesFolder).arg(row, 5, 10, QLatin1Char('0')));
+                }
             }
             CALLGRIND_DUMP_STATS_AT("scrolling down");
             QObject::disconnect(drawBegins);
