@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -337,6 +338,13 @@ int main(int argc, char** argv)
                 [&] { drawStart = drawing.nsecsElapsed() / 1e6; }, Qt::DirectConnection);
             const QMetaObject::Connection drawEnds = QObject::connect(&window, &QQuickWindow::afterRendering, &window,
                 [&] { drawnMs += drawing.nsecsElapsed() / 1e6 - drawStart; }, Qt::DirectConnection);
+            // The pointer rests over the messages, as when the wheel scrolls them: after each frame the cards moved
+            // under it are told (hovered parts, the actions button of the card under it).
+            {
+                const QPointF over(window.width() / 2.0, window.height() / 2.0);
+                QMouseEvent move(QEvent::MouseMove, over, window.mapToGlobal(over), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(&window, &move);
+            }
             std::vector<double> frames, cpu, draws;
             // Under callgrind the timed pass is a dump of its own ("scrolling down").
             CALLGRIND_DUMP_STATS_AT("before scrolling down");
