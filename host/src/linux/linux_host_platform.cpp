@@ -2,6 +2,7 @@
 
 #include "host_text.h"
 #include "invites.h"
+#include "start_heap.h"
 
 #include <QCoreApplication>
 
@@ -88,6 +89,10 @@ void LinuxHostPlatform::releaseSingleInstance()
 void LinuxHostPlatform::constructMainWindow(const engine::EngineProject& project)
 {
     _window = std::make_unique<LinuxMainWindow>(project, _api);
+    // The heap the rest of the start fills up to the first pages, mapped in one call. After the window's
+    // tray icon: where no session bus runs, its connection forks to launch one, and every page written before
+    // a fork faults again at its next write.
+    prefillStartHeap();
 }
 
 void LinuxHostPlatform::queuePendingInvite(const std::string& token)
