@@ -263,7 +263,7 @@ TEST_F(RoomListRetryTest, AServerErrorIsRetriedAfter550Ms)
     server.enqueue(FakeReply::json(R"({"error":"Panne."})", 500));
     server.enqueue(FakeReply::json(kRooms));
     auto task = api->rooms.roomLists();
-    drive(task);
+    ASSERT_NO_FATAL_FAILURE(drive(task));
     EXPECT_EQ(listsJson(finish(std::move(task))).value("public", Json()).size(), 1u);
     EXPECT_EQ(requestTimes, (std::vector<qint64>{0, 550}));
 }
@@ -274,7 +274,7 @@ TEST_F(RoomListRetryTest, ThreeFailuresGiveTheLastError)
     server.enqueue(FakeReply::json(R"({"error":"Panne 2."})", 503));
     server.enqueue(FakeReply::json(R"({"error":"Panne 3."})", 502));
     auto task = api->rooms.roomLists();
-    drive(task);
+    ASSERT_NO_FATAL_FAILURE(drive(task));
     const QvApiException error = failure(std::move(task));
     EXPECT_EQ(error.message(), QStringLiteral("Panne 3."));
     EXPECT_EQ(error.statusCode(), 502);
@@ -288,7 +288,7 @@ TEST_F(RoomListRetryTest, SignedOutAndForbiddenFailAtOnce)
         server.clearRequests();
         server.enqueue(FakeReply::json(R"({"error":"Non."})", status));
         auto task = api->rooms.roomLists();
-        drive(task);
+        ASSERT_NO_FATAL_FAILURE(drive(task));
         EXPECT_EQ(failure(std::move(task)).statusCode(), status);
         EXPECT_EQ(server.requests().size(), 1);
     }
@@ -315,7 +315,7 @@ TEST_F(RoomListRetryTest, BadRepliesAreRetriedThenReported)
         for (int i = 0; i < 3; ++i)
             server.enqueue(FakeReply::json(c.reply));
         auto task = api->rooms.roomLists();
-        drive(task);
+        ASSERT_NO_FATAL_FAILURE(drive(task));
         const QvApiException error = failure(std::move(task));
         EXPECT_EQ(error.message(), QString::fromUtf8(c.message));
         EXPECT_EQ(error.statusCode(), std::nullopt);
@@ -329,7 +329,7 @@ TEST_F(RoomListRetryTest, AGoodWorkspaceIsKeptEvenWhenTheListsAreBad)
     for (int i = 0; i < 3; ++i)
         server.enqueue(FakeReply::json(badLists));
     auto task = api->rooms.roomLists();
-    drive(task);
+    ASSERT_NO_FATAL_FAILURE(drive(task));
     failure(std::move(task));
     EXPECT_EQ(api->workspace().servers().size(), 1u);
 }
@@ -398,13 +398,16 @@ TEST_F(RoomListRetryTest, ABigRoomListIsReadOffTheInterfaceThread)
                                   << " ms; the longest stalls were " << stalls;
 
     // A bad room deep in a long list (records built on a worker) fails as in a short one; the workspace read
-    // before it is kept.
+    // before it is kept. The large replies' rest passes first: the retries' pauses are then the only waits on
+    // the clock, as drive() expects.
+    clock.advance(ApiTransport::largeReaderRestMs);
+    ASSERT_EQ(clock.activeTimerCount(), 0);
     api->knownWorkspace.set(QvServerWorkspace());
     const QByteArray bad = QByteArray::fromStdString(bigReply(2000, 0, 0));
     for (int i = 0; i < 3; ++i)
         server.enqueue(FakeReply::json(bad));
     auto task = api->rooms.roomLists();
-    drive(task);
+    ASSERT_NO_FATAL_FAILURE(drive(task));
     EXPECT_EQ(failure(std::move(task)).message(), QStringLiteral("Une discussion reçue a un identifiant invalide."));
     EXPECT_EQ(api->workspace().servers().size(), 1u);
 }
