@@ -2,7 +2,7 @@
 // prints how long the list model took to build, how long until the first frame of the list at its end, and
 // how many cards exist while the list is scrolled from the end to the start (they should stay proportional to
 // the rows on screen), then how long each frame takes while it scrolls back down at 120 px a frame:  quorvane_conversation_bench [messages] [runs] [--no-scroll] [--as-client] [--phases]
-// [--as-view]
+// [--as-view] [--frames FOLDER]
 // (--no-scroll leaves out the scrolling pass, to profile the opening alone; --as-client first does what the client
 // has done before its first opening: its home window, drawn, holds the conversation view, whose warm-up of the
 // cards' texts is let run to its end, with its time and memory printed; --phases prints each
@@ -10,7 +10,9 @@
 // opens the room as the conversation view does, in the view's own list (`MessageList`, loaded as it is): the
 // list is on screen, empty, when the new room's rows come, and its first frame is timed; the view's jump to the
 // end after that frame follows, then a second frame. It prints whether that first frame showed the room's last
-// message, and the oldest message whose card was made: the top of the room should never be laid out.)
+// message, and the oldest message whose card was made: the top of the room should never be laid out; --frames
+// then saves the list drawn at 24 rows spread over the room as pictures in FOLDER, to compare two builds' cards
+// pixel by pixel.)
 // Under callgrind (`valgrind --tool=callgrind ...`) each opening, or with --phases each of its
 // steps, is written as a dump of its own ("opening N", "opening N: step"), whose instruction totals the
 // machine's load does not change (`callgrind_annotate` reads one dump at a time).
@@ -21,11 +23,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QMouseEvent>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <valgrind/callgrind.h>
@@ -35,6 +40,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <vector>
@@ -92,11 +98,13 @@ ListView {
 }
 )";
 
-// The conversation view's own list, as the view holds it (its cache, clip and scroll bar are its own).
+// The conversation view's own list, as the view holds it (its cache, clip and scroll bar are its own), with the
+// authors' avatar the home window gives the view.
 const char kViewList[] = R"(
 import QtQuick
 import Quorvane.Conversations
-MessageList { anchors { left: parent.left; right: parent.right; top: parent.top } messages: benchRows }
+import Quorvane.Shell
+MessageList { anchors { left: parent.left; right: parent.right; top: parent.top } messages: benchRows; avatar: Component { Avatar {} } }
 )";
 
 // Whether the card of `id` is made and at least partly inside the list's viewport.
@@ -117,6 +125,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The software scene graph, the renderer a member without a GPU driver gets and the one the scrolling goal is
+    // set for: every frame below is drawn by it on this thread, into the window's backing store.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
@@ -124,7 +135,10 @@ int main(int argc, char** argv)
     bool asClient = false;
     bool phases = false;
     bool asView = false;
+    QString framesFolder;
     for (int i = 3; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--frames") == 0 && i + 1 < argc)
+            framesFolder = QString::fromLocal8Bit(argv[++i]);
         scroll = scroll && qstrcmp(argv[i], "--no-scroll") != 0;
         asClient = asClient || qstrcmp(argv[i], "--as-client") == 0;
         phases = phases || qstrcmp(argv[i], "--phases") == 0;
@@ -172,9 +186,14 @@ int main(int argc, char** argv)
     for (int run = 0; run < runs; ++run) {
         qv::conversations::ConversationMessageModel model;
         QQuickWindow window;
-        window.resize(1000, 760);
+        // The window of the smallest screen the client is made for.
+        window.resize(1280, 720);
         window.show();
         QCoreApplication::processEvents();
+        if (run == 0 && window.rendererInterface()->graphicsApi() != QSGRendererInterface::Software) {
+            std::fprintf(stderr, "the window does not draw with the software renderer\n");
+            return 1;
+        }
         engine.rootContext()->setContextProperty(QStringLiteral("benchRows"), &model);
         QQmlComponent component(&engine);
         component.setData(asView ? kViewList : kList, QUrl(QStringLiteral("qrc:/conversation-bench/List.qml")));
@@ -309,24 +328,71 @@ int main(int argc, char** argv)
                 clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
                 return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
             };
-            std::vector<double> frames, cpu;
+            // Of each frame, the scene graph's drawing (from the window's start of rendering to its end): a frame
+            // that never drew would show here as 0.
+            QElapsedTimer drawing;
+            drawing.start();
+            double drawStart = 0;
+            double drawnMs = 0;
+            const QMetaObject::Connection drawBegins = QObject::connect(&window, &QQuickWindow::beforeRendering, &window,
+                [&] { drawStart = drawing.nsecsElapsed() / 1e6; }, Qt::DirectConnection);
+            const QMetaObject::Connection drawEnds = QObject::connect(&window, &QQuickWindow::afterRendering, &window,
+                [&] { drawnMs += drawing.nsecsElapsed() / 1e6 - drawStart; }, Qt::DirectConnection);
+            // The pointer rests over the messages, as when the wheel scrolls them: after each frame the cards moved
+            // under it are told (hovered parts, the actions button of the card under it).
+            {
+                const QPointF over(window.width() / 2.0, window.height() / 2.0);
+                QMouseEvent move(QEvent::MouseMove, over, window.mapToGlobal(over), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(&window, &move);
+            }
+            std::vector<double> frames, cpu, draws;
+            // Under callgrind the timed pass is a dump of its own ("scrolling down").
+            CALLGRIND_DUMP_STATS_AT("before scrolling down");
             while (below() > 0.5 && frames.size() < 600) {
                 const double y = list->property("contentY").toDouble() + std::min(120.0, below());
                 QElapsedTimer framing;
                 framing.start();
                 const double cpuBefore = threadMs();
+                drawnMs = 0;
                 list->setProperty("contentY", y);
                 frame();
                 dropReleasedCards();
                 frames.push_back(framing.nsecsElapsed() / 1e6);
                 cpu.push_back(threadMs() - cpuBefore);
+                draws.push_back(drawnMs);
+            }
+            // With --frames, the list put at rows spread over the room, each drawn and saved, to compare two builds
+            // pixel by pixel (where the timed pass starts depends on the list's estimate of the room's height, so
+            // its frames are not at the same places from one build to the next).
+            if (!framesFolder.isEmpty()) {
+                for (int shot = 0; shot < 24; ++shot) {
+                    const int row = 37 + shot * (count - 60) / 24;
+                    QMetaObject::invokeMethod(list.get(), "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0));
+                    frame();
+                    dropReleasedCards();
+                    window.grabWindow().save(QStringLiteral("%1/row-%2.png").arg(framesFolder).arg(row, 5, 10, QLatin1Char('0')));
+                }
+            }
+            CALLGRIND_DUMP_STATS_AT("scrolling down");
+            QObject::disconnect(drawBegins);
+            QObject::disconnect(drawEnds);
+            if (!draws.empty()) {
+                const auto undrawn = std::count_if(draws.begin(), draws.end(), [](double ms) { return ms <= 0; });
+                std::sort(draws.begin(), draws.end());
+                std::printf("of which the software renderer's drawing: median %.1f ms, 95th percentile %.1f ms, longest %.1f ms; "
+                            "frames that drew nothing: %ld (window %dx%d)\n",
+                            draws[draws.size() / 2], draws[draws.size() * 95 / 100], draws.back(), static_cast<long>(undrawn),
+                            window.width(), window.height());
             }
             if (!cpu.empty()) {
                 const auto over = std::count_if(cpu.begin(), cpu.end(), [](double ms) { return ms > 16.7; });
+                // The sum moves less with the load than the median: two builds are compared on it first.
+                const double total = std::accumulate(cpu.begin(), cpu.end(), 0.0);
                 std::sort(cpu.begin(), cpu.end());
                 std::printf("interface thread's CPU per frame: median %.1f ms, 95th percentile %.1f ms, longest %.1f ms, "
-                            "over 16.7 ms: %ld\n",
-                            cpu[cpu.size() / 2], cpu[cpu.size() * 95 / 100], cpu.back(), static_cast<long>(over));
+                            "over 16.7 ms: %ld; %.0f ms for the %zu frames\n",
+                            cpu[cpu.size() / 2], cpu[cpu.size() * 95 / 100], cpu.back(), static_cast<long>(over), total,
+                            cpu.size());
             }
             if (!frames.empty()) {
                 const auto over = std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 16.7; });

@@ -580,7 +580,14 @@ TEST_F(ConversationQml, TheCardReplyBarAndSendMarksArePicturesNotCharactersOfAno
     auto* card = qobject_cast<QQuickItem*>(item(QStringLiteral("message-card-9")));
     ASSERT_TRUE(card);
     EXPECT_EQ(charactersOutsideTheThemesFamily(card).join(u',').toStdString(), "reaction-emoji: U+1f44d");
-    EXPECT_TRUE(drawsSvgPicture(drawnItem(card, QStringLiteral("message-actions-icon"))));
+    // The actions button draws its picture while it shows (the pointer over the message), and nothing otherwise.
+    QQuickItem* actions = drawnItem(card, QStringLiteral("message-actions-icon"));
+    EXPECT_FALSE(drawsSvgPicture(actions));
+    QQuickItem* bubble = drawnItem(card, QStringLiteral("message-bubble"));
+    ASSERT_TRUE(bubble);
+    QTest::mouseMove(&window, bubble->mapToScene(QPointF(bubble->width() / 2, bubble->height() / 2)).toPoint());
+    settle();
+    EXPECT_TRUE(drawsSvgPicture(actions));
     EXPECT_TRUE(drawsSvgPicture(drawnItem(card, QStringLiteral("reaction-mine"))));
     for (const char* name : {"reply-bar", "message-send"}) {
         auto* shown = qobject_cast<QQuickItem*>(item(QString::fromLatin1(name)));
@@ -1304,8 +1311,10 @@ TEST_F(MessageListOpening, EveryCardShowsItsOwnRowWhereverTheListScrolls)
                 EXPECT_EQ(poll->property("text").toString(), QStringLiteral("Sondage ") + n);
             }
             EXPECT_EQ(card->property("author").toString(), id % 4 < 2 ? QStringLiteral("bob") : QStringLiteral("alice"));
+            // The name and time of a grouped row are hidden and hold no text: a card taken from a grouped row to
+            // the first of a block writes them again.
             if (QQuickItem* time = drawnItem(card, QStringLiteral("message-time-") + n))
-                EXPECT_EQ(time->property("text").toString(), card->property("time").toString());
+                EXPECT_EQ(time->property("text").toString(), card->property("grouped").toBool() ? QString() : card->property("time").toString());
             else
                 ADD_FAILURE() << "no time";
         }

@@ -152,11 +152,14 @@ Item {
                 id: content
                 anchors { left: parent.left; right: parent.right; rightMargin: 48 }
                 spacing: 0
+                // Hidden under a grouped row. A hidden item still draws nothing but is still in the software
+                // renderer's list, which works out each frame what every node in it covers: the hidden texts hold
+                // no text, so they have no node.
                 Flow {
                     visible: !card.grouped
                     Layout.fillWidth: true
                     spacing: 7
-                    Text { textFormat: Text.PlainText; text: card.author; color: card.colors.text; font.pixelSize: 11; font.weight: 800 }
+                    Text { textFormat: Text.PlainText; text: card.grouped ? "" : card.author; color: card.colors.text; font.pixelSize: 11; font.weight: 800 }
                     // --- Server tag: the author's tag badge (module Quorvane.Communities, by address: only a
                     // message carrying a tag loads it).
                     Loader {
@@ -174,7 +177,7 @@ Item {
                         source: active ? "qrc:/qt/qml/Quorvane/Profile/ProfileBadges.qml" : ""
                         onLoaded: { item.compact = true; item.badges = Qt.binding(() => card.badges) }
                     }
-                    Text { textFormat: Text.PlainText; objectName: "message-time-" + card.messageId; text: card.time; color: card.colors.faint; font.pixelSize: 10 }
+                    Text { textFormat: Text.PlainText; objectName: "message-time-" + card.messageId; text: card.grouped ? "" : card.time; color: card.colors.faint; font.pixelSize: 10 }
                     Loader { active: card.edited; visible: active; sourceComponent: editedMark }
                     Loader {
                         active: !card.kept && card.gameActivity !== ""
@@ -396,7 +399,9 @@ Item {
                 width: card.touchMode ? 44 : 32
                 height: card.touchMode ? 44 : 28
                 radius: 8
-                color: card.colors.panel
+                // Hidden, the button stays (it takes the focus on Tab) but has nothing to draw: no box, no
+                // picture, so no node in the software renderer's list (see the header above).
+                color: card.actionsShown ? card.colors.panel : "transparent"
                 opacity: card.actionsShown ? 1 : 0
                 activeFocusOnTab: true
                 Accessible.role: Accessible.Button
@@ -413,7 +418,7 @@ Item {
                 RoomIcon {
                     objectName: "message-actions-icon"
                     anchors.centerIn: parent
-                    iconName: "more-horiz"
+                    source: card.actionsShown ? "qrc:/quorvane/conversations/room/icons/more-horiz.svg" : ""
                     size: 18
                     color: card.colors.muted
                 }

@@ -59,6 +59,10 @@ void MessageBodyDocument::setBody(const QString& body)
 
 void MessageBodyDocument::setMentions(const QVariantList& mentions)
 {
+    // A reused card is given its new row's mentions as a new list, most often the same (none): the document was
+    // already written for them with the new body.
+    if (mentions == _mentions && !_spans.empty())
+        return;
     _mentions = mentions;
     rebuild(true);
 }

@@ -53,16 +53,20 @@ Item {
         // picture, whose size is not the decoded one, so the whole picture is drawn into the box that makes
         // its centre square fill the circle (never a part picked in the decoded picture's pixels, which
         // showed a corner of a larger picture as a plain circle); it draws once its copy is there.
-        QvRoundedPicture {
-            id: roundPicture
-            objectName: "avatar-round-picture"
+        // The canvas is made once the picture is there: most avatars (a list's rows, a conversation's cards) show
+        // initials, and an empty canvas still costs its making and, hidden, a node the software renderer follows.
+        Loader {
             anchors.fill: parent
-            visible: ready
-            source: picture.status === Image.Ready ? picture.source : ""
-            ready: source.toString() !== ""
-            pictureWidth: picture.implicitWidth
-            pictureHeight: picture.implicitHeight
-            radius: Math.min(width, height) / 2
+            active: picture.status === Image.Ready
+            sourceComponent: QvRoundedPicture {
+                objectName: "avatar-round-picture"
+                visible: ready
+                source: picture.status === Image.Ready ? picture.source : ""
+                ready: source.toString() !== ""
+                pictureWidth: picture.implicitWidth
+                pictureHeight: picture.implicitHeight
+                radius: Math.min(width, height) / 2
+            }
         }
     }
     Rectangle {
