@@ -1189,6 +1189,39 @@ TEST_F(MessageListOpening, TheNewestFirstRowsFollowTheModelsChanges)
 // are of every kind, each card shows its own row and nothing of the row it showed before: its text, its author,
 // the parts only some messages have (a quote, reactions, a poll, the call card) and its spoilers hidden, even where
 // the card that showed another row had them revealed.
+// A card's avatar is given its size before its picture's address: the picture is asked for once, at the size it is
+// decoded for (given after the address, each card first asked for it at the avatar's default size, for nothing).
+TEST_F(MessageListOpening, ACardsAvatarAsksForItsPictureAtItsOwnSizeOnly)
+{
+    QQmlComponent avatar(&engine);
+    avatar.setData("import QtQuick\nimport Quorvane.Shell\n"
+                   "Avatar { property var asked: []; onSourceChanged: if (source.toString() !== '') asked.push(size) }",
+                   QUrl(QStringLiteral("qrc:/conversation-test/Avatar.qml")));
+    ASSERT_TRUE(avatar.isReady()) << qPrintable(avatar.errorString());
+    list->setProperty("avatar", QVariant::fromValue(&avatar));
+    api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply({
+        messageJson(1001, "bob", "Bonjour", {{"author_id", 8}, {"avatar_path", "uploads/chat/bob.png"}, {"created_at", "2024-03-05 08:00:00"}}),
+        messageJson(1002, "alice", "Salut", {{"author_id", 7}, {"own", true}, {"avatar_path", "uploads/chat/alice.png"},
+                                             {"created_at", "2024-03-05 08:01:00"}})})));
+    for (const QvRoom& room : controller->publicRooms())
+        if (room.id() == 2)
+            start(controller->selectRoom(room));
+    drawFrame();
+    for (const qint64 id : {1001, 1002}) {
+        QObject* loader = nullptr;
+        for (QQuickItem* card : qvariant_cast<QQuickItem*>(list->property("contentItem"))->childItems())
+            if (card->objectName() == QStringLiteral("message-card-%1").arg(id))
+                loader = card->findChild<QObject*>(QStringLiteral("message-avatar-%1").arg(id));
+        ASSERT_TRUE(loader) << id;
+        auto* shown = loader->property("item").value<QObject*>();
+        ASSERT_TRUE(shown) << id;
+        QStringList asked;
+        for (const QVariant& size : shown->property("asked").toList())
+            asked.append(size.toString());
+        EXPECT_EQ(asked.join(u',').toStdString(), "42") << id;
+    }
+}
+
 TEST_F(MessageListOpening, EveryCardShowsItsOwnRowWhereverTheListScrolls)
 {
     constexpr int kRows = 120;

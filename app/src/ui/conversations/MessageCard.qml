@@ -122,11 +122,13 @@ Item {
                 sourceComponent: card.avatar ? card.avatar : fallbackAvatar
                 onLoaded: {
                     if (item.userName !== undefined) {
+                        // The size first: the picture is asked for at the size it is decoded for, once (given
+                        // after the address, a first request at the default size went out for nothing).
+                        item.size = 42
                         item.userName = Qt.binding(() => card.author)
                         item.profileColor = Qt.binding(() => card.profileColor)
                         item.presenceStatus = Qt.binding(() => card.presenceStatus)
                         item.source = Qt.binding(() => card.avatarSource)
-                        item.size = 42
                     }
                 }
             }
