@@ -3,13 +3,17 @@
 #include "standin_fixture.h"
 
 #include "standin_server/demo_seed.h"
+#include "standin_server/standin_database.h"
 #include "standin_server/standin_server.h"
 
 #include <QDir>
 #include <QFile>
 #include <QNetworkCookie>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace qv::standin::test {
@@ -685,6 +689,70 @@ TEST_F(StandinFixture, TheMessagesReplyWritesEachMessageAsItReadsAlone)
         for (const Json& entry : window.body["messages"])
             EXPECT_EQ(entry.dump(), byId[entry["id"].get<qint64>()].dump());
     }
+}
+
+// A "messages" list is written once and answered again while nothing it read may have changed: each change
+// below, made by an action, by a statement of another form or by another connection, shows in the next reply
+// as in a list read anew; marking the room read changes nothing there.
+TEST_F(StandinFixture, AMessagesListAnsweredAgainShowsEveryChangeSinceItWasWritten)
+{
+    const QList<DemoAccount> accounts = seedDemo(server->service(), {QStringLiteral("given password 1"), QStringLiteral("given password 2")});
+    StandinService& service = server->service();
+    StandinDatabase& db = service.database();
+    const qint64 big = seedBulk(service, 3, 30);
+    const qint64 camille = *service.userIdByUsername(QStringLiteral("camille"));
+    const qint64 noah = *service.userIdByUsername(QStringLiteral("noah"));
+    const qint64 first = db.scalarInt(QStringLiteral("SELECT MIN(id) FROM messages WHERE room_id = ?"), {big});
+    const qint64 last = db.scalarInt(QStringLiteral("SELECT MAX(id) FROM messages WHERE room_id = ?"), {big});
+    service.setWholeRoomMessages(true);
+    auto member = client();
+    ASSERT_EQ(member->action("login", {{"email", accounts[0].email.toStdString()}, {"password", "given password 1"}}, false).status, 200);
+    const auto read = [&] {
+        const Reply reply = member->action("messages", {{"type", "private"}, {"room_id", big}});
+        EXPECT_EQ(reply.status, 200);
+        return reply.body["messages"].dump();
+    };
+    const auto readAnew = [&] {
+        Json list = Json::array();
+        for (QSqlQuery ids = db.exec(QStringLiteral("SELECT id FROM messages WHERE room_id = ? ORDER BY id"), {big}); ids.next();)
+            list.push_back(service.messageJsonById(ids.value(0).toLongLong(), camille));
+        return list.dump();
+    };
+    const QString otherConnection = QStringLiteral("another-writer");
+    struct Change
+    {
+        const char* name;
+        bool shows; // in the list
+        std::function<void()> make;
+    };
+    const std::vector<Change> changes{
+        {"marked read", false,
+         [&] {
+             ASSERT_EQ(member->action("mark_room_read", {{"type", "private"}, {"room_id", big}, {"last_message_id", last}}).status, 200);
+         }},
+        {"a reaction given", true,
+         [&] { ASSERT_EQ(member->action("toggle_message_reaction", {{"message_id", first}, {"emoji", "🎉"}}).status, 200); }},
+        {"the author's presence", true,
+         [&] { db.exec(QStringLiteral("UPDATE users SET presence_status = 'idle' WHERE id IN (?, ?)"), {noah, camille}); }},
+        {"an edit in lower case", true,
+         [&] { db.exec(QStringLiteral("insert or replace into message_edits (message_id, updated_at) values (?, 'x')"), {first}); }},
+        {"a message removed by another connection", true,
+         [&] {
+             QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), otherConnection);
+             other.setDatabaseName(QDir(_dir.path()).filePath(QStringLiteral("standin.sqlite")));
+             ASSERT_TRUE(other.open());
+             QSqlQuery remove(other);
+             ASSERT_TRUE(remove.exec(QStringLiteral("DELETE FROM messages WHERE id = %1").arg(last)));
+         }},
+    };
+    for (const Change& change : changes) {
+        const std::string before = read();
+        change.make();
+        const std::string after = read();
+        EXPECT_EQ(after, readAnew()) << change.name;
+        EXPECT_EQ(after != before, change.shows) << change.name;
+    }
+    QSqlDatabase::removeDatabase(otherConnection);
 }
 
 } // namespace qv::standin::test

@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QTextStream>
 
+#include <cstdlib>
+#include <vector>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -121,6 +124,25 @@ int main(int argc, char** argv)
                 out << "bulk data: " << bulkRooms << " groups, " << bulkMessages << " messages in \"Grande salle\" (room "
                     << qv::standin::seedBulk(server.service(), bulkRooms, bulkMessages) << ")\n";
         }
+#ifdef __GLIBC__
+        if (parser.isSet(wholeRoomOption)) {
+            // The heap a whole-room reply writes through (its rows, entries and text, about 40 MB for ten
+            // thousand messages) is faulted in here, once, rather than page by page in the first reply: on this
+            // machine's virtual memory that doubled the first reply's time. Given back to the heap, kept there.
+            constexpr std::size_t kBlock = 8 * 1024 * 1024;
+            std::vector<char*> blocks;
+            for (int i = 0; i < 6; ++i) {
+                auto* block = static_cast<char*>(std::malloc(kBlock));
+                if (!block)
+                    break;
+                for (std::size_t at = 0; at < kBlock; at += 4096)
+                    static_cast<volatile char*>(block)[at] = 0;
+                blocks.push_back(block);
+            }
+            for (char* block : blocks)
+                std::free(block);
+        }
+#endif
         if (server.listenLoopback(static_cast<quint16>(port)) == 0) {
             err << "quorvane_standin: cannot listen on 127.0.0.1:" << port << "\n";
             return 1;

@@ -1,5 +1,6 @@
 #include "standin_server/standin_database.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QUuid>
 
@@ -40,7 +41,38 @@ QSqlQuery StandinDatabase::exec(const QString& sql, const QVariantList& binds)
         query.addBindValue(value);
     if (!query.exec())
         fail(QStringLiteral("exec"), query.lastError());
+    countWrite(sql, query);
     return query;
+}
+
+void StandinDatabase::countWrite(const QString& sql, const QSqlQuery& query)
+{
+    const QStringView text = QStringView(sql).trimmed();
+    if (text.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) || text.startsWith(QLatin1String("PRAGMA"), Qt::CaseInsensitive))
+        return;
+    // The table of the plain forms of INSERT, REPLACE, UPDATE and DELETE; any other statement (the schema's,
+    // WITH ...) counts as a write of no known table, whatever it changed.
+    static const QRegularExpression plain(QStringLiteral(
+        R"(^(?:(?:INSERT|REPLACE)(?:\s+OR\s+[A-Z]+)?\s+INTO|UPDATE(?:\s+OR\s+[A-Z]+)?|DELETE\s+FROM)\s+([A-Z_][A-Z0-9_]*)\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = plain.match(text);
+    if (match.hasMatch()) {
+        // A statement that changed no row changed nothing (the rows its foreign keys or triggers would
+        // change follow from rows it changed).
+        if (query.numRowsAffected() <= 0)
+            return;
+        ++_writesByTable[match.captured(1).toLower()];
+    }
+    ++_writes;
+}
+
+StandinDatabase::WriteMarks StandinDatabase::writeMarks(const QSet<QString>& tablesLeftOut)
+{
+    WriteMarks marks{_writes, 0};
+    for (const QString& table : tablesLeftOut)
+        marks.ownWrites -= _writesByTable.value(table);
+    marks.dataVersion = scalarInt(QStringLiteral("PRAGMA data_version"));
+    return marks;
 }
 
 std::optional<QSqlQuery> StandinDatabase::one(const QString& sql, const QVariantList& binds)
@@ -79,6 +111,7 @@ void StandinDatabase::commit()
 void StandinDatabase::rollback()
 {
     _db.rollback();
+    ++_writes; // what was read inside the transaction may be gone
 }
 
 void StandinDatabase::createSchema()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -30,6 +32,17 @@ public:
     qint64 insert(const QString& sql, const QVariantList& binds = {});
     qint64 scalarInt(const QString& sql, const QVariantList& binds = {}, qint64 fallback = 0);
 
+    // How many statements have changed rows or the schema, leaving out those that wrote only `tables`, and the
+    // commits of other connections: an answer kept with these marks reads the same while they stay the same.
+    // A change rolled back still counts; a statement of a form not recognised counts whatever it wrote.
+    struct WriteMarks
+    {
+        quint64 ownWrites = 0;
+        qint64 dataVersion = 0;
+        bool operator==(const WriteMarks&) const = default;
+    };
+    WriteMarks writeMarks(const QSet<QString>& tablesLeftOut);
+
     // Runs `work` inside a transaction; anything it throws rolls the transaction back and is rethrown.
     template<class Fn>
     auto transaction(Fn&& work) -> decltype(work())
@@ -55,9 +68,13 @@ private:
     void commit();
     void rollback();
     void createSchema();
+    void countWrite(const QString& sql, const QSqlQuery& query);
 
     QString _connectionName;
     QSqlDatabase _db;
+    quint64 _writes = 0;
+    QHash<QString, quint64> _writesByTable; // by the table a statement wrote, in lower case
+
 };
 
 } // namespace qv::standin

@@ -40,7 +40,9 @@ QByteArray reasonPhrase(int status)
     }
 }
 
-QByteArray serialize(const HttpReply& reply, bool close)
+// The status line and headers; the body is written after them as it is (a reply of several megabytes is not
+// copied behind its head: the socket keeps the body's own bytes until they are sent).
+QByteArray head(const HttpReply& reply, bool close)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     out += "Content-Type: " + reply.contentType + "\r\n";
@@ -49,8 +51,14 @@ QByteArray serialize(const HttpReply& reply, bool close)
         out += name + ": " + value + "\r\n";
     out += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     out += "\r\n";
-    out += reply.body;
     return out;
+}
+
+void send(QIODevice* socket, const HttpReply& reply, bool close)
+{
+    socket->write(head(reply, close));
+    if (!reply.body.isEmpty())
+        socket->write(reply.body);
 }
 
 HttpReply plainError(int status, const QString& message)
@@ -229,7 +237,7 @@ private:
 
     void answer(const HttpReply& reply)
     {
-        _socket->write(serialize(reply, _closeAfter));
+        send(_socket, reply, _closeAfter);
         if (_closeAfter) {
             close();
             return;
@@ -243,7 +251,7 @@ private:
     // Answers and closes: the rest of the request is never kept.
     void refuse(const HttpReply& reply)
     {
-        _socket->write(serialize(reply, true));
+        send(_socket, reply, true);
         _phase = Phase::Lingering;
         _buffer.clear();
         _lingering.start();
@@ -321,7 +329,7 @@ void StandinServer::onNewConnection()
     while (_tcp->hasPendingConnections()) {
         QTcpSocket* socket = _tcp->nextPendingConnection();
         if (_open >= _options.maxConnections) {
-            socket->write(serialize(plainError(503, QStringLiteral("Serveur occupé. Réessayez.")), true));
+            send(socket, plainError(503, QStringLiteral("Serveur occupé. Réessayez.")), true);
             socket->disconnectFromHost();
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             QTimer::singleShot(_options.idleTimeoutMs, socket, [socket] { socket->abort(); });

@@ -34,6 +34,7 @@ const QString kKestriveText =
 constexpr int kMessageMaxLength = 4000;
 constexpr int kMediaPerMessage = 10;
 constexpr int kMessagesPerRead = 200;
+constexpr std::size_t kKeptMessageLists = 4;
 constexpr qint64 kKestriveTokenSeconds = 600;
 constexpr qint64 kTypingSeconds = 8;
 constexpr qint64 kPersistentSessionDays = 30;
@@ -517,14 +518,14 @@ HttpReply StandinService::actionHttpReply(const ActionContext& ctx)
         reply.body.chop(1);
         qsizetype size = reply.body.size() + 1;
         for (const auto& [key, text] : ctx.reply.written)
-            size += qsizetype(key.size() + text.size()) + 4;
+            size += qsizetype(key.size() + text->size()) + 4;
         reply.body.reserve(size);
         for (const auto& [key, text] : ctx.reply.written) {
             if (reply.body.size() > 1)
                 reply.body += ',';
             reply.body += dumpJson(Json(key));
             reply.body += ':';
-            reply.body.append(text.data(), qsizetype(text.size()));
+            reply.body.append(text->data(), qsizetype(text->size()));
         }
         reply.body += '}';
     }
@@ -1189,15 +1190,28 @@ void StandinService::actionMessages(ActionContext& ctx)
             QStringLiteral("SELECT id FROM messages WHERE room_id = ? AND id > ? ORDER BY id LIMIT 1 OFFSET 99"),
             {room.id, *context}, upTo);
     }
+    const qint64 limit = _wholeRoomMessages && !context ? -1 : kMessagesPerRead;
+    // Marking a room read and signing in write nothing a message reply reads.
+    static const QSet<QString> notRead{QStringLiteral("room_reads"), QStringLiteral("sessions")};
+    const StandinDatabase::WriteMarks marks = _db->writeMarks(notRead);
+    std::erase_if(_keptMessages, [&](const KeptMessages& kept) { return kept.marks != marks; });
+    for (const KeptMessages& kept : _keptMessages) {
+        if (kept.viewerId == ctx.session->userId && kept.roomId == room.id && kept.upTo == upTo && kept.limit == limit) {
+            ctx.reply.written.emplace_back("messages", kept.text);
+            return;
+        }
+    }
     QSqlQuery rows = _db->exec(kMessageColumns
                                    + QStringLiteral("WHERE m.room_id = ? AND m.id <= ? ORDER BY m.id DESC LIMIT ?"),
-                               {room.id, upTo, _wholeRoomMessages && !context ? -1 : kMessagesPerRead});
+                               {room.id, upTo, limit});
     // Read newest first: turned once, since putting each in front moves the whole list every time.
     std::vector<MessageRow> read;
     while (rows.next())
         read.push_back(messageRowFrom(rows));
     std::reverse(read.begin(), read.end());
     std::string messages = "[";
+    // About the length of an entry without media or reactions: the list's text is not grown through copies.
+    messages.reserve(read.size() * 640 + 2);
     if (!read.empty()) {
         // The rows are a run of the room's ids: its facts are read at once.
         MessageFacts facts = messageFacts(room.id, read.front().id, read.back().id, ctx.session->userId);
@@ -1212,7 +1226,11 @@ void StandinService::actionMessages(ActionContext& ctx)
         }
     }
     messages += ']';
-    ctx.reply.written.emplace_back("messages", std::move(messages));
+    auto text = std::make_shared<const std::string>(std::move(messages));
+    if (_keptMessages.size() == kKeptMessageLists)
+        _keptMessages.erase(_keptMessages.begin());
+    _keptMessages.push_back(KeptMessages{ctx.session->userId, room.id, upTo, limit, marks, text});
+    ctx.reply.written.emplace_back("messages", std::move(text));
 }
 
 // A message flagged as holding personal data is sent only with a confirmation token issued for the same

@@ -255,8 +255,9 @@ private:
         int status = 200;
         Json body = Json::object();
         // Members already written as JSON text, put after the body's own: a list of ten thousand entries is
-        // written entry by entry as it is built, and the reply never holds it whole as a tree.
-        std::vector<std::pair<std::string, std::string>> written;
+        // written entry by entry as it is built, and the reply never holds it whole as a tree. Shared: a text
+        // kept for the next same request is not copied.
+        std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> written;
         QList<QByteArray> setCookies;
     };
     struct ActionContext;
@@ -891,6 +892,18 @@ private:
     QString _dummyRecord;
     QUrl _baseUrl = QUrl(QStringLiteral("http://127.0.0.1/"));
     bool _wholeRoomMessages = false;
+    // The "messages" lists last written, answered again while nothing they read may have changed: a long room
+    // opened again and again (or refreshed) is read and written once. A few, for rooms opened in turns.
+    struct KeptMessages
+    {
+        qint64 viewerId = 0;
+        qint64 roomId = 0;
+        qint64 upTo = 0;
+        qint64 limit = 0;
+        StandinDatabase::WriteMarks marks;
+        std::shared_ptr<const std::string> text;
+    };
+    std::vector<KeptMessages> _keptMessages;
     // Replies of the password work are posted to this object; the pool is destroyed (and waited for)
     // before it, so no worker outlives the service.
     std::unique_ptr<QObject> _replyContext = std::make_unique<QObject>();

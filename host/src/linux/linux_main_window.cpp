@@ -71,6 +71,8 @@ LinuxMainWindow::LinuxMainWindow(engine::EngineProject project, PaneweaveHostApi
     const QIcon icon = programIcon(defaultAppIcon);
     setIcon(icon);
     _tray.setIcon(icon);
+    // The start-up entry's picture is this icon's largest drawing: painted once, not again for the entry.
+    _autostartIcon = icon.pixmap(128, 128).toImage();
     _tray.setToolTip(QString::fromUtf8(trayToolTip));
     QAction* open = _trayMenu.addAction(QString::fromUtf8(trayOpenText));
     _trayMenu.addSeparator();
@@ -332,7 +334,7 @@ void LinuxMainWindow::createDesktopBackEnds()
         _clipboard = std::make_unique<QtClipboardImages>();
     if (!_autostart)
         _autostart = std::make_unique<AutostartEntry>(
-            _autostartFolder, _autostartProgram, programIcon(defaultAppIcon).pixmap(128, 128).toImage(), _autostartIconFolder);
+            _autostartFolder, _autostartProgram, _autostartIcon, _autostartIconFolder);
     if (!_discord)
         _discord = std::make_unique<DiscordPresenceClient>(std::make_unique<UnixDiscordPipe>(_discordFolder),
                                                            static_cast<std::uint32_t>(::getpid()));

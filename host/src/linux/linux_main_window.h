@@ -100,6 +100,7 @@ private:
     QString _autostartFolder;
     QString _autostartProgram;
     QString _autostartIconFolder;
+    QImage _autostartIcon;
     std::unique_ptr<QtClipboardImages> _clipboard;
     std::unique_ptr<AutostartEntry> _autostart;
     std::unique_ptr<DiscordPresenceClient> _discord;

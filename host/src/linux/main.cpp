@@ -1,5 +1,6 @@
 // quorvane_native on Linux.
 #include "linux_host_platform.h"
+#include "start_heap.h"
 
 #include <QApplication>
 
@@ -7,6 +8,8 @@ int main(int argc, char** argv)
 {
     // The application receives the command line unchanged, before Qt takes its own options out of it.
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    // Before Qt's start allocates: the heap it fills up to the first pages is mapped in one call.
+    quorvane::host::linux_host::prefillStartHeap();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setQuitOnLastWindowClosed(false);

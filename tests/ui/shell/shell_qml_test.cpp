@@ -283,6 +283,60 @@ TEST_F(ShellView, TheSignInAndStartUpPagesLayOutOnlyCharactersOfTheThemesFamily)
     QGuiApplication::setFont(before);
 }
 
+// Under GL the scene graph merges antialiased rectangles into one draw only while nothing between them and the
+// window turns or scales them; an unmerged one takes a pipeline of its own, which a software GL driver compiles
+// before the first frame that shows it. The first pages' turned signs are pictures, which merge turned.
+TEST_F(ShellView, TheStartUpAndSignInPagesTurnOrScaleNoRectangle)
+{
+    const auto rectangles = [](auto&& self, QQuickItem* from, QList<QQuickItem*>& found) -> void {
+        if (!from->isVisible())
+            return;
+        if (from->inherits("QQuickRectangle"))
+            found << from;
+        for (QQuickItem* child : from->childItems())
+            self(self, child, found);
+    };
+    const auto check = [&](const char* page) {
+        window.grabWindow(); // lays the pages out, starts their animations
+        QList<QQuickItem*> drawn;
+        rectangles(rectangles, window.contentItem(), drawn);
+        EXPECT_GE(drawn.size(), 2) << page; // the page and a card or the spinner's ring
+        for (QQuickItem* rectangle : drawn) {
+            bool ok = false;
+            const QTransform toWindow = rectangle->itemTransform(window.contentItem(), &ok);
+            EXPECT_TRUE(ok && toWindow.type() <= QTransform::TxTranslate)
+                << page << ": " << qPrintable(rectangle->parentItem()->metaObject()->className());
+        }
+        // Nor is one turned or scaled by an animator (on the render thread, the item's own properties keep
+        // their values meanwhile).
+        int animators = 0;
+        for (QQuickItem* rectangle : drawn) {
+            for (QQuickItem* up = rectangle; up; up = up->parentItem()) {
+                for (QObject* animator : up->children()) {
+                    // "Animator on property" leaves `target` empty: it moves the item it is declared in.
+                    auto* target = animator->property("target").value<QQuickItem*>();
+                    if (animator->inherits("QQuickAnimator") && animator->property("running").toBool()
+                        && (target ? target : animator->parent()) == up) {
+                        ++animators;
+                        ADD_FAILURE() << page << ": " << animator->metaObject()->className();
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(animators, 0) << page;
+    };
+    window.show();
+    ASSERT_TRUE(shown("auth-remember"));
+    ASSERT_TRUE(model->auth()->property("remember").toBool()); // the tick shows
+    check("sign-in");
+    session.phaseValue = ShellPhase::starting;
+    session.restoring = true;
+    emit session.changed();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown("startup-spinner"));
+    check("start-up");
+}
+
 TEST_F(ShellView, HomeShowsItsMessageListAfterTheFirstFrameAndTheServerErrorWithARetry)
 {
     session.signIn(4, "Camille Dupont");

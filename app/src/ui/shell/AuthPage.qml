@@ -281,6 +281,9 @@ Rectangle {
         y: scroller.y
         width: 10
         height: scroller.height
+        // The handle never leaves the bar: clipped as the card is only so that a software GL driver draws it
+        // with the scissored pipeline the card made rather than compile another.
+        clip: true
         readonly property real size: scroller.visibleArea.heightRatio
         readonly property real position: scroller.visibleArea.yPosition
         readonly property real available: height - 4

@@ -1,6 +1,11 @@
 import QtQuick
+import Quorvane.L10n
 
-// An indeterminate progress sign in the palette's colours.
+// An indeterminate progress sign in the palette's colours: a dot going round a ring. The ring stays still
+// (it looks the same at any angle) and only the dot, painted as a picture, turns: a turned rectangle would be
+// drawn with a pipeline of its own, which a software GL driver compiles at the start-up page's first frame
+// (QvDrawnMark). The animator runs on the render thread, so the dot keeps going while the interface thread
+// is busy.
 Item {
     id: spinner
     implicitWidth: 36
@@ -12,19 +17,19 @@ Item {
         border.width: 3
         border.color: ShellColors.line
     }
-    Rectangle {
-        width: 9
-        height: 9
-        radius: 4.5
+    // Centred on the ring, one pixel taller and wider each side: the dot's top is a pixel above the ring's.
+    QvDrawnMark {
+        anchors.fill: parent
+        anchors.margins: -1
+        shape: QvDrawnMark.Dot
+        stroke: 9
         color: ShellColors.accent
-        x: (spinner.width - width) / 2
-        y: -1
-    }
-    RotationAnimator on rotation {
-        from: 0
-        to: 360
-        duration: 1000
-        loops: Animation.Infinite
-        running: spinner.visible
+        RotationAnimator on rotation {
+            from: 0
+            to: 360
+            duration: 1000
+            loops: Animation.Infinite
+            running: spinner.visible
+        }
     }
 }
