@@ -18,6 +18,8 @@ namespace {
 // Under the allocator's smallest threshold for giving a block a mapping of its own: taken from the heap.
 constexpr std::size_t blockBytes = 96 * 1024;
 
+void* heldFences = nullptr;
+
 } // namespace
 
 bool prefillStartHeap(std::size_t bytes)
@@ -44,6 +46,12 @@ bool prefillStartHeap(std::size_t bytes)
     // hand back to the system at once.
     void* const fence = std::realloc(blocks.back(), 64);
     blocks.pop_back();
+    if (fence) {
+        // Held, not lost: each fence points to the one before it, the last one from here, so a leak checker
+        // sees them kept.
+        *static_cast<void**>(fence) = heldFences;
+        heldFences = fence;
+    }
 
     bool filled = false;
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
