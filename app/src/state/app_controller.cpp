@@ -198,30 +198,6 @@ void AppController::feedListModelsFromFirstRead()
         feedListModels();
 }
 
-qv::RoomListModel* AppController::publicRoomModel()
-{
-    feedListModelsFromFirstRead();
-    return &_publicRoomModel;
-}
-
-qv::RoomListModel* AppController::privateRoomModel()
-{
-    feedListModelsFromFirstRead();
-    return &_privateRoomModel;
-}
-
-qv::ServerTreeModel* AppController::serverTreeModel()
-{
-    feedListModelsFromFirstRead();
-    return &_serverTreeModel;
-}
-
-qv::MemberListModel* AppController::memberListModel()
-{
-    feedListModelsFromFirstRead();
-    return &_memberListModel;
-}
-
 qv::MessageListModel* AppController::messageModel()
 {
     if (!_messageModelInUse) {

@@ -120,12 +120,12 @@ public:
     // the servers' text channels only); they can still be opened by id, from a notification say.
     const std::vector<QvRoom>& outsideRooms() const;
     // The same lists as models the views bind to, updated row by row at each change.
-    qv::RoomListModel* publicRoomModel();
-    qv::RoomListModel* privateRoomModel();
+    qv::RoomListModel* publicRoomModel() { feedListModelsFromFirstRead(); return &_publicRoomModel; }
+    qv::RoomListModel* privateRoomModel() { feedListModelsFromFirstRead(); return &_privateRoomModel; }
     qv::MessageListModel* messageModel();
     // The servers with their channels, and the selected server's members (once a screen loaded them).
-    qv::ServerTreeModel* serverTreeModel();
-    qv::MemberListModel* memberListModel();
+    qv::ServerTreeModel* serverTreeModel() { feedListModelsFromFirstRead(); return &_serverTreeModel; }
+    qv::MemberListModel* memberListModel() { feedListModelsFromFirstRead(); return &_memberListModel; }
     // The members of `serverId` as its member list loaded them; kept while that server stays selected.
     void setServerMembers(qint64 serverId, std::vector<qv::Json> members);
     const std::map<qint64, GroupCallPresence>& groupCalls() const;
