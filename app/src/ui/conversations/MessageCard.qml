@@ -418,7 +418,7 @@ Item {
                 RoomIcon {
                     objectName: "message-actions-icon"
                     anchors.centerIn: parent
-                    source: card.actionsShown ? "qrc:/quorvane/conversations/room/icons/more-horiz.svg" : ""
+                    iconName: card.actionsShown ? "more-horiz" : ""
                     size: 18
                     color: card.colors.muted
                 }

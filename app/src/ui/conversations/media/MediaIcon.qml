@@ -6,7 +6,8 @@ Impl.IconImage {
     property string iconName: "file"
     property string folder: "media"
     property real size: 22
-    source: "qrc:/quorvane/conversations/" + folder + "/icons/" + iconName + ".svg"
+    // No name, no picture (nothing to load or draw).
+    source: iconName !== "" ? "qrc:/quorvane/conversations/" + folder + "/icons/" + iconName + ".svg" : ""
     sourceSize.width: size
     sourceSize.height: size
     width: size
