@@ -20,6 +20,11 @@
 #include <QSGRendererInterface>
 #include <QScreen>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -93,6 +98,65 @@ void settleVertexArrayLayout(QOpenGLFunctions* gl)
     gl->glDeleteBuffers(1, &buffer);
 }
 
+bool isSoftwareGl(QQuickWindow* window)
+{
+    if (window->rendererInterface()->graphicsApi() != QSGRendererInterface::OpenGL)
+        return false;
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    const auto* renderer =
+        context ? reinterpret_cast<const char*>(context->functions()->glGetString(GL_RENDERER)) : nullptr;
+    return renderer && std::strstr(renderer, "llvmpipe");
+}
+
+std::int64_t threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The software GL driver's compilations (LLVM's working memory, freed when each ends) leave 2 to 4 MiB of
+// free pages in the render thread's allocator pool, held for the process's life. A frame among a scene
+// graph's first sixty that takes the render thread over 15 ms of CPU has compiled (drawing such a frame
+// takes a few milliseconds here): the pools' free pages are handed back after it.
+void releaseCompilationMemory(QQuickWindow* window)
+{
+#if defined(__GLIBC__)
+    struct Watch {
+        bool softwareGl = false;
+        int framesLeft = 0;
+        std::int64_t frameStart = 0;
+    };
+    auto watch = std::make_shared<Watch>(); // read and written on the render thread only
+    QObject::connect(
+        window, &QQuickWindow::sceneGraphInitialized, window,
+        [window, watch] {
+            watch->softwareGl = isSoftwareGl(window);
+            watch->framesLeft = 60;
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::beforeFrameBegin, window,
+        [watch] {
+            if (watch->softwareGl && watch->framesLeft > 0)
+                watch->frameStart = threadCpuNs();
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::afterFrameEnd, window,
+        [watch] {
+            if (!watch->softwareGl || watch->framesLeft <= 0)
+                return;
+            --watch->framesLeft;
+            if (threadCpuNs() - watch->frameStart > 15'000'000)
+                malloc_trim(0);
+        },
+        Qt::DirectConnection);
+#else
+    Q_UNUSED(window);
+#endif
+}
+
 class QtSurface final : public ViewSurface {
 public:
     QtSurface(QvEngineState* engine, QObject* context, std::int64_t id, int width, int height)
@@ -107,6 +171,7 @@ public:
             _window.get(), &QQuickWindow::frameSwapped, context,
             [engine, id] { engine->frameDrawn(id, monotonicUs()); }, Qt::QueuedConnection);
         quorvane::engine::settleVertexArraysBeforeFirstFrame(_window.get());
+        releaseCompilationMemory(_window.get());
         const auto metrics = [engine] { engine->viewMetricsChanged(); };
         QObject::connect(_window.get(), &QWindow::widthChanged, context, metrics);
         QObject::connect(_window.get(), &QWindow::heightChanged, context, metrics);
