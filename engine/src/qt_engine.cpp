@@ -19,6 +19,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QScreen>
+#include <QTimer>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -118,10 +119,15 @@ std::int64_t threadCpuNs()
 // The software GL driver's compilations (LLVM's working memory, freed when each ends) leave 2 to 4 MiB of
 // free pages in the render thread's allocator pool, held for the process's life. A frame among a scene
 // graph's first sixty that takes the render thread over 15 ms of CPU has compiled (drawing such a frame
-// takes a few milliseconds here): the pools' free pages are handed back after it.
+// takes a few milliseconds here). Handing the pools' free pages back costs 5 to 15 ms of CPU, so it waits
+// until half a second has passed without such a frame, once the pages it compiled for are shown.
 void releaseCompilationMemory(QQuickWindow* window)
 {
 #if defined(__GLIBC__)
+    auto* release = new QTimer(window);
+    release->setSingleShot(true);
+    release->setInterval(500);
+    QObject::connect(release, &QTimer::timeout, release, [] { malloc_trim(0); });
     struct Watch {
         bool softwareGl = false;
         int framesLeft = 0;
@@ -144,12 +150,12 @@ void releaseCompilationMemory(QQuickWindow* window)
         Qt::DirectConnection);
     QObject::connect(
         window, &QQuickWindow::afterFrameEnd, window,
-        [watch] {
+        [watch, release] {
             if (!watch->softwareGl || watch->framesLeft <= 0)
                 return;
             --watch->framesLeft;
             if (threadCpuNs() - watch->frameStart > 15'000'000)
-                malloc_trim(0);
+                QMetaObject::invokeMethod(release, qOverload<>(&QTimer::start), Qt::QueuedConnection);
         },
         Qt::DirectConnection);
 #else
