@@ -1718,8 +1718,10 @@ TEST(ShellAssets, AMarkDrawnSmallIsReadFromItsSmallestLargeEnoughRendering)
     const QString mark = ShellAssetImageProvider::resourcePath(QStringLiteral("shell/branding/quorvane-icon.png"));
     const QString folder = QStringLiteral(":/quorvane/shell/assets/branding/");
     const std::vector<std::pair<QSize, QString>> cases{
-        {{40, 40}, folder + "quorvane-icon-96.png"},   // the rail
-        {{79, 79}, folder + "quorvane-icon-96.png"},   // the sign-in page
+        {{40, 40}, folder + "quorvane-icon-68.png"},   // the rail
+        {{68, 68}, folder + "quorvane-icon-68.png"},   // the start-up page
+        {{79, 79}, folder + "quorvane-icon-79.png"},   // the sign-in page
+        {{80, 80}, folder + "quorvane-icon-96.png"},
         {{96, 96}, folder + "quorvane-icon-96.png"},
         {{97, 97}, folder + "quorvane-icon-192.png"},
         {{158, 158}, folder + "quorvane-icon-192.png"}, // the sign-in page on a screen of two pixels per pixel
