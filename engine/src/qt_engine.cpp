@@ -272,7 +272,7 @@ private:
 // Qt Quick packs the small pictures a window draws into one texture sized after the window (2048 × 1024
 // texels for 1280 × 720: 8 MiB). Drawn through a software GL driver (Mesa's llvmpipe, what a machine
 // without a GPU gets) that texture is the program's own memory, made whole with the first picture (the
-// start-up page's brand mark). 512 × 512, the smallest Qt makes, holds the icons and marks of the first
+// start-up page's brand mark). 512 × 512, the smallest Qt picks by itself, holds the icons and marks of the first
 // pages and dozens of avatars; a picture of 256 texels or more on a side gets a texture of its own
 // (1,024 with the window-sized atlas). A size given in the environment is kept.
 void limitTextureAtlas()

@@ -56,8 +56,10 @@ int vertexCompilations(const QString& display, bool settle)
     env.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
     env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
     env.insert(QStringLiteral("GALLIUM_DRIVER"), QStringLiteral("llvmpipe"));
-    // A fresh cache each run: compiled code kept by an earlier run is not compiled again.
+    env.remove(QStringLiteral("QT_QUICK_BACKEND"));
+    // No cache: compiled code kept by an earlier run is not compiled again.
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("MESA_SHADER_CACHE_DISABLE"), QStringLiteral("true"));
     env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QV_VERTEX_COMPILE_COUNTER));
     env.insert(QStringLiteral("QV_VERTEX_COMPILATIONS_OUT"), counted);
     QProcess probe;
