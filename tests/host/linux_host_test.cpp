@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -233,7 +235,19 @@ TEST(LinuxHost, TheTrayIconWaitsForTheFirstFrameOnScreen)
             QCoreApplication::processEvents();
         EXPECT_TRUE(window.trayWaits());
         EXPECT_FALSE(window.trayMade());
+        // Shown before the application sets its page in, the view draws its clear colour only.
+        auto* view = qobject_cast<QQuickWindow*>(window.content());
+        ASSERT_NE(view, nullptr);
+        int swapped = 0;
+        QObject::connect(view, &QQuickWindow::frameSwapped, view, [&swapped] { ++swapped; });
         window.core().activateWindow();
+        ASSERT_TRUE(waitFor([&swapped] { return swapped > 0; }));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(window.trayWaits());
+        QQuickItem page;
+        page.setSize(QSizeF(100, 100));
+        page.setParentItem(view->contentItem());
         EXPECT_TRUE(waitFor([&window] { return !window.trayWaits(); }));
     }
 

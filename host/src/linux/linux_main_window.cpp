@@ -2,7 +2,6 @@
 
 #include "restart_flag.h"
 
-#include "quorvane_engine/engine.h"
 
 #include <QApplication>
 #include <QDir>
@@ -10,6 +9,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QMimeData>
 #include <QResizeEvent>
 #include <QDropEvent>
@@ -289,23 +290,36 @@ void LinuxMainWindow::endTrayWait()
 
 void LinuxMainWindow::waitForFirstFrame()
 {
-    // The view is on screen once both it and this window are exposed (either may be told first): its next
-    // frame is the first one the member sees.
-    if (!_trayWaits || _frameAwaited || !_engine || !isExposed() || !_content || !_content->isExposed())
+    // The view is on screen once both it and this window are exposed (either may be told first).
+    auto* view = qobject_cast<QQuickWindow*>(_content.data());
+    if (!_trayWaits || _frameAwaited || !view || !isExposed() || !view->isExposed())
         return;
     _frameAwaited = true;
-    // Once the frame is drawn, on a later turn of the event loop: the frame's own work ends first. The window
-    // may be gone by then (the callback then finds nothing); a view gone first drops the callback.
-    auto* window = new QPointer<LinuxMainWindow>(this);
-    const auto afterFrame = [](void* data, int64_t) {
-        std::unique_ptr<QPointer<LinuxMainWindow>> held(static_cast<QPointer<LinuxMainWindow>*>(data));
-        if (*held)
-            QMetaObject::invokeMethod(held->data(), &LinuxMainWindow::endTrayWait, Qt::QueuedConnection);
-    };
-    if (!QvEngineAddEndOfFrameCallback(_engine, afterFrame, window)) {
-        delete window;
-        QMetaObject::invokeMethod(this, &LinuxMainWindow::endTrayWait, Qt::QueuedConnection);
-    }
+    // The view is often drawn once empty (its clear colour) before the application sets its page in: the frame
+    // that counts is the first one begun with an item. Frames are swapped in the order they were begun, so
+    // that one is on screen when as many frames have been swapped as had been begun by then.
+    auto frames = std::make_shared<std::pair<int, int>>(0, 0); // begun, first begun with content
+    auto swapped = std::make_shared<int>(0);
+    connect(view, &QQuickWindow::afterAnimating, this, [view, frames] {
+        ++frames->first;
+        if (!frames->second && !view->contentItem()->childItems().isEmpty())
+            frames->second = frames->first;
+    });
+    // Queued: the frame's own work (a threaded render loop swaps on its thread) ends first.
+    connect(
+        view, &QQuickWindow::frameSwapped, this,
+        [this, view, frames, swapped] {
+            if (!_trayWaits)
+                return;
+            ++*swapped;
+            if (frames->second && *swapped >= frames->second) {
+                disconnect(view, &QQuickWindow::afterAnimating, this, nullptr);
+                disconnect(view, &QQuickWindow::frameSwapped, this, nullptr);
+                endTrayWait();
+            }
+        },
+        Qt::QueuedConnection);
+    view->update();
 }
 
 void LinuxMainWindow::destroyWindow()

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <gtest/gtest.h>
 
@@ -41,7 +42,17 @@ TEST(FirstShownFrame, WorkWaitsForTheFirstFrameOfAShownWindow)
     EXPECT_FALSE(gate.passed());
     EXPECT_EQ(early, 0);
 
+    // Shown before its view is set in, it draws its clear colour only: not the first frame that counts.
+    int swapped = 0;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&swapped] { ++swapped; });
     window.show();
+    ASSERT_TRUE(waitForFrame([&swapped] { return swapped > 0; }));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(gate.passed());
+    QQuickItem view;
+    view.setSize(QSizeF(50, 50));
+    view.setParentItem(window.contentItem());
     ASSERT_TRUE(waitForFrame([&gate] { return gate.passed(); }));
     EXPECT_EQ(early, 1);
     EXPECT_FALSE(goneRan);
@@ -63,6 +74,8 @@ TEST(FirstShownFrame, AWindowAlreadyOnScreenAndNoWindowAtAll)
         // Made after the window was shown: its next frame counts.
         QQuickWindow window;
         window.resize(200, 100);
+        QQuickItem view;
+        view.setParentItem(window.contentItem());
         window.show();
         ASSERT_TRUE(waitForFrame([&window] { return window.isExposed(); }));
         qv::FakeClock clock;

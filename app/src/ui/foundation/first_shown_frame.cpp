@@ -7,6 +7,14 @@
 
 namespace qv {
 
+struct FirstShownFrame::WindowFrames
+{
+    int begun = 0;
+    int swapped = 0;
+    // The number of the first frame begun with an item in the window.
+    int withContent = 0;
+};
+
 FirstShownFrame& FirstShownFrame::instance()
 {
     // Never destroyed: callbacks may be asked for while static objects go.
@@ -56,10 +64,27 @@ bool FirstShownFrame::eventFilter(QObject* watched, QEvent* event)
 void FirstShownFrame::watchWindow(QObject* window)
 {
     auto* quick = qobject_cast<QQuickWindow*>(window);
-    if (!quick)
+    if (!quick || _watched.contains(quick))
         return;
+    _watched.append(quick);
+    // A window is often drawn once empty (its clear colour) before its view is set in: the frame that counts
+    // is the first one begun with content. Frames are swapped in the order they were begun, so that one is
+    // swapped when as many frames have been swapped as had been begun by then.
+    auto frames = std::make_shared<WindowFrames>();
+    _frames.push_back(connect(quick, &QQuickWindow::afterAnimating, this, [quick, frames] {
+        ++frames->begun;
+        if (!frames->withContent && !quick->contentItem()->childItems().isEmpty())
+            frames->withContent = frames->begun;
+    }));
     // Queued: the frame's own work (a threaded render loop swaps on its thread) ends first.
-    _frames.push_back(connect(quick, &QQuickWindow::frameSwapped, this, &FirstShownFrame::pass, Qt::QueuedConnection));
+    _frames.push_back(connect(
+        quick, &QQuickWindow::frameSwapped, this,
+        [this, frames] {
+            ++frames->swapped;
+            if (frames->withContent && frames->swapped >= frames->withContent)
+                pass();
+        },
+        Qt::QueuedConnection));
     quick->update();
 }
 

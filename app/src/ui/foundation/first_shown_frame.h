@@ -1,9 +1,10 @@
 #pragma once
-// When the application first showed itself: the end of the first frame a Qt Quick window drew once it was
-// exposed. Work the first frame does not need (the session bus and the services reached through it) waits
+// When the application first showed itself: the end of the first frame with content (an item in the window,
+// not only its clear colour) that a Qt Quick window drew once it was exposed. Work the first frame does not need (the session bus and the services reached through it) waits
 // for it instead of delaying it; a program that shows no window (started hidden) waits at most a few seconds.
 #include "core/clock.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -38,6 +39,7 @@ private:
     void watchWindow(QObject* window);
     void pass();
 
+    struct WindowFrames;
     struct Waiting
     {
         QPointer<QObject> context;
@@ -45,6 +47,7 @@ private:
     };
     std::vector<Waiting> _waiting;
     std::vector<QMetaObject::Connection> _frames;
+    QList<QPointer<QObject>> _watched;
     std::unique_ptr<Timer> _limit;
     bool _passed = false;
 };
