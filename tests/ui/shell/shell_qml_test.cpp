@@ -267,11 +267,15 @@ TEST_F(ShellView, TheSignInAndStartUpPagesLayOutOnlyCharactersOfTheThemesFamily)
         EXPECT_TRUE(QTest::qWaitFor([&] { return drawsPicture(drawsPicture, drawn); }, 2000)) << name;
         EXPECT_EQ(qv::test::symbolsIn(drawn), QString()) << name;
     }
-    EXPECT_EQ(item("startup-sign")->property("source").toUrl().fileName(), "warning.png");
+    // The offline sign is a wifi-off picture and the verified one a verified badge, both 28 pixels.
+    EXPECT_EQ(item("startup-sign")->property("source").toUrl().fileName(), "wifi-off.png");
+    EXPECT_EQ(qobject_cast<QQuickItem*>(item("startup-sign"))->width(), 28);
+    EXPECT_EQ(qobject_cast<QQuickItem*>(item("startup-sign"))->height(), 28);
     session.error.clear();
     emit session.changed();
     QCoreApplication::processEvents();
-    EXPECT_EQ(item("startup-sign")->property("source").toUrl().fileName(), "check.png");
+    EXPECT_EQ(item("startup-sign")->property("source").toUrl().fileName(), "verified.png");
+    EXPECT_EQ(qobject_cast<QQuickItem*>(item("startup-sign"))->width(), 28);
     EXPECT_EQ(qv::test::charactersOutsideTheThemesFamily(app.get()).join(u", ").toStdString(), "");
 
     // A text naming no family takes the theme's once the application's default font has it.
@@ -1757,9 +1761,9 @@ TEST(ShellAssets, ATintedPictureIsItsShapeInOneColour)
     // controls' tinted icon did: every pixel in the colour, with the picture's own alpha.
     ShellAssetImageProvider provider;
     QSize size;
-    const QImage plain = provider.requestImage(QStringLiteral("shell/icons/check.png"), &size, QSize(32, 32))
+    const QImage plain = provider.requestImage(QStringLiteral("shell/icons/verified.png"), &size, QSize(32, 32))
                              .convertToFormat(QImage::Format_ARGB32);
-    const QImage tinted = provider.requestImage(QStringLiteral("shell/icons/check.png?tint=ff3366cc"), &size, QSize(32, 32))
+    const QImage tinted = provider.requestImage(QStringLiteral("shell/icons/verified.png?tint=ff3366cc"), &size, QSize(32, 32))
                               .convertToFormat(QImage::Format_ARGB32);
     ASSERT_FALSE(plain.isNull());
     ASSERT_EQ(tinted.size(), plain.size());
@@ -1775,8 +1779,8 @@ TEST(ShellAssets, ATintedPictureIsItsShapeInOneColour)
         }
     }
     EXPECT_GT(opaque, 0);
-    for (const char* wrong : {"shell/icons/check.png?tint=", "shell/icons/check.png?tint=3366cc",
-                              "shell/icons/check.png?tint=ff3366zz", "shell/icons/../check.png?tint=ff3366cc"})
+    for (const char* wrong : {"shell/icons/verified.png?tint=", "shell/icons/verified.png?tint=3366cc",
+                              "shell/icons/verified.png?tint=ff3366zz", "shell/icons/../verified.png?tint=ff3366cc"})
         EXPECT_TRUE(provider.requestImage(QString::fromLatin1(wrong), &size, {}).isNull()) << wrong;
 }
 

@@ -44,9 +44,9 @@ Rectangle {
                 visible: page.model.sign === "verified" || page.model.sign === "offline"
                 // PNGs read through the shell's reader (as the brand mark), which tints them: neither loads an
                 // image plug-in.
-                source: page.model.sign === "offline" ? ShellAssets.tinted(ShellAssets.warningIcon, ShellColors.error)
-                      : page.model.sign === "verified" ? ShellAssets.tinted(ShellAssets.checkIcon, ShellColors.accent) : ""
-                sourceSize: Qt.size(32, 32)
+                source: page.model.sign === "offline" ? ShellAssets.tinted(ShellAssets.wifiOffIcon, ShellColors.error)
+                      : page.model.sign === "verified" ? ShellAssets.tinted(ShellAssets.verifiedIcon, ShellColors.accent) : ""
+                sourceSize: Qt.size(28, 28)
                 fillMode: Image.PreserveAspectFit
                 x: Math.round((parent.width - width) / 2)
             }

@@ -44,15 +44,15 @@ class ShellAssets : public QObject
     Q_PROPERTY(QString brandMark READ brandMark CONSTANT)
     Q_PROPERTY(QString updateIcon READ updateIcon CONSTANT)
     // The start-up page's signs and its retry button's mark, for the same reason as the banner's icon.
-    Q_PROPERTY(QString warningIcon READ warningIcon CONSTANT)
-    Q_PROPERTY(QString checkIcon READ checkIcon CONSTANT)
+    Q_PROPERTY(QString wifiOffIcon READ wifiOffIcon CONSTANT)
+    Q_PROPERTY(QString verifiedIcon READ verifiedIcon CONSTANT)
     Q_PROPERTY(QString refreshIcon READ refreshIcon CONSTANT)
 public:
     using QObject::QObject;
     QString brandMark() const;
     QString updateIcon() const;
-    QString warningIcon() const { return served(QStringLiteral("shell/icons/warning.png")); }
-    QString checkIcon() const { return served(QStringLiteral("shell/icons/check.png")); }
+    QString wifiOffIcon() const { return served(QStringLiteral("shell/icons/wifi-off.png")); }
+    QString verifiedIcon() const { return served(QStringLiteral("shell/icons/verified.png")); }
     QString refreshIcon() const { return served(QStringLiteral("shell/icons/refresh.png")); }
     // One of these addresses drawn in `color` (its alpha kept).
     Q_INVOKABLE QString tinted(const QString& address, const QColor& color) const;
