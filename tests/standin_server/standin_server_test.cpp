@@ -755,4 +755,30 @@ TEST_F(StandinFixture, AMessagesListAnsweredAgainShowsEveryChangeSinceItWasWritt
     QSqlDatabase::removeDatabase(otherConnection);
 }
 
+// The marks a kept answer is checked against move with each change of the schema and stay where they are for a
+// schema statement that changed nothing (the actions that make their tables when first needed run one at every
+// call, which dropped every kept list a few times a minute).
+TEST_F(StandinFixture, TheWriteMarksMoveWithTheSchemaOnlyWhenItChanges)
+{
+    StandinDatabase& db = server->service().database();
+    const struct
+    {
+        const char* statement;
+        bool moves;
+    } cases[] = {
+        {"CREATE TABLE IF NOT EXISTS users (id INTEGER)", false},
+        {"CREATE TABLE IF NOT EXISTS marks_probe (id INTEGER)", true},
+        {"create index if not exists marks_probe_id on marks_probe (id)", true},
+        {"CREATE INDEX IF NOT EXISTS marks_probe_id ON marks_probe (id)", false},
+        {"ALTER TABLE marks_probe ADD COLUMN name TEXT", true},
+        {"DROP TABLE IF EXISTS marks_missing", false},
+        {"DROP TABLE marks_probe", true},
+    };
+    for (const auto& item : cases) {
+        const StandinDatabase::WriteMarks before = db.writeMarks({});
+        db.exec(QString::fromLatin1(item.statement));
+        EXPECT_EQ(db.writeMarks({}) != before, item.moves) << item.statement;
+    }
+}
+
 } // namespace qv::standin::test

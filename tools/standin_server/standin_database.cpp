@@ -50,8 +50,14 @@ void StandinDatabase::countWrite(const QString& sql, const QSqlQuery& query)
     const QStringView text = QStringView(sql).trimmed();
     if (text.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) || text.startsWith(QLatin1String("PRAGMA"), Qt::CaseInsensitive))
         return;
-    // The table of the plain forms of INSERT, REPLACE, UPDATE and DELETE; any other statement (the schema's,
-    // WITH ...) counts as a write of no known table, whatever it changed.
+    // The schema's own statements are followed by its version (`writeMarks`), which moves only when one changed
+    // it: the actions that make their tables when first needed run a CREATE ... IF NOT EXISTS at every call.
+    static const QRegularExpression schema(QStringLiteral(R"(^(?:CREATE|DROP|ALTER)\s+(?:TABLE|INDEX|UNIQUE|VIEW|TRIGGER)\b)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (schema.match(text).hasMatch())
+        return;
+    // The table of the plain forms of INSERT, REPLACE, UPDATE and DELETE; any other statement (a temporary
+    // table's schema, WITH ...) counts as a write of no known table, whatever it changed.
     static const QRegularExpression plain(QStringLiteral(
         R"(^(?:(?:INSERT|REPLACE)(?:\s+OR\s+[A-Z]+)?\s+INTO|UPDATE(?:\s+OR\s+[A-Z]+)?|DELETE\s+FROM)\s+([A-Z_][A-Z0-9_]*)\b)"),
         QRegularExpression::CaseInsensitiveOption);
@@ -68,10 +74,11 @@ void StandinDatabase::countWrite(const QString& sql, const QSqlQuery& query)
 
 StandinDatabase::WriteMarks StandinDatabase::writeMarks(const QSet<QString>& tablesLeftOut)
 {
-    WriteMarks marks{_writes, 0};
+    WriteMarks marks{_writes, 0, 0};
     for (const QString& table : tablesLeftOut)
         marks.ownWrites -= _writesByTable.value(table);
     marks.dataVersion = scalarInt(QStringLiteral("PRAGMA data_version"));
+    marks.schemaVersion = scalarInt(QStringLiteral("PRAGMA schema_version"));
     return marks;
 }
 

@@ -32,13 +32,14 @@ public:
     qint64 insert(const QString& sql, const QVariantList& binds = {});
     qint64 scalarInt(const QString& sql, const QVariantList& binds = {}, qint64 fallback = 0);
 
-    // How many statements have changed rows or the schema, leaving out those that wrote only `tables`, and the
-    // commits of other connections: an answer kept with these marks reads the same while they stay the same.
-    // A change rolled back still counts; a statement of a form not recognised counts whatever it wrote.
+    // How many statements have changed rows, leaving out those that wrote only `tables`, the schema's version
+    // and the commits of other connections: an answer kept with these marks reads the same while they stay the
+    // same. A change rolled back still counts; a statement of a form not recognised counts whatever it wrote.
     struct WriteMarks
     {
         quint64 ownWrites = 0;
         qint64 dataVersion = 0;
+        qint64 schemaVersion = 0;
         bool operator==(const WriteMarks&) const = default;
     };
     WriteMarks writeMarks(const QSet<QString>& tablesLeftOut);
