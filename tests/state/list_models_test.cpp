@@ -240,6 +240,15 @@ TEST_F(ControllerModelsTest, TheOpenRoomsRefreshLeavesARepeatedLargeReplyUnreadA
     EXPECT_EQ(rowsChanged.count(), 0);
     EXPECT_GE(controllerChanged.count(), 1);
 
+    // The new reading is the one known again: the next tick with the same reply tells nobody.
+    const int toldAfterTheChange = controllerChanged.count();
+    const int askedAfterTheChange = api->count("messages");
+    pass(8000);
+    settle();
+    ASSERT_GT(api->count("messages"), askedAfterTheChange);
+    EXPECT_EQ(controllerChanged.count(), toldAfterTheChange);
+    EXPECT_EQ(inserted.count(), 1);
+
     // An edited message changes its row alone.
     api->setDefault(QStringLiteral("messages"), Reply::of(room(101, 7)));
     pass(8000);

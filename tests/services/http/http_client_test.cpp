@@ -12,11 +12,27 @@
 #include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 using qv::test::FakeReply;
 using qv::test::FakeServer;
 
 namespace {
+
+QByteArray gzipped(const QByteArray& bytes)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(bytes.size()))) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    stream.avail_in = uInt(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.truncate(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
 
 template<class T>
 std::optional<HttpError::Kind> httpFailureOf(QCoro::Task<T> task)
@@ -321,16 +337,18 @@ TEST_F(HttpClientTest, ADigestedBodyIsLeftUnreadOnlyWhenASuccessRepeatsTheNamedD
         const char* name;
         FakeReply reply;
         QByteArray unreadWhen;
-        std::optional<qint64> limit;
         bool unread;
         QByteArray received;
     };
     const Case cases[] = {
-        {"the same body", FakeReply::json(body), digest, {}, true, {}},
-        {"the same body in other pieces", inPieces(body, 200), digest, {}, true, {}},
-        {"a changed body", inPieces(changed, 200), digest, {}, false, changed},
-        {"the same body, failed", FakeReply::json(body, 500), digest, {}, false, body},
-        {"no digest named", FakeReply::json(body), {}, {}, false, body},
+        {"the same body", FakeReply::json(body), digest, true, {}},
+        {"the same body in other pieces", inPieces(body, 200), digest, true, {}},
+        {"a changed body", inPieces(changed, 200), digest, false, changed},
+        {"the same body, failed", FakeReply::json(body, 500), digest, false, body},
+        {"no digest named", FakeReply::json(body), {}, false, body},
+        {"the same body, compressed", FakeReply::json(gzipped(body)).header("Content-Encoding", "gzip"), digest, true, {}},
+        {"a changed body, compressed", FakeReply::json(gzipped(changed)).header("Content-Encoding", "gzip"), digest, false,
+         changed},
     };
     HttpClient client(options());
     for (const Case& c : cases) {
