@@ -64,11 +64,14 @@ Item {
     property bool kept: false
     ListView.onPooled: {
         kept = true
-        spoilersRevealed = false
-        touchMode = false
+        forgetRow()
     }
     ListView.onReused: {
         kept = false
+        forgetRow()
+    }
+    // The card is given another row (or, when another room opens, another room's message in its place).
+    function forgetRow() {
         spoilersRevealed = false
         touchMode = false
     }
