@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
-#include <QPointer>
 #include <QSignalSpy>
 #include <QWheelEvent>
 #include <QQmlComponent>
@@ -35,7 +34,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <tuple>
 
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
@@ -1122,94 +1120,6 @@ TEST_F(MessageListOpening, TheFirstFrameShowsTheLastMessageAndTheTopIsNeverMade)
     drawFrame();
     EXPECT_TRUE(shownIds().contains(kLong + 2));
     EXPECT_NEAR(extentAfter(), 0, 0.5);
-}
-
-// Another room opens on the cards of the room before: while its messages are on their way (frames are drawn
-// meanwhile; the view shows no list, as the room has no messages yet) the list keeps them, then they show the new
-// room's messages, so none is destroyed and none made anew but for a room needing more; none keeps a spoiler the
-// member revealed in the room before. The new room's first frame shows its newest message, whether the room
-// before was read at its end or far up.
-TEST_F(MessageListOpening, AnotherRoomOpensOnTheCardsOfTheRoomBefore)
-{
-    openLongRoom();
-    ASSERT_EQ(state->messages()->count(), kLong);
-    auto* content = qvariant_cast<QQuickItem*>(list->property("contentItem"));
-    const auto cards = [content] {
-        std::set<QQuickItem*> held;
-        for (QQuickItem* child : content->childItems())
-            if (child->objectName().startsWith(QStringLiteral("message-card-")))
-                held.insert(child);
-        return held;
-    };
-    const auto jumpsToTheEnd = [this] {
-        for (int jump = 0; jump < 4; ++jump) {
-            runSteps();
-            drawFrame();
-            clock.advance(120);
-        }
-    };
-    jumpsToTheEnd();
-    // Into room 1 from room 2 read at its end, then back into room 2 from room 1 read far up.
-    for (const auto& [roomId, words, readUp] : {std::tuple{1, "Ailleurs", false}, std::tuple{2, "Retour", true}}) {
-        SCOPED_TRACE(words);
-        if (readUp) {
-            list->setProperty("contentY", list->property("contentY").toDouble() - 2000);
-            drawFrame();
-            ASSERT_FALSE(shownIds().contains(kLong));
-        }
-        std::vector<QPointer<QQuickItem>> before;
-        for (QQuickItem* card : cards()) {
-            before.emplace_back(card);
-            card->setProperty("spoilersRevealed", true);
-        }
-        ASSERT_GT(before.size(), 5u);
-
-        api->queue(QStringLiteral("messages"), Reply::held());
-        for (const QvRoom& room : controller->publicRooms())
-            if (room.id() == roomId)
-                start(controller->selectRoom(room));
-        EXPECT_TRUE(state->messagesEmpty());
-        for (int frame = 0; frame < 3; ++frame)
-            drawFrame();
-        // The room's messages, ids 1 to kLong, each with its own text (their cards shorter than the room before's).
-        std::vector<Json> messages;
-        for (int i = 1; i <= kLong; ++i)
-            messages.push_back(messageJson(i, "bob", QStringLiteral("%1 %2").arg(QLatin1String(words)).arg(i).toUtf8().constData(),
-                                           {{"author_id", 8}, {"created_at", "2024-03-05 09:00:00"}}));
-        std::optional<std::set<qint64>> firstFrame;
-        const QMetaObject::Connection watch = QObject::connect(&window, &QQuickWindow::frameSwapped, list.get(), [&] {
-            if (!firstFrame && !state->messagesEmpty())
-                firstFrame = shownIds();
-        });
-        ASSERT_TRUE(api->release(QStringLiteral("messages"), messagesReply(messages)));
-        settle();
-        ASSERT_EQ(state->messages()->count(), kLong);
-        if (!firstFrame)
-            drawFrame();
-        QObject::disconnect(watch);
-        ASSERT_TRUE(firstFrame);
-        EXPECT_TRUE(firstFrame->contains(kLong));
-        jumpsToTheEnd();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-
-        EXPECT_TRUE(shownIds().contains(kLong));
-        EXPECT_NEAR(extentAfter(), 0, 0.5);
-        const std::set<QQuickItem*> kept(before.begin(), before.end());
-        for (const QPointer<QQuickItem>& card : before)
-            EXPECT_TRUE(card) << "a card of the room before was destroyed";
-        const std::set<QQuickItem*> now = cards();
-        const auto madeAnew = std::count_if(now.begin(), now.end(), [&kept](QQuickItem* card) { return !kept.contains(card); });
-        EXPECT_LE(madeAnew, std::max<std::ptrdiff_t>(0, std::ssize(now) - std::ssize(before)));
-        for (QQuickItem* card : now) {
-            EXPECT_FALSE(card->property("spoilersRevealed").toBool()) << qPrintable(card->objectName());
-            if (!card->isVisible())
-                continue;
-            QQuickItem* text = drawnItem(card, QStringLiteral("message-text"));
-            ASSERT_TRUE(text);
-            EXPECT_EQ(text->property("textDocument").value<QQuickTextDocument*>()->textDocument()->toPlainText(),
-                      QStringLiteral("%1 %2").arg(QLatin1String(words), card->objectName().mid(13)));
-        }
-    }
 }
 
 // At the room's end, the list given less height (the reply bar opening under it, the window made lower) keeps the

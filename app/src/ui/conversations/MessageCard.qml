@@ -64,14 +64,11 @@ Item {
     property bool kept: false
     ListView.onPooled: {
         kept = true
-        forgetRow()
+        spoilersRevealed = false
+        touchMode = false
     }
     ListView.onReused: {
         kept = false
-        forgetRow()
-    }
-    // The card is given another row (or, when another room opens, another room's message in its place).
-    function forgetRow() {
         spoilersRevealed = false
         touchMode = false
     }

@@ -83,17 +83,4 @@ ListView {
         target: list.conversation
         function onJumpToEnd() { list.jumpToEnd() }
     }
-    // Another room's rows took the places of the room shown: the cards keep nothing of the messages they showed,
-    // and the room opens at its end, wherever the room before was read, in the first frame that shows it.
-    Connections {
-        target: list.messages
-        ignoreUnknownSignals: true
-        function onRoomReplaced() {
-            const cards = list.contentItem.children
-            for (let i = 0; i < cards.length; ++i)
-                if (cards[i].forgetRow)
-                    cards[i].forgetRow()
-            list.positionViewAtBeginning()
-        }
-    }
 }

@@ -312,36 +312,6 @@ void ConversationMessageModel::clear()
     applyKeyedRows(_rows, {}, [this](const Row& shown, const Row& wanted) { return changedRoles(shown, wanted); });
 }
 
-void ConversationMessageModel::replaceRoom(std::vector<Row> rows, const Context& context)
-{
-    // Aligned on the newest: the rows past the shorter room are added or taken away at the oldest end, and every
-    // place both rooms have is told changed (all its roles). The list's cards stay and read their new rows; a
-    // reset, or a removal and an insertion, would destroy them and make the new room's first cards anew.
-    const int before = count();
-    const int after = static_cast<int>(rows.size());
-    if (after < before) {
-        beginRemoveRows({}, 0, before - after - 1);
-        _rows.erase(_rows.begin(), _rows.begin() + (before - after));
-        endRemoveRows();
-    }
-    if (after > before) {
-        beginInsertRows({}, 0, after - before - 1);
-        _context = context;
-        _rows = std::move(rows);
-        endInsertRows();
-    } else {
-        _context = context;
-        _rows = std::move(rows);
-    }
-    const int both = std::min(before, after);
-    if (both > 0)
-        emit dataChanged(index(after - both), index(after - 1));
-    if (after != before)
-        emit countChanged();
-    if (after > 0)
-        emit roomReplaced();
-}
-
 void ConversationMessageModel::setMessages(const std::vector<QvMessage>& messages, const Context& context)
 {
     const bool sameScope = context.scope == _context.scope;
@@ -367,7 +337,8 @@ void ConversationMessageModel::setMessages(const std::vector<QvMessage>& message
         previous = &message;
         previousTime = std::move(time);
     }
-    // Rows are keyed by message id within one scope: another room's rows replace the old ones whole.
+    // Rows are keyed by message id within one scope: another room's rows replace the old ones in one reset, so
+    // the list lays the new room out afresh from its start (the old room's cards and position all go).
     if (!sameScope) {
         // A repeated id keeps its first row, as the diff does.
         QSet<qint64> seen;
@@ -378,11 +349,13 @@ void ConversationMessageModel::setMessages(const std::vector<QvMessage>& message
             seen.insert(row.key);
             return false;
         });
-        // A room opening has no messages until its reading comes, and the view shows no list meanwhile: the rows
-        // shown stay (read with their own context) until the new room's take their places.
-        if (rows.empty() && !_rows.empty())
-            return;
-        replaceRoom(std::move(rows), context);
+        const bool countChanges = rows.size() != _rows.size();
+        beginResetModel();
+        _context = context;
+        _rows = std::move(rows);
+        endResetModel();
+        if (countChanges)
+            emit countChanged();
         return;
     }
     _context = context;

@@ -4,10 +4,7 @@
 // A row keeps only the message, its key and its grouped flag; every other role is made when a card reads
 // it, so opening a long room costs one pass over the times and no values for the rows never shown.
 // A new list is applied as a diff by message id, so delegates and the scroll position survive a refresh;
-// a new message scope gives new keys: its rows take the places of the old room's, newest on newest, and tell
-// their change (rows added or taken away at the oldest end), so the list's cards show the new room's messages
-// instead of being made anew. A room opening shows no list until its messages are read: the rows shown stay
-// until then.
+// a new message scope gives new keys and is one reset: the old room's cards all go.
 #include "models/qv_message.h"
 
 #include "state/list_models/keyed_list_model.h"
@@ -47,10 +44,6 @@ public:
 
     static QString cardKey(const QString& scope, qint64 messageId);
 
-signals:
-    // Another room's rows took the places of the ones shown: the list opens them at the newest.
-    void roomReplaced();
-
 private:
     struct Row
     {
@@ -61,8 +54,6 @@ private:
 
     // One role of a row, made from its message and the context.
     QVariant value(const Row& row, int column) const;
-    // Another room's rows in place of the shown ones.
-    void replaceRoom(std::vector<Row> rows, const Context& context);
     // The roles whose value differs between two rows of one key, as role ids.
     QList<int> changedRoles(const Row& before, const Row& after) const;
 
