@@ -22,6 +22,7 @@
 #include "services/notifications/fallback_toast_notifier.h"
 #include "services/notifications/linux/dbus_toast_notifier.h"
 #include "services/notifications/linux/tray_toast_notifier.h"
+#include "ui/foundation/first_shown_frame.h"
 #endif
 #include "services/preferences/app_motion_service.h"
 #include "services/preferences/interface_scale_service.h"
@@ -80,6 +81,21 @@
 #include <QPointer>
 
 namespace {
+
+#ifndef Q_OS_WIN
+// The session bus, once the application has shown its first frame.
+DbusToastNotifier::BusSource sessionBusAfterFirstFrame()
+{
+    // Watching from now on: the window comes later.
+    (void)qv::FirstShownFrame::instance();
+    return []() -> QCoro::Task<QDBusConnection> {
+        qv::SharedFuture<void> shown;
+        qv::FirstShownFrame::instance().whenPassed(nullptr, [shown]() mutable { shown.setValue(); });
+        co_await shown;
+        co_return QDBusConnection::sessionBus();
+    };
+}
+#endif
 
 // Hands the framework's window-closed events to the call window.
 class CallWindowFrameworkObserver final : public qv::paneweave::WindowObserver
@@ -374,7 +390,9 @@ AppRoot::AppRoot(QvEngineRef engine)
           setup.notifier = std::make_shared<FallbackToastNotifier>(std::vector<std::shared_ptr<ToastNotifier>>{
               // The PNG reader alone: a picture read by its address loads every image plug-in installed
               // (ten libraries, 1.3 MiB resident). Read at the first notification.
-              std::make_shared<DbusToastNotifier>(QDBusConnection::sessionBus(), [] {
+              // The session bus is connected after the first frame, which shows no notification: the
+              // connection and the daemon's capabilities (which may start a daemon) do not delay it.
+              std::make_shared<DbusToastNotifier>(sessionBusAfterFirstFrame(), [] {
                   return qv::shell::ShellAssetImageProvider::read(QStringLiteral("shell/branding/quorvane-icon-96.png"));
               }),
               std::make_shared<TrayToastNotifier>(_hostMessenger.get())});

@@ -12,13 +12,24 @@
 #include <QGuiApplication>
 #include <QLibrary>
 #include <QLoggingCategory>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QScreen>
+#include <QTimer>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <time.h>
+
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -35,6 +46,123 @@ std::int64_t monotonicUs()
         .count();
 }
 
+// Mesa's GL state tracker feeds the attributes of one buffer to the driver as one vertex buffer until the
+// bound vertex array has changed at more than four draws; from then on each attribute is a vertex buffer of its
+// own. The software driver (llvmpipe, what a machine without a GPU gets) compiles a program's vertex code for
+// one such layout, 20 to 30 ms of CPU each time. Qt Quick sets the arrays at every draw, so the switch comes
+// within the window's first frame, and every program drawn before it was compiled again at its next draw
+// (three of the sign-in page's four vertex compilations). Five empty draws on changed arrays before the first
+// frame make the switch before anything is drawn: each program's vertex code is compiled once. An empty draw
+// draws nothing and compiles nothing; the array state is put back as it was.
+void settleVertexArrayLayout(QOpenGLFunctions* gl)
+{
+    const auto* renderer = reinterpret_cast<const char*>(gl->glGetString(GL_RENDERER));
+    if (!renderer || !std::strstr(renderer, "llvmpipe"))
+        return;
+    GLint boundArray = 0;
+    GLint enabled = 0;
+    GLint source = 0;
+    GLint size = 4;
+    GLint type = GL_FLOAT;
+    GLint normalized = GL_FALSE;
+    GLint stride = 0;
+    void* pointer = nullptr;
+    gl->glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &boundArray);
+    gl->glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+    gl->glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &source);
+    gl->glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_SIZE, &size);
+    gl->glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_TYPE, &type);
+    gl->glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &normalized);
+    gl->glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
+    gl->glGetVertexAttribPointerv(0, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+
+    // A buffer of our own rather than client memory, which a core profile refuses.
+    GLuint buffer = 0;
+    gl->glGenBuffers(1, &buffer);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    gl->glBufferData(GL_ARRAY_BUFFER, 64, nullptr, GL_STATIC_DRAW);
+    gl->glEnableVertexAttribArray(0);
+    for (int draw = 0; draw < 6; ++draw) {
+        gl->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8,
+                                  reinterpret_cast<const void*>(static_cast<quintptr>(8 * draw)));
+        gl->glDrawArrays(GL_POINTS, 0, 0);
+    }
+
+    if (source != 0) {
+        gl->glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(source));
+        gl->glVertexAttribPointer(0, size, static_cast<GLenum>(type), static_cast<GLboolean>(normalized), stride,
+                                  pointer);
+    }
+    if (!enabled)
+        gl->glDisableVertexAttribArray(0);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(boundArray));
+    gl->glDeleteBuffers(1, &buffer);
+}
+
+bool isSoftwareGl(QQuickWindow* window)
+{
+    if (window->rendererInterface()->graphicsApi() != QSGRendererInterface::OpenGL)
+        return false;
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    const auto* renderer =
+        context ? reinterpret_cast<const char*>(context->functions()->glGetString(GL_RENDERER)) : nullptr;
+    return renderer && std::strstr(renderer, "llvmpipe");
+}
+
+std::int64_t threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The software GL driver's compilations (LLVM's working memory, freed when each ends) leave 2 to 4 MiB of
+// free pages in the render thread's allocator pool, held for the process's life. A frame among a scene
+// graph's first sixty that takes the render thread over 15 ms of CPU has compiled (drawing such a frame
+// takes a few milliseconds here). Handing the pools' free pages back costs 5 to 15 ms of CPU, so it waits
+// until half a second has passed without such a frame, once the pages it compiled for are shown.
+void releaseCompilationMemory(QQuickWindow* window)
+{
+#if defined(__GLIBC__)
+    auto* release = new QTimer(window);
+    release->setSingleShot(true);
+    release->setInterval(500);
+    QObject::connect(release, &QTimer::timeout, release, [] { malloc_trim(0); });
+    struct Watch {
+        bool softwareGl = false;
+        int framesLeft = 0;
+        std::int64_t frameStart = 0;
+    };
+    auto watch = std::make_shared<Watch>(); // read and written on the render thread only
+    QObject::connect(
+        window, &QQuickWindow::sceneGraphInitialized, window,
+        [window, watch] {
+            watch->softwareGl = isSoftwareGl(window);
+            watch->framesLeft = 60;
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::beforeFrameBegin, window,
+        [watch] {
+            if (watch->softwareGl && watch->framesLeft > 0)
+                watch->frameStart = threadCpuNs();
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::afterFrameEnd, window,
+        [watch, release] {
+            if (!watch->softwareGl || watch->framesLeft <= 0)
+                return;
+            --watch->framesLeft;
+            if (threadCpuNs() - watch->frameStart > 15'000'000)
+                QMetaObject::invokeMethod(release, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+#else
+    Q_UNUSED(window);
+#endif
+}
+
 class QtSurface final : public ViewSurface {
 public:
     QtSurface(QvEngineState* engine, QObject* context, std::int64_t id, int width, int height)
@@ -48,6 +176,8 @@ public:
         QObject::connect(
             _window.get(), &QQuickWindow::frameSwapped, context,
             [engine, id] { engine->frameDrawn(id, monotonicUs()); }, Qt::QueuedConnection);
+        quorvane::engine::settleVertexArraysBeforeFirstFrame(_window.get());
+        releaseCompilationMemory(_window.get());
         const auto metrics = [engine] { engine->viewMetricsChanged(); };
         QObject::connect(_window.get(), &QWindow::widthChanged, context, metrics);
         QObject::connect(_window.get(), &QWindow::heightChanged, context, metrics);
@@ -142,7 +272,7 @@ private:
 // Qt Quick packs the small pictures a window draws into one texture sized after the window (2048 × 1024
 // texels for 1280 × 720: 8 MiB). Drawn through a software GL driver (Mesa's llvmpipe, what a machine
 // without a GPU gets) that texture is the program's own memory, made whole with the first picture (the
-// start-up page's brand mark). 512 × 512, the smallest Qt makes, holds the icons and marks of the first
+// start-up page's brand mark). 512 × 512, the smallest Qt picks by itself, holds the icons and marks of the first
 // pages and dozens of avatars; a picture of 256 texels or more on a side gets a texture of its own
 // (1,024 with the window-sized atlas). A size given in the environment is kept.
 void limitTextureAtlas()
@@ -201,6 +331,32 @@ QQmlEngine* qmlEngine(QvEngineRef engine)
 QQuickWindow* quickWindow(QvViewRef view)
 {
     return qobject_cast<QQuickWindow*>(static_cast<QWindow*>(QvViewGetNativeWindow(view)));
+}
+
+void settleVertexArraysBeforeFirstFrame(QQuickWindow* window)
+{
+    // On the render thread: once per scene graph (a new one has a new GL context), before its first pass.
+    auto settle = std::make_shared<std::atomic<bool>>(false);
+    QObject::connect(
+        window, &QQuickWindow::sceneGraphInitialized, window,
+        [window, settle] {
+            if (window->rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGL)
+                settle->store(true);
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::beforeRenderPassRecording, window,
+        [window, settle] {
+            if (!settle->exchange(false))
+                return;
+            QOpenGLContext* context = QOpenGLContext::currentContext();
+            if (!context)
+                return;
+            window->beginExternalCommands();
+            settleVertexArrayLayout(context->functions());
+            window->endExternalCommands();
+        },
+        Qt::DirectConnection);
 }
 
 } // namespace quorvane::engine

@@ -139,18 +139,27 @@ bool connectResponse(QDBusConnection& bus, const QString& path, PortalResponse* 
 
 PortalFileChooser::PortalFileChooser(QDBusConnection bus) : _bus(std::move(bus)) {}
 
+PortalFileChooser::PortalFileChooser(std::function<QDBusConnection()> bus) : _connect(std::move(bus)) {}
+
+QDBusConnection& PortalFileChooser::bus()
+{
+    if (!_bus)
+        _bus = _connect ? _connect() : QDBusConnection(QString());
+    return *_bus;
+}
+
 bool PortalFileChooser::available()
 {
     // The checks wait with the event loop running (as the dialog that follows does), so that a chooser
     // served by this very process, or one answering while the call waits, is heard.
-    if (!_bus.isConnected())
+    if (!bus().isConnected())
         return false;
     QDBusMessage owner = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
                                                        QStringLiteral("/org/freedesktop/DBus"),
                                                        QStringLiteral("org.freedesktop.DBus"),
                                                        QStringLiteral("NameHasOwner"));
     owner << kPortalService;
-    const QDBusMessage hasOwner = _bus.call(owner, QDBus::BlockWithGui, kAskMs);
+    const QDBusMessage hasOwner = bus().call(owner, QDBus::BlockWithGui, kAskMs);
     if (hasOwner.type() != QDBusMessage::ReplyMessage || hasOwner.arguments().value(0).toBool() != true)
         return false;
     // A running portal without a chooser back end has no such interface: its version tells.
@@ -158,7 +167,7 @@ bool PortalFileChooser::available()
                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
                                                          QStringLiteral("Get"));
     version << kChooserInterface << QStringLiteral("version");
-    return _bus.call(version, QDBus::BlockWithGui, kAskMs).type() == QDBusMessage::ReplyMessage;
+    return bus().call(version, QDBus::BlockWithGui, kAskMs).type() == QDBusMessage::ReplyMessage;
 }
 
 QCoro::Task<std::optional<QStringList>> PortalFileChooser::open(QString title, std::vector<Filter> filters,
@@ -197,16 +206,16 @@ QCoro::Task<std::optional<QStringList>> PortalFileChooser::request(QString metho
     // before it can come.
     const QString token = QStringLiteral("quorvane%1").arg(QRandomGenerator::system()->generate());
     options.insert(QStringLiteral("handle_token"), token);
-    QString sender = _bus.baseService();
+    QString sender = bus().baseService();
     sender.remove(0, 1).replace(QLatin1Char('.'), QLatin1Char('_'));
     const QString expected = kPortalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
     auto response = std::make_unique<PortalResponse>();
-    connectResponse(_bus, expected, response.get());
+    connectResponse(bus(), expected, response.get());
 
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kChooserInterface, method);
     // No owner window: the chooser stands alone, as the dialogs of the other platforms do.
     call << QString() << title << options;
-    QDBusPendingCall pending = _bus.asyncCall(call, kOpenMs);
+    QDBusPendingCall pending = bus().asyncCall(call, kOpenMs);
     const QDBusMessage answer = co_await pending;
     const QDBusReply<QDBusObjectPath> reply(answer);
     if (!reply.isValid()) {
@@ -216,7 +225,7 @@ QCoro::Task<std::optional<QStringList>> PortalFileChooser::request(QString metho
     // An older portal names another request path: its answer comes there.
     const QString handle = reply.value().path();
     if (handle != expected && !response->received)
-        connectResponse(_bus, handle, response.get());
+        connectResponse(bus(), handle, response.get());
     if (!response->received)
         co_await qCoro(response.get(), &PortalResponse::done);
     if (response->code == 1)
@@ -234,7 +243,7 @@ QCoro::Task<std::optional<QStringList>> PortalFileChooser::request(QString metho
 
 std::unique_ptr<DesktopFileChooser> platformDesktopFileChooser()
 {
-    return std::make_unique<PortalFileChooser>(QDBusConnection::sessionBus());
+    return std::make_unique<PortalFileChooser>([] { return QDBusConnection::sessionBus(); });
 }
 
 } // namespace qv::files

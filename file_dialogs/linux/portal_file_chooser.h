@@ -8,11 +8,17 @@
 
 #include <QDBusConnection>
 
+#include <functional>
+#include <optional>
+
 namespace qv::files {
 
 class PortalFileChooser : public DesktopFileChooser {
 public:
     explicit PortalFileChooser(QDBusConnection bus);
+    // The bus is asked for at the first use: the program's chooser is made at start-up, where connecting to
+    // the session bus would delay the first frame for a dialog that may never open.
+    explicit PortalFileChooser(std::function<QDBusConnection()> bus);
 
     // The portal's name has an owner and it answers for the chooser, each asked with a short time-out.
     bool available() override;
@@ -26,7 +32,10 @@ public:
 private:
     QCoro::Task<std::optional<QStringList>> request(QString method, QString title, QVariantMap options);
 
-    QDBusConnection _bus;
+    QDBusConnection& bus();
+
+    std::function<QDBusConnection()> _connect;
+    std::optional<QDBusConnection> _bus;
 };
 
 } // namespace qv::files

@@ -21,6 +21,8 @@
 #include <QVariantMap>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using namespace qv::files;
@@ -135,7 +137,13 @@ TEST_F(PortalBus, ThePortalsChooserOpensAndSavesWhenOneRuns)
     ASSERT_TRUE(portalBus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
                                          QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
     ASSERT_TRUE(portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
-    auto chooser = std::make_unique<PortalFileChooser>(connect(QStringLiteral("client")));
+    // As the program makes it at start-up: the bus is asked for at the first use, once.
+    int connections = 0;
+    auto chooser = std::make_unique<PortalFileChooser>(std::function<QDBusConnection()>([this, &connections] {
+        ++connections;
+        return connect(QStringLiteral("client"));
+    }));
+    EXPECT_EQ(connections, 0);
     EXPECT_TRUE(chooser->available());
     FilePickerQt picker(std::move(chooser));
 
@@ -173,6 +181,7 @@ TEST_F(PortalBus, ThePortalsChooserOpensAndSavesWhenOneRuns)
     EXPECT_EQ(portal.calls.back().method, "SaveFile");
     EXPECT_EQ(portal.calls.back().title, "Save File");
     EXPECT_EQ(portal.calls.back().options.value(QStringLiteral("current_name")).toString(), "rapport.pdf");
+    EXPECT_EQ(connections, 1);
 }
 
 // No portal on the bus, or one without a chooser (its name owned, nothing answering for the chooser): the

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <thread>
 #include <sys/wait.h>
@@ -212,6 +213,41 @@ TEST(LinuxHost, ClosingWithoutATrayQuitsInOrder)
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_FALSE(close.isAccepted());  // the quit is the host's own, after the close
     EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window.core().channelsOpen());
+}
+
+// Qt asks the session bus for a notification area when it makes a tray icon: the window makes it once the
+// view's first frame is on screen, not before, or when it is closed first (hiding to the tray needs one).
+TEST(LinuxHost, TheTrayIconWaitsForTheFirstFrameOnScreen)
+{
+    const auto waitFor = [](const std::function<bool()>& condition) {
+        QDeadlineTimer deadline(10000);
+        while (!condition() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return condition();
+    };
+    {
+        LinuxMainWindow window(makeEngineProject({}), linkedPaneweaveApi());
+        ASSERT_TRUE(window.create(QStringLiteral("Quorvane"), 10, 10, 1280, 720));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(window.trayWaits());
+        EXPECT_FALSE(window.trayMade());
+        window.core().activateWindow();
+        EXPECT_TRUE(waitFor([&window] { return !window.trayWaits(); }));
+    }
+
+    LinuxMainWindow window(makeEngineProject({}), linkedPaneweaveApi());
+    ASSERT_TRUE(window.create(QStringLiteral("Quorvane"), 10, 10, 1280, 720));
+    QCloseEvent close;
+    QTimer::singleShot(0, &window, [&window, &close] {
+        EXPECT_TRUE(window.trayWaits());
+        QCoreApplication::sendEvent(&window, &close);
+        EXPECT_FALSE(window.trayWaits());
+    });
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(3); });
+    // No notification area here: closing quits, as without a tray.
+    EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_FALSE(window.core().channelsOpen());
 }
 

@@ -13,5 +13,8 @@ namespace quorvane::engine {
 QV_ENGINE_EXPORT QQmlEngine* qmlEngine(QvEngineRef engine);
 // The view's window (the same object as QvViewGetNativeWindow); null for a null view.
 QV_ENGINE_EXPORT QQuickWindow* quickWindow(QvViewRef view);
+// Under a software GL driver, lets the window's first frame compile each program's vertex code once rather
+// than twice (the engine does it for every view's window); nothing under other drivers or renderers.
+QV_ENGINE_EXPORT void settleVertexArraysBeforeFirstFrame(QQuickWindow* window);
 
 } // namespace quorvane::engine

@@ -89,9 +89,9 @@ void LinuxHostPlatform::releaseSingleInstance()
 void LinuxHostPlatform::constructMainWindow(const engine::EngineProject& project)
 {
     _window = std::make_unique<LinuxMainWindow>(project, _api);
-    // The heap the rest of the start fills up to the first pages, mapped in one call. After the window's
-    // tray icon: where no session bus runs, its connection forks to launch one, and every page written before
-    // a fork faults again at its next write.
+    // The heap the rest of the start fills up to the first pages, mapped in one call. No bus connection comes
+    // before the first frame (the tray icon waits for it): where no session bus runs, the first connection
+    // forks to launch one, and every page written before a fork faults again at its next write.
     prefillStartHeap();
 }
 

@@ -2,6 +2,8 @@
 
 #include "restart_flag.h"
 
+#include "quorvane_engine/engine.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -11,6 +13,9 @@
 #include <QMimeData>
 #include <QResizeEvent>
 #include <QDropEvent>
+
+#include <memory>
+#include <utility>
 
 #include <unistd.h>
 
@@ -70,24 +75,33 @@ LinuxMainWindow::LinuxMainWindow(engine::EngineProject project, PaneweaveHostApi
 {
     const QIcon icon = programIcon(defaultAppIcon);
     setIcon(icon);
-    _tray.setIcon(icon);
     // The start-up entry's picture is this icon's largest drawing: painted once, not again for the entry.
     _autostartIcon = icon.pixmap(128, 128).toImage();
-    _tray.setToolTip(QString::fromUtf8(trayToolTip));
     QAction* open = _trayMenu.addAction(QString::fromUtf8(trayOpenText));
     _trayMenu.addSeparator();
     QAction* quit = _trayMenu.addAction(QString::fromUtf8(trayQuitText));
     connect(open, &QAction::triggered, this, [this] { _core.trayCommand(trayOpenCommand); });
     connect(quit, &QAction::triggered, this, [this] { _core.trayCommand(trayQuitCommand); });
-    _tray.setContextMenu(&_trayMenu);
-    connect(&_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-            _core.activateWindow();
-    });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::focusWindowChanged, this, &LinuxMainWindow::onFocusWindowChanged);
     _trayWatch.setInterval(trayWatchMs);
     connect(&_trayWatch, &QTimer::timeout, this, &LinuxMainWindow::watchTray);
+}
+
+QSystemTrayIcon& LinuxMainWindow::tray()
+{
+    if (!_tray) {
+        // Qt connects to the session bus here and asks it for a notification area.
+        _tray = std::make_unique<QSystemTrayIcon>();
+        _tray->setIcon(icon());
+        _tray->setToolTip(QString::fromUtf8(trayToolTip));
+        _tray->setContextMenu(&_trayMenu);
+        connect(_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                _core.activateWindow();
+        });
+    }
+    return *_tray;
 }
 
 LinuxMainWindow::~LinuxMainWindow()
@@ -176,6 +190,8 @@ bool LinuxMainWindow::event(QEvent* event)
     switch (event->type()) {
     case QEvent::Close:
         event->ignore();
+        // Closing hides the window to the tray, which must exist by then.
+        endTrayWait();
         _core.closeWindow();
         return true;
     case QEvent::Resize:
@@ -189,6 +205,9 @@ bool LinuxMainWindow::event(QEvent* event)
         break;
     case QEvent::Show:
         offer(wmShowWindow, 1);
+        break;
+    case QEvent::Expose:
+        waitForFirstFrame();
         break;
     case QEvent::Hide:
         offer(wmShowWindow, 0);
@@ -243,15 +262,50 @@ void LinuxMainWindow::bringWindowToFront()
 
 bool LinuxMainWindow::showTrayIcon()
 {
+    if (_trayWaits) {
+        _trayAsked = true;
+        return false;
+    }
     if (!_trayAvailable || !QSystemTrayIcon::isSystemTrayAvailable())
         return false;
-    _tray.show();
-    return _tray.isVisible();
+    tray().show();
+    return tray().isVisible();
 }
 
 void LinuxMainWindow::removeTrayIcon()
 {
-    _tray.hide();
+    if (_tray)
+        _tray->hide();
+}
+
+void LinuxMainWindow::endTrayWait()
+{
+    if (!_trayWaits)
+        return;
+    _trayWaits = false;
+    if (std::exchange(_trayAsked, false))
+        _core.addTrayIcon();
+}
+
+void LinuxMainWindow::waitForFirstFrame()
+{
+    // The view is on screen once both it and this window are exposed (either may be told first): its next
+    // frame is the first one the member sees.
+    if (!_trayWaits || _frameAwaited || !_engine || !isExposed() || !_content || !_content->isExposed())
+        return;
+    _frameAwaited = true;
+    // Once the frame is drawn, on a later turn of the event loop: the frame's own work ends first. The window
+    // may be gone by then (the callback then finds nothing); a view gone first drops the callback.
+    auto* window = new QPointer<LinuxMainWindow>(this);
+    const auto afterFrame = [](void* data, int64_t) {
+        std::unique_ptr<QPointer<LinuxMainWindow>> held(static_cast<QPointer<LinuxMainWindow>*>(data));
+        if (*held)
+            QMetaObject::invokeMethod(held->data(), &LinuxMainWindow::endTrayWait, Qt::QueuedConnection);
+    };
+    if (!QvEngineAddEndOfFrameCallback(_engine, afterFrame, window)) {
+        delete window;
+        QMetaObject::invokeMethod(this, &LinuxMainWindow::endTrayWait, Qt::QueuedConnection);
+    }
 }
 
 void LinuxMainWindow::destroyWindow()
@@ -300,6 +354,8 @@ DefaultAudioInput LinuxMainWindow::defaultAudioInput()
 
 void LinuxMainWindow::watchTray()
 {
+    // No frame on screen by now (a window that stays hidden): the tray icon is wanted all the same.
+    endTrayWait();
     _core.trayAvailabilityChanged(_trayAvailable && QSystemTrayIcon::isSystemTrayAvailable());
 }
 
@@ -386,11 +442,12 @@ bool LinuxMainWindow::showTrayMessage(const std::string& title, const std::strin
     if (!trayMessagesAvailable())
         return false;
     // The bubble belongs to the tray icon: it shows the icon while the window is open as well.
-    if (!_tray.isVisible())
-        _tray.show();
-    if (!_tray.isVisible())
+    QSystemTrayIcon& trayIcon = tray();
+    if (!trayIcon.isVisible())
+        trayIcon.show();
+    if (!trayIcon.isVisible())
         return false;
-    _tray.showMessage(QString::fromStdString(title), QString::fromStdString(body), _tray.icon(), 10'000);
+    trayIcon.showMessage(QString::fromStdString(title), QString::fromStdString(body), trayIcon.icon(), 10'000);
     return true;
 }
 
@@ -400,8 +457,9 @@ bool LinuxMainWindow::applyIcon(int resource)
         return false;
     const QIcon icon = programIcon(resource);
     setIcon(icon);
-    // The tray shows the new icon now, or when it is shown later.
-    _tray.setIcon(icon);
+    // The tray shows the new icon now, or when it is made later.
+    if (_tray)
+        _tray->setIcon(icon);
     return true;
 }
 
@@ -424,6 +482,9 @@ bool LinuxMainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == _content) {
         switch (event->type()) {
+        case QEvent::Expose:
+            waitForFirstFrame();
+            break;
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* drag = static_cast<QDropEvent*>(event);

@@ -3,6 +3,8 @@
 // the application shows it through the multi-window plug-in, activation shows it again, closing hides it to
 // the tray. There is not always a tray here: the window watches for one coming (or going) while it exists,
 // and closing without one quits, since nothing would bring a minimised window back on a bare session.
+// The tray icon is made after the view's first frame on screen (Qt asks the session bus for a notification
+// area when it makes one), or when the window is closed or the watch looks first, if that comes earlier.
 #pragma once
 
 #include "linux_desktop.h"
@@ -39,7 +41,11 @@ public:
     QWindow* content() const { return _content; }
     // Whether the tray can be shown at all (tests run without a notification area and say so).
     void setTrayAvailable(bool available) { _trayAvailable = available; }
-    QSystemTrayIcon& tray() { return _tray; }
+    // The tray icon, made at the first use.
+    QSystemTrayIcon& tray();
+    // Whether the tray icon exists yet, and whether a tray icon asked for still waits for the first frame.
+    bool trayMade() const { return _tray != nullptr; }
+    bool trayWaits() const { return _trayWaits; }
     // The Discord client's socket folder, the autostart folder and the program they start (tests); set
     // before create.
     void setDesktopFolders(const QString& discordFolder, const QString& autostartFolder, const QString& program,
@@ -89,13 +95,16 @@ private:
     void onFocusWindowChanged(QWindow* focus);
     void onDestroy();
     void watchTray();
+    // Ends the wait for the first frame: the tray icon asked for meanwhile is shown now.
+    void endTrayWait();
+    void waitForFirstFrame();
 
     engine::EngineProject _project;
     PaneweaveHostApi _api;
     MainWindowCore _core;
     QvEngineRef _engine = nullptr;
     QPointer<QWindow> _content;
-    QSystemTrayIcon _tray;
+    std::unique_ptr<QSystemTrayIcon> _tray;
     QString _discordFolder;
     QString _autostartFolder;
     QString _autostartProgram;
@@ -111,6 +120,10 @@ private:
     QTimer _trayWatch;
     bool _exists = false;
     bool _trayAvailable = true;
+    // Until the view's first frame on screen, the tray icon asked for is only noted.
+    bool _trayWaits = true;
+    bool _trayAsked = false;
+    bool _frameAwaited = false;
     bool _sizePending = false;
     bool _active = false;
 };

@@ -412,6 +412,60 @@ TEST_F(ApiTransportTest, PollSizedRepliesAreReadOnTheWorker)
     }
 }
 
+// The open room's list asked for again: a body the same as the last one's, in whatever pieces it comes, answers the
+// tree read then and is not read; a changed one is read and leaves its own digest.
+TEST_F(ApiTransportTest, ARepeatedListIsReadOnlyWhenItsBodyChanged)
+{
+    const auto room = [](const char* lastBody) {
+        Json messages = Json::array();
+        for (int id = 1; id <= 200; ++id)
+            messages.push_back(Json{{"id", id}, {"body", id == 200 ? std::string(lastBody) : std::string(400, 'x')}});
+        return QByteArray::fromStdString(Json{{"messages", messages}, {"has_more", false}}.dump());
+    };
+    struct Sent {
+        std::size_t read = 0;
+        ReplyReading reading;
+        Json reply;
+    };
+    const auto send = [this](const FakeReply& reply, std::shared_ptr<const ReplyMemo> last) {
+        server.enqueue(reply);
+        Sent sent;
+        ActionOptions options;
+        options.documentLists = {"messages"};
+        options.readDocument = [&sent](const qv::DocValue& document) {
+            sent.read = qv::models::DocMap(document).find("messages")->items().size();
+            return true;
+        };
+        options.lastReply = std::move(last);
+        const auto reading = std::make_shared<ReplyReading>();
+        options.reading = reading;
+        sent.reply = awaitTask(api->transport().send(QStringLiteral("messages"), Json::object(), options));
+        sent.reading = *reading;
+        return sent;
+    };
+    const Sent first = send(FakeReply::json(room("un")), nullptr);
+    EXPECT_EQ(first.read, 200u);
+    EXPECT_FALSE(first.reading.sameAsLast);
+    ASSERT_FALSE(first.reading.digest.isEmpty());
+    EXPECT_EQ(first.reply.dump(), R"({"has_more":false})");
+    const auto memo = std::make_shared<const ReplyMemo>(ReplyMemo{first.reading.digest, first.reply});
+
+    FakeReply inPieces = FakeReply::json({});
+    const QByteArray again = room("un");
+    for (qsizetype at = 0; at < again.size(); at += 5000)
+        inPieces.chunks.append(again.mid(at, 5000));
+    const Sent same = send(inPieces, memo);
+    EXPECT_EQ(same.read, 0u) << "not read again";
+    EXPECT_TRUE(same.reading.sameAsLast);
+    EXPECT_EQ(same.reading.digest, first.reading.digest);
+    EXPECT_EQ(same.reply, first.reply);
+
+    const Sent changed = send(FakeReply::json(room("deux")), memo);
+    EXPECT_EQ(changed.read, 200u);
+    EXPECT_FALSE(changed.reading.sameAsLast);
+    EXPECT_NE(changed.reading.digest, first.reading.digest);
+}
+
 // The JSON reader grown for a reply over a megabyte (a room read whole) is kept while such replies keep coming,
 // each one putting its giving back off, and given back once they have rested; a reply read then still reads.
 TEST_F(ApiTransportTest, TheReaderOfALargeReplyIsGivenBackOnceLargeRepliesRest)

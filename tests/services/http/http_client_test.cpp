@@ -290,6 +290,69 @@ TEST_F(HttpClientTest, TheConnectLimitEndsOnceTheRequestIsOut)
     EXPECT_EQ(awaitTask(std::move(task)).status, 200);
 }
 
+// A body digested as it arrives: the same bytes give the same digest whatever pieces they come in, and a success
+// with the digest the request names is left unread; any other reply (changed, failed, over its limit) is as before.
+TEST_F(HttpClientTest, ADigestedBodyIsLeftUnreadOnlyWhenASuccessRepeatsTheNamedDigest)
+{
+    QByteArray body;
+    for (int i = 0; body.size() < 3 * HttpBodyDigest::blockBytes + 777; ++i)
+        body += QByteArray::number(i * 7919) + ',';
+    const QByteArray digest = HttpBodyDigest::of(body);
+    for (const qsizetype piece : {qsizetype(1), qsizetype(1000), HttpBodyDigest::blockBytes - 1,
+                                  HttpBodyDigest::blockBytes, HttpBodyDigest::blockBytes + 1}) {
+        HttpBodyDigest pieces;
+        for (qsizetype at = 0; at < body.size(); at += piece)
+            pieces.add(QByteArrayView(body).sliced(at, std::min(piece, body.size() - at)));
+        EXPECT_EQ(pieces.take(), digest) << piece;
+    }
+    EXPECT_NE(HttpBodyDigest::of(QByteArrayView(body).chopped(1)), digest);
+    EXPECT_NE(HttpBodyDigest::of(body + '\0'), digest);
+
+    QByteArray changed = body;
+    changed[changed.size() * 3 / 4] = '#';
+    const auto inPieces = [](const QByteArray& bytes, int status) {
+        FakeReply reply = FakeReply::json({}, status);
+        for (qsizetype at = 0; at < bytes.size(); at += 9000)
+            reply.chunks.append(bytes.mid(at, 9000));
+        reply.chunkDelayMs = 2;
+        return reply;
+    };
+    struct Case {
+        const char* name;
+        FakeReply reply;
+        QByteArray unreadWhen;
+        std::optional<qint64> limit;
+        bool unread;
+        QByteArray received;
+    };
+    const Case cases[] = {
+        {"the same body", FakeReply::json(body), digest, {}, true, {}},
+        {"the same body in other pieces", inPieces(body, 200), digest, {}, true, {}},
+        {"a changed body", inPieces(changed, 200), digest, {}, false, changed},
+        {"the same body, failed", FakeReply::json(body, 500), digest, {}, false, body},
+        {"no digest named", FakeReply::json(body), {}, {}, false, body},
+    };
+    HttpClient client(options());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.enqueue(c.reply);
+        HttpRequest request;
+        request.digestBody = true;
+        request.unreadBodyDigest = c.unreadWhen;
+        const HttpResponse response = awaitTask(client.send(request));
+        EXPECT_EQ(response.bodyUnread, c.unread);
+        EXPECT_EQ(response.body, c.received);
+        EXPECT_EQ(response.bodyDigest, HttpBodyDigest::of(c.unread ? body : c.received));
+    }
+    // The digested part counts against the limit of a body whose length was not announced.
+    server.enqueue(inPieces(body, 200));
+    HttpRequest limited;
+    limited.digestBody = true;
+    limited.unreadBodyDigest = digest;
+    limited.maxBodyBytes = body.size() - 1;
+    EXPECT_EQ(httpFailureOf(client.send(limited)), HttpError::Kind::TooLarge);
+}
+
 // Time-outs run on the injected clock against a transport the test drives.
 class HttpTimeoutTest : public testing::Test
 {

@@ -1,6 +1,7 @@
 // Notifications through a notification daemon on a private session bus: a recording daemon on loopback
 // D-Bus answers the notifier; without a daemon the notifier refuses.
 #include "core/fake_clock.h"
+#include "core/shared_future.h"
 #include "services/notifications/linux/dbus_toast_notifier.h"
 #include "services/notifications/notification_service.h"
 #include "services/preferences/preference_file.h"
@@ -232,6 +233,62 @@ TEST_F(PrivateBus, AnIncomingCallReachesTheDaemonAsACall)
     awaitTask(service.setEnabled(false));
     awaitTask(service.showIncomingCall(video));
     EXPECT_EQ(daemon.notes.size(), 2u);
+}
+
+QCoro::Task<QDBusConnection> busOnceUp(qv::SharedFuture<void> up, QString address, int* asked)
+{
+    ++*asked;
+    co_await up;
+    co_return QDBusConnection::connectToBus(address, QStringLiteral("client"));
+}
+
+// The program's notifier has no bus until its first frame is shown: a message and a call asked while the
+// start-up's initialisation waits for it reach the daemon once it is up, and a second initialisation
+// (notifications switched on meanwhile) waits for the same bus instead of being refused.
+TEST_F(PrivateBus, NotificationsAskedBeforeTheBusIsUpAreShownOnceItIs)
+{
+    RecordingDaemon daemon;
+    daemon.capabilities = {QStringLiteral("body")};
+    auto daemonBus = connect(QStringLiteral("daemon"));
+    ASSERT_TRUE(daemonBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &daemon,
+                                         QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(daemonBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+
+    qv::test::TempAppFolder temp;
+    qv::prefs::FixedFolder folder{temp.path()};
+    qv::FakeClock clock;
+    qv::SharedFuture<void> busUp;
+    int asked = 0;
+    auto notifier = std::make_shared<DbusToastNotifier>(
+        DbusToastNotifier::BusSource([busUp, address = address, &asked] { return busOnceUp(busUp, address, &asked); }));
+    NotificationService::Setup setup;
+    setup.folder = &folder;
+    setup.clock = &clock;
+    setup.notifier = notifier;
+    setup.notificationsMuted = [] { return false; };
+    NotificationService service(setup);
+
+    QCoro::Task<void> starting = service.initialize();
+    QCoro::Task<void> message =
+        service.showMessage(QStringLiteral("noah"), QStringLiteral("Salut"), 12, QStringLiteral("Général"));
+    QCoro::Task<void> call = service.showIncomingCall(qv::Json{{"id", 5}, {"media_type", "audio"}});
+    QCoro::Task<bool> again = notifier->initialize(settings());
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(daemon.notes.empty());
+    EXPECT_FALSE(service.initialized());
+
+    busUp.setValue();
+    awaitTask(std::move(starting));
+    EXPECT_TRUE(service.initialized());
+    awaitTask(std::move(message));
+    awaitTask(std::move(call));
+    EXPECT_TRUE(awaitTask(std::move(again)));
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(daemon.notes.size(), 2u);
+    QStringList summaries{daemon.notes[0].summary, daemon.notes[1].summary};
+    summaries.sort();
+    EXPECT_EQ(summaries, (QStringList{QStringLiteral("Appel audio entrant"), QStringLiteral("noah · Général")}));
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "fake_shell_session.h"
+#include <QPainter>
+#include <QtMath>
 #include "fake_update_service.h"
 #include "navigator_fixture.h"
 #include "notes_fixture.h"
@@ -189,6 +191,7 @@ public:
         return found && found->property("visible").toBool();
     }
     void signInAndStartUpPagesLoadNoImageWindowOrStyleChoicePlugin();
+    void updateBannerAndOfflineRetryLoadNoQuickControls();
 };
 
 TEST_F(ShellView, PagesFollowThePhaseAndLabelsFollowTheLanguage)
@@ -1553,6 +1556,131 @@ void ShellView::signInAndStartUpPagesLoadNoImageWindowOrStyleChoicePlugin()
 #endif
 }
 
+// A text longer than its field scrolls inside it: nothing of it is drawn over the card or the page beside it.
+TEST_F(ShellView, TheSignInFieldsDrawALongTextInsideThemselves)
+{
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const char* name : {"auth-email-input", "auth-password-input"}) {
+        SCOPED_TRACE(name);
+        auto* field = qobject_cast<QQuickItem*>(item(name));
+        ASSERT_TRUE(field);
+        const QRect bounds = field->mapRectToScene(QRectF(0, 0, field->width(), field->height())).toAlignedRect();
+        const QRect beside(bounds.left() - 40, bounds.top(), bounds.width() + 80, bounds.height());
+        const auto outside = [&](const QImage& frame) {
+            QImage copy = frame.copy(beside);
+            QPainter(&copy).fillRect(QRect(40, 0, bounds.width(), bounds.height()), Qt::black);
+            return copy;
+        };
+        const QImage before = outside(window.grabWindow());
+        field->forceActiveFocus();
+        for (int i = 0; i < 80; ++i)
+            QTest::keyClick(&window, 'W');
+        EXPECT_EQ(field->property("text").toString().size(), 80);
+        EXPECT_TRUE(outside(window.grabWindow()) == before);
+    }
+}
+
+TEST_F(ShellView, TheUpdateBannerAndTheOfflineRetryLoadNoQuickControls)
+{
+    qv::test::inFreshProcess([this] { updateBannerAndOfflineRetryLoadNoQuickControls(); });
+}
+
+void ShellView::updateBannerAndOfflineRetryLoadNoQuickControls()
+{
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The banner over the sign-in page: an update known, then the check failed.
+    update.offer("1.1.0");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown("update-banner"));
+    EXPECT_EQ(text("update-banner-details"), "Détails");
+    update._setLastErrorForTest(QStringLiteral("Impossible de joindre le serveur de mise à jour."));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(item("update-banner-icon")->property("status").toInt(), 1); // Image.Ready
+    // The start-up page while the server cannot be reached: its retry, by pointer and by keyboard.
+    session.phaseValue = ShellPhase::starting;
+    session.error = QStringLiteral("Connexion au serveur indisponible.");
+    emit session.changed();
+    QCoreApplication::processEvents();
+    auto* retry = qobject_cast<QQuickItem*>(item("startup-retry"));
+    ASSERT_TRUE(retry && retry->isVisible());
+    EXPECT_GE(retry->width(), retry->implicitWidth());
+    QTest::mouseClick(&window, Qt::LeftButton, {}, retry->mapToScene(QPointF(retry->width() / 2, retry->height() / 2)).toPoint());
+    EXPECT_EQ(session.bootstraps, 1);
+    ASSERT_TRUE(retry->hasActiveFocus());
+    QTest::keyClick(&window, Qt::Key_Space);
+    EXPECT_EQ(session.bootstraps, 2);
+    session.restoring = true; // an attempt runs: no retry
+    emit session.changed();
+    QCoreApplication::processEvents();
+    QTest::mouseClick(&window, Qt::LeftButton, {}, retry->mapToScene(QPointF(retry->width() / 2, retry->height() / 2)).toPoint());
+    EXPECT_EQ(session.bootstraps, 2);
+#ifdef Q_OS_LINUX
+    EXPECT_EQ(mappedPlugins("/QtQuick/Controls/") + mappedPlugins("/QtQuick/Templates/") +
+                  mappedPlugins("/QtQuick/Layouts/"),
+              0);
+#endif
+}
+
+// The buttons drawn before Quick Controls load are the application's button: the same size and pixels for
+// each kind, with and without a picture, enabled or not.
+TEST_F(ShellView, ADrawnButtonLooksAsTheControlsButton)
+{
+    QQmlComponent pair(&engine);
+    pair.setData(R"(
+        import QtQuick
+        import Quorvane.Foundation
+        Rectangle {
+            property string kind
+            property url source
+            property url tinted
+            property bool on: true
+            color: "#202020"
+            width: 600
+            height: 80
+            QvButton { objectName: "controls"; x: 10; y: 10; kind: parent.kind; enabled: parent.on
+                       icon.source: parent.source; text: "Réessayer maintenant" }
+            QvDrawnButton { objectName: "drawn"; x: 300; y: 10; kind: parent.kind; enabled: parent.on
+                            iconSource: parent.tinted; text: "Réessayer maintenant" }
+        })",
+                 QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Shell/ButtonPair.qml")));
+    std::unique_ptr<QObject> made(pair.create());
+    ASSERT_TRUE(made) << qPrintable(pair.errorString());
+    auto* pairItem = qobject_cast<QQuickItem*>(made.get());
+    pairItem->setParentItem(window.contentItem());
+    pairItem->setZ(1e6);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* controls = qobject_cast<QQuickItem*>(find(pairItem, QStringLiteral("controls")));
+    auto* drawn = qobject_cast<QQuickItem*>(find(pairItem, QStringLiteral("drawn")));
+    ASSERT_TRUE(controls && drawn);
+    const QString refresh = QStringLiteral("image://quorvane-asset/shell/icons/refresh.png");
+    for (const char* kind : {"filled", "outlined", "text"}) {
+        for (const bool picture : {false, true}) {
+            for (const bool on : {true, false}) {
+                SCOPED_TRACE(std::string(kind) + (picture ? ", picture" : "") + (on ? "" : ", disabled"));
+                pairItem->setProperty("kind", QString::fromLatin1(kind));
+                pairItem->setProperty("on", on);
+                // The controls tint their icon; the drawn button is given the picture tinted in the same colour.
+                const QColor foreground = controls->property("foreground").value<QColor>();
+                pairItem->setProperty("source", picture ? QUrl(refresh) : QUrl());
+                pairItem->setProperty("tinted", picture ? QUrl(refresh + QStringLiteral("?tint=") +
+                                                              QString::number(foreground.rgba(), 16).rightJustified(8, u'0'))
+                                                        : QUrl());
+                QTest::qWait(50);
+                EXPECT_EQ(controls->implicitWidth(), drawn->implicitWidth());
+                EXPECT_EQ(controls->implicitHeight(), drawn->implicitHeight());
+                const QImage frame = window.grabWindow();
+                const QSize size(qCeil(controls->width()), qCeil(controls->height()));
+                const QImage a = frame.copy(QRect(controls->mapToScene(QPointF(0, 0)).toPoint(), size));
+                const QImage b = frame.copy(QRect(drawn->mapToScene(QPointF(0, 0)).toPoint(), size));
+                EXPECT_TRUE(a == b);
+            }
+        }
+    }
+}
+
 TEST(ShellAssets, TheBrandMarkIsDrawnLargeAndReducesToASmoothRoundEdge)
 {
     ShellAssetImageProvider provider;
@@ -1590,8 +1718,10 @@ TEST(ShellAssets, AMarkDrawnSmallIsReadFromItsSmallestLargeEnoughRendering)
     const QString mark = ShellAssetImageProvider::resourcePath(QStringLiteral("shell/branding/quorvane-icon.png"));
     const QString folder = QStringLiteral(":/quorvane/shell/assets/branding/");
     const std::vector<std::pair<QSize, QString>> cases{
-        {{40, 40}, folder + "quorvane-icon-96.png"},   // the rail
-        {{79, 79}, folder + "quorvane-icon-96.png"},   // the sign-in page
+        {{40, 40}, folder + "quorvane-icon-68.png"},   // the rail
+        {{68, 68}, folder + "quorvane-icon-68.png"},   // the start-up page
+        {{79, 79}, folder + "quorvane-icon-79.png"},   // the sign-in page
+        {{80, 80}, folder + "quorvane-icon-96.png"},
         {{96, 96}, folder + "quorvane-icon-96.png"},
         {{97, 97}, folder + "quorvane-icon-192.png"},
         {{158, 158}, folder + "quorvane-icon-192.png"}, // the sign-in page on a screen of two pixels per pixel

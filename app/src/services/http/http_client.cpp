@@ -198,6 +198,8 @@ std::unique_ptr<HttpReplyDriver> HttpClient::start(const HttpRequest& request,
     auto driver = std::make_unique<HttpReplyDriver>(reply, *_clock, request.connectTimeoutMs.value_or(_options.connectTimeoutMs),
                                                     request.receiveTimeoutMs.value_or(_options.receiveTimeoutMs),
                                                     cancel, bodyLimit, wholeBody);
+    if (request.digestBody && wholeBody)
+        driver->digestBody(request.unreadBodyDigest);
     std::erase_if(_drivers, [](const QPointer<HttpReplyDriver>& known) { return known.isNull(); });
     _drivers.emplace_back(driver.get());
     return driver;
@@ -251,6 +253,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, std::optional<Ht
         requireClient(self);
         HttpResponse response = driver->head();
         response.body = driver->takeBuffered();
+        response.bodyDigest = driver->bodyDigest();
+        response.bodyUnread = driver->bodyUnread();
         driver.reset();
         qCDebug(lcApiRequests) << "HTTP status" << response.status.value_or(0);
         co_await runResponseSteps(sent, response);

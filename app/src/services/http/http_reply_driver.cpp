@@ -162,9 +162,11 @@ void HttpReplyDriver::onReadyRead()
     if (!_reply || _finished)
         return;
     markConnected();
-    if (refuseOverLimit(_buffer.size() + _reply->bytesAvailable()))
+    if (refuseOverLimit(_buffer.size() + _digested + _reply->bytesAvailable()))
         return;
     restartReceiveTimer();
+    if (_digest)
+        digestAvailable();
     if (_wholeBody)
         return;
     readAvailable();
@@ -186,18 +188,57 @@ void HttpReplyDriver::readAvailable()
     _buffer += _reply->read(available);
 }
 
+void HttpReplyDriver::digestBody(QByteArray unreadWhen)
+{
+    _digest = std::make_unique<HttpBodyDigest>();
+    _unreadWhen = std::move(unreadWhen);
+}
+
+void HttpReplyDriver::digestAvailable()
+{
+    if (!_reply->isTransactionStarted())
+        _reply->startTransaction();
+    char piece[HttpBodyDigest::blockBytes];
+    for (;;) {
+        const qint64 read = _reply->read(piece, sizeof piece);
+        if (read <= 0)
+            break;
+        _digest->add(QByteArrayView(piece, read));
+        _digested += read;
+    }
+}
+
+void HttpReplyDriver::endDigest()
+{
+    digestAvailable();
+    _bodyDigest = _digest->take();
+    _digest.reset();
+    const int status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 200 && status <= 299 && !_unreadWhen.isEmpty() && _bodyDigest == _unreadWhen) {
+        _bodyUnread = true;
+        _reply->commitTransaction();
+        return;
+    }
+    _reply->rollbackTransaction();
+    _digested = 0;
+    readAvailable();
+}
+
 void HttpReplyDriver::onFinished()
 {
     if (_finished)
         return;
     _connectTimer->stop();
     _receiveTimer->stop();
-    if (_reply && !_failure && _bodyLimit && _buffer.size() + _reply->bytesAvailable() > *_bodyLimit) {
+    if (_reply && !_failure && _bodyLimit && _buffer.size() + _digested + _reply->bytesAvailable() > *_bodyLimit) {
         _failure = HttpError(HttpError::Kind::TooLarge, QStringLiteral("response body over its limit"));
         _buffer.clear();
     }
     if (_reply && !_failure) {
-        readAvailable();
+        if (_digest)
+            endDigest();
+        else
+            readAvailable();
         const bool hasStatus = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
         if (auto kind = transportKind(_reply->error(), hasStatus))
             _failure = HttpError(*kind, _reply->errorString());

@@ -40,6 +40,12 @@ public:
     HttpResponse head() const;
     QByteArray takeBuffered();
     void abort(HttpError::Kind kind, const QString& detail);
+    // With a whole body: digests it as it arrives, leaving it in the reply. At the end a success whose digest is
+    // `unreadWhen` is dropped with the reply unread (bodyUnread); any other body is read out as usual. Called before
+    // the event loop runs again after the driver is made.
+    void digestBody(QByteArray unreadWhen);
+    const QByteArray& bodyDigest() const { return _bodyDigest; }
+    bool bodyUnread() const { return _bodyUnread; }
 
     // Awaited by the one coroutine that reads this reply: resumes it, from the event loop, after the
     // next change of state. Destroying the driver drops a pending resumption.
@@ -59,6 +65,9 @@ private:
     void onFinished();
     // Appends what the reply holds to the buffer, in one allocation.
     void readAvailable();
+    // Passes what came since the last call through the digest, kept in the reply by a transaction.
+    void digestAvailable();
+    void endDigest();
     void restartReceiveTimer();
     // Fails the reply when `size` bytes of body pass its limit; answers whether it did.
     bool refuseOverLimit(qint64 size);
@@ -76,6 +85,11 @@ private:
     bool _finished = false;
     std::optional<HttpError> _failure;
     QByteArray _buffer;
+    std::unique_ptr<HttpBodyDigest> _digest;
+    qint64 _digested = 0;
+    QByteArray _unreadWhen;
+    QByteArray _bodyDigest;
+    bool _bodyUnread = false;
     std::coroutine_handle<> _waiter;
     bool _resumeScheduled = false;
 };

@@ -1,6 +1,66 @@
 #include "services/http/http_types.h"
 
+#include <QHash>
+
+#include <algorithm>
+#include <cstring>
 #include <vector>
+
+namespace {
+
+constexpr size_t kFirstSeed = size_t(0x9e3779b97f4a7c15ull);
+constexpr size_t kSecondSeed = size_t(0xc2b2ae3d27d4eb4full);
+
+}  // namespace
+
+HttpBodyDigest::HttpBodyDigest() : _first(kFirstSeed), _second(kSecondSeed) {}
+
+void HttpBodyDigest::hashBlock(QByteArrayView block)
+{
+    _first = qHash(block, _first);
+    _second = qHash(block, _second ^ kSecondSeed);
+}
+
+void HttpBodyDigest::add(QByteArrayView bytes)
+{
+    _length += quint64(bytes.size());
+    if (_blockFill > 0) {
+        const qsizetype taken = std::min(blockBytes - _blockFill, bytes.size());
+        std::memcpy(_block.get() + _blockFill, bytes.data(), size_t(taken));
+        _blockFill += taken;
+        bytes = bytes.sliced(taken);
+        if (_blockFill < blockBytes)
+            return;
+        hashBlock(QByteArrayView(_block.get(), blockBytes));
+        _blockFill = 0;
+    }
+    while (bytes.size() >= blockBytes) {
+        hashBlock(bytes.first(blockBytes));
+        bytes = bytes.sliced(blockBytes);
+    }
+    if (!bytes.isEmpty()) {
+        if (!_block)
+            _block = std::make_unique_for_overwrite<char[]>(size_t(blockBytes));
+        std::memcpy(_block.get(), bytes.data(), size_t(bytes.size()));
+        _blockFill = bytes.size();
+    }
+}
+
+QByteArray HttpBodyDigest::take()
+{
+    if (_blockFill > 0)
+        hashBlock(QByteArrayView(_block.get(), _blockFill));
+    const quint64 parts[3] = {quint64(_first), quint64(_second), _length};
+    *this = HttpBodyDigest();
+    return QByteArray(reinterpret_cast<const char*>(parts), sizeof parts);
+}
+
+QByteArray HttpBodyDigest::of(QByteArrayView bytes)
+{
+    HttpBodyDigest digest;
+    digest.add(bytes);
+    return digest.take();
+}
 
 std::optional<QByteArray> httpHeaderValue(const HttpHeaders& headers, const QByteArray& name)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -74,6 +75,11 @@ struct HttpRequest
     // The longest body `send` keeps: a longer one (announced or received) fails the request as TooLarge. A
     // stream's body is read chunk by chunk, and its reader bounds it.
     std::optional<qint64> maxBodyBytes;
+    // `send` digests the body as it arrives (HttpResponse::bodyDigest). When the status is a success and the digest
+    // is `unreadBodyDigest`, the body is left unread in the network stack and dropped with it: a large reply asked for
+    // again and again (an open room's whole list) is then never copied out while it has not changed.
+    bool digestBody = false;
+    QByteArray unreadBodyDigest;
 };
 
 struct HttpResponse
@@ -82,6 +88,31 @@ struct HttpResponse
     HttpHeaders headers;
     QByteArray body;
     QUrl url;  // the address that produced this response (after redirects)
+    QByteArray bodyDigest;    // when the request asked for it (HttpBodyDigest)
+    bool bodyUnread = false;  // the body had the request's `unreadBodyDigest`: `body` is empty
+};
+
+// A body's digest taken as it arrives, whatever the pieces it arrives in: two seeded 64-bit hashes, each chained over
+// the body's blocks of a fixed size, and the length. It tells the same body from a changed one without keeping it.
+class HttpBodyDigest
+{
+public:
+    HttpBodyDigest();
+    void add(QByteArrayView bytes);
+    // The digest of everything added (24 bytes); the digest then starts again.
+    QByteArray take();
+    static QByteArray of(QByteArrayView bytes);
+
+    static constexpr qsizetype blockBytes = 16 * 1024;
+
+private:
+    void hashBlock(QByteArrayView block);
+
+    size_t _first;
+    size_t _second;
+    quint64 _length = 0;
+    std::unique_ptr<char[]> _block;  // a block begun by one piece and ended by the next
+    qsizetype _blockFill = 0;
 };
 
 // A cancellation handle: copies share one state. Cancelling aborts every request that carries it, at

@@ -64,6 +64,15 @@ QCoro::Task<void> NotificationService::initialize()
 {
     if (_initialized)
         co_return;
+    // One at a time: a call while one runs, and a notification asked meanwhile, wait for it.
+    if (!_initializing || _initializing->isReady())
+        _initializing = qv::SharedFuture<void>(_initializeNotifier());
+    const qv::SharedFuture<void> running = *_initializing;
+    co_await running;
+}
+
+QCoro::Task<void> NotificationService::_initializeNotifier()
+{
     const QPointer<NotificationService> self(this);
     if (!_preferencesLoaded) {
         co_await _loadPreference();
@@ -80,6 +89,21 @@ QCoro::Task<void> NotificationService::initialize()
         throw std::runtime_error(AppLanguage::current().text(unavailableMessage).toStdString());
     if (self)
         self->_initialized = true;
+}
+
+QCoro::Task<bool> NotificationService::_initializedAfterWait()
+{
+    if (_initialized || !_initializing || _initializing->isReady())
+        co_return _initialized;
+    // The notifier may wait for its bus (the program connects after its first frame): a notification asked
+    // meanwhile is shown once it is ready, not dropped.
+    const QPointer<NotificationService> self(this);
+    const qv::SharedFuture<void> running = *_initializing;
+    try {
+        co_await running;
+    } catch (...) {
+    }
+    co_return self && self->_initialized;
 }
 
 QCoro::Task<void> NotificationService::setEnabled(bool enabled)
@@ -104,6 +128,10 @@ QCoro::Task<void> NotificationService::setEnabled(bool enabled)
 
 QCoro::Task<void> NotificationService::showMessage(QString title, QString body, qint64 id, QString subtitle, bool force)
 {
+    const QPointer<NotificationService> self(this);
+    const bool initialized = co_await _initializedAfterWait();
+    if (!self || !initialized)
+        co_return;
     if ((_setup.notificationsMuted && _setup.notificationsMuted()) || !_initialized || (!_enabled && !force))
         co_return;
     if (_presenter || !_setup.notifier) {
@@ -135,6 +163,10 @@ QCoro::Task<void> NotificationService::testNotification()
 
 QCoro::Task<void> NotificationService::showIncomingCall(qv::Json call)
 {
+    const QPointer<NotificationService> self(this);
+    const bool initialized = co_await _initializedAfterWait();
+    if (!self || !initialized)
+        co_return;
     if ((_setup.notificationsMuted && _setup.notificationsMuted()) || !_initialized || !_enabled || !_setup.notifier ||
         !call.is_object())
         co_return;

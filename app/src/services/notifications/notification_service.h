@@ -2,6 +2,7 @@
 // The desktop notifications of new messages: one member preference ("enabled", kept in
 // "notification-preferences.json"), the rules of what is shown, and a `ToastNotifier` that shows it.
 #include "core/json.h"
+#include "core/shared_future.h"
 #include "services/notifications/toast_notifier.h"
 
 #include <QObject>
@@ -55,12 +56,12 @@ public:
     ~NotificationService() override;
 
     // Reads the preference once and initialises the notifier; fails with "Notifications indisponibles"
-    // when the notifier refuses (the next call tries again).
+    // when the notifier refuses (the next call tries again). Calls while one runs wait for that one.
     virtual QCoro::Task<void> initialize();
     // Stores the preference; switching on initialises first and writes nothing when that fails.
     QCoro::Task<void> setEnabled(bool enabled);
-    // One notification for a new message; nothing before initialisation, while switched off (unless
-    // `force`), or while streamer mode mutes notifications.
+    // One notification for a new message; nothing before initialisation (one under way is waited for),
+    // while switched off (unless `force`), or while streamer mode mutes notifications.
     virtual QCoro::Task<void> showMessage(QString title, QString body, qint64 id, QString subtitle, bool force = false);
     QCoro::Task<void> testNotification();
     // One notification for a call that starts ringing (the server's map: "id", "media_type",
@@ -75,10 +76,14 @@ signals:
 
 private:
     QCoro::Task<void> _loadPreference();
+    QCoro::Task<void> _initializeNotifier();
+    // Whether notifications can be shown, once the initialisation under way (if any) has ended.
+    QCoro::Task<bool> _initializedAfterWait();
 
     Setup _setup;
     Presenter _presenter;
     bool _initialized = false;
+    std::optional<qv::SharedFuture<void>> _initializing;
     bool _enabled = true;
     bool _preferencesLoaded = false;
     bool _stores = true;

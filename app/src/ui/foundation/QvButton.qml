@@ -57,19 +57,9 @@ C.Button {
             }
         }
     }
-    background: Rectangle {
-        implicitWidth: 44
-        implicitHeight: 44
-        radius: 10
-        color: control.kind === "filled" ? control.theme.primary : "transparent"
-        border.color: control.kind === "outlined" ? QvTheme.palette.line : "transparent"
-        border.width: control.kind === "outlined" ? 1 : 0
-        opacity: control.enabled ? 1 : 0.45
-        Rectangle {
-            anchors.fill: parent
-            radius: parent.radius
-            color: control.theme.highlight
-            visible: control.hovered || control.down || control.visualFocus
-        }
+    background: QvButtonBackground {
+        kind: control.kind
+        lit: control.hovered || control.down || control.visualFocus
+        faded: !control.enabled
     }
 }

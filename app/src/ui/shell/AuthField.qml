@@ -31,6 +31,8 @@ Column {
         topPadding: 6
         bottomPadding: 6
         verticalAlignment: TextInput.AlignVCenter
+        // A text longer than the field scrolls inside it, never drawn over the card beside it.
+        clip: true
         color: ShellColors.text
         // The controls' own selection colours, as before.
         selectionColor: "#0066ff"

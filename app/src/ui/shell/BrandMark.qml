@@ -2,9 +2,10 @@ import QtQuick
 import Quorvane.Shell
 
 // The product mark: a square of `size` holding the icon, scaled to fit, 3 % of the size inside every side.
-// The picture is drawn larger than any use, with 96- and 192-pixel renderings beside it (make-icons.py --mark);
-// the asset provider reads the smallest one at least as large as the mark is drawn, so its round edges are
-// reduced smoothly, never magnified, and the start-up pages do not read the whole large picture.
+// The picture is drawn larger than any use, with smaller renderings beside it (make-icons.py --mark: the
+// start-up and sign-in pages' own 68 and 79 pixels, then 96 and 192); the asset provider reads the smallest
+// one at least as large as the mark is drawn, so its round edges are reduced smoothly, never magnified, and
+// the start-up pages read theirs as drawn, without a reduction.
 Item {
     property int size: 72
     width: size

@@ -1,17 +1,16 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import Quorvane.Foundation
 import Quorvane.L10n
 import Quorvane.Shell
 
-// The start-up page's retry button, shown while the server cannot be reached (read when it first shows, so
-// that the start-up page's first frame loads no Quick Controls).
-Button {
+// The start-up page's retry button, shown while the server cannot be reached (read when it first shows). Drawn
+// as the application's buttons are, with plain Qt Quick items: the start-up page loads no Quick Controls.
+QvDrawnButton {
+    id: retry
     property QtObject model
     objectName: "startup-retry"
     enabled: model !== null && model.retryEnabled
     text: QvTr.tr("Réessayer maintenant")
-    icon.source: ShellAssets.refreshIcon
-    icon.width: 18
-    icon.height: 18
+    iconSource: ShellAssets.tinted(ShellAssets.refreshIcon, foreground)
     onClicked: model.retry()
 }

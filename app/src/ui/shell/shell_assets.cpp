@@ -31,7 +31,7 @@ QString ShellAssetImageProvider::renderingFor(const QString& path, const QSize& 
         return path;
     // The sizes make-icons.py renders (MARK_RENDERINGS), smallest first.
     const int needed = std::max(requested.width(), requested.height());
-    for (const int side : {96, 192}) {
+    for (const int side : {68, 79, 96, 192}) {
         if (side < needed)
             continue;
         const QString rendering = path.chopped(4) + QLatin1Char('-') + QString::number(side) + QStringLiteral(".png");

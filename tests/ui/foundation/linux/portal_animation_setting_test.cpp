@@ -172,6 +172,30 @@ TEST_F(PortalBus, ChangesAreFollowedAndNoPortalMeansNoReduction)
     EXPECT_TRUE(setting.flags().disableAnimations);
 }
 
+// The program's own reader is made before its first frame and starts after it: until then it asks the bus
+// nothing, and its first reading follows the desktop as a reader started at once does.
+TEST_F(PortalBus, AReaderStartedLaterAsksNothingBefore)
+{
+    FakePortal portal;
+    portal.groups[QStringLiteral("org.gnome.desktop.interface")].insert(QStringLiteral("enable-animations"), false);
+    publish(portal);
+    int changes = 0;
+    PortalAnimationSetting setting;
+    setting.watch([&changes] { ++changes; });
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(portal.asked.isEmpty());
+    EXPECT_FALSE(setting.flags().disableAnimations);
+
+    setting.start(connect(QStringLiteral("reader")));
+    ASSERT_TRUE(waitFor([&] { return changes == 1; }));
+    EXPECT_TRUE(setting.flags().disableAnimations);
+    emit portal.SettingChanged(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"),
+                               QDBusVariant(true));
+    ASSERT_TRUE(waitFor([&] { return changes == 2; }));
+    EXPECT_FALSE(setting.flags().disableAnimations);
+}
+
 } // namespace
 
 #include "portal_animation_setting_test.moc"

@@ -46,9 +46,10 @@ struct ActionOptions
     // it did, the reply's tree comes without the root members named in `documentLists`.
     std::function<bool(const qv::DocValue& reply)> readDocument;
     std::vector<std::string> documentLists;
-    // For a large reply asked for again and again (the open room's whole list): what the last one left. A
-    // successful reply with the same body is not read again: the action answers the tree read then and
-    // `readDocument` is not called. `reading`, when set, learns the body's digest and whether it was the same.
+    // For a large reply asked for again and again (the open room's whole list): what the last one left. With
+    // `reading` set, the body is digested as it arrives and `reading` learns its digest; a successful reply with the
+    // last one's body is neither copied out nor read: the action answers the tree read then, `readDocument` is not
+    // called, and `reading` says it was the same.
     std::shared_ptr<const ReplyMemo> lastReply;
     std::shared_ptr<ReplyReading> reading;
 };

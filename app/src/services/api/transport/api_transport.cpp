@@ -116,16 +116,6 @@ void ApiTransport::requireContinuation(const std::function<bool()>& shouldContin
         throw QvApiException(interruptedMessage);
 }
 
-QByteArray ApiTransport::replyDigest(const QByteArray& body)
-{
-    // Tells the same body from a changed one, a few times a minute, without keeping the body (megabytes for a
-    // large room): two seeded 64-bit hashes and the length, read at memory speed.
-    const QByteArrayView bytes(body);
-    const quint64 parts[3] = {quint64(qHash(bytes, size_t(0x9e3779b97f4a7c15ull))),
-                              quint64(qHash(bytes, size_t(0xc2b2ae3d27d4eb4full))), quint64(body.size())};
-    return QByteArray(reinterpret_cast<const char*>(parts), sizeof parts);
-}
-
 std::optional<qv::Json> ApiTransport::documentReply(const QByteArray& body,
                                                    const std::function<bool(const qv::DocValue&)>& readDocument,
                                                    const std::vector<std::string>& lists)
@@ -191,6 +181,10 @@ QCoro::Task<qv::Json> ApiTransport::send(QString name, qv::Json fields, ActionOp
     request.method = "POST";
     request.body = qv::dumpJson(body);
     request.maxBodyBytes = replyLimitBytes;
+    // A reply asked for again and again is digested as it arrives; the same body as the last one stays unread.
+    request.digestBody = options.reading != nullptr;
+    if (options.reading && options.lastReply)
+        request.unreadBodyDigest = options.lastReply->digest;
     request.extras[cookieContinuationExtra] = std::function<bool()>([self, generation, shouldContinue] {
         if (!self || self->_sessionGeneration != generation)
             return false;
@@ -215,21 +209,18 @@ QCoro::Task<qv::Json> ApiTransport::send(QString name, qv::Json fields, ActionOp
     requireContinuation(shouldContinue);
 
     std::optional<qv::Json> reply;
-    if (response->body.size() >= kWorkerParseBytes) {
+    if (options.reading)
+        options.reading->digest = response->bodyDigest;
+    if (response->bodyUnread) {
+        // The last reply's body again (a success only): the tree read then, and nothing read now.
+        options.reading->sameAsLast = true;
+        reply = options.lastReply->reply;
+    } else if (response->body.size() >= kWorkerParseBytes) {
         // A large reply (a long room list) would hold the interface for a noticeable time: parsed on a worker.
         const QByteArray body = response->body;
         const bool succeeded = response->status.value_or(500) >= 200 && response->status.value_or(500) <= 299;
         std::function<bool(const qv::DocValue&)> readDocument = succeeded ? options.readDocument : nullptr;
-        // The memo is only read and the reading only written on the worker until the reply is back here.
-        const std::shared_ptr<const ReplyMemo> last = succeeded ? options.lastReply : nullptr;
-        const std::shared_ptr<ReplyReading> reading = options.reading;
-        auto parseJob = [body, readDocument, lists = options.documentLists, last, reading]() -> std::optional<qv::Json> {
-            if (reading) {
-                reading->digest = replyDigest(body);
-                reading->sameAsLast = last && last->digest == reading->digest;
-                if (reading->sameAsLast)
-                    return last->reply;
-            }
+        auto parseJob = [body, readDocument, lists = options.documentLists]() -> std::optional<qv::Json> {
             if (readDocument)
                 if (auto reply = documentReply(body, readDocument, lists))
                     return reply;
@@ -250,8 +241,7 @@ QCoro::Task<qv::Json> ApiTransport::send(QString name, qv::Json fields, ActionOp
         reply = co_await parse;
         if (!self)
             throw QvApiException(interruptedMessage);
-        // A reply known again by its digest was not read: it does not put the reader's giving back off.
-        if (body.size() > largeReplyBytes && !(reading && reading->sameAsLast))
+        if (body.size() > largeReplyBytes)
             restAfterLargeReply();
         if (_sessionGeneration != generation)
             throw QvApiException(sessionChangedMessage);

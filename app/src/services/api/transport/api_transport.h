@@ -142,8 +142,6 @@ public:
     static std::optional<qv::Json> responseMap(const QByteArray& body);
     // The reply's tree without the lists `readDocument` read straight from the fast reader's document; none when
     // it did not (the reply is then read whole from its tree).
-    // The digest a large reply's body is known again by (ReplyMemo).
-    static QByteArray replyDigest(const QByteArray& body);
     static std::optional<qv::Json> documentReply(const QByteArray& body,
                                                  const std::function<bool(const qv::DocValue&)>& readDocument,
                                                  const std::vector<std::string>& lists);

@@ -22,8 +22,10 @@ PREVIEW_SIZE = 112
 MARK_SIZE = 384
 # Smaller renderings beside it, "<name>-<size>.png": a view that draws the mark small reads the smallest one
 # at least as large as it draws, not the whole large picture (reading and reducing 384 pixels took a tenth of
-# the start-up's work up to the sign-in page).
-MARK_RENDERINGS = (96, 192)
+# the start-up's work up to the sign-in page). 68 and 79 are the start-up and sign-in pages' marks at the
+# interface's and the screen's usual scale (72 and 84 pixels, 3 % inside each side), read as they are drawn,
+# without a reduction.
+MARK_RENDERINGS = (68, 79, 96, 192)
 
 # key: (disc, inner disc, bar); the first is the mark's own colours.
 STYLES = {

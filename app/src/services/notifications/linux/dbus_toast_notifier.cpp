@@ -59,6 +59,12 @@ DbusToastNotifier::DbusToastNotifier(QDBusConnection bus, std::function<QImage()
     qDBusRegisterMetaType<NotificationImage>();
 }
 
+DbusToastNotifier::DbusToastNotifier(BusSource bus, std::function<QImage()> picture)
+    : _source(std::move(bus)), _readPicture(std::move(picture))
+{
+    qDBusRegisterMetaType<NotificationImage>();
+}
+
 QImage DbusToastNotifier::picture() const
 {
     if (!_picture)
@@ -92,10 +98,21 @@ QString DbusToastNotifier::bodyText(const QString& body, bool markup)
 
 QCoro::Task<bool> DbusToastNotifier::initialize(WindowsNotificationSettings settings)
 {
-    if (!_bus.isConnected())
+    if (!_bus) {
+        if (!_source)
+            co_return false;
+        // Asked once: an initialisation that comes while the bus is awaited waits for the same one.
+        if (!_connecting)
+            _connecting = qv::SharedFuture<QDBusConnection>(_source());
+        const qv::SharedFuture<QDBusConnection> connecting = *_connecting;
+        QDBusConnection bus = co_await connecting;
+        if (!_bus)
+            _bus = std::move(bus);
+    }
+    if (!_bus->isConnected())
         co_return false;
     // The daemon's capabilities tell whether bodies are read as markup; no answer means no daemon.
-    const QDBusPendingReply<QStringList> reply = co_await _bus.asyncCall(callOf(QStringLiteral("GetCapabilities")), 5000);
+    const QDBusPendingReply<QStringList> reply = co_await _bus->asyncCall(callOf(QStringLiteral("GetCapabilities")), 5000);
     if (reply.isError())
         co_return false;
     _markup = reply.value().contains(QStringLiteral("body-markup"));
@@ -109,7 +126,9 @@ QCoro::Task<void> DbusToastNotifier::show(ToastRequest toast)
     auto call = callOf(QStringLiteral("Notify"));
     call << _appName << quint32(0) << _icon << toast.title << bodyText(toast.body, _markup) << QStringList()
          << hints(toast.kind) << qint32(-1);
-    const QDBusPendingReply<quint32> reply = co_await _bus.asyncCall(call, 5000);
+    if (!_bus)
+        throw std::runtime_error("the notifications were shown before the bus was known");
+    const QDBusPendingReply<quint32> reply = co_await _bus->asyncCall(call, 5000);
     if (reply.isError())
         throw std::runtime_error("the notification daemon refused the notification");
 }

@@ -20,8 +20,13 @@ class PortalAnimationSetting final : public QObject,
 public:
     // Starts reading at once; until the portal answers (or when there is none), animations are not reduced
     // by the desktop.
-    explicit PortalAnimationSetting(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    explicit PortalAnimationSetting(QDBusConnection bus, QObject* parent = nullptr);
+    // Reads nothing until start(): the process's own reader starts after the first frame it shows.
+    explicit PortalAnimationSetting(QObject* parent = nullptr);
     ~PortalAnimationSetting() override;
+
+    // Reads the settings and follows their changes from now on; once only.
+    void start(QDBusConnection bus);
 
     SystemMotionFlags flags() const override;
     void watch(std::function<void()> changed) override;
@@ -40,7 +45,7 @@ private:
     void apply(const QString& group, const QString& key, const QVariant& value);
     void notify();
 
-    QDBusConnection _bus;
+    std::optional<QDBusConnection> _bus;
     // The three desktops' answers; any one asking for reduced motion is followed.
     std::optional<bool> _portal;
     std::optional<bool> _gnome;

@@ -1,6 +1,7 @@
 #include "ui/foundation/linux/portal_animation_setting.h"
 
 #include "core/log.h"
+#include "ui/foundation/first_shown_frame.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -28,22 +29,31 @@ QVariant unwrapped(QVariant value)
 
 } // namespace
 
-PortalAnimationSetting::PortalAnimationSetting(QDBusConnection bus, QObject* parent)
-    : QObject(parent), _bus(std::move(bus))
+PortalAnimationSetting::PortalAnimationSetting(QDBusConnection bus, QObject* parent) : QObject(parent)
 {
-    if (!_bus.isConnected())
+    start(std::move(bus));
+}
+
+PortalAnimationSetting::PortalAnimationSetting(QObject* parent) : QObject(parent) {}
+
+void PortalAnimationSetting::start(QDBusConnection connection)
+{
+    if (_bus)
+        return;
+    _bus = std::move(connection);
+    if (!_bus->isConnected())
         return;
     // The bus finds the slot's argument types by their names, and QDBusVariant's name is known only once the
     // type is registered: without this, a connection made before any variant went through the process (at
     // start-up) is refused and no change would ever be followed.
     qRegisterMetaType<QDBusVariant>();
-    if (!_bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
+    if (!_bus->connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
                       SLOT(settingChanged(QString, QString, QDBusVariant))))
-        qCWarning(lcDesktop) << "The desktop's setting changes cannot be followed:" << _bus.lastError().message();
+        qCWarning(lcDesktop) << "The desktop's setting changes cannot be followed:" << _bus->lastError().message();
     QDBusMessage call =
         QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("ReadAll"));
     call << QStringList{appearanceGroup, gnomeGroup, kdeGroup};
-    auto* watcher = new QDBusPendingCallWatcher(_bus.asyncCall(call, 5000), this);
+    auto* watcher = new QDBusPendingCallWatcher(_bus->asyncCall(call, 5000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
         finished->deleteLater();
         const QDBusMessage reply = finished->reply();
@@ -148,6 +158,12 @@ void PortalAnimationSetting::notify()
 SystemAnimationSetting& SystemAnimationSetting::platform()
 {
     // Never destroyed: Qt's list of accessibility observers and the bus may be gone before static objects are.
-    static auto* setting = new PortalAnimationSetting;
+    static auto* setting = [] {
+        // The first frame shows no motion that the desktop's switch would change (its answer came after that
+        // frame as often as not): the session bus's connection, the signal's match and the reading wait for it.
+        auto* portal = new PortalAnimationSetting;
+        qv::FirstShownFrame::instance().whenPassed(portal, [portal] { portal->start(QDBusConnection::sessionBus()); });
+        return portal;
+    }();
     return *setting;
 }

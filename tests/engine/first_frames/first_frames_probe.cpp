@@ -1,0 +1,52 @@
+// Shows a window of rounded rectangles and texts drawn over one another (two programs, six draws in the first
+// frame), draws four frames and ends. With --settle the window's vertex arrays are settled as the engine's
+// views are.
+#include "quorvane_engine/engine_qt.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    QQuickWindow window;
+    window.resize(320, 240);
+    if (app.arguments().contains(QStringLiteral("--settle")))
+        quorvane::engine::settleVertexArraysBeforeFirstFrame(&window);
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+Item {
+    Repeater {
+        model: 3
+        Item {
+            Rectangle { x: 10 + 20 * index; y: 10 + 20 * index; width: 160; height: 90; radius: 8; color: "#4a5a8a" }
+            Text { x: 20 + 20 * index; y: 20 + 20 * index; text: "Ligne " + index; font.pixelSize: 18; color: "white" }
+        }
+    }
+}
+)",
+                      QUrl());
+    auto* scene = qobject_cast<QQuickItem*>(component.create());
+    if (!scene)
+        return 3;
+    scene->setParentItem(window.contentItem());
+    int frames = 0;
+    QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &app,
+        [&] {
+            if (++frames == 4)
+                app.quit();
+            else
+                window.update();
+        },
+        Qt::QueuedConnection);
+    QTimer::singleShot(30000, &app, [&] { app.exit(2); });
+    window.show();
+    return app.exec();
+}

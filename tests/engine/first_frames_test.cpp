@@ -1,0 +1,94 @@
+// The first frames under the software GL driver a machine without a GPU gets (Mesa's llvmpipe), on a private
+// X server: each program's vertex code is compiled once, not again when the driver's vertex buffer layout
+// changes within the first frame.
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Xvfb on the first free display, which it names when it is ready (-displayfd).
+class PrivateX
+{
+public:
+    PrivateX()
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            return;
+        _server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                             QStringLiteral("0"), QStringLiteral("640x480x24"), QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp")});
+        if (!_server.waitForStarted(3000))
+            return;
+        while (!_server.canReadLine() && _server.waitForReadyRead(5000)) {
+        }
+        const QByteArray number = _server.readLine().trimmed();
+        if (!number.isEmpty())
+            _display = QStringLiteral(":") + QString::fromLatin1(number);
+    }
+    ~PrivateX()
+    {
+        if (_server.state() != QProcess::NotRunning) {
+            _server.terminate();
+            _server.waitForFinished(3000);
+        }
+    }
+    const QString& display() const { return _display; }
+
+private:
+    QProcess _server;
+    QString _display;
+};
+
+// The vertex programs the driver compiled while the probe drew its four frames; -1 when it did not finish.
+int vertexCompilations(const QString& display, bool settle)
+{
+    QTemporaryDir home;
+    const QString counted = home.filePath(QStringLiteral("count"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
+    env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
+    env.insert(QStringLiteral("GALLIUM_DRIVER"), QStringLiteral("llvmpipe"));
+    env.remove(QStringLiteral("QT_QUICK_BACKEND"));
+    // No cache: compiled code kept by an earlier run is not compiled again.
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("MESA_SHADER_CACHE_DISABLE"), QStringLiteral("true"));
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QV_VERTEX_COMPILE_COUNTER));
+    env.insert(QStringLiteral("QV_VERTEX_COMPILATIONS_OUT"), counted);
+    QProcess probe;
+    probe.setProcessEnvironment(env);
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList arguments;
+    if (settle)
+        arguments << QStringLiteral("--settle");
+    probe.start(QStringLiteral(QV_FIRST_FRAMES_PROBE), arguments);
+    if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        return -1;
+    QFile file(counted);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().trimmed().toInt();
+}
+
+} // namespace
+
+TEST(FirstFrames, EachProgramsVertexCodeIsCompiledOnceUnderTheSoftwareGlDriver)
+{
+    PrivateX x;
+    if (x.display().isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed or did not start";
+    const int unsettled = vertexCompilations(x.display(), false);
+    ASSERT_GE(unsettled, 0) << "the probe did not draw its frames";
+    if (unsettled == 0)
+        GTEST_SKIP() << "no vertex program compiled by llvmpipe's JIT here: another GL driver";
+    // Two programs: the rounded rectangles' and the texts'. Without settling, the layout changes at the
+    // first frame's fifth draw and both are compiled again.
+    EXPECT_EQ(vertexCompilations(x.display(), true), 2) << "without settling: " << unsettled;
+}
