@@ -51,7 +51,7 @@ std::int64_t monotonicUs()
 // own. The software driver (llvmpipe, what a machine without a GPU gets) compiles a program's vertex code for
 // one such layout, 20 to 30 ms of CPU each time. Qt Quick sets the arrays at every draw, so the switch comes
 // within the window's first frame, and every program drawn before it was compiled again at its next draw
-// (three of the sign-in page's four vertex compilations). Five empty draws on changed arrays before the first
+// (three of the sign-in page's four vertex compilations). Six empty draws on changed arrays before the first
 // frame make the switch before anything is drawn: each program's vertex code is compiled once. An empty draw
 // draws nothing and compiles nothing; the array state is put back as it was.
 void settleVertexArrayLayout(QOpenGLFunctions* gl)
