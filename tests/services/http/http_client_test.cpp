@@ -12,6 +12,8 @@
 #include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
+#include "support/deflated.h"
+
 #include <zlib.h>
 
 using qv::test::FakeReply;
@@ -21,17 +23,7 @@ namespace {
 
 QByteArray gzipped(const QByteArray& bytes)
 {
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(qsizetype(deflateBound(&stream, uLong(bytes.size()))) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
-    stream.avail_in = uInt(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.truncate(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    return out;
+    return qv::test::deflated(bytes, 15 + 16);
 }
 
 template<class T>

@@ -68,6 +68,14 @@ protected:
         daemonProcess.waitForFinished(5000);
     }
     QDBusConnection connect(const QString& name) { return QDBusConnection::connectToBus(address, name); }
+    // Puts the recording daemon on the bus under the notification service's name.
+    bool serve(QObject& daemon)
+    {
+        auto daemonBus = connect(QStringLiteral("daemon"));
+        return daemonBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &daemon,
+                                        QDBusConnection::ExportAllSlots)
+               && daemonBus.registerService(QStringLiteral("org.freedesktop.Notifications"));
+    }
 
     QProcess daemonProcess;
     QString address;
@@ -91,10 +99,7 @@ TEST_F(PrivateBus, RefusesWithoutADaemonAndShowsThroughOne)
 
     RecordingDaemon daemon;
     daemon.capabilities = {QStringLiteral("body"), QStringLiteral("body-markup")};
-    auto daemonBus = connect(QStringLiteral("daemon"));
-    ASSERT_TRUE(daemonBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &daemon,
-                                         QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(daemonBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    ASSERT_TRUE(serve(daemon));
 
     ASSERT_TRUE(awaitTask(notifier.initialize(settings())));
     awaitTask(notifier.show(toast()));
@@ -135,10 +140,7 @@ TEST_F(PrivateBus, NotificationsCarryTheDesktopEntryCategoryUrgencyAndPicture)
 {
     RecordingDaemon daemon;
     daemon.capabilities = {QStringLiteral("body")};
-    auto daemonBus = connect(QStringLiteral("daemon"));
-    ASSERT_TRUE(daemonBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &daemon,
-                                         QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(daemonBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    ASSERT_TRUE(serve(daemon));
 
     QImage picture(3, 2, QImage::Format_ARGB32);
     picture.fill(QColor(10, 20, 30, 255));
@@ -194,10 +196,7 @@ TEST_F(PrivateBus, AnIncomingCallReachesTheDaemonAsACall)
 {
     RecordingDaemon daemon;
     daemon.capabilities = {QStringLiteral("body")};
-    auto daemonBus = connect(QStringLiteral("daemon"));
-    ASSERT_TRUE(daemonBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &daemon,
-                                         QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(daemonBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    ASSERT_TRUE(serve(daemon));
 
     qv::test::TempAppFolder temp;
     qv::prefs::FixedFolder folder{temp.path()};
@@ -249,10 +248,7 @@ TEST_F(PrivateBus, NotificationsAskedBeforeTheBusIsUpAreShownOnceItIs)
 {
     RecordingDaemon daemon;
     daemon.capabilities = {QStringLiteral("body")};
-    auto daemonBus = connect(QStringLiteral("daemon"));
-    ASSERT_TRUE(daemonBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &daemon,
-                                         QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(daemonBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    ASSERT_TRUE(serve(daemon));
 
     qv::test::TempAppFolder temp;
     qv::prefs::FixedFolder folder{temp.path()};

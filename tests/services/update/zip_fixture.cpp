@@ -1,5 +1,7 @@
 #include "zip_fixture.h"
 
+#include "support/deflated.h"
+
 #include <zlib.h>
 
 namespace {
@@ -17,17 +19,7 @@ void put32(QByteArray& out, quint32 value)
 
 QByteArray deflateRaw(const QByteArray& data)
 {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.truncate(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    return out;
+    return qv::test::deflated(data, -MAX_WBITS, Z_BEST_COMPRESSION);
 }
 
 } // namespace
