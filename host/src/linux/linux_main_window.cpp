@@ -1,5 +1,6 @@
 #include "linux_main_window.h"
 
+#include "quorvane_engine/first_content_frame.h"
 #include "restart_flag.h"
 
 
@@ -295,31 +296,7 @@ void LinuxMainWindow::waitForFirstFrame()
     if (!_trayWaits || _frameAwaited || !view || !isExposed() || !view->isExposed())
         return;
     _frameAwaited = true;
-    // The view is often drawn once empty (its clear colour) before the application sets its page in: the frame
-    // that counts is the first one begun with an item. Frames are swapped in the order they were begun, so
-    // that one is on screen when as many frames have been swapped as had been begun by then.
-    auto frames = std::make_shared<std::pair<int, int>>(0, 0); // begun, first begun with content
-    auto swapped = std::make_shared<int>(0);
-    connect(view, &QQuickWindow::afterAnimating, this, [view, frames] {
-        ++frames->first;
-        if (!frames->second && !view->contentItem()->childItems().isEmpty())
-            frames->second = frames->first;
-    });
-    // Queued: the frame's own work (a threaded render loop swaps on its thread) ends first.
-    connect(
-        view, &QQuickWindow::frameSwapped, this,
-        [this, view, frames, swapped] {
-            if (!_trayWaits)
-                return;
-            ++*swapped;
-            if (frames->second && *swapped >= frames->second) {
-                disconnect(view, &QQuickWindow::afterAnimating, this, nullptr);
-                disconnect(view, &QQuickWindow::frameSwapped, this, nullptr);
-                endTrayWait();
-            }
-        },
-        Qt::QueuedConnection);
-    view->update();
+    qv::watchFirstContentFrame(view, this, [this] { endTrayWait(); });
 }
 
 void LinuxMainWindow::destroyWindow()

@@ -1,19 +1,13 @@
 #include "ui/foundation/first_shown_frame.h"
 
+#include "quorvane_engine/first_content_frame.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QQuickWindow>
 
 namespace qv {
-
-struct FirstShownFrame::WindowFrames
-{
-    int begun = 0;
-    int swapped = 0;
-    // The number of the first frame begun with an item in the window.
-    int withContent = 0;
-};
 
 FirstShownFrame& FirstShownFrame::instance()
 {
@@ -67,25 +61,7 @@ void FirstShownFrame::watchWindow(QObject* window)
     if (!quick || _watched.contains(quick))
         return;
     _watched.append(quick);
-    // A window is often drawn once empty (its clear colour) before its view is set in: the frame that counts
-    // is the first one begun with content. Frames are swapped in the order they were begun, so that one is
-    // swapped when as many frames have been swapped as had been begun by then.
-    auto frames = std::make_shared<WindowFrames>();
-    _frames.push_back(connect(quick, &QQuickWindow::afterAnimating, this, [quick, frames] {
-        ++frames->begun;
-        if (!frames->withContent && !quick->contentItem()->childItems().isEmpty())
-            frames->withContent = frames->begun;
-    }));
-    // Queued: the frame's own work (a threaded render loop swaps on its thread) ends first.
-    _frames.push_back(connect(
-        quick, &QQuickWindow::frameSwapped, this,
-        [this, frames] {
-            ++frames->swapped;
-            if (frames->withContent && frames->swapped >= frames->withContent)
-                pass();
-        },
-        Qt::QueuedConnection));
-    quick->update();
+    _stops.push_back(watchFirstContentFrame(quick, this, [this] { pass(); }));
 }
 
 void FirstShownFrame::pass()
@@ -96,9 +72,9 @@ void FirstShownFrame::pass()
     _limit->stop();
     if (QCoreApplication* application = QCoreApplication::instance())
         application->removeEventFilter(this);
-    for (const QMetaObject::Connection& frame : _frames)
-        disconnect(frame);
-    _frames.clear();
+    for (const std::function<void()>& stop : _stops)
+        stop();
+    _stops.clear();
     std::vector<Waiting> waiting;
     waiting.swap(_waiting);
     for (Waiting& entry : waiting)

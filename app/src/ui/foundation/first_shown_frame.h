@@ -39,14 +39,13 @@ private:
     void watchWindow(QObject* window);
     void pass();
 
-    struct WindowFrames;
     struct Waiting
     {
         QPointer<QObject> context;
         std::function<void()> callback;
     };
     std::vector<Waiting> _waiting;
-    std::vector<QMetaObject::Connection> _frames;
+    std::vector<std::function<void()>> _stops; // the windows' watches
     QList<QPointer<QObject>> _watched;
     std::unique_ptr<Timer> _limit;
     bool _passed = false;
