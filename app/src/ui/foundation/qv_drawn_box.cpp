@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 QvDrawnBox::QvDrawnBox(QQuickItem* parent)
     : QQuickItem(parent)
@@ -77,14 +79,14 @@ void QvDrawnBox::itemChange(ItemChange change, const ItemChangeData& data)
 
 namespace {
 
-// Device pixels kept on each side of a box `length` long from `offset`, past which every column (or row) up to
-// the other side's looks the same: the corner and the border, a pixel of antialiasing, and the offset.
-// Returns the whole pixels that can be cut from the middle, keeping one.
-int middleCut(qreal offset, qreal length, qreal reach)
+// The first column (or row) of a box `length` long from `offset` past which every one up to the far side's looks
+// the same (past the corner and the border, a pixel of antialiasing and the offset), and how many whole pixels
+// can be cut after it.
+std::pair<int, int> straightMiddle(qreal offset, qreal length, qreal reach)
 {
-    const int first = int(std::ceil(offset + reach + 1));           // first column of the straight middle
-    const int last = int(std::floor(offset + length - reach - 1)); // last whole column before the far side
-    return std::max(0, last - first);
+    const int first = int(std::ceil(offset + reach + 1));
+    const int last = int(std::floor(offset + length - reach - 1)); // the last before the far side's
+    return {first, std::max(0, last - first)};
 }
 
 } // namespace
@@ -97,7 +99,9 @@ QvDrawnBox::Picture QvDrawnBox::paint(const QSizeF& size, qreal radius, const QC
     const qreal r = std::clamp(radius, qreal(0), std::min(size.width(), size.height()) / 2) * ratio;
     const qreal b = border.alpha() > 0 ? std::max(qreal(0), borderWidth) * ratio : 0;
     const qreal reach = std::max(r, b);
-    const QSize cut(middleCut(offset.x(), w, reach), middleCut(offset.y(), h, reach));
+    const auto [keptX, cutX] = straightMiddle(offset.x(), w, reach);
+    const auto [keptY, cutY] = straightMiddle(offset.y(), h, reach);
+    const QSize cut(cutX, cutY);
     const qreal cw = w - cut.width();
     const qreal ch = h - cut.height();
     QImage image(QSize(int(std::ceil(offset.x() + cw)), int(std::ceil(offset.y() + ch))).expandedTo(QSize(1, 1)),
@@ -125,7 +129,7 @@ QvDrawnBox::Picture QvDrawnBox::paint(const QSizeF& size, qreal radius, const QC
         painter.fillPath(outside, fill);
     }
     painter.end();
-    return {image, cut};
+    return {image, cut, QPoint(keptX, keptY)};
 }
 
 QSGNode* QvDrawnBox::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
@@ -180,12 +184,8 @@ QSGNode* QvDrawnBox::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         result.push_back({middle + 1, qreal(pictureLength), middle + cut + 1, qreal(pictureLength) - middle - 1});
         return result;
     };
-    const qreal r = std::clamp(_radius, qreal(0), std::min(width(), height()) / 2) * ratio;
-    const qreal reach = std::max(r, _borderColor.alpha() > 0 ? std::max(qreal(0), _borderWidth) * ratio : 0);
-    const int keptX = int(std::ceil(offset.x() + reach + 1));
-    const int keptY = int(std::ceil(offset.y() + reach + 1));
-    const auto across = spans(picture.image.width(), picture.cut.width(), keptX);
-    const auto down = spans(picture.image.height(), picture.cut.height(), keptY);
+    const auto across = spans(picture.image.width(), picture.cut.width(), picture.kept.x());
+    const auto down = spans(picture.image.height(), picture.cut.height(), picture.kept.y());
     bool owner = true;
     for (const Span& row : down) {
         for (const Span& column : across) {

@@ -35,11 +35,12 @@ public:
     void setPaintedOpacity(qreal opacity);
 
     // The cut-down picture of a box of `size` (item units) whose top left corner falls `offset` device pixels
-    // past a whole device pixel, at `ratio` device pixels per unit; `cut` receives the device pixels taken out
-    // of its middle across and down (0 when the box is too small to cut).
+    // past a whole device pixel, at `ratio` device pixels per unit: `cut` device pixels were taken out of its
+    // middle across and down (0 when the box is too small to cut), after the column and row `kept`.
     struct Picture {
         QImage image;
         QSize cut;
+        QPoint kept;
     };
     static Picture paint(const QSizeF& size, qreal radius, const QColor& fill, qreal borderWidth,
                          const QColor& border, qreal opacity, qreal ratio, const QPointF& offset);
