@@ -171,7 +171,7 @@ void QvViewControllerForceRedraw(QvViewControllerRef controller)
 {
     guardedVoid([&] {
         if (controller)
-            controller->surface->requestFrame();
+            controller->surface->redraw();
     });
 }
 

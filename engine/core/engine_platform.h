@@ -21,7 +21,11 @@ public:
     virtual QvNativeWindow nativeWindow() = 0;
     // Whether a frame requested now would be drawn (the window is shown and exposed).
     virtual bool canBeSeen() const = 0;
+    // A frame for the frame callbacks: the surface may report it without drawing when the scene has not
+    // changed since its last frame (the picture would be the same).
     virtual void requestFrame() = 0;
+    // A frame drawn whether or not the scene changed.
+    virtual void redraw() { requestFrame(); }
     virtual bool handleTopLevelWindowMessage(QvNativeWindow window, std::uint32_t message,
                                              std::uint64_t wparam, std::int64_t lparam,
                                              std::int64_t* result) = 0;

@@ -20,6 +20,11 @@
 #include <QSGRendererInterface>
 #include <QScreen>
 #include <QTimer>
+#include <QtQuick/private/qquickwindow_p.h>
+
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#endif
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -163,6 +168,17 @@ void releaseCompilationMemory(QQuickWindow* window)
 #endif
 }
 
+// What the frame callbacks asked of the windows themselves (a window's opacity) is buffered on the X
+// connection until something sends it: a drawn frame's swap does, an undrawn frame sends nothing.
+void sendWindowRequests()
+{
+#if QT_CONFIG(xcb)
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr)
+        xcb_flush(connection);
+#endif
+}
+
 class QtSurface final : public ViewSurface {
 public:
     QtSurface(QvEngineState* engine, QObject* context, std::int64_t id, int width, int height)
@@ -172,10 +188,25 @@ public:
         // The controller is sized in physical pixels; the window takes device-independent ones.
         const qreal ratio = _window->devicePixelRatio() > 0 ? _window->devicePixelRatio() : 1.0;
         _window->resize(qRound(width / ratio), qRound(height / ratio));
-        // Frames may be reported from a render thread; callbacks always run on the UI thread.
+        // A frame asked for while the scene is as last drawn is reported one frame interval later, undrawn
+        // (requestFrame); a frame drawn meanwhile reports it instead.
+        _undrawnFrame = new QTimer(_window.get());
+        _undrawnFrame->setSingleShot(true);
+        QObject::connect(_undrawnFrame, &QTimer::timeout, context,
+                         [engine, id] {
+                             engine->frameDrawn(id, monotonicUs());
+                             sendWindowRequests();
+                         });
+        // Frames may be reported from a render thread; callbacks always run on the UI thread. The undrawn
+        // frame is dropped before the callbacks run: one of them may ask for the next.
         QObject::connect(
-            _window.get(), &QQuickWindow::frameSwapped, context,
-            [engine, id] { engine->frameDrawn(id, monotonicUs()); }, Qt::QueuedConnection);
+            _window.get(), &QQuickWindow::frameSwapped, _undrawnFrame,
+            [engine, id, timer = _undrawnFrame, drawn = _drawn] {
+                *drawn = true;
+                timer->stop();
+                engine->frameDrawn(id, monotonicUs());
+            },
+            Qt::QueuedConnection);
         quorvane::engine::settleVertexArraysBeforeFirstFrame(_window.get());
         releaseCompilationMemory(_window.get());
         const auto metrics = [engine] { engine->viewMetricsChanged(); };
@@ -198,7 +229,25 @@ public:
     {
         return _window->isVisible() && _window->windowState() != Qt::WindowMinimized && _window->isExposed();
     }
-    void requestFrame() override { _window->update(); }
+    // The frame callbacks ask for frames that often change nothing on screen (the window's opening fade sets
+    // the window's opacity and waits for a frame, ten times in 150 ms). Qt Quick draws every frame it is asked
+    // for in full, the same picture again: under a software GL driver 5 to 10 ms of CPU for each. When nothing
+    // in the scene waits for its next frame (no item changed or to lay out) and the window has drawn before,
+    // the frame is reported at the next frame time without drawing; an item changed later asks Qt Quick for
+    // its own frame.
+    void requestFrame() override
+    {
+        const QQuickWindowPrivate* scene = QQuickWindowPrivate::get(_window.get());
+        if (!*_drawn || scene->dirtyItemList || !scene->itemsToPolish.isEmpty()) {
+            _window->update();
+            return;
+        }
+        if (_undrawnFrame->isActive())
+            return;
+        const qreal rate = _window->screen() ? _window->screen()->refreshRate() : 0;
+        _undrawnFrame->start(rate >= 1 ? qMax(1, qRound(1000 / rate)) : 16);
+    }
+    void redraw() override { _window->update(); }
     bool handleTopLevelWindowMessage(QvNativeWindow, std::uint32_t, std::uint64_t, std::int64_t,
                                      std::int64_t*) override
     {
@@ -207,6 +256,9 @@ public:
 
 private:
     std::unique_ptr<QQuickWindow> _window;
+    QTimer* _undrawnFrame = nullptr; // a child of the window
+    // Whether the window has drawn a frame (its first is always drawn); read and written on the UI thread.
+    std::shared_ptr<bool> _drawn = std::make_shared<bool>(false);
 };
 
 class QtPlatform final : public EnginePlatform {

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -204,6 +206,62 @@ TEST(QtEngine, FrameCallbacksFireOncePerRequestOnTheUiThread)
     EXPECT_EQ(end.threads, std::vector<Qt::HANDLE>{ui});
     EXPECT_EQ(twice.threads, (std::vector<Qt::HANDLE>{ui, ui}));
 
+    QvEngineDestroy(engine);
+}
+
+// Frame callbacks chained as a window's fade chains them (each asks for the next frame), over a scene that does
+// not change: reported at the frame rate without drawing the same picture again; a change is drawn.
+TEST(QtEngine, AFrameAskedForWhileNothingChangedIsReportedWithoutBeingDrawn)
+{
+    const auto p = properties("data/app.so");
+    QvEngineRef engine = QvEngineCreate(&p);
+    auto* controller = QvViewControllerCreate(engine, 100, 80);
+    QQuickWindow* window = quickWindow(QvViewControllerGetView(controller));
+    QQmlEngine qml;
+    QQmlComponent component(&qml);
+    component.setData("import QtQuick\nRectangle { width: 40; height: 40; color: \"red\" }", QUrl());
+    std::unique_ptr<QQuickItem> box(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(box);
+    box->setParentItem(window->contentItem());
+    std::atomic<int> drawn = 0;
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++drawn; }, Qt::DirectConnection);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    FrameLog first;
+    QvEngineAddEndOfFrameCallback(engine, &FrameLog::on, &first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first.threads.empty() && drawn > 0; }));
+    QTest::qWait(50);
+
+    struct Chain {
+        QvEngineRef engine;
+        int left;
+        static void on(void* self, std::int64_t)
+        {
+            auto* chain = static_cast<Chain*>(self);
+            if (--chain->left > 0)
+                QvEngineAddEndOfFrameCallback(chain->engine, &Chain::on, chain);
+        }
+    };
+    const int before = drawn;
+    Chain chain{engine, 6};
+    QvEngineAddEndOfFrameCallback(engine, &Chain::on, &chain);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chain.left == 0; }));
+    EXPECT_EQ(drawn, before);
+    EXPECT_EQ(QvEngineIsFrameIdle(engine), 1);
+
+    // A frame asked for after a change brings the change.
+    box->setProperty("color", QColor(Qt::blue));
+    FrameLog changed;
+    QvEngineAddEndOfFrameCallback(engine, &FrameLog::on, &changed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !changed.threads.empty(); }));
+    EXPECT_GT(drawn, before);
+    EXPECT_EQ(window->grabWindow().pixelColor(20, 20), QColor(Qt::blue));
+    // A redraw is drawn, changed or not.
+    const int now = drawn;
+    QvViewControllerForceRedraw(controller);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drawn > now; }));
+
+    box.reset();
     QvEngineDestroy(engine);
 }
 

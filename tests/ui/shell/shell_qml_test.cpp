@@ -290,51 +290,38 @@ TEST_F(ShellView, TheSignInAndStartUpPagesLayOutOnlyCharactersOfTheThemesFamily)
     QGuiApplication::setFont(before);
 }
 
-// Under GL the scene graph merges antialiased rectangles into one draw only while nothing between them and the
-// window turns or scales them; an unmerged one takes a pipeline of its own, which a software GL driver compiles
-// before the first frame that shows it. The first pages' turned signs are pictures, which merge turned.
-TEST_F(ShellView, TheStartUpAndSignInPagesTurnOrScaleNoRectangle)
+// Under GL each kind of drawing is a pipeline, which a software GL driver compiles before the first frame that
+// uses it. The first pages' boxes are pictures (QvDrawnBox), drawn with the brand mark's pipeline: a rectangle
+// that draws anything (turned or not) would bring the rectangles' pipeline back before the sign-in page.
+TEST_F(ShellView, TheStartUpAndSignInPagesDrawNoRectangle)
 {
-    const auto rectangles = [](auto&& self, QQuickItem* from, QList<QQuickItem*>& found) -> void {
-        if (!from->isVisible())
+    const auto rectangles = [](auto&& self, QQuickItem* from, QStringList& found) -> void {
+        if (!from->isVisible() || from->opacity() <= 0)
             return;
-        if (from->inherits("QQuickRectangle"))
-            found << from;
+        if (from->inherits("QQuickRectangle")) {
+            auto* border = from->property("border").value<QObject*>();
+            const bool filled = from->property("color").value<QColor>().alpha() > 0;
+            // A border never set reads as one pixel of opaque black, and draws nothing.
+            const QColor line = border ? border->property("color").value<QColor>() : QColor();
+            const bool outlined = border && border->property("width").toReal() > 0 && line.alpha() > 0
+                                  && line != QColor(Qt::black);
+            if (filled || outlined)
+                found << QString::fromLatin1(from->parentItem()->metaObject()->className()) + u'/'
+                             + from->objectName();
+        }
         for (QQuickItem* child : from->childItems())
             self(self, child, found);
     };
     const auto check = [&](const char* page) {
-        window.grabWindow(); // lays the pages out, starts their animations
-        QList<QQuickItem*> drawn;
+        window.grabWindow(); // lays the pages out
+        QStringList drawn;
         rectangles(rectangles, window.contentItem(), drawn);
-        EXPECT_GE(drawn.size(), 2) << page; // the page and a card or the spinner's ring
-        for (QQuickItem* rectangle : drawn) {
-            bool ok = false;
-            const QTransform toWindow = rectangle->itemTransform(window.contentItem(), &ok);
-            EXPECT_TRUE(ok && toWindow.type() <= QTransform::TxTranslate)
-                << page << ": " << qPrintable(rectangle->parentItem()->metaObject()->className());
-        }
-        // Nor is one turned or scaled by an animator (on the render thread, the item's own properties keep
-        // their values meanwhile).
-        int animators = 0;
-        for (QQuickItem* rectangle : drawn) {
-            for (QQuickItem* up = rectangle; up; up = up->parentItem()) {
-                for (QObject* animator : up->children()) {
-                    // "Animator on property" leaves `target` empty: it moves the item it is declared in.
-                    auto* target = animator->property("target").value<QQuickItem*>();
-                    if (animator->inherits("QQuickAnimator") && animator->property("running").toBool()
-                        && (target ? target : animator->parent()) == up) {
-                        ++animators;
-                        ADD_FAILURE() << page << ": " << animator->metaObject()->className();
-                    }
-                }
-            }
-        }
-        EXPECT_EQ(animators, 0) << page;
+        EXPECT_TRUE(drawn.isEmpty()) << page << ": " << qPrintable(drawn.join(u", "));
     };
     window.show();
     ASSERT_TRUE(shown("auth-remember"));
     ASSERT_TRUE(model->auth()->property("remember").toBool()); // the tick shows
+    ASSERT_TRUE(shown("auth-scroll"));
     check("sign-in");
     session.phaseValue = ShellPhase::starting;
     session.restoring = true;
@@ -1682,6 +1669,96 @@ TEST_F(ShellView, ADrawnButtonLooksAsTheControlsButton)
                 EXPECT_TRUE(a == b);
             }
         }
+    }
+}
+
+// A drawn box beside the rectangle it stands for, on a contrasting ground: the same pixels but for a few levels of
+// antialiasing on their rims (the middle cut out of the picture and stretched back looks as the rest).
+TEST_F(ShellView, ADrawnBoxLooksAsTheRectangle)
+{
+    QQmlComponent pair(&engine);
+    pair.setData(R"(
+        import QtQuick
+        import Quorvane.Foundation
+        Rectangle {
+            property real boxWidth: 100
+            property real boxHeight: 40
+            property real radius: 10
+            property color fill: "#202840"
+            property real borderWidth: 1
+            property color borderColor: "#606880"
+            property real fade: 1
+            property real shift: 0
+            color: "#f0f0f0"
+            width: 720
+            height: 340
+            Rectangle { objectName: "rectangle"; x: 10 + parent.shift; y: 10 + parent.shift
+                        width: parent.boxWidth; height: parent.boxHeight; radius: parent.radius
+                        color: parent.fill; border.width: parent.borderWidth; border.color: parent.borderColor
+                        opacity: parent.fade }
+            QvDrawnBox { objectName: "drawn"; x: 360 + parent.shift; y: 10 + parent.shift
+                         width: parent.boxWidth; height: parent.boxHeight; radius: parent.radius
+                         color: parent.fill; borderWidth: parent.borderWidth; borderColor: parent.borderColor
+                         paintedOpacity: parent.fade }
+        })",
+                 QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Shell/BoxPair.qml")));
+    std::unique_ptr<QObject> made(pair.create());
+    ASSERT_TRUE(made) << qPrintable(pair.errorString());
+    auto* pairItem = qobject_cast<QQuickItem*>(made.get());
+    pairItem->setParentItem(window.contentItem());
+    pairItem->setZ(1e6);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    struct Case {
+        const char* name;
+        QSizeF size;
+        qreal radius;
+        const char* fill;
+        qreal borderWidth;
+        const char* border;
+        qreal fade;
+        qreal shift;
+    };
+    const Case cases[] = {
+        {"card", {320, 300}, 18, "#202840", 1, "#606880", 1, 0},
+        {"field, half a pixel off", {200, 44}, 10, "#202840", 1, "#5865f2", 1, 0.5},
+        {"filled button, faded", {200, 44}, 10, "#5865f2", 0, "#606880", 0.5, 0},
+        {"outlined button", {200, 44}, 10, "transparent", 1, "#606880", 1, 0},
+        {"ticked box", {22, 22}, 6, "#aab4ff", 1, "#aab4ff", 1, 0.5},
+        {"spinner ring", {36, 36}, 18, "transparent", 3, "#606880", 1, 0},
+        {"scroll handle", {6, 300}, 3, "#bdbdbd", 1, "transparent", 0.75, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pairItem->setProperty("boxWidth", c.size.width());
+        pairItem->setProperty("boxHeight", c.size.height());
+        pairItem->setProperty("radius", c.radius);
+        pairItem->setProperty("fill", QColor(QString::fromLatin1(c.fill)));
+        pairItem->setProperty("borderWidth", c.borderWidth);
+        pairItem->setProperty("borderColor", QColor(QString::fromLatin1(c.border)));
+        pairItem->setProperty("fade", c.fade);
+        pairItem->setProperty("shift", c.shift);
+        QTest::qWait(50);
+        const QImage frame = window.grabWindow();
+        const QPoint origin = pairItem->mapToScene(QPointF(0, 0)).toPoint();
+        const QRect area(origin + QPoint(8, 8), QSize(qCeil(c.size.width()) + 5, qCeil(c.size.height()) + 5));
+        const QImage a = frame.copy(area);
+        const QImage b = frame.copy(area.translated(350, 0));
+        int differing = 0;
+        int worst = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y);
+                const QRgb q = b.pixel(x, y);
+                const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                        std::abs(qBlue(p) - qBlue(q))});
+                differing += d > 0;
+                worst = std::max(worst, d);
+            }
+        }
+        // The rims: a few pixels at each corner, none along the straight sides or inside.
+        EXPECT_LE(worst, 48);
+        EXPECT_LE(differing, 8 * std::max(1, qCeil(c.radius)) + 8);
     }
 }
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Foundation
 import Quorvane.L10n
 
 // A labelled text field of the sign-in card with the message of its rule under it (French key). Plain Qt
@@ -44,12 +45,12 @@ Column {
         Accessible.name: QvTr.tr(root.label)
         Accessible.description: QvTr.tr(root.label)
 
-        Rectangle {
+        QvDrawnBox {
             z: -1
             anchors.fill: parent
             radius: 10
             color: ShellColors.field
-            border.color: root.error.length > 0 ? ShellColors.error
+            borderColor: root.error.length > 0 ? ShellColors.error
                           : input.activeFocus ? ShellColors.accent : ShellColors.line
         }
         Text {

@@ -31,13 +31,13 @@ Rectangle {
         width: parent ? parent.width : implicitWidth
         Accessible.role: Accessible.Button
         Accessible.name: text
-        Rectangle {
+        QvDrawnBox {
             anchors.fill: parent
             radius: 10
             color: button.emphasised ? ShellColors.accent : "transparent"
-            opacity: button.enabled ? 1 : 0.5
-            border.width: button.outlined ? 1 : 0
-            border.color: ShellColors.line
+            paintedOpacity: button.enabled ? 1 : 0.5
+            borderWidth: button.outlined ? 1 : 0
+            borderColor: ShellColors.line
         }
         Text {
             id: label
@@ -70,7 +70,7 @@ Rectangle {
         anchors.fill: parent
         contentHeight: Math.max(height, card.implicitHeight + 48)
         clip: true
-        Rectangle {
+        QvDrawnBox {
             id: card
             width: Math.min(440, page.width - 32)
             implicitHeight: content.implicitHeight + 56
@@ -79,7 +79,7 @@ Rectangle {
             y: Math.max(24, (scroller.height - height) / 2)
             radius: 18
             color: ShellColors.panel
-            border.color: ShellColors.line
+            borderColor: ShellColors.line
 
             Column {
                 id: content
@@ -172,18 +172,19 @@ Rectangle {
                     Accessible.checkable: true
                     Accessible.checked: checked
                     Accessible.onToggleAction: if (enabled) clicked()
-                    Rectangle {
+                    QvDrawnBox {
                         width: 22
                         height: 22
                         x: 6
                         y: 6 + (rememberBox.height - 12 - height) / 2
                         radius: 6
                         color: rememberBox.checked ? ShellColors.accent : ShellColors.field
-                        border.color: rememberBox.checked ? ShellColors.accent
-                                      : rememberBox.visualFocus ? ShellColors.accent : ShellColors.line
-                        opacity: rememberBox.enabled ? 1 : 0.5
+                        borderColor: rememberBox.checked ? ShellColors.accent
+                                     : rememberBox.visualFocus ? ShellColors.accent : ShellColors.line
+                        paintedOpacity: rememberBox.enabled ? 1 : 0.5
                         QvCheckMark {
                             anchors.centerIn: parent
+                            opacity: rememberBox.enabled ? 1 : 0.5
                             visible: rememberBox.checked
                             width: 11
                             height: 8
@@ -296,7 +297,7 @@ Rectangle {
         function moveTo(position) {
             scroller.contentY = Math.max(0, Math.min(position, 1 - size)) * scroller.contentHeight
         }
-        Rectangle {
+        QvDrawnBox {
             objectName: "auth-scroll-handle"
             x: 2
             y: 2 + scrollBar.visualPosition * scrollBar.available
@@ -304,7 +305,7 @@ Rectangle {
             height: scrollBar.visualSize * scrollBar.available
             radius: 3
             color: scrollBar.pressed ? "#353637" : "#bdbdbd"
-            opacity: 0.75
+            paintedOpacity: 0.75
         }
         MouseArea {
             id: drag

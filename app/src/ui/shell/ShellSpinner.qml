@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Foundation
 import Quorvane.L10n
 
 // An indeterminate progress sign in the palette's colours: a dot going round a ring. The ring stays still
@@ -10,12 +11,12 @@ Item {
     id: spinner
     implicitWidth: 36
     implicitHeight: 36
-    Rectangle {
+    QvDrawnBox {
         anchors.fill: parent
         radius: width / 2
         color: "transparent"
-        border.width: 3
-        border.color: ShellColors.line
+        borderWidth: 3
+        borderColor: ShellColors.line
     }
     // Centred on the ring, one pixel taller and wider each side: the dot's top is a pixel above the ring's.
     QvDrawnMark {

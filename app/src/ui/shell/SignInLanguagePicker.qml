@@ -68,11 +68,11 @@ Item {
             }
             Keys.onUpPressed: field.step(-1)
             Keys.onDownPressed: field.step(1)
-            Rectangle {
+            QvDrawnBox {
                 anchors.fill: parent
                 radius: 10
                 color: ShellColors.field
-                border.color: field.visualFocus ? ShellColors.accent : ShellColors.line
+                borderColor: field.visualFocus ? ShellColors.accent : ShellColors.line
             }
             Text {
                 id: shown
