@@ -11,9 +11,14 @@
 
 namespace qv {
 
+// A window's property, true while the application shows a page of its start (its version check, a saved session
+// being restored) that the next page replaces within moments: its frames do not count as the first with content,
+// so that what waits for that frame does not delay the page a member acts on.
+inline constexpr char startPageShownProperty[] = "quorvaneStartPageShown";
+
 // Runs `shown` once, on `context`'s thread, after the first frame of `view` begun with an item in it has been
 // swapped; never once `context` is gone. A window is often drawn once empty (its clear colour) before its page
-// is set in, so that frame does not count. Frames are swapped in the order they were begun: the frame that counts
+// is set in, so that frame does not count, nor does one begun while the window says a start page is shown. Frames are swapped in the order they were begun: the frame that counts
 // is on screen when as many frames have been swapped as had been begun by then. Returns what stops the watch
 // before that (it stops by itself once `shown` ran).
 inline std::function<void()> watchFirstContentFrame(QQuickWindow* view, QObject* context, std::function<void()> shown)
@@ -37,7 +42,8 @@ inline std::function<void()> watchFirstContentFrame(QQuickWindow* view, QObject*
     watch->shown = std::move(shown);
     watch->animating = QObject::connect(view, &QQuickWindow::afterAnimating, context, [view, watch] {
         ++watch->begun;
-        if (!watch->withContent && !view->contentItem()->childItems().isEmpty())
+        if (!watch->withContent && !view->contentItem()->childItems().isEmpty()
+            && !view->property(startPageShownProperty).toBool())
             watch->withContent = watch->begun;
     });
     // Queued: the frame's own work (a threaded render loop swaps on its thread) ends first.

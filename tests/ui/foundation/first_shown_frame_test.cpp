@@ -2,6 +2,7 @@
 // clock for a program that shows no window.
 #include "core/fake_clock.h"
 #include "ui/foundation/first_shown_frame.h"
+#include "quorvane_engine/first_content_frame.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -50,6 +51,18 @@ TEST(FirstShownFrame, WorkWaitsForTheFirstFrameOfAShownWindow)
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     EXPECT_FALSE(gate.passed());
+    // The start-up page, which the page a member acts on replaces within moments, does not count either.
+    window.setProperty(qv::startPageShownProperty, true);
+    QQuickItem startPage;
+    startPage.setSize(QSizeF(50, 50));
+    startPage.setParentItem(window.contentItem());
+    const int beforeStartPage = swapped;
+    ASSERT_TRUE(waitForFrame([&] { return swapped > beforeStartPage; }));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(gate.passed());
+    startPage.setParentItem(nullptr);
+    window.setProperty(qv::startPageShownProperty, false);
     QQuickItem view;
     view.setSize(QSizeF(50, 50));
     view.setParentItem(window.contentItem());

@@ -1,5 +1,7 @@
 #include "ui/shell/root_view_model.h"
 
+#include "quorvane_engine/first_content_frame.h"
+
 #include "core/log.h"
 #include "core/stale_guard.h"
 #include "services/api/server_client.h"
@@ -274,6 +276,7 @@ void RootViewModel::refreshShell()
         const QString page = pageFor();
         if (page != _page) {
             _page = page;
+            markStartPage();
             ++_shellRevision;
             emit shellChanged();
         }
@@ -281,6 +284,7 @@ void RootViewModel::refreshShell()
     }
     _key = key;
     _page = pageFor();
+    markStartPage();
     ++_shellRevision;
     replaceAuthPage();
     syncHome();
@@ -322,9 +326,19 @@ void RootViewModel::attachWindow(QQuickWindow* window)
         window->installEventFilter(this);
         connect(window, &QWindow::visibilityChanged, this, &RootViewModel::windowVisibilityChanged);
         windowVisibilityChanged();
+        markStartPage();
         _mounted = true;
         // The navigator may have come first, while nothing could be scheduled.
         scheduleWhatsNew();
+    }
+}
+
+void RootViewModel::markStartPage()
+{
+    // The start-up page gives way within moments to the sign-in page or the home: the work that waits for the
+    // first frame on screen (the session bus, the tray icon) waits for that page's.
+    if (_window) {
+        _window->setProperty(qv::startPageShownProperty, _page == QStringLiteral("startup"));
     }
 }
 

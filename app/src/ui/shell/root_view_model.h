@@ -252,6 +252,7 @@ private:
     void startCheckAfterResume();
     // Recomputes windowHidden() from the attached window, and tells the session when the foreground moved.
     void windowVisibilityChanged();
+    void markStartPage();
     void tellForeground();
     QString translated(const QString& text) const;
 
