@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibrary>
@@ -179,6 +180,81 @@ void sendWindowRequests()
 #endif
 }
 
+// A view shown inside another window (the program's frame) is a child window. When the frame is hidden,
+// minimised or unmapped, the window system tells the frame alone: the child stays visible and exposed for Qt,
+// so its scene graph went on drawing each change nobody could see (whole frames under a GL driver), and what
+// watches the view's exposure (the application's background state) never learnt that it was out of sight. The
+// view follows its frame: hidden with it once the frame has shown, and shown again when the frame is.
+class FrameFollower final : public QObject {
+public:
+    explicit FrameFollower(QWindow* view) : QObject(view), _view(view) { view->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched == _view && (type == QEvent::Show || type == QEvent::Expose)) {
+            // Shown by its owner while hidden with the frame: the owner's word stands.
+            if (type == QEvent::Show && !_following)
+                _hiddenWithFrame = false;
+            // The frame is known once the view is shown in it (the parent is set before).
+            watchFrame();
+        } else if (watched == _frame && (type == QEvent::Expose || type == QEvent::Show || type == QEvent::Hide ||
+                                         type == QEvent::WindowStateChange)) {
+            // The frame's state is already updated when each of these arrives.
+            follow();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void watchFrame()
+    {
+        QWindow* top = _view->parent();
+        while (top && top->parent())
+            top = top->parent();
+        if (top == _frame)
+            return;
+        if (_frame)
+            _frame->removeEventFilter(this);
+        _frame = top;
+        _frameShown = top && top->isExposed();
+        if (top)
+            top->installEventFilter(this);
+    }
+
+    void follow()
+    {
+        const bool seen =
+            _frame->isVisible() && _frame->isExposed() && !(_frame->windowStates() & Qt::WindowMinimized);
+        // Before the frame's first showing the view is not hidden, only not shown yet.
+        _frameShown = _frameShown || seen;
+        if (!seen && _frameShown && _view->isVisible()) {
+            _hiddenWithFrame = true;
+            setViewVisible(false);
+        } else if (seen && _hiddenWithFrame) {
+            _hiddenWithFrame = false;
+            setViewVisible(true);
+            // The keyboard belongs to the view: a frame that has the focus hands it back.
+            if (QGuiApplication::focusWindow() == _frame)
+                _view->requestActivate();
+        }
+    }
+
+    void setViewVisible(bool visible)
+    {
+        _following = true;
+        _view->setVisible(visible);
+        _following = false;
+    }
+
+    QWindow* _view;
+    QPointer<QWindow> _frame;
+    bool _frameShown = false;
+    bool _hiddenWithFrame = false;
+    bool _following = false;
+};
+
 class QtSurface final : public ViewSurface {
 public:
     QtSurface(QvEngineState* engine, QObject* context, std::int64_t id, int width, int height)
@@ -209,6 +285,7 @@ public:
             Qt::QueuedConnection);
         quorvane::engine::settleVertexArraysBeforeFirstFrame(_window.get());
         releaseCompilationMemory(_window.get());
+        new FrameFollower(_window.get());
         const auto metrics = [engine] { engine->viewMetricsChanged(); };
         QObject::connect(_window.get(), &QWindow::widthChanged, context, metrics);
         QObject::connect(_window.get(), &QWindow::heightChanged, context, metrics);

@@ -16,11 +16,13 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -263,6 +265,69 @@ TEST(QtEngine, AFrameAskedForWhileNothingChangedIsReportedWithoutBeingDrawn)
 
     box.reset();
     QvEngineDestroy(engine);
+}
+
+// The program shows its view inside a frame window of its own. A window system tells only the frame when it is
+// hidden or minimised; the view follows it, so that it draws nothing out of sight and reads as hidden.
+TEST(QtEngine, AViewInsideAFrameIsHiddenWithItAndDrawsAgainWhenItShows)
+{
+    struct Case {
+        const char* name;
+        void (*putAway)(QWindow&);
+        void (*bringBack)(QWindow&);
+    };
+    const Case cases[] = {
+        {"hidden", [](QWindow& frame) { frame.hide(); }, [](QWindow& frame) { frame.show(); }},
+        {"minimised", [](QWindow& frame) { frame.setWindowState(Qt::WindowMinimized); },
+         [](QWindow& frame) { frame.setWindowState(Qt::WindowNoState); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto p = properties("data/app.so");
+        QvEngineRef engine = QvEngineCreate(&p);
+        auto* controller = QvViewControllerCreate(engine, 100, 80);
+        const auto id = QvViewControllerGetViewId(controller);
+        QQuickWindow* view = quickWindow(QvViewControllerGetView(controller));
+        int drawn = 0;
+        QObject::connect(view, &QQuickWindow::frameSwapped, view, [&] { ++drawn; });
+        // A frame asked of the engine: drawn when the view can be seen, reported without drawing otherwise.
+        const auto frameReported = [&] {
+            FrameLog log;
+            QvEngineAddAfterFrameCallback(engine, id, &FrameLog::on, &log);
+            return QTest::qWaitFor([&] { return !log.threads.empty(); });
+        };
+
+        auto frame = std::make_unique<QWindow>();
+        frame->resize(100, 80);
+        // The view belongs to the engine: given back before its frame goes, as the program does.
+        const auto cleanUp = qScopeGuard([&] {
+            view->setParent(nullptr);
+            frame.reset();
+            QvEngineDestroy(engine);
+        });
+        view->setParent(frame.get());
+        view->setVisible(true);
+        QTest::qWait(0);
+        EXPECT_TRUE(view->isVisible()) << "before the frame's first showing the view is only not shown yet";
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()) && QTest::qWaitForWindowExposed(view));
+        ASSERT_TRUE(frameReported());
+        ASSERT_GT(drawn, 0);
+
+        c.putAway(*frame);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->isExposed() || frame->windowState() == Qt::WindowMinimized; }));
+        const int before = drawn;
+        view->update();
+        ASSERT_TRUE(frameReported());
+        EXPECT_EQ(drawn, before) << "nothing is drawn while the frame is out of sight";
+        EXPECT_FALSE(view->isVisible()) << "the view reads as hidden";
+
+        c.bringBack(*frame);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+        ASSERT_TRUE(frameReported());
+        EXPECT_GT(drawn, before);
+    }
 }
 
 TEST(QtEngine, ChannelsAreDeliveredOnTheEventLoopAndPlatformAnswersAreFixed)

@@ -159,6 +159,21 @@ TEST_F(ConversationQml, TheBodyIsStyledTextNeverHtml)
     EXPECT_TRUE(cursor.charFormat().anchorHref().startsWith(QStringLiteral("qv:span/")));
 }
 
+// The conversation's state notifies at each step of a refresh, most often with nothing changed: the cards'
+// documents are not written again, so a card that shows the same thing draws nothing.
+TEST_F(ConversationQml, ANotificationThatChangesNothingWritesNoMessageAgain)
+{
+    QObject* text = find(item(QStringLiteral("message-card-10")), QStringLiteral("message-text"));
+    ASSERT_TRUE(text);
+    QTextDocument* document = text->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+    QSignalSpy written(document, &QTextDocument::contentsChanged);
+    for (int i = 0; i < 3; ++i)
+        emit controller->changed();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(written.count(), 0);
+    EXPECT_EQ(document->toPlainText(), QStringLiteral("Du gras, <b>pas du HTML</b> et caché"));
+}
+
 // Markup in every text a server fills in a message (author, body, the quote it replies to, an attachment's
 // name, the link preview) is shown as its characters, and its picture is never asked for.
 // A second room, whose messages the test chooses before it is opened.

@@ -69,24 +69,34 @@ void MessageBodyDocument::setMentions(const QVariantList& mentions)
 
 void MessageBodyDocument::setRevealed(bool revealed)
 {
+    if (revealed == _revealed && !_spans.empty())
+        return;
     _revealed = revealed;
     rebuild(false);
 }
 
 void MessageBodyDocument::setFontSize(double size)
 {
+    // Bound to the conversation's state, it is set again, the same, at each of its notifications (three in
+    // every full refresh): the document, already written for it, is left as it is, and the card draws nothing.
+    if (size == _fontSize && !_spans.empty())
+        return;
     _fontSize = size;
     rebuild(false);
 }
 
 void MessageBodyDocument::setFontFamily(const QString& family)
 {
+    if (family == _fontFamily && !_spans.empty())
+        return;
     _fontFamily = family;
     rebuild(false);
 }
 
 void MessageBodyDocument::setPalette(const QVariant& palette)
 {
+    if (palette == _palette && !_spans.empty())
+        return;
     _palette = palette;
     rebuild(false);
 }

@@ -18,7 +18,7 @@ class QTextDocument;
 namespace qv::conversations {
 
 // Made by QML, it writes the document once its first properties are all set; each later change writes it
-// again, and only a new body or new mentions read the spans again.
+// again (a value set again unchanged writes nothing), and only a new body or new mentions read the spans again.
 class MessageBodyDocument : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
