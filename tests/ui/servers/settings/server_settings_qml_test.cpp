@@ -12,7 +12,10 @@
 
 #include <QDir>
 #include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QThreadPool>
 #include <QQmlEngine>
 #include <QImageReader>
@@ -155,6 +158,34 @@ TEST_F(ServerSettingsQml, TheWorkspaceShowsTheMembersSectionsAndFollowsItsWidth)
 
     click(QStringLiteral("server-settings-close"));
     EXPECT_EQ(ServerScreens::instance().settingsWorkspace(), nullptr);
+}
+
+// Every change of the workspace builds the section rows again. A resize that comes right after, before the
+// next arranging pass and with the former rows already freed, must find nothing of them (it read freed rows).
+TEST_F(ServerSettingsQml, TheBodyResizesRightAfterTheSectionRowsAreBuiltAgain)
+{
+    ServerScreens::instance().openSettingsWorkspace(qv::jsonToVariant(server).toMap());
+    settle();
+    ServerSettingsWorkspaceModel* workspace = ServerScreens::instance().settingsWorkspace();
+    ASSERT_TRUE(workspace);
+    struct Case {
+        const char* section;
+        qreal width;
+        bool sideList;
+    };
+    for (const Case& c : {Case{"Accueil et inactivité", 1000, true}, Case{"Vue d’ensemble", 700, false},
+                          Case{"Membres", 1100, true}}) {
+        SCOPED_TRACE(c.section);
+        workspace->select(QString::fromUtf8(c.section));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The window's own resize arrives through the event loop; its content follows at once.
+        window.resize(int(c.width), 820);
+        window.contentItem()->setSize({c.width, 820});
+        settle();
+        // The side list shows each section's row; the drop-down shows only the selected one.
+        EXPECT_EQ(find(QStringLiteral("server-settings-section-Invitations et modération")) != nullptr, c.sideList);
+        EXPECT_TRUE(find(QStringLiteral("server-settings-section-") + QString::fromUtf8(c.section)));
+    }
 }
 
 TEST_F(ServerSettingsQml, TheProfileEditorOpensLoaded)
@@ -470,16 +501,36 @@ TEST_F(ServerSettingsQml, TheCropIsMadeOffTheInterfaceThreadAndDroppedWhenTheDia
     ASSERT_TRUE(big.save(file));
     const QDir temp(folder.path() + QStringLiteral("/temp"));
     ASSERT_TRUE(temp.mkpath(QStringLiteral(".")));
-    const QByteArray formerTemp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", temp.absolutePath().toUtf8());
     const auto crops = [&] { return temp.entryList({QStringLiteral("quorvane-avatar-*")}, QDir::Files); };
     // The one worker thread is held until the test lets it go, so that "during the cut" lasts as long as needed.
     QThreadPool* pool = QThreadPool::globalInstance();
-    const int formerThreads = pool->maxThreadCount();
     pool->waitForDone();
-    pool->setMaxThreadCount(1);
     QSemaphore gate;
-    const QtMessageHandler formerHandler = qInstallMessageHandler(recordWarning);
+    bool held = false;
+    // Whatever ends the test (a failed assertion too) lets the thread go and puts the process back as it was:
+    // a thread still held would keep the process from ever ending.
+    struct Restore {
+        QThreadPool* pool;
+        QSemaphore& gate;
+        bool& held;
+        int threads = pool->maxThreadCount();
+        QByteArray temp = qgetenv("TMPDIR");
+        QtMessageHandler handler = qInstallMessageHandler(recordWarning);
+        ~Restore()
+        {
+            if (held)
+                gate.release();
+            pool->waitForDone();
+            pool->setMaxThreadCount(threads);
+            qInstallMessageHandler(handler);
+            if (temp.isNull())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", temp);
+        }
+    } restore{pool, gate, held};
+    qputenv("TMPDIR", temp.absolutePath().toUtf8());
+    pool->setMaxThreadCount(1);
     loggedWarnings.clear();
 
     for (const bool dialogGoes : {false, true}) {
@@ -491,7 +542,24 @@ TEST_F(ServerSettingsQml, TheCropIsMadeOffTheInterfaceThreadAndDroppedWhenTheDia
         QObject::connect(crop, &qv::servers::settings::ProfileCropModel::finished, [&](const QString& path) { finished << path; });
         std::unique_ptr<QQuickItem> dialog = showCropDialog(*crop);
         ASSERT_TRUE(dialog);
+        // The interface thread hands large picture fills to this same pool and waits for them: the framing
+        // picture must be drawn, and stay drawn, before the thread is held, or drawing it would wait forever.
+        QQuickItem* picture = find(QStringLiteral("profile-crop-picture"), dialog.get());
+        ASSERT_TRUE(picture);
+        QQmlExpression drawable(qmlContext(picture), picture, QStringLiteral("ready && isImageLoaded(source)"));
+        QSignalSpy paints(picture, SIGNAL(painted()));
+        QSignalSpy frames(&window, &QQuickWindow::frameSwapped);
+        int quietFrames = 0;
+        for (int frame = 0; frame < 100 && quietFrames < 2; ++frame) {
+            paints.clear();
+            frames.clear();
+            window.update();
+            ASSERT_TRUE(frames.wait(10000));
+            quietFrames = paints.isEmpty() && drawable.evaluate().toBool() ? quietFrames + 1 : 0;
+        }
+        ASSERT_EQ(quietFrames, 2) << "the framing picture kept changing";
         pool->start([&gate] { gate.acquire(); });
+        held = true;
 
         click(QStringLiteral("profile-crop-confirm")); // and several turns of the event loop
         EXPECT_TRUE(crop->busy());
@@ -509,6 +577,7 @@ TEST_F(ServerSettingsQml, TheCropIsMadeOffTheInterfaceThreadAndDroppedWhenTheDia
             settle();
         }
         gate.release();
+        held = false;
         if (!dialogGoes) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 10000));
             EXPECT_FALSE(crop->busy());
@@ -530,12 +599,6 @@ TEST_F(ServerSettingsQml, TheCropIsMadeOffTheInterfaceThreadAndDroppedWhenTheDia
         EXPECT_TRUE(crops().isEmpty()) << qPrintable(crops().join(u' '));
     }
 
-    qInstallMessageHandler(formerHandler);
-    pool->setMaxThreadCount(formerThreads);
-    if (formerTemp.isNull())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", formerTemp);
     EXPECT_TRUE(loggedWarnings.isEmpty()) << qPrintable(loggedWarnings.join(u'\n'));
 }
 

@@ -108,7 +108,11 @@ Rectangle {
                 anchors.fill: parent
                 spacing: 12
                 visible: bodyArea.sideList
-                ColumnLayout {
+                // A positioner, not a layout: every change of the workspace builds the rows again, and a layout
+                // holding them could be asked for its size by the row around it after the former rows were freed
+                // but before it had let them go (a resize right then read freed rows).
+                Column {
+                    id: sectionList
                     Layout.preferredWidth: 215
                     Layout.maximumWidth: 215
                     Layout.fillHeight: true
@@ -118,7 +122,7 @@ Rectangle {
                         delegate: Rectangle {
                             required property var modelData
                             objectName: "server-settings-section-" + modelData.title
-                            Layout.fillWidth: true
+                            width: sectionList.width
                             implicitHeight: 38
                             radius: 9
                             // The theme's highlight: a personal theme's accentSoft is the dialog's own surface.
@@ -147,7 +151,6 @@ Rectangle {
                             MouseArea { anchors.fill: parent; onClicked: dialog.model.select(modelData.title) }
                         }
                     }
-                    Item { Layout.fillHeight: true }
                 }
                 Rectangle { Layout.fillHeight: true; implicitWidth: 1; color: QvTheme.palette.line }
                 Loader {
