@@ -1,0 +1,21 @@
+// The allocator's thresholds for giving memory back, set once for the process.
+#pragma once
+
+#include <cstddef>
+
+namespace quorvane::host::linux_host {
+
+// A block this large or larger is mapped on its own and unmapped when freed: the room's whole reply and the
+// buffers of its reading, a few megabytes each, used once per opening.
+inline constexpr std::size_t ownMappingBytes = std::size_t{4} * 1024 * 1024;
+// Free space past this at the top of any allocator pool goes back to the system when a block is freed.
+inline constexpr std::size_t keptFreeTopBytes = std::size_t{2} * 1024 * 1024;
+
+// Fixes both thresholds before any thread starts. Left to itself, the allocator raises them to the largest
+// mapped block freed (and twice that): once the big room has been read, tens of megabytes of free top stay in
+// each thread's pool, and the network thread, which receives the open room's whole reply at every refresh, keeps
+// one reply's worth of free pages between two refreshes. Faulting those pages in again at the next refresh costs
+// a few milliseconds per reply. Answers whether the allocator took both settings (false off glibc).
+bool settleAllocatorThresholds();
+
+} // namespace quorvane::host::linux_host
