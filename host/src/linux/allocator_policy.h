@@ -6,10 +6,11 @@
 namespace quorvane::host::linux_host {
 
 // A block this large or larger is mapped on its own and unmapped when freed: the room's whole reply and the
-// buffers of its reading, a few megabytes each, used once per opening.
-inline constexpr std::size_t ownMappingBytes = std::size_t{4} * 1024 * 1024;
+// buffers of its reading, a few megabytes each, used once per opening; and the kept JSON reader's buffers, sized
+// for the whole document but written only as far as its contents need (what is never written is never resident).
+inline constexpr std::size_t ownMappingBytes = std::size_t{1024} * 1024;
 // Free space past this at the top of any allocator pool goes back to the system when a block is freed.
-inline constexpr std::size_t keptFreeTopBytes = std::size_t{2} * 1024 * 1024;
+inline constexpr std::size_t keptFreeTopBytes = std::size_t{1024} * 1024;
 
 // Fixes both thresholds before any thread starts. Left to itself, the allocator raises them to the largest
 // mapped block freed (and twice that): once the big room has been read, tens of megabytes of free top stay in
