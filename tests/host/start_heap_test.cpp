@@ -1,5 +1,4 @@
 // The start's heap, mapped in one call: what the allocator hands out next is already in memory.
-#include "allocator_policy.h"
 #include "start_heap.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +10,6 @@
 #include <sys/resource.h>
 
 using quorvane::host::linux_host::prefillStartHeap;
-using quorvane::host::linux_host::settleAllocatorThresholds;
 
 namespace {
 
@@ -22,10 +20,12 @@ long threadPageFaults()
     return usage.ru_minflt + usage.ru_majflt;
 }
 
-// Writes small blocks over three quarters of `prefilled` bytes, as a start does, and answers the page faults that
-// took.
-long faultsWritingSmallBlocks(std::size_t prefilled)
+} // namespace
+
+TEST(StartHeap, TheNextSmallAllocationsTakeThePrefilledSpaceWithoutAFault)
 {
+    constexpr std::size_t prefilled = std::size_t{2} * 1024 * 1024;
+    ASSERT_TRUE(prefillStartHeap(prefilled));
     // Blocks of the sizes a start allocates, written as its objects are: three quarters of the space.
     std::vector<void*> blocks;
     const long before = threadPageFaults();
@@ -37,25 +37,6 @@ long faultsWritingSmallBlocks(std::size_t prefilled)
     const long faults = threadPageFaults() - before;
     for (void* block : blocks)
         std::free(block);
-    return faults;
-}
-
-} // namespace
-
-TEST(StartHeap, TheNextSmallAllocationsTakeThePrefilledSpaceWithoutAFault)
-{
-    constexpr std::size_t prefilled = std::size_t{2} * 1024 * 1024;
-    ASSERT_TRUE(prefillStartHeap(prefilled));
     // Written without the space: one fault per new page of the heap, about 380.
-    EXPECT_LT(faultsWritingSmallBlocks(prefilled), 16);
-}
-
-// The program fixes the allocator's thresholds before it prefills: the prefill's blocks must stay under the size
-// mapped on its own, or they leave the heap and nothing is prefilled.
-TEST(StartHeap, ThePrefilledSpaceStaysWithTheProgramsAllocatorThresholds)
-{
-    ASSERT_TRUE(settleAllocatorThresholds());
-    constexpr std::size_t prefilled = std::size_t{2} * 1024 * 1024;
-    ASSERT_TRUE(prefillStartHeap(prefilled));
-    EXPECT_LT(faultsWritingSmallBlocks(prefilled), 16);
+    EXPECT_LT(faults, 16);
 }

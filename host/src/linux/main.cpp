@@ -1,12 +1,10 @@
 // quorvane_native on Linux.
-#include "allocator_policy.h"
 #include "linux_host_platform.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
-    quorvane::host::linux_host::settleAllocatorThresholds();
     // The application receives the command line unchanged, before Qt takes its own options out of it.
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     QApplication app(argc, argv);
