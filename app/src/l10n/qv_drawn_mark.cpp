@@ -8,9 +8,8 @@
 #include <cmath>
 
 QvDrawnMark::QvDrawnMark(QQuickItem* parent)
-    : QQuickItem(parent)
+    : QvPictureItem(parent)
 {
-    setFlag(ItemHasContents);
 }
 
 void QvDrawnMark::setShape(Shape shape)
@@ -38,19 +37,6 @@ void QvDrawnMark::setStroke(qreal stroke)
     _stroke = stroke;
     update();
     emit strokeChanged();
-}
-
-void QvDrawnMark::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
-{
-    QQuickItem::geometryChange(newGeometry, oldGeometry);
-    update();
-}
-
-void QvDrawnMark::itemChange(ItemChange change, const ItemChangeData& data)
-{
-    QQuickItem::itemChange(change, data);
-    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged || change == ItemParentHasChanged)
-        update();
 }
 
 QImage QvDrawnMark::paint(Shape shape, const QSizeF& size, qreal stroke, const QColor& color, qreal ratio,
@@ -114,10 +100,7 @@ QSGNode* QvDrawnMark::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
     // A new node each time: the old one lets its picture go with it.
     delete node;
     node = shown->createImageNode();
-    // From the atlas, as the brand mark: a texture of its own would make the driver compile the pipeline again.
-    node->setTexture(shown->createTextureFromImage(
-        image, QQuickWindow::CreateTextureOptions(QQuickWindow::TextureCanUseAtlas)
-                   | QQuickWindow::TextureHasAlphaChannel));
+    node->setTexture(atlasTexture(*shown, image));
     node->setOwnsTexture(true);
     node->setFiltering(QSGTexture::Linear);
     node->setRect(QRectF(-offset / ratio, QSizeF(image.width() / ratio, image.height() / ratio)));

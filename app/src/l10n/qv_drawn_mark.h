@@ -8,10 +8,10 @@
 // Here, with the arrow that uses it, because the interface-language picker of this module draws the arrow.
 #include <QColor>
 #include <QImage>
-#include <QQuickItem>
+#include "l10n/qv_picture_item.h"
 #include <QtQml/qqmlregistration.h>
 
-class QvDrawnMark : public QQuickItem {
+class QvDrawnMark : public QvPictureItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Shape shape READ shape WRITE setShape NOTIFY shapeChanged)
@@ -45,8 +45,6 @@ signals:
 
 protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
-    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
-    void itemChange(ItemChange change, const ItemChangeData& data) override;
 
 private:
     struct Key {

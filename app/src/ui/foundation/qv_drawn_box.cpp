@@ -13,9 +13,8 @@
 #include <vector>
 
 QvDrawnBox::QvDrawnBox(QQuickItem* parent)
-    : QQuickItem(parent)
+    : QvPictureItem(parent)
 {
-    setFlag(ItemHasContents);
 }
 
 void QvDrawnBox::changeLook()
@@ -62,19 +61,6 @@ void QvDrawnBox::setPaintedOpacity(qreal opacity)
         _paintedOpacity = opacity;
         changeLook();
     }
-}
-
-void QvDrawnBox::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
-{
-    QQuickItem::geometryChange(newGeometry, oldGeometry);
-    update();
-}
-
-void QvDrawnBox::itemChange(ItemChange change, const ItemChangeData& data)
-{
-    QQuickItem::itemChange(change, data);
-    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged || change == ItemParentHasChanged)
-        update();
 }
 
 namespace {
@@ -157,10 +143,7 @@ QSGNode* QvDrawnBox::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
     // New nodes each time: the old ones let their picture go with them.
     delete old;
     auto* root = new QSGNode;
-    // From the atlas, as the brand mark: a texture of its own would make the driver compile the pipeline again.
-    QSGTexture* texture = shown->createTextureFromImage(
-        picture.image, QQuickWindow::CreateTextureOptions(QQuickWindow::TextureCanUseAtlas)
-                           | QQuickWindow::TextureHasAlphaChannel);
+    QSGTexture* texture = atlasTexture(*shown, picture.image);
     // Pieces across: the near side, the kept middle column (stretched over the cut), the far side. Filtered
     // linearly as the other pictures (another filter is another pipeline for a GL driver), the middle piece
     // samples a sliver of its column's centre so as not to blend in the neighbours (an empty source would be

@@ -7,10 +7,10 @@
 // stretched). Under the software renderer the same pieces are drawn.
 #include <QColor>
 #include <QImage>
-#include <QQuickItem>
+#include "l10n/qv_picture_item.h"
 #include <QtQml/qqmlregistration.h>
 
-class QvDrawnBox : public QQuickItem {
+class QvDrawnBox : public QvPictureItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY lookChanged)
@@ -50,8 +50,6 @@ signals:
 
 protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
-    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
-    void itemChange(ItemChange change, const ItemChangeData& data) override;
 
 private:
     struct Key {
