@@ -96,6 +96,20 @@ public:
         QCoreApplication::processEvents();
     }
     void nextFrame() { frames.next(); }
+    // Makes `component` and shows it over everything in the shown window; null (a failure said) when it is not made.
+    std::unique_ptr<QObject> showOnTop(QQmlComponent& component)
+    {
+        std::unique_ptr<QObject> made(component.create());
+        auto* item = qobject_cast<QQuickItem*>(made.get());
+        EXPECT_TRUE(item) << qPrintable(component.errorString());
+        if (!item)
+            return nullptr;
+        item->setParentItem(window.contentItem());
+        item->setZ(1e6);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        return made;
+    }
     // Every item of that name in the visual tree.
     QList<QQuickItem*> all(QQuickItem* from, const QString& name) const
     {
@@ -1636,13 +1650,9 @@ TEST_F(ShellView, ADrawnButtonLooksAsTheControlsButton)
                             iconSource: parent.tinted; text: "Réessayer maintenant" }
         })",
                  QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Shell/ButtonPair.qml")));
-    std::unique_ptr<QObject> made(pair.create());
-    ASSERT_TRUE(made) << qPrintable(pair.errorString());
+    const std::unique_ptr<QObject> made = showOnTop(pair);
+    ASSERT_TRUE(made);
     auto* pairItem = qobject_cast<QQuickItem*>(made.get());
-    pairItem->setParentItem(window.contentItem());
-    pairItem->setZ(1e6);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     auto* controls = qobject_cast<QQuickItem*>(find(pairItem, QStringLiteral("controls")));
     auto* drawn = qobject_cast<QQuickItem*>(find(pairItem, QStringLiteral("drawn")));
     ASSERT_TRUE(controls && drawn);
@@ -1702,13 +1712,9 @@ TEST_F(ShellView, ADrawnBoxLooksAsTheRectangle)
                          paintedOpacity: parent.fade }
         })",
                  QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Shell/BoxPair.qml")));
-    std::unique_ptr<QObject> made(pair.create());
-    ASSERT_TRUE(made) << qPrintable(pair.errorString());
+    const std::unique_ptr<QObject> made = showOnTop(pair);
+    ASSERT_TRUE(made);
     auto* pairItem = qobject_cast<QQuickItem*>(made.get());
-    pairItem->setParentItem(window.contentItem());
-    pairItem->setZ(1e6);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     struct Case {
         const char* name;
         QSizeF size;
