@@ -277,9 +277,9 @@ public:
         // frame is dropped before the callbacks run: one of them may ask for the next.
         QObject::connect(
             _window.get(), &QQuickWindow::frameSwapped, _undrawnFrame,
-            [engine, id, timer = _undrawnFrame, drawn = _drawn] {
-                *drawn = true;
-                timer->stop();
+            [this, engine, id] {
+                _drawn = true;
+                _undrawnFrame->stop();
                 engine->frameDrawn(id, monotonicUs());
             },
             Qt::QueuedConnection);
@@ -315,7 +315,7 @@ public:
     void requestFrame() override
     {
         const QQuickWindowPrivate* scene = QQuickWindowPrivate::get(_window.get());
-        if (!*_drawn || scene->dirtyItemList || !scene->itemsToPolish.isEmpty()) {
+        if (!_drawn || scene->dirtyItemList || !scene->itemsToPolish.isEmpty()) {
             _window->update();
             return;
         }
@@ -333,9 +333,10 @@ public:
 
 private:
     std::unique_ptr<QQuickWindow> _window;
-    QTimer* _undrawnFrame = nullptr; // a child of the window
+    // A child of the window, and the context of its frames' reports: neither outlives this surface.
+    QTimer* _undrawnFrame = nullptr;
     // Whether the window has drawn a frame (its first is always drawn); read and written on the UI thread.
-    std::shared_ptr<bool> _drawn = std::make_shared<bool>(false);
+    bool _drawn = false;
 };
 
 class QtPlatform final : public EnginePlatform {

@@ -6,9 +6,10 @@
 // device pixels, placed on whole device pixels, they draw with the pictures' pipeline the brand mark already
 // made, from the atlas; a picture is merged with the others even when turned.
 // Here, with the arrow that uses it, because the interface-language picker of this module draws the arrow.
+#include "l10n/qv_picture_item.h"
+
 #include <QColor>
 #include <QImage>
-#include "l10n/qv_picture_item.h"
 #include <QtQml/qqmlregistration.h>
 
 class QvDrawnMark : public QvPictureItem {

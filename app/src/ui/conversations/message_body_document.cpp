@@ -49,56 +49,46 @@ void MessageBodyDocument::setDocument(QObject* document)
     rebuild(false);
 }
 
+// A reused card is given its new row's values, and the conversation's state sets the style again, the same, at
+// each of its notifications (three in every full refresh): a value set again leaves the document already written
+// for it as it is, and the card draws nothing. A new body or new mentions read the spans again.
+template <typename T>
+void MessageBodyDocument::change(T& field, const T& value, bool reparse)
+{
+    if (value == field && !_spans.empty())
+        return;
+    field = value;
+    rebuild(reparse);
+}
+
 void MessageBodyDocument::setBody(const QString& body)
 {
-    if (body == _body && !_spans.empty())
-        return;
-    _body = body;
-    rebuild(true);
+    change(_body, body, true);
 }
 
 void MessageBodyDocument::setMentions(const QVariantList& mentions)
 {
-    // A reused card is given its new row's mentions as a new list, most often the same (none): the document was
-    // already written for them with the new body.
-    if (mentions == _mentions && !_spans.empty())
-        return;
-    _mentions = mentions;
-    rebuild(true);
+    change(_mentions, mentions, true);
 }
 
 void MessageBodyDocument::setRevealed(bool revealed)
 {
-    if (revealed == _revealed && !_spans.empty())
-        return;
-    _revealed = revealed;
-    rebuild(false);
+    change(_revealed, revealed, false);
 }
 
 void MessageBodyDocument::setFontSize(double size)
 {
-    // Bound to the conversation's state, it is set again, the same, at each of its notifications (three in
-    // every full refresh): the document, already written for it, is left as it is, and the card draws nothing.
-    if (size == _fontSize && !_spans.empty())
-        return;
-    _fontSize = size;
-    rebuild(false);
+    change(_fontSize, size, false);
 }
 
 void MessageBodyDocument::setFontFamily(const QString& family)
 {
-    if (family == _fontFamily && !_spans.empty())
-        return;
-    _fontFamily = family;
-    rebuild(false);
+    change(_fontFamily, family, false);
 }
 
 void MessageBodyDocument::setPalette(const QVariant& palette)
 {
-    if (palette == _palette && !_spans.empty())
-        return;
-    _palette = palette;
-    rebuild(false);
+    change(_palette, palette, false);
 }
 
 void MessageBodyDocument::classBegin()

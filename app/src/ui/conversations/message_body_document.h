@@ -65,6 +65,8 @@ private:
     // Reads the spans again (`reparse`) and writes the document; nothing while QML is still setting the
     // first properties.
     void rebuild(bool reparse);
+    template <typename T>
+    void change(T& field, const T& value, bool reparse);
 
     QPointer<QQuickTextDocument> _document;
     QString _body;

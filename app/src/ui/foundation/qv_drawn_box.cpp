@@ -17,50 +17,39 @@ QvDrawnBox::QvDrawnBox(QQuickItem* parent)
 {
 }
 
-void QvDrawnBox::changeLook()
+template <typename T>
+void QvDrawnBox::changeLook(T& field, const T& value)
 {
+    if (field == value)
+        return;
+    field = value;
     update();
     emit lookChanged();
 }
 
 void QvDrawnBox::setColor(const QColor& color)
 {
-    if (_color != color) {
-        _color = color;
-        changeLook();
-    }
+    changeLook(_color, color);
 }
 
 void QvDrawnBox::setRadius(qreal radius)
 {
-    if (_radius != radius) {
-        _radius = radius;
-        changeLook();
-    }
+    changeLook(_radius, radius);
 }
 
 void QvDrawnBox::setBorderWidth(qreal width)
 {
-    if (_borderWidth != width) {
-        _borderWidth = width;
-        changeLook();
-    }
+    changeLook(_borderWidth, width);
 }
 
 void QvDrawnBox::setBorderColor(const QColor& color)
 {
-    if (_borderColor != color) {
-        _borderColor = color;
-        changeLook();
-    }
+    changeLook(_borderColor, color);
 }
 
 void QvDrawnBox::setPaintedOpacity(qreal opacity)
 {
-    if (_paintedOpacity != opacity) {
-        _paintedOpacity = opacity;
-        changeLook();
-    }
+    changeLook(_paintedOpacity, opacity);
 }
 
 namespace {

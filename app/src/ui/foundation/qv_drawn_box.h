@@ -5,9 +5,10 @@
 // The box is painted once in device pixels, its straight middle cut down to one column and one row, placed on
 // whole device pixels and taken from the atlas; nine pieces of that picture draw it at its size (the middle ones
 // stretched). Under the software renderer the same pieces are drawn.
+#include "l10n/qv_picture_item.h"
+
 #include <QColor>
 #include <QImage>
-#include "l10n/qv_picture_item.h"
 #include <QtQml/qqmlregistration.h>
 
 class QvDrawnBox : public QvPictureItem {
@@ -63,7 +64,8 @@ private:
         QPointF offset;
         bool operator==(const Key&) const = default;
     };
-    void changeLook();
+    template <typename T>
+    void changeLook(T& field, const T& value);
 
     QColor _color = Qt::white;
     qreal _radius = 0;
