@@ -20,6 +20,7 @@
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -1093,6 +1094,210 @@ TEST(ViewSources, EveryTextStatesItsFormatAndOnlyTheClientsOwnMarkupIsRich)
         faults << file + QStringLiteral(": %1 rich text(s) not among the client's own markup").arg(count);
     EXPECT_GT(files, 100); // the views were found
     EXPECT_GT(texts, 300);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+namespace {
+
+// A view's elements as a tree: each element's type, id, the property it is the value of (none for a child
+// item), its parent, the element its default property's alias names and the component a `delegate:` names.
+struct QmlElement {
+    QString type;
+    QString id;
+    QString property;
+    int parent = -1;
+    int line = 0;
+    QString defaultAlias;
+    QString delegateName;
+};
+
+struct QmlView {
+    QString file;
+    QList<QmlElement> elements; // the root first
+};
+
+QmlView qmlView(const QString& file, const QString& code)
+{
+    static const QRegularExpression token(QStringLiteral(R"([A-Za-z_][\w.]*|\n|\S)"));
+    struct Token {
+        QString text;
+        int line;
+    };
+    QList<Token> tokens;
+    int line = 1;
+    for (auto it = token.globalMatch(code); it.hasNext();) {
+        const QString text = it.next().captured();
+        tokens.push_back({text, line});
+        line += text == u'\n' ? 1 : 0;
+    }
+    const auto previous = [&](qsizetype i) {
+        while (--i >= 0 && tokens[i].text == u'\n') {
+        }
+        return i;
+    };
+    const auto at = [&](qsizetype i) { return i >= 0 && i < tokens.size() ? tokens[i].text : QString(); };
+    QmlView view{file, {}};
+    QList<int> open; // the element each open brace belongs to, -1 for a script block or a property group
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const QString& t = tokens[i].text;
+        const int top = open.isEmpty() ? -1 : open.last();
+        if (t == u'{') {
+            open << -1;
+            continue;
+        }
+        if (t == u'}') {
+            if (!open.isEmpty())
+                open.removeLast();
+            continue;
+        }
+        const qsizetype before = previous(i);
+        const bool statementStart = before < 0 || at(i - 1) == u'\n' || QStringList{"{", "}", ";", ":"}.contains(at(before));
+        if ((open.isEmpty() || top >= 0) && t[0].isUpper() && at(i + 1) == u'{' && statementStart) {
+            QmlElement element{t.section(u'.', -1), {}, {}, top, tokens[i].line, {}, {}};
+            if (at(before) == u':')
+                element.property = at(previous(before));
+            view.elements << element;
+            open << int(view.elements.size() - 1);
+            ++i;
+            continue;
+        }
+        if (top < 0)
+            continue;
+        QmlElement& element = view.elements[top];
+        if (t == QLatin1String("id") && at(i + 1) == u':')
+            element.id = at(i + 2);
+        else if (t == QLatin1String("delegate") && at(i + 1) == u':' && at(i + 3) == u'\n')
+            element.delegateName = at(i + 2);
+        else if (t == QLatin1String("default") && at(i + 1) == QLatin1String("property") && at(i + 2) == QLatin1String("alias"))
+            element.defaultAlias = at(i + 5).section(u'.', 0, 0);
+    }
+    return view;
+}
+
+// Where the items of the client's views land: an element's item parent, through components' default
+// property aliases, repeaters' delegates and the places a component is used.
+class QmlViews {
+public:
+    using Place = std::pair<const QmlView*, int>;
+
+    void add(const QString& type, QmlView view) { views[type] = std::move(view); }
+    const std::map<QString, QmlView>& all() const { return views; }
+
+    static const QmlElement& element(Place place) { return place.first->elements[place.second]; }
+
+    // A component's type is the type of its root, down to the toolkit's own.
+    QString baseType(QString type) const
+    {
+        for (int depth = 0; depth < 16; ++depth) {
+            const auto found = views.find(type);
+            if (found == views.end() || found->second.elements.isEmpty())
+                break;
+            type = found->second.elements.first().type;
+        }
+        return type;
+    }
+    bool isRepeater(const QString& type) const { return baseType(type) == QLatin1String("Repeater"); }
+
+    // The item that receives the children written inside `place`: a component's default property may hand
+    // them to an element of its own.
+    Place receiver(Place place, int depth = 0) const
+    {
+        const auto component = views.find(element(place).type);
+        if (component == views.end() || component->second.elements.isEmpty() || depth > 16)
+            return place;
+        const QmlView& view = component->second;
+        const QString alias = view.elements.first().defaultAlias;
+        for (int i = 0; !alias.isEmpty() && i < view.elements.size(); ++i)
+            if (view.elements[i].id == alias)
+                return receiver({&view, i}, depth + 1);
+        // A component made of another component takes that one's default property.
+        const Place inner = receiver({&view, 0}, depth + 1);
+        return inner.second == 0 && inner.first == &view ? place : inner;
+    }
+
+    // The item an element's item is placed in, or none (the value of a property other than a repeater's delegate).
+    Place placement(Place place, int depth = 0) const
+    {
+        const QmlElement& e = element(place);
+        if (e.parent < 0 || depth > 16)
+            return {};
+        const Place parent{place.first, e.parent};
+        const QmlElement& p = element(parent);
+        if (!e.property.isEmpty())
+            return e.property == QLatin1String("delegate") && isRepeater(p.type) ? placement(parent, depth + 1) : Place{};
+        if (isRepeater(p.type))
+            return placement(parent, depth + 1);
+        if (p.type == QLatin1String("Component") && !p.id.isEmpty())
+            for (int i = 0; i < place.first->elements.size(); ++i)
+                if (place.first->elements[i].delegateName == p.id && isRepeater(place.first->elements[i].type))
+                    return placement({place.first, i}, depth + 1);
+        return receiver(parent);
+    }
+
+    // Every item an element's item may be placed in: a component's root goes wherever the component is used.
+    QList<Place> placements(Place place) const
+    {
+        if (element(place).parent >= 0)
+            return {placement(place)};
+        QList<Place> found;
+        const QString type = QFileInfo(place.first->file).baseName();
+        for (const auto& [name, view] : views)
+            for (int i = 0; i < view.elements.size(); ++i)
+                if (view.elements[i].type == type)
+                    found << placement({&view, i});
+        return found;
+    }
+
+private:
+    std::map<QString, QmlView> views;
+};
+
+} // namespace
+
+// A layout nested in another layout lets go of the rows its repeater took out only at its next arranging
+// pass, and the layout around it may ask it for its size before then (a resize right after a change of the
+// model) and read the rows once freed. Rows placed straight in such a layout come from the repeater that makes
+// the layout let them go at once; the positioners (Column, Row, Flow) and a layout of its own (not inside
+// another) are not at risk.
+TEST(ViewSources, RowsOfALayoutInsideALayoutComeFromTheLayoutRepeater)
+{
+    static const QStringList gridLayouts{QStringLiteral("RowLayout"), QStringLiteral("ColumnLayout"), QStringLiteral("GridLayout")};
+    const QString root = QStringLiteral(QUORVANE_SOURCE_DIR "/");
+    QmlViews views;
+    QDirIterator it(root + QStringLiteral("app/src/ui"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        const QString name = file.fileName().mid(root.size());
+        views.add(QFileInfo(name).baseName(), qmlView(name, viewSourceCode(QString::fromUtf8(file.readAll()))));
+    }
+    QStringList faults;
+    int guarded = 0;
+    int repeaters = 0;
+    for (const auto& [type, view] : views.all()) {
+        for (int i = 0; i < view.elements.size(); ++i) {
+            const QmlElement& repeater = view.elements[i];
+            if (!views.isRepeater(repeater.type) || !repeater.property.isEmpty())
+                continue;
+            ++repeaters;
+            const QmlViews::Place layout = views.placement({&view, i});
+            if (!layout.first || !gridLayouts.contains(views.baseType(QmlViews::element(layout).type)))
+                continue;
+            QStringList around;
+            for (const QmlViews::Place& outer : views.placements(layout))
+                if (outer.first && (gridLayouts + QStringList{QStringLiteral("StackLayout")}).contains(views.baseType(QmlViews::element(outer).type)))
+                    around << outer.first->file + QLatin1Char(':') + QString::number(QmlViews::element(outer).line);
+            if (around.isEmpty())
+                continue;
+            if (repeater.type == QLatin1String("QvLayoutRepeater"))
+                ++guarded;
+            else
+                faults << view.file + QLatin1Char(':') + QString::number(repeater.line) + QStringLiteral(": rows in ") +
+                              QmlViews::element(layout).type + QStringLiteral(" inside the layout at ") + around.join(QStringLiteral(", "));
+        }
+    }
+    EXPECT_GT(repeaters, 100); // the views' repeaters were found
+    EXPECT_GT(guarded, 5);     // and the shape is recognised where it stands
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -83,7 +83,7 @@ Item {
                 Layout.fillWidth: true
                 spacing: 2
                 QvLabel { text: QvTr.tr("Membres autorisés"); font.bold: true }
-                Repeater {
+                QvLayoutRepeater {
                     model: root.model.memberRows
                     delegate: QvCheckBox {
                         required property var modelData

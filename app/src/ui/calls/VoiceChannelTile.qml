@@ -120,7 +120,7 @@ Rectangle {
                 color: QvTheme.palette.faint
                 font.pixelSize: 11
             }
-            Repeater {
+            QvLayoutRepeater {
                 model: row.view.members || []
                 delegate: RowLayout {
                     required property var modelData
@@ -140,7 +140,7 @@ Rectangle {
                         elide: Text.ElideRight
                         Layout.maximumWidth: 150
                     }
-                    Repeater {
+                    QvLayoutRepeater {
                         model: modelData.badges
                         delegate: CallIcon {
                             required property string modelData

@@ -419,7 +419,7 @@ Flickable {
                 objectName: "member-profile-activities"
                 Layout.fillWidth: true
                 spacing: 6
-                Repeater {
+                QvLayoutRepeater {
                     model: view.content.activities || []
                     delegate: ProfileActivity {
                         required property var modelData

@@ -125,7 +125,7 @@ QvDialog {
                                 required property var modelData
                                 spacing: 1
                                 QvLabel { text: QvTr.tr(modelData.name); font.weight: Font.Bold; font.pixelSize: 12 }
-                                Repeater {
+                                QvLayoutRepeater {
                                     model: modelData.channels
                                     delegate: RowLayout {
                                         required property var modelData

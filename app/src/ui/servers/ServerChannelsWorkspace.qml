@@ -77,7 +77,7 @@ Item {
                         secondary: true
                         text: QvTr.tr("Aucun élément.")
                     }
-                    Repeater {
+                    QvLayoutRepeater {
                         model: group.modelData.items
                         delegate: Rectangle {
                             id: card

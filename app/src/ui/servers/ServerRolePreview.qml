@@ -88,7 +88,7 @@ QvDialog {
                         Layout.fillWidth: true
                         spacing: 6
                         QvLabel { text: modelData.name; font.weight: Font.Bold }
-                        Repeater {
+                        QvLayoutRepeater {
                             model: modelData.channels
                             delegate: Rectangle {
                                 required property var modelData

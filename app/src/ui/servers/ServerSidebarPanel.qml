@@ -196,7 +196,7 @@ Rectangle {
                                         }
                                     }
                                 }
-                                Repeater {
+                                QvLayoutRepeater {
                                     model: section.modelData.channels
                                     delegate: ServerReorderTarget {
                                         id: channelTarget

@@ -67,7 +67,7 @@ ColumnLayout {
             }
             QvLabel { objectName: "sounds-volume-text"; text: panel.model.volumeText }
         }
-        Repeater {
+        QvLayoutRepeater {
             model: panel.model.rows
             delegate: ColumnLayout {
                 required property var modelData

@@ -238,7 +238,7 @@ QvDialog {
                                 onClicked: dialog.model.upload()
                             }
                         }
-                        Repeater {
+                        QvLayoutRepeater {
                             model: dialog.model ? dialog.model.customArtworks : []
                             delegate: RowLayout {
                                 required property var modelData

@@ -57,7 +57,7 @@ QvDialog {
                     font.pixelSize: 13
                     wrapMode: Text.Wrap
                 }
-                Repeater {
+                QvLayoutRepeater {
                     model: dialog.dialogState.cards
                     delegate: Rectangle {
                         id: cardBlock
