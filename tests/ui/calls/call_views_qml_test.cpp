@@ -4,9 +4,11 @@
 #include "ui/calls/call_overlays.h"
 #include "ui/calls/call_dock_view.h"
 
+#include "core/json.h"
 #include "l10n/app_language.h"
 #include "services/calls/call_engine_fixture.h"
 #include "support/drawn_item.h"
+#include "support/freed_memory_poisoned.h"
 #include "support/markup_probe.h"
 #include "ui/foundation/qv_theme.h"
 #include "support/temp_app_folder.h"
@@ -20,6 +22,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
@@ -190,6 +193,63 @@ TEST_F(CallViewsQml, MarkupInNamesIsShownAsWrittenOnEveryCallViewAndFetchesNothi
         EXPECT_GE(shown.plain.size(), 1) << c.name;
     }
     EXPECT_EQ(probe.requestsBesidesASentinel(engine, window.contentItem()), QStringList());
+}
+
+// A voice channel's member rows, and each member's badges, stand in layouts inside the row's layout, and every
+// change of the channel builds them again. A resize right after a change, with the former rows freed and
+// before any arranging pass, must read none of them (freed memory poisoned: such a read crashes).
+TEST_F(CallViewsQml, AVoiceChannelRowResizedRightAfterItsMembersChangeReadsNoFormerRow)
+{
+    qv::test::inFreshProcessWithFreedMemoryPoisoned([this] {
+        const auto participant = [](qint64 id, const char* name, std::initializer_list<const char*> flags) {
+            Json p{{"user_id", id}, {"status", "accepted"}, {"username", name}};
+            for (const char* flag : flags)
+                p[flag] = true;
+            return p;
+        };
+        const Json ana = participant(1, "Ana", {"is_camera_enabled", "is_screen_sharing"});
+        const Json ben = participant(2, "Ben", {"is_muted"});
+        const Json cleo = participant(3, "Cléo", {});
+        struct Case {
+            const char* name;
+            Json participants;
+            QStringList shown;
+            qreal width;
+        };
+        const Case cases[] = {
+            {"three members", Json::array({ana, ben, cleo}), {"Ana", "Ben", "Cléo"}, 280},
+            {"a camera off, one member gone", Json::array({participant(1, "Ana", {"is_screen_sharing"}), ben}), {"Ana", "Ben"}, 340},
+            {"everyone gone", Json::array(), {}, 300},
+            {"two come back", Json::array({ben, cleo}), {"Ben", "Cléo"}, 360},
+        };
+        window.show();
+        QQuickItem* row = load("VoiceChannelTile { width: 280 }");
+        ASSERT_TRUE(row);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            row->setProperty("channel", qv::jsonToVariant(Json{{"id", 4}, {"name", "Salon"}, {"participants", c.participants}}));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            row->setWidth(c.width);
+            h.settle();
+            // Drawing a frame arranges what the change left to arrange.
+            ASSERT_FALSE(window.grabWindow().isNull());
+            // The members' names, top to bottom.
+            std::vector<std::pair<qreal, QString>> names;
+            const std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+                const QString text = item->property("text").toString();
+                if (item->isVisible() && QStringList{"Ana", "Ben", "Cléo"}.contains(text))
+                    names.emplace_back(item->mapToScene({0, 0}).y(), text);
+                for (QQuickItem* child : item->childItems())
+                    visit(child);
+            };
+            visit(row);
+            std::sort(names.begin(), names.end());
+            QStringList shown;
+            for (const auto& [y, name] : names)
+                shown << name;
+            EXPECT_EQ(shown.join(u','), c.shown.join(u','));
+        }
+    });
 }
 
 // The volume menu of a tile is as wide as its longest entry (the soundboard's header and entries were cut at

@@ -1,8 +1,8 @@
 // Rows made by the shared layout repeater inside a layout that sits in another layout: right after a change
 // of the model, with the former rows already freed and before any arranging pass, a resize makes the outer
-// layout ask the inner one for its size. Freed memory is poisoned (glibc's allocator, in a process started
-// afresh with it), so that a layout still holding a former row crashes instead of reading stale bytes.
-#include "support/fresh_process.h"
+// layout ask the inner one for its size. Freed memory is poisoned, so that a layout still holding a former
+// row crashes instead of reading stale bytes.
+#include "support/freed_memory_poisoned.h"
 
 #include <QCoreApplication>
 #include <QQmlComponent>
@@ -11,7 +11,6 @@
 #include <QQuickWindow>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -129,13 +128,5 @@ void resizeRightAfterEachChange()
 
 TEST(LayoutRepeater, ANestedLayoutResizedRightAfterItsRowsChangeHoldsNoFreedRow)
 {
-    // Every block the allocator frees is filled at once (no per-thread cache keeps any back), and read as a
-    // pointer it leads nowhere. The setting is read when a process starts.
-    const QByteArray former = qgetenv("GLIBC_TUNABLES");
-    qputenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0:glibc.malloc.perturb=165");
-    qv::test::inFreshProcess(resizeRightAfterEachChange);
-    if (former.isNull())
-        qunsetenv("GLIBC_TUNABLES");
-    else
-        qputenv("GLIBC_TUNABLES", former);
+    qv::test::inFreshProcessWithFreedMemoryPoisoned(resizeRightAfterEachChange);
 }
