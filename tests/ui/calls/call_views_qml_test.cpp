@@ -9,11 +9,14 @@
 #include "services/calls/call_engine_fixture.h"
 #include "support/drawn_item.h"
 #include "support/freed_memory_poisoned.h"
+#include "support/nested_layout_rows.h"
 #include "support/markup_probe.h"
 #include "ui/foundation/qv_theme.h"
 #include "support/temp_app_folder.h"
 
 #include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -22,7 +25,6 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
@@ -195,10 +197,11 @@ TEST_F(CallViewsQml, MarkupInNamesIsShownAsWrittenOnEveryCallViewAndFetchesNothi
     EXPECT_EQ(probe.requestsBesidesASentinel(engine, window.contentItem()), QStringList());
 }
 
-// A voice channel's member rows, and each member's badges, stand in layouts inside the row's layout, and every
-// change of the channel builds them again. A resize right after a change, with the former rows freed and
-// before any arranging pass, must read none of them (freed memory poisoned: such a read crashes).
-TEST_F(CallViewsQml, AVoiceChannelRowResizedRightAfterItsMembersChangeReadsNoFormerRow)
+// A voice channel's row (its members, and each member's badges) and the voice channel dialog (the members
+// to allow) show rows in layouts inside layouts, built again at every change. A resize right after a change,
+// with the former rows freed and before any arranging pass, must read none of them (freed memory poisoned:
+// such a read crashes).
+TEST_F(CallViewsQml, VoiceChannelViewsResizedRightAfterTheirRowsChangeReadNoFormerRow)
 {
     qv::test::inFreshProcessWithFreedMemoryPoisoned([this] {
         const auto participant = [](qint64 id, const char* name, std::initializer_list<const char*> flags) {
@@ -207,47 +210,57 @@ TEST_F(CallViewsQml, AVoiceChannelRowResizedRightAfterItsMembersChangeReadsNoFor
                 p[flag] = true;
             return p;
         };
+        const auto channel = [](Json participants) {
+            return "channel = " + QByteArray::fromStdString(Json{{"id", 4}, {"name", "Salon"}, {"participants", participants}}.dump());
+        };
         const Json ana = participant(1, "Ana", {"is_camera_enabled", "is_screen_sharing"});
         const Json ben = participant(2, "Ben", {"is_muted"});
         const Json cleo = participant(3, "Cléo", {});
-        struct Case {
-            const char* name;
-            Json participants;
-            QStringList shown;
-            qreal width;
+        struct Step {
+            QByteArray script; // run on the view
+            int rows;          // member rows and badges
         };
-        const Case cases[] = {
-            {"three members", Json::array({ana, ben, cleo}), {"Ana", "Ben", "Cléo"}, 280},
-            {"a camera off, one member gone", Json::array({participant(1, "Ana", {"is_screen_sharing"}), ben}), {"Ana", "Ben"}, 340},
-            {"everyone gone", Json::array(), {}, 300},
-            {"two come back", Json::array({ben, cleo}), {"Ben", "Cléo"}, 360},
+        struct View {
+            const char* name;
+            QByteArray qml;
+            std::vector<Step> steps;
+        };
+        const View views[] = {
+            {"voice channel row",
+             "VoiceChannelTile { width: 280 }",
+             {{channel(Json::array({ana, ben, cleo})), 3 + 3},
+              {channel(Json::array({participant(1, "Ana", {"is_screen_sharing"}), ben})), 2 + 2},
+              {channel(Json::array()), 0},
+              {channel(Json::array({ben, cleo})), 2 + 1}}},
+            {"voice channel dialog",
+             "VoiceChannelDialog { width: 420; model: QtObject { property string title: \"Créer\"; "
+             "property string name: \"\"; property bool official: false; property bool privateChannel: true; "
+             "property bool showMembers: true; property bool showLimit: false; property string memberLimit: \"\"; "
+             "property var memberRows: []; property string notice: \"\"; property bool noticeTranslated: false; "
+             "property bool saving: false; property string confirmLabel: \"Créer\"; function toggleMember(id, on) {} "
+             "function save() {} function cancel() {} } }",
+             {{"model.memberRows = [{id: 2, name: 'noah', checked: true}, {id: 3, name: 'lea', checked: false}, "
+               "{id: 4, name: 'ines', checked: false}]", 3},
+              {"model.memberRows = [{id: 2, name: 'noah', checked: true}, {id: 3, name: 'lea', checked: true}, "
+               "{id: 4, name: 'ines', checked: false}]", 3},
+              {"model.memberRows = [{id: 3, name: 'lea', checked: true}]", 1},
+              {"model.memberRows = []", 0}}},
         };
         window.show();
-        QQuickItem* row = load("VoiceChannelTile { width: 280 }");
-        ASSERT_TRUE(row);
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.name);
-            row->setProperty("channel", qv::jsonToVariant(Json{{"id", 4}, {"name", "Salon"}, {"participants", c.participants}}));
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            row->setWidth(c.width);
-            h.settle();
-            // Drawing a frame arranges what the change left to arrange.
-            ASSERT_FALSE(window.grabWindow().isNull());
-            // The members' names, top to bottom.
-            std::vector<std::pair<qreal, QString>> names;
-            const std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
-                const QString text = item->property("text").toString();
-                if (item->isVisible() && QStringList{"Ana", "Ben", "Cléo"}.contains(text))
-                    names.emplace_back(item->mapToScene({0, 0}).y(), text);
-                for (QQuickItem* child : item->childItems())
-                    visit(child);
-            };
-            visit(row);
-            std::sort(names.begin(), names.end());
-            QStringList shown;
-            for (const auto& [y, name] : names)
-                shown << name;
-            EXPECT_EQ(shown.join(u','), c.shown.join(u','));
+        for (const View& v : views) {
+            SCOPED_TRACE(v.name);
+            QQuickItem* view = load(v.qml);
+            ASSERT_TRUE(view);
+            for (const Step& step : v.steps) {
+                SCOPED_TRACE(step.script.toStdString());
+                const int rows = qv::test::rowsAfterAResizeRightAfter(window, view, [&] {
+                    QQmlExpression script(qmlContext(view), view, QString::fromUtf8(step.script));
+                    script.evaluate();
+                    EXPECT_FALSE(script.hasError()) << script.error().toString().toStdString();
+                    h.settle();
+                });
+                EXPECT_EQ(rows, step.rows);
+            }
         }
     });
 }
