@@ -257,9 +257,9 @@ TEST_F(CallViewsQml, VoiceChannelViewsResizedRightAfterTheirRowsChangeReadNoForm
                     QQmlExpression script(qmlContext(view), view, QString::fromUtf8(step.script));
                     script.evaluate();
                     EXPECT_FALSE(script.hasError()) << script.error().toString().toStdString();
-                    h.settle();
                 });
                 EXPECT_EQ(rows, step.rows);
+                h.settle();
             }
         }
     });

@@ -9,6 +9,8 @@
 #include "support/await_task.h"
 #include "support/drawn_item.h"
 #include "support/fake_audio_player.h"
+#include "support/freed_memory_poisoned.h"
+#include "support/nested_layout_rows.h"
 #include "support/temp_app_folder.h"
 
 #include <QCoreApplication>
@@ -187,6 +189,45 @@ TEST_F(CustomSoundSettingsTest, TheButtonsAndTheArrowAreTintedPictures)
         EXPECT_EQ(qv::test::symbolsIn(button), QString()) << name;
     }
     EXPECT_EQ(qv::test::drawnItem(view, QStringLiteral("sound-listen-0"))->property("text").toString(), "Écouter");
+}
+
+// Every change of the panel (a switch, the volume dragged, a reset) builds the slots' rows again, and they stand
+// in a layout inside the panel's layout. A resize right after a change, with the former rows freed and before
+// any arranging pass, must read none of them (freed memory poisoned: such a read crashes).
+TEST_F(CustomSoundSettingsTest, ThePanelResizedRightAfterItsRowsAreBuiltAgainReadsNoFormerRow)
+{
+    qv::test::inFreshProcessWithFreedMemoryPoisoned([this] {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quorvane.Settings\nCustomSoundSettingsPanel {}",
+                          QUrl(QStringLiteral("qrc:/sound-settings-test/View.qml")));
+        std::unique_ptr<QObject> made(
+            component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(panel.get())}}));
+        ASSERT_TRUE(made) << qPrintable(component.errorString());
+        QQuickWindow window;
+        auto* view = qobject_cast<QQuickItem*>(made.get());
+        view->setWidth(520);
+        view->setParentItem(window.contentItem());
+        window.show();
+        panel->setExpanded(true);
+        settle();
+        const int slotCount = int(panel->rows().size());
+        ASSERT_GT(slotCount, 3);
+        const std::pair<const char*, std::function<void()>> changes[] = {
+            {"a slot switched off", [this] { panel->setSlotEnabled(0, false); }},
+            {"the volume dragged", [this] { panel->dragVolume(0.4); }},
+            {"the volume let go", [this] { panel->endVolumeDrag(0.4); }},
+            {"every setting reset", [this] { panel->resetAll(); }},
+        };
+        for (const auto& [name, change] : changes) {
+            SCOPED_TRACE(name);
+            QSignalSpy rebuilt(panel.get(), &CustomSoundSettingsModel::changed);
+            EXPECT_EQ(qv::test::rowsAfterAResizeRightAfter(window, view, change), slotCount);
+            EXPECT_FALSE(rebuilt.isEmpty()); // at once, in the change itself
+            settle();
+        }
+    });
 }
 
 // The sheet that holds the panel closes on Escape as on "Fermer", wherever the keyboard is inside it.
