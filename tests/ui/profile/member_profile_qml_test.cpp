@@ -21,7 +21,9 @@
 
 #include <QImage>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -34,6 +36,8 @@
 #include <ctime>
 #include <functional>
 #include "support/drawn_item.h"
+#include "support/freed_memory_poisoned.h"
+#include "support/nested_layout_rows.h"
 
 Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
@@ -837,6 +841,38 @@ Rectangle {
     ASSERT_TRUE(location);
     EXPECT_EQ(location->property("text").toString(), "Lyon");
     EXPECT_EQ(location->mapToScene(QPointF(0, 0)).x(), flags->mapToScene(QPointF(0, 0)).x());
+}
+
+// The recent activities stand in a layout inside the profile's column and are built again whenever the shown
+// profile changes. A resize right after a change, with the former rows freed and before any arranging pass,
+// must read none of them (freed memory poisoned: such a read crashes).
+TEST_F(MemberProfileQml, TheProfileResizedRightAfterItsActivitiesChangeReadsNoFormerRow)
+{
+    qv::test::inFreshProcessWithFreedMemoryPoisoned([this] {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quorvane.Profile\nMemberProfileContent { width: 480; height: 700 }",
+                          QUrl(QStringLiteral("qrc:/profile-test/Content.qml")));
+        std::unique_ptr<QQuickItem> content(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(content) << qPrintable(component.errorString());
+        content->setParentItem(window.contentItem());
+        pump();
+        const std::pair<const char*, int> steps[] = {
+            {"[{label: 'A écrit', date: 'lundi'}, {label: 'A rejoint', date: 'mardi'}, {label: 'A réagi', date: 'hier'}]", 3},
+            {"[{label: 'A écrit', date: 'lundi'}, {label: 'A réagi', date: 'hier'}]", 2},
+            {"[]", 0},
+            {"[{label: 'A écrit', date: 'aujourd’hui'}]", 1},
+        };
+        for (const auto& [activities, rows] : steps) {
+            SCOPED_TRACE(activities);
+            EXPECT_EQ(qv::test::rowsAfterAResizeRightAfter(window, content.get(), [&] {
+                QQmlExpression script(qmlContext(content.get()), content.get(),
+                                      QStringLiteral("content = ({color: '#7c8cff', presence: 'online', activities: %1})").arg(QString::fromUtf8(activities)));
+                script.evaluate();
+                EXPECT_FALSE(script.hasError()) << script.error().toString().toStdString();
+            }), rows);
+            pump();
+        }
+    });
 }
 
 // Not a check: with QUORVANE_PROFILE_SHOTS set to a folder, draws the profile of another member and the own
