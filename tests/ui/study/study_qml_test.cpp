@@ -5,6 +5,8 @@
 #include "state/scripted_server.h"
 #include "study_fixture.h"
 #include "support/drawn_item.h"
+#include "support/freed_memory_poisoned.h"
+#include "support/nested_layout_rows.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -119,6 +121,47 @@ TEST_F(StudyViews, LeavingTheSectionRemovesItsDialogs)
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(QStringLiteral("study-form")); }, 5000));
     delete item(QStringLiteral("panel"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("study-form")) == nullptr; }, 5000));
+}
+
+// The topic's cards stand in a layout inside the editor's column and are built again whenever a card is added
+// or removed. A resize right after, with the former cards freed and before any arranging pass, must read none
+// of them (freed memory poisoned: such a read crashes).
+TEST(StudyTopicEditorView, ResizedRightAfterACardIsAddedOrRemovedItReadsNoFormerCard)
+{
+    qv::test::inFreshProcessWithFreedMemoryPoisoned([] {
+        StudyTopicEditorState editor(
+            3, 4, std::nullopt, [](qint64, QString) -> QCoro::Task<Json> { co_return Json::object(); },
+            []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
+            [](QString, Json) -> QCoro::Task<Json> { co_return Json::object(); });
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quorvane.Study\nStudyTopicEditorDialog { width: 580 }",
+                          QUrl(QStringLiteral("qrc:/study-test/TopicEditor.qml")));
+        std::unique_ptr<QObject> made(component.createWithInitialProperties({{"dialogState", QVariant::fromValue<QObject*>(&editor)}}));
+        auto* dialog = qobject_cast<QQuickItem*>(made.get());
+        ASSERT_TRUE(dialog) << qPrintable(component.errorString());
+        QQuickWindow window;
+        window.resize(800, 720);
+        dialog->setParentItem(window.contentItem());
+        window.show();
+        const int first = int(editor.cards().size());
+        struct Change {
+            const char* name;
+            std::function<void()> run;
+            int cards;
+        };
+        const Change changes[] = {
+            {"a card added", [&] { editor.addCard(); }, first + 1},
+            {"another added", [&] { editor.addCard(); }, first + 2},
+            {"the first removed", [&] { editor.removeCard(0); }, first + 1},
+            {"the last removed", [&] { editor.removeCard(int(editor.cards().size()) - 1); }, first},
+        };
+        for (const Change& change : changes) {
+            SCOPED_TRACE(change.name);
+            EXPECT_EQ(qv::test::rowsAfterAResizeRightAfter(window, dialog, change.run), change.cards);
+        }
+    });
 }
 
 } // namespace
