@@ -5,6 +5,8 @@
 #include "standin_controller_services.h"
 #include "standin_server/standin_server.h"
 #include "support/await_task.h"
+#include "support/freed_memory_poisoned.h"
+#include "support/nested_layout_rows.h"
 
 #include "services/api/server_client.h"
 #include "core/fake_clock.h"
@@ -15,6 +17,8 @@
 #include <QFile>
 #include <QImage>
 #include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -243,6 +247,56 @@ TEST(GameArtworkDialog, ARefusedClientLeavesOnlyClose)
     EXPECT_LE(dialog->height(), 720);
     created.reset();
     delete model;
+}
+
+// The member's own artworks stand in a layout inside the custom section's layout and are built again whenever
+// one is saved or deleted. A resize right after, with the former rows freed and before any arranging pass,
+// must read none of them (freed memory poisoned: such a read crashes). The dialog's model is a stand-in with
+// what the dialog reads.
+TEST(GameArtworkDialogView, ResizedRightAfterTheOwnArtworksChangeItReadsNoFormerRow)
+{
+    qv::test::inFreshProcessWithFreedMemoryPoisoned([] {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData(
+            "import QtQuick\nimport Quorvane.Settings\nGameArtworkDialog { width: 560; model: QtObject {\n"
+            "  signal closeRequested()\n"
+            "  property bool busy: false; property bool stale: false; property string initialText: ''\n"
+            "  property bool iconReady: false; property bool bannerReady: false; property var customArtworks: []\n"
+            "  property var results: []; property bool noResults: false; property bool hasSelection: false\n"
+            "  property string applicationName: 'Chess'; property string previewName: ''; property string previewArtwork: ''\n"
+            "  property string error: ''\n"
+            "  function load() {} function close() {} function mayDelete() { return true } function setTitle(t) {}\n"
+            "  function setQuery(q) {} function search() {} function select(i) {} function apply() {} function upload() {}\n"
+            "  function pickIcon() {} function pickBanner() {} function selectCustom(k) {} function deleteArtwork(k) {}\n"
+            "} }",
+            QUrl(QStringLiteral("qrc:/test/artwork-rows.qml")));
+        std::unique_ptr<QObject> created(component.create());
+        auto* dialog = qobject_cast<QQuickItem*>(created.get());
+        ASSERT_TRUE(dialog) << component.errorString().toStdString();
+        QQuickWindow window;
+        window.resize(1280, 720);
+        dialog->setParentItem(window.contentItem());
+        window.show();
+        QObject* toggle = dialog->findChild<QObject*>(QStringLiteral("game-artwork-custom-toggle"));
+        ASSERT_TRUE(toggle);
+        toggle->setProperty("expanded", true);
+        const std::pair<const char*, int> steps[] = {
+            {"[{artworkKey: 'a', name: 'Plateau'}, {artworkKey: 'b', name: ''}, {artworkKey: 'c', name: 'Tournoi'}]", 3},
+            {"[{artworkKey: 'a', name: 'Plateau'}, {artworkKey: 'c', name: 'Tournoi'}]", 2},
+            {"[]", 0},
+            {"[{artworkKey: 'd', name: 'Échecs'}]", 1},
+        };
+        for (const auto& [artworks, rows] : steps) {
+            SCOPED_TRACE(artworks);
+            EXPECT_EQ(qv::test::rowsAfterAResizeRightAfter(window, dialog, [&] {
+                QQmlExpression script(qmlContext(dialog), dialog, QStringLiteral("model.customArtworks = %1").arg(QString::fromUtf8(artworks)));
+                script.evaluate();
+                EXPECT_FALSE(script.hasError()) << script.error().toString().toStdString();
+            }), rows);
+        }
+    });
 }
 
 } // namespace game_artwork_dialog_test
