@@ -1,9 +1,9 @@
 #pragma once
-// Drives a view's rows that a repeater places straight in a layout nested in another layout. A change of the
-// repeater's model takes rows out; the layout may still hold them while they are freed, and a resize before
-// its next arranging pass has the layout around it ask it for its size. rowsAfterAResizeRightAfter runs the
-// change, frees what it took out at once, widens every outermost layout around such rows (as a resize of the
-// window would) before any arranging pass, then draws a frame, and checks that each such layout shows its
+// Drives a view's rows that a repeater places straight in a layout. A change of the repeater's model takes rows
+// out; the layout may still hold them while they are freed, and a resize before its next arranging pass (of the
+// layout, or of a layout around it, which asks it for its size) reads them. rowsAfterAResizeRightAfter runs the
+// change, frees what it took out at once, widens the outermost layout around each such layout (as a resize of
+// the window would) before any arranging pass, then draws a frame, and checks that each such layout shows its
 // repeater's rows one after the other. Run under poisoned freed memory (freed_memory_poisoned.h), a layout
 // still holding a freed row crashes.
 #include <QCoreApplication>
@@ -21,14 +21,14 @@ inline bool isQuickLayout(const QQuickItem* item)
     return item && item->inherits("QQuickLayout");
 }
 
-// The repeaters under `from` whose rows sit straight in a layout that is itself inside a layout.
-inline QList<QQuickItem*> nestedLayoutRepeaters(QQuickItem* from)
+// The repeaters under `from` whose rows sit straight in a layout.
+inline QList<QQuickItem*> layoutRepeaters(QQuickItem* from)
 {
     QList<QQuickItem*> found;
-    if (from->inherits("QQuickRepeater") && isQuickLayout(from->parentItem()) && isQuickLayout(from->parentItem()->parentItem()))
+    if (from->inherits("QQuickRepeater") && isQuickLayout(from->parentItem()))
         found << from;
     for (QQuickItem* child : from->childItems())
-        found << nestedLayoutRepeaters(child);
+        found << layoutRepeaters(child);
     return found;
 }
 
@@ -36,14 +36,14 @@ inline QList<QQuickItem*> nestedLayoutRepeaters(QQuickItem* from)
 inline int rowsAfterAResizeRightAfter(QQuickWindow& window, QQuickItem* view, const std::function<void()>& change)
 {
     QList<QPointer<QQuickItem>> outermost;
-    for (QQuickItem* repeater : nestedLayoutRepeaters(view)) {
+    for (QQuickItem* repeater : layoutRepeaters(view)) {
         QQuickItem* layout = repeater->parentItem();
         while (isQuickLayout(layout->parentItem()))
             layout = layout->parentItem();
         if (!outermost.contains(layout))
             outermost << layout;
     }
-    EXPECT_FALSE(outermost.isEmpty()) << "no rows in a layout inside a layout";
+    EXPECT_FALSE(outermost.isEmpty()) << "no rows in a layout";
     change();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (const QPointer<QQuickItem>& layout : outermost)
@@ -52,7 +52,7 @@ inline int rowsAfterAResizeRightAfter(QQuickWindow& window, QQuickItem* view, co
     // Drawing a frame arranges what the change left to arrange.
     EXPECT_FALSE(window.grabWindow().isNull());
     int rows = 0;
-    for (QQuickItem* repeater : nestedLayoutRepeaters(view)) {
+    for (QQuickItem* repeater : layoutRepeaters(view)) {
         const bool vertical = repeater->parentItem()->inherits("QQuickColumnLayout");
         const int count = repeater->property("count").toInt();
         qreal end = -1;

@@ -1,7 +1,7 @@
-// Rows made by the shared layout repeater inside a layout that sits in another layout: right after a change
-// of the model, with the former rows already freed and before any arranging pass, a resize makes the outer
-// layout ask the inner one for its size. Freed memory is poisoned, so that a layout still holding a former
-// row crashes instead of reading stale bytes.
+// Rows made by the shared layout repeater in a layout, alone or inside another layout: right after a change of
+// the model, with the former rows already freed and before any arranging pass, a resize arranges the layout (or
+// makes the outer layout ask the inner one for its size). Freed memory is poisoned, so that a layout still
+// holding a former row crashes instead of reading stale bytes.
 #include "support/freed_memory_poisoned.h"
 
 #include <QCoreApplication>
@@ -66,6 +66,9 @@ QByteArray fixture(const Shape& shape, const Change& change)
 void resizeRightAfterEachChange()
 {
     const Shape shapes[] = {
+        // A layout alone, resized across its rows.
+        {"Item", "ColumnLayout", "spacing: 0; width: parent.width", true},
+        {"Item", "GridLayout", "columnSpacing: 0; rows: 1; height: parent.height", false},
         {"RowLayout", "ColumnLayout", "spacing: 0", true},                  // a side list beside a body
         {"ColumnLayout", "RowLayout", "spacing: 0", false},                 // a line of badges under a title
         {"ColumnLayout", "GridLayout", "rowSpacing: 0; columns: 1", true}, // a one-column grid in a column
@@ -94,11 +97,10 @@ void resizeRightAfterEachChange()
             root->setParentItem(window.contentItem());
             root->setSize({400, 300});
             window.show();
-            auto* outer = root->findChild<QQuickItem*>(QStringLiteral("outer"));
             auto* inner = root->findChild<QQuickItem*>(QStringLiteral("inner"));
-            ASSERT_TRUE(outer && inner);
-            QCoreApplication::processEvents();
-            outer->ensurePolished();
+            ASSERT_TRUE(inner);
+            // Drawing a frame arranges the layouts.
+            ASSERT_FALSE(window.grabWindow().isNull());
 
             QMetaObject::invokeMethod(root.get(), "change");
             // The former rows are freed at once, and the resize comes before any arranging pass.
@@ -106,7 +108,7 @@ void resizeRightAfterEachChange()
             root->setSize({600, 450});
 
             // Arranged again, the inner layout holds the new rows only, one after the other.
-            outer->ensurePolished();
+            ASSERT_FALSE(window.grabWindow().isNull());
             QStringList names;
             QList<QQuickItem*> rows;
             for (QQuickItem* child : inner->childItems())
@@ -115,9 +117,9 @@ void resizeRightAfterEachChange()
                     rows << child;
                 }
             EXPECT_EQ(names, change.rowsAfter);
-            for (qsizetype i = 0; i < rows.size(); ++i)
-                EXPECT_EQ(shape.vertical ? rows[i]->y() : rows[i]->x(), qreal(i) * (shape.vertical ? 20 : 40))
-                    << names[i].toStdString();
+            const auto along = [&](QQuickItem* row) { return shape.vertical ? row->y() : row->x(); };
+            for (qsizetype i = 1; i < rows.size(); ++i)
+                EXPECT_EQ(along(rows[i]) - along(rows[0]), qreal(i) * (shape.vertical ? 20 : 40)) << names[i].toStdString();
             EXPECT_EQ(shape.vertical ? inner->implicitHeight() : inner->implicitWidth(),
                       qreal(rows.size()) * (shape.vertical ? 20 : 40));
         }
@@ -126,7 +128,7 @@ void resizeRightAfterEachChange()
 
 } // namespace
 
-TEST(LayoutRepeater, ANestedLayoutResizedRightAfterItsRowsChangeHoldsNoFreedRow)
+TEST(LayoutRepeater, ALayoutResizedRightAfterItsRowsChangeHoldsNoFreedRow)
 {
     qv::test::inFreshProcessWithFreedMemoryPoisoned(resizeRightAfterEachChange);
 }

@@ -1254,14 +1254,13 @@ private:
 
 } // namespace
 
-// A layout nested in another layout lets go of the rows its repeater took out only at its next arranging
-// pass, and the layout around it may ask it for its size before then (a resize right after a change of the
-// model) and read the rows once freed. Rows placed straight in such a layout come from the repeater that makes
-// the layout let them go at once; the positioners (Column, Row, Flow) and a layout of its own (not inside
-// another) are not at risk.
-TEST(ViewSources, RowsOfALayoutInsideALayoutComeFromTheLayoutRepeater)
+// A layout lets go of the rows its repeater took out only at its next arranging pass, at the next frame, while
+// the rows are freed as soon as the event loop runs again: a resize in between (the window's, or a layout around
+// it asking for its size) reads the freed rows. Rows placed straight in a layout come from the repeater that makes
+// the layout let them go at once; rows in a positioner (Column, Row, Flow) or a list view are not at risk.
+TEST(ViewSources, RowsOfALayoutComeFromTheLayoutRepeater)
 {
-    static const QStringList gridLayouts{QStringLiteral("RowLayout"), QStringLiteral("ColumnLayout"), QStringLiteral("GridLayout")};
+    static const QStringList layouts{QStringLiteral("RowLayout"), QStringLiteral("ColumnLayout"), QStringLiteral("GridLayout")};
     const QString root = QStringLiteral(QUORVANE_SOURCE_DIR "/");
     QmlViews views;
     QDirIterator it(root + QStringLiteral("app/src/ui"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
@@ -1274,6 +1273,7 @@ TEST(ViewSources, RowsOfALayoutInsideALayoutComeFromTheLayoutRepeater)
     QStringList faults;
     int guarded = 0;
     int repeaters = 0;
+    int nested = 0;
     for (const auto& [type, view] : views.all()) {
         for (int i = 0; i < view.elements.size(); ++i) {
             const QmlElement& repeater = view.elements[i];
@@ -1281,23 +1281,23 @@ TEST(ViewSources, RowsOfALayoutInsideALayoutComeFromTheLayoutRepeater)
                 continue;
             ++repeaters;
             const QmlViews::Place layout = views.placement({&view, i});
-            if (!layout.first || !gridLayouts.contains(views.baseType(QmlViews::element(layout).type)))
+            if (!layout.first || !layouts.contains(views.baseType(QmlViews::element(layout).type)))
                 continue;
-            QStringList around;
             for (const QmlViews::Place& outer : views.placements(layout))
-                if (outer.first && (gridLayouts + QStringList{QStringLiteral("StackLayout")}).contains(views.baseType(QmlViews::element(outer).type)))
-                    around << outer.first->file + QLatin1Char(':') + QString::number(QmlViews::element(outer).line);
-            if (around.isEmpty())
-                continue;
+                if (outer.first && (layouts + QStringList{QStringLiteral("StackLayout")}).contains(views.baseType(QmlViews::element(outer).type))) {
+                    ++nested;
+                    break;
+                }
             if (repeater.type == QLatin1String("QvLayoutRepeater"))
                 ++guarded;
             else
-                faults << view.file + QLatin1Char(':') + QString::number(repeater.line) + QStringLiteral(": rows in ") +
-                              QmlViews::element(layout).type + QStringLiteral(" inside the layout at ") + around.join(QStringLiteral(", "));
+                faults << view.file + QLatin1Char(':') + QString::number(repeater.line) + QStringLiteral(": rows in the ") +
+                              QmlViews::element(layout).type + QStringLiteral(" at line ") + QString::number(QmlViews::element(layout).line);
         }
     }
     EXPECT_GT(repeaters, 100); // the views' repeaters were found
-    EXPECT_GT(guarded, 5);     // and the shape is recognised where it stands
+    EXPECT_GT(guarded, 50);    // and the shape is recognised where it stands,
+    EXPECT_GT(nested, 5);      // a layout inside a layout included (a component's root where it is used)
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -64,7 +64,7 @@ QvDialog {
                     font.weight: Font.Bold
                     font.family: QvTheme.data.fontFamily
                 }
-                Repeater {
+                QvLayoutRepeater {
                     model: deletion.effects
                     delegate: Text {
                         required property string modelData
@@ -77,7 +77,7 @@ QvDialog {
                         font.family: QvTheme.data.fontFamily
                     }
                 }
-                Repeater {
+                QvLayoutRepeater {
                     model: deletion.servers
                     delegate: ColumnLayout {
                         required property var modelData

@@ -69,7 +69,7 @@ Item {
                 font.pixelSize: 13
                 font.family: QvTheme.data.fontFamily
             }
-            Repeater {
+            QvLayoutRepeater {
                 model: panel.fieldRows
                 delegate: ColumnLayout {
                     required property var modelData
@@ -283,7 +283,7 @@ Item {
                 font.pixelSize: 13
                 font.family: QvTheme.data.fontFamily
             }
-            Repeater {
+            QvLayoutRepeater {
                 model: bug.reports
                 delegate: Rectangle {
                     required property var modelData
@@ -317,7 +317,7 @@ Item {
                             font.pixelSize: 12
                             font.family: QvTheme.data.fontFamily
                         }
-                        Repeater {
+                        QvLayoutRepeater {
                             model: modelData.sections
                             delegate: ColumnLayout {
                                 required property var modelData

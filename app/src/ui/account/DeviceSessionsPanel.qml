@@ -103,7 +103,7 @@ Item {
                 font.pixelSize: 14
                 font.family: QvTheme.data.fontFamily
             }
-            Repeater {
+            QvLayoutRepeater {
                 model: devices.sessions
                 delegate: Rectangle {
                     objectName: "device-session-" + index

@@ -32,7 +32,7 @@ C.Popup {
             textFormat: Text.PlainText
             font.pixelSize: 12
         }
-        Repeater {
+        QvLayoutRepeater {
             model: sheet.rows
             delegate: QvButton {
                 required property var modelData

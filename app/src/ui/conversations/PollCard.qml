@@ -51,7 +51,7 @@ Rectangle {
             color: card.colors.text
             font.weight: 700
         }
-        Repeater {
+        QvLayoutRepeater {
             model: card.poll.options
             delegate: Button {
                 id: option

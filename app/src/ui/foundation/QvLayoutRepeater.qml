@@ -1,11 +1,10 @@
 import QtQuick
 
-// A Repeater for rows placed straight in a layout that sits in another layout (a column of rows inside a
-// RowLayout, a row of badges inside a ColumnLayout). A change of the model takes the former rows out of the
-// layout and frees them when the event loop next runs; the layout lets go of them only at its next arranging
-// pass, and in a nested layout that pass can come after the layout around it has asked it for its size (a
-// resize right after the change), which then read the freed rows. Here the layout lets the former rows go as
-// soon as the change is over, before they can be freed: once per change, whatever its number of rows.
+// The Repeater for rows placed straight in a layout (RowLayout, ColumnLayout, GridLayout). A change of the model
+// takes the former rows out of the layout and frees them when the event loop next runs, but the layout lets go
+// of them only at its next arranging pass, at the next frame. A resize in between (the window's, or the layout
+// around it asking this one for its size) has the layout read the freed rows. Here the layout lets the former
+// rows go as soon as the change is over, before they can be freed: once per change, whatever its number of rows.
 Repeater {
     id: repeater
 

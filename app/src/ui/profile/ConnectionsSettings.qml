@@ -46,7 +46,7 @@ StreamerSensitive {
             font.pixelSize: 12
             font.family: QvTheme.data.fontFamily
         }
-        Repeater {
+        QvLayoutRepeater {
             model: panel.connections
             delegate: C.ItemDelegate {
                 id: row

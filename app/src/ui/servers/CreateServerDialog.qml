@@ -119,7 +119,7 @@ QvDialog {
                         spacing: 4
                         QvLabel { text: QvTr.tr("Aperçu : {name}", { name: QvTr.tr(dialog.model.preview.name) }); font.weight: Font.Bold }
                         QvLabel { Layout.fillWidth: true; wrapMode: Text.Wrap; secondary: true; text: QvTr.tr(dialog.model.preview.note) }
-                        Repeater {
+                        QvLayoutRepeater {
                             model: dialog.model.preview.categories
                             delegate: ColumnLayout {
                                 required property var modelData

@@ -147,7 +147,7 @@ QvDialog {
                 running: visible
                 Layout.alignment: Qt.AlignHCenter
             }
-            Repeater {
+            QvLayoutRepeater {
                 model: !dialog.model.creating && dialog.model.isPrivate && dialog.model.membersLoaded ? dialog.model.members : []
                 delegate: QvCheckBox {
                     required property var modelData

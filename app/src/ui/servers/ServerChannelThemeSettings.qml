@@ -63,7 +63,7 @@ ColumnLayout {
             width: parent.width
             spacing: 6
             Text { textFormat: Text.PlainText; text: QvTr.tr("Thème de la liste des salons"); color: QvTheme.palette.text; font.pixelSize: 15; font.weight: Font.Bold }
-            Repeater {
+            QvLayoutRepeater {
                 model: block.model ? block.model.fields : []
                 delegate: RowLayout {
                     required property var modelData

@@ -45,7 +45,7 @@ Item {
                 secondary: true
                 text: QvTr.tr("Modifiez les salons existants et leurs permissions. Chaque action respecte les droits de ce serveur.")
             }
-            Repeater {
+            QvLayoutRepeater {
                 model: section.model ? section.model.groups : []
                 delegate: ColumnLayout {
                     id: group
@@ -117,7 +117,7 @@ Item {
                                         font.pixelSize: 11
                                     }
                                 }
-                                Repeater {
+                                QvLayoutRepeater {
                                     model: card.modelData.canManage ? [["edit", QvTr.key("Modifier")], ["permissions", QvTr.key("Permissions")], ["delete", QvTr.key("Supprimer")]] : []
                                     delegate: QvButton {
                                         required property var modelData

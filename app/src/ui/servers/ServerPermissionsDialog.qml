@@ -54,7 +54,7 @@ QvDialog {
                 currentIndex: dialog.model.targetIndex
                 onActivated: (index) => dialog.model.select(dialog.model.targets[index].value)
             }
-            Repeater {
+            QvLayoutRepeater {
                 model: dialog.model.rows
                 delegate: RowLayout {
                     required property var modelData

@@ -31,7 +31,7 @@ Item {
             id: items
             anchors { left: parent.left; right: parent.right; top: parent.top; margins: 6 }
             spacing: 0
-            Repeater {
+            QvLayoutRepeater {
                 model: menu.entries
                 delegate: Rectangle {
                     required property var modelData

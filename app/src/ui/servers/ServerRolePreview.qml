@@ -81,7 +81,7 @@ QvDialog {
                     Repeater { model: dialog.model.basePermissions; delegate: chip }
                 }
                 QvLabel { visible: dialog.model.noChannel; text: QvTr.tr("Aucun salon visible pour ce rôle.") }
-                Repeater {
+                QvLayoutRepeater {
                     model: dialog.model.categories
                     delegate: ColumnLayout {
                         required property var modelData

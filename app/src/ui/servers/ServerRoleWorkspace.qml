@@ -145,7 +145,7 @@ Item {
             QvButton { objectName: "role-create"; text: QvTr.tr("Créer un rôle"); enabled: !workspace.model.busy; Layout.fillWidth: true; onClicked: workspace.pick(0) }
             QvLabel { text: QvTr.tr("Du plus haut au plus bas · glissez les rôles"); secondary: true; font.pixelSize: 11; Layout.fillWidth: true; wrapMode: Text.Wrap }
             QvLabel { visible: workspace.model.errorText !== ""; text: workspace.model.errorText; color: QvTheme.data.error; Layout.fillWidth: true; wrapMode: Text.Wrap }
-            Repeater {
+            QvLayoutRepeater {
                 model: workspace.model.roles
                 delegate: Rectangle {
                     id: roleRow
@@ -272,7 +272,7 @@ Item {
                         text: workspace.model.memberQuery
                         onTextEdited: workspace.model.memberQuery = text
                     }
-                    Repeater {
+                    QvLayoutRepeater {
                         model: workspace.model.memberRows
                         delegate: Rectangle {
                             required property var modelData
@@ -312,7 +312,7 @@ Item {
                     visible: tabs.currentIndex === 1
                     width: parent.width
                     spacing: 10
-                    Repeater {
+                    QvLayoutRepeater {
                         model: workspace.model.permissionCards
                         delegate: Rectangle {
                             required property var modelData
@@ -326,7 +326,7 @@ Item {
                                 x: 10; y: 10
                                 width: parent.width - 20
                                 QvLabel { text: modelData.title; font.weight: Font.Bold }
-                                Repeater {
+                                QvLayoutRepeater {
                                     model: modelData.rows
                                     delegate: RowLayout {
                                         required property var modelData

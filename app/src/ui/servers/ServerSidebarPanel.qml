@@ -52,7 +52,7 @@ Rectangle {
             id: cards
             width: parent.width
             spacing: 9
-            Repeater {
+            QvLayoutRepeater {
                 model: root.sidebar ? root.sidebar.cards : []
                 delegate: Rectangle {
                     id: card
@@ -141,7 +141,7 @@ Rectangle {
                                     color: QvTheme.palette.muted
                                 } }
                         }
-                        Repeater {
+                        QvLayoutRepeater {
                             model: card.open ? card.modelData.sections : []
                             delegate: ColumnLayout {
                                 id: section

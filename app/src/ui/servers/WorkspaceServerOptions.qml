@@ -46,7 +46,7 @@ ColumnLayout {
             id: entries
             width: parent.width
             spacing: 6
-            Repeater {
+            QvLayoutRepeater {
                 model: root.options && root.options.expanded ? root.options.entries : []
                 delegate: Rectangle {
                     id: entry

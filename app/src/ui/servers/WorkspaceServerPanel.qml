@@ -167,7 +167,7 @@ Rectangle {
                 objectName: root.panel && root.panel.hasServer ? "workspace-channel-theme-" + root.panel.serverId : ""
                 implicitHeight: 8
             }
-            Repeater {
+            QvLayoutRepeater {
                 model: root.panel ? root.panel.rows : []
                 delegate: Loader {
                     required property var modelData

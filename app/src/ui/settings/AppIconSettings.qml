@@ -55,7 +55,7 @@ ColumnLayout {
         Accessible.role: Accessible.AlertMessage
         Accessible.name: text
     }
-    Repeater {
+    QvLayoutRepeater {
         model: !panel.model.loading && panel.model.supported
                ? [{ title: QvTr.key("Classiques"), entries: panel.model.classics }, { title: QvTr.key("20 nouveaux styles"), entries: panel.model.styles }]
                : []

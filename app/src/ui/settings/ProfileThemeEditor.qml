@@ -52,7 +52,7 @@ ColumnLayout {
             }
         }
     }
-    Repeater {
+    QvLayoutRepeater {
         model: editorState.inputs
         delegate: ColumnLayout {
             id: inputRow

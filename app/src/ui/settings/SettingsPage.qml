@@ -174,7 +174,7 @@ Item {
                 color: QvTheme.palette.muted
                 font.pixelSize: 13
             }
-            Repeater {
+            QvLayoutRepeater {
                 model: settingsPage.model.panels
                 delegate: SettingsPanelCard {
                     required property var modelData
@@ -184,7 +184,7 @@ Item {
                 }
             }
             Rectangle { Layout.fillWidth: true; Layout.topMargin: 6; height: 1; color: QvTheme.palette.line }
-            Repeater {
+            QvLayoutRepeater {
                 model: settingsPage.model.footer
                 delegate: Loader {
                     required property string modelData

@@ -300,7 +300,7 @@ Loader {
         id: chatFeaturesPanel
         ColumnLayout {
             spacing: 8
-            Repeater {
+            QvLayoutRepeater {
                 model: [
                     { icon: "reply", text: QvTr.key("Réponses, aperçus de liens et indicateur de saisie.") },
                     { icon: "mic", text: QvTr.key("Notes vocales et fichiers audio dans les discussions.") },

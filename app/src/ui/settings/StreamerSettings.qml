@@ -9,7 +9,7 @@ ColumnLayout {
     required property QtObject model
     spacing: 12
 
-    Repeater {
+    QvLayoutRepeater {
         model: panel.model.rows
         delegate: SettingsSwitchRow {
             required property var modelData

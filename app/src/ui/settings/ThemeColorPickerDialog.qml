@@ -30,7 +30,7 @@ QvDialog {
             radius: dialog.barRadius
             color: pickerState.color
         }
-        Repeater {
+        QvLayoutRepeater {
             model: [
                 { key: "hue", label: QvTr.tr("Teinte"), to: 360 },
                 { key: "saturation", label: QvTr.tr("Saturation"), to: 1 },

@@ -42,7 +42,7 @@ QvDialog {
                 onActivated: index => editorState.chooseBase(editorState.baseOptions[index].key)
             }
             ThemeColorsPreview { Layout.fillWidth: true; colors: editorState.colors; channelMode: editorState.channelMode }
-            Repeater {
+            QvLayoutRepeater {
                 model: editorState.fields
                 delegate: ThemeColorField {
                     required property var modelData

@@ -164,7 +164,7 @@ Rectangle {
                                 spacing: 4
                                 Text { textFormat: Text.PlainText; visible: welcome.rooms.length === 0; Layout.fillWidth: true; text: QvTr.tr("Vos conversations et vos groupes apparaîtront ici."); color: ShellColors.muted; wrapMode: Text.Wrap }
                                 QvButton { visible: welcome.rooms.length === 0; kind: "text"; icon.source: HomeLook.icon("chat"); text: QvTr.tr("Ouvrir les messages privés"); onClicked: page.home.selectSection(1) }
-                                Repeater {
+                                QvLayoutRepeater {
                                     model: welcome.rooms
                                     delegate: Row40 {
                                         required property var modelData
@@ -240,7 +240,7 @@ Rectangle {
                                     color: ShellColors.muted
                                     textFormat: Text.PlainText
                                 }
-                                Repeater {
+                                QvLayoutRepeater {
                                     model: welcome.calls
                                     delegate: WelcomeGroupCallCard {
                                         required property var modelData
@@ -272,7 +272,7 @@ Rectangle {
                                 width: parent.width
                                 spacing: 4
                                 Text { textFormat: Text.PlainText; visible: welcome.events.length === 0; text: QvTr.tr("Aucun événement à venir dans vos serveurs."); color: ShellColors.muted }
-                                Repeater {
+                                QvLayoutRepeater {
                                     model: welcome.events
                                     delegate: Rectangle {
                                         id: eventTile

@@ -90,7 +90,7 @@ Rectangle {
                     font.family: QvTheme.data.fontFamily
                     wrapMode: Text.Wrap
                 }
-                Repeater {
+                QvLayoutRepeater {
                     model: dialog.document.items
                     delegate: ColumnLayout {
                         required property var modelData

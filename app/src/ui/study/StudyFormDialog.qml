@@ -35,7 +35,7 @@ QvDialog {
                 font.pixelSize: 13
                 wrapMode: Text.Wrap
             }
-            Repeater {
+            QvLayoutRepeater {
                 model: dialog.dialogState ? dialog.dialogState.fields : []
                 delegate: StudyFormField {
                     required property var modelData

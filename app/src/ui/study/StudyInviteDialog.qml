@@ -98,7 +98,7 @@ QvDialog {
                 color: QvTheme.palette.muted
                 font.pixelSize: 13
             }
-            Repeater {
+            QvLayoutRepeater {
                 model: dialog.invites.invites
                 delegate: RowLayout {
                     required property var modelData

@@ -42,7 +42,7 @@ QvDialog {
                 font.pixelSize: 13
                 wrapMode: Text.Wrap
             }
-            Repeater {
+            QvLayoutRepeater {
                 model: dialog.members.members
                 delegate: RowLayout {
                     id: memberRow

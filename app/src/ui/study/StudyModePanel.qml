@@ -220,7 +220,7 @@ Item {
                     wrapMode: Text.Wrap
                 }
             }
-            Repeater {
+            QvLayoutRepeater {
                 model: !study.loading && !study.classOpen ? study.classes : null
                 delegate: Rectangle {
                     id: classCard
@@ -331,7 +331,7 @@ Item {
                 color: panel.colors.muted
                 font.pixelSize: 14
             }
-            Repeater {
+            QvLayoutRepeater {
                 model: study.subjects
                 delegate: Rectangle {
                     id: subjectCard
@@ -373,7 +373,7 @@ Item {
                             color: panel.colors.muted
                             font.pixelSize: 13
                         }
-                        Repeater {
+                        QvLayoutRepeater {
                             model: subjectCard.topics
                             delegate: Rectangle {
                                 id: topicTile

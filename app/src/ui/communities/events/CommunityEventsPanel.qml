@@ -27,7 +27,7 @@ ColumnLayout {
         text: QvTr.tr("Créer un événement")
         onClicked: CommunityEvents.showEditor(panel, panel.session, ({}), state.initialServerId)
     }
-    Repeater {
+    QvLayoutRepeater {
         model: state.events
         delegate: CommunityEventCard {
             required property var modelData

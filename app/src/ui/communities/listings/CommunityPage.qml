@@ -197,7 +197,7 @@ DataPage {
                             icon.source: "qrc:/quorvane/communities/listings/icons/plus.svg"
                             onClicked: Qv.showDialog(page, editor, { properties: { entry: null } })
                         }
-                        Repeater {
+                        QvLayoutRepeater {
                             model: community.managedPosts
                             ColumnLayout {
                                 required property var modelData

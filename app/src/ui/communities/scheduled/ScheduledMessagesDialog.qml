@@ -50,7 +50,7 @@ QvDialog {
                 secondary: true
                 text: QvTr.tr("Aucun envoi programmé.")
             }
-            Repeater {
+            QvLayoutRepeater {
                 model: list.rows
                 delegate: QvCard {
                     required property var modelData

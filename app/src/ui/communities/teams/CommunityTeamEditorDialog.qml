@@ -114,7 +114,7 @@ QvDialog {
                             }
                         }
                     }
-                    Repeater {
+                    QvLayoutRepeater {
                         model: [QvTr.asWritten("Rouge"), QvTr.asWritten("Vert"), QvTr.asWritten("Bleu")]
                         RowLayout {
                             id: channel

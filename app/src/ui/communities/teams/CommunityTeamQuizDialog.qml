@@ -58,7 +58,7 @@ QvDialog {
                 color: dialog.colors.muted
                 font.pixelSize: 11
             }
-            Repeater {
+            QvLayoutRepeater {
                 model: quiz.questions
                 Rectangle {
                     id: questionCard
@@ -91,7 +91,7 @@ QvDialog {
                             font.weight: Font.ExtraBold
                             wrapMode: Text.Wrap
                         }
-                        Repeater {
+                        QvLayoutRepeater {
                             model: questionCard.modelData.answers
                             C.RadioButton {
                                 id: answerButton

@@ -143,7 +143,7 @@ Item {
                             text: contentsPopup.entry ? QvTr.tr("Réponse à ") + contentsPopup.entry.replyAuthor : ""
                             color: panel.colors.muted
                         }
-                        Repeater {
+                        QvLayoutRepeater {
                             model: contentsPopup.entry ? contentsPopup.entry.media : []
                             delegate: RowLayout {
                                 required property var modelData

@@ -82,7 +82,7 @@ QvDialog {
                     }
                 }
                 NetworkMedia { visible: (dialog.message.gif || "") !== ""; address: dialog.message.gif || ""; availableWidth: content.width }
-                Repeater {
+                QvLayoutRepeater {
                     model: dialog.message.attachments || []
                     delegate: AttachmentCard {
                         required property var modelData

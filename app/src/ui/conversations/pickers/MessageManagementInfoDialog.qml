@@ -25,7 +25,7 @@ PickerDialog {
         ColumnLayout {
             width: parent.width
             spacing: 14
-            Repeater {
+            QvLayoutRepeater {
                 model: dialog.sections
                 delegate: ColumnLayout {
                     required property var modelData

@@ -42,7 +42,7 @@ PickerDialog {
             Text { textFormat: Text.PlainText; Layout.alignment: Qt.AlignRight; text: Qv.codePointCount(poll.question) + "/240"; color: dialog.colors.faint; font.pixelSize: 11 }
             // One row per choice, made again only when the number of choices changes: a row made again at
             // each keystroke would take the field being typed in away from under the member.
-            Repeater {
+            QvLayoutRepeater {
                 model: poll.choices.length
                 delegate: RowLayout {
                     id: choiceRow

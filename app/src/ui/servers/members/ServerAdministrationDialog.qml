@@ -69,7 +69,7 @@ QvDialog {
                     enabled: !dialog.model.busy
                     onClicked: dialog.model.createInvite()
                 }
-                Repeater {
+                QvLayoutRepeater {
                     model: dialog.model.hasInvites ? dialog.model.invites : null
                     delegate: RowLayout {
                         required property var inviteId
@@ -111,7 +111,7 @@ QvDialog {
                     text: QvTr.tr("Aucun bannissement dans ce serveur.")
                     secondary: true
                 }
-                Repeater {
+                QvLayoutRepeater {
                     model: dialog.model.hasBans ? dialog.model.bans : null
                     delegate: RowLayout {
                         required property var userId
@@ -133,7 +133,7 @@ QvDialog {
                     text: QvTr.tr("Aucune action enregistrée pour le moment.")
                     secondary: true
                 }
-                Repeater {
+                QvLayoutRepeater {
                     model: dialog.model.hasLog ? dialog.model.log : null
                     delegate: ColumnLayout {
                         required property string title

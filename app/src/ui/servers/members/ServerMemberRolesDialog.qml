@@ -31,7 +31,7 @@ QvDialog {
                 secondary: true
                 text: QvTr.tr("Cochez les rôles à conserver puis enregistrez. @everyone est automatique. Les rôles protégés restent inchangés.")
             }
-            Repeater {
+            QvLayoutRepeater {
                 model: dialog.model.rows
                 delegate: QvCheckBox {
                     required property var modelData

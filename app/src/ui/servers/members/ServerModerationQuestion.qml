@@ -46,7 +46,7 @@ Item {
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }
-            Repeater {
+            QvLayoutRepeater {
                 id: fields
                 model: overlay.open ? (overlay.question.fields || []) : []
                 delegate: ColumnLayout {
@@ -74,7 +74,7 @@ Item {
                     }
                 }
             }
-            Repeater {
+            QvLayoutRepeater {
                 model: overlay.open ? (overlay.question.choices || []) : []
                 delegate: QvButton {
                     required property var modelData
