@@ -5,6 +5,8 @@
 #include "controller_fixture.h"
 
 #include "support/drawn_item.h"
+#include "support/freed_memory_poisoned.h"
+#include "support/nested_layout_rows.h"
 #include "support/fake_webrtc_facility.h"
 #include "support/markup_probe.h"
 #include "support/theme_family.h"
@@ -20,7 +22,9 @@
 #include <QSignalSpy>
 #include <QWheelEvent>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QQuickWindow>
@@ -489,6 +493,46 @@ TEST_F(ConversationQml, PollCardCountsAndVotes)
     QMetaObject::invokeMethod(find(card, QStringLiteral("poll-option-52")), "clicked");
     settle();
     EXPECT_EQ(api->count("vote_poll"), 1);
+}
+
+// A poll's options stand straight in the card's layout and are built again whenever the poll changes (every vote
+// counted brings the poll anew). A resize right after, with the former options freed and before any arranging
+// pass, must read none of them (freed memory poisoned: such a read crashes).
+TEST(PollCardView, ResizedRightAfterThePollChangesItReadsNoFormerOption)
+{
+    qv::test::inFreshProcessWithFreedMemoryPoisoned([] {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quorvane.Conversations\n"
+                          "PollCard { width: 360; poll: ({id: 3, question: 'Quel soir ?', totalLabel: '', options: []}) }",
+                          QUrl(QStringLiteral("qrc:/conversation-test/Poll.qml")));
+        std::unique_ptr<QQuickItem> card(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(card) << qPrintable(component.errorString());
+        QQuickWindow window;
+        window.resize(500, 400);
+        card->setParentItem(window.contentItem());
+        window.show();
+        const auto poll = [](const char* options) {
+            return QStringLiteral("poll = ({id: 3, question: 'Quel soir ?', totalLabel: '', options: [%1]})").arg(QLatin1String(options));
+        };
+        const std::pair<QString, int> steps[] = {
+            {poll("{id: 51, label: 'Lundi', total: 0, votedByMe: false}, {id: 52, label: 'Mardi', total: 1, votedByMe: false}, "
+                  "{id: 53, label: 'Jeudi', total: 0, votedByMe: false}"), 3},
+            {poll("{id: 51, label: 'Lundi', total: 0, votedByMe: false}, {id: 52, label: 'Mardi', total: 2, votedByMe: true}, "
+                  "{id: 53, label: 'Jeudi', total: 0, votedByMe: false}"), 3},
+            {poll("{id: 52, label: 'Mardi', total: 2, votedByMe: true}"), 1},
+            {poll(""), 0},
+        };
+        for (const auto& [script, options] : steps) {
+            SCOPED_TRACE(script.toStdString());
+            EXPECT_EQ(qv::test::rowsAfterAResizeRightAfter(window, card.get(), [&] {
+                QQmlExpression change(qmlContext(card.get()), card.get(), script);
+                change.evaluate();
+                EXPECT_FALSE(change.hasError()) << change.error().toString().toStdString();
+            }), options);
+        }
+    });
 }
 
 TEST_F(ConversationQml, TheActionsMenuOpensInsideTheWindowWhateverTheMessagesPlace)
