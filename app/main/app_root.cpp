@@ -355,7 +355,8 @@ public:
             [presence] { return presence->start(); },
             [] { return WindowsBranding::refreshShortcuts(false); },
             [icons] { return icons->initialize(false); },
-            [notifications] { return notifications->initialize(); },
+            // A desktop without a notification daemon or a tray refuses: expected at a start, not thrown.
+            [notifications]() -> QCoro::Task<void> { co_await notifications->initializeIfAvailable(); },
             [] { return PersonalThemeService::instance().initialize(); },
             [] { return InterfaceScaleService::instance().initialize(); },
             [sound] { return sound->initialize(); },

@@ -108,6 +108,9 @@ TEST(Translation, PlaceholdersAreFilledInOnePass)
     EXPECT_EQ(t.in("fr", "{n} et {b}", {{"n", 2.5}, {"b", true}}), "2.5 et true");
     // A value holding another placeholder is not filled again.
     EXPECT_EQ(t.in("fr", "{a} / {b}", {{"a", "{b}"}, {"b", "x"}}), "{b} / x");
+    // A brace opened again before it closes is text; so is one never closed, and a name is taken as written.
+    EXPECT_EQ(t.in("fr", "{{a}} {a", {{"a", "x"}}), "{x} {a");
+    EXPECT_EQ(t.in("fr", "{} { a }{a}", {{"", "e"}, {"a", "x"}}), "e { a }x");
 }
 
 TEST(Translation, EveryTranslatedKeyExistsInEveryLanguage)

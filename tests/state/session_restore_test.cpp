@@ -49,7 +49,8 @@ TEST_F(SessionRestoreTest, StartWithoutSavedSessionSignsOutWithoutMessage)
 
 TEST_F(SessionRestoreTest, TheRestorePageShowsOnlyWhileASavedSessionIsChecked)
 {
-    // A brand-new profile asks "me" all the same but never raises the flag that draws the restore page.
+    // A brand-new profile neither asks "me" (no cookie: the server could only refuse it) nor raises the flag
+    // that draws the restore page.
     for (const bool saved : {false, true}) {
         SCOPED_TRACE(saved);
         api->setSavedSession(saved);
@@ -58,11 +59,13 @@ TEST_F(SessionRestoreTest, TheRestorePageShowsOnlyWhileASavedSessionIsChecked)
             raised = raised || controller->sessionRestoring();
         });
         const int asked = api->count("me");
-        api->queue(QStringLiteral("me"), Reply::held());
+        if (saved)
+            api->queue(QStringLiteral("me"), Reply::held());
         start(controller->bootstrap());
-        EXPECT_EQ(api->count("me"), asked + 1);
+        EXPECT_EQ(api->count("me"), asked + (saved ? 1 : 0));
         EXPECT_EQ(controller->sessionRestoring(), saved);
-        api->release(QStringLiteral("me"), Json::object());
+        if (saved)
+            api->release(QStringLiteral("me"), Json::object());
         settle();
         QObject::disconnect(watch);
         EXPECT_EQ(raised, saved);

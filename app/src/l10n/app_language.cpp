@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJSEngine>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -127,19 +126,27 @@ QString AppLanguage::text(const QString& key, const QVariantMap& params) const
     const QString translated = QvTranslationTables::shared().lookup(_currentCode, key).value_or(key);
     if (params.isEmpty())
         return translated;
-    // One pass over the translated text: a value that itself holds "{other}" is not filled again.
-    static const QRegularExpression placeholder(QStringLiteral("\\{([^{}]*)\\}"));
+    // One pass over the translated text: a value that itself holds "{other}" is not filled again. A placeholder
+    // is "{", a name without braces, "}"; a "{" followed by another before its "}" is plain text.
     QString out;
     qsizetype copied = 0;
-    auto matches = placeholder.globalMatch(translated);
-    while (matches.hasNext()) {
-        const auto m = matches.next();
-        const auto value = params.constFind(m.captured(1));
-        if (value == params.cend())
+    for (qsizetype open = translated.indexOf(u'{'); open >= 0;) {
+        qsizetype close = open + 1;
+        while (close < translated.size() && translated[close] != u'{' && translated[close] != u'}')
+            ++close;
+        if (close == translated.size())
+            break;
+        if (translated[close] == u'{') {
+            open = close;
             continue;
-        out += QStringView(translated).mid(copied, m.capturedStart() - copied);
-        out += placeholderValue(*value);
-        copied = m.capturedEnd();
+        }
+        const auto value = params.constFind(translated.mid(open + 1, close - open - 1));
+        if (value != params.cend()) {
+            out += QStringView(translated).mid(copied, open - copied);
+            out += placeholderValue(*value);
+            copied = close + 1;
+        }
+        open = translated.indexOf(u'{', close + 1);
     }
     out += QStringView(translated).mid(copied);
     return out;

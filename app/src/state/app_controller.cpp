@@ -567,8 +567,9 @@ QCoro::Task<void> AppController::_restoreSessionAtStartup()
     retire(_sessionRetryTimer);
     _sessionRestoreNotice.reset();
     // The restore page says a saved session is being checked: a first attempt without a member and without a
-    // saved session (a brand-new profile) goes on to the sign-in page without drawing it. A retry follows a
-    // kept session and shows it at once.
+    // saved session (a brand-new profile) goes on to the sign-in page without drawing it, and without asking
+    // "me", which the server can only refuse without a session cookie. A retry follows a kept session and
+    // shows it at once.
     std::optional<bool> savedSession;
     if (!_session && _sessionRetryCount == 0) {
         const bool saved = co_await _server->transport().hasSavedSession();
@@ -583,7 +584,9 @@ QCoro::Task<void> AppController::_restoreSessionAtStartup()
     std::exception_ptr otherFailure;
     std::optional<QvApiException> transientFailure;
     try {
-        const std::optional<QvUser> restored = co_await _server->session.restoreSession();
+        std::optional<QvUser> restored;
+        if (savedSession.value_or(true))
+            restored = co_await _server->session.restoreSession();
         if (current.stillCurrent()) {
             if (!restored) {
                 const bool hadUser = _session != nullptr;

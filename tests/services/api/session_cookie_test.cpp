@@ -207,7 +207,8 @@ TEST(SessionStorage, RefusesInvalidKeysWithoutTouchingFiles)
     PersistentSessionStorage storage(folder.filePath(QStringLiteral("cookies")), makePlatformSecretBox());
     storage.init(false, false);
     for (const QString& key : {QStringLiteral(".."), QStringLiteral("."), QString(254, QLatin1Char('a')),
-                               QStringLiteral("a\\b"), QStringLiteral("a/b"), QStringLiteral(""), QStringLiteral("::1")}) {
+                               QStringLiteral("a\\b"), QStringLiteral("a/b"), QStringLiteral(""), QStringLiteral("::1"),
+                               QStringLiteral("a b"), QStringLiteral("é")}) {
         SCOPED_TRACE(key.toStdString());
         for (int operation = 0; operation < 3; ++operation) {
             try {

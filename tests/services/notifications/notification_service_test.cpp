@@ -176,4 +176,24 @@ TEST_F(Notifications, SwitchingStoresThePreferenceAndARefusalWritesNothing)
     EXPECT_FALSE(QFile::exists(temp.filePath(NotificationService::fileName + QStringLiteral(".next"))));
 }
 
+// The start's own attempt: a refusal (no daemon, no tray, no notifier at all) is its answer, not a failure,
+// and the next attempt asks again.
+TEST_F(Notifications, TheStartsAttemptAnswersARefusalAndTheNextAttemptAsksAgain)
+{
+    notifier->ready = false;
+    EXPECT_FALSE(awaitTask(service->initializeIfAvailable()));
+    EXPECT_FALSE(service->initialized());
+    notifier->ready = true;
+    EXPECT_TRUE(awaitTask(service->initializeIfAvailable()));
+    EXPECT_TRUE(service->initialized());
+    EXPECT_EQ(notifier->initializations, 2);
+
+    NotificationService::Setup none;
+    none.folder = &folder;
+    none.clock = &clock;
+    NotificationService withoutNotifier(none);
+    EXPECT_FALSE(awaitTask(withoutNotifier.initializeIfAvailable()));
+    EXPECT_THROW(awaitTask(withoutNotifier.initialize()), std::runtime_error);
+}
+
 } // namespace

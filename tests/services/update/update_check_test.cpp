@@ -50,6 +50,7 @@ TEST(UpdateManifestRules, AcceptOnlyAnHttpsZipOfTheManifestOriginWithAHashAndASi
         {"upper-case hash", with("sha256", QString(64, QLatin1Char('A')).toStdString()), std::nullopt},
         {"63 digits", with("sha256", std::string(63, 'a')), invalid},
         {"65 digits", with("sha256", std::string(65, 'a')), invalid},
+        {"a letter past f", with("sha256", std::string(63, 'a') + "g"), invalid},
         {"size 0", with("size", 0), invalid},
         {"size over 1 GiB", with("size", 1073741825), invalid},
         {"size 1 GiB", with("size", 1073741824), std::nullopt},
@@ -88,7 +89,8 @@ TEST(UpdateVersions, CompareNumbersNotText)
     EXPECT_LT(compareVersions("1.0.99", "1.1.0"), 0);
     EXPECT_EQ(compareVersions(" 2.0.0\n", "2.0.0"), 0);
     EXPECT_LT(compareVersions("0.9.999", "1.0.0"), 0);
-    for (const char* bad : {"1.0", "1.0.0.0", "v1.0.0", "1.0.x", "", "1.0.99999999999999999999"})
+    for (const char* bad : {"1.0", "1.0.0.0", "v1.0.0", "1.0.x", "", "1.0.99999999999999999999", "+1.0.0", "1..0",
+                            "1.0.0.", "1.0. 0", "1.-0.0"})
         EXPECT_THROW(compareVersions(bad, "1.0.0"), UpdateFormatError) << bad;
 }
 

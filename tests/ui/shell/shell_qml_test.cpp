@@ -1877,6 +1877,13 @@ TEST(ShellAssets, OnlyPngNamesInsideTheAssetsFolderAreServed)
         {"shell/../shell/branding/quorvane-icon.png", ""},
         {"settings/../../etc/passwd.svg", ""},
         {"/etc/passwd.png", ""},
+        {"shell/branding/quorvane-icon.png\n", ""},
+        {"shell//quorvane-icon.png", ""},
+        {"shell/branding/.png", ""},
+        {"shell/branding/quorvane.icon.png", ""},
+        {"shell/branding/quorvane-icon.PNG", ""},
+        {"shell/icône.png", ""},
+        {"shell", ""},
         {"", ""},
     };
     for (const auto& [name, path] : names)

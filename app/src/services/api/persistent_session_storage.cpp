@@ -30,8 +30,8 @@ PersistentSessionStorage::PersistentSessionStorage(QString root, std::shared_ptr
 
 bool PersistentSessionStorage::isValidKey(const QString& key)
 {
-    static const QRegularExpression pattern = qv::wholeRegex(QStringLiteral("[a-zA-Z0-9_.-]{1,253}"));
-    return key != QLatin1String(".") && key != QLatin1String("..") && qv::wholeMatch(pattern, key);
+    const auto allowed = [](char16_t c) { return qv::isAsciiLetterOrDigit(c) || c == u'_' || c == u'.' || c == u'-'; };
+    return key.size() <= 253 && key != QLatin1String(".") && key != QLatin1String("..") && qv::wholeOf(key, allowed);
 }
 
 void PersistentSessionStorage::init(bool persistSession, bool /*ignoreExpires*/)

@@ -62,33 +62,40 @@ QCoro::Task<void> NotificationService::_loadPreference()
 
 QCoro::Task<void> NotificationService::initialize()
 {
-    if (_initialized)
-        co_return;
-    // One at a time: a call while one runs, and a notification asked meanwhile, wait for it.
-    if (!_initializing || _initializing->isReady())
-        _initializing = qv::SharedFuture<void>(_initializeNotifier());
-    const qv::SharedFuture<void> running = *_initializing;
-    co_await running;
+    const bool ready = co_await initializeIfAvailable();
+    if (!ready)
+        throw std::runtime_error(AppLanguage::current().text(unavailableMessage).toStdString());
 }
 
-QCoro::Task<void> NotificationService::_initializeNotifier()
+QCoro::Task<bool> NotificationService::initializeIfAvailable()
+{
+    if (_initialized)
+        co_return true;
+    // One at a time: a call while one runs, and a notification asked meanwhile, wait for it.
+    if (!_initializing || _initializing->isReady())
+        _initializing = qv::SharedFuture<bool>(_initializeNotifier());
+    const qv::SharedFuture<bool> running = *_initializing;
+    const bool ready = co_await running;
+    co_return ready;
+}
+
+QCoro::Task<bool> NotificationService::_initializeNotifier()
 {
     const QPointer<NotificationService> self(this);
     if (!_preferencesLoaded) {
         co_await _loadPreference();
         if (!self)
-            co_return;
+            co_return false;
     }
     if (!_setup.notifier)
-        throw std::runtime_error(AppLanguage::current().text(unavailableMessage).toStdString());
+        co_return false;
     const auto notifier = _setup.notifier;
     const auto settings = WindowsBranding::initializationSettings(_setup.iconPath, _setup.appUserModelId,
                                                                   _setup.toastActivatorGuid);
     const bool ready = co_await notifier->initialize(settings);
-    if (!ready)
-        throw std::runtime_error(AppLanguage::current().text(unavailableMessage).toStdString());
-    if (self)
+    if (ready && self)
         self->_initialized = true;
+    co_return ready;
 }
 
 QCoro::Task<bool> NotificationService::_initializedAfterWait()
@@ -98,7 +105,7 @@ QCoro::Task<bool> NotificationService::_initializedAfterWait()
     // The notifier may wait for its bus (the program connects after its first frame): a notification asked
     // meanwhile is shown once it is ready, not dropped.
     const QPointer<NotificationService> self(this);
-    const qv::SharedFuture<void> running = *_initializing;
+    const qv::SharedFuture<bool> running = *_initializing;
     try {
         co_await running;
     } catch (...) {

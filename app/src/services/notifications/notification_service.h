@@ -58,6 +58,9 @@ public:
     // Reads the preference once and initialises the notifier; fails with "Notifications indisponibles"
     // when the notifier refuses (the next call tries again). Calls while one runs wait for that one.
     virtual QCoro::Task<void> initialize();
+    // The same, answering whether the notifier is ready instead of failing: the start's own attempt, whose
+    // refusal (no daemon and no tray) is expected and unwinds nothing.
+    QCoro::Task<bool> initializeIfAvailable();
     // Stores the preference; switching on initialises first and writes nothing when that fails.
     QCoro::Task<void> setEnabled(bool enabled);
     // One notification for a new message; nothing before initialisation (one under way is waited for),
@@ -76,14 +79,15 @@ signals:
 
 private:
     QCoro::Task<void> _loadPreference();
-    QCoro::Task<void> _initializeNotifier();
+    // Whether the notifier accepted; a refusal is an answer, not a failure.
+    QCoro::Task<bool> _initializeNotifier();
     // Whether notifications can be shown, once the initialisation under way (if any) has ended.
     QCoro::Task<bool> _initializedAfterWait();
 
     Setup _setup;
     Presenter _presenter;
     bool _initialized = false;
-    std::optional<qv::SharedFuture<void>> _initializing;
+    std::optional<qv::SharedFuture<bool>> _initializing;
     bool _enabled = true;
     bool _preferencesLoaded = false;
     bool _stores = true;

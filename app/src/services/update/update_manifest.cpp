@@ -5,7 +5,6 @@
 #include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 
-#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -45,16 +44,17 @@ namespace update_versions {
 
 Parts versionParts(const QString& text)
 {
-    // ASCII digits only: the three numbers are compared as integers.
-    static const QRegularExpression rule = qv::wholeRegex(QStringLiteral("([0-9]+)\\.([0-9]+)\\.([0-9]+)"));
-    const QRegularExpressionMatch match = qv::wholeMatchResult(rule, text.trimmed());
-    if (!match.hasMatch())
+    // Three runs of ASCII digits joined by dots: the three numbers are compared as integers.
+    const QString trimmed = text.trimmed();
+    const QList<QStringView> numbers = QStringView(trimmed).split(u'.');
+    if (numbers.size() != 3)
         throw UpdateFormatError();
     Parts parts;
     qint64* fields[] = {&parts.major, &parts.minor, &parts.patch};
     for (int i = 0; i < 3; ++i) {
         bool ok = false;
-        *fields[i] = match.captured(i + 1).toLongLong(&ok);
+        if (qv::wholeOf(numbers[i], qv::isAsciiDigit))
+            *fields[i] = numbers[i].toLongLong(&ok);
         if (!ok)
             throw UpdateFormatError();
     }
@@ -151,12 +151,11 @@ UpdateManifest UpdateManifest::fromJson(const qv::Json& object, const QUrl& mani
     const std::optional<QUrl> resolved =
         relative.isValid() ? qv::parseStrictUrl(manifestUri.resolved(relative).toString(QUrl::FullyEncoded))
                            : std::nullopt;
-    static const QRegularExpression hash = qv::wholeRegex(QStringLiteral("[a-f0-9]{64}"));
     // The version names the archive's file: it stands exactly as three numbers, without blanks around it.
     const bool accepted = update_versions::isVersion(version) && version == version.trimmed() && resolved &&
                           !qv::hasUserInfo(*resolved) && acceptedArchiveAddress(*resolved, manifestUri) &&
                           resolved->path().toLower().endsWith(QLatin1String(".zip")) &&
-                          qv::wholeMatch(hash, sha256) && size > 0 && size <= kMaxUpdateArchiveSize;
+                          sha256.size() == 64 && qv::wholeOf(sha256, qv::isLowerHexDigit) && size > 0 && size <= kMaxUpdateArchiveSize;
     if (!accepted)
         throw UpdateFormatError(kInvalidManifest);
 

@@ -1,10 +1,11 @@
 #include "shell_assets.h"
 
+#include "core/whole_match.h"
+
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QQmlEngine>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -14,15 +15,21 @@ ShellAssetImageProvider::ShellAssetImageProvider() : QQuickImageProvider(QQuickI
 
 QString ShellAssetImageProvider::resourcePath(const QString& name)
 {
-    // A known root, then folders and file names of letters, digits, "-" and "_": nothing climbs out.
-    static const QRegularExpression allowed(
-        QStringLiteral("^(shell|settings)/((?:[A-Za-z0-9_-]+/)*[A-Za-z0-9_-]+\\.(?:png|svg))$"));
-    const QRegularExpressionMatch match = allowed.match(name);
-    if (!match.hasMatch())
+    // A known root, then folders and a PNG or SVG file named with letters, digits, "-" and "_": nothing climbs
+    // out.
+    const qsizetype slash = name.indexOf(u'/');
+    const QStringView root = QStringView(name).left(std::max<qsizetype>(slash, 0));
+    const QStringView file = QStringView(name).mid(slash + 1);
+    if (slash < 0 || (root != u"shell" && root != u"settings") || !(file.endsWith(u".png") || file.endsWith(u".svg")))
         return {};
-    const QString root = match.captured(1) == u"shell" ? QStringLiteral(":/quorvane/shell/assets/")
-                                                      : QStringLiteral(":/qt/qml/Quorvane/Settings/icons/");
-    return root + match.captured(2);
+    const auto allowed = [](char16_t c) { return qv::isAsciiLetterOrDigit(c) || c == u'_' || c == u'-'; };
+    for (const QStringView part : file.chopped(4).split(u'/')) {
+        if (!qv::wholeOf(part, allowed))
+            return {};
+    }
+    const QString folder = root == u"shell" ? QStringLiteral(":/quorvane/shell/assets/")
+                                            : QStringLiteral(":/qt/qml/Quorvane/Settings/icons/");
+    return folder + file.toString();
 }
 
 QString ShellAssetImageProvider::renderingFor(const QString& path, const QSize& requested)
