@@ -339,6 +339,37 @@ TEST(DocumentRecords, BytesAreReadWhereTheyAreOrCopiedAndNotNeededOnceRead)
     EXPECT_EQ(bodies(*qv::JsonDocument::read(exact)), expected);
 }
 
+// A small reader waits for the next document without the pages of its buffers (they would stay resident between
+// two polls), and every document read with it afterwards, smaller or larger, reads as the tree does.
+TEST(DocumentRecords, ASmallReaderWaitsWithoutItsPagesAndReadsEveryDocumentAfterAsBefore)
+{
+    const auto rooms = [](int count, const std::string& name) {
+        std::string text = R"({"rooms":[)";
+        for (int i = 0; i < count; ++i) {
+            text += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(i * 7919) + R"(,"name":")" + name +
+                    std::to_string(i) + R"(","unread":)" + std::to_string(i % 5) + R"(,"muted":)" +
+                    (i % 3 ? "true" : "false") + R"(,"score":)" + std::to_string(i) + R"(.25,"tags":["a","b\"c"],)" +
+                    R"("last":{"body":"message \u00e9 n°)" + std::to_string(i) + R"(","at":null}})";
+        }
+        return text + R"(],"total":)" + std::to_string(count) + "}";
+    };
+    const std::string documents[] = {rooms(2500, "Salle "), rooms(40, "é\\\"x"), "[]",
+                                     rooms(2000, "un nom bien plus long que le premier "), rooms(2500, "Salle ")};
+    qv::JsonDocument::giveBackLargeReader();
+    const std::size_t page = 4096;
+    for (const std::string& text : documents) {
+        SCOPED_TRACE(text.substr(0, 60));
+        const QByteArray bytes = QByteArray::fromStdString(text);
+        auto document = qv::JsonDocument::read(bytes);
+        ASSERT_TRUE(document);
+        EXPECT_EQ(document->root().toJson(), qv::parseJson(bytes));
+        document.reset();
+        ASSERT_GE(qv::JsonDocument::keptReaderBytes(), rooms(2500, "Salle ").size()) << "kept for the next document";
+        // What may stay is the partial pages at the ends of its four buffers.
+        EXPECT_LE(qv::JsonDocument::keptReaderResidentBytes(), 8 * page);
+    }
+}
+
 // The server's own form of a time is read without the general expression; every form reads as before.
 TEST(DocumentRecords, ActivityDatesOfEveryFormReadAsBefore)
 {

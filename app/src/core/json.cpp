@@ -11,10 +11,15 @@
 #include <cstring>
 #include <type_traits>
 #include <utility>
+#include <vector>
 #include <limits>
 #include <mutex>
 #ifdef __GLIBC__
 #include <malloc.h>
+#endif
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 #include <simdjson.h>
 #include <string_view>
@@ -178,14 +183,81 @@ namespace {
 // tape, structure indexes, strings; a hundred megabytes for a room read whole, a third of it touched). A reader
 // grown past kKeptReaderBytes is given back by giveBackLargeReader, called once reading has rested a while (the
 // transport's rest timer), with the allocator's free pages: freed in a worker's arena they would stay resident for
-// the rest of the session.
+// the rest of the session. A reader up to that size keeps its buffers but not their pages between documents (see
+// releasePages): a poll then touches again the few hundred pages its document uses (a 260 KB list, about 250).
 struct DocumentReader {
     simdjson::dom::parser parser;
     std::unique_ptr<char[]> input;
     std::size_t inputCapacity = 0;
 
     std::size_t bytes() const { return std::max(parser.capacity(), inputCapacity); }
+    // Calls `use(data, bytes)` for each of its buffers, with the sizes the reader allocates them at for its
+    // capacity.
+    template <class Use>
+    void forEachBuffer(Use use) const
+    {
+        constexpr auto roundUp = [](std::size_t n) { return (n + 63) / 64 * 64; };
+        const std::size_t documentCapacity = parser.doc.capacity();
+        use(parser.doc.tape.get(), roundUp(documentCapacity + 3) * sizeof(std::uint64_t));
+        use(parser.doc.string_buf.get(), roundUp(5 * documentCapacity / 3 + simdjson::SIMDJSON_PADDING));
+        if (parser.implementation)
+            use(parser.implementation->structural_indexes.get(),
+                (roundUp(parser.implementation->capacity()) + 2 + 7) * sizeof(std::uint32_t));
+        use(input.get(), inputCapacity);
+    }
 };
+
+#ifdef __linux__
+std::uintptr_t pageBytes()
+{
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    return page;
+}
+#endif
+
+// A small reader waits for the next poll with its buffers but without their pages: a poll's reply is read every
+// few seconds to a minute, and those pages would otherwise stay resident between reads for a few hundred
+// kilobytes of document. The whole pages inside each buffer go back to the system and read as zeros when next
+// touched; reading writes every part of a buffer it uses before reading it back, so zeros are as good as the old
+// contents. The allocator's own bookkeeping, outside those pages, is untouched.
+void releasePages(const DocumentReader& reader)
+{
+#ifdef __linux__
+    reader.forEachBuffer([](const void* data, std::size_t bytes) {
+        if (!data)
+            return;
+        const std::uintptr_t page = pageBytes();
+        const auto start = reinterpret_cast<std::uintptr_t>(data);
+        const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+        const std::uintptr_t end = (start + bytes) & ~(page - 1);
+        if (end > first)
+            madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+    });
+#else
+    (void)reader;
+#endif
+}
+
+std::size_t residentBytes(const DocumentReader& reader)
+{
+    std::size_t resident = 0;
+#ifdef __linux__
+    reader.forEachBuffer([&resident](const void* data, std::size_t bytes) {
+        if (!data)
+            return;
+        const std::uintptr_t page = pageBytes();
+        const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+        const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(data) + bytes;
+        std::vector<unsigned char> pages((end - first + page - 1) / page);
+        if (mincore(reinterpret_cast<void*>(first), end - first, pages.data()) == 0)
+            resident += std::size_t(std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return (p & 1) != 0; })) * page;
+    });
+#else
+    (void)reader;
+#endif
+    return resident;
+}
+
 constexpr std::size_t kKeptReaderBytes = 1024 * 1024;
 static_assert(JsonDocument::kInputPadding >= static_cast<qsizetype>(simdjson::SIMDJSON_PADDING));
 struct KeptReader {
@@ -234,6 +306,9 @@ JsonDocument::JsonDocument() : _parsed(std::make_unique<Parsed>())
 
 JsonDocument::~JsonDocument()
 {
+    // Before it is shared again: once kept, another thread may take it and read with it.
+    if (_parsed->reader->bytes() <= kKeptReaderBytes)
+        releasePages(*_parsed->reader);
     KeptReader& kept = keptReader();
     const std::lock_guard<std::mutex> lock(kept.lock);
     // Of two readers (documents read at once), the larger one is kept: it reads either next time. The other one
@@ -290,6 +365,13 @@ void JsonDocument::giveBackLargeReader()
     if (trim)
         malloc_trim(0);
 #endif
+}
+
+std::size_t JsonDocument::keptReaderResidentBytes()
+{
+    KeptReader& kept = keptReader();
+    const std::lock_guard<std::mutex> lock(kept.lock);
+    return kept.reader ? residentBytes(*kept.reader) : 0;
 }
 
 std::size_t JsonDocument::keptReaderBytes()

@@ -57,6 +57,8 @@ public:
     static void giveBackLargeReader();
     // The size the kept reader is made for, 0 when there is none.
     static std::size_t keptReaderBytes();
+    // How much of the kept reader's buffers is resident now (Linux; 0 elsewhere).
+    static std::size_t keptReaderResidentBytes();
     ~JsonDocument();
 
     DocValue root() const;
