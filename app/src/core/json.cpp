@@ -191,19 +191,24 @@ struct DocumentReader {
     std::size_t inputCapacity = 0;
 
     std::size_t bytes() const { return std::max(parser.capacity(), inputCapacity); }
-    // Calls `use(data, bytes)` for each of its buffers, with the sizes the reader allocates them at for its
-    // capacity.
+    // Calls `use(data, bytes)` for each of its buffers, with the bytes the allocator gave it: whatever sizes the
+    // parsing library asks for, nothing past its own blocks is ever touched.
     template <class Use>
     void forEachBuffer(Use use) const
     {
-        constexpr auto roundUp = [](std::size_t n) { return (n + 63) / 64 * 64; };
-        const std::size_t documentCapacity = parser.doc.capacity();
-        use(parser.doc.tape.get(), roundUp(documentCapacity + 3) * sizeof(std::uint64_t));
-        use(parser.doc.string_buf.get(), roundUp(5 * documentCapacity / 3 + simdjson::SIMDJSON_PADDING));
+#ifdef __GLIBC__
+        const auto block = [&use](const void* data) {
+            if (data)
+                use(data, malloc_usable_size(const_cast<void*>(data)));
+        };
+        block(parser.doc.tape.get());
+        block(parser.doc.string_buf.get());
         if (parser.implementation)
-            use(parser.implementation->structural_indexes.get(),
-                (roundUp(parser.implementation->capacity()) + 2 + 7) * sizeof(std::uint32_t));
-        use(input.get(), inputCapacity);
+            block(parser.implementation->structural_indexes.get());
+        block(input.get());
+#else
+        (void)use;
+#endif
     }
 };
 
