@@ -187,6 +187,8 @@ TEST_F(MemberProfileState, AnotherAccountOrASignOutClosesTheProfileForGood)
     EXPECT_FALSE(state->hasProfile());
     EXPECT_EQ(state->error(), QStringLiteral("Le compte actif a changé. Fermez ce profil."));
     EXPECT_FALSE(state->refreshing());
+    // The next account's session: signing out dropped the former one's cookie.
+    api->setSavedSession(true);
     signIn();
     const int asked = api->count("profile");
     pass(30000);
