@@ -9,6 +9,7 @@
 #include "support/nested_layout_rows.h"
 #include "support/fake_webrtc_facility.h"
 #include "support/markup_probe.h"
+#include "support/scene_changes.h"
 #include "support/theme_family.h"
 #include "ui/conversations/conversation_view_model.h"
 #include "ui/conversations/media/message_media_access.h"
@@ -35,6 +36,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QAbstractItemModelTester>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -176,6 +178,29 @@ TEST_F(ConversationQml, ANotificationThatChangesNothingWritesNoMessageAgain)
     QCoreApplication::processEvents();
     EXPECT_EQ(written.count(), 0);
     EXPECT_EQ(document->toPlainText(), QStringLiteral("Du gras, <b>pas du HTML</b> et caché"));
+}
+
+// A refresh whose replies are those shown already changes nothing the member sees: the view, shown and drawn,
+// is asked for no frame and lays nothing out, though the controller tells of the refresh's start, rooms and end.
+TEST_F(ConversationQml, ARefreshThatBringsNothingNewDrawsNoFrame)
+{
+    ASSERT_TRUE(drawUntilStill(window)) << sceneChanges(window).join(QLatin1Char('\n')).toStdString();
+    const std::vector<std::pair<const char*, std::function<QCoro::Task<void>()>>> refreshes = {
+        {"full refresh", [this] { return controller->refreshAll(); }},
+        {"the open room's refresh", [this] { return controller->refreshMessages(false); }},
+    };
+    for (const auto& [name, refresh] : refreshes) {
+        SCOPED_TRACE(name);
+        QSignalSpy told(controller.get(), &AppController::changed);
+        QSignalSpy frames(&window, &QQuickWindow::frameSwapped);
+        start(refresh());
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_GE(told.count(), 1);
+        EXPECT_EQ(frames.count(), 0);
+        EXPECT_EQ(sceneChanges(window).join(QLatin1Char('\n')).toStdString(), "");
+    }
+    EXPECT_TRUE(find(view.get(), QStringLiteral("conversation-header"))->property("visible").toBool());
 }
 
 // Markup in every text a server fills in a message (author, body, the quote it replies to, an attachment's

@@ -1,4 +1,5 @@
 #include "fake_rooms_backend.h"
+#include "support/scene_changes.h"
 
 #include "l10n/app_language.h"
 #include "support/await_task.h"
@@ -363,6 +364,32 @@ TEST_F(RoomViewsQml, ThePageCardsFollowTheirRoomsAndSurviveAPoll)
     settle();
     EXPECT_EQ(backend.sent, QStringList{"selectRoom private 2"});
     EXPECT_EQ(opened.count(), 1);
+}
+
+// A full refresh tells the lists of its start and its end, most often with every room as it was: with rooms to
+// show, neither the room list nor the private conversations page is asked for a frame or lays anything out
+// (their empty state, hidden, follows the refresh only when it shows).
+TEST_F(RoomViewsQml, ARefreshThatChangesNoRoomDrawsNoFrame)
+{
+    window.resize(900, 760);
+    backend.publicList = {publicRoom(1), publicRoom(2)};
+    backend.privateList = {privateRoom(3, {{"last_message", "Salut"}}), privateRoom(4)};
+    for (const char* page : {"WebRoomList", "DirectMessagesPage"}) {
+        SCOPED_TRACE(page);
+        load(page, {900, 700});
+        if (view->findChild<QQuickItem*>(QStringLiteral("private-list")))
+            layOut("private-list");
+        ASSERT_TRUE(qv::test::drawUntilStill(window)) << qv::test::sceneChanges(window).join(QLatin1Char('\n')).toStdString();
+        QSignalSpy frames(&window, &QQuickWindow::frameSwapped);
+        for (const bool running : {true, false}) {
+            backend.busy = running;
+            backend.touch();
+            settle();
+            EXPECT_EQ(qv::test::sceneChanges(window).join(QLatin1Char('\n')).toStdString(), "") << running;
+        }
+        EXPECT_EQ(frames.count(), 0);
+        view.reset();
+    }
 }
 
 // Markup in the names, last messages and statuses a server sends is shown as its characters in the private

@@ -9,6 +9,7 @@
 #include "support/fresh_process.h"
 #include "support/markup_probe.h"
 #include "support/platform_palette.h"
+#include "support/scene_changes.h"
 #include "support/theme_family.h"
 #include "support/server_workspace_stub.h"
 
@@ -45,6 +46,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
@@ -55,6 +57,8 @@ Q_IMPORT_QML_PLUGIN(Quorvane_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
 
 using namespace qv::shell;
+using qv::test::drawUntilStill;
+using qv::test::sceneChanges;
 
 namespace {
 
@@ -382,6 +386,48 @@ TEST_F(ShellView, HomeShowsItsMessageListAfterTheFirstFrameAndTheServerErrorWith
     emit session.changed();
     QCoreApplication::processEvents();
     EXPECT_FALSE(shown("home-error"));
+}
+
+// A refresh starts and ends at every full refresh: with no error in the frame the banner's retry stays hidden,
+// and its disabled look follows only while it shows, so the home is asked for no frame. Shown, it fades while
+// the refresh runs and comes back after.
+TEST_F(ShellView, TheHiddenErrorsRetryDrawsNothingWhileARefreshRunsAndFadesWhenShown)
+{
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    session.signIn(4, "Camille Dupont");
+    QCoreApplication::processEvents();
+    nextFrame();
+    auto refresh = [this](bool running) {
+        session.refreshRunning = running;
+        emit session.changed();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    ASSERT_TRUE(drawUntilStill(window)) << sceneChanges(window).join(QLatin1Char('\n')).toStdString();
+    QSignalSpy frames(&window, &QQuickWindow::frameSwapped);
+    refresh(true);
+    EXPECT_EQ(sceneChanges(window).join(QLatin1Char('\n')).toStdString(), "");
+    refresh(false);
+    EXPECT_EQ(sceneChanges(window).join(QLatin1Char('\n')).toStdString(), "");
+    EXPECT_EQ(frames.count(), 0);
+
+    session.shownError = QStringLiteral("Impossible de joindre le serveur.");
+    emit session.changed();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown("home-error"));
+    auto* retry = qobject_cast<QQuickItem*>(item("home-error-retry"));
+    ASSERT_TRUE(retry);
+    QQuickItem* label = retry->property("contentItem").value<QQuickItem*>();
+    QQuickItem* background = retry->property("background").value<QQuickItem*>();
+    ASSERT_TRUE(label && background);
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running ? "refreshing" : "refreshed");
+        refresh(running);
+        EXPECT_EQ(retry->isEnabled(), !running);
+        EXPECT_DOUBLE_EQ(label->opacity(), running ? 0.45 : 1.0);
+        EXPECT_DOUBLE_EQ(background->opacity(), running ? 0.45 : 1.0);
+    }
 }
 
 // The main view declares the shell the framework copies into the other windows: without it no title bar of

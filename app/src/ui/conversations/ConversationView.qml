@@ -55,7 +55,8 @@ Item {
         visible: !conversation.hasRoom
         textFormat: Text.PlainText
         anchors.centerIn: parent
-        text: conversation.emptyText
+        // Read only while shown: a refresh changes it ("Chargement des discussions…" and back) under an open room.
+        text: visible ? conversation.emptyText : ""
         color: screen.colors.muted
         font.pixelSize: 15
     }

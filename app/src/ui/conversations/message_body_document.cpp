@@ -46,16 +46,18 @@ QObject* MessageBodyDocument::document() const
 void MessageBodyDocument::setDocument(QObject* document)
 {
     _document = qobject_cast<QQuickTextDocument*>(document);
+    _written = false;
     rebuild(false);
 }
 
 // A reused card is given its new row's values, and the conversation's state sets the style again, the same, at
 // each of its notifications (three in every full refresh): a value set again leaves the document already written
-// for it as it is, and the card draws nothing. A new body or new mentions read the spans again.
+// for it as it is, and the card draws nothing (an empty body too: a poll's or a call event's card). A new body or
+// new mentions read the spans again.
 template <typename T>
 void MessageBodyDocument::change(T& field, const T& value, bool reparse)
 {
-    if (value == field && !_spans.empty())
+    if (value == field && _written)
         return;
     field = value;
     rebuild(reparse);
@@ -112,8 +114,10 @@ void MessageBodyDocument::rebuild(bool reparse)
             mentions.push_back(variantToJson(mention));
         _spans = messageBodySpans(_body, mentions);
     }
-    if (_document && _document->textDocument())
+    if (_document && _document->textDocument()) {
         fill(*_document->textDocument(), _spans, _revealed, _fontSize, _fontFamily, colorsOf(_palette));
+        _written = true;
+    }
     emit changed();
 }
 

@@ -77,6 +77,8 @@ private:
     QVariant _palette;
     std::vector<MarkupSpan> _spans;
     bool _creating = false;
+    // The document holds what the values say.
+    bool _written = false;
 };
 
 } // namespace qv::conversations

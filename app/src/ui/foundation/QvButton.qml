@@ -27,6 +27,9 @@ C.Button {
     icon.height: 18
     icon.color: foreground
     spacing: 8
+    // Disabled and drawn: a hidden button (an error banner's retry, say) takes its look as it shows, so that a
+    // refresh that disables and enables it again while nobody sees it draws no frame.
+    readonly property bool _faded: !enabled && visible
 
     contentItem: QvIconLabel {
         id: label
@@ -37,7 +40,7 @@ C.Button {
         text: control.text
         font: control.font
         color: control.foreground
-        opacity: control.enabled ? 1 : 0.45
+        opacity: control._faded ? 0.45 : 1
         // Busy: a small spinner in the label's colour takes the icon's place, the text staying where it was,
         // or the text's place when there is no icon; the button keeps its size. Made only while busy.
         iconDrawn: !control.busy
@@ -60,6 +63,6 @@ C.Button {
     background: QvButtonBackground {
         kind: control.kind
         lit: control.hovered || control.down || control.visualFocus
-        faded: !control.enabled
+        faded: control._faded
     }
 }

@@ -18,6 +18,8 @@ QvPressable {
     readonly property real horizontalPadding: kind === "filled" ? 16 : kind === "outlined" ? 15 : 12
     readonly property real verticalPadding: kind === "filled" ? 11 : 10
     readonly property bool hovered: hover.hovered
+    // Disabled and drawn: as `QvButton`, a hidden button takes its look as it shows.
+    readonly property bool _faded: !enabled && visible
 
     // As the controls' button and `QvIconLabel` lay them out: the content centred in the padded area, the
     // picture at its left, the text elided in what is left.
@@ -50,11 +52,11 @@ QvPressable {
         anchors.fill: parent
         kind: control.kind
         lit: control.hovered || control.pressed || control.visualFocus
-        faded: !control.enabled
+        faded: control._faded
     }
     Item {
         anchors.fill: parent
-        opacity: control.enabled ? 1 : 0.45
+        opacity: control._faded ? 0.45 : 1
         Image {
             id: icon
             visible: control._hasIcon

@@ -184,7 +184,9 @@ Rectangle {
                     spacing: 10
                     C.BusyIndicator {
                         objectName: "room-list-progress"
-                        visible: root.model !== null && root.model.refreshing
+                        // Follows the refresh only while the empty state shows: every full refresh starts and
+                        // ends under a list that has rooms.
+                        visible: root.model !== null && root.model.empty && root.model.refreshing
                         running: visible
                         width: 28
                         height: 28
@@ -196,7 +198,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
-                        text: root.model ? root.model.emptyText : ""
+                        text: visible && root.model ? root.model.emptyText : ""
                         color: QvTheme.palette.muted
                         font.pixelSize: 13
                     }

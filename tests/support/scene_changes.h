@@ -1,0 +1,49 @@
+#pragma once
+// What a shown window's scene holds for its next frame: the items changed since its last frame and the items
+// waiting to be laid out, as the engine reads them before it asks for a frame. Empty: nothing asks the window
+// for a frame, and one asked for would draw the same picture again. Each item is named by its object name (or
+// its type) and its nearest named parents, so that a failure says what changed.
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QStringList>
+#include <QtQuick/private/qquickitem_p.h>
+#include <QtQuick/private/qquickwindow_p.h>
+
+namespace qv::test {
+
+inline QString sceneItemName(QQuickItem* item)
+{
+    QString name = item->objectName().isEmpty() ? QString::fromLatin1(item->metaObject()->className()) : item->objectName();
+    for (QQuickItem* parent = item->parentItem(); parent; parent = parent->parentItem())
+        if (!parent->objectName().isEmpty())
+            name += QLatin1Char('<') + parent->objectName();
+    return name;
+}
+
+inline QStringList sceneChanges(QQuickWindow& window)
+{
+    QStringList changes;
+    QQuickWindowPrivate* scene = QQuickWindowPrivate::get(&window);
+    for (QQuickItem* item = scene->dirtyItemList; item; item = QQuickItemPrivate::get(item)->nextDirtyItem)
+        changes << QStringLiteral("changed: ") + sceneItemName(item);
+    for (QQuickItem* item : scene->itemsToPolish)
+        changes << QStringLiteral("to lay out: ") + sceneItemName(item);
+    return changes;
+}
+
+// Draws frames until the scene holds nothing more (pictures loaded, lists laid out); false when it never settles.
+inline bool drawUntilStill(QQuickWindow& window, int frames = 50)
+{
+    for (int i = 0; i < frames; ++i) {
+        if (sceneChanges(window).isEmpty())
+            return true;
+        QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
+        window.update();
+        if (!swapped.wait(5000))
+            return false;
+    }
+    return sceneChanges(window).isEmpty();
+}
+
+} // namespace qv::test
