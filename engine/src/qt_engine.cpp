@@ -283,6 +283,7 @@ public:
                 engine->frameDrawn(id, monotonicUs());
             },
             Qt::QueuedConnection);
+        quorvane::engine::clipDrawingToWindow(_window.get());
         quorvane::engine::settleVertexArraysBeforeFirstFrame(_window.get());
         releaseCompilationMemory(_window.get());
         new FrameFollower(_window.get());
@@ -487,6 +488,19 @@ void settleVertexArraysBeforeFirstFrame(QQuickWindow* window)
             window->endExternalCommands();
         },
         Qt::DirectConnection);
+}
+
+// A scene graph keeps a pipeline for each material and state it draws with, and a GL driver makes each pipeline
+// a program of its own: through a software GL driver (Mesa's llvmpipe) every program holds its compiled forms in
+// the program's own memory. Whether a draw is clipped is part of that state, and the lists, pages and scrollers
+// of the interface clip, so every material drawn both inside and outside a clip was two programs (the home with
+// "Grande salle" open: 12 programs for 5 materials). Clipped to the window, which shows nothing past its edges
+// anyway, everything draws with the clipped ones. Read before the first frame: a program made for an unclipped
+// draw would stay. The software scene graph keeps no pipelines.
+void clipDrawingToWindow(QQuickWindow* window)
+{
+    if (QQuickWindow::graphicsApi() == QSGRendererInterface::OpenGL)
+        window->contentItem()->setClip(true);
 }
 
 } // namespace quorvane::engine
