@@ -414,6 +414,17 @@ void limitTextureAtlas()
     }
 }
 
+// Qt Quick draws opaque pieces front to back against a depth buffer, without blending, and the rest after them
+// with blending: a material drawn both ways is two pipelines, so two GL programs (see clipDrawingToWindow for
+// what each costs under a software GL driver). Without the depth buffer every piece is drawn in its order with
+// blending, which gives an opaque piece's own pixels: the same picture, one program per material. Left out
+// unless the environment says otherwise (a value given, even empty, which asks for the depth buffer, is kept).
+void leaveOutDepthBuffer()
+{
+    if (!qEnvironmentVariableIsSet("QSG_NO_DEPTH_BUFFER"))
+        qputenv("QSG_NO_DEPTH_BUFFER", QByteArrayLiteral("1"));
+}
+
 } // namespace
 
 namespace quorvane::engine::core {
@@ -424,8 +435,10 @@ std::unique_ptr<EnginePlatform> createPlatform(const QvEngineProperties&)
         qCWarning(lcEngine) << "the engine needs a QGuiApplication";
         return nullptr;
     }
-    // Before the first window: the scene graph reads the atlas's size when it first makes one.
+    // Before the first window: the scene graph reads the atlas's size when it first makes one, and whether to
+    // use a depth buffer when it first sets a window's format.
     limitTextureAtlas();
+    leaveOutDepthBuffer();
     return std::make_unique<QtPlatform>();
 }
 
