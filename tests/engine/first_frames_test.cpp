@@ -91,7 +91,7 @@ TEST(FirstFrames, EachProgramsVertexCodeIsCompiledOnceUnderTheSoftwareGlDriver)
     EXPECT_EQ(vertexCompilations(x.display(), {QStringLiteral("--settle")}), 2) << "without settling: " << unsettled;
 }
 
-// Each program's vertex code is compiled once once settled, so its compilations count the programs: a material
+// Settled, each program's vertex code is compiled once, so the compilations count the programs: a material
 // drawn both inside and outside a clip is two, unless the window clips all it draws.
 TEST(FirstFrames, DrawsInsideAndOutsideAClipShareTheirProgramsUnderTheSoftwareGlDriver)
 {
