@@ -283,6 +283,7 @@ public:
                 engine->frameDrawn(id, monotonicUs());
             },
             Qt::QueuedConnection);
+        quorvane::engine::clipDrawingToWindow(_window.get());
         quorvane::engine::settleVertexArraysBeforeFirstFrame(_window.get());
         releaseCompilationMemory(_window.get());
         new FrameFollower(_window.get());
@@ -413,6 +414,17 @@ void limitTextureAtlas()
     }
 }
 
+// Qt Quick draws opaque pieces front to back against a depth buffer, without blending, and the rest after them
+// with blending: a material drawn both ways is two pipelines, so two GL programs (see clipDrawingToWindow for
+// what each costs under a software GL driver). Without the depth buffer every piece is drawn in its order with
+// blending, which gives an opaque piece's own pixels: the same picture, one program per material. Left out
+// unless the environment says otherwise (a value given, even empty, which asks for the depth buffer, is kept).
+void leaveOutDepthBuffer()
+{
+    if (!qEnvironmentVariableIsSet("QSG_NO_DEPTH_BUFFER"))
+        qputenv("QSG_NO_DEPTH_BUFFER", QByteArrayLiteral("1"));
+}
+
 } // namespace
 
 namespace quorvane::engine::core {
@@ -423,8 +435,10 @@ std::unique_ptr<EnginePlatform> createPlatform(const QvEngineProperties&)
         qCWarning(lcEngine) << "the engine needs a QGuiApplication";
         return nullptr;
     }
-    // Before the first window: the scene graph reads the atlas's size when it first makes one.
+    // Before the first window: the scene graph reads the atlas's size when it first makes one, and whether to
+    // use a depth buffer when it first sets a window's format.
     limitTextureAtlas();
+    leaveOutDepthBuffer();
     return std::make_unique<QtPlatform>();
 }
 
@@ -487,6 +501,19 @@ void settleVertexArraysBeforeFirstFrame(QQuickWindow* window)
             window->endExternalCommands();
         },
         Qt::DirectConnection);
+}
+
+// A scene graph keeps a pipeline for each material and state it draws with, and a GL driver makes each pipeline
+// a program of its own: through a software GL driver (Mesa's llvmpipe) every program holds its compiled forms in
+// the program's own memory. Whether a draw is clipped is part of that state, and the lists, pages and scrollers
+// of the interface clip, so every material drawn both inside and outside a clip was two programs (the home with
+// "Grande salle" open: 12 programs for 5 materials). Clipped to the window, which shows nothing past its edges
+// anyway, everything draws with the clipped ones. Read before the first frame: a program made for an unclipped
+// draw would stay. The software scene graph keeps no pipelines.
+void clipDrawingToWindow(QQuickWindow* window)
+{
+    if (QQuickWindow::graphicsApi() == QSGRendererInterface::OpenGL)
+        window->contentItem()->setClip(true);
 }
 
 } // namespace quorvane::engine

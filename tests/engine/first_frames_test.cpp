@@ -45,8 +45,9 @@ private:
     QString _display;
 };
 
-// The vertex programs the driver compiled while the probe drew its four frames; -1 when it did not finish.
-int vertexCompilations(const QString& display, bool settle)
+// The vertex programs the driver compiled while the probe drew its four frames, given the probe's arguments; -1
+// when it did not finish.
+int vertexCompilations(const QString& display, const QStringList& arguments)
 {
     QTemporaryDir home;
     const QString counted = home.filePath(QStringLiteral("count"));
@@ -65,9 +66,6 @@ int vertexCompilations(const QString& display, bool settle)
     QProcess probe;
     probe.setProcessEnvironment(env);
     probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList arguments;
-    if (settle)
-        arguments << QStringLiteral("--settle");
     probe.start(QStringLiteral(QV_FIRST_FRAMES_PROBE), arguments);
     if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
         return -1;
@@ -84,11 +82,29 @@ TEST(FirstFrames, EachProgramsVertexCodeIsCompiledOnceUnderTheSoftwareGlDriver)
     PrivateX x;
     if (x.display().isEmpty())
         GTEST_SKIP() << "Xvfb is not installed or did not start";
-    const int unsettled = vertexCompilations(x.display(), false);
+    const int unsettled = vertexCompilations(x.display(), {});
     ASSERT_GE(unsettled, 0) << "the probe did not draw its frames";
     if (unsettled == 0)
         GTEST_SKIP() << "no vertex program compiled by llvmpipe's JIT here: another GL driver";
     // Two programs: the rounded rectangles' and the texts'. Without settling, the layout changes at the
     // first frame's fifth draw and both are compiled again.
-    EXPECT_EQ(vertexCompilations(x.display(), true), 2) << "without settling: " << unsettled;
+    EXPECT_EQ(vertexCompilations(x.display(), {QStringLiteral("--settle")}), 2) << "without settling: " << unsettled;
+}
+
+// Settled, each program's vertex code is compiled once, so the compilations count the programs: a material
+// drawn both inside and outside a clip is two, unless the window clips all it draws.
+TEST(FirstFrames, DrawsInsideAndOutsideAClipShareTheirProgramsUnderTheSoftwareGlDriver)
+{
+    PrivateX x;
+    if (x.display().isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed or did not start";
+    const QString settle = QStringLiteral("--settle");
+    const QString halfClipped = QStringLiteral("--half-clipped");
+    const int unclipped = vertexCompilations(x.display(), {settle, halfClipped});
+    ASSERT_GE(unclipped, 0) << "the probe did not draw its frames";
+    if (unclipped == 0)
+        GTEST_SKIP() << "no vertex program compiled by llvmpipe's JIT here: another GL driver";
+    // The rounded rectangles' and the texts' programs, each made again for the clipped rows.
+    EXPECT_EQ(unclipped, 4);
+    EXPECT_EQ(vertexCompilations(x.display(), {settle, halfClipped, QStringLiteral("--clip")}), 2);
 }

@@ -166,6 +166,36 @@ TEST(QtEngine, TheTextureAtlasIsSmallUnlessTheEnvironmentSizesIt)
     }
 }
 
+// Qt Quick reads the choice from the environment when it sets the first window's format; a value the member
+// gave, even empty (which asks for the depth buffer), stays.
+TEST(QtEngine, TheDepthBufferIsLeftOutUnlessTheEnvironmentAsksForIt)
+{
+    const std::optional<QByteArray> saved = qEnvironmentVariableIsSet("QSG_NO_DEPTH_BUFFER")
+                                                ? std::optional(qgetenv("QSG_NO_DEPTH_BUFFER"))
+                                                : std::nullopt;
+    const auto restore = qScopeGuard([&] {
+        if (saved)
+            qputenv("QSG_NO_DEPTH_BUFFER", *saved);
+        else
+            qunsetenv("QSG_NO_DEPTH_BUFFER");
+    });
+    struct Case {
+        const char* given; // nullptr: not set when the engine is made
+        const char* expected;
+    };
+    for (const Case& c : {Case{nullptr, "1"}, Case{"", ""}, Case{"0", "0"}}) {
+        qunsetenv("QSG_NO_DEPTH_BUFFER");
+        if (c.given)
+            qputenv("QSG_NO_DEPTH_BUFFER", c.given);
+        const auto p = properties("data/app.so");
+        QvEngineRef engine = QvEngineCreate(&p);
+        ASSERT_NE(engine, nullptr);
+        EXPECT_TRUE(qEnvironmentVariableIsSet("QSG_NO_DEPTH_BUFFER")) << (c.given ? c.given : "unset");
+        EXPECT_EQ(qgetenv("QSG_NO_DEPTH_BUFFER"), c.expected) << (c.given ? c.given : "unset");
+        QvEngineDestroy(engine);
+    }
+}
+
 TEST(QtEngine, FrameCallbacksFireOncePerRequestOnTheUiThread)
 {
     const auto p = properties("data/app.so");

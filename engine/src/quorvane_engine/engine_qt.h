@@ -16,5 +16,9 @@ QV_ENGINE_EXPORT QQuickWindow* quickWindow(QvViewRef view);
 // Under a software GL driver, lets the window's first frame compile each program's vertex code once rather
 // than twice (the engine does it for every view's window); nothing under other drivers or renderers.
 QV_ENGINE_EXPORT void settleVertexArraysBeforeFirstFrame(QQuickWindow* window);
+// Under OpenGL, clips what the window draws to the window itself, so that what lists and pages clip and what
+// they do not draw with the same programs (the engine does it for every view's window); nothing under the
+// software scene graph.
+QV_ENGINE_EXPORT void clipDrawingToWindow(QQuickWindow* window);
 
 } // namespace quorvane::engine
