@@ -396,8 +396,14 @@ TEST_F(ShellView, TheHiddenErrorsRetryDrawsNothingWhileARefreshRunsAndFadesWhenS
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     session.signIn(4, "Camille Dupont");
-    QCoreApplication::processEvents();
+    model->applicationStateChanged(Qt::ApplicationActive);
     nextFrame();
+    // What's new opens once the home has drawn, when its document is read: closed first, it fades no dialog
+    // into the frames counted below.
+    QTRY_VERIFY(shown("whats-new-dialog"));
+    QMetaObject::invokeMethod(item("whats-new-done"), "clicked");
+    QTRY_COMPARE(model->navigator()->currentRoute()->kind(), QvRoute::Page);
+    QTRY_VERIFY(all(window.contentItem(), "qvDialogSlot").isEmpty()); // faded out and gone
     auto refresh = [this](bool running) {
         session.refreshRunning = running;
         emit session.changed();
