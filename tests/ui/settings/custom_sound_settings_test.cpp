@@ -63,6 +63,23 @@ public:
 
     QVariantMap row(QvSound slot) const { return panel->rows().at(int(slot)).toMap(); }
 
+    // The panel's view over this model, 520 wide, in `window`; null (with the loader's errors) when it fails.
+    std::unique_ptr<QObject> makePanelView(QQmlEngine& engine, QQuickWindow& window)
+    {
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quorvane.Settings\nCustomSoundSettingsPanel {}",
+                          QUrl(QStringLiteral("qrc:/sound-settings-test/View.qml")));
+        std::unique_ptr<QObject> made(
+            component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(panel.get())}}));
+        EXPECT_TRUE(made) << qPrintable(component.errorString());
+        if (auto* view = qobject_cast<QQuickItem*>(made.get())) {
+            view->setWidth(520);
+            view->setParentItem(window.contentItem());
+        }
+        return made;
+    }
+
     qv::FakeClock clock;
     qv::test::TempAppFolder temp;
     qv::prefs::FixedFolder folder;
@@ -162,17 +179,10 @@ TEST_F(CustomSoundSettingsTest, SlotNamesFollowTheInterfaceLanguage)
 TEST_F(CustomSoundSettingsTest, TheButtonsAndTheArrowAreTintedPictures)
 {
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Quorvane.Settings\nCustomSoundSettingsPanel {}",
-                      QUrl(QStringLiteral("qrc:/sound-settings-test/View.qml")));
-    std::unique_ptr<QObject> made(
-        component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(panel.get())}}));
-    ASSERT_TRUE(made) << qPrintable(component.errorString());
     QQuickWindow window;
+    const std::unique_ptr<QObject> made = makePanelView(engine, window);
+    ASSERT_TRUE(made);
     auto* view = qobject_cast<QQuickItem*>(made.get());
-    view->setWidth(520);
-    view->setParentItem(window.contentItem());
     const auto arrow = [&] {
         QQuickItem* image = qv::test::drawnItem(view, QStringLiteral("sounds-header-arrow"));
         return image ? image->property("source").toUrl().fileName() : QStringLiteral("<none>");
@@ -198,17 +208,10 @@ TEST_F(CustomSoundSettingsTest, ThePanelResizedRightAfterItsRowsAreBuiltAgainRea
 {
     qv::test::inFreshProcessWithFreedMemoryPoisoned([this] {
         QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Quorvane.Settings\nCustomSoundSettingsPanel {}",
-                          QUrl(QStringLiteral("qrc:/sound-settings-test/View.qml")));
-        std::unique_ptr<QObject> made(
-            component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(panel.get())}}));
-        ASSERT_TRUE(made) << qPrintable(component.errorString());
         QQuickWindow window;
+        const std::unique_ptr<QObject> made = makePanelView(engine, window);
+        ASSERT_TRUE(made);
         auto* view = qobject_cast<QQuickItem*>(made.get());
-        view->setWidth(520);
-        view->setParentItem(window.contentItem());
         window.show();
         panel->setExpanded(true);
         settle();
