@@ -354,6 +354,28 @@ std::unique_ptr<JsonDocument> JsonDocument::read(const QByteArray& bytes)
     return document;
 }
 
+#ifdef __GLIBC__
+namespace {
+
+// Once a document over a megabyte was read, glibc has raised its thresholds to the largest mapped block freed (the
+// reader's buffers, 10 to 24 MB for a room read whole) and twice that for trimming: from then on every thread's pool
+// keeps that much free top, and the network thread, which receives the open room's whole reply at every refresh,
+// keeps one reply's worth of free pages between two refreshes. Both are fixed back once, here: blocks of 128 KiB and
+// more (glibc's first value) mapped on their own, free top past 1 MiB given back as blocks are freed (lower, the
+// pools' tops go back and come again at every poll). Not at start: left to move until then, they spare the start
+// the mappings of its short-lived blocks.
+void settleAllocatorThresholds()
+{
+    static std::once_flag settled;
+    std::call_once(settled, [] {
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+    });
+}
+
+} // namespace
+#endif
+
 void JsonDocument::giveBackLargeReader()
 {
     std::unique_ptr<DocumentReader> large;
@@ -367,8 +389,10 @@ void JsonDocument::giveBackLargeReader()
     }
     large.reset();
 #ifdef __GLIBC__
-    if (trim)
+    if (trim) {
+        settleAllocatorThresholds();
         malloc_trim(0);
+    }
 #endif
 }
 

@@ -52,8 +52,9 @@ public:
     // None when the fast reader cannot read the bytes exactly as parseJson would (see core/json_readers.h).
     static std::unique_ptr<JsonDocument> read(const QByteArray& bytes);
     // The reader of the last document is kept for the next one. One grown for a document over a megabyte (a room
-    // read whole) is given back here, with the allocator's free pages; call it once large replies have stopped
-    // coming for a while (any thread). A reader still reading is kept by its document, and kept after it.
+    // read whole) is given back here, with the allocator's free pages (the first time, its thresholds are fixed:
+    // json.cpp); call it once large replies have stopped coming for a while (any thread). A reader still reading is
+    // kept by its document, and kept after it.
     static void giveBackLargeReader();
     // The size the kept reader is made for, 0 when there is none.
     static std::size_t keptReaderBytes();
