@@ -5,7 +5,6 @@
 #include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 
-
 #include <cmath>
 #include <limits>
 
@@ -155,7 +154,8 @@ UpdateManifest UpdateManifest::fromJson(const qv::Json& object, const QUrl& mani
     const bool accepted = update_versions::isVersion(version) && version == version.trimmed() && resolved &&
                           !qv::hasUserInfo(*resolved) && acceptedArchiveAddress(*resolved, manifestUri) &&
                           resolved->path().toLower().endsWith(QLatin1String(".zip")) &&
-                          sha256.size() == 64 && qv::wholeOf(sha256, qv::isLowerHexDigit) && size > 0 && size <= kMaxUpdateArchiveSize;
+                          sha256.size() == 64 && qv::wholeOf(sha256, qv::isLowerHexDigit) && size > 0 &&
+                          size <= kMaxUpdateArchiveSize;
     if (!accepted)
         throw UpdateFormatError(kInvalidManifest);
 
