@@ -35,8 +35,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -285,6 +287,7 @@ public:
             Qt::QueuedConnection);
         quorvane::engine::clipDrawingToWindow(_window.get());
         quorvane::engine::settleVertexArraysBeforeFirstFrame(_window.get());
+        quorvane::engine::paceFramesWithoutVsync(_window.get());
         releaseCompilationMemory(_window.get());
         new FrameFollower(_window.get());
         const auto metrics = [engine] { engine->viewMetricsChanged(); };
@@ -499,6 +502,76 @@ void settleVertexArraysBeforeFirstFrame(QQuickWindow* window)
             window->beginExternalCommands();
             settleVertexArrayLayout(context->functions());
             window->endExternalCommands();
+        },
+        Qt::DirectConnection);
+}
+
+// Under a software GL driver the swap does not wait for the screen's refresh, so what the render thread animates
+// by itself (animators: the start-up page's spinner turns there) was drawn as fast as the thread could draw: a
+// whole window every 1 to 2 ms, each sent whole to the X server, on the cores the interface thread needed (the
+// start-up page drew 1,700 frames in 3 s while the server was slow to answer, a core's worth of CPU). A frame that
+// only the render thread's animations asked for (nothing synchronised from the interface thread) is now followed
+// by a wait until one refresh interval after it began, as a swap that waits for the screen would have it. The
+// interface thread ends the wait as it asks for a frame (just before it blocks for the synchronisation), so a
+// page it changed is drawn at once; a frame with a synchronisation is never followed by a wait. Nothing changes
+// under another driver or renderer, or in the render loop that draws on the interface thread (it synchronises
+// every frame).
+void paceFramesWithoutVsync(QQuickWindow* window)
+{
+    struct Pace {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool interfaceWaits = false; // guarded by mutex
+        std::atomic<std::int64_t> intervalUs{16'667};
+        // Read and written on the render thread only.
+        bool softwareGl = false;
+        bool synchronised = false;
+        std::chrono::steady_clock::time_point began;
+    };
+    auto pace = std::make_shared<Pace>();
+    const auto readInterval = [window, pace] {
+        const qreal rate = window->screen() ? window->screen()->refreshRate() : 0;
+        pace->intervalUs = rate >= 1 ? std::llround(1e6 / rate) : 16'667;
+    };
+    readInterval();
+    QObject::connect(window, &QWindow::screenChanged, window, readInterval);
+    QObject::connect(
+        window, &QQuickWindow::sceneGraphInitialized, window, [window, pace] { pace->softwareGl = isSoftwareGl(window); },
+        Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::beforeFrameBegin, window,
+        [pace] {
+            pace->began = std::chrono::steady_clock::now();
+            pace->synchronised = false;
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::beforeSynchronizing, window,
+        [pace] {
+            pace->synchronised = true;
+            const std::lock_guard<std::mutex> lock(pace->mutex);
+            pace->interfaceWaits = false;
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::afterFrameEnd, window,
+        [pace] {
+            if (!pace->softwareGl || pace->synchronised)
+                return;
+            const auto due = pace->began + std::chrono::microseconds(pace->intervalUs.load());
+            std::unique_lock<std::mutex> lock(pace->mutex);
+            pace->wake.wait_until(lock, due, [&pace] { return pace->interfaceWaits; });
+        },
+        Qt::DirectConnection);
+    // On the interface thread, as it is about to ask the render thread for a synchronisation.
+    QObject::connect(
+        window, &QQuickWindow::afterAnimating, window,
+        [pace] {
+            {
+                const std::lock_guard<std::mutex> lock(pace->mutex);
+                pace->interfaceWaits = true;
+            }
+            pace->wake.notify_all();
         },
         Qt::DirectConnection);
 }

@@ -1,6 +1,6 @@
 // The first frames under the software GL driver a machine without a GPU gets (Mesa's llvmpipe), on a private
 // X server: each program's vertex code is compiled once, not again when the driver's vertex buffer layout
-// changes within the first frame.
+// changes within the first frame; what the render thread animates by itself is drawn at the screen's pace.
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -75,6 +75,29 @@ int vertexCompilations(const QString& display, const QStringList& arguments)
     return file.readAll().trimmed().toInt();
 }
 
+// The frames the probe's turning square drew in 600 ms, given the probe's arguments; -1 when it did not finish.
+int spinningFrames(const QString& display, const QStringList& arguments)
+{
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
+    env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
+    env.insert(QStringLiteral("GALLIUM_DRIVER"), QStringLiteral("llvmpipe"));
+    env.remove(QStringLiteral("QT_QUICK_BACKEND"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    QProcess probe;
+    probe.setProcessEnvironment(env);
+    probe.setProcessChannelMode(QProcess::SeparateChannels);
+    probe.setReadChannel(QProcess::StandardOutput);
+    probe.start(QStringLiteral(QV_FIRST_FRAMES_PROBE), QStringList{QStringLiteral("--spin")} + arguments);
+    if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        return -1;
+    const QByteArray said = probe.readAllStandardOutput().trimmed();
+    return said.startsWith("frames ") ? said.mid(7).toInt() : -1;
+}
+
 } // namespace
 
 TEST(FirstFrames, EachProgramsVertexCodeIsCompiledOnceUnderTheSoftwareGlDriver)
@@ -107,4 +130,22 @@ TEST(FirstFrames, DrawsInsideAndOutsideAClipShareTheirProgramsUnderTheSoftwareGl
     // The rounded rectangles' and the texts' programs, each made again for the clipped rows.
     EXPECT_EQ(unclipped, 4);
     EXPECT_EQ(vertexCompilations(x.display(), {settle, halfClipped, QStringLiteral("--clip")}), 2);
+}
+
+// The software driver's swap does not wait for the screen: a turning square, animated by the render thread alone,
+// was drawn 500 to 900 times in 600 ms here. Paced, the render thread's own frames come no faster than the screen's
+// refresh (60 Hz when the screen does not say): 36 in 600 ms, besides the frames the interface thread asks for at
+// its own animation timer's pace (about as many; the animator's interface-side job runs too), which are not held.
+// The bound holds however slow the machine is; only a fast one shows the unpaced count above it.
+TEST(FirstFrames, ARenderThreadAnimationIsDrawnAtTheScreensPaceUnderTheSoftwareGlDriver)
+{
+    PrivateX x;
+    if (x.display().isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed or did not start";
+    const int unpaced = spinningFrames(x.display(), {});
+    ASSERT_GE(unpaced, 0) << "the probe did not draw its frames";
+    const int paced = spinningFrames(x.display(), {QStringLiteral("--pace")});
+    ASSERT_GE(paced, 0) << "the paced probe did not draw its frames";
+    EXPECT_LE(paced, 150) << "unpaced: " << unpaced;
+    EXPECT_GT(paced, 10) << "the animation stopped";
 }

@@ -20,5 +20,9 @@ QV_ENGINE_EXPORT void settleVertexArraysBeforeFirstFrame(QQuickWindow* window);
 // they do not draw with the same programs (the engine does it for every view's window); nothing under the
 // software scene graph.
 QV_ENGINE_EXPORT void clipDrawingToWindow(QQuickWindow* window);
+// Under a software GL driver, whose swap does not wait for the screen, starts a frame that only the render
+// thread's animations asked for no sooner than one refresh interval after the one before (the engine does it
+// for every view's window); a frame the interface thread asks for is not held.
+QV_ENGINE_EXPORT void paceFramesWithoutVsync(QQuickWindow* window);
 
 } // namespace quorvane::engine

@@ -2,6 +2,9 @@
 // frame), draws four frames and ends. With --settle the window's vertex arrays are settled as the engine's
 // views are; with --half-clipped the last two rows are inside a clipping item, as a list's rows are; with --clip
 // the window's drawing is clipped to it as the engine's views' is.
+// With --spin it shows a square turned by an animator instead (the render thread's own animation), prints the
+// frames drawn in the 600 ms after the first and ends; with --pace as well the window's frames are paced as the
+// engine's views' are.
 #include "quorvane_engine/engine_qt.h"
 
 #include <QGuiApplication>
@@ -9,7 +12,10 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QElapsedTimer>
 #include <QTimer>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -20,8 +26,45 @@ int main(int argc, char** argv)
         quorvane::engine::settleVertexArraysBeforeFirstFrame(&window);
     if (app.arguments().contains(QStringLiteral("--clip")))
         quorvane::engine::clipDrawingToWindow(&window);
+    if (app.arguments().contains(QStringLiteral("--pace")))
+        quorvane::engine::paceFramesWithoutVsync(&window);
     QQmlEngine engine;
     QQmlComponent component(&engine);
+    if (app.arguments().contains(QStringLiteral("--spin"))) {
+        component.setData(R"(
+import QtQuick
+Rectangle {
+    x: 100; y: 80; width: 60; height: 60; color: "#4a5a8a"
+    RotationAnimator on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite }
+}
+)",
+                          QUrl());
+        auto* square = qobject_cast<QQuickItem*>(component.create());
+        if (!square)
+            return 3;
+        square->setParentItem(window.contentItem());
+        int frames = 0;
+        QElapsedTimer sinceFirst;
+        QObject::connect(
+            &window, &QQuickWindow::frameSwapped, &app,
+            [&] {
+                if (!sinceFirst.isValid()) {
+                    sinceFirst.start();
+                    return;
+                }
+                if (sinceFirst.elapsed() <= 600)
+                    ++frames;
+                else {
+                    std::printf("frames %d\n", frames);
+                    std::fflush(stdout);
+                    app.quit();
+                }
+            },
+            Qt::QueuedConnection);
+        QTimer::singleShot(30000, &app, [&] { app.exit(2); });
+        window.show();
+        return app.exec();
+    }
     // Each row a rounded rectangle and a text over it, over the last row; with --half-clipped the last two rows
     // are clipped by their own item, as a list's rows are.
     QByteArray source = R"(
