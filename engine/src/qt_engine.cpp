@@ -20,6 +20,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QtQuick/private/qquickwindow_p.h>
 
@@ -506,16 +507,42 @@ void settleVertexArraysBeforeFirstFrame(QQuickWindow* window)
         Qt::DirectConnection);
 }
 
-// Under a software GL driver the swap does not wait for the screen's refresh, so what the render thread animates
-// by itself (animators: the start-up page's spinner turns there) was drawn as fast as the thread could draw: a
-// whole window every 1 to 2 ms, each sent whole to the X server, on the cores the interface thread needed (the
-// start-up page drew 1,700 frames in 3 s while the server was slow to answer, a core's worth of CPU). A frame that
-// only the render thread's animations asked for (nothing synchronised from the interface thread) is now followed
-// by a wait until one refresh interval after it began, as a swap that waits for the screen would have it. The
-// interface thread ends the wait as it asks for a frame (just before it blocks for the synchronisation), so a
-// page it changed is drawn at once; a frame with a synchronisation is never followed by a wait. Nothing changes
-// under another driver or renderer, or in the render loop that draws on the interface thread (it synchronises
-// every frame).
+namespace {
+
+// Tells the render thread that the window was exposed or resized: the synchronisation that follows either keeps the
+// interface thread blocked until its frame is swapped and reported (Qt releases it after afterFrameEnd).
+class ExposureWatch final : public QObject {
+public:
+    ExposureWatch(QWindow* window, std::shared_ptr<std::atomic<bool>> exposed)
+        : QObject(window), _exposed(std::move(exposed))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose || event->type() == QEvent::Resize)
+            _exposed->store(true);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> _exposed;
+};
+
+} // namespace
+
+// Under a software GL driver the swap does not wait for the screen's refresh, so the render thread drew as fast as it
+// could whenever something animated on it (animators: the start-up page's spinner turns there): a whole window every 1
+// to 2 ms, each sent whole to the X server, on the cores the interface thread needed (the start-up page drew 1,700
+// frames in 3 s while the server was slow to answer, a core's worth of CPU). And since the render thread's animation
+// clock moves one refresh interval per frame, the spinner turned some twenty times its speed. Each frame is now
+// followed by a wait until one refresh interval after it began, as a swap that waits for the screen would have it. The
+// interface thread ends the wait as it asks for a frame (just before it blocks for the synchronisation), so a page it
+// changed is drawn at once; a frame that follows an exposure or a resize is not followed by a wait, since the interface
+// thread stays blocked until it is over. Nothing changes under another driver or renderer, or in the render loop that
+// draws on the interface thread.
 void paceFramesWithoutVsync(QQuickWindow* window)
 {
     struct Pace {
@@ -523,12 +550,14 @@ void paceFramesWithoutVsync(QQuickWindow* window)
         std::condition_variable wake;
         bool interfaceWaits = false; // guarded by mutex
         std::atomic<std::int64_t> intervalUs{16'667};
+        std::shared_ptr<std::atomic<bool>> exposed = std::make_shared<std::atomic<bool>>(false);
         // Read and written on the render thread only.
         bool softwareGl = false;
-        bool synchronised = false;
+        bool afterExposure = false;
         std::chrono::steady_clock::time_point began;
     };
     auto pace = std::make_shared<Pace>();
+    new ExposureWatch(window, pace->exposed);
     const auto readInterval = [window, pace] {
         const qreal rate = window->screen() ? window->screen()->refreshRate() : 0;
         pace->intervalUs = rate >= 1 ? std::llround(1e6 / rate) : 16'667;
@@ -536,19 +565,23 @@ void paceFramesWithoutVsync(QQuickWindow* window)
     readInterval();
     QObject::connect(window, &QWindow::screenChanged, window, readInterval);
     QObject::connect(
-        window, &QQuickWindow::sceneGraphInitialized, window, [window, pace] { pace->softwareGl = isSoftwareGl(window); },
+        window, &QQuickWindow::sceneGraphInitialized, window,
+        [window, pace] {
+            // Only a render thread of its own waits: the render loop that draws on the interface thread does not.
+            pace->softwareGl = isSoftwareGl(window) && QThread::currentThread() != window->thread();
+        },
         Qt::DirectConnection);
     QObject::connect(
         window, &QQuickWindow::beforeFrameBegin, window,
         [pace] {
             pace->began = std::chrono::steady_clock::now();
-            pace->synchronised = false;
+            pace->afterExposure = false;
         },
         Qt::DirectConnection);
     QObject::connect(
         window, &QQuickWindow::beforeSynchronizing, window,
         [pace] {
-            pace->synchronised = true;
+            pace->afterExposure = pace->exposed->exchange(false);
             const std::lock_guard<std::mutex> lock(pace->mutex);
             pace->interfaceWaits = false;
         },
@@ -556,7 +589,7 @@ void paceFramesWithoutVsync(QQuickWindow* window)
     QObject::connect(
         window, &QQuickWindow::afterFrameEnd, window,
         [pace] {
-            if (!pace->softwareGl || pace->synchronised)
+            if (!pace->softwareGl || pace->afterExposure)
                 return;
             const auto due = pace->began + std::chrono::microseconds(pace->intervalUs.load());
             std::unique_lock<std::mutex> lock(pace->mutex);

@@ -133,10 +133,10 @@ TEST(FirstFrames, DrawsInsideAndOutsideAClipShareTheirProgramsUnderTheSoftwareGl
 }
 
 // The software driver's swap does not wait for the screen: a turning square, animated by the render thread alone,
-// was drawn 500 to 900 times in 600 ms here. Paced, the render thread's own frames come no faster than the screen's
-// refresh (60 Hz when the screen does not say): 36 in 600 ms, besides the frames the interface thread asks for at
-// its own animation timer's pace (about as many; the animator's interface-side job runs too), which are not held.
-// The bound holds however slow the machine is; only a fast one shows the unpaced count above it.
+// was drawn 500 to 900 times in 600 ms here. Paced, each frame is followed by a wait until one refresh interval after
+// it began (60 Hz when the screen does not say), unless the interface thread asks for a frame meanwhile (the
+// animator's interface-side job does, at its own timer's pace): about 50 frames. The bound holds however slow the
+// machine is; only a fast one shows the unpaced count above it.
 TEST(FirstFrames, ARenderThreadAnimationIsDrawnAtTheScreensPaceUnderTheSoftwareGlDriver)
 {
     PrivateX x;
