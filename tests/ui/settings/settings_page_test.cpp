@@ -793,9 +793,12 @@ TEST_F(SettingsPageView, TheIconGridShowsTwentyFourTilesInItsTwoGroups)
     QCoreApplication::processEvents();
     const QList<QQuickItem*> tiles = itemsStartingWith(QStringLiteral("app-icon-"));
     QStringList keys;
+    QList<QPointer<QQuickItem>> kept;
     for (QQuickItem* tile : tiles) {
-        if (tile->property("modelData").isValid())
+        if (tile->property("iconKey").isValid()) {
             keys.push_back(tile->objectName());
+            kept.push_back(tile);
+        }
     }
     keys.removeDuplicates();
     EXPECT_EQ(keys.size(), 24);
@@ -815,13 +818,17 @@ TEST_F(SettingsPageView, TheIconGridShowsTwentyFourTilesInItsTwoGroups)
         }
     }
 
-    // A tapped tile becomes the current one once the host confirmed it.
+    // A tapped tile becomes the current one once the host confirmed it; the grid keeps its tiles.
     auto* icons = qobject_cast<AppIconSettingsModel*>(page->appIcon());
     icons->select(QStringLiteral("neon"));
     EXPECT_TRUE(icons->selecting());
     runEngine();
     EXPECT_FALSE(icons->selecting());
     EXPECT_EQ(appIcons->currentKey().value_or(QString()), QStringLiteral("neon"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(std::all_of(kept.begin(), kept.end(), [](const QPointer<QQuickItem>& tile) { return !tile.isNull(); }));
+    ASSERT_TRUE(item(QStringLiteral("app-icon-neon")));
+    EXPECT_TRUE(item(QStringLiteral("app-icon-neon"))->property("selected").toBool());
 }
 
 TEST_F(SettingsPageView, StreamerModeShowsOneLineInPlaceOfAMaskedPanel)
