@@ -848,8 +848,8 @@ TEST_F(SettingsPageView, StreamerModeShowsOneLineInPlaceOfAMaskedPanel)
 }
 
 // A change of what a section shows, or a refresh of the session that changes nothing there, leaves the section's
-// rows where they are: the sound slots, the streamer switches and the size chips are the same objects after it,
-// showing the new value.
+// rows where they are: the sound slots, the streamer switches, the size chips and the page's own cards are the same
+// objects after it, showing the new value.
 TEST_F(SettingsPageView, AChangedSettingKeepsTheRowsOfItsSection)
 {
     load(1280);
@@ -879,6 +879,10 @@ TEST_F(SettingsPageView, AChangedSettingKeepsTheRowsOfItsSection)
     const QStringList flags{"streamer-enabled-control", "streamer-personal-control", "streamer-invites-control",
                             "streamer-private-control", "streamer-notifications-control"};
     const QStringList chips{"interface-scale-90", "interface-scale-100", "interface-scale-110", "interface-scale-125"};
+    QStringList accountCards;
+    page->select(QStringLiteral("account"));
+    for (const QVariant& panel : page->panels())
+        accountCards << QStringLiteral("settings-panel-") + panel.toMap().value(QStringLiteral("id")).toString();
     const Case cases[] = {
         {"sounds", slotSwitches, [this] { start(sound.setSoundEnabled(QvSound::mention, false)); }, "sound-switch-4",
          "checked", false},
@@ -886,6 +890,9 @@ TEST_F(SettingsPageView, AChangedSettingKeepsTheRowsOfItsSection)
         {"privacy", flags, [this] { start(streamer.update({.hideInvites = false})); }, "streamer-invites-control",
          "checked", false},
         {"appearance", chips, [this] { start(scale.setScale(1.25)); }, "interface-scale-125", "selected", true},
+        // Streamer mode masks two of the section's panels: their cards show the one line, every card stays.
+        {"account", accountCards, [this] { start(streamer.update({.enabled = true})); },
+         "settings-panel-masked-passkeys", "visible", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.section);
