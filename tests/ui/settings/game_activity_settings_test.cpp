@@ -9,6 +9,8 @@
 #include "support/scripted_game_channel.h"
 #include "support/temp_app_folder.h"
 
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace game_activity_settings_test {
@@ -32,10 +34,25 @@ protected:
     {
     }
 
-    std::map<QString, QString> subtitles() const
+    // The list's rows as their roles give them.
+    QVariantList rows()
+    {
+        QVariantList out;
+        const QAbstractItemModel& list = *model.rows();
+        const QHash<int, QByteArray> names = list.roleNames();
+        for (int row = 0; row < list.rowCount(); ++row) {
+            QVariantMap values;
+            for (auto name = names.begin(); name != names.end(); ++name)
+                values[QString::fromUtf8(name.value())] = list.data(list.index(row, 0), name.key());
+            out.push_back(values);
+        }
+        return out;
+    }
+
+    std::map<QString, QString> subtitles()
     {
         std::map<QString, QString> out;
-        for (const QVariant& row : model.rows())
+        for (const QVariant& row : rows())
             out[row.toMap().value("executable").toString()] = row.toMap().value("subtitle").toString();
         return out;
     }
@@ -66,17 +83,17 @@ TEST_F(GameActivityPanel, AssociatedHiddenAndRunningApplicationsAreListedOnce)
                                                  {"tool.exe", "tool.exe · Autorisée · Ouverte"}};
     EXPECT_EQ(subtitles(), expected);
     // Allowed before hidden; the association's name is the row's title and offers to change the artwork.
-    const QVariantList rows = model.rows();
-    ASSERT_EQ(rows.size(), 3);
-    EXPECT_EQ(rows[0].toMap().value("title").toString(), QStringLiteral("Ancien"));
-    EXPECT_EQ(rows[0].toMap().value("editText").toString(), QStringLiteral("Modifier les visuels"));
-    EXPECT_EQ(rows[2].toMap().value("executable").toString(), QStringLiteral("game.exe"));
-    EXPECT_EQ(rows[2].toMap().value("editText").toString(), QStringLiteral("Associer un jeu"));
+    const QVariantList listed = rows();
+    ASSERT_EQ(listed.size(), 3);
+    EXPECT_EQ(listed[0].toMap().value("title").toString(), QStringLiteral("Ancien"));
+    EXPECT_EQ(listed[0].toMap().value("editText").toString(), QStringLiteral("Modifier les visuels"));
+    EXPECT_EQ(listed[2].toMap().value("executable").toString(), QStringLiteral("game.exe"));
+    EXPECT_EQ(listed[2].toMap().value("editText").toString(), QStringLiteral("Associer un jeu"));
 
     model.setFilter(QStringLiteral("  TOOL.EXE "));  // the executable matches, not the name
-    ASSERT_EQ(model.rows().size(), 1);
+    ASSERT_EQ(rows().size(), 1);
     model.setFilter(QStringLiteral("   "));
-    EXPECT_EQ(model.rows().size(), 3);
+    EXPECT_EQ(rows().size(), 3);
     EXPECT_TRUE(published == 0);  // discovering with sharing off publishes nothing
 }
 
@@ -108,6 +125,61 @@ TEST_F(GameActivityPanel, OneChangeAtATimeAndItsFailureIsSaid)
     channel.held.front().setValue(channel.reply);
     EXPECT_FALSE(model.busy());
     EXPECT_EQ(model.errorLine(), QString());
+}
+
+// An application hidden or allowed again moves to its place and changes its own roles; the other rows are told
+// nothing, and a refresh that changes nothing tells nothing (a view keeps every row, the switch under the pointer
+// included).
+TEST_F(GameActivityPanel, ASwitchMovedChangesItsRowOnly)
+{
+    awaitTask(service.restoreAndStart());
+    channel.reply = App::snapshotOf(1, {App::app(1, "alpha.exe", "Alpha"), App::app(2, "beta.exe", "Beta"),
+                                        App::app(3, "gamma.exe", "Gamma")});
+    model.discover();
+    QAbstractItemModelTester tester(model.rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto executables = [this] {
+        QStringList out;
+        for (const QVariant& row : rows())
+            out << row.toMap().value("executable").toString();
+        return out;
+    };
+    ASSERT_EQ(executables(), (QStringList{"alpha.exe", "beta.exe", "gamma.exe"}));
+    const int allowed = model.rows()->role("allowed");
+    const int subtitle = model.rows()->role("subtitle");
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        QStringList order;
+        bool moves;
+        std::vector<std::pair<QString, QList<int>>> changed; // (executable, sorted roles)
+    };
+    const Case cases[] = {
+        {"alpha hidden", [this] { model.setAllowed(QStringLiteral("alpha.exe"), false); },
+         {"beta.exe", "gamma.exe", "alpha.exe"}, true, {{"alpha.exe", {subtitle, allowed}}}},
+        {"a refresh that changes nothing", [this] { awaitTask(service.refresh()); },
+         {"beta.exe", "gamma.exe", "alpha.exe"}, false, {}},
+        {"alpha allowed again", [this] { model.setAllowed(QStringLiteral("alpha.exe"), true); },
+         {"alpha.exe", "beta.exe", "gamma.exe"}, true, {{"alpha.exe", {subtitle, allowed}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy changed(model.rows(), &QAbstractItemModel::dataChanged);
+        QSignalSpy moved(model.rows(), &QAbstractItemModel::rowsMoved);
+        QSignalSpy inserted(model.rows(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(model.rows(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(model.rows(), &QAbstractItemModel::modelReset);
+        c.change();
+        EXPECT_EQ(executables(), c.order);
+        std::vector<std::pair<QString, QList<int>>> told;
+        for (const QList<QVariant>& signal : changed) {
+            QList<int> roles = signal.at(2).value<QList<int>>();
+            std::sort(roles.begin(), roles.end());
+            told.emplace_back(model.rows()->keyAt(signal.at(0).value<QModelIndex>().row()), roles);
+        }
+        EXPECT_EQ(told, c.changed);
+        EXPECT_EQ(!moved.isEmpty(), c.moves);
+        EXPECT_EQ(inserted.size() + removed.size() + reset.size(), 0);
+    }
 }
 
 } // namespace game_activity_settings_test

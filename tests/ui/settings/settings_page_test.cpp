@@ -27,6 +27,7 @@
 #include "ui/profile/editing/personalization.h"
 #include "ui/profile/editing/profile_settings.h"
 
+#include <QAbstractItemModelTester>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -39,6 +40,7 @@
 #include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include "support/drawn_item.h"
@@ -79,6 +81,46 @@ QStringList sectionIds(const SettingsWorkspaceLayout& layout)
         ids.push_back(section->id);
     return ids;
 }
+
+// One role of every row of a list model, in order.
+QVariantList roleColumn(const qv::KeyedListModel& model, const QByteArray& role)
+{
+    QVariantList values;
+    for (int row = 0; row < model.rowCount(); ++row)
+        values.push_back(model.data(model.index(row), model.role(role)));
+    return values;
+}
+
+// What a list model told its views: each dataChanged as (row, sorted roles), and how many times rows were put in,
+// taken out, moved or the whole list reset.
+class RowSignals
+{
+public:
+    using Changes = std::vector<std::pair<int, QList<int>>>;
+    explicit RowSignals(QAbstractItemModel* model)
+        : _changed(model, &QAbstractItemModel::dataChanged), _inserted(model, &QAbstractItemModel::rowsInserted),
+          _removed(model, &QAbstractItemModel::rowsRemoved), _moved(model, &QAbstractItemModel::rowsMoved),
+          _reset(model, &QAbstractItemModel::modelReset), _layout(model, &QAbstractItemModel::layoutChanged)
+    {
+    }
+    Changes changed() const
+    {
+        Changes all;
+        for (const QList<QVariant>& signal : _changed) {
+            QList<int> roles = signal.at(2).value<QList<int>>();
+            std::sort(roles.begin(), roles.end());
+            all.emplace_back(signal.at(0).value<QModelIndex>().row(), roles);
+        }
+        return all;
+    }
+    qsizetype structural() const
+    {
+        return _inserted.size() + _removed.size() + _moved.size() + _reset.size() + _layout.size();
+    }
+
+private:
+    QSignalSpy _changed, _inserted, _removed, _moved, _reset, _layout;
+};
 
 } // namespace
 
@@ -454,14 +496,19 @@ TEST_F(SettingsPageTest, ThePreferencePanelsShowAndChangeTheirServices)
 {
     SettingsPageModel page(pageEnvironment());
     auto* chips = qobject_cast<InterfaceScaleSettingsModel*>(page.interfaceScale());
-    QStringList labels;
-    for (const QVariant& chip : chips->chips())
-        labels.push_back(chip.toMap().value(QStringLiteral("label")).toString());
-    EXPECT_EQ(labels, (QStringList{"90 %", "100 %", "110 %", "125 %"}));
-    chips->choose(1.25);
-    settle();
-    EXPECT_EQ(scale.scale(), 1.25);
-    EXPECT_TRUE(chips->chips()[3].toMap().value(QStringLiteral("selected")).toBool());
+    QAbstractItemModelTester chipsTester(chips->chips(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(roleColumn(*chips->chips(), "chipLabel"), (QVariantList{"90 %", "100 %", "110 %", "125 %"}));
+    {
+        RowSignals told(chips->chips());
+        chips->choose(1.25);
+        settle();
+        EXPECT_EQ(scale.scale(), 1.25);
+        EXPECT_EQ(roleColumn(*chips->chips(), "selected"), (QVariantList{false, false, false, true}));
+        // The chip let go and the one chosen change their "selected" only; no chip is made again.
+        EXPECT_EQ(told.changed(), (RowSignals::Changes{{1, {chips->chips()->role("selected")}},
+                                                       {3, {chips->chips()->role("selected")}}}));
+        EXPECT_EQ(told.structural(), 0);
+    }
     chips->choose(1.5);  // not a chip: nothing changes
     settle();
     EXPECT_EQ(scale.scale(), 1.25);
@@ -482,14 +529,17 @@ TEST_F(SettingsPageTest, ThePreferencePanelsShowAndChangeTheirServices)
     EXPECT_GE(motionChanges.size(), 2);
 
     auto* streamerPanel = qobject_cast<StreamerSettingsModel*>(page.streamer());
-    QStringList keys;
-    for (const QVariant& row : streamerPanel->rows())
-        keys.push_back(row.toMap().value(QStringLiteral("key")).toString());
-    EXPECT_EQ(keys, (QStringList{"streamer-enabled", "streamer-personal", "streamer-invites", "streamer-private",
-                                 "streamer-notifications"}));
+    QAbstractItemModelTester rowsTester(streamerPanel->rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(roleColumn(*streamerPanel->rows(), "flag"),
+              (QVariantList{"streamer-enabled", "streamer-personal", "streamer-invites", "streamer-private",
+                            "streamer-notifications"}));
+    RowSignals told(streamerPanel->rows());
     streamerPanel->setFlag(QStringLiteral("streamer-invites"), false);
     streamerPanel->setFlag(QStringLiteral("streamer-enabled"), true);
     settle();
+    const int flagOn = streamerPanel->rows()->role("flagOn");
+    EXPECT_EQ(told.changed(), (RowSignals::Changes{{2, {flagOn}}, {0, {flagOn}}}));
+    EXPECT_EQ(told.structural(), 0);
     EXPECT_TRUE(streamer.config().enabled);
     EXPECT_FALSE(streamer.config().hideInvites);
     EXPECT_TRUE(streamer.config().hidePersonal);
@@ -743,9 +793,12 @@ TEST_F(SettingsPageView, TheIconGridShowsTwentyFourTilesInItsTwoGroups)
     QCoreApplication::processEvents();
     const QList<QQuickItem*> tiles = itemsStartingWith(QStringLiteral("app-icon-"));
     QStringList keys;
+    QList<QPointer<QQuickItem>> kept;
     for (QQuickItem* tile : tiles) {
-        if (tile->property("modelData").isValid())
+        if (tile->property("iconKey").isValid()) {
             keys.push_back(tile->objectName());
+            kept.push_back(tile);
+        }
     }
     keys.removeDuplicates();
     EXPECT_EQ(keys.size(), 24);
@@ -765,13 +818,17 @@ TEST_F(SettingsPageView, TheIconGridShowsTwentyFourTilesInItsTwoGroups)
         }
     }
 
-    // A tapped tile becomes the current one once the host confirmed it.
+    // A tapped tile becomes the current one once the host confirmed it; the grid keeps its tiles.
     auto* icons = qobject_cast<AppIconSettingsModel*>(page->appIcon());
     icons->select(QStringLiteral("neon"));
     EXPECT_TRUE(icons->selecting());
     runEngine();
     EXPECT_FALSE(icons->selecting());
     EXPECT_EQ(appIcons->currentKey().value_or(QString()), QStringLiteral("neon"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(std::all_of(kept.begin(), kept.end(), [](const QPointer<QQuickItem>& tile) { return !tile.isNull(); }));
+    ASSERT_TRUE(item(QStringLiteral("app-icon-neon")));
+    EXPECT_TRUE(item(QStringLiteral("app-icon-neon"))->property("selected").toBool());
 }
 
 TEST_F(SettingsPageView, StreamerModeShowsOneLineInPlaceOfAMaskedPanel)
@@ -788,6 +845,67 @@ TEST_F(SettingsPageView, StreamerModeShowsOneLineInPlaceOfAMaskedPanel)
               QStringLiteral("Masqué — mode streamer"));
     // The masked panel's content is not built at all.
     EXPECT_FALSE(item(QStringLiteral("settings-passkeys-open")));
+}
+
+// A change of what a section shows, or a refresh of the session that changes nothing there, leaves the section's
+// rows where they are: the sound slots, the streamer switches, the size chips and the page's own cards are the same
+// objects after it, showing the new value.
+TEST_F(SettingsPageView, AChangedSettingKeepsTheRowsOfItsSection)
+{
+    load(1280);
+    const auto sameObjects = [this](const QStringList& names, const QList<QPointer<QQuickItem>>& kept) {
+        for (int i = 0; i < names.size(); ++i)
+            if (kept[i].isNull() || item(names[i]) != kept[i].data())
+                return false;
+        return true;
+    };
+    const auto keep = [this](const QStringList& names) {
+        QList<QPointer<QQuickItem>> kept;
+        for (const QString& name : names)
+            kept << item(name);
+        return kept;
+    };
+    struct Case {
+        const char* section;
+        QStringList rows;
+        std::function<void()> change;
+        const char* changedRow;
+        const char* property;
+        QVariant shown;
+    };
+    QStringList slotSwitches;
+    for (int slot = 0; slot < int(qvSoundSlots.size()); ++slot)
+        slotSwitches << QStringLiteral("sound-switch-%1").arg(slot);
+    const QStringList flags{"streamer-enabled-control", "streamer-personal-control", "streamer-invites-control",
+                            "streamer-private-control", "streamer-notifications-control"};
+    const QStringList chips{"interface-scale-90", "interface-scale-100", "interface-scale-110", "interface-scale-125"};
+    QStringList accountCards;
+    page->select(QStringLiteral("account"));
+    for (const QVariant& panel : page->panels())
+        accountCards << QStringLiteral("settings-panel-") + panel.toMap().value(QStringLiteral("id")).toString();
+    const Case cases[] = {
+        {"sounds", slotSwitches, [this] { start(sound.setSoundEnabled(QvSound::mention, false)); }, "sound-switch-4",
+         "checked", false},
+        {"sounds", slotSwitches, [this] { emit controller->changed(); }, "sound-switch-4", "checked", false},
+        {"privacy", flags, [this] { start(streamer.update({.hideInvites = false})); }, "streamer-invites-control",
+         "checked", false},
+        {"appearance", chips, [this] { start(scale.setScale(1.25)); }, "interface-scale-125", "selected", true},
+        // Streamer mode masks two of the section's panels: their cards show the one line, every card stays.
+        {"account", accountCards, [this] { start(streamer.update({.enabled = true})); },
+         "settings-panel-masked-passkeys", "visible", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        page->select(QString::fromLatin1(c.section));
+        pump();
+        const QList<QPointer<QQuickItem>> kept = keep(c.rows);
+        ASSERT_TRUE(std::all_of(kept.begin(), kept.end(), [](const auto& row) { return !row.isNull(); }));
+        c.change();
+        pump();
+        EXPECT_TRUE(sameObjects(c.rows, kept));
+        ASSERT_TRUE(item(QString::fromLatin1(c.changedRow)));
+        EXPECT_EQ(item(QString::fromLatin1(c.changedRow))->property(c.property), c.shown);
+    }
 }
 
 TEST_F(SettingsPageView, SignOutAtTheFootOfEverySection)

@@ -10,15 +10,69 @@
 #include "ui/settings/personal_theme_settings_model.h"
 #include "ui/settings/profile_theme_editor_model.h"
 #include "ui/settings/theme_editor_model.h"
+#include "support/drawn_item.h"
 
+#include <QAbstractItemModelTester>
 #include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace qv::test {
 namespace {
 
 using namespace qv::settings;
+
+// An editor's view drawn in an active window, to type into its colour inputs as a member does.
+class TypedView
+{
+public:
+    explicit TypedView(const QByteArray& body)
+    {
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quorvane.Settings\n" + body,
+                          QUrl(QStringLiteral("qrc:/theme-editors-test/View.qml")));
+        made.reset(component.create());
+        EXPECT_TRUE(made) << qPrintable(component.errorString());
+        window.resize(640, 1400);
+        if (auto* item = qobject_cast<QQuickItem*>(made.get())) {
+            item->setWidth(600);
+            item->setParentItem(window.contentItem());
+        }
+        window.show();
+        window.requestActivate();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    QQuickItem* root() const { return qobject_cast<QQuickItem*>(made.get()); }
+
+    // Types `text` over the whole of the input `name`, one key at a time: the input must stay the same object and
+    // keep the keyboard after every key. Returns the input's text at the end.
+    QString typeOver(const QString& name, const QString& text)
+    {
+        const QPointer<QQuickItem> input = drawnItem(root(), name);
+        if (!input)
+            return QStringLiteral("<no %1>").arg(name);
+        input->forceActiveFocus();
+        QMetaObject::invokeMethod(input, "selectAll");
+        for (const QChar key : text) {
+            QTest::keyClick(&window, key.toLatin1());
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (!input || drawnItem(root(), name) != input.data() || !input->hasActiveFocus())
+                return QStringLiteral("<input made again at %1>").arg(key);
+        }
+        return input->property("text").toString();
+    }
+
+    QQmlEngine engine;
+    std::unique_ptr<QObject> made;
+    QQuickWindow window;
+};
 
 QStringList themeFieldValues(const ThemeEditorModel& editor)
 {
@@ -73,6 +127,24 @@ TEST(ThemeEditor, FieldsFollowEachKeystrokeAndOnlyValidColoursApply)
     editor.setColor(QStringLiteral("text"), background);
     EXPECT_EQ(editor.validationError(), "Le texte doit rester lisible sur tous les fonds (contraste 4,5 minimum).");
     EXPECT_FALSE(editor.valid());
+}
+
+// Typing a colour into the editor's field, key after key: the field stays and keeps the keyboard (each keystroke
+// changes that field's value only), and the colour follows.
+TEST(ThemeEditor, TypingAColourKeepsItsField)
+{
+    TypedView view("ThemeEditorDialog {}");
+    ASSERT_TRUE(view.root());
+    auto* editor = view.root()->property("editor").value<ThemeEditorModel*>();
+    ASSERT_TRUE(editor);
+    editor->chooseBase(QStringLiteral("ivory"));
+    QCoreApplication::processEvents();
+    QAbstractItemModelTester tester(editor->fieldRows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy reset(editor->fieldRows(), &QAbstractItemModel::modelReset);
+    QSignalSpy removed(editor->fieldRows(), &QAbstractItemModel::rowsRemoved);
+    EXPECT_EQ(view.typeOver(QStringLiteral("theme-color-text-input"), QStringLiteral("#123456")), "#123456");
+    EXPECT_EQ(editor->colorValues().value("text").toString(), "#123456");
+    EXPECT_EQ(reset.size() + removed.size(), 0);
 }
 
 TEST(ThemeEditor, ThePickerWorksInHueSaturationAndValue)
@@ -330,6 +402,59 @@ TEST_F(ProfileThemeEditorTest, PresetsInputsAndCancelWorkOnTheDraft)
     EXPECT_EQ(editor.pending()->primary(), "#ab12cd");
     editor.resetTheme();
     EXPECT_FALSE(editor.hasPending());
+}
+
+// The profile editor's inputs and presets are kept across a change: a keystroke changes that input's text, a
+// preset chosen the inputs' texts and the selection of the presets it concerns; typing into the drawn editor keeps
+// the input and its keyboard.
+TEST_F(ProfileThemeEditorTest, TypingAndPresetsKeepTheRows)
+{
+    api->setDefault(QStringLiteral("profile_theme_status"), Reply::of(status(true, theme("#102a24", "#376b57", "#9ce7b8"))));
+    ProfileThemeEditorModel::setDefaultController(controller.get());
+    const auto unbind = qScopeGuard([] { ProfileThemeEditorModel::setDefaultController(nullptr); });
+    TypedView view("ProfileThemeEditor {}");
+    ASSERT_TRUE(view.root());
+    auto* editor = view.root()->property("editorState").value<ProfileThemeEditorModel*>();
+    ASSERT_TRUE(editor);
+    settle();
+    ASSERT_TRUE(editor->enabled());
+    QAbstractItemModelTester inputsTester(editor->inputRows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester presetsTester(editor->presetRows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const int inputText = editor->inputRows()->role("inputText");
+    const int inputValid = editor->inputRows()->role("inputValid");
+    const int selected = editor->presetRows()->role("selected");
+    using Told = std::vector<std::pair<int, QList<int>>>;
+    const auto told = [](const QSignalSpy& spy) {
+        Told all;
+        for (const QList<QVariant>& signal : spy) {
+            QList<int> roles = signal.at(2).value<QList<int>>();
+            std::sort(roles.begin(), roles.end());
+            all.emplace_back(signal.at(0).value<QModelIndex>().row(), roles);
+        }
+        return all;
+    };
+    QSignalSpy inputs(editor->inputRows(), &QAbstractItemModel::dataChanged);
+    QSignalSpy presets(editor->presetRows(), &QAbstractItemModel::dataChanged);
+    QSignalSpy inputsReset(editor->inputRows(), &QAbstractItemModel::modelReset);
+    QSignalSpy inputsRemoved(editor->inputRows(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy presetsRemoved(editor->presetRows(), &QAbstractItemModel::rowsRemoved);
+
+    // "Forêt" is the saved theme; choosing "Ivoire" changes the three inputs and moves the selection.
+    editor->choosePreset(1);
+    EXPECT_EQ(told(inputs), (Told{{0, {inputText}}, {1, {inputText}}, {2, {inputText}}}));
+    EXPECT_EQ(told(presets), (Told{{1, {selected}}, {2, {selected}}}));
+    inputs.clear();
+    presets.clear();
+    // Typing the accent: that input alone, each key; the draft is a theme only once the colour is whole, and then
+    // matches no preset.
+    EXPECT_EQ(view.typeOver(QStringLiteral("profile-theme-accent"), QStringLiteral("#ffaa00")), "#ffaa00");
+    EXPECT_EQ(editor->pending()->accent(), "#ffaa00");
+    const Told typed = told(inputs);
+    ASSERT_FALSE(typed.empty());
+    EXPECT_TRUE(std::all_of(typed.begin(), typed.end(), [](const auto& change) { return change.first == 2; }));
+    EXPECT_NE(std::find(typed.begin(), typed.end(), std::pair<int, QList<int>>{2, {inputText, inputValid}}), typed.end());
+    EXPECT_EQ(told(presets), (Told{{1, {selected}}}));
+    EXPECT_EQ(inputsReset.size() + inputsRemoved.size() + presetsRemoved.size(), 0);
 }
 
 TEST_F(ProfileThemeEditorTest, AServerWithoutSupportOrAnotherAccountDisablesEverything)

@@ -73,26 +73,30 @@ ColumnLayout {
                 width: group.width
                 spacing: 12
                 readonly property real tileWidth: panel.model.tileWidthFor(width)
+                // The group's tiles stay across a change: a style applied changes two tiles' selected role.
                 Repeater {
                     model: group.modelData.entries
                     delegate: Rectangle {
                         id: tile
-                        required property var modelData
-                        objectName: "app-icon-" + modelData.key
+                        required property string iconKey
+                        required property string iconLabel
+                        required property string iconSource
+                        required property bool selected
+                        objectName: "app-icon-" + iconKey
                         width: grid.tileWidth
                         height: 104
                         radius: 12
                         color: hover.hovered && !panel.model.selecting ? QvTheme.data.highlight : QvTheme.palette.raised
-                        border.width: modelData.selected ? 2.5 : 1
-                        border.color: modelData.selected ? QvTheme.data.primary : QvTheme.palette.line
+                        border.width: tile.selected ? 2.5 : 1
+                        border.color: tile.selected ? QvTheme.data.primary : QvTheme.palette.line
                         opacity: panel.model.selecting ? 0.6 : 1
                         Accessible.role: Accessible.Button
-                        Accessible.name: QvTr.tr(modelData.label)
-                        Accessible.selected: modelData.selected
+                        Accessible.name: QvTr.tr(tile.iconLabel)
+                        Accessible.selected: tile.selected
                         HoverHandler { id: hover }
                         TapHandler {
                             enabled: !panel.model.selecting
-                            onTapped: panel.model.select(tile.modelData.key)
+                            onTapped: panel.model.select(tile.iconKey)
                         }
                         Image {
                             id: preview
@@ -101,10 +105,10 @@ ColumnLayout {
                             width: 56
                             height: 56
                             sourceSize: Qt.size(112, 112)
-                            source: tile.modelData.source
+                            source: tile.iconSource
                             Accessible.ignored: true
                             Rectangle {
-                                visible: tile.modelData.selected
+                                visible: tile.selected
                                 anchors { right: parent.right; bottom: parent.bottom; margins: -4 }
                                 width: 20
                                 height: 20
@@ -121,7 +125,7 @@ ColumnLayout {
                         Text {
                             anchors { left: parent.left; right: parent.right; top: preview.bottom; topMargin: 8; margins: 6 }
                             horizontalAlignment: Text.AlignHCenter
-                            text: QvTr.tr(tile.modelData.label)
+                            text: QvTr.tr(tile.iconLabel)
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             color: QvTheme.palette.text

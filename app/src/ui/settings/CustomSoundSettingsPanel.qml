@@ -67,17 +67,24 @@ ColumnLayout {
             }
             QvLabel { objectName: "sounds-volume-text"; text: panel.model.volumeText }
         }
+        // The slots' rows stay as they are across a change: a switch, an import or the volume changes only the
+        // roles of the rows it touches.
         QvLayoutRepeater {
             model: panel.model.rows
             delegate: ColumnLayout {
-                required property var modelData
+                id: slotRow
+                required property string label
+                required property bool soundOn
+                required property string detail
+                required property bool hasCustom
+                required property string importLabel
                 required property int index
                 Layout.fillWidth: true
                 spacing: 4
                 RowLayout {
                     Layout.fillWidth: true
                     Text {
-                        text: modelData.label
+                        text: slotRow.label
                         color: QvTheme.palette.text
                         textFormat: Text.PlainText
                         font.family: QvTheme.data.fontFamily
@@ -86,13 +93,13 @@ ColumnLayout {
                         Layout.fillWidth: true
                     }
                     QvSwitch {
-                        objectName: "sound-switch-" + index
-                        checked: modelData.enabled
-                        onToggled: panel.model.setSlotEnabled(index, checked)
+                        objectName: "sound-switch-" + slotRow.index
+                        checked: slotRow.soundOn
+                        onToggled: panel.model.setSlotEnabled(slotRow.index, checked)
                     }
                 }
                 QvLabel {
-                    text: modelData.detail
+                    text: slotRow.detail
                     secondary: true
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -101,27 +108,27 @@ ColumnLayout {
                 RowLayout {
                     spacing: 6
                     QvButton {
-                        objectName: "sound-import-" + index
+                        objectName: "sound-import-" + slotRow.index
                         kind: "outlined"
                         icon.source: "qrc:/qt/qml/Quorvane/Settings/icons/upload.svg"
-                        text: modelData.importLabel
+                        text: slotRow.importLabel
                         enabled: !panel.model.importing
-                        onClicked: panel.model.importSlot(index)
+                        onClicked: panel.model.importSlot(slotRow.index)
                     }
                     QvButton {
-                        objectName: "sound-listen-" + index
+                        objectName: "sound-listen-" + slotRow.index
                         kind: "text"
                         icon.source: "qrc:/qt/qml/Quorvane/Settings/icons/play.svg"
                         text: QvTr.tr("Écouter")
-                        onClicked: panel.model.listen(index)
+                        onClicked: panel.model.listen(slotRow.index)
                     }
                     QvButton {
-                        objectName: "sound-reset-" + index
-                        visible: modelData.hasCustom
+                        objectName: "sound-reset-" + slotRow.index
+                        visible: slotRow.hasCustom
                         kind: "text"
                         text: QvTr.tr("Son d’origine")
                         enabled: !panel.model.importing
-                        onClicked: panel.model.resetSlot(index)
+                        onClicked: panel.model.resetSlot(slotRow.index)
                     }
                 }
             }

@@ -103,7 +103,7 @@ ColumnLayout {
     }
     QvLabel {
         objectName: "game-activity-no-match"
-        visible: panel.model ? !panel.model.empty && panel.model.rows.length === 0 : false
+        visible: panel.model ? !panel.model.empty && panel.model.rows.count === 0 : false
         secondary: true
         text: QvTr.tr("Aucune application ne correspond à la recherche.")
     }
@@ -112,29 +112,35 @@ ColumnLayout {
         objectName: "game-activity-applications"
         Layout.fillWidth: true
         Layout.preferredHeight: Math.min(contentHeight, 320)
-        visible: panel.model ? !panel.model.empty && panel.model.rows.length > 0 : false
+        visible: panel.model ? !panel.model.empty && panel.model.rows.count > 0 : false
         clip: true
         spacing: 4
-        model: panel.model ? panel.model.rows : []
+        // Kept across a change: a switch moved changes that row's roles (and its place), the others stay.
+        model: panel.model ? panel.model.rows : null
         delegate: ColumnLayout {
-            required property var modelData
-            objectName: "game-activity-app-" + modelData.executable
+            id: appRow
+            required property string executable
+            required property string title
+            required property string subtitle
+            required property bool allowed
+            required property string editText
+            objectName: "game-activity-app-" + appRow.executable
             width: list.width
             spacing: 2
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 10
                 IconImage {
-                    source: panel.iconOf(modelData.allowed ? "gamepad" : "eye-off")
+                    source: panel.iconOf(appRow.allowed ? "gamepad" : "eye-off")
                     sourceSize: Qt.size(20, 20)
-                    color: modelData.allowed ? QvTheme.palette.accent : QvTheme.palette.faint
+                    color: appRow.allowed ? QvTheme.palette.accent : QvTheme.palette.faint
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 0
                     Text {
                         Layout.fillWidth: true
-                        text: modelData.title
+                        text: appRow.title
                         textFormat: Text.PlainText
                         maximumLineCount: 2
                         wrapMode: Text.Wrap
@@ -146,7 +152,7 @@ ColumnLayout {
                     Text {
                         objectName: "game-activity-subtitle"
                         Layout.fillWidth: true
-                        text: modelData.subtitle
+                        text: appRow.subtitle
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: QvTheme.palette.muted
@@ -155,24 +161,26 @@ ColumnLayout {
                     }
                 }
                 QvSwitch {
-                    objectName: "game-activity-switch-" + modelData.executable
-                    checked: modelData.allowed
+                    objectName: "game-activity-switch-" + appRow.executable
+                    checked: appRow.allowed
                     enabled: !panel.model.busy
-                    Accessible.name: modelData.title
+                    Accessible.name: appRow.title
                     onToggled: {
                         const value = checked
-                        checked = Qt.binding(() => modelData.allowed)
-                        panel.model.setAllowed(modelData.executable, value)
+                        checked = Qt.binding(() => appRow.allowed)
+                        panel.model.setAllowed(appRow.executable, value)
                     }
                 }
             }
             QvButton {
-                objectName: "game-artwork-edit-" + modelData.executable
+                objectName: "game-artwork-edit-" + appRow.executable
                 Layout.alignment: Qt.AlignRight
                 kind: "text"
-                text: QvTr.tr(modelData.editText)
+                text: QvTr.tr(appRow.editText)
                 enabled: !panel.model.busy
-                onClicked: panel.editArtwork(modelData)
+                onClicked: panel.editArtwork({ executable: appRow.executable, title: appRow.title,
+                                               subtitle: appRow.subtitle, allowed: appRow.allowed,
+                                               editText: appRow.editText })
             }
         }
     }

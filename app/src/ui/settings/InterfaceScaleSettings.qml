@@ -16,31 +16,34 @@ ColumnLayout {
     Flow {
         Layout.fillWidth: true
         spacing: 8
+        // Kept across a change: choosing a size changes the selected role of two chips.
         Repeater {
             model: panel.model.chips
             delegate: Rectangle {
                 id: chip
-                required property var modelData
-                objectName: "interface-scale-" + Math.round(modelData.value * 100)
+                required property real chipScale
+                required property string chipLabel
+                required property bool selected
+                objectName: "interface-scale-" + Math.round(chip.chipScale * 100)
                 implicitWidth: label.implicitWidth + 28
                 implicitHeight: 36
                 radius: 18
-                color: modelData.selected ? QvTheme.palette.accentSoft : hover.hovered ? QvTheme.data.highlight : "transparent"
-                border.color: modelData.selected ? QvTheme.palette.accent : QvTheme.palette.line
+                color: chip.selected ? QvTheme.palette.accentSoft : hover.hovered ? QvTheme.data.highlight : "transparent"
+                border.color: chip.selected ? QvTheme.palette.accent : QvTheme.palette.line
                 Accessible.role: Accessible.RadioButton
-                Accessible.name: modelData.label
-                Accessible.checked: modelData.selected
+                Accessible.name: chip.chipLabel
+                Accessible.checked: chip.selected
                 HoverHandler { id: hover }
-                TapHandler { onTapped: panel.model.choose(chip.modelData.value) }
+                TapHandler { onTapped: panel.model.choose(chip.chipScale) }
                 Text {
                     id: label
                     anchors.centerIn: parent
-                    text: chip.modelData.label
+                    text: chip.chipLabel
                     textFormat: Text.PlainText
                     color: QvTheme.palette.text
                     font.family: QvTheme.data.fontFamily
                     font.pixelSize: 13
-                    font.bold: chip.modelData.selected
+                    font.bold: chip.selected
                 }
             }
         }

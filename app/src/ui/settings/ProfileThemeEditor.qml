@@ -37,45 +37,50 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 8
         Repeater {
-            model: editorState.presets
+            model: editorState.presetRows
             delegate: C.Button {
-                required property var modelData
+                required property string presetName
+                required property bool selected
                 required property int index
                 objectName: "profile-theme-preset-" + index
                 checkable: true
-                checked: modelData.selected
+                checked: selected
                 enabled: editorState.enabled
-                text: QvTr.tr(modelData.name)
+                text: QvTr.tr(presetName)
                 onClicked: editorState.choosePreset(index)
                 contentItem: Text { textFormat: Text.PlainText; text: parent.text; color: parent.checked ? QvTheme.palette.background : QvTheme.palette.text; opacity: parent.enabled ? 1 : 0.5; font.pixelSize: 13; verticalAlignment: Text.AlignVCenter }
                 background: Rectangle { implicitHeight: 32; radius: 16; color: parent.checked ? QvTheme.palette.accent : QvTheme.palette.panel; border.color: QvTheme.palette.line }
             }
         }
     }
+    // The inputs stay across a keystroke: the one typed in keeps its focus and its cursor.
     QvLayoutRepeater {
-        model: editorState.inputs
+        model: editorState.inputRows
         delegate: ColumnLayout {
             id: inputRow
-            required property var modelData
+            required property string inputKey
+            required property string inputLabel
+            required property string inputText
+            required property bool inputValid
             Layout.fillWidth: true
             spacing: 2
-            QvText { source: inputRow.modelData.label; color: QvTheme.palette.muted; font.pixelSize: 12 }
+            QvText { source: inputRow.inputLabel; color: QvTheme.palette.muted; font.pixelSize: 12 }
             RowLayout {
                 Layout.fillWidth: true
                 QvTextField {
                     id: field
-                    objectName: "profile-theme-" + inputRow.modelData.key
+                    objectName: "profile-theme-" + inputRow.inputKey
                     Layout.fillWidth: true
-                    text: inputRow.modelData.text
+                    text: inputRow.inputText
                     maxCodePoints: 7
                     placeholderText: "#RRGGBB"
                     inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                     enabled: editorState.enabled
-                    error: !inputRow.modelData.valid
-                    onTextEdited: editorState.setInput(inputRow.modelData.key, text)
+                    error: !inputRow.inputValid
+                    onTextEdited: editorState.setInput(inputRow.inputKey, text)
                 }
                 C.Button {
-                    objectName: "profile-theme-pick-" + inputRow.modelData.key
+                    objectName: "profile-theme-pick-" + inputRow.inputKey
                     implicitWidth: 32
                     implicitHeight: 32
                     enabled: editorState.enabled
@@ -85,19 +90,19 @@ ColumnLayout {
                     icon.height: 18
                     icon.color: QvTheme.palette.muted
                     background: Rectangle { radius: 8; color: QvTheme.palette.panel; border.color: QvTheme.palette.line }
-                    QvToolTip { text: QvTr.tr("Choisir {label}").replace("{label}", QvTr.tr(inputRow.modelData.label).toLowerCase()) }
+                    QvToolTip { text: QvTr.tr("Choisir {label}").replace("{label}", QvTr.tr(inputRow.inputLabel).toLowerCase()) }
                     onClicked: {
-                        const title = QvTr.tr("Couleur · {label}").replace("{label}", QvTr.tr(inputRow.modelData.label))
-                        const route = Qv.showDialog(editor, pickerDialog, { properties: { title: title, startColor: HomeLook.hexColor(editorState.pickerStart(inputRow.modelData.key)) } })
+                        const title = QvTr.tr("Couleur · {label}").replace("{label}", QvTr.tr(inputRow.inputLabel))
+                        const route = Qv.showDialog(editor, pickerDialog, { properties: { title: title, startColor: HomeLook.hexColor(editorState.pickerStart(inputRow.inputKey)) } })
                         if (route)
                             route.then(picked => {
                                 if (picked !== undefined && picked !== null)
-                                    editorState.applyPicked(inputRow.modelData.key, picked)
+                                    editorState.applyPicked(inputRow.inputKey, picked)
                             })
                     }
                 }
             }
-            QvText { visible: !inputRow.modelData.valid; source: "Format #RRGGBB requis"; color: QvTheme.data.error; font.pixelSize: 11 }
+            QvText { visible: !inputRow.inputValid; source: "Format #RRGGBB requis"; color: QvTheme.data.error; font.pixelSize: 11 }
         }
     }
     QvText { source: "Aperçu du profil"; color: QvTheme.palette.muted; font.pixelSize: 12 }

@@ -174,12 +174,19 @@ Item {
                 color: QvTheme.palette.muted
                 font.pixelSize: 13
             }
+            // The cards stay across a refresh of the session and a change of one of them (a panel masked, a
+            // subtitle): only another section brings other cards.
             QvLayoutRepeater {
-                model: settingsPage.model.panels
+                model: settingsPage.model.cardRows
                 delegate: SettingsPanelCard {
-                    required property var modelData
+                    required property string panelId
+                    required property string panelTitle
+                    required property string panelSubtitle
+                    required property string panelSubtitleName
+                    required property bool panelMasked
                     Layout.fillWidth: true
-                    panel: modelData
+                    panel: ({ id: panelId, title: panelTitle, subtitle: panelSubtitle, subtitleName: panelSubtitleName,
+                              masked: panelMasked })
                     page: settingsPage
                 }
             }

@@ -11,14 +11,19 @@ ColumnLayout {
 
     QvLayoutRepeater {
         model: panel.model.rows
+        // Kept across a change: a switch moved changes that row's flagOn only.
         delegate: SettingsSwitchRow {
-            required property var modelData
+            id: flagRow
+            required property string flag
+            required property string flagTitle
+            required property string flagLine
+            required property bool flagOn
             Layout.fillWidth: true
-            objectName: modelData.key
-            title: QvTr.tr(modelData.title)
-            line: QvTr.tr(modelData.line)
-            checked: modelData.checked
-            onToggled: value => panel.model.setFlag(modelData.key, value)
+            objectName: flag
+            title: QvTr.tr(flagTitle)
+            line: QvTr.tr(flagLine)
+            checked: flagOn
+            onToggled: value => panel.model.setFlag(flagRow.flag, value)
         }
     }
     QvLabel {

@@ -42,15 +42,19 @@ QvDialog {
                 onActivated: index => editorState.chooseBase(editorState.baseOptions[index].key)
             }
             ThemeColorsPreview { Layout.fillWidth: true; colors: editorState.colors; channelMode: editorState.channelMode }
+            // The fields stay across a keystroke: the one typed in keeps its focus and its cursor.
             QvLayoutRepeater {
-                model: editorState.fields
+                model: editorState.fieldRows
                 delegate: ThemeColorField {
-                    required property var modelData
+                    id: colorField
+                    required property string fieldKey
+                    required property string fieldLabel
+                    required property string fieldValue
                     Layout.fillWidth: true
-                    objectName: "theme-color-" + modelData.key
-                    label: modelData.label
-                    value: modelData.value
-                    onEdited: text => editorState.setColor(modelData.key, text)
+                    objectName: "theme-color-" + colorField.fieldKey
+                    label: colorField.fieldLabel
+                    value: colorField.fieldValue
+                    onEdited: text => editorState.setColor(colorField.fieldKey, text)
                 }
             }
             Text {

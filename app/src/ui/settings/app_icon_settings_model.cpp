@@ -4,8 +4,6 @@
 #include "l10n/translation_key.h"
 #include "ui/settings/settings_panel_task.h"
 
-#include <QVariantMap>
-
 #include <algorithm>
 #include <cmath>
 
@@ -16,11 +14,19 @@ const QString AppIconSettingsModel::checkFailedMessage =
 const QString AppIconSettingsModel::selectFailedMessage =
     QStringLiteral(QV_TR_KEY("Le changement d’icône n’a pas pu être confirmé. Réessayez."));
 
+AppIconTilesModel::AppIconTilesModel(QObject* parent)
+    : KeyedListModel({"iconKey", "iconLabel", "iconSource", "selected"}, parent)
+{
+}
+
 AppIconSettingsModel::AppIconSettingsModel(AppIconService* service, Clock& clock, QObject* parent)
     : QObject(parent), _service(service), _clock(clock)
 {
-    if (_service)
+    if (_service) {
+        connect(_service, &AppIconService::changed, this, &AppIconSettingsModel::_refresh);
         connect(_service, &AppIconService::changed, this, &AppIconSettingsModel::changed);
+    }
+    _refresh();
     load(false);
 }
 
@@ -36,31 +42,25 @@ QString AppIconSettingsModel::message() const
     return _service && _service->errorText() ? *_service->errorText() : QString();
 }
 
-QVariantList AppIconSettingsModel::entries(size_t from, size_t to) const
+std::vector<qv::KeyedListModel::Row> AppIconSettingsModel::entries(size_t from, size_t to) const
 {
     const auto& labels = AppIconService::iconLabels();
     const std::optional<QString> current = _service ? _service->currentKey() : std::nullopt;
-    QVariantList list;
+    std::vector<qv::KeyedListModel::Row> rows;
     for (size_t i = from; i < to && i < labels.size(); ++i) {
         const QString& key = labels[i].first;
-        list.push_back(QVariantMap{
-            {QStringLiteral("key"), key},
-            {QStringLiteral("label"), labels[i].second},
-            {QStringLiteral("source"), QStringLiteral("qrc:/qt/qml/Quorvane/Settings/assets/branding/icons/%1.png").arg(key)},
-            {QStringLiteral("selected"), current && *current == key},
-        });
+        rows.push_back({key,
+                        {key, labels[i].second,
+                         QStringLiteral("qrc:/qt/qml/Quorvane/Settings/assets/branding/icons/%1.png").arg(key),
+                         current && *current == key}});
     }
-    return list;
+    return rows;
 }
 
-QVariantList AppIconSettingsModel::classics() const
+void AppIconSettingsModel::_refresh()
 {
-    return entries(0, 4);
-}
-
-QVariantList AppIconSettingsModel::styles() const
-{
-    return entries(4, AppIconService::iconLabels().size());
+    _classics.applyRows(entries(0, 4));
+    _styles.applyRows(entries(4, AppIconService::iconLabels().size()));
 }
 
 int AppIconSettingsModel::columnsFor(double width)

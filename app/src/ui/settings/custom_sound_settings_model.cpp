@@ -1,6 +1,7 @@
 #include "ui/settings/custom_sound_settings_model.h"
 
 #include "core/detached_task.h"
+#include "core/stale_guard.h"
 #include "l10n/app_language.h"
 #include "l10n/translation_key.h"
 #include "services/sounds/sound_service.h"
@@ -30,13 +31,25 @@ std::optional<QvSound> slotAt(int index)
 
 } // namespace
 
+SoundSlotRowsModel::SoundSlotRowsModel(QObject* parent)
+    : KeyedListModel({"label", "soundOn", "detail", "hasCustom", "importLabel"}, parent)
+{
+}
+
 CustomSoundSettingsModel::CustomSoundSettingsModel(SoundService* sounds, PickFile pickFile, qv::Clock& clock,
                                                    QObject* parent)
     : QObject(parent), _sounds(sounds ? sounds : &SoundService::instance()), _pickFile(std::move(pickFile)),
       _clock(clock)
 {
-    connect(_sounds, &SoundService::changed, this, &CustomSoundSettingsModel::changed);
-    connect(&AppLanguage::current(), &AppLanguage::changed, this, &CustomSoundSettingsModel::changed);
+    _toldVolume = _sounds->volume();
+    connect(_sounds, &SoundService::changed, this, &CustomSoundSettingsModel::_refresh);
+    // Without its service the panel has no slots left to show.
+    connect(_sounds, &QObject::destroyed, this, &CustomSoundSettingsModel::_refresh);
+    connect(&AppLanguage::current(), &AppLanguage::changed, this, [this] {
+        _refresh();
+        emit changed();
+    });
+    _refresh();
 }
 
 QString CustomSoundSettingsModel::title() const
@@ -79,23 +92,29 @@ QString CustomSoundSettingsModel::sliderText() const
     return percent(shownVolume());
 }
 
-QVariantList CustomSoundSettingsModel::rows() const
+void CustomSoundSettingsModel::_refresh()
 {
-    QVariantList rows;
-    if (!_sounds)
-        return rows;
-    for (QvSound slot : qvSoundSlots) {
-        const std::optional<QString> custom = _service().customLabel(slot);
-        QVariantMap row;
-        row[QStringLiteral("label")] = AppLanguage::current().text(SoundService::labelOf(slot));
-        row[QStringLiteral("enabled")] = _service().isSoundEnabled(slot);
-        row[QStringLiteral("detail")] = custom.value_or(soundText(QV_TR_KEY("Son Quorvane par défaut")));
-        row[QStringLiteral("hasCustom")] = custom.has_value();
-        row[QStringLiteral("importLabel")] =
-            _importing == slot ? soundText(QV_TR_KEY("Importation…")) : soundText(QV_TR_KEY("Importer"));
-        rows << row;
+    std::vector<qv::KeyedListModel::Row> rows;
+    if (_sounds) {
+        rows.reserve(qvSoundSlots.size());
+        for (QvSound slot : qvSoundSlots) {
+            const std::optional<QString> custom = _service().customLabel(slot);
+            const auto switching = _switching.find(slot);
+            const bool soundOn =
+                switching != _switching.end() ? switching->second.enabled : _service().isSoundEnabled(slot);
+            rows.push_back({qvSoundName(slot),
+                            {AppLanguage::current().text(SoundService::labelOf(slot)), soundOn,
+                             custom.value_or(soundText(QV_TR_KEY("Son Quorvane par défaut"))), custom.has_value(),
+                             _importing == slot ? soundText(QV_TR_KEY("Importation…"))
+                                                : soundText(QV_TR_KEY("Importer"))}});
+        }
     }
-    return rows;
+    _rows.applyRows(std::move(rows));
+    const double saved = _sounds ? _service().volume() : 0.0;
+    if (saved != _toldVolume) {
+        _toldVolume = saved;
+        emit volumeChanged();
+    }
 }
 
 void CustomSoundSettingsModel::_show(const QString& text)
@@ -127,8 +146,10 @@ QCoro::Task<void> CustomSoundSettingsModel::run(QCoro::Task<void> operation)
 
 void CustomSoundSettingsModel::dragVolume(double volume)
 {
+    if (_dragged == volume)
+        return;
     _dragged = volume;
-    emit changed();
+    emit volumeChanged();
 }
 
 void CustomSoundSettingsModel::endVolumeDrag(double volume)
@@ -142,7 +163,7 @@ void CustomSoundSettingsModel::endVolumeDrag(double volume)
         co_await self->run(std::move(saving));
         if (self) {
             self->_dragged.reset();
-            emit self->changed();
+            emit self->volumeChanged();
         }
     };
     qv::startDetached(save(self, _service().setVolume(volume)));
@@ -150,8 +171,27 @@ void CustomSoundSettingsModel::endVolumeDrag(double volume)
 
 void CustomSoundSettingsModel::setSlotEnabled(int index, bool enabled)
 {
-    if (const auto slot = slotAt(index); slot && _sounds)
-        qv::startDetached(run(_service().setSoundEnabled(*slot, enabled)));
+    const auto slot = slotAt(index);
+    if (!slot || !_sounds)
+        return;
+    // The switch keeps the turned value while it is saved, and goes back to the saved one if saving fails.
+    const quint64 turn = ++_turns;
+    _switching[*slot] = {enabled, turn};
+    _refresh();
+    qv::startDetached(_saveSwitch(*slot, turn, _service().setSoundEnabled(*slot, enabled)));
+}
+
+QCoro::Task<void> CustomSoundSettingsModel::_saveSwitch(QvSound slot, quint64 turn, QCoro::Task<void> saving)
+{
+    qv::StaleGuard guard(this);
+    co_await run(std::move(saving));
+    if (!guard.stillCurrent())
+        co_return;
+    const auto switching = _switching.find(slot);
+    if (switching == _switching.end() || switching->second.turn != turn)
+        co_return;
+    _switching.erase(switching);
+    _refresh();
 }
 
 void CustomSoundSettingsModel::listen(int index)
@@ -190,6 +230,7 @@ QCoro::Task<void> CustomSoundSettingsModel::importSound(QvSound sound)
     if (!self || _closed || !picked || picked->isEmpty() || _importing || !_sounds)
         co_return;
     _importing = sound;
+    _refresh();
     emit changed();
     QString message;
     try {
@@ -203,6 +244,7 @@ QCoro::Task<void> CustomSoundSettingsModel::importSound(QvSound sound)
     if (!self || _closed)
         co_return;
     _importing.reset();
+    _refresh();
     _show(message);
 }
 

@@ -18,6 +18,11 @@ namespace qv::settings {
 
 const QString GameActivitySettingsModel::saveFailed = QStringLiteral(QV_TR_KEY("Impossible d’enregistrer ce réglage. Réessayez."));
 
+GameActivityRowsModel::GameActivityRowsModel(QObject* parent)
+    : KeyedListModel({"executable", "title", "subtitle", "allowed", "editText"}, parent)
+{
+}
+
 GameActivitySettingsModel::GameActivitySettingsModel(GameActivityService* service, std::function<bool()> invisible,
                                                      QObject* parent)
     : QObject(parent), _service(service), _invisible(std::move(invisible))
@@ -25,9 +30,11 @@ GameActivitySettingsModel::GameActivitySettingsModel(GameActivityService* servic
     if (_service)
         connect(_service, &GameActivityService::changed, this, [this] {
             updateIconLoader();
+            _refreshRows();
             emit changed();
         });
     updateIconLoader();
+    _refreshRows();
 }
 
 bool GameActivitySettingsModel::enabled() const { return _service && _service->enabled(); }
@@ -64,10 +71,12 @@ bool GameActivitySettingsModel::empty() const
                          _service->associatedApplications().empty());
 }
 
-QVariantList GameActivitySettingsModel::rows() const
+void GameActivitySettingsModel::_refreshRows()
 {
-    if (!_service)
-        return {};
+    if (!_service) {
+        _rows.clear();
+        return;
+    }
     std::set<QString> hidden;
     std::set<QString> open;
     for (const GameApplication& a : _service->hiddenApplications())
@@ -91,7 +100,8 @@ QVariantList GameActivitySettingsModel::rows() const
             return !aHidden;
         return a.name.toLower() < b.name.toLower();
     });
-    QVariantList out;
+    std::vector<qv::KeyedListModel::Row> out;
+    out.reserve(entries.size());
     for (const GameApplication& entry : entries) {
         const QString executable = entry.executable.toLower();
         const bool allowed = hidden.count(executable) == 0;
@@ -99,14 +109,12 @@ QVariantList GameActivitySettingsModel::rows() const
         QString subtitle = executable + QStringLiteral(" · ") + (allowed ? QStringLiteral(QV_AS_WRITTEN("Autorisée")) : QStringLiteral(QV_AS_WRITTEN("Masquée")));
         if (open.count(executable))
             subtitle += QStringLiteral(QV_AS_WRITTEN(" · Ouverte"));
-        out.append(QVariantMap{{QStringLiteral("executable"), executable},
-                               {QStringLiteral("title"), association ? association->name : entry.name},
-                               {QStringLiteral("subtitle"), subtitle},
-                               {QStringLiteral("allowed"), allowed},
-                               {QStringLiteral("editText"), association ? QStringLiteral(QV_TR_KEY("Modifier les visuels"))
-                                                                        : QStringLiteral(QV_TR_KEY("Associer un jeu"))}});
+        out.push_back({executable,
+                       {executable, association ? association->name : entry.name, subtitle, allowed,
+                        association ? QStringLiteral(QV_TR_KEY("Modifier les visuels"))
+                                    : QStringLiteral(QV_TR_KEY("Associer un jeu"))}});
     }
-    return out;
+    _rows.applyRows(std::move(out));
 }
 
 QString GameActivitySettingsModel::errorLine() const
@@ -126,6 +134,7 @@ void GameActivitySettingsModel::setFilter(const QString& text)
     if (filter == _filter)
         return;
     _filter = filter;
+    _refreshRows();
     emit changed();
 }
 

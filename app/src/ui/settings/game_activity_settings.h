@@ -2,10 +2,11 @@
 // The game activity panel of the settings: a view over the game-activity service. It reads every list, flag
 // and message from the service at each change, merges the associated, hidden and running applications into
 // one list, and runs the member's changes one at a time.
+#include "state/list_models/keyed_list_model.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
 #include <QVariantMap>
 #include <qcoro/qcorotask.h>
 
@@ -14,6 +15,15 @@
 class GameActivityService;
 
 namespace qv::settings {
+
+// One row per application, keyed by its executable (in lower case). Roles: executable, title, subtitle, allowed,
+// editText (a French key).
+class GameActivityRowsModel : public qv::KeyedListModel
+{
+    Q_OBJECT
+public:
+    explicit GameActivityRowsModel(QObject* parent = nullptr);
+};
 
 class GameActivitySettingsModel : public QObject
 {
@@ -28,8 +38,9 @@ class GameActivitySettingsModel : public QObject
     Q_PROPERTY(QVariantMap card READ card NOTIFY changed)
     // Reads the shared application's icon for the card: a new loader per selected process, none without one.
     Q_PROPERTY(QObject* iconLoader READ iconLoader NOTIFY changed)
-    // The list: {executable, title, subtitle, allowed, editText} per row.
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // The list, updated by diff: a switch moved changes that row's roles (and its place), and the view keeps its
+    // rows.
+    Q_PROPERTY(QObject* rows READ rows CONSTANT)
     // Nothing associated, hidden or detected: the hint replaces the filter and the list.
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
     Q_PROPERTY(QString errorLine READ errorLine NOTIFY changed)
@@ -45,7 +56,7 @@ public:
     bool scanning() const;
     QVariantMap notice() const;
     QVariantMap card() const;
-    QVariantList rows() const;
+    GameActivityRowsModel* rows() { return &_rows; }
     bool empty() const;
     QString errorLine() const;
 
@@ -74,6 +85,9 @@ private:
     void updateIconLoader();
     QString _iconKey;
     QPointer<QObject> _iconLoader;
+    // Applies the applications as they are now (and the filter) to the rows.
+    void _refreshRows();
+    GameActivityRowsModel _rows;
 };
 
 } // namespace qv::settings

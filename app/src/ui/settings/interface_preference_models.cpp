@@ -103,11 +103,19 @@ void MotionSettingsModel::choose(const QString& value)
 const QString InterfaceScaleSettingsModel::storeFailedMessage =
     QStringLiteral(QV_TR_KEY("Impossible d’enregistrer la taille sur cet appareil."));
 
+InterfaceScaleChipsModel::InterfaceScaleChipsModel(QObject* parent)
+    : KeyedListModel({"chipScale", "chipLabel", "selected"}, parent)
+{
+}
+
 InterfaceScaleSettingsModel::InterfaceScaleSettingsModel(InterfaceScaleService* service, QObject* parent)
     : QObject(parent), _service(service)
 {
-    if (_service)
+    if (_service) {
+        connect(_service, &InterfaceScaleService::changed, this, &InterfaceScaleSettingsModel::_refresh);
         connect(_service, &InterfaceScaleService::changed, this, &InterfaceScaleSettingsModel::changed);
+    }
+    _refresh();
 }
 
 QString InterfaceScaleSettingsModel::chipLabel(double scale)
@@ -115,16 +123,16 @@ QString InterfaceScaleSettingsModel::chipLabel(double scale)
     return QStringLiteral("%1 %").arg(std::lround(scale * 100));
 }
 
-QVariantList InterfaceScaleSettingsModel::chips() const
+void InterfaceScaleSettingsModel::_refresh()
 {
-    QVariantList list;
     const double current = _service ? _service->scale() : 1.0;
+    std::vector<qv::KeyedListModel::Row> chips;
+    chips.reserve(interfaceScales.size());
     for (const double scale : interfaceScales) {
-        list.push_back(QVariantMap{{QStringLiteral("value"), scale},
-                                   {QStringLiteral("label"), chipLabel(scale)},
-                                   {QStringLiteral("selected"), qFuzzyCompare(scale, current)}});
+        const QString label = chipLabel(scale);
+        chips.push_back({label, {scale, label, qFuzzyCompare(scale, current)}});
     }
-    return list;
+    _chips.applyRows(std::move(chips));
 }
 
 void InterfaceScaleSettingsModel::choose(double scale)
@@ -149,24 +157,31 @@ void InterfaceScaleSettingsModel::choose(double scale)
 
 // --- Streamer mode --------------------------------------------------------------------------------------
 
+StreamerRowsModel::StreamerRowsModel(QObject* parent)
+    : KeyedListModel({"flag", "flagTitle", "flagLine", "flagOn"}, parent)
+{
+}
+
 StreamerSettingsModel::StreamerSettingsModel(StreamerModeService* service, QObject* parent)
     : QObject(parent), _service(service)
 {
-    if (_service)
+    if (_service) {
+        connect(_service, &StreamerModeService::changed, this, &StreamerSettingsModel::_refresh);
         connect(_service, &StreamerModeService::changed, this, &StreamerSettingsModel::changed);
+    }
+    _refresh();
 }
 
-QVariantList StreamerSettingsModel::rows() const
+void StreamerSettingsModel::_refresh()
 {
     const StreamerModeConfig config = _service ? _service->config() : StreamerModeConfig{};
-    QVariantList list;
+    std::vector<qv::KeyedListModel::Row> rows;
+    rows.reserve(streamerRows.size());
     for (const StreamerRow& row : streamerRows) {
-        list.push_back(QVariantMap{{QStringLiteral("key"), QString::fromLatin1(row.key)},
-                                   {QStringLiteral("title"), QString::fromUtf8(row.title)},
-                                   {QStringLiteral("line"), QString::fromUtf8(row.line)},
-                                   {QStringLiteral("checked"), config.*row.flag}});
+        const QString key = QString::fromLatin1(row.key);
+        rows.push_back({key, {key, QString::fromUtf8(row.title), QString::fromUtf8(row.line), config.*row.flag}});
     }
-    return list;
+    _rows.applyRows(std::move(rows));
 }
 
 void StreamerSettingsModel::setFlag(const QString& key, bool value)

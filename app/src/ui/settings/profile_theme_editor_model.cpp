@@ -54,12 +54,35 @@ ProfileThemeEditorModel::ProfileThemeEditorModel(QObject* parent)
 {
 }
 
+ProfileThemeRowsModel::ProfileThemeRowsModel(QList<QByteArray> roles, QObject* parent)
+    : KeyedListModel(std::move(roles), parent)
+{
+}
+
 ProfileThemeEditorModel::ProfileThemeEditorModel(AppController* controller, StatusLoader loader, QObject* parent)
     : QObject(parent), _controller(controller), _loader(std::move(loader))
 {
+    // Every change of the inputs or the pending theme goes through changed(); the rows follow it by diff.
+    connect(this, &ProfileThemeEditorModel::changed, this, &ProfileThemeEditorModel::_refreshRows);
     // The preview's stand-in name is in the interface language.
     connect(&AppLanguage::current(), &AppLanguage::changed, this, &ProfileThemeEditorModel::changed);
     open();
+    _refreshRows();
+}
+
+void ProfileThemeEditorModel::_refreshRows()
+{
+    std::vector<qv::KeyedListModel::Row> inputs;
+    for (int i = 0; i < 3; ++i) {
+        const QString key = QString::fromLatin1(kProfileInputKeys[i]);
+        inputs.push_back({key, {key, QString::fromUtf8(kProfileInputLabels[i]), _inputs[i],
+                                QvProfileTheme::isColor(_inputs[i])}});
+    }
+    _inputRows.applyRows(std::move(inputs));
+    std::vector<qv::KeyedListModel::Row> presets;
+    for (const auto& [name, theme] : QvProfileTheme::presets())
+        presets.push_back({name, {name, _pending == theme}});
+    _presetRows.applyRows(std::move(presets));
 }
 
 ProfileThemeEditorModel::~ProfileThemeEditorModel() = default;

@@ -5,6 +5,7 @@
 // paramètres du profil.".
 #include "models/theme_documents.h"
 #include "services/api/action_types.h"
+#include "state/list_models/keyed_list_model.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,6 +23,15 @@ class AccountBinding;
 
 namespace qv::settings {
 
+// The three colour inputs keyed by name (roles inputKey, inputLabel — a French key —, inputText, inputValid), or
+// the presets keyed by name (roles presetName, selected).
+class ProfileThemeRowsModel : public qv::KeyedListModel
+{
+    Q_OBJECT
+public:
+    explicit ProfileThemeRowsModel(QList<QByteArray> roles, QObject* parent = nullptr);
+};
+
 class ProfileThemeEditorModel : public QObject
 {
     Q_OBJECT
@@ -30,6 +40,11 @@ class ProfileThemeEditorModel : public QObject
     Q_PROPERTY(QVariantList inputs READ inputs NOTIFY changed)
     // [{name, selected}] in the presets' order.
     Q_PROPERTY(QVariantList presets READ presets NOTIFY changed)
+    // The same inputs and presets as rows updated by diff: a keystroke changes that input's text, a preset
+    // chosen the inputs' texts and two presets' selection, and the views keep their rows (the input typed in
+    // keeps its focus).
+    Q_PROPERTY(QObject* inputRows READ inputRows CONSTANT)
+    Q_PROPERTY(QObject* presetRows READ presetRows CONSTANT)
     // The preview's palette (a QvProfileThemePalette) of the pending theme; undefined for the default card.
     Q_PROPERTY(QVariant previewPalette READ previewPalette NOTIFY changed)
     Q_PROPERTY(bool hasPending READ hasPending NOTIFY changed)
@@ -60,6 +75,8 @@ public:
 
     QVariantList inputs() const;
     QVariantList presets() const;
+    ProfileThemeRowsModel* inputRows() { return &_inputRows; }
+    ProfileThemeRowsModel* presetRows() { return &_presetRows; }
     QVariant previewPalette() const;
     bool hasPending() const { return _pending.has_value(); }
     QString previewName() const;
@@ -112,6 +129,9 @@ private:
     bool _closed = false;
     std::optional<QString> _error;
     std::optional<QString> _notice;
+    ProfileThemeRowsModel _inputRows{{"inputKey", "inputLabel", "inputText", "inputValid"}};
+    ProfileThemeRowsModel _presetRows{{"presetName", "selected"}};
+    void _refreshRows();
 };
 
 } // namespace qv::settings

@@ -186,7 +186,27 @@ SettingsPageModel::SettingsPageModel(SettingsPageEnvironment environment, QObjec
         _selected = _environment.shownSection->id;
     // The Discord subtitle follows the link's state.
     connect(_discord.get(), &DiscordLinkModel::changed, this, &SettingsPageModel::changed);
+    // Every change of the page goes through changed(); the cards follow it by diff, before the views hear of it.
+    connect(this, &SettingsPageModel::changed, this, &SettingsPageModel::_refreshCardRows);
     rebuild();
+}
+
+SettingsPanelRowsModel::SettingsPanelRowsModel(QObject* parent)
+    : KeyedListModel({"panelId", "panelTitle", "panelSubtitle", "panelSubtitleName", "panelMasked"}, parent)
+{
+}
+
+void SettingsPageModel::_refreshCardRows()
+{
+    std::vector<qv::KeyedListModel::Row> rows;
+    for (const QVariant& entry : panels()) {
+        const QVariantMap panel = entry.toMap();
+        const QString id = panel.value(QStringLiteral("id")).toString();
+        rows.push_back({id,
+                        {id, panel.value(QStringLiteral("title")), panel.value(QStringLiteral("subtitle")),
+                         panel.value(QStringLiteral("subtitleName")), panel.value(QStringLiteral("masked"))}});
+    }
+    _cardRows.applyRows(std::move(rows));
 }
 
 SettingsPageModel::~SettingsPageModel() = default;

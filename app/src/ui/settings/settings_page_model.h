@@ -3,6 +3,7 @@
 // workspace's sections by title, the section shown, what streamer mode masks, the footer, and the panels the
 // page implements itself (through the small panel models it owns). QML lays out the wide and narrow forms.
 #include "core/clock.h"
+#include "state/list_models/keyed_list_model.h"
 #include "ui/settings/account_panels.h"
 #include "ui/settings/settings_workspace.h"
 
@@ -69,6 +70,15 @@ struct SettingsPageEnvironment
     std::function<QCoro::Task<std::optional<QString>>(QStringList extensions)> pickSoundFile;
 };
 
+// The shown section's cards, keyed by panel id. Roles: panelId, panelTitle, panelSubtitle, panelSubtitleName,
+// panelMasked.
+class SettingsPanelRowsModel : public qv::KeyedListModel
+{
+    Q_OBJECT
+public:
+    explicit SettingsPanelRowsModel(QObject* parent = nullptr);
+};
+
 class SettingsPageModel : public QObject
 {
     Q_OBJECT
@@ -80,6 +90,9 @@ class SettingsPageModel : public QObject
     // The shown section's panels [{id, title, subtitle, subtitleName, masked}]; `masked` while streamer mode
     // protects the panel's kind.
     Q_PROPERTY(QVariantList panels READ panels NOTIFY changed)
+    // The same panels as rows updated by diff: a panel masked or its subtitle changed changes that card's roles,
+    // and the page keeps its cards (and what they show) across a refresh of the session.
+    Q_PROPERTY(QObject* cardRows READ cardRows CONSTANT)
     // The elements below the divider: "sign-out", "version".
     Q_PROPERTY(QStringList footer READ footer NOTIFY changed)
     Q_PROPERTY(QString versionLine READ versionLine CONSTANT)
@@ -127,6 +140,7 @@ public:
     QString currentSectionId() const;
     QVariantMap currentSection() const;
     QVariantList panels() const;
+    SettingsPanelRowsModel* cardRows() { return &_cardRows; }
     QStringList footer() const { return _layout.footer; }
     static QString versionLine();
     static QStringList legalDocuments();
@@ -193,6 +207,8 @@ private:
     std::unique_ptr<GameActivitySettingsModel> _gameActivity;
     std::unique_ptr<UpdateSettingsPanelModel> _updatePanel;
     std::unique_ptr<CustomSoundSettingsModel> _customSounds;
+    SettingsPanelRowsModel _cardRows;
+    void _refreshCardRows();
 };
 
 } // namespace qv::settings

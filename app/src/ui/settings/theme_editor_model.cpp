@@ -61,7 +61,25 @@ bool themeFieldValid(const QString& text)
     return qv::wholeMatch(colour, text);
 }
 
-ThemeEditorModel::ThemeEditorModel(QObject* parent) : QObject(parent) {}
+ThemeFieldRowsModel::ThemeFieldRowsModel(QObject* parent)
+    : KeyedListModel({"fieldKey", "fieldLabel", "fieldValue", "fieldValid"}, parent)
+{
+}
+
+ThemeEditorModel::ThemeEditorModel(QObject* parent) : QObject(parent)
+{
+    // Every change of the map goes through changed(); the rows follow it by diff.
+    connect(this, &ThemeEditorModel::changed, this, &ThemeEditorModel::_refreshFieldRows);
+}
+
+void ThemeEditorModel::_refreshFieldRows()
+{
+    std::vector<qv::KeyedListModel::Row> rows;
+    rows.reserve(_colors.size());
+    for (const auto& [key, value] : _colors)
+        rows.push_back({key, {key, themeColorLabel(key), value, themeFieldValid(value)}});
+    _fieldRows.applyRows(std::move(rows));
+}
 
 void ThemeEditorModel::setup(const QString& title, const QvColorMap& colors, const QString& base, bool channelMode)
 {

@@ -6,6 +6,8 @@
 #include "models/theme_documents.h"
 
 #include <QColor>
+#include "state/list_models/keyed_list_model.h"
+
 #include <QObject>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -25,6 +27,15 @@ QString themeColorLabel(const QString& key);
 // A field's text is a colour: "#" and six hexadecimal digits.
 bool themeFieldValid(const QString& text);
 
+// The editor's colour fields, keyed by colour name. Roles: fieldKey, fieldLabel (a French key), fieldValue,
+// fieldValid.
+class ThemeFieldRowsModel : public qv::KeyedListModel
+{
+    Q_OBJECT
+public:
+    explicit ThemeFieldRowsModel(QObject* parent = nullptr);
+};
+
 class ThemeEditorModel : public QObject
 {
     Q_OBJECT
@@ -36,6 +47,9 @@ class ThemeEditorModel : public QObject
     Q_PROPERTY(QVariantList baseOptions READ baseOptions CONSTANT)
     // [{key, label, value, valid}] in the map's order.
     Q_PROPERTY(QVariantList fields READ fields NOTIFY changed)
+    // The same fields as rows updated by diff: a keystroke changes that field's value, and the view keeps the
+    // field being typed in.
+    Q_PROPERTY(QObject* fieldRows READ fieldRows CONSTANT)
     // {key: text} of the current map, for the live preview.
     Q_PROPERTY(QVariantMap colors READ colorValues NOTIFY changed)
     // The document's refusal of the current map; empty while it passes.
@@ -55,6 +69,7 @@ public:
     bool channelMode() const { return _channelMode; }
     QVariantList baseOptions() const;
     QVariantList fields() const;
+    ThemeFieldRowsModel* fieldRows() { return &_fieldRows; }
     QVariantMap colorValues() const;
     QString validationError() const;
     bool valid() const { return validationError().isEmpty(); }
@@ -73,6 +88,8 @@ private:
     QString _base = QStringLiteral("midnight");
     bool _channelMode = false;
     QvColorMap _colors;
+    ThemeFieldRowsModel _fieldRows;
+    void _refreshFieldRows();
 };
 
 // The picker's hue (0 to 360), saturation and value (0 to 1) over the colour it starts from.
