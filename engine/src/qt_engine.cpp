@@ -21,10 +21,7 @@
 #include <QSGRendererInterface>
 #include <QScreen>
 #include <QTimer>
-#include <QSGGeometryNode>
-#include <QSGTextureMaterial>
 #include <QtQuick/private/qquickwindow_p.h>
-#include <QtQuick/private/qsgrenderer_p.h>
 
 #if QT_CONFIG(xcb)
 #include <xcb/xcb.h>
@@ -287,7 +284,6 @@ public:
             },
             Qt::QueuedConnection);
         quorvane::engine::clipDrawingToWindow(_window.get());
-        quorvane::engine::drawPicturesWithOneProgram(_window.get());
         quorvane::engine::settleVertexArraysBeforeFirstFrame(_window.get());
         releaseCompilationMemory(_window.get());
         new FrameFollower(_window.get());
@@ -518,49 +514,6 @@ void clipDrawingToWindow(QQuickWindow* window)
 {
     if (QQuickWindow::graphicsApi() == QSGRendererInterface::OpenGL)
         window->contentItem()->setClip(true);
-}
-
-// A picture (an image, an icon, a drawn box) is drawn with Qt Quick's opaque texture material while it is shown
-// whole and with its texture material, which multiplies by the opacity, while an item above it fades (a page's
-// entrance, a dialogue's): two materials, so two programs, each linked and compiled by a software GL driver in
-// the program's own memory and kept for the process's life (about 2 MiB for a program linked from source, and
-// its compiled variants). The home's entrance makes the second within a second of signing in. The texture
-// material at an opacity of one draws the same pixels (the texture times 1.0, blended as every piece is without a
-// depth buffer), so a node's opaque material is dropped once the scene graph is synchronised, before its frame
-// is drawn: one program for every picture. The walk over the nodes runs only on frames being made.
-void drawPicturesWithOneProgram(QQuickWindow* window)
-{
-    auto softwareGl = std::make_shared<std::atomic<bool>>(false); // read and written on the render thread
-    QObject::connect(
-        window, &QQuickWindow::sceneGraphInitialized, window,
-        [window, softwareGl] { softwareGl->store(isSoftwareGl(window)); }, Qt::DirectConnection);
-    QObject::connect(
-        window, &QQuickWindow::afterSynchronizing, window,
-        [window, softwareGl] {
-            if (!softwareGl->load())
-                return;
-            QSGRenderer* renderer = QQuickWindowPrivate::get(window)->renderer;
-            QSGNode* root = renderer ? static_cast<QSGNode*>(renderer->rootNode()) : nullptr;
-            // Depth first without recursion: a deep tree of nested items is not a deep stack.
-            QSGNode* node = root;
-            while (node) {
-                if (node->type() == QSGNode::GeometryNodeType) {
-                    auto* geometry = static_cast<QSGGeometryNode*>(node);
-                    QSGMaterial* opaque = geometry->opaqueMaterial();
-                    if (opaque && dynamic_cast<QSGTextureMaterial*>(geometry->material())
-                        && !dynamic_cast<QSGTextureMaterial*>(opaque))
-                        geometry->setOpaqueMaterial(nullptr);
-                }
-                if (node->firstChild()) {
-                    node = node->firstChild();
-                    continue;
-                }
-                while (node && node != root && !node->nextSibling())
-                    node = node->parent();
-                node = node && node != root ? node->nextSibling() : nullptr;
-            }
-        },
-        Qt::DirectConnection);
 }
 
 } // namespace quorvane::engine

@@ -2,7 +2,6 @@
 // X server: each program's vertex code is compiled once, not again when the driver's vertex buffer layout
 // changes within the first frame.
 #include <QFile>
-#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -108,29 +107,4 @@ TEST(FirstFrames, DrawsInsideAndOutsideAClipShareTheirProgramsUnderTheSoftwareGl
     // The rounded rectangles' and the texts' programs, each made again for the clipped rows.
     EXPECT_EQ(unclipped, 4);
     EXPECT_EQ(vertexCompilations(x.display(), {settle, halfClipped, QStringLiteral("--clip")}), 2);
-}
-
-// A picture is drawn with one material while shown whole and another while an item above it fades: two programs,
-// unless the window draws every picture with the one that carries an opacity; the pixels stay the same.
-TEST(FirstFrames, PicturesShownWholeAndInAFadeShareOneProgramUnderTheSoftwareGlDriver)
-{
-    PrivateX x;
-    if (x.display().isEmpty())
-        GTEST_SKIP() << "Xvfb is not installed or did not start";
-    QTemporaryDir folder;
-    const QString before = folder.filePath(QStringLiteral("before.png"));
-    const QString after = folder.filePath(QStringLiteral("after.png"));
-    const QStringList drawn{QStringLiteral("--settle"), QStringLiteral("--clip"), QStringLiteral("--pictures"),
-                            QStringLiteral("--grab")};
-    const int two = vertexCompilations(x.display(), drawn + QStringList{before});
-    ASSERT_GE(two, 0) << "the probe did not draw its frames";
-    if (two == 0)
-        GTEST_SKIP() << "no vertex program compiled by llvmpipe's JIT here: another GL driver";
-    EXPECT_EQ(two, 2);
-    EXPECT_EQ(vertexCompilations(x.display(), drawn + QStringList{after, QStringLiteral("--one-picture-program")}), 1);
-    const QImage whole(before);
-    const QImage shared(after);
-    ASSERT_FALSE(whole.isNull());
-    ASSERT_FALSE(shared.isNull());
-    EXPECT_EQ(whole.convertToFormat(QImage::Format_ARGB32), shared.convertToFormat(QImage::Format_ARGB32));
 }

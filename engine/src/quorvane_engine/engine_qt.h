@@ -20,9 +20,5 @@ QV_ENGINE_EXPORT void settleVertexArraysBeforeFirstFrame(QQuickWindow* window);
 // they do not draw with the same programs (the engine does it for every view's window); nothing under the
 // software scene graph.
 QV_ENGINE_EXPORT void clipDrawingToWindow(QQuickWindow* window);
-// Under a software GL driver, draws every picture with the material that carries an opacity, opaque or not, so
-// that pictures shown whole and pictures in a fade share one program (the engine does it for every view's
-// window); nothing under other drivers or renderers.
-QV_ENGINE_EXPORT void drawPicturesWithOneProgram(QQuickWindow* window);
 
 } // namespace quorvane::engine
