@@ -428,6 +428,34 @@ TEST_F(ControllerOperationsTest, OpenRoomOperationsRefreshItsMessages)
     EXPECT_EQ(api->count("rooms"), 1);
 }
 
+TEST_F(ControllerOperationsTest, ARoomsMessagesAreAskedForBeforeTheViewsHearOfItsSelection)
+{
+    // The server reads the room while the views lay it out: the request is on its way when they first hear of
+    // the selection, and the room's messages follow as before, whichever room was open.
+    signInWith(Json{{"public", Json::array({roomJson(1, "Général"), roomJson(2, "Jeux")})},
+                    {"private", Json::array({roomJson(5, "Bea")})}});
+    const QvRoom bea = QvRoom::fromJson(roomJson(5, "Bea"), QStringLiteral("private"));
+    for (const QvRoom& room : {controller->publicRooms()[1], bea}) {
+        SCOPED_TRACE(room.name().toStdString());
+        api->clearCalls();
+        api->queue(QStringLiteral("messages"), Reply::of(messagesReply({messageJson(7, "bea", "salut")})));
+        const int before = api->requestsStarted();
+        std::optional<int> startedWhenTold;
+        const QMetaObject::Connection told = QObject::connect(controller.get(), &AppController::changed, [&] {
+            if (!startedWhenTold)
+                startedWhenTold = api->requestsStarted() - before;
+        });
+        run(controller->selectRoom(room));
+        QObject::disconnect(told);
+        ASSERT_TRUE(startedWhenTold);
+        EXPECT_GE(*startedWhenTold, 1);
+        EXPECT_EQ(api->count("messages"), 1);
+        ASSERT_EQ(controller->currentRoom()->id(), room.id());
+        ASSERT_EQ(controller->messages().size(), 1u);
+        EXPECT_EQ(controller->messages()[0].body(), QStringLiteral("salut"));
+    }
+}
+
 TEST_F(ControllerOperationsTest, CommunityStatisticsCountEachParticipantOnce)
 {
     const Json voice = Json::array({

@@ -1253,10 +1253,13 @@ QCoro::Task<void> AppController::selectRoom(QvRoom room)
         co_return;
     }
     const std::optional<QvRoom> previous = _session->openRoom(room);
+    // The room's messages are asked for before the views follow the selection, so the server reads them while the
+    // interface lays the room out (the first room opened also makes the conversation view's parts, some 20 ms).
+    QCoro::Task<void> messages = refreshMessages();
     notify();
     if (previous)
         rooms.stopTyping(*previous);
-    co_await refreshMessages();
+    co_await messages;
 }
 
 void AppController::showServerOverview()
