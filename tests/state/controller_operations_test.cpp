@@ -428,6 +428,78 @@ TEST_F(ControllerOperationsTest, OpenRoomOperationsRefreshItsMessages)
     EXPECT_EQ(api->count("rooms"), 1);
 }
 
+TEST_F(ControllerOperationsTest, ARoomsMessagesAreAskedForBeforeTheViewsHearOfItsSelection)
+{
+    // The server reads the room while the views lay it out: the request is on its way when they first hear of
+    // the selection, and the room's messages follow as before, whichever room was open.
+    signInWith(Json{{"public", Json::array({roomJson(1, "Général"), roomJson(2, "Jeux")})},
+                    {"private", Json::array({roomJson(5, "Bea")})}});
+    const QvRoom bea = QvRoom::fromJson(roomJson(5, "Bea"), QStringLiteral("private"));
+    for (const QvRoom& room : {controller->publicRooms()[1], bea}) {
+        SCOPED_TRACE(room.name().toStdString());
+        api->clearCalls();
+        api->queue(QStringLiteral("messages"), Reply::of(messagesReply({messageJson(7, "bea", "salut")})));
+        const int before = api->requestsStarted();
+        std::optional<int> startedWhenTold;
+        const QMetaObject::Connection told = QObject::connect(controller.get(), &AppController::changed, [&] {
+            if (!startedWhenTold)
+                startedWhenTold = api->requestsStarted() - before;
+        });
+        run(controller->selectRoom(room));
+        QObject::disconnect(told);
+        ASSERT_TRUE(startedWhenTold);
+        EXPECT_GE(*startedWhenTold, 1);
+        EXPECT_EQ(api->count("messages"), 1);
+        ASSERT_EQ(controller->currentRoom()->id(), room.id());
+        ASSERT_EQ(controller->messages().size(), 1u);
+        EXPECT_EQ(controller->messages()[0].body(), QStringLiteral("salut"));
+    }
+}
+
+TEST_F(ControllerOperationsTest, ARoomLeftAndOpenedAgainWithTheSameReplyKeepsItsRecords)
+{
+    // A room long enough to be read from its document (over the transport's worker threshold), its reply given
+    // as it is or with its newest message edited.
+    const auto longRoom = [](const char* newest) {
+        std::vector<Json> messages;
+        for (qint64 id = 1; id < 400; ++id)
+            messages.push_back(messageJson(id, id % 2 ? "bea" : "carl", "un message assez long pour remplir la salle"));
+        messages.push_back(messageJson(400, "bea", newest));
+        return messagesReply(std::move(messages));
+    };
+    signInWith(Json{{"public", Json::array({roomJson(1, "Général"), roomJson(2, "Grande"), roomJson(3, "Copie")})},
+                    {"private", Json::array()}});
+    const auto open = [&](std::size_t index, Json reply) {
+        api->queue(QStringLiteral("messages"), Reply::of(std::move(reply)));
+        run(controller->selectRoom(controller->publicRooms()[index]));
+        EXPECT_EQ(controller->currentRoom()->id(), controller->publicRooms()[index].id());
+    };
+    open(1, longRoom("le dernier"));
+    ASSERT_EQ(controller->messages().size(), 400u);
+    const QvMessage firstRead = controller->messages().front();
+
+    const struct {
+        const char* name;
+        std::size_t room;
+        const char* newest;
+        bool recordsKept; // the oldest message's record is the one read the first time
+    } cases[] = {
+        {"the same reply again", 1, "le dernier", true},
+        {"its newest message edited", 1, "le dernier, modifié", true},
+        {"another room answered with the same bytes", 2, "le dernier, modifié", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(0, messagesReply({messageJson(900, "dan", "ailleurs")}));
+        ASSERT_EQ(controller->messages().size(), 1u);
+        open(c.room, longRoom(c.newest));
+        ASSERT_EQ(controller->messages().size(), 400u);
+        EXPECT_EQ(controller->messages().back().body(), QString::fromUtf8(c.newest));
+        EXPECT_EQ(controller->messages().front(), firstRead);
+        EXPECT_EQ(controller->messages().front().sharesAuthorWith(firstRead), c.recordsKept);
+    }
+}
+
 TEST_F(ControllerOperationsTest, CommunityStatisticsCountEachParticipantOnce)
 {
     const Json voice = Json::array({

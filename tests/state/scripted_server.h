@@ -77,6 +77,8 @@ public:
     // The actions called, in order, leaving out those in `ignored`.
     QStringList actions(const QStringList& ignored = {}) const;
     void clearCalls() { _calls.clear(); }
+    // The requests the client has handed to the network so far (sent, not necessarily received).
+    int requestsStarted() const { return _network.started; }
 
     qint64 sessionGeneration() const;
     // Whether the profile keeps a session cookie from an earlier run (it does unless the test says otherwise).

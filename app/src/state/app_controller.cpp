@@ -1145,7 +1145,7 @@ QCoro::Task<void> AppController::_refreshRoomMessages(QvRoom room, QString key, 
     try {
         qv::TimelineStore& timeline = session->timeline();
         QCoro::Task<MessagesApi::RoomReading> read =
-            _server->messages.roomRefresh(room, timeline.messages, timeline.memoFor(key));
+            _server->messages.roomRefresh(room, timeline.shownFor(key), timeline.memoFor(key));
         MessagesApi::RoomReading reading = co_await read;
         if (!current()) {
             notifyUnlessDisposed();
@@ -1157,6 +1157,7 @@ QCoro::Task<void> AppController::_refreshRoomMessages(QvRoom room, QString key, 
         timeline.messages = std::move(reading.messages);
         timeline.lastReading = std::move(reading.memo);
         timeline.lastReadingKey = key;
+        timeline.readingShown(key);
         timeline.loadedScope = scope;
         const QByteArray readingDigest = timeline.lastReading ? timeline.lastReading->digest : QByteArray();
         const std::vector<QvMessage> list = timeline.messages;
@@ -1253,10 +1254,13 @@ QCoro::Task<void> AppController::selectRoom(QvRoom room)
         co_return;
     }
     const std::optional<QvRoom> previous = _session->openRoom(room);
+    // The room's messages are asked for before the views follow the selection, so the server reads them while the
+    // interface lays the room out (the first room opened also makes the conversation view's parts, some 20 ms).
+    QCoro::Task<void> messages = refreshMessages();
     notify();
     if (previous)
         rooms.stopTyping(*previous);
-    co_await refreshMessages();
+    co_await messages;
 }
 
 void AppController::showServerOverview()

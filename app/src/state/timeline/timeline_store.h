@@ -31,18 +31,36 @@ struct TimelineStore
     std::shared_ptr<const ReplyMemo> lastReading;
     QString lastReadingKey;
 
-    // Another room opens (or none): nothing of the one before stays shown.
+    // Another room opens (or none): nothing of the one before stays shown. A room read whole from a large reply
+    // keeps that reading aside (one room at a time), so going back to it while its reply is the same bytes
+    // reads nothing again: the reply is only digested, and its records are those made before.
     void clearShown()
     {
+        if (lastReading)
+            _left = Left{std::move(messages), std::move(lastReading), std::move(lastReadingKey)};
         messages.clear();
         typingMembers.clear();
         lastReading.reset();
         lastReadingKey.clear();
     }
-    // The memo for a refresh of `key`: none when the messages held were read for another.
+    // The memo for a refresh of `key`: none when neither the messages held nor the reading kept aside were read
+    // for it.
     std::shared_ptr<const ReplyMemo> memoFor(const QString& key) const
     {
-        return key == lastReadingKey ? lastReading : nullptr;
+        if (key == lastReadingKey)
+            return lastReading;
+        return key == _left.key ? _left.memo : nullptr;
+    }
+    // The messages a refresh of `key` keeps when its reply is the memo's body again.
+    const std::vector<QvMessage>& shownFor(const QString& key) const
+    {
+        return key != lastReadingKey && key == _left.key ? _left.messages : messages;
+    }
+    // A reading of `key` is now the one shown: the same room's reading kept aside is not kept twice.
+    void readingShown(const QString& key)
+    {
+        if (key == _left.key)
+            _left = Left();
     }
 
     // Runs `load` as a refresh of the messages of `key` (one room of one session) and waits for it. With
@@ -63,6 +81,14 @@ private:
     // Forgets the refresh of `key` once it ends, unless a newer one for the same room took its place.
     void finished(const QString& key, quint64 token);
 
+    // The last room left that had a whole reading, its key (session, member and room) and its memo.
+    struct Left
+    {
+        std::vector<QvMessage> messages;
+        std::shared_ptr<const ReplyMemo> memo;
+        QString key;
+    };
+    Left _left;
     std::map<QString, Refresh> _refreshes;
     std::map<QString, qint64> _refreshSequences;
     qint64 _refreshCounter = 0;
