@@ -84,7 +84,7 @@ ColumnLayout {
                     Rectangle {
                         objectName: "theme-color-" + colorRow.fieldKey + "-swatch"
                         width: 24; height: 24; radius: 6
-                        color: colorRow.fieldValid ? colorRow.fieldValue : "#AAB7FF"
+                        color: colorRow.fieldValid ? colorRow.fieldValue : QvTheme.palette.accent
                         border.color: QvTheme.palette.muted
                     }
                 }
@@ -94,7 +94,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 visible: text !== ""
                 wrapMode: Text.Wrap
-                color: "#ef5350"
+                color: QvTheme.data.error
                 text: block.model ? block.model.editorError : ""
             }
             RowLayout {
