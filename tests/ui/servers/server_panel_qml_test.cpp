@@ -11,6 +11,7 @@
 #include "ui/servers/members/server_infractions_dialog_model.h"
 #include "ui/servers/members/server_member_roles_dialog_model.h"
 #include "ui/servers/server_channel_dialogs.h"
+#include "ui/servers/server_channel_settings.h"
 #include "ui/servers/server_role_workspace.h"
 #include "ui/servers/server_screens.h"
 
@@ -885,4 +886,58 @@ TEST_F(ServerPanelQml, UnfoldedOptionsLeaveTheChannelsInView)
     EXPECT_LE(channel->mapToScene(QPointF(0, channel->height())).y(), 560);
     // Every entry is still reachable: the last one by scrolling the list.
     EXPECT_TRUE(find(QStringLiteral("workspace-option-leave")));
+}
+
+// Typing a channel colour key by key: the field typed in stays (the same input, with the keyboard) and only its
+// value follows; the swatch and the rule's error follow the colour.
+TEST_F(ServerPanelQml, TypingAChannelColourKeepsItsField)
+{
+    show("ServerChannelThemeSettings { server: ({ id: 4 }) }");
+    window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* model = qobject_cast<ServerChannelThemeSettingsModel*>(view->property("model").value<QObject*>());
+    ASSERT_TRUE(model);
+    QQuickItem* edit = find(QStringLiteral("edit-server-channel-theme"));
+    ASSERT_TRUE(edit);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(edit));
+    settle();
+    const auto valueOf = [model](const QString& key) {
+        qv::ThemeFieldRowsModel* rows = model->fieldRows();
+        for (int row = 0; row < rows->rowCount(); ++row)
+            if (rows->keyAt(row) == key)
+                return rows->data(rows->index(row), rows->role("fieldValue")).toString().toStdString();
+        return std::string();
+    };
+    // Types `text` over the whole input, one key at a time; "" once the input was made again or lost the keyboard.
+    const auto typeOver = [this](const QString& name, const QString& text) {
+        const QPointer<QQuickItem> input = find(name);
+        if (!input)
+            return "<no " + name.toStdString() + ">";
+        input->forceActiveFocus();
+        QMetaObject::invokeMethod(input, "selectAll");
+        for (const QChar key : text) {
+            QTest::keyClick(&window, key.toLatin1());
+            settle();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (!input || find(name) != input.data() || !input->hasActiveFocus())
+                return "<input made again at " + QString(key).toStdString() + ">";
+        }
+        return input->property("text").toString().toStdString();
+    };
+
+    EXPECT_EQ(typeOver(QStringLiteral("theme-color-text"), QStringLiteral("#12")), "#12");
+    EXPECT_EQ(valueOf(QStringLiteral("text")), "#12");
+    QQuickItem* error = find(QStringLiteral("theme-contrast-error"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->property("text").toString(), QStringLiteral("Utilisez une couleur au format #RRGGBB pour chaque champ."));
+    EXPECT_FALSE(find(QStringLiteral("save-custom-theme"))->isEnabled());
+
+    // A whole colour that passes the rules: the swatch shows it and the error goes.
+    EXPECT_EQ(typeOver(QStringLiteral("theme-color-text"), QStringLiteral("#FFFFFF")), "#FFFFFF");
+    EXPECT_EQ(valueOf(QStringLiteral("text")), "#FFFFFF");
+    QQuickItem* swatch = find(QStringLiteral("theme-color-text-swatch"));
+    ASSERT_TRUE(swatch);
+    EXPECT_EQ(swatch->property("color").value<QColor>(), QColor(QStringLiteral("#FFFFFF")));
+    EXPECT_FALSE(find(QStringLiteral("theme-contrast-error")));
+    EXPECT_TRUE(find(QStringLiteral("save-custom-theme"))->isEnabled());
 }

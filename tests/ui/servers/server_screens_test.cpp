@@ -14,6 +14,7 @@
 #include "ui/servers/server_templates.h"
 #include "ui/servers/server_workspace_models.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoro/QCoroTask>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -1318,6 +1319,20 @@ TEST(ServerChannelsSection, DeletionAsksThenChecksTheItemTheRightAndTheMember)
     EXPECT_FALSE(section.busy());
 }
 
+namespace {
+
+// The colours the editor's field rows show, in their order.
+QStringList fieldValues(ServerChannelThemeSettingsModel& block)
+{
+    qv::ThemeFieldRowsModel* rows = block.fieldRows();
+    QStringList values;
+    for (int row = 0; row < rows->rowCount(); ++row)
+        values << rows->data(rows->index(row), rows->role("fieldValue")).toString();
+    return values;
+}
+
+} // namespace
+
 TEST(ServerChannelTheme, EditsSavesAndRestoresTheChannelColours)
 {
     FakeWorkspace app;
@@ -1328,10 +1343,7 @@ TEST(ServerChannelTheme, EditsSavesAndRestoresTheChannelColours)
     EXPECT_FALSE(block.custom());
 
     block.edit();
-    QStringList values;
-    for (const QVariant& field : block.fields())
-        values << field.toMap().value("value").toString();
-    EXPECT_EQ(values, (QStringList{"#11141C", "#1B202C", "#F4F6FB", "#9099AA", "#AAB7FF"}));
+    EXPECT_EQ(fieldValues(block), (QStringList{"#11141C", "#1B202C", "#F4F6FB", "#9099AA", "#AAB7FF"}));
     // A text as dark as the background cannot be applied; cancelling sends nothing.
     block.setField(QStringLiteral("text"), QStringLiteral("#11141C"));
     EXPECT_FALSE(block.editorError().isEmpty());
@@ -1365,6 +1377,67 @@ TEST(ServerChannelTheme, EditsSavesAndRestoresTheChannelColours)
     ASSERT_EQ(notices.count(), 1);
     EXPECT_EQ(notices[0][0].toString(), QStringLiteral("Refusé."));
     EXPECT_FALSE(block.busy());
+}
+
+// The editor's fields follow the colours row by row: a keystroke reports that field's changed roles and nothing
+// else (the view keeps the field typed in), and the editor opened again sets back what was typed and not applied.
+TEST(ServerChannelTheme, AKeystrokeChangesItsFieldRowOnly)
+{
+    FakeWorkspace app;
+    app.servers = {j(R"({"id": 1})")};
+    ServerChannelThemeSettingsModel block(app.access());
+    block.setServer(app.servers[0]);
+    block.edit();
+    qv::ThemeFieldRowsModel* rows = block.fieldRows();
+    QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(rows->rowCount(), 5);
+    EXPECT_EQ(rows->keyAt(2), "text");
+    const int value = rows->role("fieldValue");
+    const int valid = rows->role("fieldValid");
+    using Told = std::vector<std::pair<int, QList<int>>>;
+    QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+    const auto told = [&changed] {
+        Told all;
+        for (const QList<QVariant>& signal : changed) {
+            QList<int> roles = signal.at(2).value<QList<int>>();
+            std::sort(roles.begin(), roles.end());
+            all.emplace_back(signal.at(0).value<QModelIndex>().row(), roles);
+        }
+        changed.clear();
+        return all;
+    };
+    QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(rows, &QAbstractItemModel::rowsMoved);
+
+    const struct
+    {
+        const char* key;
+        const char* text;
+        Told told;
+    } keystrokes[] = {
+        {"text", "#", {{2, {value, valid}}}},
+        {"text", "#1", {{2, {value}}}},
+        {"text", "#1", {}},
+        {"accent", "#FF9AD", {{4, {value, valid}}}},
+        {"accent", "#FF9AD5", {{4, {value, valid}}}},
+        {"nothing", "#FFFFFF", {}},
+    };
+    for (const auto& keystroke : keystrokes) {
+        SCOPED_TRACE(std::string(keystroke.key) + " " + keystroke.text);
+        block.setField(QString::fromLatin1(keystroke.key), QString::fromLatin1(keystroke.text));
+        EXPECT_EQ(told(), keystroke.told);
+    }
+    EXPECT_EQ(fieldValues(block), (QStringList{"#11141C", "#1B202C", "#1", "#9099AA", "#FF9AD5"}));
+
+    // Cancelled, then opened again: the server's colours come back in the same rows.
+    block.cancel();
+    EXPECT_EQ(told(), Told{});
+    block.edit();
+    EXPECT_EQ(told(), (Told{{2, {value, valid}}, {4, {value}}}));
+    EXPECT_EQ(fieldValues(block), (QStringList{"#11141C", "#1B202C", "#F4F6FB", "#9099AA", "#AAB7FF"}));
+    EXPECT_EQ(reset.size() + inserted.size() + removed.size() + moved.size(), 0);
 }
 
 namespace {

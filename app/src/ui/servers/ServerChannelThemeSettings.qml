@@ -63,22 +63,28 @@ ColumnLayout {
             width: parent.width
             spacing: 6
             Text { textFormat: Text.PlainText; text: QvTr.tr("Thème de la liste des salons"); color: QvTheme.palette.text; font.pixelSize: 15; font.weight: Font.Bold }
+            // The fields stay across a keystroke: the one typed in keeps its focus and its cursor.
             QvLayoutRepeater {
-                model: block.model ? block.model.fields : []
+                model: block.model ? block.model.fieldRows : null
                 delegate: RowLayout {
-                    required property var modelData
+                    id: colorRow
+                    required property string fieldKey
+                    required property string fieldLabel
+                    required property string fieldValue
+                    required property bool fieldValid
                     Layout.fillWidth: true
-                    QvLabel { Layout.preferredWidth: 150; text: modelData.label }
+                    QvLabel { Layout.preferredWidth: 150; text: colorRow.fieldLabel }
                     QvTextField {
-                        objectName: "theme-color-" + modelData.key
+                        objectName: "theme-color-" + colorRow.fieldKey
                         Layout.preferredWidth: 110
                         maxCodePoints: 7
-                        text: modelData.value
-                        onTextEdited: block.model.setField(modelData.key, text)
+                        text: colorRow.fieldValue
+                        onTextEdited: block.model.setField(colorRow.fieldKey, text)
                     }
                     Rectangle {
+                        objectName: "theme-color-" + colorRow.fieldKey + "-swatch"
                         width: 24; height: 24; radius: 6
-                        color: /^#[0-9a-fA-F]{6}$/.test(modelData.value) ? modelData.value : "#AAB7FF"
+                        color: colorRow.fieldValid ? colorRow.fieldValue : QvTheme.palette.accent
                         border.color: QvTheme.palette.muted
                     }
                 }
@@ -88,7 +94,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 visible: text !== ""
                 wrapMode: Text.Wrap
-                color: "#ef5350"
+                color: QvTheme.data.error
                 text: block.model ? block.model.editorError : ""
             }
             RowLayout {

@@ -269,6 +269,8 @@ ServerChannelThemeSettingsModel::ServerChannelThemeSettingsModel(std::shared_ptr
                                                                  QObject* parent)
     : ServerScreenModel(std::move(access), parent)
 {
+    // Every change of the colours goes through changed(); the field rows follow it by diff.
+    connect(this, &ServerChannelThemeSettingsModel::changed, this, &ServerChannelThemeSettingsModel::_refreshFieldRows);
     connect(&AppLanguage::current(), &AppLanguage::changed, this, &ServerChannelThemeSettingsModel::changed);
 }
 
@@ -298,14 +300,14 @@ QvColorMap ServerChannelThemeSettingsModel::defaultColors()
             {QStringLiteral("accent"), upperHex(midnight.accent())}};
 }
 
-QVariantList ServerChannelThemeSettingsModel::fields() const
+void ServerChannelThemeSettingsModel::_refreshFieldRows()
 {
-    QVariantList list;
+    std::vector<qv::KeyedListModel::Row> rows;
+    rows.reserve(_colors.size());
+    // A field's text is a colour in the one form every theme colour takes, "#RRGGBB".
     for (const auto& [key, value] : _colors)
-        list.append(QVariantMap{{QStringLiteral("key"), key},
-                                {QStringLiteral("label"), channelColorLabel(key)},
-                                {QStringLiteral("value"), value}});
-    return list;
+        rows.push_back({key, {key, channelColorLabel(key), value, QvProfileTheme::isColor(value)}});
+    _fieldRows.applyRows(std::move(rows));
 }
 
 QString ServerChannelThemeSettingsModel::editorError() const

@@ -6,6 +6,7 @@
 #include "ui/servers/server_workspace_models.h"
 
 #include "models/theme_documents.h"
+#include "state/list_models/theme_field_rows_model.h"
 
 #include <QVariantMap>
 
@@ -68,9 +69,11 @@ class ServerChannelThemeSettingsModel : public ServerScreenModel
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     // "Couleurs par défaut" is offered while the server has a theme of its own.
     Q_PROPERTY(bool custom READ custom NOTIFY changed)
-    // The colour editor while it is open: its five fields (key, label, value), its error line.
+    // The colour editor while it is open: its five fields, its error line. The fields are rows updated by diff
+    // (roles fieldKey, fieldLabel as shown, fieldValue, fieldValid): a keystroke changes that field's value only,
+    // and the view keeps the field being typed in.
     Q_PROPERTY(bool editing READ editing NOTIFY changed)
-    Q_PROPERTY(QVariantList fields READ fields NOTIFY changed)
+    Q_PROPERTY(QObject* fieldRows READ fieldRows CONSTANT)
     Q_PROPERTY(QString editorError READ editorError NOTIFY changed)
 
 public:
@@ -83,7 +86,7 @@ public:
     bool busy() const { return _busy; }
     bool custom() const;
     bool editing() const { return _editing; }
-    QVariantList fields() const;
+    qv::ThemeFieldRowsModel* fieldRows() { return &_fieldRows; }
     QString editorError() const;
 
     // The default colours: the built-in "midnight" palette as a channel colour map.
@@ -106,4 +109,6 @@ private:
     std::optional<bool> _custom;
     bool _editing = false;
     QvColorMap _colors;
+    qv::ThemeFieldRowsModel _fieldRows;
+    void _refreshFieldRows();
 };
