@@ -61,11 +61,6 @@ bool themeFieldValid(const QString& text)
     return qv::wholeMatch(colour, text);
 }
 
-ThemeFieldRowsModel::ThemeFieldRowsModel(QObject* parent)
-    : KeyedListModel({"fieldKey", "fieldLabel", "fieldValue", "fieldValid"}, parent)
-{
-}
-
 ThemeEditorModel::ThemeEditorModel(QObject* parent) : QObject(parent)
 {
     // Every change of the map goes through changed(); the rows follow it by diff.

@@ -6,7 +6,7 @@
 #include "models/theme_documents.h"
 
 #include <QColor>
-#include "state/list_models/keyed_list_model.h"
+#include "state/list_models/theme_field_rows_model.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -26,15 +26,6 @@ QvColorMap channelThemeColors(const QvPalette& palette);
 QString themeColorLabel(const QString& key);
 // A field's text is a colour: "#" and six hexadecimal digits.
 bool themeFieldValid(const QString& text);
-
-// The editor's colour fields, keyed by colour name. Roles: fieldKey, fieldLabel (a French key), fieldValue,
-// fieldValid.
-class ThemeFieldRowsModel : public qv::KeyedListModel
-{
-    Q_OBJECT
-public:
-    explicit ThemeFieldRowsModel(QObject* parent = nullptr);
-};
 
 class ThemeEditorModel : public QObject
 {
@@ -69,7 +60,7 @@ public:
     bool channelMode() const { return _channelMode; }
     QVariantList baseOptions() const;
     QVariantList fields() const;
-    ThemeFieldRowsModel* fieldRows() { return &_fieldRows; }
+    qv::ThemeFieldRowsModel* fieldRows() { return &_fieldRows; }
     QVariantMap colorValues() const;
     QString validationError() const;
     bool valid() const { return validationError().isEmpty(); }
@@ -88,7 +79,7 @@ private:
     QString _base = QStringLiteral("midnight");
     bool _channelMode = false;
     QvColorMap _colors;
-    ThemeFieldRowsModel _fieldRows;
+    qv::ThemeFieldRowsModel _fieldRows;
     void _refreshFieldRows();
 };
 
