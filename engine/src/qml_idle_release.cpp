@@ -16,8 +16,7 @@ namespace {
 
 // Sees each document the engine is asked to read (on the interface thread or the type loader's) and runs the
 // release on the engine's thread once reading has been quiet. A document already seen since the last release
-// does not put it off: views made again from documents the cache holds (a room's cards, a page shown again)
-// read nothing new.
+// does not put it off.
 class IdleRelease final : public QObject, public QQmlAbstractUrlInterceptor {
 public:
     static constexpr const char* name = "quorvaneQmlIdleRelease";
@@ -47,22 +46,23 @@ public:
     int runs() const { return _runs; }
 
 private:
-    // The collector first: objects it frees may be the last instances of a document. What it hands to the event
-    // loop for deletion goes before the trim, posted after it.
+    // The collector first: what it hands to the event loop for deletion (objects that only JavaScript held) goes
+    // before the pages are handed back, posted after it.
     void collect()
     {
         _engine->collectGarbage();
-        QMetaObject::invokeMethod(this, &IdleRelease::trim, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &IdleRelease::giveBack, Qt::QueuedConnection);
     }
 
-    void trim()
+    void giveBack()
     {
         {
-            // A document read from here on may be one the trim drops: seen again, it puts the next release off.
             const QMutexLocker lock(&_mutex);
             _seen.clear();
         }
-        _engine->trimComponentCache();
+        // The documents read stay in the engine's cache. Dropping those no view uses as well (trimComponentCache)
+        // left the memory with the big room open where this leaves it, and the next opening of a view that had
+        // used them read them again (the settings page, 10 to 15 ms more).
 #if defined(__GLIBC__)
         // Every pool's free pages, the type loader thread's among them (under a millisecond with the pools as a
         // signed-in home leaves them); a page used again later costs one fault.

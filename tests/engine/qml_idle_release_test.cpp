@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QJSValue>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -19,8 +20,8 @@ using quorvane::engine::releaseUnusedQmlWhenQuiet;
 namespace {
 
 // Writes a document whose `version` says which text of it was read. Its time is set apart from the last
-// text's, so that nothing taking the file for unchanged by its time (the compiled form cached on disk) hides
-// the new text.
+// text's, so that a document read afresh is read with its new text, not taken for unchanged by its time (the
+// compiled form cached on disk).
 void writeDocument(const QString& path, int version)
 {
     QFile file(path);
@@ -54,17 +55,17 @@ int made(QQmlComponent& component, const char* property)
 
 } // namespace
 
-// Once reading is quiet, a document that no view uses any more is let go and read afresh when next used, while a
-// document still in use (an instance alive, a component kept) stays as it was read and its views keep working:
-// bindings follow, JavaScript values they hold survive the collection, the kept component makes new instances.
-TEST(QmlIdleRelease, DropsOnlyDocumentsNoViewUsesAndViewsStillInUseKeepWorking)
+// Once reading is quiet, the release collects what only JavaScript held, and leaves every document read and every
+// view in use as they were: a view made again from a document is made from the engine's cache (a change of the
+// file since is not read), bindings follow, JavaScript values a view holds survive the collection. It runs once per
+// quiet time after new documents, not again for nothing.
+TEST(QmlIdleRelease, CollectsWhatOnlyJavaScriptHeldAndKeepsDocumentsAndViewsAsTheyWere)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QString droppedPath = folder.filePath(QStringLiteral("Dropped.qml"));
-    const QString keptPath = folder.filePath(QStringLiteral("Kept.qml"));
+    const QString gonePath = folder.filePath(QStringLiteral("Gone.qml"));
     const QString shownPath = folder.filePath(QStringLiteral("Shown.qml"));
-    for (const QString& path : {droppedPath, keptPath, shownPath})
+    for (const QString& path : {gonePath, shownPath})
         writeDocument(path, 1);
 
     QQmlEngine engine;
@@ -72,47 +73,48 @@ TEST(QmlIdleRelease, DropsOnlyDocumentsNoViewUsesAndViewsStillInUseKeepWorking)
     releaseUnusedQmlWhenQuiet(&engine, std::chrono::milliseconds(0)); // installed once
     EXPECT_EQ(qmlReleasesRun(&engine), 0);
 
-    auto kept = std::make_unique<QQmlComponent>(&engine, QUrl::fromLocalFile(keptPath));
-    ASSERT_TRUE(kept->isReady()) << qPrintable(kept->errorString());
     QQmlComponent shownType(&engine, QUrl::fromLocalFile(shownPath));
     std::unique_ptr<QObject> shown(shownType.create());
-    ASSERT_TRUE(shown);
+    ASSERT_TRUE(shown) << qPrintable(shownType.errorString());
     {
-        QQmlComponent dropped(&engine, QUrl::fromLocalFile(droppedPath));
-        EXPECT_EQ(made(dropped, "version"), 1);
+        QQmlComponent gone(&engine, QUrl::fromLocalFile(gonePath));
+        EXPECT_EQ(made(gone, "version"), 1);
     }
+    // An object made by JavaScript and dropped by it: JavaScript owns it, and only the collector frees it.
+    QQmlComponent loose(&engine);
+    loose.setData("import QtQml\nQtObject { property Component part: Component { QtObject {} }\n"
+                  "    function make() { return part.createObject(null) } }\n",
+                  QUrl::fromLocalFile(folder.filePath(QStringLiteral("Loose.qml"))));
+    std::unique_ptr<QObject> maker(loose.create());
+    ASSERT_TRUE(maker) << qPrintable(loose.errorString());
+    QVariant dropped;
+    ASSERT_TRUE(QMetaObject::invokeMethod(maker.get(), "make", Q_RETURN_ARG(QVariant, dropped)));
+    QObject* object = dropped.canConvert<QJSValue>() ? dropped.value<QJSValue>().toQObject() : dropped.value<QObject*>();
+    ASSERT_TRUE(object) << dropped.typeName();
+    dropped.clear();
+    bool freed = false;
+    QObject::connect(object, &QObject::destroyed, [&freed] { freed = true; });
+
     ASSERT_TRUE(releasesReach(engine, 1));
+    EXPECT_TRUE(freed) << "the collector did not run";
     // Nothing new read since: no second release.
     for (int turn = 0; turn < 10; ++turn)
         QCoreApplication::processEvents();
     EXPECT_EQ(qmlReleasesRun(&engine), 1);
 
-    for (const QString& path : {droppedPath, keptPath, shownPath})
+    for (const QString& path : {gonePath, shownPath})
         writeDocument(path, 2);
-
-    QQmlComponent droppedAgain(&engine, QUrl::fromLocalFile(droppedPath));
-    ASSERT_TRUE(droppedAgain.isReady()) << qPrintable(droppedAgain.errorString());
-    EXPECT_EQ(made(droppedAgain, "version"), 2) << "a document nothing used was not let go";
-
-    EXPECT_EQ(made(*kept, "version"), 1);
-    auto keptAgain = std::make_unique<QQmlComponent>(&engine, QUrl::fromLocalFile(keptPath));
-    EXPECT_EQ(made(*keptAgain, "version"), 1) << "a document a kept component holds was read again";
-
+    QQmlComponent goneAgain(&engine, QUrl::fromLocalFile(gonePath));
+    EXPECT_EQ(made(goneAgain, "version"), 1) << "a document no view used was read again";
     QQmlComponent shownAgain(&engine, QUrl::fromLocalFile(shownPath));
-    EXPECT_EQ(made(shownAgain, "version"), 1) << "a document with an instance alive was read again";
+    EXPECT_EQ(made(shownAgain, "version"), 1) << "a document with a view alive was read again";
     shown->setProperty("version", 7);
     EXPECT_EQ(shown->property("doubled").toInt(), 14);
     EXPECT_EQ(shown->property("held").toMap().value(QStringLiteral("list")).toList(), QVariantList({3, 4}));
 
-    // The document read again is new since the release: it brings the next one, which now lets the kept document
-    // go too once its component and instances are gone.
-    ASSERT_TRUE(releasesReach(engine, 2));
-    kept.reset();
-    keptAgain.reset();
+    // A new document brings the next release.
     writeDocument(folder.filePath(QStringLiteral("Other.qml")), 1);
     QQmlComponent other(&engine, QUrl::fromLocalFile(folder.filePath(QStringLiteral("Other.qml"))));
     EXPECT_EQ(made(other, "version"), 1);
-    ASSERT_TRUE(releasesReach(engine, 3));
-    QQmlComponent keptLast(&engine, QUrl::fromLocalFile(keptPath));
-    EXPECT_EQ(made(keptLast, "version"), 2);
+    EXPECT_TRUE(releasesReach(engine, 2));
 }
