@@ -1,6 +1,7 @@
 // The Qt Quick back end: one QQmlEngine for every view, a QQuickWindow per view, the event loop of the
 // QGuiApplication for queued delivery, and QLibrary for the application library.
 #include "quorvane_engine/engine_qt.h"
+#include "quorvane_engine/qml_idle_release.h"
 #include "quorvane_engine/qml_load_guard.h"
 
 #include "../core/engine_platform.h"
@@ -349,6 +350,9 @@ public:
     QtPlatform() : _context(new QObject), _qml(new QQmlEngine)
     {
         quorvane::engine::guardQmlLoading(_qml.get());
+        // Ten seconds: a page or a room is made within a few hundred milliseconds, and a member moving between
+        // pages keeps reading; the release waits until they have settled.
+        quorvane::engine::releaseUnusedQmlWhenQuiet(_qml.get(), std::chrono::seconds(10));
     }
 
     void attach(QvEngineState* engine) override
