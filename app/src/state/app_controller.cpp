@@ -1144,8 +1144,7 @@ QCoro::Task<void> AppController::_refreshRoomMessages(QvRoom room, QString key, 
     };
     try {
         qv::TimelineStore& timeline = session->timeline();
-        QCoro::Task<MessagesApi::RoomReading> read =
-            _server->messages.roomRefresh(room, timeline.messages, timeline.memoFor(key));
+        QCoro::Task<MessagesApi::RoomReading> read = _server->messages.roomRefresh(room, timeline.memoFor(key));
         MessagesApi::RoomReading reading = co_await read;
         if (!current()) {
             notifyUnlessDisposed();
@@ -1154,20 +1153,20 @@ QCoro::Task<void> AppController::_refreshRoomMessages(QvRoom room, QString key, 
         // The same reply as the last one changes nothing shown: nobody needs to hear of it.
         const std::optional<QString> scope = activeMessageScope();
         const bool unchanged = reading.unchanged && timeline.loadedScope == scope;
-        timeline.messages = std::move(reading.messages);
+        if (!reading.unchanged)
+            MessagesApi::takeReading(timeline.messages, std::move(reading.messages));
         timeline.lastReading = std::move(reading.memo);
         timeline.lastReadingKey = key;
         timeline.loadedScope = scope;
         const QByteArray readingDigest = timeline.lastReading ? timeline.lastReading->digest : QByteArray();
-        const std::vector<QvMessage> list = timeline.messages;
-        const bool unreadCleared = _markRoomRead(room, list);
+        const bool unreadCleared = _markRoomRead(room, timeline.messages);
         const std::optional<QString> errorBefore = _error;
         if (!unchanged || unreadCleared)
             notify();
 
         try {
             const QString memberName = session->member().username();
-            co_await session->alerts().announce(guard, current, room, list, memberName, readingDigest);
+            co_await session->alerts().announce(guard, current, room, timeline.messages, memberName, readingDigest);
         } catch (...) {
         }
         if (!current()) {
