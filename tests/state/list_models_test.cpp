@@ -220,13 +220,16 @@ TEST_F(ControllerModelsTest, TheOpenRoomsRefreshLeavesARepeatedLargeReplyUnreadA
     QSignalSpy rowsChanged(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
 
-    // The next ticks refresh the open room and the calls only, with the same replies: nobody hears of them.
+    // The next ticks refresh the open room and the calls only, with the same replies: nobody hears of them, and the
+    // store's list is left where it is (no copy of the room made for the refresh and put back).
     const int asked = api->count("messages");
+    const QvMessage* held = controller->messages().data();
     pass(8000);
     settle();
     ASSERT_GT(api->count("messages"), asked);
     EXPECT_EQ(controllerChanged.count(), 0);
     EXPECT_EQ(rowsChanged.count() + inserted.count(), 0);
+    EXPECT_EQ(controller->messages().data(), held);
 
     // A new message comes: it is added, and the messages read again keep the records already held.
     const QString* firstBody = &controller->messages()[0].body();

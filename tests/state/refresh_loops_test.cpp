@@ -541,6 +541,8 @@ TEST_F(RefreshLoopsTest, GroupCallsKeepOnlyGroupConversationsAndFailSilently)
                                                       {"participants", Json::array({Json{{"user_id", 7}, {"status", "accepted"}}})}},
                                                  Json{{"id", 2}, {"conversation_id", 5}, {"status", "active"},
                                                       {"participants", Json::array({Json{{"user_id", 7}, {"status", "accepted"}}})}},
+                                                 Json{{"id", 3}, {"conversation_id", 9}, {"status", "active"},
+                                                      {"participants", Json::array({Json{{"user_id", 7}, {"status", "accepted"}}})}},
                                              })}}));
     signIn();
     ASSERT_EQ(controller->groupCalls().size(), 1u);
@@ -552,6 +554,12 @@ TEST_F(RefreshLoopsTest, GroupCallsKeepOnlyGroupConversationsAndFailSilently)
     settle();
     EXPECT_FALSE(controller->error());
     EXPECT_EQ(controller->groupCalls().size(), 1u);
+
+    // A poll without any call ends the one kept.
+    api->setDefault(QStringLiteral("group_call_presence"), Reply::of(Json{{"calls", Json::array()}}));
+    pass(3000);
+    settle();
+    EXPECT_TRUE(controller->groupCalls().empty());
 }
 
 TEST_F(RefreshLoopsTest, CallNotificationThatChangesNothingDoesNotNotify)

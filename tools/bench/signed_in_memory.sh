@@ -8,11 +8,16 @@
 #   tools/bench/signed_in_memory.sh BUILD_DIR PORT DISPLAY_NUMBER [OUT_DIR]
 #
 # The room's first opening is timed from the click to its settled view (click_to_settled.py). Then, with the room
-# open, the CPU time the client uses over 30 s shown and still, and over 30 s with its window hidden (unmapped, as
-# a minimised window is); last, seven openings of the room from another one, each timed until the room's messages
+# open, the CPU time the client uses shown and still, and with its window hidden (unmapped, as a minimised window
+# is), each printed per 30 s beside the window's total and kept per thread in threads.txt; last, seven openings of the room from another one, each timed until the room's messages
 # show as they settled the first time. QUORVANE_BENCH_RENDERER=gl draws with OpenGL through Mesa's
 # llvmpipe instead of the software scene graph. The stand-in answers "messages" with the whole room. Every
 # reading carries the machine's load average: the figures move with it.
+#
+# The rest windows hold whole periods of what the client does at rest, so that one sitting reads what several do:
+# shown, 96 s (QUORVANE_BENCH_SHOWN_SECONDS) is twelve refreshes of the open room and six full refreshes; hidden,
+# 120 s (QUORVANE_BENCH_HIDDEN_SECONDS) is one full refresh and four of the room's. A window of 30 s held one or two
+# full refreshes, and its figure moved by half with that alone. QUORVANE_BENCH_REST_SECONDS sets both.
 #
 # The client must be built against http://127.0.0.1:PORT/ (QUORVANE_SERVER_BASE). Coordinates below are those
 # of the client's window on a 1400×900 screen without a window manager.
@@ -25,7 +30,8 @@ rooms=${QUORVANE_BENCH_ROOMS:-1000}
 messages=${QUORVANE_BENCH_MESSAGES:-10000}
 core=${QUORVANE_BENCH_CORE:-3}
 renderer=${QUORVANE_BENCH_RENDERER:-software}
-rest=${QUORVANE_BENCH_REST_SECONDS:-30}
+shownRest=${QUORVANE_BENCH_SHOWN_SECONDS:-${QUORVANE_BENCH_REST_SECONDS:-96}}
+hiddenRest=${QUORVANE_BENCH_HIDDEN_SECONDS:-${QUORVANE_BENCH_REST_SECONDS:-120}}
 mkdir -p "$out"
 work=$(mktemp -d)
 pids=""
@@ -86,13 +92,31 @@ cpu_ticks() {
   awk '{print $14 + $15}' "/proc/$1/stat"
 }
 
-# at_rest NAME PID: the CPU seconds the process uses over the next $rest seconds.
+# thread_ticks PID: one line per thread, "name<TAB>ticks" (user + system so far).
+thread_ticks() {
+  for stat in /proc/"$1"/task/*/stat; do
+    sed -n 's/^[0-9]* (\(.*\)) [A-Za-z] \(.*\)$/\1\t\2/p' "$stat" 2>/dev/null | awk -F'\t' '{split($2, f, " "); print $1 "\t" f[11] + f[12]}'
+  done
+}
+
+# at_rest NAME PID SECONDS: the CPU seconds the process uses over the next SECONDS, printed per 30 s (what the goals
+# count) with the window's total; the ticks of each thread (summed by name) go to threads.txt.
 at_rest() {
+  thread_ticks "$2" >"$work/threads-before"
+  loadBefore=$(cut -d' ' -f1 /proc/loadavg)
   before=$(cpu_ticks "$2")
-  sleep "$rest"
+  sleep "$3"
   after=$(cpu_ticks "$2")
-  echo "$1: $(echo "scale=2; ($after - $before) / $(getconf CLK_TCK)" | bc) s of CPU over $rest s, load $(cut -d' ' -f1 /proc/loadavg)" \
+  thread_ticks "$2" >"$work/threads-after"
+  ticks=$((after - before))
+  hz=$(getconf CLK_TCK)
+  awk -v name="$1" -v t="$ticks" -v s="$3" -v hz="$hz" -v l0="$loadBefore" -v l1="$(cut -d' ' -f1 /proc/loadavg)" \
+    'BEGIN {printf "%s: %.2f s of CPU over 30 s, the mean of %d s (%.2f s in all), load %s to %s\n", name, t * 30 / s / hz, s, t / hz, l0, l1}' \
     | tee -a "$out/readings.txt"
+  { echo "$1, ticks of 1/$hz s over $3 s by thread name:"
+    awk -F'\t' 'NR == FNR {before[$1] += $2; next} {after[$1] += $2} END {for (n in after) if (after[n] - before[n] > 0) printf "%7d  %s\n", after[n] - before[n], n}' \
+      "$work/threads-before" "$work/threads-after" | sort -rn
+  } >>"$out/threads.txt"
 }
 
 # shot NAME: the screen at this step, so that a click that missed shows (the readings alone do not tell).
@@ -107,6 +131,7 @@ profile() {
 }
 
 : > "$out/readings.txt"
+: > "$out/threads.txt"
 Xvfb "$display" -screen 0 1400x900x24 -br -nolisten tcp >/dev/null 2>&1 &
 pids="$pids $!"
 sleep 1
@@ -168,11 +193,11 @@ reading "Grande salle open" "$client"
 shot grande-salle
 sleep 5
 reading "Grande salle, 5 s later" "$client"
-at_rest "shown and still" "$client"
+at_rest "shown and still" "$client" "$shownRest"
 window=$(xdotool search --sync --onlyvisible --pid "$client" | head -1)
 xdotool windowunmap "$window"
 sleep 2
-at_rest "hidden" "$client"
+at_rest "hidden" "$client" "$hiddenRest"
 xdotool windowmap "$window"
 # The messages may reach the view after the opening's reading; by now every reply of the room has come and gone.
 sleep 2

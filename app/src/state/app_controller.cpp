@@ -1144,31 +1144,41 @@ QCoro::Task<void> AppController::_refreshRoomMessages(QvRoom room, QString key, 
     };
     try {
         qv::TimelineStore& timeline = session->timeline();
-        QCoro::Task<MessagesApi::RoomReading> read =
-            _server->messages.roomRefresh(room, timeline.shownFor(key), timeline.memoFor(key));
+        QCoro::Task<MessagesApi::RoomReading> read = _server->messages.roomRefresh(room, timeline.memoFor(key));
         MessagesApi::RoomReading reading = co_await read;
         if (!current()) {
             notifyUnlessDisposed();
             co_return;
         }
+        // The messages read for this room before (those kept aside when it was left among them) are shown again: as
+        // they were for a reply that is their body again, lending their records to a changed one.
+        const bool readBefore = timeline.reshow(key);
+        if (reading.unchanged && !readBefore) {
+            // The records of the body read again went while it was asked for: the room is read whole once more.
+            QCoro::Task<MessagesApi::RoomReading> again = _server->messages.roomRefresh(room, nullptr);
+            reading = co_await again;
+            if (!current()) {
+                notifyUnlessDisposed();
+                co_return;
+            }
+        }
         // The same reply as the last one changes nothing shown: nobody needs to hear of it.
         const std::optional<QString> scope = activeMessageScope();
         const bool unchanged = reading.unchanged && timeline.loadedScope == scope;
-        timeline.messages = std::move(reading.messages);
+        if (!reading.unchanged)
+            MessagesApi::takeReading(timeline.messages, std::move(reading.messages));
         timeline.lastReading = std::move(reading.memo);
         timeline.lastReadingKey = key;
-        timeline.readingShown(key);
         timeline.loadedScope = scope;
         const QByteArray readingDigest = timeline.lastReading ? timeline.lastReading->digest : QByteArray();
-        const std::vector<QvMessage> list = timeline.messages;
-        const bool unreadCleared = _markRoomRead(room, list);
+        const bool unreadCleared = _markRoomRead(room, timeline.messages);
         const std::optional<QString> errorBefore = _error;
         if (!unchanged || unreadCleared)
             notify();
 
         try {
             const QString memberName = session->member().username();
-            co_await session->alerts().announce(guard, current, room, list, memberName, readingDigest);
+            co_await session->alerts().announce(guard, current, room, timeline.messages, memberName, readingDigest);
         } catch (...) {
         }
         if (!current()) {

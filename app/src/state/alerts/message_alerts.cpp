@@ -30,16 +30,23 @@ bool MessageAlerts::knowsRoom(const QvRoom& room) const
 }
 
 QCoro::Task<void> MessageAlerts::announce(StaleGuard guard, std::function<bool()> stillCurrent, QvRoom room,
-                                          std::vector<QvMessage> list, QString memberName, QByteArray readingDigest)
+                                          const std::vector<QvMessage>& list, QString memberName, QByteArray readingDigest)
 {
-    if (!guard.stillCurrent() || !stillCurrent())
-        co_return;
+    std::vector<QvMessage> fresh;
+    if (guard.stillCurrent() && stillCurrent())
+        fresh = learn(room, list, readingDigest);
+    return alert(std::move(guard), std::move(stillCurrent), std::move(room), std::move(fresh), std::move(memberName));
+}
+
+std::vector<QvMessage> MessageAlerts::learn(const QvRoom& room, const std::vector<QvMessage>& list,
+                                            const QByteArray& readingDigest)
+{
     const QString key = knownKey(room);
     const auto known = _knownMessageIds.find(key);
     if (known != _knownMessageIds.end() && !readingDigest.isEmpty()) {
         const auto announced = _announcedReadings.find(key);
         if (announced != _announcedReadings.end() && announced->second == readingDigest)
-            co_return;
+            return {};
     }
     if (readingDigest.isEmpty())
         _announcedReadings.erase(key);
@@ -50,7 +57,7 @@ QCoro::Task<void> MessageAlerts::announce(StaleGuard guard, std::function<bool()
         ids.insert(message.id());
     if (known == _knownMessageIds.end()) {
         _knownMessageIds[key] = std::move(ids);
-        co_return;
+        return {};
     }
     const bool isPrivate = room.type() == QLatin1String("private");
     std::vector<QvMessage> fresh;
@@ -62,7 +69,15 @@ QCoro::Task<void> MessageAlerts::announce(StaleGuard guard, std::function<bool()
         fresh.push_back(message);
     }
     known->second = std::move(ids);
+    return fresh;
+}
 
+QCoro::Task<void> MessageAlerts::alert(StaleGuard guard, std::function<bool()> stillCurrent, QvRoom room,
+                                       std::vector<QvMessage> fresh, QString memberName)
+{
+    if (fresh.empty())
+        co_return;
+    const bool isPrivate = room.type() == QLatin1String("private");
     // The services outlive every session; `this` is only touched while the guard holds.
     StreamerModeService& streamer = _streamerMode;
     SoundService& sound = _sound;

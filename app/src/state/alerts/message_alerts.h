@@ -31,8 +31,10 @@ public:
     // sign-in never alerts. Stops as soon as `guard` (the session) or `stillCurrent` no longer holds.
     // `readingDigest`, when given, is the digest of the reply `list` was read from: the same reply as the one
     // last announced for the room holds no new message, and its ten thousand ids are not gone through again.
+    // `list` is read before the call returns (the store's own list is passed, and never copied for a refresh that
+    // brings nothing new).
     QCoro::Task<void> announce(StaleGuard guard, std::function<bool()> stillCurrent, QvRoom room,
-                               std::vector<QvMessage> list, QString memberName, QByteArray readingDigest = {});
+                               const std::vector<QvMessage>& list, QString memberName, QByteArray readingDigest = {});
 
     bool knowsRoom(const QvRoom& room) const;
     // Forgets the ids seen in the room of that type ("public" or "private") and id.
@@ -43,6 +45,11 @@ public:
     }
 
 private:
+    // Learns the ids of `list`; answers the new messages of others to alert for.
+    std::vector<QvMessage> learn(const QvRoom& room, const std::vector<QvMessage>& list, const QByteArray& readingDigest);
+    QCoro::Task<void> alert(StaleGuard guard, std::function<bool()> stillCurrent, QvRoom room,
+                            std::vector<QvMessage> fresh, QString memberName);
+
     SoundService& _sound;
     NotificationService& _notifications;
     StreamerModeService& _streamerMode;

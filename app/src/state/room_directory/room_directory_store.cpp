@@ -57,15 +57,20 @@ bool RoomDirectoryStore::clearUnread(const QvRoom& room)
 
 void RoomDirectoryStore::setGroupCalls(const std::map<qint64, GroupCallPresence>& calls, QDateTime updatedAt)
 {
-    std::set<qint64> groups;
-    for (const QvRoom& room : privateRooms) {
-        if (room.isGroup())
-            groups.insert(room.id());
-    }
+    // Polled every few seconds, nearly always without a call, over a member's conversations (a thousand or more):
+    // their groups are gathered only when there is a call to keep.
     std::map<qint64, GroupCallPresence> kept;
-    for (const auto& [conversationId, presence] : calls) {
-        if (groups.count(conversationId))
-            kept.emplace(conversationId, presence);
+    if (!calls.empty()) {
+        std::vector<qint64> groups;
+        for (const QvRoom& room : privateRooms) {
+            if (room.isGroup())
+                groups.push_back(room.id());
+        }
+        std::sort(groups.begin(), groups.end());
+        for (const auto& [conversationId, presence] : calls) {
+            if (std::binary_search(groups.begin(), groups.end(), conversationId))
+                kept.emplace(conversationId, presence);
+        }
     }
     groupCalls = std::move(kept);
     groupCallsUpdatedAt = std::move(updatedAt);

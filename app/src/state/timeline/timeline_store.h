@@ -51,16 +51,18 @@ struct TimelineStore
             return lastReading;
         return key == _left.key ? _left.memo : nullptr;
     }
-    // The messages a refresh of `key` keeps when its reply is the memo's body again.
-    const std::vector<QvMessage>& shownFor(const QString& key) const
+    // A refresh of `key` has its reply: the messages last read for `key` become the ones held (those kept aside when
+    // the room was left are brought back). False when neither the messages held nor those kept aside were read for
+    // `key`.
+    bool reshow(const QString& key)
     {
-        return key != lastReadingKey && key == _left.key ? _left.messages : messages;
-    }
-    // A reading of `key` is now the one shown: the same room's reading kept aside is not kept twice.
-    void readingShown(const QString& key)
-    {
-        if (key == _left.key)
-            _left = Left();
+        if (key == lastReadingKey)
+            return true;
+        if (key != _left.key)
+            return false;
+        messages = std::move(_left.messages);
+        _left = Left();
+        return true;
     }
 
     // Runs `load` as a refresh of the messages of `key` (one room of one session) and waits for it. With

@@ -95,34 +95,36 @@ QCoro::Task<std::vector<QvMessage>> MessagesApi::messages(QvRoom room, std::opti
     co_return std::move(reading.messages);
 }
 
-QCoro::Task<MessagesApi::RoomReading> MessagesApi::roomRefresh(QvRoom room, std::vector<QvMessage> shown,
-                                                              std::shared_ptr<const ReplyMemo> last)
+QCoro::Task<MessagesApi::RoomReading> MessagesApi::roomRefresh(QvRoom room, std::shared_ptr<const ReplyMemo> last)
 {
     const auto replyReading = std::make_shared<ReplyReading>();
     QCoro::Task<ListReading> read = readList(std::move(room), std::nullopt, last, replyReading);
     ListReading list = co_await read;
     RoomReading result;
     if (replyReading->sameAsLast) {
-        result.messages = std::move(shown);
         result.memo = std::move(last);
         result.unchanged = true;
         co_return result;
-    }
-    // A message read again as it was keeps the record already shown.
-    QHash<qint64, const QvMessage*> shownById;
-    shownById.reserve(static_cast<qsizetype>(shown.size()));
-    for (const QvMessage& message : shown)
-        shownById.insert(message.id(), &message);
-    for (QvMessage& message : list.messages) {
-        const auto before = shownById.constFind(message.id());
-        if (before != shownById.cend() && **before == message)
-            message = **before;
     }
     result.messages = std::move(list.messages);
     // Only a reply read from its document leaves a memo: its tree is then a few fields, not the whole list.
     if (!replyReading->digest.isEmpty() && list.replyWithoutList)
         result.memo = std::make_shared<const ReplyMemo>(ReplyMemo{replyReading->digest, std::move(*list.replyWithoutList)});
     co_return result;
+}
+
+void MessagesApi::takeReading(std::vector<QvMessage>& shown, std::vector<QvMessage> read)
+{
+    QHash<qint64, const QvMessage*> shownById;
+    shownById.reserve(static_cast<qsizetype>(shown.size()));
+    for (const QvMessage& message : shown)
+        shownById.insert(message.id(), &message);
+    for (QvMessage& message : read) {
+        const auto before = shownById.constFind(message.id());
+        if (before != shownById.cend() && **before == message)
+            message = **before;
+    }
+    shown = std::move(read);
 }
 
 QCoro::Task<void> MessagesApi::updateMessage(qint64 messageId, QString body)

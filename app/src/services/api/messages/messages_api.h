@@ -25,17 +25,20 @@ public:
     QCoro::Task<std::vector<QvMessage>> messages(QvRoom room, std::optional<qint64> contextMessageId = std::nullopt);
     // The open room's whole list as its refresh reads it again and again ("messages" without a context message).
     struct RoomReading {
+        // The messages read (none when unchanged).
         std::vector<QvMessage> messages;
         // What this reply leaves to know the next one again (none for a small reply).
         std::shared_ptr<const ReplyMemo> memo;
-        // The reply was the one `last` read: `messages` are `shown`, as they were.
+        // The reply was the one `last` read: the messages shown stay as they are.
         bool unchanged = false;
     };
-    // `shown` and `last` are what the previous reading of the same room gave (empty and none at first). A reply
-    // identical to the last one is not read again; a changed one keeps the records of `shown` for the messages
-    // that did not change, so that the store and the lists showing them hold one record each.
-    QCoro::Task<RoomReading> roomRefresh(QvRoom room, std::vector<QvMessage> shown,
-                                         std::shared_ptr<const ReplyMemo> last);
+    // `last` is what the previous reading of the same room left (none at first). A reply identical to the last one
+    // is not read again, and nothing of the shown list is copied for it: the room's refresh comes every few seconds
+    // and nearly every one brings the same ten thousand messages.
+    QCoro::Task<RoomReading> roomRefresh(QvRoom room, std::shared_ptr<const ReplyMemo> last);
+    // Puts a changed reading in place of `shown`: a message read again as it was keeps the record already shown, so
+    // that the store and the lists showing it hold one record each.
+    static void takeReading(std::vector<QvMessage>& shown, std::vector<QvMessage> read);
     // Uploads a message's images, then its attachments, one at a time, then sends the message.
     QCoro::Task<void> sendMessageWithMedia(QvRoom room, QString body, QStringList attachmentFiles,
                                            QStringList imageFiles, std::optional<qint64> replyToMessageId,
