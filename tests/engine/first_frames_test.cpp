@@ -45,12 +45,9 @@ private:
     QString _display;
 };
 
-// The vertex programs the driver compiled while the probe drew its four frames, given the probe's arguments; -1
-// when it did not finish.
-int vertexCompilations(const QString& display, const QStringList& arguments)
+// The probe's environment: drawn on `display` through Qt Quick's OpenGL backend with Mesa's llvmpipe.
+QProcessEnvironment softwareGlEnvironment(const QString& display)
 {
-    QTemporaryDir home;
-    const QString counted = home.filePath(QStringLiteral("count"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -58,6 +55,16 @@ int vertexCompilations(const QString& display, const QStringList& arguments)
     env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
     env.insert(QStringLiteral("GALLIUM_DRIVER"), QStringLiteral("llvmpipe"));
     env.remove(QStringLiteral("QT_QUICK_BACKEND"));
+    return env;
+}
+
+// The vertex programs the driver compiled while the probe drew its four frames, given the probe's arguments; -1
+// when it did not finish.
+int vertexCompilations(const QString& display, const QStringList& arguments)
+{
+    QTemporaryDir home;
+    const QString counted = home.filePath(QStringLiteral("count"));
+    QProcessEnvironment env = softwareGlEnvironment(display);
     // No cache: compiled code kept by an earlier run is not compiled again.
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
     env.insert(QStringLiteral("MESA_SHADER_CACHE_DISABLE"), QStringLiteral("true"));
@@ -79,13 +86,7 @@ int vertexCompilations(const QString& display, const QStringList& arguments)
 int spinningFrames(const QString& display, const QStringList& arguments)
 {
     QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
-    env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
-    env.insert(QStringLiteral("GALLIUM_DRIVER"), QStringLiteral("llvmpipe"));
-    env.remove(QStringLiteral("QT_QUICK_BACKEND"));
+    QProcessEnvironment env = softwareGlEnvironment(display);
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
     QProcess probe;
     probe.setProcessEnvironment(env);

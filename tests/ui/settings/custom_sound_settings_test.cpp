@@ -95,6 +95,19 @@ public:
         return made;
     }
 
+    // The panel over the started service, shown in a tall `window` with its slots unfolded; null when it failed.
+    QQuickItem* showUnfolded(QQmlEngine& engine, QQuickWindow& window, std::unique_ptr<QObject>& made)
+    {
+        awaitTask(sounds->initialize());
+        window.resize(520, 2000);
+        made = makePanelView(engine, window);
+        auto* view = qobject_cast<QQuickItem*>(made.get());
+        window.show();
+        panel->setExpanded(true);
+        settle();
+        return view;
+    }
+
     qv::FakeClock clock;
     qv::test::TempAppFolder temp;
     qv::prefs::FixedFolder folder;
@@ -228,16 +241,11 @@ TEST_F(CustomSoundSettingsTest, AChangeReportsOnlyTheRolesOfTheRowsItChanges)
 // and in the drawn switch (which is not built again), and the failure is told.
 TEST_F(CustomSoundSettingsTest, ASwitchWhoseSavingFailsGoesBack)
 {
-    awaitTask(sounds->initialize());
     QQmlEngine engine;
     QQuickWindow window;
-    window.resize(520, 2000);
-    const std::unique_ptr<QObject> made = makePanelView(engine, window);
-    ASSERT_TRUE(made);
-    auto* view = qobject_cast<QQuickItem*>(made.get());
-    window.show();
-    panel->setExpanded(true);
-    settle();
+    std::unique_ptr<QObject> made;
+    QQuickItem* view = showUnfolded(engine, window, made);
+    ASSERT_TRUE(view);
     const QPointer<QQuickItem> drawn = qv::test::drawnItem(view, QStringLiteral("sound-switch-4"));
     ASSERT_TRUE(drawn);
     ASSERT_TRUE(drawn->property("checked").toBool());
@@ -280,16 +288,11 @@ TEST_F(CustomSoundSettingsTest, ASwitchWhoseSavingFailsGoesBack)
 // was (none is made again under the pointer), the value shown follows the drag, and the value let go is saved.
 TEST_F(CustomSoundSettingsTest, DraggingTheVolumeKeepsEverySlotRow)
 {
-    awaitTask(sounds->initialize());
     QQmlEngine engine;
     QQuickWindow window;
-    window.resize(520, 2000);
-    const std::unique_ptr<QObject> made = makePanelView(engine, window);
-    ASSERT_TRUE(made);
-    auto* view = qobject_cast<QQuickItem*>(made.get());
-    window.show();
-    panel->setExpanded(true);
-    settle();
+    std::unique_ptr<QObject> made;
+    QQuickItem* view = showUnfolded(engine, window, made);
+    ASSERT_TRUE(view);
     QList<QPointer<QQuickItem>> rows;
     for (QQuickItem* repeater : qv::test::layoutRepeaters(view))
         for (int i = 0; i < repeater->property("count").toInt(); ++i) {
