@@ -1,6 +1,7 @@
 // The first frames under the software GL driver a machine without a GPU gets (Mesa's llvmpipe), on a private
 // X server: each program's vertex code is compiled once, not again when the driver's vertex buffer layout
-// changes within the first frame; what the render thread animates by itself is drawn at the screen's pace.
+// changes within the first frame; what the render thread animates by itself is drawn at the screen's pace; a clip
+// by a turned item still cuts in the engine's own window.
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -99,6 +100,25 @@ int spinningFrames(const QString& display, const QStringList& arguments)
     return said.startsWith("frames ") ? said.mid(7).toInt() : -1;
 }
 
+// What the probe's turned clip printed: the window's planes and the colour where the clip leaves the background.
+QString turnedClip(const QString& display)
+{
+    QTemporaryDir home;
+    QProcessEnvironment env = softwareGlEnvironment(display);
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    // The engine's own choice of planes is what is checked, not one given from outside.
+    env.remove(QStringLiteral("QSG_NO_DEPTH_BUFFER"));
+    env.remove(QStringLiteral("QSG_NO_STENCIL_BUFFER"));
+    QProcess probe;
+    probe.setProcessEnvironment(env);
+    probe.setProcessChannelMode(QProcess::SeparateChannels);
+    probe.setReadChannel(QProcess::StandardOutput);
+    probe.start(QStringLiteral(QV_FIRST_FRAMES_PROBE), {QStringLiteral("--turned-clip")});
+    if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        return {};
+    return QString::fromLatin1(probe.readAllStandardOutput().trimmed());
+}
+
 } // namespace
 
 TEST(FirstFrames, EachProgramsVertexCodeIsCompiledOnceUnderTheSoftwareGlDriver)
@@ -149,4 +169,19 @@ TEST(FirstFrames, ARenderThreadAnimationIsDrawnAtTheScreensPaceUnderTheSoftwareG
     ASSERT_GE(paced, 0) << "the paced probe did not draw its frames";
     EXPECT_LE(paced, 150) << "unpaced: " << unpaced;
     EXPECT_GT(paced, 10) << "the animation stopped";
+}
+
+// Qt Quick cuts to a turned item (or one under a turn) with the stencil plane; rectangular clips use the scissor.
+// The call tiles' camera inset cuts its picture's corners so, over a live share, and a window without a stencil
+// plane would draw those corners whole (about 3.5 MiB and a clear per frame at 1280 × 720 under llvmpipe, which
+// is why leaving the plane out is tempting). The engine's window keeps it; the depth it comes with goes unused.
+TEST(FirstFrames, AClipByATurnedItemCutsInTheEnginesWindowUnderTheSoftwareGlDriver)
+{
+    PrivateX x;
+    if (x.display().isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed or did not start";
+    const QString said = turnedClip(x.display());
+    ASSERT_FALSE(said.isEmpty()) << "the probe did not draw its frames";
+    EXPECT_TRUE(said.endsWith(QStringLiteral("left-out #204080"))) << qPrintable(said);
+    EXPECT_FALSE(said.contains(QStringLiteral("stencil 0 "))) << qPrintable(said);
 }
