@@ -1390,8 +1390,9 @@ TEST_F(MessageListOpening, ACardMakesOnlyThePartsItsMessageShows)
     EXPECT_FALSE(card(1)->property("grouped").toBool());
     ASSERT_TRUE(card(2)->property("grouped").toBool());
     // One loader for each place of the card a part may take (the avatar, the call card, the header, the quote,
-    // what follows the text, the quick delete), and the header's own marks under the first row of a block.
-    EXPECT_LE(loaders(held(card(2))), 6);
+    // the quick delete; what follows the text is one repeater), and the header's own marks under the first row of
+    // a block.
+    EXPECT_LE(loaders(held(card(2))), 5);
     EXPECT_LE(loaders(held(card(1))), loaders(held(card(2))) + 5);
     for (const Row& row : rows) {
         if (row.part) {
@@ -1420,6 +1421,9 @@ TEST_F(MessageListOpening, EveryCardShowsItsOwnRowWhereverTheListScrolls)
                                  {"options", Json::array({{{"id", 1}, {"label", "Oui"}, {"total", 0}}})}};
         if (i % 6 == 5)
             extra["call_event"] = "missed";
+        // Edited now and then, grouped or first of its block.
+        if (i % 5 == 0)
+            extra["updated_at"] = "2024-03-05 12:00:00";
         messages.push_back(messageJson(i, i % 4 < 2 ? "bob" : "alice", body.constData(), extra));
     }
     api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply(messages)));
@@ -1484,6 +1488,7 @@ TEST_F(MessageListOpening, EveryCardShowsItsOwnRowWhereverTheListScrolls)
             EXPECT_EQ(shows(card, "message-bubble"), kind < 4);
             EXPECT_EQ(shows(card, "reply-quote"), kind == 2);
             EXPECT_EQ(shows(card, "reactions"), kind == 3);
+            EXPECT_EQ(shows(card, "edited-mark"), id % 5 == 0);
             QQuickItem* poll = drawnItem(card, QStringLiteral("poll-question"));
             EXPECT_EQ(poll && poll->isVisible(), kind == 4);
             if (poll && kind == 4) {

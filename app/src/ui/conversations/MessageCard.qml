@@ -49,9 +49,13 @@ Item {
     required property var badges   // the author's badges, as the profile shows them
     required property var media   // the message media views' paths and maps
     property Component avatar: null
-    // Whether the message has any of the parts shown under its text (see the parts' loader).
-    readonly property bool hasParts: linkPreview !== "" || media.gif !== "" || media.imageMaps.length > 0
-                                     || (poll !== undefined && poll !== null) || attachments.length > 0 || reactions.length > 0
+    // Whether the card shows any of the parts under its text (see their repeater). A kept card lets go of them
+    // all but the edit mark of a grouped row, which follows the row's values as the name and time do.
+    readonly property bool partsShown: grouped && edited
+                                       || !kept && (linkPreview !== "" || media.gif !== "" || media.imageMaps.length > 0
+                                                    || (poll !== undefined && poll !== null) || attachments.length > 0
+                                                    || reactions.length > 0
+                                                    || hasText && (translationState.shown || translationState.loading))
     signal actionRequested(string action, var messageId)
     // The actions button: the view opens the card's menu under it.
     readonly property Item actionsButton: menuButton
@@ -165,6 +169,10 @@ Item {
                     Layout.fillWidth: true
                     sourceComponent: Flow {
                         spacing: 7
+                        // Laid out at once, not at the next polish: the list places the card by the height it has
+                        // when it is made or given a row, and the card taken from a grouped row has only just made
+                        // its header then.
+                        Component.onCompleted: forceLayout()
                         Text { textFormat: Text.PlainText; text: card.author; color: card.colors.text; font.pixelSize: 11; font.weight: 800 }
                         // --- Server tag: the author's tag badge (module Quorvane.Communities, by address: only a
                         // message carrying a tag loads it).
@@ -279,17 +287,15 @@ Item {
                 }
                 // What follows the text when the message has it: the edit mark of a grouped row, the translation,
                 // link preview, GIF, images, poll, files and reactions. Most messages have none, so they are made
-                // together, only for a message that has one of them: a card makes one loader for them rather than
-                // one each. Without them, the room under the text is the poll's margin, which every card has
-                // always kept.
-                Loader {
-                    id: parts
-                    objectName: "message-parts"
-                    active: !card.kept && (card.hasParts || card.grouped && card.edited
-                                           || card.hasText && (translationState.shown || translationState.loading))
-                    Layout.fillWidth: true
-                    Layout.topMargin: active ? 0 : 9
-                    sourceComponent: ColumnLayout {
+                // together, only for a message that has one of them: a card makes one repeater for them rather
+                // than one loader each. A repeater, not a loader: its column is then the card's column's own child,
+                // which lays it out with its own pass, as it did the parts themselves (a column under a loader is
+                // laid out a pass later, and the list would place a card given a new row by a height without
+                // them).
+                Repeater {
+                    model: card.partsShown ? 1 : 0
+                    delegate: ColumnLayout {
+                        Layout.fillWidth: true
                         spacing: 0
                         Loader { active: card.grouped && card.edited; visible: active; Layout.topMargin: 2; sourceComponent: editedMark }
                         // The translation box exists only while a translation is asked for or shown.
@@ -412,6 +418,8 @@ Item {
                         }
                     }
                 }
+                // Without them, the room under the text is the poll's margin, which every card has always kept.
+                Item { visible: !card.partsShown; Layout.topMargin: 9; Layout.preferredWidth: Math.min(420, content.width) }
             }
             // The actions button, over the top-right corner: a plain box rather than a styled control, as
             // every card has one.
