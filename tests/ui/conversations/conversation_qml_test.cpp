@@ -667,24 +667,13 @@ TEST_F(ConversationQml, TheCardReplyBarAndSendMarksArePicturesNotCharactersOfAno
     ASSERT_TRUE(card);
     EXPECT_EQ(charactersOutsideTheThemesFamily(card).join(u',').toStdString(), "reaction-emoji: U+1f44d");
     // The actions button draws its picture while it shows (the pointer over the message), and nothing otherwise.
-    // Its tooltip exists only then, over the whole button.
     QQuickItem* actions = drawnItem(card, QStringLiteral("message-actions-icon"));
     EXPECT_FALSE(drawsSvgPicture(actions));
-    EXPECT_FALSE(namedObject(card, QStringLiteral("message-actions-tip")));
     QQuickItem* bubble = drawnItem(card, QStringLiteral("message-bubble"));
     ASSERT_TRUE(bubble);
     QTest::mouseMove(&window, bubble->mapToScene(QPointF(bubble->width() / 2, bubble->height() / 2)).toPoint());
     settle();
     EXPECT_TRUE(drawsSvgPicture(actions));
-    QObject* tip = namedObject(card, QStringLiteral("message-actions-tip"));
-    ASSERT_TRUE(tip);
-    EXPECT_EQ(tip->property("text").toString(), QStringLiteral("Actions du message"));
-    EXPECT_FALSE(tip->property("hovered").toBool());
-    QQuickItem* button = drawnItem(card, QStringLiteral("message-actions-9"));
-    ASSERT_TRUE(button);
-    QTest::mouseMove(&window, button->mapToScene(QPointF(2, button->height() - 2)).toPoint());
-    settle();
-    EXPECT_TRUE(tip->property("hovered").toBool());
     EXPECT_TRUE(drawsSvgPicture(drawnItem(card, QStringLiteral("reaction-mine"))));
     for (const char* name : {"reply-bar", "message-send"}) {
         auto* shown = qobject_cast<QQuickItem*>(item(QString::fromLatin1(name)));
@@ -1401,9 +1390,9 @@ TEST_F(MessageListOpening, ACardMakesOnlyThePartsItsMessageShows)
     EXPECT_FALSE(card(1)->property("grouped").toBool());
     ASSERT_TRUE(card(2)->property("grouped").toBool());
     // One loader for each place of the card a part may take (the avatar, the call card, the header, the quote,
-    // the actions button's tooltip, the quick delete; what follows the text is one repeater), and the header's own
-    // marks under the first row of a block.
-    EXPECT_LE(loaders(held(card(2))), 6);
+    // the quick delete; what follows the text is one repeater), and the header's own marks under the first row of
+    // a block.
+    EXPECT_LE(loaders(held(card(2))), 5);
     EXPECT_LE(loaders(held(card(1))), loaders(held(card(2))) + 5);
     for (const Row& row : rows) {
         if (row.part) {

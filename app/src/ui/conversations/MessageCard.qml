@@ -455,13 +455,7 @@ Item {
                 }
                 HoverHandler { id: menuHover; enabled: card.actionsShown }
                 TapHandler { enabled: card.actionsShown; onTapped: menuButton.open() }
-                // The tooltip exists only while the button shows: most cards never show it, and a tooltip is a
-                // handler, a timer and the theme's bindings made for every card.
-                Loader {
-                    anchors.fill: parent
-                    active: card.actionsShown
-                    sourceComponent: Item { QvToolTip { objectName: "message-actions-tip"; text: QvTr.tr("Actions du message") } }
-                }
+                QvToolTip { text: QvTr.tr("Actions du message"); enabled: card.actionsShown }
             }
         }
     }
