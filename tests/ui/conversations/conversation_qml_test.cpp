@@ -295,7 +295,9 @@ TEST_F(ConversationQml, AGroupedMessageLinesUpWithTheFirstOfItsBlock)
         return qobject_cast<QQuickItem*>(find(item(QStringLiteral("message-card-%1").arg(id)), QStringLiteral("message-bubble")));
     };
     EXPECT_EQ(bubbleOf(9)->mapToScene(QPointF(0, 0)).x(), bubbleOf(10)->mapToScene(QPointF(0, 0)).x());
-    EXPECT_FALSE(find(item(QStringLiteral("message-card-10")), QStringLiteral("message-time-10"))->property("visible").toBool());
+    auto* time = qobject_cast<QQuickItem*>(find(item(QStringLiteral("message-card-10")), QStringLiteral("message-time-10")));
+    EXPECT_FALSE(time && time->isVisible());
+    EXPECT_TRUE(qobject_cast<QQuickItem*>(find(item(QStringLiteral("message-card-9")), QStringLiteral("message-time-9")))->isVisible());
 }
 
 // The list stacks its cards from the bottom, but a room shorter than the view shows from the top, under the header.
@@ -1306,6 +1308,100 @@ TEST_F(MessageListOpening, ACardsAvatarAsksForItsPictureAtItsOwnSizeOnly)
     }
 }
 
+// What a card makes is what its message shows: a plain row makes none of the parts a message may have (each
+// part a card could show is an object, a binding and an incubation, whether it shows or not), a grouped row no
+// header, and a row with a part makes that part.
+TEST_F(MessageListOpening, ACardMakesOnlyThePartsItsMessageShows)
+{
+    struct Row
+    {
+        qint64 id;
+        const char* author;
+        const char* body;
+        Json extra;
+        const char* part; // the part the card shows, or none
+    };
+    const std::vector<Row> rows = {
+        {1, "bob", "Bonjour", Json::object(), nullptr},
+        {2, "bob", "Encore", Json::object(), nullptr},
+        {3, "bob", "Corrigé", {{"updated_at", "2024-03-05 08:10:00"}}, "edited-mark"},
+        {4, "alice", "Oui", {{"reply_to", Json{{"author", "bob"}, {"body", "Bonjour"}}}}, "reply-quote"},
+        {5, "alice", "Bravo", {{"reactions", Json::array({{{"emoji", "👍"}, {"total", 2}, {"reacted_by_me", false}}})}}, "reactions"},
+        {6, "alice", "", {{"poll", Json{{"id", 6}, {"question", "Ce soir ?"}, {"options", Json::array({{{"id", 1}, {"label", "Oui"}, {"total", 0}}})}}}}, "poll-card"},
+        {7, "alice", "Le compte rendu", {{"attachments", Json::array({{{"name", "cr.pdf"}, {"size", 1536}, {"url", "/uploads/cr.pdf"}}})}}, "attachment-card"},
+        {8, "bob", "Épinglé", {{"pinned", true}}, "pin-mark"},
+    };
+    std::vector<Json> messages;
+    for (const Row& row : rows) {
+        Json extra = row.extra;
+        extra["author_id"] = std::string(row.author) == "bob" ? 8 : 7;
+        extra["own"] = std::string(row.author) == "alice";
+        extra["created_at"] = QStringLiteral("2024-03-05 08:%1:00").arg(row.id, 2, 10, QLatin1Char('0')).toStdString();
+        messages.push_back(messageJson(row.id, row.author, row.body, extra));
+    }
+    api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply(messages)));
+    // Tall enough for every row.
+    window.resize(900, 1400);
+    for (const QvRoom& room : controller->publicRooms())
+        if (room.id() == 2)
+            start(controller->selectRoom(room));
+    ASSERT_EQ(state->messages()->count(), static_cast<int>(rows.size()));
+    drawFrame();
+    runSteps();
+    drawFrame();
+
+    // Every object a card holds: its items, the items its loaders made, and what they own that is not an item.
+    const auto held = [](QQuickItem* card) {
+        std::set<QObject*> objects;
+        std::function<void(QObject*)> walk = [&](QObject* object) {
+            if (!objects.insert(object).second)
+                return;
+            if (auto* item = qobject_cast<QQuickItem*>(object))
+                for (QQuickItem* child : item->childItems())
+                    walk(child);
+            for (QObject* child : object->children())
+                walk(child);
+        };
+        walk(card);
+        return objects;
+    };
+    const auto loaders = [](const std::set<QObject*>& objects) {
+        return std::count_if(objects.begin(), objects.end(), [](QObject* object) { return object->inherits("QQuickLoader"); });
+    };
+    // The card shown for a message (a card the list keeps for reuse is hidden).
+    const auto card = [this](qint64 id) -> QQuickItem* {
+        for (QQuickItem* child : qvariant_cast<QQuickItem*>(list->property("contentItem"))->childItems())
+            if (child->objectName() == QStringLiteral("message-card-%1").arg(id) && child->isVisible())
+                return child;
+        return nullptr;
+    };
+    const char* parts[] = {"edited-mark", "reply-quote", "reactions", "poll-card", "attachment-card", "pin-mark"};
+    std::map<qint64, std::size_t> made;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        QQuickItem* shown = card(row.id);
+        ASSERT_TRUE(shown);
+        for (const char* part : parts) {
+            QQuickItem* found = drawnItem(shown, QString::fromLatin1(part));
+            EXPECT_EQ(found && found->isVisible(), row.part && std::string(part) == row.part) << part;
+        }
+        made[row.id] = held(shown).size();
+    }
+    EXPECT_FALSE(card(1)->property("grouped").toBool());
+    ASSERT_TRUE(card(2)->property("grouped").toBool());
+    // One loader for each place of the card a part may take (the avatar, the call card, the header, the quote,
+    // the quick delete; what follows the text is one repeater), and the header's own marks under the first row of
+    // a block.
+    EXPECT_LE(loaders(held(card(2))), 5);
+    EXPECT_LE(loaders(held(card(1))), loaders(held(card(2))) + 5);
+    for (const Row& row : rows) {
+        if (row.part) {
+            EXPECT_GT(made[row.id], made[row.id < 4 ? 2 : 1]) << row.part;
+        }
+    }
+    EXPECT_LT(made[2], made[1]);
+}
+
 TEST_F(MessageListOpening, EveryCardShowsItsOwnRowWhereverTheListScrolls)
 {
     constexpr int kRows = 120;
@@ -1325,6 +1421,9 @@ TEST_F(MessageListOpening, EveryCardShowsItsOwnRowWhereverTheListScrolls)
                                  {"options", Json::array({{{"id", 1}, {"label", "Oui"}, {"total", 0}}})}};
         if (i % 6 == 5)
             extra["call_event"] = "missed";
+        // Edited now and then, grouped or first of its block.
+        if (i % 5 == 0)
+            extra["updated_at"] = "2024-03-05 12:00:00";
         messages.push_back(messageJson(i, i % 4 < 2 ? "bob" : "alice", body.constData(), extra));
     }
     api->setDefault(QStringLiteral("messages"), Reply::of(messagesReply(messages)));
@@ -1389,16 +1488,20 @@ TEST_F(MessageListOpening, EveryCardShowsItsOwnRowWhereverTheListScrolls)
             EXPECT_EQ(shows(card, "message-bubble"), kind < 4);
             EXPECT_EQ(shows(card, "reply-quote"), kind == 2);
             EXPECT_EQ(shows(card, "reactions"), kind == 3);
+            EXPECT_EQ(shows(card, "edited-mark"), id % 5 == 0);
             QQuickItem* poll = drawnItem(card, QStringLiteral("poll-question"));
             EXPECT_EQ(poll && poll->isVisible(), kind == 4);
             if (poll && kind == 4) {
                 EXPECT_EQ(poll->property("text").toString(), QStringLiteral("Sondage ") + n);
             }
             EXPECT_EQ(card->property("author").toString(), id % 4 < 2 ? QStringLiteral("bob") : QStringLiteral("alice"));
-            // The name and time of a grouped row are hidden and hold no text: a card taken from a grouped row to
-            // the first of a block writes them again.
-            if (QQuickItem* time = drawnItem(card, QStringLiteral("message-time-") + n))
-                EXPECT_EQ(time->property("text").toString(), card->property("grouped").toBool() ? QString() : card->property("time").toString());
+            // A grouped row shows no name and time: a card taken from a grouped row to the first of a block shows
+            // its own again, and one taken the other way shows none.
+            QQuickItem* time = drawnItem(card, QStringLiteral("message-time-") + n);
+            if (card->property("grouped").toBool())
+                EXPECT_FALSE(time && time->isVisible());
+            else if (time)
+                EXPECT_EQ(time->property("text").toString(), card->property("time").toString());
             else
                 ADD_FAILURE() << "no time";
         }

@@ -49,6 +49,13 @@ Item {
     required property var badges   // the author's badges, as the profile shows them
     required property var media   // the message media views' paths and maps
     property Component avatar: null
+    // Whether the card shows any of the parts under its text (see their repeater). A kept card lets go of them
+    // all but the edit mark of a grouped row, which follows the row's values as the name and time do.
+    readonly property bool partsShown: grouped && edited
+                                       || !kept && (linkPreview !== "" || media.gif !== "" || media.imageMaps.length > 0
+                                                    || (poll !== undefined && poll !== null) || attachments.length > 0
+                                                    || reactions.length > 0
+                                                    || hasText && (translationState.shown || translationState.loading))
     signal actionRequested(string action, var messageId)
     // The actions button: the view opens the card's menu under it.
     readonly property Item actionsButton: menuButton
@@ -152,54 +159,62 @@ Item {
                 id: content
                 anchors { left: parent.left; right: parent.right; rightMargin: 48 }
                 spacing: 0
-                // Hidden under a grouped row. A hidden item still draws nothing but is still in the software
-                // renderer's list, which works out each frame what every node in it covers: the hidden texts hold
-                // no text, so they have no node.
-                Flow {
-                    visible: !card.grouped
+                // The name, the time and the marks beside them: made only for the first row of a block. A grouped
+                // row shows none of them, and most rows of a room are grouped: a hidden header still made its
+                // texts and loaders, and its parts would stay in the software renderer's list, which works out
+                // each frame what every node in it covers.
+                Loader {
+                    active: !card.grouped
+                    visible: active
                     Layout.fillWidth: true
-                    spacing: 7
-                    Text { textFormat: Text.PlainText; text: card.grouped ? "" : card.author; color: card.colors.text; font.pixelSize: 11; font.weight: 800 }
-                    // --- Server tag: the author's tag badge (module Quorvane.Communities, by address: only a
-                    // message carrying a tag loads it).
-                    Loader {
-                        active: !card.kept && card.serverTag !== null && card.serverTag !== undefined
-                        visible: active && status === Loader.Ready
-                        source: active ? "qrc:/qt/qml/Quorvane/Communities/ServerTagBadge.qml" : ""
-                        onLoaded: { item.memberId = Qt.binding(() => card.authorId); item.tag = Qt.binding(() => card.serverTag) }
-                    }
-                    // --- end of server tag
-                    // The author's badges in their compact row (module Quorvane.Profile, by address: only an
-                    // author with badges loads it).
-                    Loader {
-                        active: !card.kept && !!card.badges && card.badges.length > 0
-                        visible: active && status === Loader.Ready
-                        source: active ? "qrc:/qt/qml/Quorvane/Profile/ProfileBadges.qml" : ""
-                        onLoaded: { item.compact = true; item.badges = Qt.binding(() => card.badges) }
-                    }
-                    Text { textFormat: Text.PlainText; objectName: "message-time-" + card.messageId; text: card.grouped ? "" : card.time; color: card.colors.faint; font.pixelSize: 10 }
-                    Loader { active: card.edited; visible: active; sourceComponent: editedMark }
-                    Loader {
-                        active: !card.kept && card.gameActivity !== ""
-                        visible: active && status === Loader.Ready
-                        source: active ? "qrc:/qt/qml/Quorvane/Profile/GameActivityLabel.qml" : ""
-                        onLoaded: {
-                            // The label itself, not the loader's item: the width's binding outlives the item
-                            // a moment when the loader lets it go, and the loader's item is null by then.
-                            const label = item
-                            label.colors = Qt.binding(() => card.colors)
-                            label.name = Qt.binding(() => card.gameActivity)
-                            label.width = Qt.binding(() => Math.min(label.implicitWidth, card.width / 2))
+                    sourceComponent: Flow {
+                        spacing: 7
+                        // Laid out at once, not at the next polish: the list places the card by the height it has
+                        // when it is made or given a row, and the card taken from a grouped row has only just made
+                        // its header then.
+                        Component.onCompleted: forceLayout()
+                        Text { textFormat: Text.PlainText; text: card.author; color: card.colors.text; font.pixelSize: 11; font.weight: 800 }
+                        // --- Server tag: the author's tag badge (module Quorvane.Communities, by address: only a
+                        // message carrying a tag loads it).
+                        Loader {
+                            active: !card.kept && card.serverTag !== null && card.serverTag !== undefined
+                            visible: active && status === Loader.Ready
+                            source: active ? "qrc:/qt/qml/Quorvane/Communities/ServerTagBadge.qml" : ""
+                            onLoaded: { item.memberId = Qt.binding(() => card.authorId); item.tag = Qt.binding(() => card.serverTag) }
                         }
-                    }
-                    Loader {
-                        active: card.pinned
-                        visible: active
-                        sourceComponent: RoomIcon {
-                            objectName: "pin-mark"
-                            iconName: "pin"
-                            size: 13
-                            color: card.colors.accent
+                        // --- end of server tag
+                        // The author's badges in their compact row (module Quorvane.Profile, by address: only an
+                        // author with badges loads it).
+                        Loader {
+                            active: !card.kept && !!card.badges && card.badges.length > 0
+                            visible: active && status === Loader.Ready
+                            source: active ? "qrc:/qt/qml/Quorvane/Profile/ProfileBadges.qml" : ""
+                            onLoaded: { item.compact = true; item.badges = Qt.binding(() => card.badges) }
+                        }
+                        Text { textFormat: Text.PlainText; objectName: "message-time-" + card.messageId; text: card.time; color: card.colors.faint; font.pixelSize: 10 }
+                        Loader { active: card.edited; visible: active; sourceComponent: editedMark }
+                        Loader {
+                            active: !card.kept && card.gameActivity !== ""
+                            visible: active && status === Loader.Ready
+                            source: active ? "qrc:/qt/qml/Quorvane/Profile/GameActivityLabel.qml" : ""
+                            onLoaded: {
+                                // The label itself, not the loader's item: the width's binding outlives the item
+                                // a moment when the loader lets it go, and the loader's item is null by then.
+                                const label = item
+                                label.colors = Qt.binding(() => card.colors)
+                                label.name = Qt.binding(() => card.gameActivity)
+                                label.width = Qt.binding(() => Math.min(label.implicitWidth, card.width / 2))
+                            }
+                        }
+                        Loader {
+                            active: card.pinned
+                            visible: active
+                            sourceComponent: RoomIcon {
+                                objectName: "pin-mark"
+                                iconName: "pin"
+                                size: 13
+                                color: card.colors.accent
+                            }
                         }
                     }
                 }
@@ -270,125 +285,141 @@ Item {
                         onMentionTapped: (memberId) => card.actionRequested("profile:" + memberId, card.messageId)
                     }
                 }
-                Loader { active: card.grouped && card.edited; visible: active; Layout.topMargin: 2; sourceComponent: editedMark }
-                // The translation box exists only while a translation is asked for or shown.
-                Loader { active: !card.kept && card.hasText && (translationState.shown || translationState.loading); Layout.fillWidth: true; Layout.topMargin: item && item.visible ? 8 : 0; sourceComponent: MessageTranslationControl {} }
-                // Message media: link preview, GIF, images or spoiler images.
-                Loader {
-                    active: !card.kept && card.linkPreview !== ""
-                    visible: active
-                    Layout.topMargin: 7
-                    Layout.preferredWidth: Math.min(390, content.width)
-                    sourceComponent: LinkPreview { address: card.linkPreview; onOpenRequested: (address) => card.view.openLink(address) }
-                }
-                Loader {
-                    active: !card.kept && card.media.gif !== ""
-                    visible: active
-                    Layout.topMargin: 8
-                    sourceComponent: NetworkMedia { address: MessageMedia.addresses([card.media.gif])[0] || ""; availableWidth: content.width }
-                }
-                Loader {
-                    active: !card.kept && card.media.imageMaps.length > 0
-                    visible: active
-                    Layout.topMargin: 8
-                    sourceComponent: card.spoilerImages ? spoilerGrid : imageGrid
-                }
-                Component {
-                    id: spoilerGrid
-                    MessageSpoilerGrid {
-                        messageId: card.messageId
-                        memberId: MessageMedia.memberId()
-                        images: card.media.imageMaps
-                        availableWidth: content.width
-                        onOpenImage: (address) => Qv.showDialog(card, mediaViewer, { barrierColor: "#E9000000", properties: { addresses: [address], startIndex: 0 } })
-                    }
-                }
-                Component { id: imageGrid; MessageImageGrid { addresses: MessageMedia.addresses(card.media.images); availableWidth: content.width } }
-                Component { id: mediaViewer; MediaViewerDialog {} }
-                Loader {
-                    active: !card.kept && card.poll !== undefined && card.poll !== null
-                    Layout.topMargin: 9
-                    Layout.preferredWidth: Math.min(420, content.width)
-                    sourceComponent: PollCard { poll: card.poll; onVote: (pollId, optionId) => card.view.votePoll(pollId, optionId) }
-                }
-                Loader {
-                    active: !card.kept && card.attachments.length > 0
-                    visible: active
-                    Layout.topMargin: 7
-                    Layout.fillWidth: true
-                    sourceComponent: attachmentFlow
-                }
-                Component {
-                    id: attachmentFlow
-                    Flow {
-                        spacing: 7
-                        // Files as attachment cards; a voice note plays in its own card.
-                        Repeater {
-                            model: card.attachments
-                            delegate: Loader {
-                                required property var modelData
-                                required property int index
-                                sourceComponent: modelData.voiceNote ? voiceNoteCard : fileAttachment
-                                Component { id: voiceNoteCard; VoiceNoteCard { conversation: card.view; messageId: card.messageId; file: modelData } }
-                                Component {
-                                    id: fileAttachment
-                                    AttachmentCard {
-                                        name: modelData.name
-                                        size: modelData.size
-                                        address: MessageMedia.addresses([card.media.attachments[index].url])[0] || ""
+                // What follows the text when the message has it: the edit mark of a grouped row, the translation,
+                // link preview, GIF, images, poll, files and reactions. Most messages have none, so they are made
+                // together, only for a message that has one of them: a card makes one repeater for them rather
+                // than one loader each. A repeater, not a loader: its column is then the card's column's own child,
+                // which lays it out with its own pass, as it did the parts themselves (a column under a loader is
+                // laid out a pass later, and the list would place a card given a new row by a height without
+                // them).
+                Repeater {
+                    model: card.partsShown ? 1 : 0
+                    delegate: ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 0
+                        Loader { active: card.grouped && card.edited; visible: active; Layout.topMargin: 2; sourceComponent: editedMark }
+                        // The translation box exists only while a translation is asked for or shown.
+                        Loader { active: !card.kept && card.hasText && (translationState.shown || translationState.loading); Layout.fillWidth: true; Layout.topMargin: item && item.visible ? 8 : 0; sourceComponent: MessageTranslationControl {} }
+                        // Message media: link preview, GIF, images or spoiler images.
+                        Loader {
+                            active: !card.kept && card.linkPreview !== ""
+                            visible: active
+                            Layout.topMargin: 7
+                            Layout.preferredWidth: Math.min(390, content.width)
+                            sourceComponent: LinkPreview { address: card.linkPreview; onOpenRequested: (address) => card.view.openLink(address) }
+                        }
+                        Loader {
+                            active: !card.kept && card.media.gif !== ""
+                            visible: active
+                            Layout.topMargin: 8
+                            sourceComponent: NetworkMedia { address: MessageMedia.addresses([card.media.gif])[0] || ""; availableWidth: content.width }
+                        }
+                        Loader {
+                            active: !card.kept && card.media.imageMaps.length > 0
+                            visible: active
+                            Layout.topMargin: 8
+                            sourceComponent: card.spoilerImages ? spoilerGrid : imageGrid
+                        }
+                        Component {
+                            id: spoilerGrid
+                            MessageSpoilerGrid {
+                                messageId: card.messageId
+                                memberId: MessageMedia.memberId()
+                                images: card.media.imageMaps
+                                availableWidth: content.width
+                                onOpenImage: (address) => Qv.showDialog(card, mediaViewer, { barrierColor: "#E9000000", properties: { addresses: [address], startIndex: 0 } })
+                            }
+                        }
+                        Component { id: imageGrid; MessageImageGrid { addresses: MessageMedia.addresses(card.media.images); availableWidth: content.width } }
+                        Component { id: mediaViewer; MediaViewerDialog {} }
+                        Loader {
+                            active: !card.kept && card.poll !== undefined && card.poll !== null
+                            Layout.topMargin: 9
+                            Layout.preferredWidth: Math.min(420, content.width)
+                            sourceComponent: PollCard { poll: card.poll; onVote: (pollId, optionId) => card.view.votePoll(pollId, optionId) }
+                        }
+                        Loader {
+                            active: !card.kept && card.attachments.length > 0
+                            visible: active
+                            Layout.topMargin: 7
+                            Layout.fillWidth: true
+                            sourceComponent: attachmentFlow
+                        }
+                        Component {
+                            id: attachmentFlow
+                            Flow {
+                                spacing: 7
+                                // Files as attachment cards; a voice note plays in its own card.
+                                Repeater {
+                                    model: card.attachments
+                                    delegate: Loader {
+                                        required property var modelData
+                                        required property int index
+                                        sourceComponent: modelData.voiceNote ? voiceNoteCard : fileAttachment
+                                        Component { id: voiceNoteCard; VoiceNoteCard { conversation: card.view; messageId: card.messageId; file: modelData } }
+                                        Component {
+                                            id: fileAttachment
+                                            AttachmentCard {
+                                                name: modelData.name
+                                                size: modelData.size
+                                                address: MessageMedia.addresses([card.media.attachments[index].url])[0] || ""
+                                            }
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                        Loader {
+                            active: !card.kept && card.reactions.length > 0
+                            visible: active
+                            Layout.topMargin: 6
+                            Layout.fillWidth: true
+                            Layout.preferredHeight: 32
+                            sourceComponent: reactionChips
+                        }
+                        Component {
+                            id: reactionChips
+                            ListView {
+                                objectName: "reactions"
+                                orientation: ListView.Horizontal
+                                spacing: 5
+                                model: card.reactions
+                                delegate: Button {
+                                    id: chip
+                                    required property var modelData
+                                    height: 30
+                                    onClicked: card.actionRequested("reaction:" + modelData.emoji, card.messageId)
+                                    onPressAndHold: card.actionRequested("reaction_details", card.messageId)
+                                    background: Rectangle { radius: 15; color: card.colors.background; border.color: card.colors.line }
+                                    contentItem: Row {
+                                        spacing: 4
+                                        RoomIcon {
+                                            objectName: "reaction-mine"
+                                            visible: chip.modelData.reactedByMe
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            iconName: "check"
+                                            size: 14
+                                            color: card.colors.accent
+                                        }
+                                        // The emoji in the colour emoji font, as the emoji library draws it (the text
+                                        // font has outline glyphs for some), its count in the text font.
+                                        Text {
+                                            objectName: "reaction-emoji"
+                                            text: chip.modelData.emoji
+                                            font.pixelSize: 13
+                                            textFormat: Text.PlainText
+                                            font.family: QvTheme.data.emojiFontFamily
+                                            anchors.verticalCenter: parent.verticalCenter
+                                        }
+                                        Text { textFormat: Text.PlainText; text: chip.modelData.total; color: card.colors.text; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
                                     }
                                 }
                             }
                         }
                     }
                 }
-                Loader {
-                    active: !card.kept && card.reactions.length > 0
-                    visible: active
-                    Layout.topMargin: 6
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 32
-                    sourceComponent: reactionChips
-                }
-                Component {
-                    id: reactionChips
-                    ListView {
-                        objectName: "reactions"
-                        orientation: ListView.Horizontal
-                        spacing: 5
-                        model: card.reactions
-                        delegate: Button {
-                            id: chip
-                            required property var modelData
-                            height: 30
-                            onClicked: card.actionRequested("reaction:" + modelData.emoji, card.messageId)
-                            onPressAndHold: card.actionRequested("reaction_details", card.messageId)
-                            background: Rectangle { radius: 15; color: card.colors.background; border.color: card.colors.line }
-                            contentItem: Row {
-                                spacing: 4
-                                RoomIcon {
-                                    objectName: "reaction-mine"
-                                    visible: chip.modelData.reactedByMe
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    iconName: "check"
-                                    size: 14
-                                    color: card.colors.accent
-                                }
-                                // The emoji in the colour emoji font, as the emoji library draws it (the text
-                                // font has outline glyphs for some), its count in the text font.
-                                Text {
-                                    objectName: "reaction-emoji"
-                                    text: chip.modelData.emoji
-                                    font.pixelSize: 13
-                                    textFormat: Text.PlainText
-                                    font.family: QvTheme.data.emojiFontFamily
-                                    anchors.verticalCenter: parent.verticalCenter
-                                }
-                                Text { textFormat: Text.PlainText; text: chip.modelData.total; color: card.colors.text; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
-                            }
-                        }
-                    }
-                }
+                // Without them, the room under the text is the poll's margin, which every card has always kept.
+                Item { visible: !card.partsShown; Layout.topMargin: 9; Layout.preferredWidth: Math.min(420, content.width) }
             }
             // The actions button, over the top-right corner: a plain box rather than a styled control, as
             // every card has one.
@@ -453,7 +484,7 @@ Item {
             }
         }
     }
-    Component { id: editedMark; QvText { source: "modifié"; color: card.colors.faint; font.pixelSize: 10 } }
+    Component { id: editedMark; QvText { objectName: "edited-mark"; source: "modifié"; color: card.colors.faint; font.pixelSize: 10 } }
     Component {
         id: fallbackAvatar
         Rectangle {
