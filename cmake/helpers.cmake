@@ -292,12 +292,17 @@ function(_quorvane_resource_trees_apart)
       endif()
     endforeach()
   endforeach()
-  # The functions a start runs, from a profile of the release build (tools/bench/start_functions.py).
+  # The functions a start runs, from a profile of the release build (tools/bench/start_functions.py), then those
+  # the signed-in home, the conversations and the rest's refreshes run besides: signed in, the code that runs
+  # lies together after the start's instead of spread page by page through the whole text, and the start's
+  # own order (first) is unchanged.
   if(QUORVANE_START_ORDERED)
-    set(functions "${CMAKE_SOURCE_DIR}/app/main/start_functions.txt")
-    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${functions}")
-    file(READ "${functions}" listed)
-    string(APPEND order "${listed}")
+    foreach(list start_functions signed_in_functions)
+      set(functions "${CMAKE_SOURCE_DIR}/app/main/${list}.txt")
+      set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${functions}")
+      file(READ "${functions}" listed)
+      string(APPEND order "${listed}")
+    endforeach()
   endif()
   set(file "${CMAKE_BINARY_DIR}/start_order.txt")
   if(EXISTS "${file}")
