@@ -51,7 +51,8 @@ def defined_in(library):
     `--demangle=no` names functions so: such a name stands for every symbol that reads as it, constructors' and
     destructors' variants alike)."""
     def listing(*options):
-        out = subprocess.run(["nm", "--defined-only", *options, library], capture_output=True, text=True, check=True).stdout
+        # In the symbol table's order, so that the two listings pair line by line whatever the names sort as.
+        out = subprocess.run(["nm", "--defined-only", "--no-sort", *options, library], capture_output=True, text=True, check=True).stdout
         return [line.split(None, 2) for line in out.splitlines()]
     names = {}
     for plain, readable in zip(listing(), listing("--demangle")):
