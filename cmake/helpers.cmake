@@ -270,6 +270,9 @@ endfunction()
 # kernel maps the 64 KiB around every page touched.
 function(_quorvane_resource_trees_apart)
   set(order "_ZL18qt_resource_struct\n_ZL16qt_resource_name\n")
+  if(QUORVANE_START_ORDERED)
+    string(APPEND order "_ZL16qt_resource_data\n")
+  endif()
   if(WIN32 OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     return()
   endif()
@@ -280,6 +283,13 @@ function(_quorvane_resource_trees_apart)
       set(apart OFF)
       if(source MATCHES "/\\.rcc/qrc_[^/]*\\.cpp$")
         set(apart ON)
+        # A QML module's sources are never read where their compiled units are in the library: their data, named
+        # apart, stays where it falls, and the other resources' data (pictures, module directories, catalogues:
+        # what is read) is listed first by its name, together instead of between the sources.
+        if(QUORVANE_START_ORDERED AND source MATCHES "_raw_qml_[0-9]+\\.cpp$")
+          set_property(SOURCE "${source}" TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS
+            qt_resource_data=qt_resource_data_of_qml_sources)
+        endif()
       elseif(source MATCHES "_(Quorvane_[A-Za-z0-9_]+Plugin)\\.cpp$")
         # The function-local metadata of moc's plug-in export, as the compiler names it.
         set(function "qt_plugin_query_metadata_${CMAKE_MATCH_1}")
@@ -292,12 +302,17 @@ function(_quorvane_resource_trees_apart)
       endif()
     endforeach()
   endforeach()
-  # The functions a start runs, from a profile of the release build (tools/bench/start_functions.py).
+  # The functions a start runs, from a profile of the release build (tools/bench/start_functions.py), then those
+  # the signed-in home, the conversations and the rest's refreshes run besides: signed in, the code that runs
+  # lies together after the start's instead of spread page by page through the whole text, and the start's
+  # own order (first) is unchanged.
   if(QUORVANE_START_ORDERED)
-    set(functions "${CMAKE_SOURCE_DIR}/app/main/start_functions.txt")
-    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${functions}")
-    file(READ "${functions}" listed)
-    string(APPEND order "${listed}")
+    foreach(list start_functions signed_in_functions)
+      set(functions "${CMAKE_SOURCE_DIR}/app/main/${list}.txt")
+      set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${functions}")
+      file(READ "${functions}" listed)
+      string(APPEND order "${listed}")
+    endforeach()
   endif()
   set(file "${CMAKE_BINARY_DIR}/start_order.txt")
   if(EXISTS "${file}")

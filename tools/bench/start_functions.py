@@ -2,6 +2,8 @@
 """Writes the list of the application library's functions that a start runs, for the release link's order.
 
     tools/bench/start_functions.py CALLGRIND_OUT APP_SO [LOADED_UNITS] [--also LIBRARY...] > app/main/start_functions.txt
+    tools/bench/start_functions.py CALLGRIND_OUT[,CALLGRIND_OUT...] APP_SO [LOADED_UNITS] [--after LIST] [--also LIBRARY...] \
+        > app/main/signed_in_functions.txt
 
 CALLGRIND_OUT is a callgrind profile (`--demangle=no`) of the client from its launch to the sign-in page
 (docs/architecture.md, "Memory at the sign-in page"); APP_SO the application library it ran. Every function
@@ -12,6 +14,11 @@ the window plug-in: their links read the same list) adds the functions of its ow
 `info symbol *(void**)$rdx` at each `QQmlTypeLoader::setCachedUnit` of the same start (a document without
 functions of its own is loaded without running any). Names the library does not define are left out; the list is sorted, so that
 a new profile's list differs from the old one by what changed only.
+
+The second form writes the list that the link places right after the start's: the profiles (several, comma
+separated: the software and the OpenGL renderer's, say) are of the memory bench's signed-in path (sign in, the home,
+the private conversations, "Grande salle" opened, the rest with its refreshes), and `--after` leaves out what LIST
+(the start's list) already names, so that the start's functions keep their places and the first frame does not move.
 """
 import re
 import subprocess
@@ -40,8 +47,23 @@ def executed(profile, library):
 
 
 def defined_in(library):
-    symbols = subprocess.run(["nm", "--defined-only", library], capture_output=True, text=True, check=True).stdout
-    return {parts[2] for parts in (line.split() for line in symbols.splitlines()) if len(parts) == 3}
+    """The library's symbols, each under its own name and under its demangled one (a profile written without
+    `--demangle=no` names functions so: such a name stands for every symbol that reads as it, constructors' and
+    destructors' variants alike)."""
+    def listing(*options):
+        # In the symbol table's order, so that the two listings pair line by line whatever the names sort as.
+        out = subprocess.run(["nm", "--defined-only", "--no-sort", *options, library], capture_output=True, text=True, check=True).stdout
+        return [line.split(None, 2) for line in out.splitlines()]
+    names = {}
+    for plain, readable in zip(listing(), listing("--demangle")):
+        if len(plain) == 3 and len(readable) == 3:
+            names.setdefault(plain[2], set()).add(plain[2])
+            names.setdefault(readable[2], set()).add(plain[2])
+    return names
+
+
+def symbols_of(ran, defined):
+    return {symbol for name in ran if name in defined for symbol in defined[name]}
 
 
 def main():
@@ -50,9 +72,18 @@ def main():
     if "--also" in arguments:
         others = arguments[arguments.index("--also") + 1:]
         arguments = arguments[:arguments.index("--also")]
-    profile, library = arguments[0], arguments[1]
+    listed = set()
+    if "--after" in arguments:
+        at = arguments.index("--after")
+        with open(arguments[at + 1]) as earlier:
+            listed = {line.strip() for line in earlier if line.strip()}
+        del arguments[at:at + 2]
+    profiles, library = arguments[0].split(","), arguments[1]
     defined = defined_in(library)
-    names = {name for name in executed(profile, library.rsplit("/", 1)[-1]) if name in defined}
+    ran = set()
+    for profile in profiles:
+        ran |= executed(profile, library.rsplit("/", 1)[-1])
+    names = symbols_of(ran, defined)
     units = {match for name in names for match in re.findall(r"QmlCacheGeneratedCode\d+(_qt_qml_\w+?_qml)", name)}
     if len(arguments) > 2:
         with open(arguments[2], errors="replace") as loaded:
@@ -63,8 +94,9 @@ def main():
             names.add(data)
     for other in others:
         own = defined_in(other)
-        names |= {name for name in executed(profile, other.rsplit("/", 1)[-1]) if name in own}
-    sys.stdout.write("".join(name + "\n" for name in sorted(names)))
+        for profile in profiles:
+            names |= symbols_of(executed(profile, other.rsplit("/", 1)[-1]), own)
+    sys.stdout.write("".join(name + "\n" for name in sorted(names - listed)))
 
 
 if __name__ == "__main__":
