@@ -307,17 +307,14 @@ Rectangle {
 
     // --- call overlays: the incoming-call banner near the top, the dock in the bottom-right corner.
     // Both made only while shown.
-    Loader {
+    HomePart {
         id: incomingBanner
+        holder: shell
+        document: "HomeIncomingCall"
         active: shell.home.incomingCall && CallOverlays.incomingVisible
         width: Math.min(560, shell.width - 24)
         anchors { top: parent.top; topMargin: shell.narrow ? 64 : 14; horizontalCenter: parent.horizontalCenter }
         z: 5
-        sourceComponent: IncomingCallBanner {
-            view: CallOverlays.incoming
-            onAnswer: CallOverlays.answer()
-            onDecline: CallOverlays.decline()
-        }
     }
     HomePart {
         id: dock
@@ -351,21 +348,8 @@ Rectangle {
         }
     }
     // Made at each request and gone once closed.
-    Loader {
-        id: moderationSheet
-        active: false
-        sourceComponent: Item {
-            readonly property alias sheet: sheet
-            VoiceModerationSheet {
-                id: sheet
-                parent: T.Overlay.overlay
-                anchors.centerIn: parent
-                width: Math.min(380, shell.width - 32)
-                onChosen: (userId, row) => CallOverlays.moderate(userId, row)
-                onClosed: moderationSheet.active = false
-            }
-        }
-    }
+    HomePart { id: moderationSheet; holder: shell; document: "HomeModerationSheet"; active: false }
+    function closeModeration() { moderationSheet.active = false }
     Connections {
         target: CallOverlays
         function onModerationRequested(userId, rows, username) {
