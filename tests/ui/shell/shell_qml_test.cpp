@@ -782,7 +782,7 @@ TEST_F(ShellView, EveryPieceOfTheHomeReadByAddressReads)
                              "HomeGallery", "HomeSettings", "HomeStudy", "HomeWelcome", "HomeCallDock",
                              "HomeGlobalSearch", "HomeRoomOptions", "HomeEventDialog", "HomeInvitePreview",
                              "HomeVoiceDialog", "HomeSoundboard", "HomeSoundSettings", "HomeIncomingCall",
-                             "HomeModerationSheet"}) {
+                             "HomeModerationSheet", "HomeDrawer"}) {
         QQmlComponent document(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Shell/home/%1.qml").arg(QLatin1String(name))));
         EXPECT_TRUE(document.isReady()) << name << qPrintable(document.errorString());
     }
@@ -793,7 +793,8 @@ TEST_F(ShellView, EveryPieceOfTheHomeReadByAddressReads)
                              "Servers/host/HostedInfractions", "Servers/host/HostedMemberRoles", "Servers/host/HostedQuestion",
                              "Servers/host/HostedJoin", "Servers/host/HostedInvitePreview",
                              "Notifications/screens/ScreensCentre", "Notifications/screens/ScreensMessage",
-                             "Rooms/list/ListServerSidebar", "Rooms/list/ListPublicRoom",
+                             "Rooms/list/ListServerSidebar", "Rooms/list/ListPublicRoom", "Rooms/list/ListPlaceholder",
+                             "Shell/rail/RailPresenceRows",
                              "Communities/ServerTagPreviewDialog"}) {
         QQmlComponent document(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/%1.qml").arg(QLatin1String(path))));
         EXPECT_TRUE(document.isReady()) << path << qPrintable(document.errorString());
@@ -826,7 +827,7 @@ private:
 
 // Signed in, the home reads none of the documents of the dialogs it can open (each names many more): the server
 // screens' dialogs, the notification centre, the server sidebar, the room list's dialog, the call's banner and
-// sheet, a server tag's preview. One asked for is read then, made with its model, and closes as before; made
+// sheet, a server tag's preview, the rail's presence rows, the narrow window's drawer. One asked for is read then, made with its model, and closes as before; made
 // again, it is not read again. (The notification screens' dialogs are opened in their own tests.)
 TEST_F(ShellView, TheHomeReadsADialogsDocumentWhenItFirstOpens)
 {
@@ -853,7 +854,8 @@ TEST_F(ShellView, TheHomeReadsADialogsDocumentWhenItFirstOpens)
           "/Servers/settings/ServerSettingsDialog.qml", "/Servers/ServerInvitationPreview.qml", "/Servers/host/HostedQuestion.qml",
           "/Servers/ServerSidebarPanel.qml", "/Notifications/NotificationCenterDialog.qml",
           "/Notifications/NotificationMessageDialog.qml", "/Rooms/PublicRoomDialog.qml", "/Calls/IncomingCallBanner.qml",
-          "/Calls/VoiceModerationSheet.qml", "/Communities/ServerTagPreviewDialog.qml"})
+          "/Calls/VoiceModerationSheet.qml", "/Communities/ServerTagPreviewDialog.qml", "/Shell/PresenceMenuItem.qml",
+          "/Shell/HomePlaceholder.qml", "/Basic/Drawer.qml"})
         EXPECT_EQ(read.count(QString::fromLatin1(document)), 0) << document;
 
     for (int round = 0; round < 2; ++round) {
@@ -884,6 +886,19 @@ TEST_F(ShellView, TheHomeReadsADialogsDocumentWhenItFirstOpens)
     for (const char* document : {"/Servers/CreateServerDialog.qml", "/Servers/host/HostedCreateServer.qml",
                                  "/Servers/host/HostedQuestion.qml"})
         EXPECT_EQ(read.count(QString::fromLatin1(document)), 1) << document;
+
+    // The rail's presence menu: its rows are read and made at its opening; a row sets the status and closes it.
+    QObject* menu = item("rail-presence-menu");
+    ASSERT_TRUE(menu);
+    QMetaObject::invokeMethod(menu, "open");
+    settle();
+    ASSERT_TRUE(shown("presence-away"));
+    EXPECT_TRUE(shown("presence-online"));
+    EXPECT_EQ(read.count(QStringLiteral("/Shell/PresenceMenuItem.qml")), 1);
+    QMetaObject::invokeMethod(item("presence-away"), "clicked");
+    settle();
+    EXPECT_FALSE(menu->property("visible").toBool());
+    EXPECT_EQ(model->home()->property("presenceStatus").toString(), QStringLiteral("away"));
 }
 
 // The narrow top bar holds the bell and the refresh: the welcome page's header line leaves them to it, so that

@@ -262,23 +262,7 @@ Rectangle {
     }
     function closeRoomDialog() { roomDialog.close() }
     Component { id: publicRoomDialog; ListPart { holder: root; document: "ListPublicRoom" } }
-    Component {
-        id: placeholderDialog
-        Rectangle {
-            implicitWidth: 420
-            implicitHeight: 260
-            radius: 14
-            color: QvTheme.palette.raised
-            border.color: QvTheme.palette.line
-            readonly property string kind: root.model ? root.model.dialog : ""
-            HomePlaceholder {
-                anchors.fill: parent
-                part: ({"channel-editor": "_ServerChannelDialog",
-                        "channel-permissions": "_ServerChannelPermissionsDialog"})[parent.kind] || ""
-                QvButton { kind: "text"; text: QvTr.tr("Fermer"); onClicked: roomDialog.close() }
-            }
-        }
-    }
+    Component { id: placeholderDialog; ListPart { holder: root; document: "ListPlaceholder" } }
     RoomsPopup {
         id: confirmation
         objectName: "room-delete-confirmation"

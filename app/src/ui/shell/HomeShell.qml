@@ -31,6 +31,9 @@ Rectangle {
     readonly property QtObject callRoom: callSpace
     readonly property real topBarHeight: topBar.height
     readonly property Component profileFooter: sidebarFooter
+    // The navigation of the section shown, for the narrow window's drawer.
+    readonly property Component navigation: home.privateConversationShown ? privateNavigation
+                                            : home.serverWorkspace ? workspaceNavigation : webRoomList
     function closeDrawer() { if (drawerHolder.item) drawerHolder.item.drawer.close() }
     function openSearch() { searchDialog.open() }
     function closeSearch() { searchDialog.close() }
@@ -282,27 +285,12 @@ Rectangle {
     }
 
     // The drawer of a narrow window; a wide one has none (it goes, closed, when the window widens).
-    Loader {
+    HomePart {
         id: drawerHolder
+        holder: shell
+        document: "HomeDrawer"
         active: shell.narrow
         anchors.fill: parent
-        sourceComponent: Item {
-            readonly property alias drawer: drawer
-            C.Drawer {
-                id: drawer
-                objectName: "home-drawer"
-                width: Math.min(334, shell.width * 0.86)
-                height: shell.height
-                interactive: shell.home.conversationVisible
-                background: Rectangle { color: ShellColors.sidebar }
-                Loader {
-                    anchors.fill: parent
-                    active: drawer.visible
-                    sourceComponent: shell.home.privateConversationShown ? privateNavigation
-                                     : shell.home.serverWorkspace ? workspaceNavigation : webRoomList
-                }
-            }
-        }
     }
 
     // --- call overlays: the incoming-call banner near the top, the dock in the bottom-right corner.
