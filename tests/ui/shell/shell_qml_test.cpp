@@ -35,17 +35,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include <QFile>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlComponent>
 #include <QQmlProperty>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -770,17 +773,132 @@ TEST_F(ShellView, TheHomeMakesWhatItShowsWhenItShowsIt)
     EXPECT_TRUE(shown("_WebRoomList"));
 }
 
-// The home's pieces read by address when first made: each one's document reads without an error (a missing
-// import shows only when the piece is first shown).
+// The home's pieces read by address when first made (its own, and those of the server dialogs' host, the
+// notification screens and the room list): each one's document reads without an error (a missing import shows
+// only when the piece is first shown).
 TEST_F(ShellView, EveryPieceOfTheHomeReadByAddressReads)
 {
     for (const char* name : {"HomeDirectMessages", "HomePrivateNavigation", "HomeWorkspaceNavigation", "HomeCommunity",
                              "HomeGallery", "HomeSettings", "HomeStudy", "HomeWelcome", "HomeCallDock",
                              "HomeGlobalSearch", "HomeRoomOptions", "HomeEventDialog", "HomeInvitePreview",
-                             "HomeVoiceDialog", "HomeSoundboard", "HomeSoundSettings"}) {
+                             "HomeVoiceDialog", "HomeSoundboard", "HomeSoundSettings", "HomeIncomingCall",
+                             "HomeModerationSheet", "HomeDrawer"}) {
         QQmlComponent document(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Shell/home/%1.qml").arg(QLatin1String(name))));
         EXPECT_TRUE(document.isReady()) << name << qPrintable(document.errorString());
     }
+    for (const char* path : {"Servers/host/HostedSettings", "Servers/host/HostedProfileEditor", "Servers/host/HostedProfileCrop",
+                             "Servers/host/HostedCreateServer", "Servers/host/HostedChannel", "Servers/host/HostedCategory",
+                             "Servers/host/HostedRoles", "Servers/host/HostedRolePreview", "Servers/host/HostedPermissions",
+                             "Servers/host/HostedAdministration", "Servers/host/HostedMembers",
+                             "Servers/host/HostedInfractions", "Servers/host/HostedMemberRoles", "Servers/host/HostedQuestion",
+                             "Servers/host/HostedJoin", "Servers/host/HostedInvitePreview",
+                             "Notifications/screens/ScreensCentre", "Notifications/screens/ScreensMessage",
+                             "Rooms/list/ListServerSidebar", "Rooms/list/ListPublicRoom", "Rooms/list/ListPlaceholder",
+                             "Shell/rail/RailPresenceRows",
+                             "Communities/ServerTagPreviewDialog"}) {
+        QQmlComponent document(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/%1.qml").arg(QLatin1String(path))));
+        EXPECT_TRUE(document.isReady()) << path << qPrintable(document.errorString());
+    }
+}
+
+namespace {
+// Every QML document the engine reads, as the type loader asks for it (from its own thread too).
+class DocumentsRead : public QQmlAbstractUrlInterceptor {
+public:
+    QUrl intercept(const QUrl& url, DataType type) override
+    {
+        if (type == QmlFile) {
+            std::lock_guard lock(_mutex);
+            _read << url.toString();
+        }
+        return url;
+    }
+    int count(const QString& ending) const
+    {
+        std::lock_guard lock(_mutex);
+        return int(std::count_if(_read.cbegin(), _read.cend(), [&](const QString& url) { return url.endsWith(ending); }));
+    }
+
+private:
+    mutable std::mutex _mutex;
+    QStringList _read;
+};
+} // namespace
+
+// Signed in, the home reads none of the documents of the dialogs it can open (each names many more): the server
+// screens' dialogs, the notification centre, the server sidebar, the room list's dialog, the call's banner and
+// sheet, a server tag's preview, the rail's presence rows, the narrow window's drawer. One asked for is read then, made with its model, and closes as before; made
+// again, it is not read again. (The notification screens' dialogs are opened in their own tests.)
+TEST_F(ShellView, TheHomeReadsADialogsDocumentWhenItFirstOpens)
+{
+    DocumentsRead read;
+    engine.addUrlInterceptor(&read);
+    const auto removal = qScopeGuard([&] { engine.removeUrlInterceptor(&read); });
+    ServerScreens::instance().configure(qv::test::stubServerWorkspace());
+    const auto settle = [this] {
+        for (int i = 0; i < 5; ++i) {
+            nextFrame();
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    window.show();
+    session.signIn(4, "Camille Dupont");
+    settle();
+    ASSERT_TRUE(shown("_WebRoomList"));
+    ASSERT_TRUE(item("server-dialog-host"));
+    ASSERT_EQ(read.count(QStringLiteral("/Shell/HomeShell.qml")), 1);
+    for (const char* document :
+         {"/Servers/CreateServerDialog.qml", "/Servers/JoinServerDialog.qml", "/Servers/ServerChannelDialog.qml",
+          "/Servers/ServerRolesDialog.qml", "/Servers/members/ServerMembersDialog.qml",
+          "/Servers/settings/ServerSettingsDialog.qml", "/Servers/ServerInvitationPreview.qml", "/Servers/host/HostedQuestion.qml",
+          "/Servers/ServerSidebarPanel.qml", "/Notifications/NotificationCenterDialog.qml",
+          "/Notifications/NotificationMessageDialog.qml", "/Rooms/PublicRoomDialog.qml", "/Calls/IncomingCallBanner.qml",
+          "/Calls/VoiceModerationSheet.qml", "/Communities/ServerTagPreviewDialog.qml", "/Shell/PresenceMenuItem.qml",
+          "/Shell/HomePlaceholder.qml", "/Basic/Drawer.qml"})
+        EXPECT_EQ(read.count(QString::fromLatin1(document)), 0) << document;
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // The server creation dialog, over its scrim, bound to the screens' model; Escape closes it.
+        ServerScreens::instance().openCreateDialog();
+        settle();
+        ASSERT_TRUE(shown("_CreateServerDialog"));
+        EXPECT_TRUE(shown("server-dialog-scrim"));
+        EXPECT_EQ(item("_CreateServerDialog")->property("model").value<QObject*>(), ServerScreens::instance().createDialog());
+        EXPECT_TRUE(shown("create-server-name"));
+        QTest::keyClick(&window, Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(ServerScreens::instance().createDialog(), nullptr);
+        EXPECT_FALSE(item("_CreateServerDialog"));
+        EXPECT_FALSE(shown("server-dialog-scrim"));
+
+        // A question by name, laid out by the host and closed by it.
+        emit ServerScreens::instance().dialogRequested(QStringLiteral("_DeleteServerCategoryConfirmation"),
+                                                       {{QStringLiteral("categoryId"), 3}});
+        settle();
+        ASSERT_TRUE(shown("_DeleteServerCategoryConfirmation"));
+        EXPECT_TRUE(shown("category-delete-confirm"));
+        QMetaObject::invokeMethod(item("server-dialog-host")->property("item").value<QObject*>(), "closeDialog");
+        settle();
+        EXPECT_FALSE(item("_DeleteServerCategoryConfirmation"));
+    }
+    for (const char* document : {"/Servers/CreateServerDialog.qml", "/Servers/host/HostedCreateServer.qml",
+                                 "/Servers/host/HostedQuestion.qml"})
+        EXPECT_EQ(read.count(QString::fromLatin1(document)), 1) << document;
+
+    // The rail's presence menu: its rows are read and made at its opening; a row sets the status and closes it.
+    QObject* menu = item("rail-presence-menu");
+    ASSERT_TRUE(menu);
+    QMetaObject::invokeMethod(menu, "open");
+    settle();
+    ASSERT_TRUE(shown("presence-away"));
+    EXPECT_TRUE(shown("presence-online"));
+    EXPECT_EQ(read.count(QStringLiteral("/Shell/PresenceMenuItem.qml")), 1);
+    QMetaObject::invokeMethod(item("presence-away"), "clicked");
+    settle();
+    EXPECT_FALSE(menu->property("visible").toBool());
+    EXPECT_EQ(model->home()->property("presenceStatus").toString(), QStringLiteral("away"));
 }
 
 // The narrow top bar holds the bell and the refresh: the welcome page's header line leaves them to it, so that

@@ -19,7 +19,7 @@ Item {
         memberId: Number(badge.memberId) || 0
         tag: badge.tag
         onPreviewReady: function (opening, card, member, canJoin) {
-            const route = Qv.showDialog(badge, previewDialog, { properties: { card: card, member: member, canJoin: canJoin } })
+            const route = Qv.showDialog(badge, badge.previewDialog(), { properties: { card: card, member: member, canJoin: canJoin } })
             if (route)
                 route.then(function (value) { state_.answerPreview(opening, value === true) })
             else
@@ -27,7 +27,14 @@ Item {
         }
         onFailed: function (text) { Qv.showNotice(badge, text) }
     }
-    Component { id: previewDialog; ServerTagPreviewDialog {} }
+    // The preview is read by address at its first opening: a badge stands on many cards and profiles, and
+    // naming the dialog's type read it, and all it names, with each of them.
+    property Component previewDocument: null
+    function previewDialog() {
+        if (previewDocument === null)
+            previewDocument = Qt.createComponent("qrc:/qt/qml/Quorvane/Communities/ServerTagPreviewDialog.qml")
+        return previewDocument
+    }
 
     Rectangle {
         id: chip

@@ -9,6 +9,14 @@ Item {
     required property QtObject notifications
     anchors.fill: parent
 
+    // Each dialog is read from its own document (screens/) at its first opening, by address: naming its type
+    // here read both dialogs, and all they name, with the home.
+    component ScreenPart: Loader {
+        property Item holder: null
+        property string document: ""
+        Component.onCompleted: setSource("screens/" + document + ".qml", { screens: holder })
+    }
+
     C.Popup {
         id: centrePopup
         objectName: "notification-centre-dialog"
@@ -23,12 +31,10 @@ Item {
         closePolicy: C.Popup.CloseOnEscape | C.Popup.CloseOnPressOutside
         onClosed: screens.notifications.closeCentre()
         background: Rectangle { color: QvTheme.palette.raised; radius: 14; border.color: QvTheme.palette.line }
-        contentItem: Loader {
+        contentItem: ScreenPart {
+            holder: screens
+            document: "ScreensCentre"
             active: screens.notifications.panel !== null
-            sourceComponent: NotificationCenterDialog {
-                panel: screens.notifications.panel
-                onCloseRequested: screens.notifications.closeCentre()
-            }
         }
     }
 
@@ -43,12 +49,10 @@ Item {
         padding: 0
         onClosed: screens.notifications.closePreview()
         background: Rectangle { color: QvTheme.palette.raised; radius: 14; border.color: QvTheme.palette.line }
-        contentItem: Loader {
+        contentItem: ScreenPart {
+            holder: screens
+            document: "ScreensMessage"
             active: screens.notifications.preview !== null
-            sourceComponent: NotificationMessageDialog {
-                preview: screens.notifications.preview
-                onCloseRequested: screens.notifications.closePreview()
-            }
         }
     }
 

@@ -6,7 +6,6 @@ import Quorvane.Rooms
 import Quorvane.L10n
 import Quorvane.Shell
 import Quorvane.Calls as Calls
-import Quorvane.Servers as Servers
 
 // The chat section's room list: the title and search, the banner of the last error, five sections, the
 // empty state, the profile footer; or the server sidebar while the server workspace is on.
@@ -25,6 +24,14 @@ Rectangle {
     color: QvTheme.palette.sidebar
     Component.onCompleted: model = RoomScreens.roomList(root)
 
+    // A part shown only on demand (the server sidebar, a dialog) is read from its own document (list/) when it
+    // is first made, by address: naming its type here read it, and every document it names, with the list.
+    component ListPart: Loader {
+        property Item holder: null
+        property string document: ""
+        Component.onCompleted: setSource("list/" + document + ".qml", { roomList: holder })
+    }
+
     Connections {
         target: root.model
         function onOpened() { if (root.closeAfterSelect) root.closeRequested() }
@@ -39,14 +46,12 @@ Rectangle {
     }
 
     // While the server workspace is on, the list shows the server sidebar instead of its sections.
-    Loader {
+    ListPart {
+        holder: root
+        document: "ListServerSidebar"
         active: root.model !== null && root.model.workspace
         visible: active
         anchors.fill: parent
-        sourceComponent: Servers.ServerSidebarPanel {
-            closeAfterSelect: root.closeAfterSelect
-            onChannelOpened: root.closeRequested()
-        }
     }
 
     ColumnLayout {
@@ -255,30 +260,9 @@ Rectangle {
         readonly property bool publicRoom: root.model !== null && (root.model.dialog === "public-room" || root.model.dialog === "official-room")
         content: roomDialog.publicRoom ? publicRoomDialog : placeholderDialog
     }
-    Component {
-        id: publicRoomDialog
-        PublicRoomDialog {
-            official: root.model !== null && root.model.dialog === "official-room"
-            onCloseRequested: roomDialog.close()
-        }
-    }
-    Component {
-        id: placeholderDialog
-        Rectangle {
-            implicitWidth: 420
-            implicitHeight: 260
-            radius: 14
-            color: QvTheme.palette.raised
-            border.color: QvTheme.palette.line
-            readonly property string kind: root.model ? root.model.dialog : ""
-            HomePlaceholder {
-                anchors.fill: parent
-                part: ({"channel-editor": "_ServerChannelDialog",
-                        "channel-permissions": "_ServerChannelPermissionsDialog"})[parent.kind] || ""
-                QvButton { kind: "text"; text: QvTr.tr("Fermer"); onClicked: roomDialog.close() }
-            }
-        }
-    }
+    function closeRoomDialog() { roomDialog.close() }
+    Component { id: publicRoomDialog; ListPart { holder: root; document: "ListPublicRoom" } }
+    Component { id: placeholderDialog; ListPart { holder: root; document: "ListPlaceholder" } }
     RoomsPopup {
         id: confirmation
         objectName: "room-delete-confirmation"

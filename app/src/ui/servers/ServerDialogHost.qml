@@ -85,6 +85,15 @@ Item {
                                           || inviteScrim.visible
     onAboveSettingsChanged: if (!aboveSettings) Qt.callLater(host.giveKeyboardBack)
 
+    // Each dialog of these screens is read from its own document (host/) at its first opening, by address:
+    // naming its type here read every dialog's document, and all that they name, wherever the host was made
+    // (the home makes it at sign-in). Inactive, it keeps its address and is read when it becomes active.
+    component HostedDialog: Loader {
+        property Item holder: null
+        property string document: ""
+        Component.onCompleted: setSource("host/" + document + ".qml", { host: holder })
+    }
+
     function closeDialog() {
         dialogName = ""
         dialogArguments = ({})
@@ -125,38 +134,12 @@ Item {
         visible: ServerScreens.settingsWorkspace !== null
         color: Qt.rgba(0, 0, 0, 0.45)
         MouseArea { anchors.fill: parent }
-        Loader {
+        HostedDialog {
             id: settingsLoader
+            holder: host
+            document: "HostedSettings"
             anchors.centerIn: parent
             active: ServerScreens.settingsWorkspace !== null
-            sourceComponent: ServerSettingsDialog {
-                id: settingsDialog
-                model: ServerScreens.settingsWorkspace
-                // The channels section and the channel-list colours are the server screens' own blocks.
-                channelsSection: Component { ServerChannelsWorkspace { server: settingsDialog.model.serverEntry } }
-                appearanceSection: Component { ServerChannelThemeSettings { server: settingsDialog.model.serverEntry } }
-                // The role workspace without a frame of its own, living while its section is shown.
-                rolesSection: Component {
-                    Item {
-                        id: rolesHost
-                        property QtObject roles: null
-                        // The body's height, so that the workspace's buttons end inside it (a fixed height
-                        // cut them off in a 720-high window); a short body scrolls it.
-                        property real viewHeight: 560
-                        objectName: "server-settings-roles"
-                        implicitHeight: Math.max(360, viewHeight)
-                        Component.onCompleted: roles = ServerScreens.roleWorkspaceSection(rolesHost, settingsDialog.model.serverId)
-                        Loader {
-                            anchors.fill: parent
-                            active: rolesHost.roles !== null
-                            sourceComponent: ServerRoleWorkspace { model: rolesHost.roles }
-                        }
-                    }
-                }
-                width: Math.min(1060, host.width - 32)
-                availableHeight: host.height
-                onDismissed: ServerScreens.closeSettingsWorkspace()
-            }
         }
     }
     Rectangle {
@@ -166,14 +149,12 @@ Item {
         visible: ServerScreens.profileEditor !== null
         color: Qt.rgba(0, 0, 0, 0.45)
         MouseArea { anchors.fill: parent; onClicked: if (!ServerScreens.profileEditor.busy) ServerScreens.closeProfileEditor() }
-        Loader {
+        HostedDialog {
             id: profileLoader
+            holder: host
+            document: "HostedProfileEditor"
             anchors.centerIn: parent
             active: ServerScreens.profileEditor !== null
-            sourceComponent: ServerProfileEditor {
-                model: ServerScreens.profileEditor
-                onDismissed: ServerScreens.closeProfileEditor()
-            }
         }
     }
     // Framing the per-server photo, over the profile editor; only its own buttons close it.
@@ -185,10 +166,11 @@ Item {
         // Once framed or cancelled, the editor under it has the keyboard again, so that Escape keeps closing it.
         onVisibleChanged: if (!visible) Qt.callLater(() => { if (profileLoader && profileLoader.item) profileLoader.item.takeKeyboard() })
         MouseArea { anchors.fill: parent }
-        Loader {
+        HostedDialog {
+            holder: host
+            document: "HostedProfileCrop"
             anchors.centerIn: parent
             active: parent.visible
-            sourceComponent: ProfileCropDialog { model: ServerScreens.profileEditor.crop }
         }
     }
     // --- end of server settings
@@ -221,65 +203,50 @@ Item {
         }
     }
 
-    Loader {
+    HostedDialog {
+        holder: host
+        document: "HostedCreateServer"
         anchors.centerIn: parent
         active: ServerScreens.createDialog !== null
-        sourceComponent: CreateServerDialog {
-            model: ServerScreens.createDialog
-            onDismissed: ServerScreens.closeCreateDialog()
-        }
     }
 
-    Loader {
+    HostedDialog {
+        holder: host
+        document: "HostedChannel"
         anchors.centerIn: parent
         active: ServerScreens.channelDialog !== null
-        sourceComponent: ServerChannelDialog {
-            model: ServerScreens.channelDialog
-            onDismissed: ServerScreens.closeChannelDialog()
-        }
     }
 
-    Loader {
+    HostedDialog {
+        holder: host
+        document: "HostedCategory"
         anchors.centerIn: parent
         active: ServerScreens.categoryDialog !== null
-        sourceComponent: ServerCategoryDialog {
-            model: ServerScreens.categoryDialog
-            onDismissed: ServerScreens.closeCategoryDialog()
-        }
     }
 
-    Loader {
+    HostedDialog {
+        holder: host
+        document: "HostedRoles"
         anchors.centerIn: parent
         active: ServerScreens.roleWorkspace !== null
-        sourceComponent: ServerRolesDialog {
-            model: ServerScreens.roleWorkspace
-            preferredWidth: Math.min(1040, host.width - 32)
-            onDismissed: ServerScreens.closeRoleWorkspace()
-        }
     }
 
     // Over the role workspace that opened it.
-    Loader {
+    HostedDialog {
+        holder: host
+        document: "HostedRolePreview"
         anchors.centerIn: parent
         z: 3
         active: ServerScreens.rolePreview !== null
-        sourceComponent: ServerRolePreview {
-            model: ServerScreens.rolePreview
-            preferredWidth: Math.min(680, host.width - 32)
-            screenHeight: host.height
-            onDismissed: ServerScreens.closeRolePreview()
-        }
     }
 
     // Over the channel dialog that may have opened it.
-    Loader {
+    HostedDialog {
+        holder: host
+        document: "HostedPermissions"
         anchors.centerIn: parent
         z: 2
         active: ServerScreens.permissionsDialog !== null
-        sourceComponent: ServerPermissionsDialog {
-            model: ServerScreens.permissionsDialog
-            onDismissed: ServerScreens.closePermissionsDialog()
-        }
     }
 
     // Members and moderation: the members, administration, infraction record and member roles dialogs,
@@ -326,167 +293,40 @@ Item {
             onClicked: moderationScrim.dismissTopmost()
         }
     }
-    Loader {
+    HostedDialog {
+        holder: host
+        document: "HostedAdministration"
         anchors.centerIn: parent
         z: 4
         active: ServerScreens.moderation.administration !== null
-        sourceComponent: ServerAdministrationDialog {
-            model: ServerScreens.moderation.administration
-            screenHeight: host.height
-            onDismissed: ServerScreens.moderation.close("_ServerAdministrationDialog")
-        }
     }
-    Loader {
+    HostedDialog {
+        holder: host
+        document: "HostedMembers"
         anchors.centerIn: parent
         z: 5
         active: ServerScreens.moderation.members !== null
-        sourceComponent: ServerMembersDialog {
-            model: ServerScreens.moderation.members
-            onDismissed: ServerScreens.moderation.close("_ServerMembersDialog")
-        }
     }
-    Loader {
+    HostedDialog {
+        holder: host
+        document: "HostedInfractions"
         anchors.centerIn: parent
         z: 6
         active: ServerScreens.moderation.infractions !== null
-        sourceComponent: ServerInfractionsDialog {
-            model: ServerScreens.moderation.infractions
-            screenHeight: host.height
-            onDismissed: ServerScreens.moderation.close("_ServerInfractionsDialog")
-        }
     }
-    Loader {
+    HostedDialog {
+        holder: host
+        document: "HostedMemberRoles"
         anchors.centerIn: parent
         z: 7
         active: ServerScreens.moderation.memberRoles !== null
-        sourceComponent: ServerMemberRolesDialog {
-            model: ServerScreens.moderation.memberRoles
-            onDismissed: ServerScreens.moderation.close("_ServerMemberRolesDialog")
-        }
     }
 
-    Loader {
+    HostedDialog {
+        holder: host
+        document: "HostedQuestion"
         anchors.centerIn: parent
         active: host.dialogName !== ""
-        sourceComponent: host.dialogName === "_ReportServerDialog" ? reportDialog
-                         : host.dialogName === "_DeleteServerCategoryConfirmation" ? categoryDeleteDialog
-                         : host.dialogName === "_DeleteServerChannelConfirmation" ? channelDeleteDialog
-                         : host.dialogName === "_LeaveServerConfirmation" ? leaveDialog : placeholderDialog
-    }
-
-    Component {
-        id: reportDialog
-        QvDialog {
-            objectName: "_ReportServerDialog"
-            title: QvTr.tr("Signaler ce serveur")
-            preferredWidth: 420
-            // Laid out and closed by this host: Escape cancels as "Annuler" does.
-            signal dismissed()
-            onDismissed: host.closeDialog()
-            ColumnLayout {
-                width: parent.width
-                QvLabel { text: QvTr.tr("Motif du signalement"); secondary: true }
-                QvTextField { id: reason; objectName: "report-reason"; Layout.fillWidth: true; maxCodePoints: 80; focus: true }
-                QvLabel { text: Qv.codePointCount(reason.text) + " / 80"; secondary: true; font.pixelSize: 11; Layout.alignment: Qt.AlignRight }
-            }
-            actions: [
-                QvButton { kind: "text"; text: QvTr.tr("Annuler"); onClicked: host.closeDialog() },
-                QvButton {
-                    objectName: "report-send"
-                    text: QvTr.tr("Envoyer")
-                    onClicked: {
-                        const id = host.dialogArguments.serverId
-                        const text = reason.text
-                        host.closeDialog()
-                        ServerScreens.options.sendReport(id, text)
-                    }
-                }
-            ]
-        }
-    }
-    Component {
-        id: leaveDialog
-        QvDialog {
-            objectName: "_LeaveServerConfirmation"
-            title: host.dialogArguments.title || ""
-            preferredWidth: 420
-            // Escape answers no, as "Annuler" does.
-            signal dismissed()
-            onDismissed: { ServerScreens.options.confirmLeave(host.dialogArguments.serverId, false); host.closeDialog() }
-            QvLabel { width: parent.width; wrapMode: Text.Wrap; text: QvTr.tr("Vous perdrez l’accès à ses salons et publications réservées.") }
-            actions: [
-                QvButton {
-                    kind: "text"; text: QvTr.tr("Annuler")
-                    onClicked: { ServerScreens.options.confirmLeave(host.dialogArguments.serverId, false); host.closeDialog() }
-                },
-                QvButton {
-                    objectName: "leave-confirm"
-                    text: QvTr.tr("Quitter le serveur")
-                    onClicked: { const id = host.dialogArguments.serverId; host.closeDialog(); ServerScreens.options.confirmLeave(id, true) }
-                }
-            ]
-        }
-    }
-    Component {
-        id: categoryDeleteDialog
-        QvDialog {
-            objectName: "_DeleteServerCategoryConfirmation"
-            title: QvTr.tr("Supprimer la catégorie ?")
-            preferredWidth: 420
-            signal dismissed()
-            onDismissed: host.closeDialog()
-            QvLabel { width: parent.width; wrapMode: Text.Wrap; text: QvTr.tr("Les salons resteront dans le serveur, sans catégorie.") }
-            actions: [
-                QvButton { kind: "text"; text: QvTr.tr("Annuler"); onClicked: host.closeDialog() },
-                QvButton {
-                    objectName: "category-delete-confirm"
-                    text: QvTr.tr("Supprimer")
-                    onClicked: { const id = host.dialogArguments.categoryId; host.closeDialog(); ServerScreens.panel.deleteCategory(id) }
-                }
-            ]
-        }
-    }
-    Component {
-        id: channelDeleteDialog
-        QvDialog {
-            objectName: "_DeleteServerChannelConfirmation"
-            title: QvTr.tr("Supprimer le salon ?")
-            preferredWidth: 420
-            signal dismissed()
-            onDismissed: host.closeDialog()
-            QvLabel {
-                width: parent.width
-                wrapMode: Text.Wrap
-                text: QvTr.tr("« {name} » et tous ses messages seront supprimés pour tous les membres. Cette action est définitive.", { name: host.dialogArguments.name || "" })
-            }
-            actions: [
-                QvButton { kind: "text"; text: QvTr.tr("Annuler"); onClicked: host.closeDialog() },
-                QvButton {
-                    objectName: "channel-delete-confirm"
-                    text: QvTr.tr("Supprimer")
-                    onClicked: { const id = host.dialogArguments.channelId; host.closeDialog(); ServerScreens.panel.deleteChannel(id) }
-                }
-            ]
-        }
-    }
-    Component {
-        id: placeholderDialog
-        // The dialogs of the other server screens open here under their final names until they exist.
-        QvDialog {
-            objectName: host.dialogName
-            title: host.dialogName === "_CommunityEventsPanel" ? QvTr.tr("Événements du serveur") : host.dialogName
-            preferredWidth: 420
-            signal dismissed()
-            onDismissed: host.closeDialog()
-            QvLabel {
-                width: parent.width
-                wrapMode: Text.Wrap
-                secondary: true
-                text: host.dialogName + (host.dialogArguments.serverId ? " · " + host.dialogArguments.serverId : "")
-                      + (host.dialogArguments.channelType ? " · " + host.dialogArguments.channelType : "")
-            }
-            actions: [ QvButton { kind: "text"; text: QvTr.tr("Fermer"); onClicked: host.closeDialog() } ]
-        }
     }
 
     // --- Joining by invitation: the join dialog, and the invitation's preview over it. A click beside the
@@ -503,25 +343,19 @@ Item {
             onClicked: if (ServerScreens.invitePreview === null && ServerScreens.joinDialog && !ServerScreens.joinDialog.busy) ServerScreens.closeJoinDialog()
         }
     }
-    Loader {
+    HostedDialog {
+        holder: host
+        document: "HostedJoin"
         anchors.centerIn: parent
         z: 7.6
         active: ServerScreens.joinDialog !== null
-        sourceComponent: JoinServerDialog {
-            model: ServerScreens.joinDialog
-            width: Math.min(420, host.width - 32)
-            onDismissed: ServerScreens.closeJoinDialog()
-        }
     }
-    Loader {
+    HostedDialog {
+        holder: host
+        document: "HostedInvitePreview"
         anchors.centerIn: parent
         z: 7.7
         active: ServerScreens.invitePreview !== null
-        sourceComponent: ServerInvitationPreview {
-            model: ServerScreens.invitePreview
-            width: Math.min(480, host.width - 32)
-            availableHeight: host.height
-        }
     }
     // --- end of joining by invitation
 

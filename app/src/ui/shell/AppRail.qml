@@ -94,23 +94,10 @@ Rectangle {
                 y: -8 - height + presence.height
                 padding: 6
                 background: Rectangle { color: ShellColors.raised; radius: 10; border.color: ShellColors.line }
-                // Its rows are made while it is open.
+                // Its rows are made while it is open, from a document read by address at the first opening.
                 contentItem: Loader {
                     active: menu.visible
-                    sourceComponent: Column {
-                    Repeater {
-                        model: rail.home.presenceChoices
-                        delegate: C.ItemDelegate {
-                            required property string modelData
-                            objectName: "presence-" + modelData
-                            width: 200
-                            height: 48
-                            background: Rectangle { color: parent.hovered ? QvTheme.data.highlight : "transparent"; radius: 8 }
-                            contentItem: PresenceMenuItem { status: modelData }
-                            onClicked: { menu.close(); rail.home.setPresence(modelData) }
-                        }
-                    }
-                    }
+                    Component.onCompleted: setSource("rail/RailPresenceRows.qml", { rail: rail, menu: menu })
                 }
             }
         }

@@ -31,6 +31,9 @@ Rectangle {
     readonly property QtObject callRoom: callSpace
     readonly property real topBarHeight: topBar.height
     readonly property Component profileFooter: sidebarFooter
+    // The navigation of the section shown, for the narrow window's drawer.
+    readonly property Component navigation: home.privateConversationShown ? privateNavigation
+                                            : home.serverWorkspace ? workspaceNavigation : webRoomList
     function closeDrawer() { if (drawerHolder.item) drawerHolder.item.drawer.close() }
     function openSearch() { searchDialog.open() }
     function closeSearch() { searchDialog.close() }
@@ -282,42 +285,24 @@ Rectangle {
     }
 
     // The drawer of a narrow window; a wide one has none (it goes, closed, when the window widens).
-    Loader {
+    HomePart {
         id: drawerHolder
+        holder: shell
+        document: "HomeDrawer"
         active: shell.narrow
         anchors.fill: parent
-        sourceComponent: Item {
-            readonly property alias drawer: drawer
-            C.Drawer {
-                id: drawer
-                objectName: "home-drawer"
-                width: Math.min(334, shell.width * 0.86)
-                height: shell.height
-                interactive: shell.home.conversationVisible
-                background: Rectangle { color: ShellColors.sidebar }
-                Loader {
-                    anchors.fill: parent
-                    active: drawer.visible
-                    sourceComponent: shell.home.privateConversationShown ? privateNavigation
-                                     : shell.home.serverWorkspace ? workspaceNavigation : webRoomList
-                }
-            }
-        }
     }
 
     // --- call overlays: the incoming-call banner near the top, the dock in the bottom-right corner.
     // Both made only while shown.
-    Loader {
+    HomePart {
         id: incomingBanner
+        holder: shell
+        document: "HomeIncomingCall"
         active: shell.home.incomingCall && CallOverlays.incomingVisible
         width: Math.min(560, shell.width - 24)
         anchors { top: parent.top; topMargin: shell.narrow ? 64 : 14; horizontalCenter: parent.horizontalCenter }
         z: 5
-        sourceComponent: IncomingCallBanner {
-            view: CallOverlays.incoming
-            onAnswer: CallOverlays.answer()
-            onDecline: CallOverlays.decline()
-        }
     }
     HomePart {
         id: dock
@@ -351,21 +336,8 @@ Rectangle {
         }
     }
     // Made at each request and gone once closed.
-    Loader {
-        id: moderationSheet
-        active: false
-        sourceComponent: Item {
-            readonly property alias sheet: sheet
-            VoiceModerationSheet {
-                id: sheet
-                parent: T.Overlay.overlay
-                anchors.centerIn: parent
-                width: Math.min(380, shell.width - 32)
-                onChosen: (userId, row) => CallOverlays.moderate(userId, row)
-                onClosed: moderationSheet.active = false
-            }
-        }
-    }
+    HomePart { id: moderationSheet; holder: shell; document: "HomeModerationSheet"; active: false }
+    function closeModeration() { moderationSheet.active = false }
     Connections {
         target: CallOverlays
         function onModerationRequested(userId, rows, username) {

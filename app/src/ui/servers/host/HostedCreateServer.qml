@@ -1,0 +1,8 @@
+import QtQuick
+import Quorvane.Servers
+
+CreateServerDialog {
+    required property Item host
+    model: ServerScreens.createDialog
+    onDismissed: ServerScreens.closeCreateDialog()
+}
