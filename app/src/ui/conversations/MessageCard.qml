@@ -287,12 +287,12 @@ Item {
                 }
                 // What follows the text when the message has it: the edit mark of a grouped row, the translation,
                 // link preview, GIF, images, poll, files and reactions. Most messages have none, so they are made
-                // together, only for a message that has one of them: a card makes one repeater for them rather
+                // together, only for a message that has one of them: a card makes one layout repeater for them rather
                 // than one loader each. A repeater, not a loader: its column is then the card's column's own child,
                 // which lays it out with its own pass, as it did the parts themselves (a column under a loader is
                 // laid out a pass later, and the list would place a card given a new row by a height without
                 // them).
-                Repeater {
+                QvLayoutRepeater {
                     model: card.partsShown ? 1 : 0
                     delegate: ColumnLayout {
                         Layout.fillWidth: true
