@@ -103,6 +103,25 @@ public:
         QCoreApplication::processEvents();
     }
     void nextFrame() { frames.next(); }
+    // One turn of the event loop after `frameCount` frames, with what went deleted (a piece let go is deleted at
+    // the loop's next turn).
+    void settleHome(int frameCount = 0)
+    {
+        for (int i = 0; i < frameCount; ++i) {
+            nextFrame();
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The window shown with Camille signed in and the home settled; whether its room list shows.
+    bool showSignedInHome(int frameCount = 0)
+    {
+        window.show();
+        session.signIn(4, "Camille Dupont");
+        settleHome(frameCount);
+        return shown("_WebRoomList");
+    }
     // Makes `component` and shows it over everything in the shown window; null (a failure said) when it is not made.
     std::unique_ptr<QObject> showOnTop(QQmlComponent& component)
     {
@@ -701,15 +720,8 @@ TEST_F(ShellView, NarrowHomeHasTopBarDrawerAndBottomBarWideHasTheRailAndPane)
 // their documents read), and show their content once they are; a page left goes, and comes back whole.
 TEST_F(ShellView, TheHomeMakesWhatItShowsWhenItShowsIt)
 {
-    // A piece that goes is deleted at the event loop's next turn.
-    const auto settle = [] {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    };
-    window.show();
-    session.signIn(4, "Camille Dupont");
-    settle();
-    ASSERT_TRUE(shown("_WebRoomList"));
+    const auto settle = [this] { settleHome(); };
+    ASSERT_TRUE(showSignedInHome());
     ASSERT_TRUE(shown("_Conversation"));
     for (const char* name : {"home-top-bar", "home-bottom-bar", "home-drawer", "_CallDock", "_IncomingCallBanner",
                              "room-list-options", "voice-moderation-sheet", "settings-page", "_DirectMessagesPage"})
@@ -835,17 +847,8 @@ TEST_F(ShellView, TheHomeReadsADialogsDocumentWhenItFirstOpens)
     engine.addUrlInterceptor(&read);
     const auto removal = qScopeGuard([&] { engine.removeUrlInterceptor(&read); });
     ServerScreens::instance().configure(qv::test::stubServerWorkspace());
-    const auto settle = [this] {
-        for (int i = 0; i < 5; ++i) {
-            nextFrame();
-            QCoreApplication::processEvents();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    };
-    window.show();
-    session.signIn(4, "Camille Dupont");
-    settle();
-    ASSERT_TRUE(shown("_WebRoomList"));
+    const auto settle = [this] { settleHome(5); };
+    ASSERT_TRUE(showSignedInHome(5));
     ASSERT_TRUE(item("server-dialog-host"));
     ASSERT_EQ(read.count(QStringLiteral("/Shell/HomeShell.qml")), 1);
     for (const char* document :
