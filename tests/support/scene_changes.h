@@ -33,10 +33,12 @@ inline QStringList sceneChanges(QQuickWindow& window)
 }
 
 // Draws frames until the scene holds nothing more (pictures loaded, lists laid out); false when it never settles.
+// At least one frame is drawn: a window not drawn yet (its first exposure's frame still to come) holds no changed
+// item, and would draw that frame later, in what the caller measures.
 inline bool drawUntilStill(QQuickWindow& window, int frames = 50)
 {
     for (int i = 0; i < frames; ++i) {
-        if (sceneChanges(window).isEmpty())
+        if (i > 0 && sceneChanges(window).isEmpty())
             return true;
         QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
         window.update();
