@@ -83,49 +83,54 @@ int vertexCompilations(const QString& display, const QStringList& arguments)
     return file.readAll().trimmed().toInt();
 }
 
-// The frames the probe's turning square drew in 600 ms, given the probe's arguments; -1 when it did not finish.
-int spinningFrames(const QString& display, const QStringList& arguments)
+// What the probe printed, run on `env` with `arguments` and a cache folder of its own; empty when it did not finish.
+QByteArray probeOutput(QProcessEnvironment env, const QStringList& arguments)
 {
     QTemporaryDir home;
-    QProcessEnvironment env = softwareGlEnvironment(display);
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
     QProcess probe;
     probe.setProcessEnvironment(env);
     probe.setProcessChannelMode(QProcess::SeparateChannels);
     probe.setReadChannel(QProcess::StandardOutput);
-    probe.start(QStringLiteral(QV_FIRST_FRAMES_PROBE), QStringList{QStringLiteral("--spin")} + arguments);
+    probe.start(QStringLiteral(QV_FIRST_FRAMES_PROBE), arguments);
     if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-        return -1;
-    const QByteArray said = probe.readAllStandardOutput().trimmed();
+        return {};
+    return probe.readAllStandardOutput().trimmed();
+}
+
+// The frames the probe's turning square drew in 600 ms, given the probe's arguments; -1 when it did not finish.
+int spinningFrames(const QString& display, const QStringList& arguments)
+{
+    const QByteArray said = probeOutput(softwareGlEnvironment(display), QStringList{QStringLiteral("--spin")} + arguments);
     return said.startsWith("frames ") ? said.mid(7).toInt() : -1;
 }
 
 // What the probe's turned clip printed: the window's planes and the colour where the clip leaves the background.
 QString turnedClip(const QString& display)
 {
-    QTemporaryDir home;
     QProcessEnvironment env = softwareGlEnvironment(display);
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
     // The engine's own choice of planes is what is checked, not one given from outside.
     env.remove(QStringLiteral("QSG_NO_DEPTH_BUFFER"));
     env.remove(QStringLiteral("QSG_NO_STENCIL_BUFFER"));
-    QProcess probe;
-    probe.setProcessEnvironment(env);
-    probe.setProcessChannelMode(QProcess::SeparateChannels);
-    probe.setReadChannel(QProcess::StandardOutput);
-    probe.start(QStringLiteral(QV_FIRST_FRAMES_PROBE), {QStringLiteral("--turned-clip")});
-    if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-        return {};
-    return QString::fromLatin1(probe.readAllStandardOutput().trimmed());
+    return QString::fromLatin1(probeOutput(env, {QStringLiteral("--turned-clip")}));
 }
+
+// Each test draws on an Xvfb of its own, and is skipped where there is none.
+class FirstFrames : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (x.display().isEmpty())
+            GTEST_SKIP() << "Xvfb is not installed or did not start";
+    }
+    PrivateX x;
+};
 
 } // namespace
 
-TEST(FirstFrames, EachProgramsVertexCodeIsCompiledOnceUnderTheSoftwareGlDriver)
+TEST_F(FirstFrames, EachProgramsVertexCodeIsCompiledOnceUnderTheSoftwareGlDriver)
 {
-    PrivateX x;
-    if (x.display().isEmpty())
-        GTEST_SKIP() << "Xvfb is not installed or did not start";
     const int unsettled = vertexCompilations(x.display(), {});
     ASSERT_GE(unsettled, 0) << "the probe did not draw its frames";
     if (unsettled == 0)
@@ -137,11 +142,8 @@ TEST(FirstFrames, EachProgramsVertexCodeIsCompiledOnceUnderTheSoftwareGlDriver)
 
 // Settled, each program's vertex code is compiled once, so the compilations count the programs: a material
 // drawn both inside and outside a clip is two, unless the window clips all it draws.
-TEST(FirstFrames, DrawsInsideAndOutsideAClipShareTheirProgramsUnderTheSoftwareGlDriver)
+TEST_F(FirstFrames, DrawsInsideAndOutsideAClipShareTheirProgramsUnderTheSoftwareGlDriver)
 {
-    PrivateX x;
-    if (x.display().isEmpty())
-        GTEST_SKIP() << "Xvfb is not installed or did not start";
     const QString settle = QStringLiteral("--settle");
     const QString halfClipped = QStringLiteral("--half-clipped");
     const int unclipped = vertexCompilations(x.display(), {settle, halfClipped});
@@ -158,11 +160,8 @@ TEST(FirstFrames, DrawsInsideAndOutsideAClipShareTheirProgramsUnderTheSoftwareGl
 // it began (60 Hz when the screen does not say), unless the interface thread asks for a frame meanwhile (the
 // animator's interface-side job does, at its own timer's pace): about 50 frames. The bound holds however slow the
 // machine is; only a fast one shows the unpaced count above it.
-TEST(FirstFrames, ARenderThreadAnimationIsDrawnAtTheScreensPaceUnderTheSoftwareGlDriver)
+TEST_F(FirstFrames, ARenderThreadAnimationIsDrawnAtTheScreensPaceUnderTheSoftwareGlDriver)
 {
-    PrivateX x;
-    if (x.display().isEmpty())
-        GTEST_SKIP() << "Xvfb is not installed or did not start";
     const int unpaced = spinningFrames(x.display(), {});
     ASSERT_GE(unpaced, 0) << "the probe did not draw its frames";
     const int paced = spinningFrames(x.display(), {QStringLiteral("--pace")});
@@ -175,11 +174,8 @@ TEST(FirstFrames, ARenderThreadAnimationIsDrawnAtTheScreensPaceUnderTheSoftwareG
 // The call tiles' camera inset cuts its picture's corners so, over a live share, and a window without a stencil
 // plane would draw those corners whole (about 3.5 MiB and a clear per frame at 1280 × 720 under llvmpipe, which
 // is why leaving the plane out is tempting). The engine's window keeps it; the depth it comes with goes unused.
-TEST(FirstFrames, AClipByATurnedItemCutsInTheEnginesWindowUnderTheSoftwareGlDriver)
+TEST_F(FirstFrames, AClipByATurnedItemCutsInTheEnginesWindowUnderTheSoftwareGlDriver)
 {
-    PrivateX x;
-    if (x.display().isEmpty())
-        GTEST_SKIP() << "Xvfb is not installed or did not start";
     const QString said = turnedClip(x.display());
     ASSERT_FALSE(said.isEmpty()) << "the probe did not draw its frames";
     EXPECT_TRUE(said.endsWith(QStringLiteral("left-out #204080"))) << qPrintable(said);
