@@ -433,6 +433,16 @@ void leaveOutDepthBuffer()
         qputenv("QSG_NO_DEPTH_BUFFER", QByteArrayLiteral("1"));
 }
 
+// Qt Quick asks a GL window for a stencil plane, which it uses only to clip to an item turned otherwise than by a
+// multiple of 90° (an upright clip is a scissor); no view clips so. A software GL driver's only configurations
+// with a stencil also carry a depth plane: 3.5 MiB for a 1280 × 720 window, both cleared at every frame (about
+// half the render thread's time of a bare frame). Left out unless the environment says otherwise, as the depth.
+void leaveOutStencilBuffer()
+{
+    if (!qEnvironmentVariableIsSet("QSG_NO_STENCIL_BUFFER"))
+        qputenv("QSG_NO_STENCIL_BUFFER", QByteArrayLiteral("1"));
+}
+
 } // namespace
 
 namespace quorvane::engine::core {
@@ -444,9 +454,10 @@ std::unique_ptr<EnginePlatform> createPlatform(const QvEngineProperties&)
         return nullptr;
     }
     // Before the first window: the scene graph reads the atlas's size when it first makes one, and whether to
-    // use a depth buffer when it first sets a window's format.
+    // use a depth buffer and a stencil when it first sets a window's format.
     limitTextureAtlas();
     leaveOutDepthBuffer();
+    leaveOutStencilBuffer();
     return std::make_unique<QtPlatform>();
 }
 

@@ -1,7 +1,9 @@
 // The first frames under the software GL driver a machine without a GPU gets (Mesa's llvmpipe), on a private
 // X server: each program's vertex code is compiled once, not again when the driver's vertex buffer layout
-// changes within the first frame; what the render thread animates by itself is drawn at the screen's pace; a clip
-// by a turned item still cuts in the engine's own window.
+// changes within the first frame; what the render thread animates by itself is drawn at the screen's pace; the
+// engine's own window has neither a depth nor a stencil plane.
+#include "support/private_x.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -11,40 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Xvfb on the first free display, which it names when it is ready (-displayfd).
-class PrivateX
-{
-public:
-    PrivateX()
-    {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty())
-            return;
-        _server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                             QStringLiteral("0"), QStringLiteral("640x480x24"), QStringLiteral("-nolisten"),
-                             QStringLiteral("tcp")});
-        if (!_server.waitForStarted(3000))
-            return;
-        while (!_server.canReadLine() && _server.waitForReadyRead(5000)) {
-        }
-        const QByteArray number = _server.readLine().trimmed();
-        if (!number.isEmpty())
-            _display = QStringLiteral(":") + QString::fromLatin1(number);
-    }
-    ~PrivateX()
-    {
-        if (_server.state() != QProcess::NotRunning) {
-            _server.terminate();
-            _server.waitForFinished(3000);
-        }
-    }
-    const QString& display() const { return _display; }
-
-private:
-    QProcess _server;
-    QString _display;
-};
 
 // The probe's environment: drawn on `display` through Qt Quick's OpenGL backend with Mesa's llvmpipe.
 QProcessEnvironment softwareGlEnvironment(const QString& display)
@@ -105,14 +73,14 @@ int spinningFrames(const QString& display, const QStringList& arguments)
     return said.startsWith("frames ") ? said.mid(7).toInt() : -1;
 }
 
-// What the probe's turned clip printed: the window's planes and the colour where the clip leaves the background.
-QString turnedClip(const QString& display)
+// What the probe printed of the engine's window's planes (the window's and its context's).
+QString enginePlanes(const QString& display)
 {
     QProcessEnvironment env = softwareGlEnvironment(display);
     // The engine's own choice of planes is what is checked, not one given from outside.
     env.remove(QStringLiteral("QSG_NO_DEPTH_BUFFER"));
     env.remove(QStringLiteral("QSG_NO_STENCIL_BUFFER"));
-    return QString::fromLatin1(probeOutput(env, {QStringLiteral("--turned-clip")}));
+    return QString::fromLatin1(probeOutput(env, {QStringLiteral("--planes")}));
 }
 
 // Each test draws on an Xvfb of its own, and is skipped where there is none.
@@ -124,7 +92,7 @@ protected:
         if (x.display().isEmpty())
             GTEST_SKIP() << "Xvfb is not installed or did not start";
     }
-    PrivateX x;
+    qv::test::PrivateX x;
 };
 
 } // namespace
@@ -170,14 +138,13 @@ TEST_F(FirstFrames, ARenderThreadAnimationIsDrawnAtTheScreensPaceUnderTheSoftwar
     EXPECT_GT(paced, 10) << "the animation stopped";
 }
 
-// Qt Quick cuts to a turned item (or one under a turn) with the stencil plane; rectangular clips use the scissor.
-// The call tiles' camera inset cuts its picture's corners so, over a live share, and a window without a stencil
-// plane would draw those corners whole (about 3.5 MiB and a clear per frame at 1280 × 720 under llvmpipe, which
-// is why leaving the plane out is tempting). The engine's window keeps it; the depth it comes with goes unused.
-TEST_F(FirstFrames, AClipByATurnedItemCutsInTheEnginesWindowUnderTheSoftwareGlDriver)
+// Qt Quick uses the stencil plane only to clip to an item turned otherwise than by a multiple of 90° (no view
+// does: the call tiles' camera inset draws its cut as geometry), and the depth plane not at all once the engine
+// leaves it out. The software GL driver's configurations with a stencil all carry a depth plane too: 3.5 MiB at
+// 1280 × 720, cleared at every frame. The configuration chosen for the engine's window has neither.
+TEST_F(FirstFrames, TheEnginesWindowHasNeitherDepthNorStencilUnderTheSoftwareGlDriver)
 {
-    const QString said = turnedClip(x.display());
+    const QString said = enginePlanes(x.display());
     ASSERT_FALSE(said.isEmpty()) << "the probe did not draw its frames";
-    EXPECT_TRUE(said.endsWith(QStringLiteral("left-out #204080"))) << qPrintable(said);
-    EXPECT_FALSE(said.contains(QStringLiteral("stencil 0 "))) << qPrintable(said);
+    EXPECT_EQ(said, QStringLiteral("window depth 0 stencil 0 context depth 0 stencil 0"));
 }

@@ -166,33 +166,34 @@ TEST(QtEngine, TheTextureAtlasIsSmallUnlessTheEnvironmentSizesIt)
     }
 }
 
-// Qt Quick reads the choice from the environment when it sets the first window's format; a value the member
-// gave, even empty (which asks for the depth buffer), stays.
-TEST(QtEngine, TheDepthBufferIsLeftOutUnlessTheEnvironmentAsksForIt)
+// Qt Quick reads the choices from the environment when it sets the first window's format; a value the member
+// gave, even empty (which asks for the plane), stays. The depth and stencil planes go together: a software GL
+// driver offers a stencil only with a depth plane.
+TEST(QtEngine, TheDepthAndStencilPlanesAreLeftOutUnlessTheEnvironmentAsksForThem)
 {
-    const std::optional<QByteArray> saved = qEnvironmentVariableIsSet("QSG_NO_DEPTH_BUFFER")
-                                                ? std::optional(qgetenv("QSG_NO_DEPTH_BUFFER"))
-                                                : std::nullopt;
-    const auto restore = qScopeGuard([&] {
-        if (saved)
-            qputenv("QSG_NO_DEPTH_BUFFER", *saved);
-        else
-            qunsetenv("QSG_NO_DEPTH_BUFFER");
-    });
-    struct Case {
-        const char* given; // nullptr: not set when the engine is made
-        const char* expected;
-    };
-    for (const Case& c : {Case{nullptr, "1"}, Case{"", ""}, Case{"0", "0"}}) {
-        qunsetenv("QSG_NO_DEPTH_BUFFER");
-        if (c.given)
-            qputenv("QSG_NO_DEPTH_BUFFER", c.given);
-        const auto p = properties("data/app.so");
-        QvEngineRef engine = QvEngineCreate(&p);
-        ASSERT_NE(engine, nullptr);
-        EXPECT_TRUE(qEnvironmentVariableIsSet("QSG_NO_DEPTH_BUFFER")) << (c.given ? c.given : "unset");
-        EXPECT_EQ(qgetenv("QSG_NO_DEPTH_BUFFER"), c.expected) << (c.given ? c.given : "unset");
-        QvEngineDestroy(engine);
+    for (const char* name : {"QSG_NO_DEPTH_BUFFER", "QSG_NO_STENCIL_BUFFER"}) {
+        const std::optional<QByteArray> saved = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+        const auto restore = qScopeGuard([&] {
+            if (saved)
+                qputenv(name, *saved);
+            else
+                qunsetenv(name);
+        });
+        struct Case {
+            const char* given; // nullptr: not set when the engine is made
+            const char* expected;
+        };
+        for (const Case& c : {Case{nullptr, "1"}, Case{"", ""}, Case{"0", "0"}}) {
+            qunsetenv(name);
+            if (c.given)
+                qputenv(name, c.given);
+            const auto p = properties("data/app.so");
+            QvEngineRef engine = QvEngineCreate(&p);
+            ASSERT_NE(engine, nullptr);
+            EXPECT_TRUE(qEnvironmentVariableIsSet(name)) << name << " " << (c.given ? c.given : "unset");
+            EXPECT_EQ(qgetenv(name), c.expected) << name << " " << (c.given ? c.given : "unset");
+            QvEngineDestroy(engine);
+        }
     }
 }
 

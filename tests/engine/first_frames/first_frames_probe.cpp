@@ -5,29 +5,26 @@
 // With --spin it shows a square turned by an animator instead (the render thread's own animation), prints the
 // frames drawn in the 600 ms after the first and ends; with --pace as well the window's frames are paced as the
 // engine's views' are.
-// With --turned-clip it shows, in a view made by the engine itself (the engine's window settings, its window's
-// drawing), a square turned by 45° that clips a picture larger than itself, as the call tiles' camera inset
-// cuts its corners; it prints the window's depth and stencil planes and the colour of a point the turned square
-// leaves out (the background's, #204080, when the clip cuts), and ends.
+// With --planes it shows a view made by the engine itself (the engine's window settings, its window's drawing),
+// draws three frames, prints the depth and stencil planes of the window and of its GL context, and ends.
 #include "quorvane_engine/engine_qt.h"
 
 #include <QGuiApplication>
-#include <QImage>
+#include <QOpenGLContext>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QElapsedTimer>
+#include <QSGRendererInterface>
 #include <QTimer>
 
 #include <cstdio>
 
 namespace {
 
-// A square of 100 × 100 centred at (160, 120), turned by 45° and clipping a red square of 200 × 200 held
-// upright (a square of 200 × 200 about the same centre): the clip leaves out what lies beyond the turned square,
-// such as (100, 60), where the background shows.
-int showTurnedClip(QGuiApplication& app)
+// The planes the engine's window was given: what the window's configuration says and what its context reports.
+int showPlanes(QGuiApplication& app)
 {
     QvEngineProperties properties{};
     properties.struct_size = sizeof properties;
@@ -39,25 +36,7 @@ int showTurnedClip(QGuiApplication& app)
     QQuickWindow* window = controller ? quorvane::engine::quickWindow(QvViewControllerGetView(controller)) : nullptr;
     if (!window)
         return 3;
-    QQmlEngine qml;
-    QQmlComponent component(&qml);
-    component.setData(R"(
-import QtQuick
-Rectangle {
-    width: 320; height: 240; color: "#204080"
-    Item {
-        x: 110; y: 70; width: 100; height: 100
-        rotation: 45
-        clip: true
-        Rectangle { x: -50; y: -50; width: 200; height: 200; rotation: -45; color: "#ff0000" }
-    }
-}
-)",
-                      QUrl());
-    auto* scene = qobject_cast<QQuickItem*>(component.create());
-    if (!scene)
-        return 3;
-    scene->setParentItem(window->contentItem());
+    window->setColor(QColor(0x20, 0x40, 0x80));
     int frames = 0;
     int result = 2;
     QObject::connect(
@@ -67,20 +46,19 @@ Rectangle {
                 window->update();
                 return;
             }
-            const QImage grabbed = window->grabWindow();
-            const qreal ratio = window->devicePixelRatio();
-            const QColor left = grabbed.pixelColor(qRound(100 * ratio), qRound(60 * ratio));
-            std::printf("depth %d stencil %d left-out %s\n", window->format().depthBufferSize(),
-                        window->format().stencilBufferSize(), qPrintable(left.name()));
+            auto* context = static_cast<QOpenGLContext*>(window->rendererInterface()->getResource(
+                window, QSGRendererInterface::OpenGLContextResource));
+            const QSurfaceFormat used = context ? context->format() : QSurfaceFormat();
+            std::printf("window depth %d stencil %d context depth %d stencil %d\n", window->format().depthBufferSize(),
+                        window->format().stencilBufferSize(), used.depthBufferSize(), used.stencilBufferSize());
             std::fflush(stdout);
-            result = 0;
+            result = context ? 0 : 4;
             app.quit();
         },
         Qt::QueuedConnection);
     QTimer::singleShot(30000, &app, [&] { app.exit(2); });
     window->show();
     app.exec();
-    delete scene;
     QvViewControllerDestroy(controller);
     QvEngineDestroy(engine);
     return result;
@@ -91,8 +69,8 @@ Rectangle {
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    if (app.arguments().contains(QStringLiteral("--turned-clip")))
-        return showTurnedClip(app);
+    if (app.arguments().contains(QStringLiteral("--planes")))
+        return showPlanes(app);
     QQuickWindow window;
     window.resize(320, 240);
     if (app.arguments().contains(QStringLiteral("--settle")))
