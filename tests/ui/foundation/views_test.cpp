@@ -33,6 +33,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <gmock/gmock.h>
 
+#include <cmath>
+
 #include <functional>
 #include <map>
 
@@ -1298,6 +1300,82 @@ TEST(ViewSources, RowsOfALayoutComeFromTheLayoutRepeater)
     EXPECT_GT(repeaters, 100); // the views' repeaters were found
     EXPECT_GT(guarded, 50);    // and the shape is recognised where it stands,
     EXPECT_GT(nested, 5);      // a layout inside a layout included (a component's root where it is used)
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+// Qt Quick clips to an item turned otherwise than by a multiple of 90°, or to one inside such a turn, with the
+// window's stencil plane, which the engine leaves out of its GL window (under a software GL driver the plane and the
+// depth that comes with it are 3.5 MiB at 1280 × 720, cleared at every frame): there such a clip cuts nothing. No
+// view clips under a turn, but for a clip that holds only under the software renderer, which clips to any region
+// without a stencil (a property of the same view bound to `GraphicsInfo.api === GraphicsInfo.Software`).
+TEST(ViewSources, NoItemClipsUnderATurn)
+{
+    static const QRegularExpression clipValue(QStringLiteral(R"((?:^|[\s;])clip\s*:\s*([^\n;]+))"));
+    static const QRegularExpression rotationValue(QStringLiteral(R"((?:^|[\s;])(?:rotation|angle)\s*:\s*([^\n;]+))"));
+    static const QRegularExpression number(QStringLiteral(R"((?<![\w.])\d+(?:\.\d+)?)"));
+    static const QRegularExpression softwareOnly(
+        QStringLiteral(R"(property\s+bool\s+(\w+)\s*:\s*GraphicsInfo\.api\s*===\s*GraphicsInfo\.Software\s*(?:\n|$))"));
+    const auto turnedBy = [](const QString& value) {
+        // A rotation given only in multiples of 90° (a literal, or the choices of a condition) keeps the clip upright.
+        bool numbers = false;
+        for (auto it = number.globalMatch(value); it.hasNext();) {
+            numbers = true;
+            if (std::fmod(it.next().captured().toDouble(), 90.0) != 0)
+                return true;
+        }
+        return !numbers;
+    };
+    const QString root = QStringLiteral(QUORVANE_SOURCE_DIR "/");
+    QStringList faults;
+    int files = 0;
+    int clips = 0;
+    int turns = 0;
+    int softwareClips = 0;
+    QDirIterator it(root + QStringLiteral("app/src"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        ++files;
+        const QString code = viewSourceCode(QString::fromUtf8(file.readAll()));
+        QStringList softwareNames;
+        for (auto m = softwareOnly.globalMatch(code); m.hasNext();)
+            softwareNames << m.next().captured(1);
+        const QList<ViewElement> elements = viewElements(code, QStringLiteral(R"([A-Z]\w*)"));
+        // Where each element's braces close: the elements inside it start before that.
+        const auto endOf = [&](const ViewElement& e) { return e.bodyStart + e.body.size(); };
+        QList<bool> turned;
+        for (const ViewElement& e : elements) {
+            const QRegularExpressionMatch rotation = rotationValue.match(e.body);
+            // `angle` turns only as a Rotation transform's.
+            const bool turns = rotation.hasMatch() && (e.type == QLatin1String("Rotation") || !rotation.captured(0).contains(QLatin1String("angle"))) &&
+                               turnedBy(rotation.captured(1));
+            turned << turns;
+        }
+        for (qsizetype i = 0; i < elements.size(); ++i) {
+            const ViewElement& e = elements[i];
+            if (turned[i])
+                ++turns;
+            const QRegularExpressionMatch clip = clipValue.match(e.body);
+            const QString value = clip.hasMatch() ? clip.captured(1).trimmed() : QString();
+            if (value.isEmpty() || value == QLatin1String("false"))
+                continue;
+            ++clips;
+            if (softwareNames.contains(value.section(u'.', -1))) {
+                ++softwareClips;
+                continue;
+            }
+            // Turned itself, by a Rotation among its own transforms, or inside a turned element of the same view.
+            bool underTurn = turned[i];
+            for (qsizetype j = 0; j < elements.size() && !underTurn; ++j)
+                underTurn = j != i && turned[j] && elements[j].bodyStart <= e.bodyStart && e.bodyStart < endOf(elements[j]);
+            if (underTurn)
+                faults << file.fileName().mid(root.size()) + QLatin1Char(':') + QString::number(e.line) + QStringLiteral(": ") + e.type;
+        }
+    }
+    EXPECT_GT(files, 100);      // the views were found,
+    EXPECT_GT(clips, 50);       // their clips
+    EXPECT_GT(turns, 3);        // and their turns (the spinner's dot, the story's gradient, a gallery's picture)
+    EXPECT_GE(softwareClips, 1); // the camera inset's cut under the software renderer
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
