@@ -15,9 +15,9 @@
 
 namespace {
 
-// Draws the probe's insets, the turned clip's or the shipped ones, to `png`; what it printed (the window's
-// stencil plane), empty when it did not finish.
-QByteArray drawInsets(const QString& display, bool turnedClip, const QString& png)
+// Draws the probe's insets, the turned clip's or the shipped ones, to `png`, through OpenGL or with the software
+// renderer; what it printed (the window's stencil plane), empty when it did not finish.
+QByteArray drawInsets(const QString& display, bool turnedClip, const QString& png, bool software = false)
 {
     QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -28,7 +28,10 @@ QByteArray drawInsets(const QString& display, bool turnedClip, const QString& pn
     env.insert(QStringLiteral("GALLIUM_DRIVER"), QStringLiteral("llvmpipe"));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    env.remove(QStringLiteral("QT_QUICK_BACKEND"));
+    if (software)
+        env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    else
+        env.remove(QStringLiteral("QT_QUICK_BACKEND"));
     env.remove(QStringLiteral("QT_SCALE_FACTOR"));
     // The turned clip with the stencil Qt asks for by default; the inset as the engine's window has it, without.
     if (turnedClip)
@@ -96,6 +99,27 @@ TEST(CallInsetUnderGl, TheOctagonDrawsTheTurnedClipsPixelsWithoutAStencil)
         }
     EXPECT_EQ(differing, 0) << qPrintable(first.join(QLatin1Char('\n')));
     EXPECT_LE(onEdges, 2 * 71 + 2 * 53);
+}
+
+// The software renderer draws no geometry of its own kind and clips to any region without a stencil: there the
+// inset keeps its turned clip, pixel for pixel.
+TEST(CallInsetUnderGl, TheSoftwareRendererKeepsTheTurnedClip)
+{
+    qv::test::PrivateX x;
+    if (x.display().isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed or did not start";
+    QTemporaryDir out;
+    const QString beforePng = out.filePath(QStringLiteral("turned.png"));
+    const QString afterPng = out.filePath(QStringLiteral("shipped.png"));
+    ASSERT_FALSE(drawInsets(x.display(), true, beforePng, true).isEmpty()) << "the probe did not draw the turned clip";
+    ASSERT_FALSE(drawInsets(x.display(), false, afterPng, true).isEmpty()) << "the probe did not draw the insets";
+    const QImage turned(beforePng);
+    const QImage shipped(afterPng);
+    ASSERT_EQ(turned.size(), QSize(400, 220));
+    // The boxes are there (the software renderer draws no video: black), cut at their corners.
+    EXPECT_EQ(turned.pixelColor(56, 47), QColor(Qt::black));
+    EXPECT_NE(turned.pixelColor(21, 21), QColor(Qt::black));
+    EXPECT_TRUE(shipped == turned);
 }
 
 // The texture covers the item from the whole device pixel at or before its corner to the one at or past its far
