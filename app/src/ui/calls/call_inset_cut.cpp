@@ -120,7 +120,7 @@ void CallInsetCut::placeLayer()
         const QPointF corner = mapToScene(QPointF(0, 0));
         const QPointF across = mapToScene(QPointF(1, 0)) - corner;
         const QPointF down = mapToScene(QPointF(0, 1)) - corner;
-        // Placed, scaled or mirrored, but not turned: the pixel grid then lies along the item's edges.
+        // Placed and scaled, as the views place it (neither turned nor mirrored): the pixel grid lies along its edges.
         layer = layerOnPixels(size(), corner * ratio, QSizeF(std::abs(across.x()) * ratio, std::abs(down.y()) * ratio), ratio);
     }
     if (layer == Layer{_layerRect, _layerSize})
