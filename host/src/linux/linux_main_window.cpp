@@ -140,7 +140,24 @@ void LinuxMainWindow::attachContent(PaneweaveWindowHandle content)
     // Drops land on the view's window, the window under the pointer.
     _content->installEventFilter(this);
     fitContent();
-    _content->setVisible(true);
+    // The view shows once the application has set its page in (or with this window, if that comes first).
+    // Shown empty, as the plug-in leaves it, it drew a frame of its clear colour while the application was
+    // still loading, and sent the whole window's image to the X server: a frame inside this window, which
+    // shows itself only after the page's first frame, so that nobody ever saw it.
+    auto* view = qobject_cast<QQuickWindow*>(_content.data());
+    if (view && view->contentItem()->childItems().isEmpty() && !isVisible()) {
+        _content->setVisible(false);
+        connect(view->contentItem(), &QQuickItem::childrenChanged, this, &LinuxMainWindow::showContent,
+                Qt::SingleShotConnection);
+        return;
+    }
+    showContent();
+}
+
+void LinuxMainWindow::showContent()
+{
+    if (_content && !_content->isVisible())
+        _content->setVisible(true);
 }
 
 void LinuxMainWindow::fitContent()
@@ -206,6 +223,7 @@ bool LinuxMainWindow::event(QEvent* event)
         }
         break;
     case QEvent::Show:
+        showContent();
         offer(wmShowWindow, 1);
         break;
     case QEvent::Expose:
