@@ -277,6 +277,45 @@ TEST_F(ShellView, PagesFollowThePhaseAndLabelsFollowTheLanguage)
     EXPECT_TRUE(shown("_Conversation"));
 }
 
+// Each change of the shell makes the page it shows once, and no other: the page and its revision change
+// together, and the start-up page was made again on the way to the sign-in page before it.
+TEST_F(ShellView, EachShellChangeMakesOnlyThePageItShows)
+{
+    struct Change {
+        const char* name;
+        ShellPhase phase;
+        bool deleting;
+        std::optional<QString> theme;
+        const char* page;
+        const char* shownItem;
+    };
+    const Change changes[] = {
+        {"to the start-up page", ShellPhase::starting, false, std::nullopt, "page-startup", "startup-title"},
+        {"to the deletion page", ShellPhase::starting, true, std::nullopt, "page-deletion", nullptr},
+        {"back to the start-up page", ShellPhase::starting, false, std::nullopt, "page-startup", "startup-title"},
+        {"to the sign-in page", ShellPhase::signedOut, false, std::nullopt, "page-auth", "auth-heading"},
+        {"the same page again for a new theme", ShellPhase::signedOut, false, QStringLiteral("dark"), "page-auth",
+         "auth-heading"},
+    };
+    QObject* loader = item("page-auth");
+    ASSERT_TRUE(loader);
+    QSignalSpy made(loader, SIGNAL(loaded()));
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        made.clear();
+        session.phaseValue = change.phase;
+        session.deleting = change.deleting;
+        session.theme = change.theme;
+        emit session.changed();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(made.count(), 1);
+        EXPECT_EQ(loader->objectName(), QString::fromLatin1(change.page));
+        if (change.shownItem) {
+            EXPECT_TRUE(item(change.shownItem));
+        }
+    }
+}
+
 TEST_F(ShellView, TheSignInAndStartUpPagesLayOutOnlyCharactersOfTheThemesFamily)
 {
     // The remember box's tick and the language picker's arrow are drawn, not glyphs.
