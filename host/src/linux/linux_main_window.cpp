@@ -142,11 +142,14 @@ void LinuxMainWindow::attachContent(PaneweaveWindowHandle content)
     fitContent();
     // The view shows once the application has set its page in (or with this window, if that comes first).
     // Shown empty, as the plug-in leaves it, it drew a frame of its clear colour while the application was
-    // still loading, and sent the whole window's image to the X server: a frame inside this window, which
-    // shows itself only after the page's first frame, so that nobody ever saw it.
+    // still loading and sent the whole window's image to the X server (under a GL driver, a swap of the whole
+    // window): a frame inside this window, which shows itself only after the page's first frame, so that
+    // nobody saw it. The X window made for it goes as well: its map request is already on its way, and the
+    // map alone makes Qt draw a frame under the threaded GL loop; the view gets a new one when it shows.
     auto* view = qobject_cast<QQuickWindow*>(_content.data());
     if (view && view->contentItem()->childItems().isEmpty() && !isVisible()) {
         _content->setVisible(false);
+        _content->destroy();
         connect(view->contentItem(), &QQuickItem::childrenChanged, this, &LinuxMainWindow::showContent,
                 Qt::SingleShotConnection);
         return;
