@@ -218,16 +218,18 @@ TEST(LinuxHost, ClosingWithoutATrayQuitsInOrder)
     EXPECT_FALSE(window.core().channelsOpen());
 }
 
-// The view is shown once the application sets its page in: until then it draws nothing, not even its clear
-// colour (a whole window's image for the X server while the application still loads, inside a frame not yet
-// shown); the frame shown first shows it as well.
-TEST(LinuxHost, TheViewDrawsItsFirstFrameOnceItHoldsAPage)
+// Under the software renderer (the one Qt Quick falls back to offscreen) the view is shown once the
+// application sets its page in: until then it draws nothing, not even its clear colour (a whole window's image
+// for the X server while the application still loads, inside a frame not yet shown); the frame shown first
+// shows it as well.
+TEST(LinuxHost, TheViewDrawsItsFirstFrameOnceItHoldsAPageUnderTheSoftwareRenderer)
 {
     LinuxMainWindow window(makeEngineProject({}), linkedPaneweaveApi());
     window.setTrayAvailable(false);
     ASSERT_TRUE(window.create(QStringLiteral("Quorvane"), 10, 10, 1280, 720));
     auto* view = qobject_cast<QQuickWindow*>(window.content());
     ASSERT_NE(view, nullptr);
+    ASSERT_EQ(QQuickWindow::sceneGraphBackend(), QStringLiteral("software"));
     int swapped = 0;
     QObject::connect(view, &QQuickWindow::frameSwapped, view, [&swapped] { ++swapped; });
     QDeadlineTimer settle(300);
