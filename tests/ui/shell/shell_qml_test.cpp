@@ -291,7 +291,7 @@ TEST_F(ShellView, EachShellChangeMakesOnlyThePageItShows)
     };
     const Change changes[] = {
         {"to the start-up page", ShellPhase::starting, false, std::nullopt, "page-startup", "startup-title"},
-        {"to the deletion page", ShellPhase::starting, true, std::nullopt, "page-deletion", nullptr},
+        {"to the deletion page", ShellPhase::starting, true, std::nullopt, "page-deletion", "deletion-text"},
         {"back to the start-up page", ShellPhase::starting, false, std::nullopt, "page-startup", "startup-title"},
         {"to the sign-in page", ShellPhase::signedOut, false, std::nullopt, "page-auth", "auth-heading"},
         {"the same page again for a new theme", ShellPhase::signedOut, false, QStringLiteral("dark"), "page-auth",
@@ -1730,12 +1730,13 @@ void ShellView::signInAndStartUpPagesLoadNoImageWindowOrStyleChoicePlugin()
     EXPECT_EQ(mappedPlugins("/QtQuick/Window/"), 0);
 #endif
     // Nor Quick Controls, their templates or layouts (the pages and the frame around them are plain Qt Quick
-    // items; the deletion page is named by the root view, so it is read with it): the controls' types and
+    // items; the deletion page, read when it first shows, is shown here): the controls' types and
     // plug-ins were a fifth of the start-up's work, and load once the first frame is drawn.
     session.deleting = true;
     emit session.changed();
     QCoreApplication::processEvents();
     ASSERT_TRUE(item("page-deletion"));
+    ASSERT_TRUE(item("deletion-text"));
     session.deleting = false;
     const auto controlsPlugins = [] {
         return mappedPlugins("/QtQuick/Controls/") + mappedPlugins("/QtQuick/Templates/") +

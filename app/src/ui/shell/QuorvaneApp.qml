@@ -35,9 +35,11 @@ Item {
         id: startupPage
         StartupPage { model: app.model.startupPage }
     }
+    // The account-deletion page shows for the moments a deleted account takes to sign out, which most starts
+    // never see: read by address when it first shows, not with the root view.
     Component {
         id: deletionPage
-        AccountDeletionPage {}
+        Loader { source: "AccountDeletionPage.qml" }
     }
     Component {
         id: authPage
