@@ -316,6 +316,24 @@ TEST_F(ShellView, EachShellChangeMakesOnlyThePageItShows)
     }
 }
 
+// The start-up page's progress ring is read when a download's progress is first known, and follows it.
+TEST_F(ShellView, TheStartUpPagesProgressRingIsMadeWhenADownloadsProgressIsKnown)
+{
+    session.phaseValue = ShellPhase::starting;
+    emit session.changed();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(item("startup-progress"));
+    update._set(NativeUpdatePhase::downloading, "Téléchargement", "Téléchargement de la mise à jour…", 0.4);
+    QCoreApplication::processEvents();
+    QObject* ring = item("startup-progress");
+    ASSERT_TRUE(ring);
+    EXPECT_TRUE(ring->property("visible").toBool());
+    EXPECT_DOUBLE_EQ(ring->property("value").toDouble(), 0.4);
+    update._set(NativeUpdatePhase::downloading, "Téléchargement", "Téléchargement de la mise à jour…", 0.7);
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(ring->property("value").toDouble(), 0.7);
+}
+
 TEST_F(ShellView, TheSignInAndStartUpPagesLayOutOnlyCharactersOfTheThemesFamily)
 {
     // The remember box's tick and the language picker's arrow are drawn, not glyphs.
