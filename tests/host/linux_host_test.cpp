@@ -218,6 +218,38 @@ TEST(LinuxHost, ClosingWithoutATrayQuitsInOrder)
     EXPECT_FALSE(window.core().channelsOpen());
 }
 
+// Under the software renderer (the one Qt Quick falls back to offscreen) the view is shown once the
+// application sets its page in: until then it draws nothing, not even its clear colour (a whole window's image
+// for the X server while the application still loads, inside a frame not yet shown); the frame shown first
+// shows it as well.
+TEST(LinuxHost, TheViewDrawsItsFirstFrameOnceItHoldsAPageUnderTheSoftwareRenderer)
+{
+    LinuxMainWindow window(makeEngineProject({}), linkedPaneweaveApi());
+    window.setTrayAvailable(false);
+    ASSERT_TRUE(window.create(QStringLiteral("Quorvane"), 10, 10, 1280, 720));
+    auto* view = qobject_cast<QQuickWindow*>(window.content());
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(QQuickWindow::sceneGraphBackend(), QStringLiteral("software"));
+    int swapped = 0;
+    QObject::connect(view, &QQuickWindow::frameSwapped, view, [&swapped] { ++swapped; });
+    QDeadlineTimer settle(300);
+    while (!settle.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(swapped, 0);
+
+    QQuickItem page;
+    page.setSize(QSizeF(100, 100));
+    page.setParentItem(view->contentItem());
+    EXPECT_TRUE(view->isVisible());
+    QDeadlineTimer deadline(10000);
+    while (swapped == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_GT(swapped, 0);
+    window.core().activateWindow();
+    EXPECT_TRUE(view->isVisible());
+}
+
 // Qt asks the session bus for a notification area when it makes a tray icon: the window makes it once the
 // view's first frame is on screen, not before, or when it is closed first (hiding to the tray needs one).
 TEST(LinuxHost, TheTrayIconWaitsForTheFirstFrameOnScreen)

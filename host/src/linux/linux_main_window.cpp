@@ -140,7 +140,28 @@ void LinuxMainWindow::attachContent(PaneweaveWindowHandle content)
     // Drops land on the view's window, the window under the pointer.
     _content->installEventFilter(this);
     fitContent();
-    _content->setVisible(true);
+    // Under the software renderer the view shows once the application has set its page in (or with this
+    // window, if that comes first). Shown empty, as the plug-in leaves it, it drew a whole frame of its clear
+    // colour on the CPU while the application was still loading and sent the window's image to the X server:
+    // a frame inside this window, which shows itself only after the view's first frame, so nobody saw it; the
+    // page's frame comes as soon either way. Under a GL driver the empty frame stays: the page's first frame
+    // waits for its shaders (a tenth of a second under a software GL driver), and this window shows itself
+    // once the view has drawn, so that it maps at once only thanks to the empty one.
+    auto* view = qobject_cast<QQuickWindow*>(_content.data());
+    if (view && QQuickWindow::sceneGraphBackend() == QLatin1String("software") &&
+        view->contentItem()->childItems().isEmpty() && !isVisible()) {
+        _content->setVisible(false);
+        connect(view->contentItem(), &QQuickItem::childrenChanged, this, &LinuxMainWindow::showContent,
+                Qt::SingleShotConnection);
+        return;
+    }
+    showContent();
+}
+
+void LinuxMainWindow::showContent()
+{
+    if (_content && !_content->isVisible())
+        _content->setVisible(true);
 }
 
 void LinuxMainWindow::fitContent()
@@ -206,6 +227,7 @@ bool LinuxMainWindow::event(QEvent* event)
         }
         break;
     case QEvent::Show:
+        showContent();
         offer(wmShowWindow, 1);
         break;
     case QEvent::Expose:

@@ -90,6 +90,7 @@ private:
     void attachContent(PaneweaveWindowHandle content);
     void createDesktopBackEnds();
     void fitContent();
+    void showContent();
     void offer(uint32_t message, uint64_t wParam, int64_t lParam = 0);
     void flushSize();
     void onFocusWindowChanged(QWindow* focus);

@@ -277,6 +277,63 @@ TEST_F(ShellView, PagesFollowThePhaseAndLabelsFollowTheLanguage)
     EXPECT_TRUE(shown("_Conversation"));
 }
 
+// Each change of the shell makes the page it shows once, and no other: the page and its revision change
+// together, and the start-up page was made again on the way to the sign-in page before it.
+TEST_F(ShellView, EachShellChangeMakesOnlyThePageItShows)
+{
+    struct Change {
+        const char* name;
+        ShellPhase phase;
+        bool deleting;
+        std::optional<QString> theme;
+        const char* page;
+        const char* shownItem;
+    };
+    const Change changes[] = {
+        {"to the start-up page", ShellPhase::starting, false, std::nullopt, "page-startup", "startup-title"},
+        {"to the deletion page", ShellPhase::starting, true, std::nullopt, "page-deletion", "deletion-text"},
+        {"back to the start-up page", ShellPhase::starting, false, std::nullopt, "page-startup", "startup-title"},
+        {"to the sign-in page", ShellPhase::signedOut, false, std::nullopt, "page-auth", "auth-heading"},
+        {"the same page again for a new theme", ShellPhase::signedOut, false, QStringLiteral("dark"), "page-auth",
+         "auth-heading"},
+    };
+    QObject* loader = item("page-auth");
+    ASSERT_TRUE(loader);
+    QSignalSpy made(loader, SIGNAL(loaded()));
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        made.clear();
+        session.phaseValue = change.phase;
+        session.deleting = change.deleting;
+        session.theme = change.theme;
+        emit session.changed();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(made.count(), 1);
+        EXPECT_EQ(loader->objectName(), QString::fromLatin1(change.page));
+        if (change.shownItem) {
+            EXPECT_TRUE(item(change.shownItem));
+        }
+    }
+}
+
+// The start-up page's progress ring is read when a download's progress is first known, and follows it.
+TEST_F(ShellView, TheStartUpPagesProgressRingIsMadeWhenADownloadsProgressIsKnown)
+{
+    session.phaseValue = ShellPhase::starting;
+    emit session.changed();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(item("startup-progress"));
+    update._set(NativeUpdatePhase::downloading, "Téléchargement", "Téléchargement de la mise à jour…", 0.4);
+    QCoreApplication::processEvents();
+    QObject* ring = item("startup-progress");
+    ASSERT_TRUE(ring);
+    EXPECT_TRUE(ring->property("visible").toBool());
+    EXPECT_DOUBLE_EQ(ring->property("value").toDouble(), 0.4);
+    update._set(NativeUpdatePhase::downloading, "Téléchargement", "Téléchargement de la mise à jour…", 0.7);
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(ring->property("value").toDouble(), 0.7);
+}
+
 TEST_F(ShellView, TheSignInAndStartUpPagesLayOutOnlyCharactersOfTheThemesFamily)
 {
     // The remember box's tick and the language picker's arrow are drawn, not glyphs.
@@ -1691,12 +1748,13 @@ void ShellView::signInAndStartUpPagesLoadNoImageWindowOrStyleChoicePlugin()
     EXPECT_EQ(mappedPlugins("/QtQuick/Window/"), 0);
 #endif
     // Nor Quick Controls, their templates or layouts (the pages and the frame around them are plain Qt Quick
-    // items; the deletion page is named by the root view, so it is read with it): the controls' types and
+    // items; the deletion page, read when it first shows, is shown here): the controls' types and
     // plug-ins were a fifth of the start-up's work, and load once the first frame is drawn.
     session.deleting = true;
     emit session.changed();
     QCoreApplication::processEvents();
     ASSERT_TRUE(item("page-deletion"));
+    ASSERT_TRUE(item("deletion-text"));
     session.deleting = false;
     const auto controlsPlugins = [] {
         return mappedPlugins("/QtQuick/Controls/") + mappedPlugins("/QtQuick/Templates/") +

@@ -1,8 +1,8 @@
 import QtQuick
 import Quorvane.L10n
 
-// Shown while a deleted account is being signed out. Plain Qt Quick items: the root view names this page, so
-// whatever it imports is read before the first frame.
+// Shown while a deleted account is being signed out. Plain Qt Quick items: read by address when it first
+// shows, it loads no Quick Controls for its few moments either.
 Rectangle {
     color: ShellColors.background
     Column {
@@ -11,6 +11,7 @@ Rectangle {
         // Whole-pixel sizes and places, as a layout gives them.
         ShellSpinner { x: Math.round((parent.width - width) / 2) }
         QvText {
+            objectName: "deletion-text"
             source: "Compte supprimé. Fermeture de la session…"
             color: ShellColors.text
             width: Math.ceil(implicitWidth)

@@ -35,9 +35,11 @@ Item {
         id: startupPage
         StartupPage { model: app.model.startupPage }
     }
+    // The account-deletion page shows for the moments a deleted account takes to sign out, which most starts
+    // never see: read by address when it first shows, not with the root view.
     Component {
         id: deletionPage
-        AccountDeletionPage {}
+        Loader { source: "AccountDeletionPage.qml" }
     }
     Component {
         id: authPage
@@ -126,12 +128,21 @@ Item {
                                     objectName: "page-" + app.model.page
                                     anchors.fill: parent
                                     // A new revision replaces the page; bindings inside follow the language,
-                                    // scale and theme.
+                                    // scale and theme. The page is chosen at each revision only: a new page
+                                    // comes with a new revision in one change, and with a binding on each
+                                    // the page that was going (the start-up page, on the way to the sign-in
+                                    // page) was made again first.
                                     property int revision: app.model.shellRevision
-                                    onRevisionChanged: { active = false; active = true }
-                                    sourceComponent: app.model.page === "home" ? homePage
-                                                     : app.model.page === "auth" ? authPage
-                                                     : app.model.page === "deletion" ? deletionPage : startupPage
+                                    onRevisionChanged: showPage()
+                                    Component.onCompleted: showPage()
+                                    function showPage() {
+                                        const page = app.model.page
+                                        active = false
+                                        sourceComponent = page === "home" ? homePage
+                                                          : page === "auth" ? authPage
+                                                          : page === "deletion" ? deletionPage : startupPage
+                                        active = true
+                                    }
                                 }
                             }
                         }

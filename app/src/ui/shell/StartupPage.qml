@@ -29,14 +29,16 @@ Rectangle {
                 visible: page.model.sign === "spinner" || (page.model.sign === "progress" && page.model.progress < 0)
                 x: Math.round((parent.width - width) / 2)
             }
-            // A canvas, made only while a download's progress is known.
+            // A canvas, made only while a download's progress is known, and read by address then: most starts
+            // never show it.
             Loader {
                 active: page.model.sign === "progress" && page.model.progress >= 0
                 visible: active
                 x: Math.round((parent.width - width) / 2)
-                sourceComponent: ShellProgressRing {
-                    objectName: "startup-progress"
-                    value: Math.max(0, page.model.progress)
+                source: "ShellProgressRing.qml"
+                onLoaded: {
+                    item.objectName = "startup-progress"
+                    item.value = Qt.binding(() => Math.max(0, page.model.progress))
                 }
             }
             Image {
