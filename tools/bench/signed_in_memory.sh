@@ -5,7 +5,15 @@
 # private conversations, then "Grande salle", and reads /proc/PID/smaps_rollup at each step once the screen has
 # settled. Prints the figures and the difference to the floor. Run by hand (docs/architecture.md); never a test.
 #
-#   tools/bench/signed_in_memory.sh BUILD_DIR PORT DISPLAY_NUMBER [OUT_DIR]
+#   tools/bench/signed_in_memory.sh [--kept-cache] BUILD_DIR PORT DISPLAY_NUMBER [OUT_DIR]
+#
+# By default both programs start with a fresh profile, a first start ever. --kept-cache (or
+# QUORVANE_BENCH_KEPT_CACHE=1) measures a member's usual start instead: each program first runs once with a cache
+# folder of its own (the floor until it settles; the client against a stand-in of its own, signed in, through every
+# view the steps below draw, so that every GL program they use is linked and compiled once), then the measured run
+# starts with a fresh profile except that cache folder (XDG_CACHE_HOME: Qt's program binaries, Mesa's compiled
+# shaders, fontconfig's) and against a freshly seeded stand-in, as the first start does. Either way cache.txt
+# then says what each cache folder holds and how much of it the measured run read and wrote.
 #
 # The room's first opening is timed from the click to its settled view (click_to_settled.py). Then, with the room
 # open, the CPU time the client uses shown and still, and with its window hidden (unmapped, as a minimised window
@@ -22,6 +30,11 @@
 # The client must be built against http://127.0.0.1:PORT/ (QUORVANE_SERVER_BASE). Coordinates below are those
 # of the client's window on a 1400×900 screen without a window manager.
 set -eu
+keptCache=${QUORVANE_BENCH_KEPT_CACHE:-0}
+if [ "${1:-}" = --kept-cache ]; then
+  keptCache=1
+  shift
+fi
 build=$1
 port=$2
 display=":$3"
@@ -122,27 +135,69 @@ at_rest() {
 # shot NAME: the screen at this step, so that a click that missed shows (the readings alone do not tell).
 shot() {
   tool="$build/app/src/ui/foundation/screenshot/quorvane_screenshot"
-  [ -x "$tool" ] && QT_QPA_PLATFORM=xcb "$tool" --grab-screen --out "$out/$1.png" >/dev/null 2>&1 || true
+  if [ -x "$tool" ]; then
+    QT_QPA_PLATFORM=xcb "$tool" --grab-screen --out "$out/$1.png" >/dev/null 2>&1 || true
+  fi
 }
 
+# profile DIR [CACHE]: the environment of a fresh profile in DIR, with CACHE as its cache folder if given.
 profile() {
   mkdir -p "$1/runtime" && chmod 700 "$1/runtime"
-  echo "HOME=$1 XDG_CONFIG_HOME=$1/config XDG_DATA_HOME=$1/data XDG_CACHE_HOME=$1/cache XDG_RUNTIME_DIR=$1/runtime"
+  echo "HOME=$1 XDG_CONFIG_HOME=$1/config XDG_DATA_HOME=$1/data XDG_CACHE_HOME=${2:-$1/cache} XDG_RUNTIME_DIR=$1/runtime"
+}
+
+# standin DATA_DIR LOG: a stand-in freshly seeded in DATA_DIR, listening on the port; its process in $standinPid.
+standin() {
+  "$build/tools/standin_server/quorvane_standin" --data "$1" --port "$port" --seed demo \
+    --demo-password bench-camille --demo-password bench-noah --bulk-rooms "$rooms" --bulk-messages "$messages" \
+    --no-server-workspaces --whole-room-messages >"$2" 2>&1 &
+  standinPid=$!
+  pids="$pids $standinPid"
+  for _ in $(seq 200); do grep -q listening "$2" && break; sleep 0.1; done
+}
+
+# stop PID: ends a program this script started, and waits until it has.
+stop() {
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
+# sign_in: from the settled sign-in page to the first room, signed in, the first sign-in's "what's new" closed.
+sign_in() {
+  xdotool mousemove 700 437 click 1 sleep 0.3 type --delay 10 camille@demo.quorvane.example
+  xdotool key Tab sleep 0.3 type --delay 10 bench-camille
+  xdotool key Return
+  sleep 3
+  settled 400 210 900 520
+  xdotool key Escape # the "what's new" dialogue of a first sign-in
+  sleep 1
+  settled 400 210 900 520
+}
+
+# cache_report NAME DIR: what a program's cache folder holds, by its first-level folder, and how many of those files
+# the measured run read and wrote (their access and modification times against the run's start; the warm-up's
+# access times are set back first, so that the access time moves at the first read); each file in cache-files.txt.
+cache_report() {
+  if [ -z "$(find "$2" -type f 2>/dev/null | head -1)" ]; then
+    echo "$1: nothing in its cache folder" | tee -a "$out/cache.txt"
+    return
+  fi
+  find "$2" -type f -printf '%P\t%s\t%A@\t%T@\n' | sort | awk -F'\t' -v name="$1" -v from="$measuredFrom" -v files="$out/cache-files.txt" '
+    {top = $1; sub(/\/.*/, "", top); count[top]++; bytes[top] += $2
+     what = $4 > from ? "written" : $3 > from ? "read" : "not read"
+     if (what == "written") written[top]++; else if (what == "read") read[top]++
+     printf "%s  %9d bytes  %-8s  %s\n", name, $2, what, $1 >>files}
+    END {for (t in count) printf "%s, %s: %d files, %.2f MiB; the measured run read %d of them and wrote %d\n",
+      name, t, count[t], bytes[t] / 1048576, read[t], written[t]}' | sort | tee -a "$out/cache.txt"
 }
 
 : > "$out/readings.txt"
 : > "$out/threads.txt"
+: > "$out/cache.txt"
+: > "$out/cache-files.txt"
 Xvfb "$display" -screen 0 1400x900x24 -br -nolisten tcp >/dev/null 2>&1 &
 pids="$pids $!"
 sleep 1
-
-start=$(date +%s.%N)
-"$build/tools/standin_server/quorvane_standin" --data "$work/standin" --port "$port" --seed demo \
-  --demo-password bench-camille --demo-password bench-noah --bulk-rooms "$rooms" --bulk-messages "$messages" \
-  --no-server-workspaces --whole-room-messages >"$out/standin.log" 2>&1 &
-pids="$pids $!"
-for _ in $(seq 200); do grep -q listening "$out/standin.log" && break; sleep 0.1; done
-echo "stand-in seeded and listening after $(echo "$(date +%s.%N) - $start" | bc) s" | tee -a "$out/readings.txt"
 
 export DISPLAY="$display" QT_QPA_PLATFORM=xcb QT_MEDIA_BACKEND=gstreamer
 if [ "$renderer" = gl ]; then
@@ -150,9 +205,66 @@ if [ "$renderer" = gl ]; then
 else
   export QT_QUICK_BACKEND=software
 fi
-echo "renderer $renderer" | tee -a "$out/readings.txt"
+
+floorCache=$work/floor/cache
+clientCache=$work/client/cache
+if [ "$keptCache" = 1 ]; then
+  # A member's usual start: every cache the measured steps need written by an earlier start of the same program.
+  floorCache=$work/floor-cache
+  clientCache=$work/client-cache
+  mkdir -p "$floorCache" "$clientCache"
+  echo "warm-up: the floor, then the client through every step, each with its own cache folder, load $(cut -d' ' -f1 /proc/loadavg)" \
+    | tee -a "$out/readings.txt"
+  # shellcheck disable=SC2046  # the profile's variables are words
+  env $(profile "$work/floor-warm-up" "$floorCache") taskset -c "$core" "$build/tools/bench/quorvane_bench_floor" &
+  warm=$!
+  pids="$pids $warm"
+  sleep 2
+  settled 0 0 1400 900
+  sleep 1
+  stop "$warm"
+  # Its own stand-in: what the warm-up's member reads and marks stays out of the measured run's.
+  standin "$work/standin-warm-up" "$out/standin-warm-up.log"
+  # shellcheck disable=SC2046
+  env $(profile "$work/client-warm-up" "$clientCache") taskset -c "$core" "$build/bin/quorvane_native" \
+    >"$out/client-warm-up.log" 2>&1 &
+  warm=$!
+  pids="$pids $warm"
+  sleep 2
+  settled 60 150 1280 640
+  sign_in
+  xdotool mousemove 95 247 click 1
+  sleep 2
+  settled 150 160 1160 640
+  xdotool mousemove 400 515 click 1
+  sleep 2
+  settled 400 210 900 520
+  xdotool mousemove 260 233 click 1
+  sleep 2
+  settled 400 210 900 520
+  xdotool mousemove 260 180 click 1
+  sleep 2
+  settled 400 210 900 520
+  sleep 2 # Mesa writes its cache from a thread of its own
+  stop "$warm"
+  stop "$standinPid"
+  find "$floorCache" "$clientCache" -type f -exec touch -a -d '2000-01-01' {} +
+  echo "warm-up done: $(find "$floorCache" -type f | wc -l) files in the floor's cache folder, $(find "$clientCache" -type f | wc -l) in the client's" \
+    | tee -a "$out/readings.txt"
+fi
+measuredFrom=$(date +%s.%N)
+
+start=$(date +%s.%N)
+standin "$work/standin" "$out/standin.log"
+echo "stand-in seeded and listening after $(echo "$(date +%s.%N) - $start" | bc) s" | tee -a "$out/readings.txt"
+
+if [ "$keptCache" = 1 ]; then
+  echo "renderer $renderer, cache folders kept from the warm-up (a later start)" | tee -a "$out/readings.txt"
+else
+  echo "renderer $renderer" | tee -a "$out/readings.txt"
+fi
 # shellcheck disable=SC2046  # the profile's variables are words
-env $(profile "$work/floor") taskset -c "$core" "$build/tools/bench/quorvane_bench_floor" &
+env $(profile "$work/floor" "$floorCache") taskset -c "$core" "$build/tools/bench/quorvane_bench_floor" &
 floor=$!
 pids="$pids $floor"
 sleep 2
@@ -162,21 +274,14 @@ reading "floor" "$floor"
 kill "$floor"
 
 # shellcheck disable=SC2046
-env $(profile "$work/client") taskset -c "$core" "$build/bin/quorvane_native" >"$out/client.log" 2>&1 &
+env $(profile "$work/client" "$clientCache") taskset -c "$core" "$build/bin/quorvane_native" >"$out/client.log" 2>&1 &
 client=$!
 pids="$pids $client"
 sleep 2
 settled 60 150 1280 640
 reading "sign-in page" "$client"
 shot sign-in
-xdotool mousemove 700 437 click 1 sleep 0.3 type --delay 10 camille@demo.quorvane.example
-xdotool key Tab sleep 0.3 type --delay 10 bench-camille
-xdotool key Return
-sleep 3
-settled 400 210 900 520
-xdotool key Escape # the "what's new" dialogue of a first sign-in
-sleep 1
-settled 400 210 900 520
+sign_in
 reading "signed in (first room)" "$client"
 shot signed-in
 xdotool mousemove 95 247 click 1 # private conversations: "Grande salle" first, its newest message the newest
@@ -219,3 +324,5 @@ settled 400 210 900 520
 echo "opening Grande salle: $(python3 "$(dirname "$0")/click_to_settled.py" "$display" 260 180 400 210 900 520 \
   --shown --away 260 233 --runs 7), load $(cut -d' ' -f1 /proc/loadavg)" | tee -a "$out/readings.txt"
 shot grande-salle-again
+cache_report "floor" "$floorCache"
+cache_report "client" "$clientCache"

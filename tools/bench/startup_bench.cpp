@@ -11,9 +11,11 @@
 // same program from another commit) runs in the same turns and gets a row of its own, so that a change is
 // judged against its base in one sitting. With --kept-cache, each program keeps one cache folder
 // (XDG_CACHE_HOME) over its warm-up and measured runs: a member's second start, the shader caches (Qt's and
-// Mesa's) already written. Run by hand (docs/architecture.md); never a test.
+// Mesa's) already written; the files each folder holds after the warm-up and after the runs are printed, so that a
+// measured run that compiled (and so wrote) something shows. Run by hand (docs/architecture.md); never a test.
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -366,6 +368,15 @@ void printRun(const char* name, int index, const Run& run)
     std::fflush(stdout);
 }
 
+// The files under a cache folder: a measured run that compiled a program or a shader the warm-up did not adds one.
+int filesUnder(const QString& folder)
+{
+    int files = 0;
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext(); it.next())
+        ++files;
+    return files;
+}
+
 int usage()
 {
     std::fprintf(stderr,
@@ -450,6 +461,7 @@ int main(int argc, char** argv)
         std::vector<Run> runs;
         std::shared_ptr<QTemporaryDir> cache = std::make_shared<QTemporaryDir>();
         QString keptCache() const { return cache->path(); }
+        int warmedFiles = 0;
     };
     std::vector<Program> programs{{"floor", options.floor, {}, {}, {}}};
     if (!options.baseline.isEmpty())
@@ -471,6 +483,8 @@ int main(int argc, char** argv)
             return 1;
         }
         std::printf("  reference of %s: %s\n", program.name, qPrintable(referencePath));
+        if (options.keptCache)
+            program.warmedFiles = filesUnder(program.keptCache());
     }
     for (int i = 0; i < options.runs; ++i) {
         for (Program& program : programs) {
@@ -485,6 +499,11 @@ int main(int argc, char** argv)
         }
     }
     stop(xvfb);
+    if (options.keptCache) {
+        for (const Program& program : programs)
+            std::printf("  cache folder of %s: %d files after the warm-up, %d after the runs\n", program.name,
+                        program.warmedFiles, filesUnder(program.keptCache()));
+    }
 
     Program& floor = programs.front();
     const auto ratio = [&](const Program& client, std::optional<double> Run::*field) -> QByteArray {
