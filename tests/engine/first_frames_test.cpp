@@ -14,18 +14,7 @@
 
 namespace {
 
-// The probe's environment: drawn on `display` through Qt Quick's OpenGL backend with Mesa's llvmpipe.
-QProcessEnvironment softwareGlEnvironment(const QString& display)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
-    env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
-    env.insert(QStringLiteral("GALLIUM_DRIVER"), QStringLiteral("llvmpipe"));
-    env.remove(QStringLiteral("QT_QUICK_BACKEND"));
-    return env;
-}
+using qv::test::softwareGlEnvironment;
 
 // The vertex programs the driver compiled while the probe drew its four frames, given the probe's arguments; -1
 // when it did not finish.

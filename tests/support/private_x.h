@@ -2,6 +2,7 @@
 // Xvfb on the first free display, which it names when it is ready (-displayfd): the display is empty when Xvfb is
 // not installed or did not start, and the tests that need one are skipped.
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -42,5 +43,19 @@ private:
     QProcess _server;
     QString _display;
 };
+
+// A probe's environment on `display`: drawn through Qt Quick's OpenGL backend with Mesa's llvmpipe, the driver a
+// member without a GPU gets.
+inline QProcessEnvironment softwareGlEnvironment(const QString& display)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
+    env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
+    env.insert(QStringLiteral("GALLIUM_DRIVER"), QStringLiteral("llvmpipe"));
+    env.remove(QStringLiteral("QT_QUICK_BACKEND"));
+    return env;
+}
 
 } // namespace qv::test

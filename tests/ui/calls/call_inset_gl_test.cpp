@@ -20,18 +20,11 @@ namespace {
 QByteArray drawInsets(const QString& display, bool turnedClip, const QString& png, bool software = false)
 {
     QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
-    env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
-    env.insert(QStringLiteral("GALLIUM_DRIVER"), QStringLiteral("llvmpipe"));
+    QProcessEnvironment env = qv::test::softwareGlEnvironment(display);
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     if (software)
         env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-    else
-        env.remove(QStringLiteral("QT_QUICK_BACKEND"));
     env.remove(QStringLiteral("QT_SCALE_FACTOR"));
     // The turned clip with the stencil Qt asks for by default; the inset as the engine's window has it, without.
     if (turnedClip)
