@@ -15,6 +15,11 @@ the window plug-in: their links read the same list) adds the functions of its ow
 functions of its own is loaded without running any). Names the library does not define are left out; the list is sorted, so that
 a new profile's list differs from the old one by what changed only.
 
+Profile the start under the software renderer. Under OpenGL, callgrind slows the start past the update check's
+time budget, and the page it reaches carries the update banner (its documents, the check's failure), which a real
+start does not draw: from such a profile, add to the list only the functions the software profile lacks that are
+the renderer's own (compare the two lists; docs/architecture.md names the last ones).
+
 The second form writes the list that the link places right after the start's: the profiles (several, comma
 separated: the software and the OpenGL renderer's, say) are of the memory bench's signed-in path (sign in, the home,
 the private conversations, "Grande salle" opened, the rest with its refreshes), and `--after` leaves out what LIST
