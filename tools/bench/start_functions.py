@@ -8,8 +8,8 @@
 CALLGRIND_OUT is a callgrind profile (`--demangle=no`) of the client from its launch to the sign-in page
 (docs/architecture.md, "Memory at the sign-in page"); APP_SO the application library it ran. Every function
 of that library the profile saw is listed by its symbol name, and, for each compiled QML document whose
-functions ran or that LOADED_UNITS names, its compiled unit's data, and for each class whose functions ran, its moc
-tables, so that the link puts what every start
+functions ran or that LOADED_UNITS names, its compiled unit's data, and (the start's list only) for each class whose
+functions ran, its moc tables, so that the link puts what every start
 touches side by side instead of spread through 9 MB of code. Each LIBRARY after `--also` (the host program,
 the window plug-in: their links read the same list) adds the functions of its own that the profile saw. LOADED_UNITS is the output of gdb's
 `info symbol *(void**)$rdx` at each `QQmlTypeLoader::setCachedUnit` of the same start (a document without
@@ -116,7 +116,10 @@ def main():
         data = "_ZN21QmlCacheGeneratedCode" + str(len(unit)) + unit + "7qmlDataE"
         if data in defined:
             names.add(data)
-    names |= meta_tables(names, defined)
+    if not listed:
+        # The start's list only: signed in, the tables laid out after the start's read the same (2.93 MiB of read-only
+        # data either way) and moved the start's own neighbours.
+        names |= meta_tables(names, defined)
     for other in others:
         own = defined_in(other)
         for profile in profiles:
