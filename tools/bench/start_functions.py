@@ -8,12 +8,18 @@
 CALLGRIND_OUT is a callgrind profile (`--demangle=no`) of the client from its launch to the sign-in page
 (docs/architecture.md, "Memory at the sign-in page"); APP_SO the application library it ran. Every function
 of that library the profile saw is listed by its symbol name, and, for each compiled QML document whose
-functions ran or that LOADED_UNITS names, its compiled unit's data, so that the link puts what every start
+functions ran or that LOADED_UNITS names, its compiled unit's data, and (the start's list only) for each class whose
+functions ran, its moc tables, so that the link puts what every start
 touches side by side instead of spread through 9 MB of code. Each LIBRARY after `--also` (the host program,
 the window plug-in: their links read the same list) adds the functions of its own that the profile saw. LOADED_UNITS is the output of gdb's
 `info symbol *(void**)$rdx` at each `QQmlTypeLoader::setCachedUnit` of the same start (a document without
 functions of its own is loaded without running any). Names the library does not define are left out; the list is sorted, so that
 a new profile's list differs from the old one by what changed only.
+
+Profile the start under the software renderer. Under OpenGL, callgrind slows the start past the update check's
+time budget, and the page it reaches carries the update banner (its documents, the check's failure), which a real
+start does not draw: from such a profile, add to the list only the functions the software profile lacks that are
+the renderer's own (compare the two lists; docs/architecture.md names the last ones).
 
 The second form writes the list that the link places right after the start's: the profiles (several, comma
 separated: the software and the OpenGL renderer's, say) are of the memory bench's signed-in path (sign in, the home,
@@ -66,6 +72,24 @@ def symbols_of(ran, defined):
     return {symbol for name in ran if name in defined for symbol in defined[name]}
 
 
+def meta_tables(names, defined):
+    """The moc tables (`qt_meta_data_*`, `qt_meta_stringdata_*`) of every class some of whose functions are listed: a
+    class's meta-object is read where its functions run (its type registered, its properties and signals looked up),
+    and its tables otherwise lie spread through the read-only data, a 64 KiB window each."""
+    readable = subprocess.run(["c++filt"], input="\n".join(sorted(names)), capture_output=True, text=True).stdout.splitlines()
+    classes = set()
+    for name in readable:
+        match = re.match(r"^(?:non-virtual thunk to )?([A-Za-z_][\w:]*)::~?[\w]+\(", name)
+        if match:
+            classes.add(match.group(1).replace("::", "__"))
+    tables = set()
+    for symbol in defined:
+        match = re.search(r"\d+qt_meta_(?:data|stringdata)_(\w+?)E?$", symbol)
+        if match and match.group(1) in classes and symbol in defined[symbol]:
+            tables.add(symbol)
+    return tables
+
+
 def main():
     arguments = sys.argv[1:]
     others = []
@@ -92,6 +116,10 @@ def main():
         data = "_ZN21QmlCacheGeneratedCode" + str(len(unit)) + unit + "7qmlDataE"
         if data in defined:
             names.add(data)
+    if not listed:
+        # The start's list only: signed in, the tables laid out after the start's read the same (2.93 MiB of read-only
+        # data either way) and moved the start's own neighbours.
+        names |= meta_tables(names, defined)
     for other in others:
         own = defined_in(other)
         for profile in profiles:
