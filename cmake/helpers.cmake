@@ -8,6 +8,34 @@ function(quorvane_warnings target)
   set_property(GLOBAL APPEND PROPERTY QUORVANE_OWN_TARGETS ${target})
 endfunction()
 
+# A QML module of ours, built without a plug-in: called after qt_add_qml_module(target ... NO_PLUGIN). The
+# module's generated type registration records the module with the QML engine when its library is loaded and
+# registers the types at the module's first import; a static plug-in added nothing to that but an entry in the
+# process's static plug-ins, whose metadata every plug-in look-up of any kind (the accessibility layer's, the
+# image reader's, the QML imports') parses again. What the plug-in's import did besides, bringing that
+# registration into the link, a small object file propagated with the library does (as Qt propagates the
+# module's compiled resources): a program that links the library can import the module. The engine registers
+# the declared types only while nothing else is registered under the module's URI: register nothing there at
+# run time (nor ask qmlTypeId about it) before the first import.
+function(quorvane_qml_module_registration target)
+  get_target_property(uri ${target} QT_QML_MODULE_URI)
+  get_target_property(no_plugin ${target} QT_QML_MODULE_NO_PLUGIN)
+  if(NOT uri OR NOT no_plugin)
+    message(FATAL_ERROR "${target}: give qt_add_qml_module NO_PLUGIN before quorvane_qml_module_registration")
+  endif()
+  string(REPLACE "." "_" name "${uri}")
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set(source "${binary_dir}/${target}_registration_link.cpp")
+  file(CONFIGURE OUTPUT "${source}" CONTENT "// Brings ${uri}'s type registration into every program that links ${target}.
+extern void qml_register_types_${name}();
+[[gnu::used]] static void (*const quorvane_qml_module_${name})() = &qml_register_types_${name};
+")
+  add_library(${target}_registration_link OBJECT "${source}")
+  set_target_properties(${target}_registration_link PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF
+    UNITY_BUILD OFF)
+  __qt_internal_propagate_object_library(${target} ${target}_registration_link)
+endfunction()
+
 # Adds the subdirectories listed (one per line, '#' comments) in FILE that exist in the tree.
 function(quorvane_add_subdirectories file)
   file(STRINGS "${CMAKE_SOURCE_DIR}/${file}" dirs REGEX "^[^#].*")
@@ -143,9 +171,9 @@ endfunction()
 set(_QUORVANE_MOC_MACROS "Q_OBJECT|Q_GADGET|Q_GADGET_EXPORT|Q_NAMESPACE|Q_NAMESPACE_EXPORT|Q_PLUGIN_METADATA|QML_ELEMENT|QML_NAMED_ELEMENT|#[ \t]*include[ \t]*[\"<](moc_[^\">]*\\.cpp|[^\">]*\\.moc)[\">]")
 function(_quorvane_moc_where_needed)
   foreach(target IN LISTS ARGN)
-    # The helper targets Qt adds beside a target (compiled resources, the QML cache, the plug-in's
-    # initialiser) hold only generated code that moc has nothing to do with.
-    set(helpers ${target}_qmlcache ${target}plugin_init)
+    # The helper targets beside a target (compiled resources, the QML cache, the link of a QML module's
+    # registration) hold only generated code that moc has nothing to do with.
+    set(helpers ${target}_qmlcache ${target}_registration_link)
     foreach(n RANGE 1 64)
       if(NOT TARGET ${target}_resources_${n})
         break()
@@ -262,9 +290,8 @@ function(quorvane_start_ordered_link target)
   endif()
 endfunction()
 
-# What every start reads of the static QML modules and compiled resources, wherever their files sit: each
-# resource file's tree and name table (a resource lookup walks those of every registered file, 46 in the
-# application) and each module plug-in's metadata (read when the QML engine lists the static plug-ins).
+# What every start reads of the compiled resources, wherever their files sit: each resource file's tree and
+# name table (a resource lookup walks those of every registered file, 46 in the application).
 # Their sources put each such table in a section of its own, and `start_order.txt` of the build folder lists
 # them for the application's link, which places them together: at start each lay beside other data, and the
 # kernel maps the 64 KiB around every page touched.
@@ -290,12 +317,6 @@ function(_quorvane_resource_trees_apart)
           set_property(SOURCE "${source}" TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS
             qt_resource_data=qt_resource_data_of_qml_sources)
         endif()
-      elseif(source MATCHES "_(Quorvane_[A-Za-z0-9_]+Plugin)\\.cpp$")
-        # The function-local metadata of moc's plug-in export, as the compiler names it.
-        set(function "qt_plugin_query_metadata_${CMAKE_MATCH_1}")
-        string(LENGTH "${function}" length)
-        string(APPEND order "_ZZL${length}${function}vE2md\n")
-        set(apart ON)
       endif()
       if(apart)
         set_property(SOURCE "${source}" TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS -fdata-sections)

@@ -15,13 +15,6 @@
 #include "ui/shell/main_window_content.h"
 #include "ui/shell/root_view_model.h"
 
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
-
 RootViewParts::RootViewParts() = default;
 RootViewParts::~RootViewParts() = default;
 

@@ -35,14 +35,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
-
-Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
 
 namespace engine = quorvane::engine;
 namespace preview = qv::conversations::preview;

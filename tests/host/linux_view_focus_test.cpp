@@ -14,14 +14,11 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 #include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
-
-Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
 
 namespace {
 

@@ -5,10 +5,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
-
-Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
 
 namespace {
 QCoro::Task<void> settleLanguage(QCoro::Task<void> task)

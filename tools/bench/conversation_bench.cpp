@@ -31,7 +31,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <valgrind/callgrind.h>
 
@@ -44,12 +43,6 @@
 #include <optional>
 #include <set>
 #include <vector>
-
-Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
-// The room settings dialog of the conversation view's menu draws the group icon with the shell's avatar.
-Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
 
 namespace {
 

@@ -21,14 +21,8 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 #include "support/drawn_item.h"
-
-Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_AccountPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
 
 namespace qv::account {
 namespace {

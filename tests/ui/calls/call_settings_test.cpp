@@ -21,11 +21,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
-
-// The foundation, language and calls modules are imported by the executable's other views test.
-Q_IMPORT_QML_PLUGIN(Quorvane_SettingsPlugin)
 
 namespace {
 

@@ -25,7 +25,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 #include <qcoro/qcorosignal.h>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -34,12 +33,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
-
-Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_CommunitiesPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
 
 namespace qv::communities {
 namespace {

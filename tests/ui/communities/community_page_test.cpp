@@ -25,13 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
-#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
-
-Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_CommunitiesPlugin)
 
 namespace qv::communities {
 namespace {

@@ -16,15 +16,9 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdlib>
 #include <ctime>
-
-Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_CommunitiesPlugin)
 
 namespace qv::test {
 namespace {

@@ -21,7 +21,6 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -30,11 +29,6 @@
 #include <ctime>
 #include <string>
 #include <utility>
-
-Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_CommunitiesPlugin)
 
 namespace qv::communities {
 namespace {

@@ -33,19 +33,12 @@
 #include <QTextDocument>
 #include <QGuiApplication>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QAbstractItemModelTester>
 
 #include <functional>
 #include <map>
 #include <optional>
 #include <set>
-
-Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
-// The room settings dialog draws the group icon with the shell's avatar.
-Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
 
 namespace qv::test {
 namespace {

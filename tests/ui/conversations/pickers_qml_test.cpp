@@ -16,15 +16,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <functional>
-
-Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
-// The room settings dialog draws the group icon with the shell's avatar.
-Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
 
 namespace qv::test {
 namespace {

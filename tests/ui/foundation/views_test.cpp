@@ -30,16 +30,12 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
-#include <QtQml/qqmlextensionplugin.h>
 #include <gmock/gmock.h>
 
 #include <cmath>
 
 #include <functional>
 #include <map>
-
-Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
 
 namespace {
 

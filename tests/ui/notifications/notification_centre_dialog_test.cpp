@@ -28,15 +28,9 @@
 #include <QTextDocument>
 #include <QQuickWindow>
 #include <QRegularExpression>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <QTest>
 #include <gtest/gtest.h>
-
-Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_NotificationsPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
 
 namespace {
 

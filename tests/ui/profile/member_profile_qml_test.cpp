@@ -30,7 +30,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -38,13 +37,6 @@
 #include "support/drawn_item.h"
 #include "support/freed_memory_poisoned.h"
 #include "support/nested_layout_rows.h"
-
-Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_ProfilePlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_ServersPlugin)
 
 namespace qv::test {
 namespace {

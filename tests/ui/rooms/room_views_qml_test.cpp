@@ -15,16 +15,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
-
-Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_RoomsPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_CallsPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_ServersPlugin)
 
 using qv::test::member;
 using qv::test::privateRoom;

@@ -38,7 +38,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWheelEvent>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -48,10 +47,6 @@
 using namespace qv::settings;
 using qv::test::ControllerFixture;
 using qv::test::userJson;
-// The page's panels embed views of the shell's module (the profile theme editor's colours).
-Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
-// The profile entries open the member's own profile editors of the profile module by address.
-Q_IMPORT_QML_PLUGIN(Quorvane_ProfilePlugin)
 namespace engine = quorvane::engine;
 
 namespace {

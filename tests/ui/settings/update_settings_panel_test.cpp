@@ -24,14 +24,9 @@
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QtQml/qqmlextensionplugin.h>
 #include <gmock/gmock.h>
 
 #include <stdexcept>
-
-Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_SettingsPlugin)
 
 namespace {
 

@@ -51,13 +51,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
-
-Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
 
 using namespace qv::shell;
 using qv::test::drawUntilStill;

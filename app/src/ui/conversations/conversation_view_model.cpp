@@ -17,13 +17,6 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
-
-// The message cards draw call messages with the call screens' event card: every program that shows a
-// conversation brings that module along.
-Q_IMPORT_QML_PLUGIN(Quorvane_CallsPlugin)
-// The member profile that an author's avatar opens.
-Q_IMPORT_QML_PLUGIN(Quorvane_ProfilePlugin)
 
 namespace qv::conversations {
 

@@ -4,22 +4,6 @@
 
 #include <QPointer>
 #include <QQmlEngine>
-#include <QtQml/qqmlextensionplugin.h>
-
-// The home frame opens the sound screens of this module.
-Q_IMPORT_QML_PLUGIN(Quorvane_CallsPlugin)
-// The bell and the notification centre's dialog.
-Q_IMPORT_QML_PLUGIN(Quorvane_NotificationsPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_RoomsPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
-// The server workspace of section 0.
-Q_IMPORT_QML_PLUGIN(Quorvane_ServersPlugin)
-// The community screens: the server tag editor and the tag badges.
-Q_IMPORT_QML_PLUGIN(Quorvane_CommunitiesPlugin)
-// The member profile, the friend QR code and the member report.
-Q_IMPORT_QML_PLUGIN(Quorvane_ProfilePlugin)
-// The account tools the settings open: devices, account deletion, bug reports.
-Q_IMPORT_QML_PLUGIN(Quorvane_AccountPlugin)
 
 namespace qv::shell {
 

@@ -16,14 +16,9 @@
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
 #include <QVideoSink>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
 #include <cstring>
-
-Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_CallsPlugin)
 
 namespace {
 

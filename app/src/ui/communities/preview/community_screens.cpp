@@ -13,13 +13,6 @@
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_CommunitiesPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
 
 namespace {
 

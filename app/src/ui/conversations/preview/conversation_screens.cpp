@@ -11,15 +11,8 @@
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
-
-Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
-// The room settings dialog of the view's room menu draws the group icon with the shell's avatar.
-Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
 
 using qv::conversations::preview::itemsNamed;
 using qv::conversations::preview::runStep;

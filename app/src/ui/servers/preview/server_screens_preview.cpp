@@ -15,17 +15,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
-
-Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_CallsPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_ServersPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_RoomsPlugin)
 
 namespace {
 

@@ -24,14 +24,9 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
 #include <functional>
-
-Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_SettingsPlugin)
 
 namespace {
 

@@ -9,13 +9,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
-// The room settings dialog of the view's room menu draws the group icon with the shell's avatar.
-Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
 
 using qv::conversations::preview::itemsNamed;
 using qv::conversations::preview::settle;

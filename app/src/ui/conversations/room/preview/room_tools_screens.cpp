@@ -18,16 +18,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
-
-Q_IMPORT_QML_PLUGIN(Quorvane_FoundationPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_L10nPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_CallsPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_ConversationsPlugin)
-Q_IMPORT_QML_PLUGIN(Quorvane_ShellPlugin)
 
 namespace {
 
