@@ -194,6 +194,8 @@ Rectangle {
             QvMotionEntrance {
                 id: entrance
                 anchors.fill: parent
+                // The page lies on the home's own background.
+                backdrop: ShellColors.background
                 trigger: shell.home.section
                 Loader {
                     id: page
