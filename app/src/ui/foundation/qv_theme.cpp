@@ -1,10 +1,18 @@
 #include "ui/foundation/qv_theme.h"
 
+#include "core/font_family.h"
+
 #include <QFont>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqml.h>
+
+const QString& qvThemeFontFamily()
+{
+    static const QString family = qv::installedFontFamily(QStringLiteral("Arial"));
+    return family;
+}
 
 bool QvThemeData::operator==(const QvThemeData& o) const
 {

@@ -13,6 +13,11 @@
 
 class QQuickItem;
 
+// The theme's family, Arial, as this system has it: Arial where it is installed, else the installed family the
+// system's font configuration puts in its place (qv::installedFontFamily). The texts that name the theme's family
+// and the application's default font then find their faces at once. Resolved once, by the first theme made.
+const QString& qvThemeFontFamily();
+
 // The toolkit-side theme of one palette: the colour scheme and the few colours controls need beyond the
 // palette's roles. Sizes and radii are constants of the control kit.
 class QvThemeData {
@@ -46,7 +51,7 @@ class QvThemeData {
 
 public:
     QvPalette palette;
-    QString fontFamily = QStringLiteral("Arial");
+    QString fontFamily = qvThemeFontFamily();
     QColor primary, onPrimary, secondary, onSecondary, error, onError, surface, onSurface, onSurfaceVariant,
         primaryContainer, onPrimaryContainer, windowBackground, divider, highlight, selectedText,
         filledButtonForeground, outlinedButtonForeground, textButtonForeground, iconButtonForeground;

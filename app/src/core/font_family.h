@@ -1,0 +1,15 @@
+#pragma once
+// The installed family that stands for a family name on this system.
+#include <QString>
+
+namespace qv {
+
+// `family` itself when a font of that family is installed; else the first installed family that the system's
+// font configuration binds to the name as strongly as the name itself (the metric-compatible stand-in many
+// systems give a common family they lack); else `family` unchanged, left to the toolkit's own fallback. These
+// are the faces the system's match gives the name. Naming the installed family lets the toolkit find its faces
+// at once, where a family it does not list sends it through the configuration's full sort of every installed
+// font for a fallback list.
+QString installedFontFamily(const QString& family);
+
+} // namespace qv
