@@ -42,6 +42,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QPointer>
 #include <QQmlAbstractUrlInterceptor>
 #include <QQmlComponent>
 #include <QQmlProperty>
@@ -334,6 +335,74 @@ TEST_F(ShellView, TheStartUpPagesProgressRingIsMadeWhenADownloadsProgressIsKnown
     EXPECT_DOUBLE_EQ(ring->property("value").toDouble(), 0.7);
 }
 
+// The start-up page's sign is read for the frame that shows it: the update check's answer gives the page its
+// "verified" state and, without a saved session, the sign-in page replaces it in the same turn, before any frame
+// (the picture was read and dropped). A state that stays shows its sign in its first frame, laid out as on a page
+// made in that state.
+TEST_F(ShellView, TheStartUpPagesSignIsReadForTheFrameThatShowsIt)
+{
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto toStartUp = [this](bool restoring, const QString& error) {
+        session.phaseValue = ShellPhase::starting;
+        session.restoring = restoring;
+        session.error = error;
+        emit session.changed();
+        QCoreApplication::processEvents();
+    };
+    toStartUp(true, {});
+    window.grabWindow();
+    const QPointer<QQuickItem> dropped = qobject_cast<QQuickItem*>(item("startup-sign"));
+    ASSERT_TRUE(dropped);
+    EXPECT_FALSE(dropped->isVisible());
+    // The answer, then the sign-in page, in one turn.
+    session.restoring = false;
+    emit session.changed();
+    ASSERT_TRUE(dropped && dropped->isVisible()); // the page was given the "verified" state
+    session.phaseValue = ShellPhase::signedOut;
+    emit session.changed();
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(dropped->property("source").toUrl(), QUrl());
+    EXPECT_EQ(dropped->property("status").toInt(), 0); // Image.Null: nothing read
+    QCoreApplication::processEvents();
+    window.grabWindow();
+    ASSERT_TRUE(item("auth-heading"));
+
+    struct State {
+        const char* name;
+        QString error;
+        const char* picture;
+    };
+    const State states[] = {
+        {"offline", QStringLiteral("Connexion au serveur indisponible."), "wifi-off.png"},
+        {"verified", QString(), "verified.png"},
+    };
+    for (const State& state : states) {
+        SCOPED_TRACE(state.name);
+        toStartUp(true, {});
+        window.grabWindow();
+        // The page changes into the state: its first frame.
+        toStartUp(false, state.error);
+        const QImage changed = window.grabWindow();
+        auto* sign = qobject_cast<QQuickItem*>(item("startup-sign"));
+        ASSERT_TRUE(sign);
+        EXPECT_EQ(sign->property("source").toUrl().fileName(), QLatin1String(state.picture));
+        EXPECT_EQ(sign->property("status").toInt(), 1); // Image.Ready
+        EXPECT_EQ(sign->width(), 28);
+        // A page made in that state (by way of the deletion page) draws the same.
+        session.deleting = true;
+        emit session.changed();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(item("page-deletion"));
+        session.deleting = false;
+        emit session.changed();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_NE(item("startup-sign"), sign);
+        EXPECT_TRUE(window.grabWindow() == changed);
+    }
+}
+
 TEST_F(ShellView, TheSignInAndStartUpPagesLayOutOnlyCharactersOfTheThemesFamily)
 {
     // The remember box's tick and the language picker's arrow are drawn, not glyphs.
@@ -357,6 +426,7 @@ TEST_F(ShellView, TheSignInAndStartUpPagesLayOutOnlyCharactersOfTheThemesFamily)
     session.error = QStringLiteral("Connexion au serveur indisponible.");
     emit session.changed();
     QCoreApplication::processEvents();
+    window.grabWindow(); // the sign is read as the frame that shows it is laid out
     ASSERT_TRUE(shown("startup-retry"));
     EXPECT_EQ(text("startup-retry"), "Réessayer maintenant");
     for (const char* name : {"startup-sign", "startup-retry"}) {
@@ -371,6 +441,7 @@ TEST_F(ShellView, TheSignInAndStartUpPagesLayOutOnlyCharactersOfTheThemesFamily)
     session.error.clear();
     emit session.changed();
     QCoreApplication::processEvents();
+    window.grabWindow();
     EXPECT_EQ(item("startup-sign")->property("source").toUrl().fileName(), "verified.png");
     EXPECT_EQ(qobject_cast<QQuickItem*>(item("startup-sign"))->width(), 28);
     EXPECT_EQ(qv::test::charactersOutsideTheThemesFamily(app.get()).join(u", ").toStdString(), "");

@@ -11,6 +11,16 @@ Rectangle {
     // On the window's background (its clear colour): no full-window rectangle drawn.
     color: "transparent"
 
+    // The sign's picture is read when the next frame is laid out: the check's answer gives the page its
+    // "verified" state, and without a saved session the sign-in page replaces it in the same turn, before any
+    // frame. PNGs read through the shell's reader (as the brand mark), which tints them: neither loads an
+    // image plug-in.
+    FrameValue {
+        id: sign
+        value: page.model.sign === "offline" ? ShellAssets.tinted(ShellAssets.wifiOffIcon, ShellColors.error)
+               : page.model.sign === "verified" ? ShellAssets.tinted(ShellAssets.verifiedIcon, ShellColors.accent) : ""
+    }
+
     Flickable {
         anchors.fill: parent
         contentHeight: Math.max(height, column.implicitHeight + 48)
@@ -44,10 +54,7 @@ Rectangle {
             Image {
                 objectName: "startup-sign"
                 visible: page.model.sign === "verified" || page.model.sign === "offline"
-                // PNGs read through the shell's reader (as the brand mark), which tints them: neither loads an
-                // image plug-in.
-                source: page.model.sign === "offline" ? ShellAssets.tinted(ShellAssets.wifiOffIcon, ShellColors.error)
-                      : page.model.sign === "verified" ? ShellAssets.tinted(ShellAssets.verifiedIcon, ShellColors.accent) : ""
+                source: sign.shown
                 sourceSize: Qt.size(28, 28)
                 fillMode: Image.PreserveAspectFit
                 x: Math.round((parent.width - width) / 2)
