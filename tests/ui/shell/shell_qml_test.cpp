@@ -335,10 +335,10 @@ TEST_F(ShellView, TheStartUpPagesProgressRingIsMadeWhenADownloadsProgressIsKnown
     EXPECT_DOUBLE_EQ(ring->property("value").toDouble(), 0.7);
 }
 
-// The start-up page's sign is read for the frame that shows it: the update check's answer gives the page its
-// "verified" state and, without a saved session, the sign-in page replaces it in the same turn, before any frame
-// (the picture was read and dropped). A state that stays shows its sign in its first frame, laid out as on a page
-// made in that state.
+// The start-up page's sign is read and its texts laid out for the frame that shows them: the update check's
+// answer gives the page its "verified" state and, without a saved session, the sign-in page replaces it in the
+// same turn, before any frame (the picture was read and dropped). A state that stays shows its sign and texts in
+// its first frame, laid out as on a page made in that state.
 TEST_F(ShellView, TheStartUpPagesSignIsReadForTheFrameThatShowsIt)
 {
     window.show();
@@ -353,7 +353,8 @@ TEST_F(ShellView, TheStartUpPagesSignIsReadForTheFrameThatShowsIt)
     toStartUp(true, {});
     window.grabWindow();
     const QPointer<QQuickItem> dropped = qobject_cast<QQuickItem*>(item("startup-sign"));
-    ASSERT_TRUE(dropped);
+    const QPointer<QQuickItem> droppedTitle = qobject_cast<QQuickItem*>(item("startup-title"));
+    ASSERT_TRUE(dropped && droppedTitle);
     EXPECT_FALSE(dropped->isVisible());
     // The answer, then the sign-in page, in one turn.
     session.restoring = false;
@@ -364,6 +365,9 @@ TEST_F(ShellView, TheStartUpPagesSignIsReadForTheFrameThatShowsIt)
     ASSERT_TRUE(dropped);
     EXPECT_EQ(dropped->property("source").toUrl(), QUrl());
     EXPECT_EQ(dropped->property("status").toInt(), 0); // Image.Null: nothing read
+    // Nor its texts laid out: the title is still the restore's.
+    ASSERT_TRUE(droppedTitle);
+    EXPECT_EQ(droppedTitle->property("text").toString(), "Restauration de votre connexion…");
     QCoreApplication::processEvents();
     window.grabWindow();
     ASSERT_TRUE(item("auth-heading"));
