@@ -37,6 +37,7 @@
 #include <cmath>
 #include <mutex>
 
+#include <QAccessible>
 #include <QFile>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -1797,6 +1798,37 @@ int mappedImagePlugins(const QByteArray& allowed = {})
 }
 
 } // namespace
+
+// Every item the accessibility layer describes (what sets an Accessible property) is looked up by each class name
+// from its own up to QQuickItem when it is made, screen reader or not, and a name met for the first time costs a
+// search of the plug-ins' metadata. An item that declares properties or functions of its own has a class of its
+// own ("…_QML_<n>"): the sign-in page's pressables declare none beyond the card's button type.
+namespace {
+QStringList accessibleClassesAsked;
+QAccessibleInterface* recordAccessibleClass(const QString& name, QObject*)
+{
+    accessibleClassesAsked << name;
+    return nullptr;
+}
+} // namespace
+
+TEST_F(ShellView, TheSignInPagesDescribedItemsDeclareNoClassOfTheirOwn)
+{
+    QAccessible::installFactory(&recordAccessibleClass);
+    const auto removal = qScopeGuard([] { QAccessible::removeFactory(&recordAccessibleClass); });
+    session.phaseValue = ShellPhase::starting;
+    emit session.changed();
+    QCoreApplication::processEvents();
+    accessibleClassesAsked.clear();
+    session.phaseValue = ShellPhase::signedOut;
+    emit session.changed();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(item("auth-heading"));
+    EXPECT_TRUE(accessibleClassesAsked.contains(QStringLiteral("QQuickTextInput"))); // the recorder was asked
+    QStringList own = accessibleClassesAsked.filter(QStringLiteral("_QML_"));
+    own.removeDuplicates();
+    EXPECT_EQ(own.join(u", ").toStdString(), "");
+}
 
 TEST_F(ShellView, TheSignInAndStartUpPagesLoadNoImageWindowOrStyleChoicePlugin)
 {
