@@ -37,11 +37,13 @@
 #include <cmath>
 #include <mutex>
 
+#include <QAccessible>
 #include <QFile>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QPointer>
 #include <QQmlAbstractUrlInterceptor>
 #include <QQmlComponent>
 #include <QQmlProperty>
@@ -328,6 +330,78 @@ TEST_F(ShellView, TheStartUpPagesProgressRingIsMadeWhenADownloadsProgressIsKnown
     EXPECT_DOUBLE_EQ(ring->property("value").toDouble(), 0.7);
 }
 
+// The start-up page's sign is read and its texts laid out for the frame that shows them: the update check's
+// answer gives the page its "verified" state and, without a saved session, the sign-in page replaces it in the
+// same turn, before any frame (the picture was read and dropped). A state that stays shows its sign and texts in
+// its first frame, laid out as on a page made in that state.
+TEST_F(ShellView, TheStartUpPagesSignIsReadForTheFrameThatShowsIt)
+{
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto toStartUp = [this](bool restoring, const QString& error) {
+        session.phaseValue = ShellPhase::starting;
+        session.restoring = restoring;
+        session.error = error;
+        emit session.changed();
+        QCoreApplication::processEvents();
+    };
+    toStartUp(true, {});
+    window.grabWindow();
+    const QPointer<QQuickItem> dropped = qobject_cast<QQuickItem*>(item("startup-sign"));
+    const QPointer<QQuickItem> droppedTitle = qobject_cast<QQuickItem*>(item("startup-title"));
+    ASSERT_TRUE(dropped && droppedTitle);
+    EXPECT_FALSE(dropped->isVisible());
+    // The answer, then the sign-in page, in one turn.
+    session.restoring = false;
+    emit session.changed();
+    ASSERT_TRUE(dropped && dropped->isVisible()); // the page was given the "verified" state
+    session.phaseValue = ShellPhase::signedOut;
+    emit session.changed();
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(dropped->property("source").toUrl(), QUrl());
+    EXPECT_EQ(dropped->property("status").toInt(), 0); // Image.Null: nothing read
+    // Nor its texts laid out: the title is still the restore's.
+    ASSERT_TRUE(droppedTitle);
+    EXPECT_EQ(droppedTitle->property("text").toString(), "Restauration de votre connexion…");
+    QCoreApplication::processEvents();
+    window.grabWindow();
+    ASSERT_TRUE(item("auth-heading"));
+
+    struct State {
+        const char* name;
+        QString error;
+        const char* picture;
+    };
+    const State states[] = {
+        {"offline", QStringLiteral("Connexion au serveur indisponible."), "wifi-off.png"},
+        {"verified", QString(), "verified.png"},
+    };
+    for (const State& state : states) {
+        SCOPED_TRACE(state.name);
+        toStartUp(true, {});
+        window.grabWindow();
+        // The page changes into the state: its first frame.
+        toStartUp(false, state.error);
+        const QImage changed = window.grabWindow();
+        auto* sign = qobject_cast<QQuickItem*>(item("startup-sign"));
+        ASSERT_TRUE(sign);
+        EXPECT_EQ(sign->property("source").toUrl().fileName(), QLatin1String(state.picture));
+        EXPECT_EQ(sign->property("status").toInt(), 1); // Image.Ready
+        EXPECT_EQ(sign->width(), 28);
+        // A page made in that state (by way of the deletion page) draws the same.
+        session.deleting = true;
+        emit session.changed();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(item("page-deletion"));
+        session.deleting = false;
+        emit session.changed();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_NE(item("startup-sign"), sign);
+        EXPECT_TRUE(window.grabWindow() == changed);
+    }
+}
+
 TEST_F(ShellView, TheSignInAndStartUpPagesLayOutOnlyCharactersOfTheThemesFamily)
 {
     // The remember box's tick and the language picker's arrow are drawn, not glyphs.
@@ -351,6 +425,7 @@ TEST_F(ShellView, TheSignInAndStartUpPagesLayOutOnlyCharactersOfTheThemesFamily)
     session.error = QStringLiteral("Connexion au serveur indisponible.");
     emit session.changed();
     QCoreApplication::processEvents();
+    window.grabWindow(); // the sign is read as the frame that shows it is laid out
     ASSERT_TRUE(shown("startup-retry"));
     EXPECT_EQ(text("startup-retry"), "Réessayer maintenant");
     for (const char* name : {"startup-sign", "startup-retry"}) {
@@ -365,6 +440,7 @@ TEST_F(ShellView, TheSignInAndStartUpPagesLayOutOnlyCharactersOfTheThemesFamily)
     session.error.clear();
     emit session.changed();
     QCoreApplication::processEvents();
+    window.grabWindow();
     EXPECT_EQ(item("startup-sign")->property("source").toUrl().fileName(), "verified.png");
     EXPECT_EQ(qobject_cast<QQuickItem*>(item("startup-sign"))->width(), 28);
     EXPECT_EQ(qv::test::charactersOutsideTheThemesFamily(app.get()).join(u", ").toStdString(), "");
@@ -1716,6 +1792,37 @@ int mappedImagePlugins(const QByteArray& allowed = {})
 }
 
 } // namespace
+
+// Every item the accessibility layer describes (what sets an Accessible property) is looked up by each class name
+// from its own up to QQuickItem when it is made, screen reader or not, and a name met for the first time costs a
+// search of the plug-ins' metadata. An item that declares properties or functions of its own has a class of its
+// own ("…_QML_<n>"): the sign-in page's pressables declare none beyond the card's button type.
+namespace {
+QStringList accessibleClassesAsked;
+QAccessibleInterface* recordAccessibleClass(const QString& name, QObject*)
+{
+    accessibleClassesAsked << name;
+    return nullptr;
+}
+} // namespace
+
+TEST_F(ShellView, TheSignInPagesDescribedItemsDeclareNoClassOfTheirOwn)
+{
+    QAccessible::installFactory(&recordAccessibleClass);
+    const auto removal = qScopeGuard([] { QAccessible::removeFactory(&recordAccessibleClass); });
+    session.phaseValue = ShellPhase::starting;
+    emit session.changed();
+    QCoreApplication::processEvents();
+    accessibleClassesAsked.clear();
+    session.phaseValue = ShellPhase::signedOut;
+    emit session.changed();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(item("auth-heading"));
+    EXPECT_TRUE(accessibleClassesAsked.contains(QStringLiteral("QQuickTextInput"))); // the recorder was asked
+    QStringList own = accessibleClassesAsked.filter(QStringLiteral("_QML_"));
+    own.removeDuplicates();
+    EXPECT_EQ(own.join(u", ").toStdString(), "");
+}
 
 TEST_F(ShellView, TheSignInAndStartUpPagesLoadNoImageWindowOrStyleChoicePlugin)
 {

@@ -155,22 +155,22 @@ Rectangle {
                 }
                 // The remember box: the card's square with a drawn tick, the label beside it; a click or Space
                 // toggles it, the focus ring shows for the keyboard only.
+                // No properties of its own: an item with its own declares a type of its own, and the accessibility
+                // layer looks each new type up among the plug-ins when the item is made (a tenth of a millisecond).
                 QvPressable {
                     id: rememberBox
                     objectName: "auth-remember"
-                    readonly property bool checked: page.model.remember
-                    readonly property string text: QvTr.tr("Rester connecté")
                     visible: !page.model.registerMode
                     enabled: !page.model.busy
                     implicitWidth: rememberLabel.implicitWidth + 12
                     implicitHeight: Math.max(22, rememberLabel.implicitHeight) + 12
                     width: implicitWidth
                     height: implicitHeight
-                    onClicked: page.model.remember = !checked
+                    onClicked: page.model.remember = !page.model.remember
                     Accessible.role: Accessible.CheckBox
-                    Accessible.name: text
+                    Accessible.name: rememberLabel.text
                     Accessible.checkable: true
-                    Accessible.checked: checked
+                    Accessible.checked: page.model.remember
                     Accessible.onToggleAction: if (enabled) clicked()
                     QvDrawnBox {
                         width: 22
@@ -178,14 +178,14 @@ Rectangle {
                         x: 6
                         y: 6 + (rememberBox.height - 12 - height) / 2
                         radius: 6
-                        color: rememberBox.checked ? ShellColors.accent : ShellColors.field
-                        borderColor: rememberBox.checked ? ShellColors.accent
+                        color: page.model.remember ? ShellColors.accent : ShellColors.field
+                        borderColor: page.model.remember ? ShellColors.accent
                                      : rememberBox.visualFocus ? ShellColors.accent : ShellColors.line
                         paintedOpacity: rememberBox.enabled ? 1 : 0.5
                         QvCheckMark {
                             anchors.centerIn: parent
                             opacity: rememberBox.enabled ? 1 : 0.5
-                            visible: rememberBox.checked
+                            visible: page.model.remember
                             width: 11
                             height: 8
                             stroke: 2.2
@@ -199,7 +199,7 @@ Rectangle {
                         width: rememberBox.width - 12
                         height: rememberBox.height - 12
                         leftPadding: 28
-                        text: rememberBox.text
+                        text: QvTr.tr("Rester connecté")
                         textFormat: Text.PlainText
                         color: ShellColors.text
                         elide: Text.ElideRight

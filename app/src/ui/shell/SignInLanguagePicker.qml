@@ -32,6 +32,17 @@ Item {
         return real.item.field
     }
 
+    // As the drop-down does when closed: the previous or next language, chosen at once. (Here rather than on the
+    // drawn field: an item with functions of its own declares a type of its own, which the accessibility layer
+    // looks up among the plug-ins when the item is made.)
+    function step(by) {
+        const next = picker.currentIndex + by
+        if (next >= 0 && next < picker.languages.length) {
+            picker.realPicker()
+            AppLanguage.choose(picker.languages[next].code)
+        }
+    }
+
     Loader {
         id: real
         width: parent.width
@@ -58,16 +69,8 @@ Item {
             onClicked: picker.realPicker().popup.open()
             Accessible.role: Accessible.ComboBox
             Accessible.name: shown.text
-            // As the drop-down does when closed: the previous or next language, chosen at once.
-            function step(by) {
-                const next = picker.currentIndex + by
-                if (next >= 0 && next < picker.languages.length) {
-                    picker.realPicker()
-                    AppLanguage.choose(picker.languages[next].code)
-                }
-            }
-            Keys.onUpPressed: field.step(-1)
-            Keys.onDownPressed: field.step(1)
+            Keys.onUpPressed: picker.step(-1)
+            Keys.onDownPressed: picker.step(1)
             QvDrawnBox {
                 anchors.fill: parent
                 radius: 10

@@ -11,6 +11,21 @@ Rectangle {
     // On the window's background (its clear colour): no full-window rectangle drawn.
     color: "transparent"
 
+    // The sign's picture and the texts are read and laid out when the next frame is laid out: the update
+    // check's answer gives the page its "verified" state and, without a saved session, the sign-in page
+    // replaces it in the same turn, before any frame. PNGs read through the shell's reader (as the brand
+    // mark), which tints them: neither loads an image plug-in.
+    FrameValue {
+        id: frame
+        value: ({
+            sign: page.model.sign === "offline" ? ShellAssets.tinted(ShellAssets.wifiOffIcon, ShellColors.error)
+                  : page.model.sign === "verified" ? ShellAssets.tinted(ShellAssets.verifiedIcon, ShellColors.accent)
+                  : "",
+            title: page.model.title,
+            detail: page.model.detail
+        })
+    }
+
     Flickable {
         anchors.fill: parent
         contentHeight: Math.max(height, column.implicitHeight + 48)
@@ -44,17 +59,14 @@ Rectangle {
             Image {
                 objectName: "startup-sign"
                 visible: page.model.sign === "verified" || page.model.sign === "offline"
-                // PNGs read through the shell's reader (as the brand mark), which tints them: neither loads an
-                // image plug-in.
-                source: page.model.sign === "offline" ? ShellAssets.tinted(ShellAssets.wifiOffIcon, ShellColors.error)
-                      : page.model.sign === "verified" ? ShellAssets.tinted(ShellAssets.verifiedIcon, ShellColors.accent) : ""
+                source: frame.shown.sign
                 sourceSize: Qt.size(28, 28)
                 fillMode: Image.PreserveAspectFit
                 x: Math.round((parent.width - width) / 2)
             }
             Text {
                 objectName: "startup-title"
-                text: page.model.title
+                text: frame.shown.title
                 color: ShellColors.text
                 textFormat: Text.PlainText
                 font.bold: true
@@ -66,7 +78,7 @@ Rectangle {
             }
             Text {
                 objectName: "startup-detail"
-                text: page.model.detail
+                text: frame.shown.detail
                 color: ShellColors.muted
                 textFormat: Text.PlainText
                 lineHeight: 1.45
