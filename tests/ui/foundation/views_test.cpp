@@ -21,7 +21,6 @@
 #include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -143,15 +142,6 @@ QvWindowRoot {
     property Component entrance: Component {
         QvMotionEntrance { objectName: "entrance"; trigger: 0
             Rectangle { implicitWidth: 100; implicitHeight: 50 } }
-    }
-    // An entrance on a flat colour (not the palette's background) over a plain rectangle (top half) and a picture
-    // (bottom half).
-    property url testPicture
-    property Component veiledEntrance: Component {
-        Rectangle { objectName: "backdrop"; color: QvTheme.palette.accent
-            QvMotionEntrance { objectName: "entrance"; width: 200; height: 200; trigger: 0; backdrop: parent.color
-                Rectangle { objectName: "plain"; width: 200; height: 100; color: QvTheme.palette.panel }
-                Image { objectName: "picture"; y: 100; width: 200; height: 100; source: testRoot.testPicture } } }
     }
     property Component animationSwitch: Component {
         QvAnimationSwitch { objectName: "switch"; width: 100; height: 100
@@ -1544,20 +1534,15 @@ TEST_F(ViewsTest, EntranceReplaysOnlyForANewTriggerAndOnlyWithMotion)
 {
     load();
     QQuickItem* entrance = navigator->pushPage(component("entrance"))->content();
-    QQuickItem* veil = findItem(entrance, QStringLiteral("qvEntranceVeil"));
-    ASSERT_TRUE(veil);
     auto progress = [entrance] { return entrance->property("progress").toDouble(); };
     EXPECT_DOUBLE_EQ(progress(), 1.0); // the first build shows the end state
-    EXPECT_FALSE(veil->isVisible());
 
     entrance->setProperty("trigger", 1);
     driver.step(90);
     EXPECT_GT(progress(), 0.0);
     EXPECT_LT(progress(), 1.0);
-    EXPECT_TRUE(veil->isVisible());
     driver.step(100);
     EXPECT_DOUBLE_EQ(progress(), 1.0);
-    EXPECT_FALSE(veil->isVisible()); // at rest nothing lies over the content
 
     entrance->setProperty("trigger", 1); // equal: no replay
     driver.step(10);
@@ -1569,72 +1554,9 @@ TEST_F(ViewsTest, EntranceReplaysOnlyForANewTriggerAndOnlyWithMotion)
     EXPECT_LT(progress(), 1.0);
     QCoro::waitFor(motion->setPreference(AppMotionPreference::off));
     EXPECT_DOUBLE_EQ(progress(), 1.0);
-    EXPECT_FALSE(veil->isVisible());
     entrance->setProperty("trigger", 3);
     driver.step(10);
     EXPECT_DOUBLE_EQ(progress(), 1.0);
-    EXPECT_FALSE(veil->isVisible());
-}
-
-// The content stays opaque through the entrance (under OpenGL a picture drawn at an opacity below one needs a
-// picture program of its own), and a veil of the backdrop's colour fades it instead: on a flat colour, every pixel is
-// the content at the entrance's opacity over that colour, as a fade of the whole content would draw it.
-TEST_F(ViewsTest, EntranceFadesUnderAVeilOfItsBackdropWithItsPicturesOpaque)
-{
-    QImage red(200, 100, QImage::Format_RGB32);
-    red.fill(QColor(230, 40, 30));
-    const QString file = dir.filePath(QStringLiteral("picture.png"));
-    ASSERT_TRUE(red.save(file));
-    load();
-    root->setProperty("testPicture", QUrl::fromLocalFile(file));
-    QQuickItem* backdrop = navigator->pushPage(component("veiledEntrance"))->content();
-    driver.step(400); // the page's own arrival
-    QQuickItem* entrance = findItem(backdrop, QStringLiteral("entrance"));
-    QQuickItem* picture = findItem(backdrop, QStringLiteral("picture"));
-    QQuickItem* plain = findItem(backdrop, QStringLiteral("plain"));
-    QQuickItem* veil = findItem(backdrop, QStringLiteral("qvEntranceVeil"));
-    QQuickItem* body = findItem(backdrop, QStringLiteral("qvEntranceBody"));
-    ASSERT_TRUE(entrance && picture && plain && veil && body);
-    ASSERT_EQ(picture->property("status").toInt(), 1); // ready
-    const QColor under = backdrop->property("color").value<QColor>();
-    const QColor top = plain->property("color").value<QColor>();
-    auto opacityOf = [](QQuickItem* item) {
-        qreal opacity = 1;
-        for (; item; item = item->parentItem())
-            opacity *= item->opacity();
-        return opacity;
-    };
-    // Two levels of rounding: the veil's blend over the content's.
-    auto expectOver = [&](const QImage& drawn, QQuickItem* item, QColor content, double alpha) {
-        const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-        const QColor got(drawn.pixel(at));
-        const auto channel = [alpha](int c, int b) { return alpha * c + (1 - alpha) * b; };
-        EXPECT_NEAR(got.red(), channel(content.red(), under.red()), 2) << item->objectName().toStdString();
-        EXPECT_NEAR(got.green(), channel(content.green(), under.green()), 2) << item->objectName().toStdString();
-        EXPECT_NEAR(got.blue(), channel(content.blue(), under.blue()), 2) << item->objectName().toStdString();
-    };
-
-    entrance->setProperty("trigger", 1);
-    for (const int ms : {10, 60}) {
-        driver.step(ms);
-        const double progress = entrance->property("progress").toDouble();
-        ASSERT_LT(progress, 0.9) << ms;
-        EXPECT_DOUBLE_EQ(opacityOf(picture), 1.0) << ms;
-        EXPECT_DOUBLE_EQ(opacityOf(plain), 1.0) << ms;
-        EXPECT_TRUE(veil->isVisible());
-        // The veil rises with the content.
-        EXPECT_EQ(sceneRect(veil), sceneRect(body)) << ms;
-        EXPECT_GT(sceneRect(body).top(), sceneRect(entrance).top()) << ms;
-        const QImage drawn = window->grabWindow();
-        const double alpha = 0.86 + 0.14 * progress;
-        expectOver(drawn, plain, top, alpha);
-        expectOver(drawn, picture, red.pixelColor(0, 0), alpha);
-    }
-    driver.step(200);
-    EXPECT_FALSE(veil->isVisible());
-    const QImage rest = window->grabWindow();
-    expectOver(rest, plain, top, 1.0);
-    expectOver(rest, picture, red.pixelColor(0, 0), 1.0);
 }
 
 TEST_F(ViewsTest, AnimationSwitchHoldsEveryAnimationOfItsContentAndLetsThemGoOn)

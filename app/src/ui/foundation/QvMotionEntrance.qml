@@ -3,21 +3,13 @@ import Quorvane.Foundation
 
 // The entrance of a page or section: when `trigger` changes, the content fades in from 0.86 and rises by
 // 0.8 % of its height, over 180 ms. The first build shows the end state; with motion off it never moves.
-//
-// The content itself stays opaque: the fade is a veil of `backdrop`, the flat colour the entrance lies on, over
-// it, from 0.14 to nothing. Over one flat colour that is the content faded as one group; drawn at an opacity
-// below one instead, every picture inside took a second picture program of its own under OpenGL, compiled for
-// these few frames and kept for the process's life. The veil is hidden at rest.
 Item {
     id: entrance
     property var trigger
     default property alias content: body.data
-    // What lies behind the entrance, from the palette: the veil's colour.
-    property color backdrop: QvTheme.palette.background
     property real progress: 1.0
     property var _shown
     property bool _ready: false
-    readonly property real _rise: (1 - progress) * 0.008 * body.height
 
     implicitWidth: body.childrenRect.width
     implicitHeight: body.childrenRect.height
@@ -34,15 +26,8 @@ Item {
         id: body
         objectName: "qvEntranceBody"
         anchors.fill: parent
-        transform: Translate { y: entrance._rise }
-    }
-    Rectangle {
-        objectName: "qvEntranceVeil"
-        anchors.fill: parent
-        visible: entrance.progress < 1
-        color: entrance.backdrop
-        opacity: 0.14 * (1 - entrance.progress)
-        transform: Translate { y: entrance._rise }
+        opacity: 0.86 + 0.14 * entrance.progress
+        transform: Translate { y: (1 - entrance.progress) * 0.008 * body.height }
     }
     NumberAnimation {
         id: animation

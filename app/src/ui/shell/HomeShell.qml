@@ -194,8 +194,6 @@ Rectangle {
             QvMotionEntrance {
                 id: entrance
                 anchors.fill: parent
-                // The page lies on the home's own background.
-                backdrop: ShellColors.background
                 trigger: shell.home.section
                 Loader {
                     id: page

@@ -187,8 +187,6 @@ QvDialog {
                 QvMotionEntrance {
                     Layout.fillWidth: true
                     implicitHeight: questionText.implicitHeight + 24
-                    // The card lies on the dialog's frame.
-                    backdrop: QvTheme.palette.raised
                     trigger: (dialog.review.quiz ? "q" : "c") + dialog.review.position + dialog.review.question
                     Rectangle {
                         anchors.fill: parent
