@@ -10,6 +10,15 @@ namespace qv {
 // are the faces the system's match gives the name. Naming the installed family lets the toolkit find its faces
 // at once, where a family it does not list sends it through the configuration's full sort of every installed
 // font for a fallback list.
+#ifdef Q_OS_WIN
+// Windows has no substitution layer to resolve: its font database finds an installed family by its name, and the
+// families the client names come with the system.
+inline QString installedFontFamily(const QString& family)
+{
+    return family;
+}
+#else
 QString installedFontFamily(const QString& family);
+#endif
 
 } // namespace qv
