@@ -40,6 +40,7 @@
 #include <QAccessible>
 #include <QFile>
 #include <QFontInfo>
+#include <QResource>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
@@ -2153,6 +2154,42 @@ TEST(ShellAssets, AMarkDrawnSmallIsReadFromItsSmallestLargeEnoughRendering)
     const QString update = ShellAssetImageProvider::resourcePath(QStringLiteral("shell/icons/update.png"));
     EXPECT_EQ(ShellAssetImageProvider::renderingFor(update, {18, 18}), update);
     EXPECT_EQ(ShellAssetImageProvider::renderingFor(QString(), {18, 18}), QString());
+}
+
+TEST(ShellAssets, TheFirstPagesMarksKeptUndecodedAreThePngReadersPixels)
+{
+    // The start-up and sign-in pages draw the mark at a rendering's own size: those two are read from the
+    // pixels kept beside their PNG, which must be what the PNG reader gives, and stored uncompressed.
+    ShellAssetImageProvider provider;
+    const QString mark = QStringLiteral("shell/branding/quorvane-icon.png");
+    const QString folder = QStringLiteral(":/quorvane/shell/assets/branding/");
+    for (const int drawn : {68, 79}) {
+        const QString png = folder + QStringLiteral("quorvane-icon-%1.png").arg(drawn);
+        const QResource kept(png.chopped(4) + QStringLiteral(".argb"));
+        ASSERT_TRUE(kept.isValid()) << drawn;
+        EXPECT_EQ(kept.compressionAlgorithm(), QResource::NoCompression);
+        QImageReader reader(png, "png");
+        const QImage decoded = reader.read();
+        ASSERT_EQ(decoded.size(), QSize(drawn, drawn));
+        QSize size;
+        const QImage served = provider.requestImage(mark, &size, QSize(drawn, drawn));
+        EXPECT_EQ(size, QSize(drawn, drawn));
+        EXPECT_EQ(served.format(), decoded.format()) << drawn;
+        EXPECT_TRUE(served == decoded) << drawn;
+        // Tinted, as the same pixels.
+        const QImage tinted = provider.requestImage(mark + QStringLiteral("?tint=ff3366cc"), &size, QSize(drawn, drawn));
+        ASSERT_EQ(tinted.size(), decoded.size());
+        EXPECT_EQ(qAlpha(tinted.pixel(drawn / 2, drawn / 2)), qAlpha(decoded.pixel(drawn / 2, drawn / 2)));
+    }
+    // Drawn at another size or shape, the rendering is decoded and reduced as before.
+    const std::vector<std::pair<QSize, int>> reduced{{{40, 40}, 68}, {{68, 40}, 68}, {{60, 79}, 79}, {{67, 67}, 68}};
+    for (const auto& [drawn, rendering] : reduced) {
+        QImageReader reader(folder + QStringLiteral("quorvane-icon-%1.png").arg(rendering), "png");
+        reader.setScaledSize(QSize(rendering, rendering).scaled(drawn, Qt::KeepAspectRatio));
+        const QImage expected = reader.read();
+        QSize size;
+        EXPECT_TRUE(provider.requestImage(mark, &size, drawn) == expected) << drawn.width() << "x" << drawn.height();
+    }
 }
 
 TEST(ShellAssets, TheNotificationsPictureIsReadWithoutLoadingAnyImagePlugin)

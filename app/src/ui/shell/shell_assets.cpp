@@ -6,6 +6,8 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QQmlEngine>
+#include <QResource>
+#include <QtEndian>
 
 #include <algorithm>
 
@@ -68,11 +70,39 @@ QImage ShellAssetImageProvider::requestImage(const QString& id, QSize* size, con
     return image;
 }
 
+namespace {
+
+// The pixels of a rendering kept beside its PNG ("<name>.argb", make-icons.py: the words the PNG reader gives,
+// little-endian), when the picture is drawn at that rendering's own size; else a null image. The first pages'
+// marks are read this way: decoding them, and the image reader's look-up of the installed plug-ins, was most
+// of the pictures' work before the sign-in page.
+QImage undecodedRendering(const QString& path, const QSize& requestedSize)
+{
+    if (!path.endsWith(QLatin1String(".png")) || requestedSize.width() != requestedSize.height()
+        || requestedSize.width() <= 0)
+        return {};
+    const QResource pixels(path.chopped(4) + QStringLiteral(".argb"));
+    const qsizetype side = requestedSize.width();
+    if (!pixels.isValid() || pixels.compressionAlgorithm() != QResource::NoCompression
+        || pixels.size() != side * side * 4)
+        return {};
+    QImage image(requestedSize, QImage::Format_ARGB32);
+    if (image.isNull())
+        return {};
+    for (qsizetype y = 0; y < side; ++y)
+        qFromLittleEndian<quint32>(pixels.data() + y * side * 4, side, image.scanLine(int(y)));
+    return image;
+}
+
+} // namespace
+
 QImage ShellAssetImageProvider::read(const QString& name, const QSize& requestedSize)
 {
     const QString path = renderingFor(resourcePath(name), requestedSize);
     if (path.isEmpty())
         return {};
+    if (QImage undecoded = undecodedRendering(path, requestedSize); !undecoded.isNull())
+        return undecoded;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};

@@ -25,7 +25,8 @@ public:
     ShellAssetImageProvider();
     QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
     // The asset itself, outside QML (the notifications' picture): read as requestImage reads it, by the
-    // reader of its own format alone; a null image when the name is refused or the file unreadable.
+    // reader of its own format alone, or from the pixels kept beside a rendering drawn at its own size; a
+    // null image when the name is refused or the file unreadable.
     static QImage read(const QString& name, const QSize& requestedSize = {});
     // The resource path of an asset name, or empty when the name is refused.
     static QString resourcePath(const QString& name);

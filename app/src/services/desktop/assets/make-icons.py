@@ -3,7 +3,7 @@
 256 pixels; the two largest stored as PNG, the others as bitmaps) from the product mark: a disc, a darker
 inner disc and the bar that crosses it towards the lower right. The same drawing, in the first style, is the
 product mark the views show, app/src/ui/shell/assets/branding/quorvane-icon.png (MARK_SIZE pixels, with its
-smaller renderings beside it, written by `make-icons.py --mark PATH`); `make-icons.py --previews FOLDER` writes the
+smaller renderings beside it and the pixels of the first pages' two, written by `make-icons.py --mark PATH`); `make-icons.py --previews FOLDER` writes the
 settings' preview of each style, "<key>.png" of PREVIEW_SIZE pixels. Only the Python standard library is used and the output holds no date, so running
 it again gives the same bytes. Run it again after changing a style; the icons and the mark are checked in so
 that a build needs no Python."""
@@ -26,6 +26,10 @@ MARK_SIZE = 384
 # interface's and the screen's usual scale (72 and 84 pixels, 3 % inside each side), read as they are drawn,
 # without a reduction.
 MARK_RENDERINGS = (68, 79, 96, 192)
+# Of those, the ones the start-up and sign-in pages draw as they are, also kept as their pixels alone,
+# "<name>-<size>.argb" (what Qt's PNG reader gives: 32-bit words 0xAARRGGBB, not premultiplied, stored
+# little-endian, rows from the top): the first pages read them without a decoder.
+UNDECODED_RENDERINGS = (68, 79)
 
 # key: (disc, inner disc, bar); the first is the mark's own colours.
 STYLES = {
@@ -112,6 +116,10 @@ def png(rows):
             + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
+def argb(rows):
+    return b"".join(bytes((b, g, r, a)) for row in rows for (r, g, b, a) in row)
+
+
 def bitmap(rows):
     """A 32-bit icon bitmap: the header says twice the height (colour then mask), rows bottom up in BGRA."""
     size = len(rows)
@@ -147,8 +155,12 @@ def main():
             f.write(png(render(MARK_SIZE, STYLES["midnight"])))
         base, extension = os.path.splitext(sys.argv[2])
         for size in MARK_RENDERINGS:
+            rows = render(size, STYLES["midnight"])
             with open("%s-%d%s" % (base, size, extension), "wb") as f:
-                f.write(png(render(size, STYLES["midnight"])))
+                f.write(png(rows))
+            if size in UNDECODED_RENDERINGS:
+                with open("%s-%d.argb" % (base, size), "wb") as f:
+                    f.write(argb(rows))
         return
     if len(sys.argv) == 3 and sys.argv[1] == "--previews":
         os.makedirs(sys.argv[2], exist_ok=True)
