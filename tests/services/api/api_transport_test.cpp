@@ -538,7 +538,9 @@ TEST_F(ApiTransportTest, SessionCallsReadTheUser)
                                            {200, R"({"user":null})", false},
                                            {200, R"({"user":[1]})", false},
                                            {401, R"({})", false},
-                                           {419, R"({})", false}}) {
+                                           {419, R"({})", false},
+                                           {401, R"({"error":"Session expirée."})", false},
+                                           {419, R"({"error":"Jeton expiré.","user":{"id":9}})", false}}) {
         SCOPED_TRACE(c.body.toStdString());
         server.enqueue(FakeReply::json(c.body, c.status));
         const auto user = awaitTask(api->session.restoreSession());
@@ -549,6 +551,11 @@ TEST_F(ApiTransportTest, SessionCallsReadTheUser)
     }
     server.enqueue(FakeReply::json(R"({"error":"Indisponible."})", 503));
     EXPECT_EQ(apiFailure(api->session.restoreSession())->status, 503);
+    // A refusal is still read as a reply first: a malformed one is the format error it always was.
+    server.enqueue(FakeReply::json(R"({"error":5})", 401));
+    EXPECT_THROW(awaitTask(api->session.restoreSession()), QvFormatError);
+    server.enqueue(FakeReply::json(R"({"error":"Interdit."})", 403));
+    EXPECT_EQ(apiFailure(api->session.restoreSession())->status, 403);
 
     server.enqueue(FakeReply::json(R"({"ok":true})"));
     EXPECT_THROW(awaitTask(api->session.login(QStringLiteral("a@b.c"), QStringLiteral("p"), false)), QvFormatError);

@@ -52,6 +52,10 @@ struct ActionOptions
     // called, and `reading` says it was the same.
     std::shared_ptr<const ReplyMemo> lastReply;
     std::shared_ptr<ReplyReading> reading;
+    // When set, a refusal for want of a session (401 or 419) that would be thrown is told here (its status) and
+    // the action answers an empty object instead: "me" expects that refusal at a start whose saved session the
+    // server no longer knows, where unwinding an exception read the unwinder's tables for nothing.
+    std::shared_ptr<int> sessionRefusal;
 };
 
 class ApiChannel

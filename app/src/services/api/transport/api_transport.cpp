@@ -326,18 +326,23 @@ QCoro::Task<qv::Json> ApiTransport::send(QString name, qv::Json fields, ActionOp
         if (auto error = optionalReplyText(*reply, "error"))
             message = *error;
     }
+    if (options.sessionRefusal && (status == 401 || status == 419)) {
+        *options.sessionRefusal = status;
+        co_return qv::Json::object();
+    }
     throw QvApiException(message, response->status);
 }
 
 QCoro::Task<std::optional<qv::Json>> ApiTransport::me()
 {
-    try {
-        co_return co_await action(QStringLiteral("me"));
-    } catch (const QvApiException& error) {
-        if (error.statusCode() != 401 && error.statusCode() != 419)
-            throw;
-    }
-    co_return std::nullopt;
+    // Refused for want of a session: no user. Any other failure is thrown as for every action.
+    ActionOptions options;
+    options.sessionRefusal = std::make_shared<int>(0);
+    const std::shared_ptr<const int> refusal = options.sessionRefusal;
+    qv::Json reply = co_await action(QStringLiteral("me"), qv::Json::object(), std::move(options));
+    if (*refusal != 0)
+        co_return std::nullopt;
+    co_return reply;
 }
 
 std::function<bool()> ApiTransport::sameSession()
