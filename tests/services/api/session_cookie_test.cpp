@@ -1,6 +1,7 @@
 #include "services/api/persistent_session_storage.h"
 #include "services/api/session_cookie.h"
 #include "services/api/session_secret_box.h"
+#include "core/whole_match.h"
 
 #include "support/temp_app_folder.h"
 
@@ -56,6 +57,48 @@ TEST(SessionCookie, RefusesWhatCannotBeACookieAndIgnoresBadAttributes)
     EXPECT_TRUE(lenient->path.isEmpty());
     EXPECT_FALSE(StoredCookie::fromStored(QStringLiteral("a=1"), 1000));
     EXPECT_FALSE(StoredCookie::fromStored(QStringLiteral("a=1;_crt=soon"), 1000));
+}
+
+TEST(SessionCookie, MaxAgeIsASignAndAsciiDigitsAsTheWholeValue)
+{
+    struct Case
+    {
+        const char16_t* value;
+        std::optional<qint64> maxAge;
+    };
+    const qint64 never = std::numeric_limits<qint64>::max();
+    const std::vector<Case> cases{
+        {u"3600", 3600},
+        {u"0", 0},
+        {u"-5", -5},
+        {u"-0", 0},
+        {u"007", 7},
+        {u" 42 ", 42},
+        {u"99999999999999999999", never},
+        {u"-99999999999999999999", -1},
+        {u"", std::nullopt},
+        {u"-", std::nullopt},
+        {u"+5", std::nullopt},
+        {u"--5", std::nullopt},
+        {u"5-", std::nullopt},
+        {u"4 2", std::nullopt},
+        {u"12x", std::nullopt},
+        {u"1.5", std::nullopt},
+        {u"0x10", std::nullopt},
+        {u"\u0663", std::nullopt},         // an Arabic-Indic three
+        {u"\uff11\uff12", std::nullopt},   // full-width digits
+        {u"\u22125", std::nullopt},        // a minus sign that is not the ASCII hyphen
+    };
+    // The rule the value was once matched against, whole: a reading that differs from it is a change of meaning.
+    const QRegularExpression former = qv::wholeRegex(QStringLiteral("-?[0-9]+"));
+    for (const Case& c : cases) {
+        const QString value = QString::fromUtf16(c.value);
+        SCOPED_TRACE(value.toStdString());
+        const auto cookie = SessionCookie::parse(QStringLiteral("a=1; Max-Age=") + value);
+        ASSERT_TRUE(cookie);
+        EXPECT_EQ(cookie->maxAge, c.maxAge);
+        EXPECT_EQ(cookie->maxAge.has_value(), qv::wholeMatch(former, value.trimmed()));
+    }
 }
 
 TEST(SessionCookie, AStoredCreationTimeOutsideTheEpochAndNowIsRefused)

@@ -163,8 +163,10 @@ std::optional<SessionCookie> SessionCookie::parse(const QString& setCookie)
             if (auto date = parseCookieDate(value))
                 cookie.expires = date;
         } else if (key == QLatin1String("max-age")) {
-            static const QRegularExpression digits = qv::wholeRegex(QStringLiteral("-?[0-9]+"));
-            if (qv::wholeMatch(digits, value)) {
+            // A sign, then ASCII digits only: checked by hand, since a stored session's cookie is read on the way
+            // to the first frame, where a pattern would be compiled for it.
+            const QStringView digits = value.startsWith(QLatin1Char('-')) ? QStringView(value).mid(1) : QStringView(value);
+            if (qv::wholeOf(digits, qv::isAsciiDigit)) {
                 bool ok = false;
                 const qint64 seconds = value.toLongLong(&ok);
                 // A number too large for 64 bits is as good as never expiring by age; a very negative one is expired.
