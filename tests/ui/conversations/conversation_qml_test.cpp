@@ -1264,6 +1264,39 @@ TEST_F(MessageListOpening, TheNewestFirstRowsFollowTheModelsChanges)
     EXPECT_EQ(rows->index(2, 0).data(rows->roleNames().key("edited")).toBool(), true);
 }
 
+// The list has no current message: whichever room's rows come (a short room, a long one, the short one again), its
+// content holds the cards and nothing else. A view's current row brings an empty highlight item that glides to the
+// current card whenever that card changes place or size, and every one of its steps is a frame that draws nothing
+// new: about 180 ms of frames after each opening, each a whole window under a GL driver without a GPU.
+TEST_F(MessageListOpening, ARoomsRowsBringNothingButTheirCards)
+{
+    const auto others = [this] {
+        QStringList found;
+        for (QQuickItem* child : qvariant_cast<QQuickItem*>(list->property("contentItem"))->childItems())
+            if (!child->objectName().startsWith(QStringLiteral("message-card-")))
+                found << QString::fromLatin1(child->metaObject()->className());
+        return found.join(QLatin1Char(' ')).toStdString();
+    };
+    const Reply shortRoom = Reply::of(messagesReply({
+        messageJson(1001, "bob", "Bonjour", {{"author_id", 8}, {"created_at", "2024-03-05 08:00:00"}})}));
+    const auto open = [this](qint64 id, const Reply& reply) {
+        api->setDefault(QStringLiteral("messages"), reply);
+        for (const QvRoom& room : controller->publicRooms())
+            if (room.id() == id)
+                start(controller->selectRoom(room));
+        drawFrame();
+        runSteps();
+        drawFrame();
+    };
+    for (const auto& [id, reply] : std::vector<std::pair<qint64, Reply>>{{1, shortRoom}, {2, longRoom(kLong)}, {1, shortRoom}}) {
+        SCOPED_TRACE(id);
+        open(id, reply);
+        ASSERT_GT(state->messages()->count(), 0);
+        EXPECT_EQ(others(), "");
+        EXPECT_EQ(list->property("currentItem").value<QObject*>(), nullptr);
+    }
+}
+
 // The list gives the cards scrolled out of view to the rows coming in. Scrolled through a room whose messages
 // are of every kind, each card shows its own row and nothing of the row it showed before: its text, its author,
 // the parts only some messages have (a quote, reactions, a poll, the call card) and its spoilers hidden, even where

@@ -1746,6 +1746,67 @@ TEST_F(ShellView, AvatarDrawsThePicturesMiddleWhateverItsStoredSize)
     }
 }
 
+// A canvas made in a shown window draws in the frame after the one it was made for, so an avatar that cut its
+// picture round itself showed its initials for a frame first (every card of a room opened). Once an avatar has
+// drawn a picture, the next avatar of that picture at that size shows it in its very first frame, pixel for pixel
+// as the first one drew it; at another size it cuts its own (a picture kept for one size is not stretched to another).
+TEST_F(ShellView, AnAvatarOfAPictureAlreadyDrawnShowsItInItsFirstFrame)
+{
+    QImage picture(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(4 * x, 5 * y, 255 - 3 * x));
+    const QString file = folder.path() + QStringLiteral("/gradient.png");
+    ASSERT_TRUE(picture.save(file));
+    window.show();
+    const auto make = [&](int size, QPointF at) {
+        QQmlComponent component(&engine);
+        // On a ground of its own, so that its antialiased edge is blended with the same colour wherever it is.
+        component.setData(QByteArrayLiteral("import QtQuick\nimport Quorvane.Shell\nRectangle { z: 100; color: \"#123456\"; width: 80; height: 80\n"
+                                            " property alias source: avatar.source\n"
+                                            " Avatar { id: avatar; x: 10; y: 10; userName: \"Noah\"; profileColor: \"#00ff00\"; size: ")
+                              + QByteArray::number(size) + " }\n}\n",
+                          QUrl(QStringLiteral("qrc:/shell-test/KeptAvatar.qml")));
+        std::unique_ptr<QQuickItem> avatar(qobject_cast<QQuickItem*>(component.create()));
+        EXPECT_TRUE(avatar) << qPrintable(component.errorString());
+        if (avatar) {
+            avatar->setParentItem(window.contentItem());
+            avatar->setPosition(at);
+            avatar->setProperty("source", QUrl::fromLocalFile(file));
+        }
+        return avatar;
+    };
+    const auto region = [](const QImage& shown, QPointF at, int size) { return shown.copy(at.x() + 10, at.y() + 10, size, size); };
+    const auto hasInitials = [](const QImage& shown, QPointF at, int size) {
+        return shown.pixelColor(at.x() + 10 + size / 2 - 1, at.y() + 13) == QColor(0, 255, 0);
+    };
+
+    const QPointF first(100, 100);
+    auto drawer = make(42, first);
+    ASSERT_TRUE(drawer);
+    QImage shown;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        shown = window.grabWindow();
+        return !hasInitials(shown, first, 42);
+    }, 5000));
+    // Let the first avatar's canvas finish the frame it drew in.
+    QCoreApplication::processEvents();
+    const QImage drawn = region(window.grabWindow(), first, 42);
+
+    const QPointF second(200, 100);
+    auto next = make(42, second);
+    ASSERT_TRUE(next);
+    const QImage firstFrame = window.grabWindow();
+    EXPECT_FALSE(hasInitials(firstFrame, second, 42));
+    EXPECT_EQ(region(firstFrame, second, 42), drawn);
+
+    const QPointF larger(300, 100);
+    auto other = make(56, larger);
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(hasInitials(window.grabWindow(), larger, 56));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hasInitials(window.grabWindow(), larger, 56); }, 5000));
+}
+
 TEST_F(ShellView, AvatarShowsInitialsRingAndNoButtonWithoutATapAction)
 {
     QQmlComponent component(&engine);

@@ -34,6 +34,11 @@ ListView {
     // they come into view and grow upwards, moving nothing read.
     cacheBuffer: 0
     boundsBehavior: Flickable.StopAtBounds
+    // No current message: a view's current row keeps its card made wherever the list is scrolled, and brings an
+    // empty highlight that glides to that card whenever it changes place or size. After each room's rows came,
+    // that glide drew about 180 ms of frames showing nothing new, each a whole window under a GL driver without
+    // a GPU, on the core the next cards are made on.
+    currentIndex: -1
     ScrollBar.vertical: ScrollBar {}
     delegate: MessageCard {
         view: list.conversation

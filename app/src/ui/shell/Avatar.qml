@@ -21,6 +21,10 @@ Item {
 
     width: size
     height: size
+    // The round picture another avatar drew of the same picture at the same size, shown from this avatar's first
+    // frame (a canvas draws only in the frame after the one it is made for: see RoundPictures); empty while none
+    // is kept, and then the picture is cut round here.
+    readonly property url drawn: RoundPictures.drawn(avatar.source, avatar.size, Screen.devicePixelRatio)
 
     Rectangle {
         id: circle
@@ -43,7 +47,7 @@ Item {
             id: picture
             objectName: "avatar-picture"
             visible: false
-            source: avatar.source
+            source: avatar.drawn.toString() === "" ? avatar.source : ""
             asynchronous: true
             readonly property int decode: HomeLook.decodeSize(avatar.size, Screen.devicePixelRatio)
             sourceSize.width: decode
@@ -55,6 +59,12 @@ Item {
         // showed a corner of a larger picture as a plain circle); it draws once its copy is there.
         // The canvas is made once the picture is there: most avatars (a list's rows, a conversation's cards) show
         // initials, and an empty canvas still costs its making and, hidden, a node the software renderer follows.
+        Image {
+            objectName: "avatar-drawn-picture"
+            anchors.fill: parent
+            visible: avatar.drawn.toString() !== ""
+            source: avatar.drawn
+        }
         Loader {
             anchors.fill: parent
             active: picture.status === Image.Ready
@@ -66,6 +76,14 @@ Item {
                 pictureWidth: picture.implicitWidth
                 pictureHeight: picture.implicitHeight
                 radius: Math.min(width, height) / 2
+                // What it drew of the whole picture, at the avatar's own size, is kept for the next avatars of it:
+                // read once the frame it drew in is done (read while the canvas paints, it paints over itself).
+                function keepDrawn() {
+                    if (ready && width === avatar.size && height === avatar.size && pictureWidth > 0 && pictureHeight > 0
+                            && isImageLoaded(source) && avatar.drawn.toString() === "")
+                        RoundPictures.keep(avatar.source, avatar.size, Screen.devicePixelRatio, toDataURL("image/png"))
+                }
+                onPainted: Qt.callLater(keepDrawn)
             }
         }
     }

@@ -1,0 +1,71 @@
+#pragma once
+// Round pictures the avatars drew, kept so that the next avatar of the same picture shows it in its first frame.
+// An avatar cuts its picture round on a canvas, and a canvas made in a window already shown is set up through a
+// queued call: it draws in the frame after the one it was made for. Every card of a room opened showed its
+// author's initials for one frame, then the picture; under a GL driver without a GPU that frame is a whole
+// window drawn before the room is settled. The first canvas of a picture hands over what it drew (PNG, so the
+// premultiplied pixels come back the same), and later avatars of that picture at that size show it as a plain
+// image, served at once by an image provider of the engine.
+#include <QCache>
+#include <QImage>
+#include <QMutex>
+#include <QObject>
+#include <QQuickImageProvider>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+namespace qv::shell {
+
+// The kept pictures, by picture address, diameter and pixel ratio; the least recently used go beyond kMostBytes.
+class RoundPictureStore
+{
+public:
+    static constexpr qsizetype kMostBytes = 4 * 1024 * 1024;
+
+    // The name a kept picture is served under: the same for the same address, diameter and ratio.
+    static QString nameFor(const QUrl& source, double diameter, double ratio);
+    bool holds(const QString& name) const;
+    // Keeps a PNG given as a "data:image/png;base64," address; false (nothing kept) for anything else, an
+    // unreadable picture, or one larger than an avatar is ever drawn.
+    bool keep(const QString& name, const QString& dataAddress);
+    QImage find(const QString& name) const;
+
+private:
+    mutable QMutex _mutex;
+    mutable QCache<QString, QImage> _pictures{kMostBytes};
+};
+
+class RoundPictureProvider final : public QQuickImageProvider
+{
+public:
+    static constexpr const char* providerId = "quorvane-round";
+    explicit RoundPictureProvider(std::shared_ptr<RoundPictureStore> store);
+    QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
+
+private:
+    std::shared_ptr<RoundPictureStore> _store;
+};
+
+// What the avatars reach (one instance per engine, which it gives the provider).
+class RoundPictures : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    using QObject::QObject;
+    // The address of the kept round picture of `source` at `diameter` and `ratio`, or an empty one when none is
+    // kept (nor any engine to serve it).
+    Q_INVOKABLE QUrl drawn(const QUrl& source, double diameter, double ratio);
+    // Keeps what a canvas drew of `source` at `diameter` and `ratio` (its toDataURL("image/png")).
+    Q_INVOKABLE void keep(const QUrl& source, double diameter, double ratio, const QString& dataAddress);
+
+private:
+    bool served();
+    std::shared_ptr<RoundPictureStore> _store = std::make_shared<RoundPictureStore>();
+};
+
+} // namespace qv::shell
