@@ -1831,6 +1831,54 @@ TEST_F(ShellView, AvatarShowsInitialsRingAndNoButtonWithoutATapAction)
     EXPECT_FALSE(tappable->findChild<QObject*>(QStringLiteral("avatar-presence"))->property("visible").toBool());
 }
 
+// An avatar cuts its content to its box only when its initials could reach past it: a clipping item is a scene-graph
+// root of its own, which keeps a list's rows from being drawn together. Whatever it decides, the avatar looks as it
+// did when it always cut: its pixels are the same with the cut forced on.
+TEST_F(ShellView, AvatarCutsToItsBoxOnlyWhereItsInitialsCouldReachPastIt)
+{
+    struct Case {
+        const char* name;
+        qreal size;
+        bool fits; // the usual initials: no cut at all
+    };
+    const Case cases[] = {
+        {"camille", 34, true},
+        {"jeanne du pont", 40, true},
+        {"noah", 16, true},
+        {"\U0001F600 lea", 24, true}, // a colour emoji and a letter
+        {"\u00df \u00df", 34, false}, // SSSS once upper-cased
+        {"\uFB03 \uFB03", 40, false}, // FFIFFI
+        {"\uFB03 \uFB03", 2, false},  // a font of one pixel in a box of two
+    };
+    window.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.size);
+        QQmlComponent component(&engine);
+        component.setData(QStringLiteral("import QtQuick\nimport Quorvane.Shell\n"
+                                         "Rectangle { z: 100; width: 120; height: 120; color: \"#808080\"\n"
+                                         " Avatar { x: 37.5; y: 40; size: %1; userName: \"%2\"; profileColor: \"#3366cc\" }\n}\n")
+                              .arg(c.size)
+                              .arg(QString::fromUtf8(c.name))
+                              .toUtf8(),
+                          QUrl(QStringLiteral("qrc:/shell-test/AvatarCut.qml")));
+        std::unique_ptr<QQuickItem> backdrop(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(backdrop) << qPrintable(component.errorString());
+        backdrop->setParentItem(window.contentItem());
+        backdrop->setPosition(QPointF(60, 60));
+        auto* circle = backdrop->findChild<QQuickItem*>(QStringLiteral("avatar-circle"));
+        ASSERT_TRUE(circle);
+        if (c.fits) {
+            EXPECT_FALSE(circle->clip());
+        }
+
+        const QRect region(60, 60, 120, 120);
+        const QImage asDecided = window.grabWindow().copy(region);
+        circle->setClip(true);
+        const QImage cut = window.grabWindow().copy(region);
+        EXPECT_EQ(asDecided, cut);
+    }
+}
+
 namespace {
 
 // The plug-ins of a folder (such as "/imageformats/") this process has loaded (mapped for execution), but the

@@ -28,11 +28,18 @@ Item {
 
     Rectangle {
         id: circle
+        objectName: "avatar-circle"
         anchors.fill: parent
         radius: avatar.size / 2
         color: HomeLook.hexColor(avatar.profileColor)
-        clip: true
+        // Cut to the box only when the initials could reach past it (their ink keeps within half an em of their
+        // line): a clipping item is a scene-graph root of its own, which keeps a list's avatars, names and marks
+        // from being drawn together (a draw call each row under GL, and the software GL driver keeps a copy of
+        // the drawing state for every one of them until the next frame).
+        clip: initials.implicitWidth + initials.font.pixelSize > width
+              || initials.implicitHeight + initials.font.pixelSize > height
         Text {
+            id: initials
             objectName: "avatar-initials"
             anchors.centerIn: parent
             text: HomeLook.initials(avatar.userName)
