@@ -443,6 +443,18 @@ void leaveOutStencilBuffer()
         qputenv("QSG_NO_STENCIL_BUFFER", QByteArrayLiteral("1"));
 }
 
+// Before it picks a render loop for GL, Qt's X11 GL integration makes a throw-away GL context (and a surface for
+// it) only to read the driver's names, and refuses a threaded loop to Mesa older than 17 and to one long-gone
+// virtual GPU's renderer: about 40 M instructions and 20-30 ms before the window maps under a software GL driver.
+// The systems this client is built for carry newer drivers, so the probe is skipped and the loop is the one it
+// would give (threaded); a value given in the environment stays, and QSG_RENDER_LOOP=basic still chooses the
+// other loop. The setting is read by the X11 GL integration alone.
+void skipThreadedGlProbe()
+{
+    if (!qEnvironmentVariableIsSet("QT_OPENGL_NO_SANITY_CHECK"))
+        qputenv("QT_OPENGL_NO_SANITY_CHECK", QByteArrayLiteral("1"));
+}
+
 } // namespace
 
 namespace quorvane::engine::core {
@@ -458,6 +470,7 @@ std::unique_ptr<EnginePlatform> createPlatform(const QvEngineProperties&)
     limitTextureAtlas();
     leaveOutDepthBuffer();
     leaveOutStencilBuffer();
+    skipThreadedGlProbe();
     return std::make_unique<QtPlatform>();
 }
 

@@ -197,6 +197,31 @@ TEST(QtEngine, TheDepthAndStencilPlanesAreLeftOutUnlessTheEnvironmentAsksForThem
     }
 }
 
+// The X11 GL integration's throw-away context, made only to choose the render loop, is skipped unless the member
+// set the choice: a value given, even empty, stays.
+TEST(QtEngine, TheGlDriversProbeIsSkippedUnlessTheEnvironmentSetsIt)
+{
+    const char* name = "QT_OPENGL_NO_SANITY_CHECK";
+    const std::optional<QByteArray> saved = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+    const auto restore = qScopeGuard([&] {
+        if (saved)
+            qputenv(name, *saved);
+        else
+            qunsetenv(name);
+    });
+    for (const char* given : {static_cast<const char*>(nullptr), "", "0"}) {
+        qunsetenv(name);
+        if (given)
+            qputenv(name, given);
+        const auto p = properties("data/app.so");
+        QvEngineRef engine = QvEngineCreate(&p);
+        ASSERT_NE(engine, nullptr);
+        EXPECT_TRUE(qEnvironmentVariableIsSet(name)) << (given ? given : "unset");
+        EXPECT_EQ(qgetenv(name), given ? QByteArray(given) : QByteArrayLiteral("1")) << (given ? given : "unset");
+        QvEngineDestroy(engine);
+    }
+}
+
 TEST(QtEngine, FrameCallbacksFireOncePerRequestOnTheUiThread)
 {
     const auto p = properties("data/app.so");
