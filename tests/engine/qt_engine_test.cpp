@@ -166,12 +166,13 @@ TEST(QtEngine, TheTextureAtlasIsSmallUnlessTheEnvironmentSizesIt)
     }
 }
 
-// Qt Quick reads the choices from the environment when it sets the first window's format; a value the member
-// gave, even empty (which asks for the plane), stays. The depth and stencil planes go together: a software GL
-// driver offers a stencil only with a depth plane.
-TEST(QtEngine, TheDepthAndStencilPlanesAreLeftOutUnlessTheEnvironmentAsksForThem)
+// Qt Quick reads the choices from the environment when it sets the first window's format, and the X11 GL
+// integration when it chooses the render loop; a value the member gave, even empty (which asks for the plane or
+// the driver's probe), stays. The depth and stencil planes go together: a software GL driver offers a stencil only
+// with a depth plane. The driver's probe is a throw-away context made only to choose the loop.
+TEST(QtEngine, ThePlanesAndTheDriversProbeAreLeftOutUnlessTheEnvironmentAsksForThem)
 {
-    for (const char* name : {"QSG_NO_DEPTH_BUFFER", "QSG_NO_STENCIL_BUFFER"}) {
+    for (const char* name : {"QSG_NO_DEPTH_BUFFER", "QSG_NO_STENCIL_BUFFER", "QT_OPENGL_NO_SANITY_CHECK"}) {
         const std::optional<QByteArray> saved = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
         const auto restore = qScopeGuard([&] {
             if (saved)
@@ -194,31 +195,6 @@ TEST(QtEngine, TheDepthAndStencilPlanesAreLeftOutUnlessTheEnvironmentAsksForThem
             EXPECT_EQ(qgetenv(name), c.expected) << name << " " << (c.given ? c.given : "unset");
             QvEngineDestroy(engine);
         }
-    }
-}
-
-// The X11 GL integration's throw-away context, made only to choose the render loop, is skipped unless the member
-// set the choice: a value given, even empty, stays.
-TEST(QtEngine, TheGlDriversProbeIsSkippedUnlessTheEnvironmentSetsIt)
-{
-    const char* name = "QT_OPENGL_NO_SANITY_CHECK";
-    const std::optional<QByteArray> saved = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
-    const auto restore = qScopeGuard([&] {
-        if (saved)
-            qputenv(name, *saved);
-        else
-            qunsetenv(name);
-    });
-    for (const char* given : {static_cast<const char*>(nullptr), "", "0"}) {
-        qunsetenv(name);
-        if (given)
-            qputenv(name, given);
-        const auto p = properties("data/app.so");
-        QvEngineRef engine = QvEngineCreate(&p);
-        ASSERT_NE(engine, nullptr);
-        EXPECT_TRUE(qEnvironmentVariableIsSet(name)) << (given ? given : "unset");
-        EXPECT_EQ(qgetenv(name), given ? QByteArray(given) : QByteArrayLiteral("1")) << (given ? given : "unset");
-        QvEngineDestroy(engine);
     }
 }
 
