@@ -408,6 +408,14 @@ private:
     std::unique_ptr<QQmlEngine> _qml;
 };
 
+// The engine's choices of Qt's settings, each read from the environment: a value the member gave, even empty,
+// stays.
+void chooseUnlessGiven(const char* name, const QByteArray& value)
+{
+    if (!qEnvironmentVariableIsSet(name))
+        qputenv(name, value);
+}
+
 // Qt Quick packs the small pictures a window draws into one texture sized after the window (2048 × 1024
 // texels for 1280 × 720: 8 MiB). Drawn through a software GL driver (Mesa's llvmpipe, what a machine
 // without a GPU gets) that texture is the program's own memory, made whole with the first picture (the
@@ -416,10 +424,8 @@ private:
 // (1,024 with the window-sized atlas). A size given in the environment is kept.
 void limitTextureAtlas()
 {
-    for (const char* name : {"QSG_ATLAS_WIDTH", "QSG_ATLAS_HEIGHT"}) {
-        if (!qEnvironmentVariableIsSet(name))
-            qputenv(name, QByteArrayLiteral("512"));
-    }
+    for (const char* name : {"QSG_ATLAS_WIDTH", "QSG_ATLAS_HEIGHT"})
+        chooseUnlessGiven(name, QByteArrayLiteral("512"));
 }
 
 // Qt Quick draws opaque pieces front to back against a depth buffer, without blending, and the rest after them
@@ -429,8 +435,7 @@ void limitTextureAtlas()
 // unless the environment says otherwise (a value given, even empty, which asks for the depth buffer, is kept).
 void leaveOutDepthBuffer()
 {
-    if (!qEnvironmentVariableIsSet("QSG_NO_DEPTH_BUFFER"))
-        qputenv("QSG_NO_DEPTH_BUFFER", QByteArrayLiteral("1"));
+    chooseUnlessGiven("QSG_NO_DEPTH_BUFFER", QByteArrayLiteral("1"));
 }
 
 // Qt Quick asks a GL window for a stencil plane, which it uses only to clip to an item turned otherwise than by a
@@ -439,8 +444,7 @@ void leaveOutDepthBuffer()
 // half the render thread's time of a bare frame). Left out unless the environment says otherwise, as the depth.
 void leaveOutStencilBuffer()
 {
-    if (!qEnvironmentVariableIsSet("QSG_NO_STENCIL_BUFFER"))
-        qputenv("QSG_NO_STENCIL_BUFFER", QByteArrayLiteral("1"));
+    chooseUnlessGiven("QSG_NO_STENCIL_BUFFER", QByteArrayLiteral("1"));
 }
 
 // Before it picks a render loop for GL, Qt's X11 GL integration makes a throw-away GL context (and a surface for
@@ -451,8 +455,7 @@ void leaveOutStencilBuffer()
 // other loop. The setting is read by the X11 GL integration alone.
 void skipThreadedGlProbe()
 {
-    if (!qEnvironmentVariableIsSet("QT_OPENGL_NO_SANITY_CHECK"))
-        qputenv("QT_OPENGL_NO_SANITY_CHECK", QByteArrayLiteral("1"));
+    chooseUnlessGiven("QT_OPENGL_NO_SANITY_CHECK", QByteArrayLiteral("1"));
 }
 
 } // namespace
