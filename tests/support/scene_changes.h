@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QStringList>
+#include <QTest>
 #include <QtQuick/private/qquickitem_p.h>
 #include <QtQuick/private/qquickwindow_p.h>
 
@@ -46,6 +47,32 @@ inline bool drawUntilStill(QQuickWindow& window, int frames = 50)
             return false;
     }
     return sceneChanges(window).isEmpty();
+}
+
+// Draws the frames the window still owes until nothing waits to be laid out, so that every item stands where the
+// member sees it. Positioners and layouts place what changed only in the next frame: a list built again keeps its
+// rows stacked at its top until then, and a click sent at an item's place before that frame reaches another item,
+// or none, depending on whether the frame came in time. False when the window draws no frame (not shown).
+inline bool drawPendingLayout(QQuickWindow& window, int frames = 10)
+{
+    QQuickWindowPrivate* scene = QQuickWindowPrivate::get(&window);
+    for (int i = 0; i < frames && !scene->itemsToPolish.isEmpty(); ++i) {
+        QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
+        window.update();
+        if (!swapped.wait(5000))
+            return false;
+    }
+    return scene->itemsToPolish.isEmpty();
+}
+
+// A click at the middle of `item` where the window draws it, as a member makes it: on the window laid out.
+inline bool clickWhereDrawn(QQuickWindow& window, QQuickItem* item, Qt::MouseButton button = Qt::LeftButton,
+                            Qt::KeyboardModifiers modifiers = {})
+{
+    if (!item || !drawPendingLayout(window))
+        return false;
+    QTest::mouseClick(&window, button, modifiers, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    return true;
 }
 
 } // namespace qv::test

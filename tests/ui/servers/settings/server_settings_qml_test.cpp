@@ -4,6 +4,7 @@
 #include "core/fake_clock.h"
 #include "l10n/app_language.h"
 #include "support/drawn_item.h"
+#include "support/scene_changes.h"
 #include "support/server_workspace_stub.h"
 #include "support/temp_app_folder.h"
 #include "ui/servers/server_screens.h"
@@ -123,11 +124,13 @@ public:
                 return found;
         return nullptr;
     }
+    // Clicks where the member sees the item: a section row built again stands at the top of the list until the
+    // next frame lays it out.
     void click(const QString& name)
     {
         QQuickItem* item = find(name);
         ASSERT_TRUE(item) << qPrintable(name);
-        QTest::mouseClick(&window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        ASSERT_TRUE(qv::test::clickWhereDrawn(window, item)) << qPrintable(name);
         settle();
     }
 };
