@@ -340,8 +340,7 @@ TEST_F(ConversationQml, TheEmojiSheetHandsTheKeyboardBackToTheField)
     ASSERT_TRUE(field && button);
     for (const bool choose : {false, true}) {
         field->forceActiveFocus();
-        QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier,
-                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        ASSERT_TRUE(qv::test::clickWhereDrawn(window, button)) << choose;
         settle();
         QObject* sheet = item(QStringLiteral("emoji-library"));
         ASSERT_TRUE(sheet) << choose;

@@ -89,7 +89,12 @@ public:
         settle();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the rows it let go
     }
-    QPoint centreOf(QQuickItem* item) const { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
+    // Where the member sees the item: a list changed a moment ago places its rows only in the next frame.
+    QPoint centreOf(QQuickItem* item)
+    {
+        EXPECT_TRUE(qv::test::drawPendingLayout(window));
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
 };
 
 TEST_F(RoomViewsQml, TheEmptyListShowsItsTextAndRetryOnlyWithoutARefresh)

@@ -4,6 +4,7 @@
 #include "l10n/app_language.h"
 #include "support/await_task.h"
 #include "support/drawn_item.h"
+#include "support/scene_changes.h"
 #include "support/server_workspace_stub.h"
 #include "support/temp_app_folder.h"
 #include "services/api/qv_api_exception.h"
@@ -124,7 +125,12 @@ public:
                 return child->property("text").toString();
         return QStringLiteral("<no text>");
     }
-    QPoint centreOf(QQuickItem* item) const { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
+    // Where the member sees the item: a list changed a moment ago places its rows only in the next frame.
+    QPoint centreOf(QQuickItem* item)
+    {
+        EXPECT_TRUE(qv::test::drawPendingLayout(window));
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
     // Presses on one row, moves in small steps and lets go over another.
     void drag(const QString& from, const QString& to)
     {
@@ -269,6 +275,8 @@ TEST_F(ServerPanelQml, TheOptionsEntriesDrawTheirIcons)
     show("WorkspaceServerPanel");
     ServerScreens::instance().options()->toggle();
     settle();
+    // The entries' icons get their size as the frame lays the list out.
+    ASSERT_TRUE(qv::test::drawPendingLayout(window));
     const QStringList values = ServerScreens::instance().options()->entryValues();
     ASSERT_EQ(values, (QStringList{"events", "invite", "members", "settings", "roles", "administration", "report", "leave"}));
     for (const QString& value : values) {
@@ -872,6 +880,8 @@ TEST_F(ServerPanelQml, UnfoldedOptionsLeaveTheChannelsInView)
     QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(toggle));
     settle();
     ASSERT_GE(ServerScreens::instance().options()->entryValues().size(), 8);
+    // Where the unfolded options leave the channels shows once the frame has laid the panel out.
+    ASSERT_TRUE(qv::test::drawPendingLayout(window));
     QQuickItem* channel = find(QStringLiteral("workspace-text-channel-5"));
     ASSERT_TRUE(channel);
     EXPECT_LE(channel->mapToScene(QPointF(0, channel->height())).y(), 560);

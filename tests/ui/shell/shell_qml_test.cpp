@@ -1300,11 +1300,12 @@ TEST_F(ShellView, TheLanguageListAndTheEmailFieldAnswerMouseClicks)
 {
     window.show();
     QCoreApplication::processEvents();
+    // Clicks where the member sees the item, then lets what the click opened (the list's entries) be laid out.
     const auto clickAt = [this](QQuickItem* target) {
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+        ASSERT_TRUE(qv::test::clickWhereDrawn(window, target)) << qPrintable(target->objectName());
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
+        ASSERT_TRUE(qv::test::drawPendingLayout(window));
     };
     const auto choose = [&](const QString& code, const QString& label) {
         auto* box = qobject_cast<QQuickItem*>(item(qPrintable("interface-language-" + language.currentCode())));
