@@ -1024,6 +1024,8 @@ TEST_F(GroupSettingsQml, TheIconButtonAndTheMemberBoxesAreTheInterfacesOwn)
     const std::unique_ptr<QQuickItem> dialog = placed("import QtQuick\nimport Quorvane.Conversations\n"
                                                       "RoomSettingsDialog { width: 600; height: 700; roomType: 'private'; roomId: 4 }");
     ASSERT_TRUE(dialog);
+    // The member rows are the list's, made as the frame lays it out.
+    ASSERT_TRUE(qv::test::drawPendingLayout(window));
     QQuickItem* icon = drawnItem(dialog.get(), QStringLiteral("room-settings-icon"));
     ASSERT_TRUE(icon);
     EXPECT_TRUE(drawsSvgPicture(icon));

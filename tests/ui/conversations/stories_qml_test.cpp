@@ -2,6 +2,7 @@
 // opening the viewer, which records the view once after its first frame and closes when another member
 // signs in; the viewers sheet's pages dropped with the sheet; the picked image's rounded preview.
 #include "support/drawn_item.h"
+#include "support/scene_changes.h"
 #include "support/theme_family.h"
 #include "ui/conversations/account/account_dialog.h"
 #include "ui/conversations/stories/story_gallery_access.h"
@@ -278,7 +279,8 @@ TEST_F(StoryViews, TheCaptionDialogShowsTheServersOfItsAudienceAndSavesTheCaptio
                             {QStringLiteral("audience_server_ids"), QVariantList{1}}};
     QMetaObject::invokeMethod(opener, "open", Q_ARG(QVariant, entry));
     ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("audience-server-2")) != nullptr; }));
-    QTest::qWait(50);
+    // Measured as the member sees the dialog: once its frame has laid the rows and the note out.
+    ASSERT_TRUE(qv::test::drawPendingLayout(window));
     QQuickItem* list = item(QStringLiteral("audience-servers"));
     QQuickItem* note = item(QStringLiteral("audience-note"));
     for (const char* name : {"audience-server-1", "audience-server-2"}) {

@@ -191,6 +191,8 @@ public:
         foundation.showDialog(item("home-shell"), settingsDialog.get(), {{QStringLiteral("properties"), properties}});
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
+        // The dialog as the member first sees it: laid out by its first frame.
+        ASSERT_TRUE(qv::test::drawPendingLayout(window));
     }
     // Shows a section of the settings page (home section 5).
     void showSettingsSection(const char* id)
