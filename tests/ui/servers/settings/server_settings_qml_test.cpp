@@ -163,7 +163,7 @@ TEST_F(ServerSettingsQml, TheWorkspaceShowsTheMembersSectionsAndFollowsItsWidth)
     EXPECT_EQ(ServerScreens::instance().settingsWorkspace(), nullptr);
 }
 
-// Every change of the workspace builds the section rows again. A resize that comes right after, before the
+// A change of the sections shown builds the section rows again. A resize that comes right after, before the
 // next arranging pass and with the former rows already freed, must find nothing of them (it read freed rows).
 TEST_F(ServerSettingsQml, TheBodyResizesRightAfterTheSectionRowsAreBuiltAgain)
 {
@@ -175,10 +175,14 @@ TEST_F(ServerSettingsQml, TheBodyResizesRightAfterTheSectionRowsAreBuiltAgain)
         const char* section;
         qreal width;
         bool sideList;
+        bool roles;
     };
-    for (const Case& c : {Case{"Accueil et inactivité", 1000, true}, Case{"Vue d’ensemble", 700, false},
-                          Case{"Membres", 1100, true}}) {
+    for (const Case& c : {Case{"Accueil et inactivité", 1000, true, true}, Case{"Vue d’ensemble", 700, false, false},
+                          Case{"Membres", 1100, true, true}}) {
         SCOPED_TRACE(c.section);
+        // The roles row comes and goes with its permission: the rows are built again.
+        server["permissions"]["can_manage_roles"] = c.roles;
+        workspace->refresh();
         workspace->select(QString::fromUtf8(c.section));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // The window's own resize arrives through the event loop; its content follows at once.
@@ -188,6 +192,44 @@ TEST_F(ServerSettingsQml, TheBodyResizesRightAfterTheSectionRowsAreBuiltAgain)
         // The side list shows each section's row; the drop-down shows only the selected one.
         EXPECT_EQ(find(QStringLiteral("server-settings-section-Invitations et modération")) != nullptr, c.sideList);
         EXPECT_TRUE(find(QStringLiteral("server-settings-section-") + QString::fromUtf8(c.section)));
+    }
+}
+
+namespace {
+// Holds back the frames a window asks for while it is installed on it.
+struct FramesHeldBack : QObject
+{
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::UpdateRequest; }
+};
+} // namespace
+
+// A member's second click that reaches the window before the frame after their first (the section the first
+// chose being built meanwhile) goes to the row drawn under the pointer: choosing a section leaves the rows
+// where they were, where a list built again would stand stacked at its top until that frame.
+TEST_F(ServerSettingsQml, AClickRightAfterChoosingASectionReachesTheRowDrawnThere)
+{
+    server["permissions"]["can_manage_roles"] = true;
+    for (const char* second : {"Membres", "Vue d’ensemble"}) {
+        SCOPED_TRACE(second);
+        ServerScreens::instance().openSettingsWorkspace(qv::jsonToVariant(server).toMap());
+        settle();
+        ASSERT_TRUE(qv::test::drawPendingLayout(window));
+        const auto drawnAt = [this](const QString& title) {
+            QQuickItem* row = find(QStringLiteral("server-settings-section-") + title);
+            return row ? row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint() : QPoint(-1, -1);
+        };
+        const QPoint first = drawnAt(QStringLiteral("Rôles et permissions"));
+        const QPoint then = drawnAt(QString::fromUtf8(second));
+        // No frame between the two clicks, as when the second waits in the queue behind the first.
+        FramesHeldBack held;
+        window.installEventFilter(&held);
+        QTest::mouseClick(&window, Qt::LeftButton, {}, first);
+        ASSERT_EQ(ServerScreens::instance().settingsWorkspace()->selectedSection(), QStringLiteral("Rôles et permissions"));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, then);
+        window.removeEventFilter(&held);
+        EXPECT_EQ(ServerScreens::instance().settingsWorkspace()->selectedSection(), QString::fromUtf8(second));
+        ServerScreens::instance().closeSettingsWorkspace();
+        settle();
     }
 }
 

@@ -108,7 +108,7 @@ Rectangle {
                 anchors.fill: parent
                 spacing: 12
                 visible: bodyArea.sideList
-                // A positioner, not a layout: every change of the workspace builds the rows again, and a layout
+                // A positioner, not a layout: a change of the sections shown builds the rows again, and a layout
                 // holding them could be asked for its size by the row around it after the former rows were freed
                 // but before it had let them go (a resize right then read freed rows).
                 Column {
@@ -117,6 +117,9 @@ Rectangle {
                     Layout.maximumWidth: 215
                     Layout.fillHeight: true
                     spacing: 2
+                    // The rows carry no selection, so that choosing a section keeps them: rows built again stand
+                    // stacked at the top of the list until the next frame places them, and a click queued behind
+                    // the one that chose (while the chosen section is built) reached whatever row lay there.
                     Repeater {
                         model: dialog.model.sections
                         delegate: Rectangle {
@@ -126,7 +129,7 @@ Rectangle {
                             implicitHeight: 38
                             radius: 9
                             // The theme's highlight: a personal theme's accentSoft is the dialog's own surface.
-                            color: modelData.selected ? QvTheme.data.highlight : "transparent"
+                            color: modelData.title === dialog.model.selectedSection ? QvTheme.data.highlight : "transparent"
                             RowLayout {
                                 anchors { fill: parent; leftMargin: 10; rightMargin: 10 }
                                 spacing: 10

@@ -184,9 +184,7 @@ QVariantList ServerSettingsWorkspaceModel::sections() const
 {
     QVariantList list;
     for (const SettingsSection& section : visibleSections(_live, _access->managementEnabled && _access->managementEnabled()))
-        list.append(QVariantMap{{QStringLiteral("title"), section.title},
-                                {QStringLiteral("icon"), section.icon},
-                                {QStringLiteral("selected"), section.title == _selected}});
+        list.append(QVariantMap{{QStringLiteral("title"), section.title}, {QStringLiteral("icon"), section.icon}});
     return list;
 }
 

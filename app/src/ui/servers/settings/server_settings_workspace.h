@@ -47,7 +47,7 @@ class ServerSettingsWorkspaceModel : public ServerSettingsPane
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString serverName READ serverName NOTIFY changed)
     Q_PROPERTY(QString descriptionText READ descriptionText NOTIFY changed)
-    // Maps: title, icon, selected.
+    // Maps: title, icon. The same list while only the selection changes, so that the view keeps its rows.
     Q_PROPERTY(QVariantList sections READ sections NOTIFY changed)
     Q_PROPERTY(QStringList sectionTitles READ sectionTitles NOTIFY changed)
     Q_PROPERTY(QString selectedSection READ selectedSection NOTIFY changed)
