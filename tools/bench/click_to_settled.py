@@ -22,8 +22,9 @@ it is drawn). With --away the line gives the median of the timed openings, then 
 
 --pid names the program drawing the view: each timed opening then also gives the CPU time its threads used from
 the click to the settle, and the time they spent ready to run but waiting for a core (the kernel's scheduler
-statistics, /proc/PID/task/*/schedstat), and the line ends with the slowest opening's. An opening slower than the
-rest with the same CPU and a long wait was the machine's (another process on the program's core), not the
+statistics, /proc/PID/task/*/schedstat), and the line ends with the slowest opening's. A program pinned to one
+core shows some wait in every opening (its threads wait for each other there); an opening slower than the rest
+with the same CPU and a much longer wait was the machine's (another process on the program's core), not the
 program's. A benchmark's tool, run by signed_in_memory.sh; nothing here passes or fails.
 """
 import ctypes
