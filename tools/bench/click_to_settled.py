@@ -2,7 +2,7 @@
 """Times a view's opening on an X display: from a click to the screen's region showing the view it settles on.
 
     click_to_settled.py DISPLAY X Y LEFT TOP WIDTH HEIGHT [QUIET_MS] [MOST_S] [--away AX AY] [--again X2 Y2]
-                        [--runs N] [--shown]
+                        [--runs N] [--shown] [--pid PID]
 
 A warm-up opening comes first: the pointer moves to (X, Y), the region is let settle from the hover, the button
 is pressed and released (XTest), and the region is read until it has not changed for QUIET_MS milliseconds (3000
@@ -18,11 +18,18 @@ of 8 rows: a reading matches the reference when at most 2 of its bands differ (a
 minute). Prints one line: the milliseconds from the click to the settled view, to the first change, the number of
 changes and the reading's period, which bounds the precision (a view is seen settled at most one period after
 it is drawn). With --away the line gives the median of the timed openings, then each of them and the warm-up's
-(the first opening in the process, timed to its last change before the quiet). A benchmark's tool, run by
-signed_in_memory.sh; nothing here passes or fails.
+(the first opening in the process, timed to its last change before the quiet).
+
+--pid names the program drawing the view: each timed opening then also gives the CPU time its threads used from
+the click to the settle, and the time they spent ready to run but waiting for a core (the kernel's scheduler
+statistics, /proc/PID/task/*/schedstat), and the line ends with the slowest opening's. A program pinned to one
+core shows some wait in every opening (its threads wait for each other there); an opening slower than the rest
+with the same CPU and a much longer wait was the machine's (another process on the program's core), not the
+program's. A benchmark's tool, run by signed_in_memory.sh; nothing here passes or fails.
 """
 import ctypes
 import hashlib
+import os
 import sys
 import time
 
@@ -41,6 +48,7 @@ def option(name, count):
 away = option("--away", 2)
 again = option("--again", 2)
 runs_given = option("--runs", 1)
+pid_given = option("--pid", 1)
 shown = "--shown" in args
 if shown:
     args.remove("--shown")
@@ -50,6 +58,7 @@ most = float(args[8]) if len(args) > 8 else 10.0
 away = tuple(int(v) for v in away) if away else None
 again = tuple(int(v) for v in again) if again else (x, y)
 runs = int(runs_given[0]) if runs_given else 5
+pid = int(pid_given[0]) if pid_given else None
 BAND = 8
 TOLERATED_BANDS = 2
 
@@ -224,6 +233,27 @@ def click():
     return time.monotonic()
 
 
+def program_times():
+    """The time the program's threads have run and have waited for a core so far, in milliseconds (0, 0 without
+    --pid). A thread that ends during an opening takes its time with it: the figures are a floor then."""
+    if pid is None:
+        return 0.0, 0.0
+    ran = waited = 0
+    try:
+        threads = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return 0.0, 0.0
+    for thread in threads:
+        try:
+            with open(f"/proc/{pid}/task/{thread}/schedstat") as stats:
+                fields = stats.read().split()
+            ran += int(fields[0])
+            waited += int(fields[1])
+        except (OSError, IndexError, ValueError):
+            continue
+    return ran / 1e6, waited / 1e6
+
+
 def line(settled_ms, first_ms, changes, period_ms, more=""):
     return (f"settled {settled_ms:.0f} ms after the click (first change {first_ms:.0f} ms, {changes} changes, "
             f"a reading every {period_ms:.0f} ms{more})")
@@ -256,17 +286,25 @@ for _ in range(runs):
     if matches(before, reference):
         sys.exit("click_to_settled: leaving the view did not change the region; check --away")
     changes = []
+    ran, waited = program_times()
     start = click()
     settled, readings = until_reference(start, before, changes, reference)
     period = (time.monotonic() - start) * 1000 / readings
+    ran_after, waited_after = program_times()
     if settled is not None:
-        timed.append((settled * 1000, changes[0] * 1000, len(changes), period))
+        timed.append((settled * 1000, changes[0] * 1000, len(changes), period, ran_after - ran,
+                      waited_after - waited))
 if not timed:
     print(f"no timed opening reached the settled view within {most:.0f} s" + (f"; the warm-up: {warm}" if warm else ""))
     sys.exit(0)
 median = sorted(timed)[len(timed) // 2]
 each = " ".join(f"{t[0]:.0f}" for t in timed)
 more = f"; median of {len(timed)} openings: {each} ms, periods {min(t[3] for t in timed):.0f}–{max(t[3] for t in timed):.0f} ms"
+if pid is not None:
+    more += (f"; the program's CPU {' '.join(f'{t[4]:.0f}' for t in timed)} ms, waiting for a core "
+             f"{' '.join(f'{t[5]:.0f}' for t in timed)} ms")
+    slowest = max(timed)
+    more += f"; the slowest {slowest[0]:.0f} ms: CPU {slowest[4]:.0f} ms, waiting for a core {slowest[5]:.0f} ms"
 if warm:
     more += f"; the warm-up {warm_settled * 1000:.0f} ms to its last change, a reading every {warm_period:.0f} ms"
-print(line(*median, more=more))
+print(line(*median[:4], more=more))

@@ -17,8 +17,10 @@
 #
 # The room's first opening is timed from the click to its settled view (click_to_settled.py). Then, with the room
 # open, the CPU time the client uses shown and still, and with its window hidden (unmapped, as a minimised window
-# is), each printed per 30 s beside the window's total and kept per thread in threads.txt; last, seven openings of the room from another one, each timed until the room's messages
-# show as they settled the first time. QUORVANE_BENCH_RENDERER=gl draws with OpenGL through Mesa's
+# is), each printed per 30 s beside the window's total and kept per thread in threads.txt; last, seven openings of
+# the room from another one (QUORVANE_BENCH_OPENINGS sets how many: more show how often a slow one comes), each
+# timed until the room's messages show as they settled the first time, with the client's CPU over each and the
+# time its threads waited for their core. QUORVANE_BENCH_RENDERER=gl draws with OpenGL through Mesa's
 # llvmpipe instead of the software scene graph. The stand-in answers "messages" with the whole room. Every
 # reading carries the machine's load average: the figures move with it.
 #
@@ -45,6 +47,10 @@ core=${QUORVANE_BENCH_CORE:-3}
 renderer=${QUORVANE_BENCH_RENDERER:-software}
 shownRest=${QUORVANE_BENCH_SHOWN_SECONDS:-${QUORVANE_BENCH_REST_SECONDS:-96}}
 hiddenRest=${QUORVANE_BENCH_HIDDEN_SECONDS:-${QUORVANE_BENCH_REST_SECONDS:-120}}
+openings=${QUORVANE_BENCH_OPENINGS:-7}
+# Every core but the client's, for the programs around it (the X server, the stand-in, the reader of the screen):
+# they wake at each of its frames and replies, and on its core they would take turns with it.
+aside=$(seq 0 $(($(nproc) - 1)) | grep -vx "$core" | paste -sd, -)
 mkdir -p "$out"
 work=$(mktemp -d)
 pids=""
@@ -53,6 +59,15 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
+
+# neighbours: the other programs pinned to the client's core and to it alone (another bench's client, server or
+# harness), as "PID NAME" words; kernel threads are left out. Neither side can move to a free core, so their work
+# lands in the client's openings and rests.
+neighbours() {
+  awk -v core="$core" -v own="$client" '/^Name:/ {name = $2} /^Pid:/ {pid = $2} /^PPid:/ {parent = $2}
+    /^Cpus_allowed_list:/ {if ($2 == core && parent != 2 && pid != 2 && pid != own) printf "%s %s, ", pid, name}' \
+    /proc/[0-9]*/status 2>/dev/null | sed 's/, $//'
+}
 
 # settled REGION: waits until the hash of the screen's region (x y width height) stays the same over two
 # seconds (at most 40 s), so that a blinking caret outside it does not count.
@@ -148,7 +163,7 @@ profile() {
 
 # standin DATA_DIR LOG: a stand-in freshly seeded in DATA_DIR, listening on the port; its process in $standinPid.
 standin() {
-  "$build/tools/standin_server/quorvane_standin" --data "$1" --port "$port" --seed demo \
+  taskset -c "$aside" "$build/tools/standin_server/quorvane_standin" --data "$1" --port "$port" --seed demo \
     --demo-password bench-camille --demo-password bench-noah --bulk-rooms "$rooms" --bulk-messages "$messages" \
     --no-server-workspaces --whole-room-messages >"$2" 2>&1 &
   standinPid=$!
@@ -195,7 +210,7 @@ cache_report() {
 : > "$out/threads.txt"
 : > "$out/cache.txt"
 : > "$out/cache-files.txt"
-Xvfb "$display" -screen 0 1400x900x24 -br -nolisten tcp >/dev/null 2>&1 &
+taskset -c "$aside" Xvfb "$display" -screen 0 1400x900x24 -br -nolisten tcp >/dev/null 2>&1 &
 pids="$pids $!"
 sleep 1
 
@@ -291,7 +306,7 @@ reading "private conversations" "$client"
 shot private-conversations
 # The room's first opening in the process, from the click to the conversation's region showing the room's messages
 # (its last change before 3 s without one), as the member sees it: request, reply, model, list and composer.
-echo "first opening of Grande salle: $(python3 "$(dirname "$0")/click_to_settled.py" "$display" 400 515 400 210 900 520), load $(cut -d' ' -f1 /proc/loadavg)" \
+echo "first opening of Grande salle: $(taskset -c "$aside" python3 "$(dirname "$0")/click_to_settled.py" "$display" 400 515 400 210 900 520), load $(cut -d' ' -f1 /proc/loadavg)" \
   | tee -a "$out/readings.txt"
 settled 400 210 900 520
 reading "Grande salle open" "$client"
@@ -320,9 +335,12 @@ sleep 2
 settled 400 210 900 520
 # Then the navigation pane's second room (another room: which one depends on the demo's latest messages) and
 # "Grande salle" opened in turns, each opening of "Grande salle" timed from the click until its region shows the
-# room's settled view again (last, so that these openings change none of the readings above).
-echo "opening Grande salle: $(python3 "$(dirname "$0")/click_to_settled.py" "$display" 260 180 400 210 900 520 \
-  --shown --away 260 233 --runs 7), load $(cut -d' ' -f1 /proc/loadavg)" | tee -a "$out/readings.txt"
+# room's settled view again (last, so that these openings change none of the readings above). A slow one with the
+# client's usual CPU and a long wait for its core was another process on that core, not the client.
+echo "opening Grande salle: $(taskset -c "$aside" python3 "$(dirname "$0")/click_to_settled.py" "$display" 260 180 400 210 900 520 \
+  --shown --away 260 233 --runs "$openings" --pid "$client"), load $(cut -d' ' -f1 /proc/loadavg)" | tee -a "$out/readings.txt"
+others=$(neighbours)
+echo "other programs pinned to core $core after the openings: ${others:-none}" | tee -a "$out/readings.txt"
 shot grande-salle-again
 cache_report "floor" "$floorCache"
 cache_report "client" "$clientCache"

@@ -60,6 +60,12 @@ def signed_in(renderer, kept=""):
             figures[key] = f"{float(m.group(1)):.2f} s / {m.group(2)} s"
     if m := re.search(r"^opening Grande salle: settled (\d+) ms after the click \(first change (\d+) ms", text, re.M):
         figures["opening"] = f"{m.group(1)} ms (first change {m.group(2)} ms)"
+        # The slowest opening beside the median, with the client's CPU and its wait for a core over it: which of
+        # the client and the machine made it slow.
+        if w := re.search(r"^opening Grande salle: .*?; the slowest (\d+) ms: CPU (\d+) ms, waiting for a core (\d+) ms",
+                          text, re.M):
+            figures["opening"] = (f"{m.group(1)} ms (first change {m.group(2)} ms; slowest {w.group(1)} ms: client CPU "
+                                  f"{w.group(2)} ms, waiting for its core {w.group(3)} ms)")
     return figures
 
 
