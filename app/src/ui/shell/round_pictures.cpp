@@ -151,9 +151,11 @@ QUrl RoundPictures::drawn(const QUrl& source, double diameter, double ratio)
 QUrl RoundPictures::initials(const QString& text, const QFont& font, QPointF at, const QColor& round, const QColor& ink,
                              double diameter, double ratio)
 {
+    // Within an avatar's sizes before any conversion (a size of no number, or an immense one, is none of theirs).
     const double side = diameter * ratio;
-    const bool evenPixels = diameter > 0 && diameter == std::floor(diameter) && static_cast<long long>(diameter) % 2 == 0
-                            && side == std::floor(side) && side <= kMostSide;
+    const bool evenPixels = diameter > 0 && diameter <= kMostSide && side > 0 && side <= kMostSide
+                            && diameter == std::floor(diameter) && static_cast<int>(diameter) % 2 == 0
+                            && side == std::floor(side);
     if (!evenPixels || round.alpha() != 255 || !served())
         return {};
     QCryptographicHash hash(QCryptographicHash::Sha1);
