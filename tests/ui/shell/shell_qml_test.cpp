@@ -1882,6 +1882,93 @@ TEST_F(ShellView, AvatarCutsToItsBoxOnlyWhereItsInitialsCouldReachPastIt)
     }
 }
 
+// Under OpenGL an avatar of initials is one picture, its round and initials drawn as the software renderer draws the
+// round Rectangle and the Text they stand for (a list's avatars then share one draw from the atlas; a text over each
+// row's round ended the batch at every row). Here, under the software renderer with the picture asked for, it is the
+// same pixel for pixel as those items on grounds of several colours, for usual names, sizes and profile colours;
+// where it would not draw alike (an odd size, a size of a part of a pixel) the avatar keeps its items, as it does by
+// default under the software renderer.
+TEST_F(ShellView, AnAvatarOfInitialsIsOnePictureOfTheSamePixels)
+{
+    {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quorvane.Shell\nAvatar { size: 34; userName: \"lea\" }\n",
+                          QUrl(QStringLiteral("qrc:/shell-test/SoftwareAvatar.qml")));
+        std::unique_ptr<QQuickItem> avatar(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(avatar) << qPrintable(component.errorString());
+        avatar->setParentItem(window.contentItem());
+        auto* picture = avatar->findChild<QQuickItem*>(QStringLiteral("avatar-initials-picture"));
+        auto* text = avatar->findChild<QQuickItem*>(QStringLiteral("avatar-initials"));
+        ASSERT_TRUE(picture && text);
+        EXPECT_FALSE(avatar->property("initialsAsPicture").toBool());
+        EXPECT_FALSE(picture->isVisible());
+        EXPECT_TRUE(text->isVisible());
+    }
+    struct Case {
+        const char* name;
+        qreal size;
+        const char* colour;
+        bool onePicture;
+    };
+    const Case cases[] = {
+        {"camille", 34, "#3366cc", true},
+        {"jeanne du pont", 40, "#f2b33d", true},
+        {"noah", 42, "", true}, // no profile colour: the fallback
+        {"\u00e9lodie mart\u00edn", 32, "#00ff00", true},
+        {"\U0001F600 lea", 24, "#123456", true}, // a colour emoji and a letter
+        {"wen", 18, "#ffffff", true},
+        {"lea", 35, "#3366cc", false},   // an odd size: the round is drawn otherwise
+        {"lea", 34.5, "#3366cc", false}, // not a whole pixel
+    };
+    window.show();
+    for (const Case& c : cases) {
+        for (const QPointF at : {QPointF(37, 40), QPointF(41, 43)}) {
+            for (const char* ground : {"#808080", "#1e1f22", "#ffffff"}) {
+                SCOPED_TRACE(testing::Message() << c.name << " " << c.size << " at " << at.x() << " on " << ground);
+                QQmlComponent component(&engine);
+                component.setData(QStringLiteral("import QtQuick\nimport Quorvane.Shell\n"
+                                                 "Rectangle { z: 100; width: 120; height: 120; color: \"%5\"\n"
+                                                 " Avatar { x: %3; y: %4; size: %1; userName: \"%2\"; profileColor: \"%6\"; initialsAsPicture: true }\n}\n")
+                                      .arg(c.size)
+                                      .arg(QString::fromUtf8(c.name))
+                                      .arg(at.x())
+                                      .arg(at.y())
+                                      .arg(QString::fromLatin1(ground), QString::fromLatin1(c.colour))
+                                      .toUtf8(),
+                                  QUrl(QStringLiteral("qrc:/shell-test/AvatarPicture.qml")));
+                std::unique_ptr<QQuickItem> backdrop(qobject_cast<QQuickItem*>(component.create()));
+                ASSERT_TRUE(backdrop) << qPrintable(component.errorString());
+                backdrop->setParentItem(window.contentItem());
+                backdrop->setPosition(QPointF(60, 60));
+                auto* picture = backdrop->findChild<QQuickItem*>(QStringLiteral("avatar-initials-picture"));
+                auto* text = backdrop->findChild<QQuickItem*>(QStringLiteral("avatar-initials"));
+                auto* circle = backdrop->findChild<QQuickItem*>(QStringLiteral("avatar-circle"));
+                ASSERT_TRUE(picture && text && circle);
+                EXPECT_EQ(picture->isVisible(), c.onePicture);
+                EXPECT_EQ(text->isVisible(), !c.onePicture);
+
+                const QRect region(60, 60, 120, 120);
+                const QImage asShown = window.grabWindow().copy(region);
+                // The items it stands for: the cut to the box draws the same pixels and keeps them.
+                circle->setClip(true);
+                EXPECT_FALSE(picture->isVisible());
+                EXPECT_TRUE(text->isVisible());
+                const QImage asItems = window.grabWindow().copy(region);
+                int differ = 0, most = 0;
+                for (int y = 0; y < asShown.height(); ++y)
+                    for (int x = 0; x < asShown.width(); ++x) {
+                        const QRgb a = asShown.pixel(x, y), b = asItems.pixel(x, y);
+                        if (a != b) {
+                            ++differ;
+                            most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+                        }
+                    }
+                EXPECT_EQ(differ, 0) << "the largest difference: " << most;
+            }
+        }
+    }
+}
+
 namespace {
 
 // The plug-ins of a folder (such as "/imageformats/") this process has loaded (mapped for execution), but the

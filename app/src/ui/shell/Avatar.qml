@@ -26,21 +26,41 @@ Item {
     // is kept, and then the picture is cut round here.
     readonly property url drawn: RoundPictures.drawn(avatar.source, avatar.size, Screen.devicePixelRatio)
 
+    readonly property color roundColor: HomeLook.hexColor(avatar.profileColor)
+    // Under OpenGL the round and its initials are one picture (see RoundPictures.initials): a list's avatars then
+    // share one draw from the texture atlas, where a text over each row's round ended the batch at every row (and
+    // the software GL driver keeps the drawing state of every draw of the last frame). The picture draws them as
+    // the software renderer does, whose own items are kept (there every item is painted alike, batch or not).
+    property bool initialsAsPicture: GraphicsInfo.api === GraphicsInfo.OpenGL
+    // Empty where the initials could reach past the box (the cut below), and for sizes it would not draw alike.
+    readonly property url initialsPicture: !initialsAsPicture || circle.clip ? ""
+        : RoundPictures.initials(initials.text, initials.font, Qt.point(initials.x, initials.y), avatar.roundColor,
+                                 initials.color, avatar.size, Screen.devicePixelRatio)
+    readonly property bool initialsDrawn: initialsPicture.toString() !== ""
+
     Rectangle {
         id: circle
         objectName: "avatar-circle"
         anchors.fill: parent
         radius: avatar.size / 2
-        color: HomeLook.hexColor(avatar.profileColor)
+        // Transparent while the picture of the initials shows: a transparent rectangle draws nothing.
+        color: avatar.initialsDrawn ? "transparent" : avatar.roundColor
         // Cut to the box only when the initials could reach past it (their ink keeps within half an em of their
         // line): a clipping item is a scene-graph root of its own, which keeps a list's avatars, names and marks
         // from being drawn together (a draw call each row under GL, and the software GL driver keeps a copy of
         // the drawing state for every one of them until the next frame).
         clip: initials.implicitWidth + initials.font.pixelSize > width
               || initials.implicitHeight + initials.font.pixelSize > height
+        Image {
+            objectName: "avatar-initials-picture"
+            anchors.fill: parent
+            visible: avatar.initialsDrawn
+            source: avatar.initialsPicture
+        }
         Text {
             id: initials
             objectName: "avatar-initials"
+            visible: !avatar.initialsDrawn
             anchors.centerIn: parent
             text: HomeLook.initials(avatar.userName)
             font.pixelSize: Math.max(1, avatar.size * 0.32)

@@ -2,8 +2,14 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QGlyphRun>
 #include <QMutexLocker>
+#include <QPainter>
 #include <QQmlEngine>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <cmath>
 
 namespace qv::shell {
 
@@ -11,6 +17,45 @@ namespace {
 // An avatar is at most a few hundred pixels across; a larger picture is none of theirs.
 constexpr int kMostSide = 1024;
 const QLatin1String kPngAddress("data:image/png;base64,");
+
+// The picture RoundPictures::initials serves.
+QImage drawInitials(const QString& text, const QFont& font, QPointF at, const QColor& round, const QColor& ink,
+                    double diameter, double ratio)
+{
+    const int side = qRound(diameter * ratio);
+    QImage picture(side, side, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    // The round as the software scene graph draws a Rectangle whose radius is half its side: an antialiased round
+    // rectangle of that radius written over a transparent picture (not blended), blitted 1:1.
+    const int radius = static_cast<int>(std::floor(diameter / 2));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(round);
+    painter.drawRoundedRect(QRectF(0, 0, radius * 2, radius * 2), radius, radius);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // The text as a plain Text lays it out (one line, design metrics as its default rendering asks) and as the
+    // software scene graph paints its glyphs over what lies beneath.
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setUseDesignMetrics(true);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    painter.setBrush(QBrush());
+    painter.setPen(ink);
+    for (const QGlyphRun& run : layout.glyphRuns())
+        painter.drawGlyphRun(at, run);
+    painter.end();
+    return picture;
+}
 } // namespace
 
 QString RoundPictureStore::nameFor(const QUrl& source, double diameter, double ratio)
@@ -48,6 +93,15 @@ bool RoundPictureStore::keep(const QString& name, const QString& dataAddress)
     return _pictures.insert(name, new QImage(std::move(picture)), bytes);
 }
 
+bool RoundPictureStore::keep(const QString& name, QImage picture)
+{
+    if (picture.isNull() || picture.width() > kMostSide || picture.height() > kMostSide)
+        return false;
+    const auto bytes = picture.sizeInBytes();
+    QMutexLocker lock(&_mutex);
+    return _pictures.insert(name, new QImage(std::move(picture)), bytes);
+}
+
 QImage RoundPictureStore::find(const QString& name) const
 {
     QMutexLocker lock(&_mutex);
@@ -79,6 +133,11 @@ bool RoundPictures::served()
     return true;
 }
 
+QUrl RoundPictures::address(const QString& name) const
+{
+    return QUrl(QStringLiteral("image://") + QLatin1String(RoundPictureProvider::providerId) + QLatin1Char('/') + name);
+}
+
 QUrl RoundPictures::drawn(const QUrl& source, double diameter, double ratio)
 {
     if (source.isEmpty())
@@ -86,7 +145,32 @@ QUrl RoundPictures::drawn(const QUrl& source, double diameter, double ratio)
     const QString name = RoundPictureStore::nameFor(source, diameter, ratio);
     if (!_store->holds(name) || !served())
         return {};
-    return QUrl(QStringLiteral("image://") + QLatin1String(RoundPictureProvider::providerId) + QLatin1Char('/') + name);
+    return address(name);
+}
+
+QUrl RoundPictures::initials(const QString& text, const QFont& font, QPointF at, const QColor& round, const QColor& ink,
+                             double diameter, double ratio)
+{
+    // Within an avatar's sizes before any conversion (a size of no number, or an immense one, is none of theirs).
+    const double side = diameter * ratio;
+    const bool evenPixels = diameter > 0 && diameter <= kMostSide && side > 0 && side <= kMostSide
+                            && diameter == std::floor(diameter) && static_cast<int>(diameter) % 2 == 0
+                            && side == std::floor(side);
+    if (!evenPixels || round.alpha() != 255 || !served())
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(QByteArrayLiteral("initials|"));
+    hash.addData(text.toUtf8());
+    for (const QString& part : {font.toString(), QString::number(at.x(), 'g', 17), QString::number(at.y(), 'g', 17),
+                                QString::number(round.rgba()), QString::number(ink.rgba(), 16),
+                                QString::number(diameter, 'g', 17), QString::number(ratio, 'g', 17)}) {
+        hash.addData(QByteArrayLiteral("|"));
+        hash.addData(part.toUtf8());
+    }
+    const QString name = QString::fromLatin1(hash.result().toHex());
+    if (!_store->holds(name) && !_store->keep(name, drawInitials(text, font, at, round, ink, diameter, ratio)))
+        return {};
+    return address(name);
 }
 
 void RoundPictures::keep(const QUrl& source, double diameter, double ratio, const QString& dataAddress)

@@ -7,9 +7,12 @@
 // premultiplied pixels come back the same), and later avatars of that picture at that size show it as a plain
 // image, served at once by an image provider of the engine.
 #include <QCache>
+#include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QMutex>
 #include <QObject>
+#include <QPointF>
 #include <QQuickImageProvider>
 #include <QString>
 #include <QUrl>
@@ -31,6 +34,8 @@ public:
     // Keeps a PNG given as a "data:image/png;base64," address; false (nothing kept) for anything else, an
     // unreadable picture, or one larger than an avatar is ever drawn.
     bool keep(const QString& name, const QString& dataAddress);
+    // Keeps a picture drawn here (the initials' rounds); false when it is larger than an avatar is ever drawn.
+    bool keep(const QString& name, QImage picture);
     QImage find(const QString& name) const;
 
 private:
@@ -62,9 +67,18 @@ public:
     Q_INVOKABLE QUrl drawn(const QUrl& source, double diameter, double ratio);
     // Keeps what a canvas drew of `source` at `diameter` and `ratio` (its toDataURL("image/png")).
     Q_INVOKABLE void keep(const QUrl& source, double diameter, double ratio, const QString& dataAddress);
+    // The address of an avatar's round of colour `round` with `text` over it in `ink`, laid out as a plain-text Text
+    // of `font` whose box sits at `at` in the avatar, drawn as the software scene graph draws that Rectangle and Text
+    // (the same pixels), so that an avatar of initials is one picture: a list's avatars are then one draw from the
+    // shared texture atlas under GL, where a text over a shape of each row ends its batch (the next row's shape lies
+    // between it and the next row's text). Empty where that drawing is not known to be the same: a diameter that is
+    // not an even number of pixels, a round that is not opaque, or no engine to serve it.
+    Q_INVOKABLE QUrl initials(const QString& text, const QFont& font, QPointF at, const QColor& round, const QColor& ink,
+                              double diameter, double ratio);
 
 private:
     bool served();
+    QUrl address(const QString& name) const;
     std::shared_ptr<RoundPictureStore> _store = std::make_shared<RoundPictureStore>();
 };
 
