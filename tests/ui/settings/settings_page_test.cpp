@@ -1104,7 +1104,7 @@ TEST_F(SettingsPageView, TheConnectionLinkGrowsFromOneLineToThreeThenScrolls)
     // Laid out at the window's next frame.
     const auto laidOut = [&] {
         pump();
-        QTest::qWait(50);
+        ASSERT_TRUE(qv::test::drawPendingLayout(window));
         pump();
     };
     const auto lines = [](int count) {
