@@ -7,6 +7,7 @@
 #include "ui/communities/forum/forum_rules.h"
 
 #include "support/drawn_item.h"
+#include "support/scene_changes.h"
 #include "ui/foundation/qv_navigator.h"
 
 #include <QQmlComponent>
@@ -560,8 +561,8 @@ protected:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         settle();
-        // A frame lays the lists out (their delegates are made while the window polishes).
-        QTest::qWait(20);
+        // The lists as the member sees them: their delegates are made when the next frame lays them out.
+        ASSERT_TRUE(qv::test::drawPendingLayout(window));
         QCoreApplication::processEvents();
     }
     QQuickItem* item(const char* name) { return drawnItem(window.contentItem(), QString::fromLatin1(name)); }

@@ -19,6 +19,7 @@
 #include "quorvane_engine/plugin_registrar.h"
 #include "services/desktop/app_icon_service.h"
 #include "services/media/media_image_provider.h"
+#include "support/scene_changes.h"
 #include "support/view_sources.h"
 #include "ui/foundation/app_motion_scope.h"
 #include "ui/foundation/qv_foundation.h"
@@ -798,6 +799,8 @@ TEST_F(SettingsPageView, TheIconGridShowsTwentyFourTilesInItsTwoGroups)
     keys.removeDuplicates();
     EXPECT_EQ(keys.size(), 24);
     EXPECT_TRUE(keys.contains(QStringLiteral("app-icon-midnight_blue")));
+    // The rows as the member sees them: the groups take their width, and the tiles their rows, in the next frame.
+    ASSERT_TRUE(qv::test::drawPendingLayout(window));
     const QList<QQuickItem*> grids = itemsStartingWith(QStringLiteral("app-icon-grid"));
     ASSERT_EQ(grids.size(), 2);
     for (QQuickItem* grid : grids) {
@@ -957,6 +960,8 @@ TEST_F(SettingsPageView, TheProfileEditorsShowTheMemberAndTheirPanelsHoldThemInT
     EXPECT_TRUE(drawn("profile-settings-save"));
     auto* header = qobject_cast<QQuickItem*>(named("settings-profile-header"));
     ASSERT_TRUE(header);
+    // Where the member sees them: the panels are placed under one another in the next frame.
+    ASSERT_TRUE(qv::test::drawPendingLayout(window));
     EXPECT_LE(header->mapToScene(QPointF(0, header->height())).y(), username->mapToScene(QPointF(0, 0)).y());
     EXPECT_FALSE(named("settings-entry-profile-editor"));
     // A save renews the controller's member; the panels stay as they are, the fields as typed.
@@ -999,6 +1004,7 @@ TEST_F(SettingsPageView, TheProfileEditorsShowTheMemberAndTheirPanelsHoldThemInT
     auto* add = qobject_cast<QQuickItem*>(named("profile-connections-add"));
     auto* live = qobject_cast<QQuickItem*>(named("live-activity-settings"));
     ASSERT_TRUE(live);
+    ASSERT_TRUE(qv::test::drawPendingLayout(window));
     EXPECT_LE(add->mapToScene(QPointF(0, add->height())).y(), live->mapToScene(QPointF(0, 0)).y());
 
     start(streamer.update({.enabled = true}));
@@ -1098,7 +1104,7 @@ TEST_F(SettingsPageView, TheConnectionLinkGrowsFromOneLineToThreeThenScrolls)
     // Laid out at the window's next frame.
     const auto laidOut = [&] {
         pump();
-        QTest::qWait(50);
+        ASSERT_TRUE(qv::test::drawPendingLayout(window));
         pump();
     };
     const auto lines = [](int count) {

@@ -15,6 +15,7 @@
 #include "ui/shell/main_window_content.h"
 #include "ui/shell/root_view_model.h"
 #include "ui/foundation/qv_palette.h"
+#include "support/scene_changes.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -156,6 +157,9 @@ TEST_F(HomeCallDock, TheComposerStaysClearOfTheDockAndEveryTileShowsItsName)
     QQuickItem* send = shown("message-send");
     ASSERT_TRUE(send) << "the open room has its composer";
     startThreeMemberCall();
+    // The window as the member sees it once the call started: the dock and the composer beside it are placed by
+    // the next frame.
+    ASSERT_TRUE(qv::test::drawPendingLayout(window));
     QQuickItem* dock = shown("_CallDock");
     ASSERT_TRUE(dock);
     send = shown("message-send");
@@ -185,6 +189,7 @@ TEST_F(HomeCallDock, TheComposerStaysClearOfTheDockAndEveryTileShowsItsName)
     // Collapsed: still clear of the send button.
     QMetaObject::invokeMethod(model->home(), "toggleCallDock");
     settle();
+    ASSERT_TRUE(qv::test::drawPendingLayout(window));
     ASSERT_TRUE(dock->isVisible());
     send = shown("message-send");
     ASSERT_TRUE(send);
