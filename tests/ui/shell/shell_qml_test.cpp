@@ -27,6 +27,7 @@
 #include "app_root_loader.h"
 #include "ui/shell/main_window_content.h"
 #include "ui/shell/root_view_model.h"
+#include "ui/shell/round_pictures.h"
 #include "ui/shell/shell_assets.h"
 #include "ui/foundation/qv_foundation.h"
 #include "ui/foundation/qv_theme.h"
@@ -1967,6 +1968,33 @@ TEST_F(ShellView, AnAvatarOfInitialsIsOnePictureOfTheSamePixels)
             }
         }
     }
+}
+
+// An avatar's bindings pass through several places and sizes while it is made and only the last is shown: a planned
+// picture is painted once, when it is first asked for, and one nobody asks for is never painted.
+TEST(RoundPictureStore, APlannedPictureIsPaintedOnceWhenFirstAskedFor)
+{
+    qv::shell::RoundPictureStore store;
+    int painted = 0;
+    const auto plan = [&](const QString& name, QColor colour) {
+        store.plan(name, [&painted, colour] {
+            ++painted;
+            QImage picture(4, 4, QImage::Format_ARGB32_Premultiplied);
+            picture.fill(colour);
+            return picture;
+        });
+    };
+    plan(QStringLiteral("first-place"), Qt::red);
+    plan(QStringLiteral("last-place"), Qt::blue);
+    plan(QStringLiteral("last-place"), Qt::green); // planned again by the next avatar of the same initials
+    EXPECT_EQ(painted, 0);
+    EXPECT_EQ(store.find(QStringLiteral("last-place")).pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_EQ(store.find(QStringLiteral("last-place")).pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_EQ(painted, 1);
+    EXPECT_TRUE(store.holds(QStringLiteral("last-place")));
+    EXPECT_FALSE(store.holds(QStringLiteral("first-place")));
+    EXPECT_TRUE(store.find(QStringLiteral("never-planned")).isNull());
+    EXPECT_EQ(painted, 1);
 }
 
 namespace {

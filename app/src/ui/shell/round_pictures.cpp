@@ -88,25 +88,45 @@ bool RoundPictureStore::keep(const QString& name, const QString& dataAddress)
         return false;
     // The canvas's own pixels are premultiplied: premultiplied again they are the same to the bit.
     picture.convertTo(QImage::Format_ARGB32_Premultiplied);
-    const auto bytes = picture.sizeInBytes();
     QMutexLocker lock(&_mutex);
-    return _pictures.insert(name, new QImage(std::move(picture)), bytes);
+    return keepLocked(name, std::move(picture));
 }
 
-bool RoundPictureStore::keep(const QString& name, QImage picture)
+void RoundPictureStore::plan(const QString& name, std::function<QImage()> paint)
+{
+    QMutexLocker lock(&_mutex);
+    if (!_pictures.contains(name) && !_plans.contains(name))
+        _plans.insert(name, new std::function<QImage()>(std::move(paint)));
+}
+
+bool RoundPictureStore::keepLocked(const QString& name, QImage picture)
 {
     if (picture.isNull() || picture.width() > kMostSide || picture.height() > kMostSide)
         return false;
     const auto bytes = picture.sizeInBytes();
-    QMutexLocker lock(&_mutex);
     return _pictures.insert(name, new QImage(std::move(picture)), bytes);
 }
 
-QImage RoundPictureStore::find(const QString& name) const
+QImage RoundPictureStore::find(const QString& name)
 {
+    std::function<QImage()> paint;
+    {
+        QMutexLocker lock(&_mutex);
+        if (const QImage* picture = _pictures.object(name))
+            return *picture;
+        std::unique_ptr<std::function<QImage()>> planned(_plans.take(name));
+        if (!planned)
+            return {};
+        paint = std::move(*planned);
+    }
+    // Painted outside the lock: the provider may be asked from a loading thread while an avatar plans another.
+    QImage picture = paint();
     QMutexLocker lock(&_mutex);
-    const QImage* picture = _pictures.object(name);
-    return picture ? *picture : QImage();
+    if (const QImage* kept = _pictures.object(name))
+        return *kept;
+    const QImage shown = picture;
+    keepLocked(name, std::move(picture));
+    return shown;
 }
 
 RoundPictureProvider::RoundPictureProvider(std::shared_ptr<RoundPictureStore> store)
@@ -168,8 +188,7 @@ QUrl RoundPictures::initials(const QString& text, const QFont& font, QPointF at,
         hash.addData(part.toUtf8());
     }
     const QString name = QString::fromLatin1(hash.result().toHex());
-    if (!_store->holds(name) && !_store->keep(name, drawInitials(text, font, at, round, ink, diameter, ratio)))
-        return {};
+    _store->plan(name, [=] { return drawInitials(text, font, at, round, ink, diameter, ratio); });
     return address(name);
 }
 

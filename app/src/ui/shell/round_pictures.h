@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 
 namespace qv::shell {
@@ -34,13 +35,20 @@ public:
     // Keeps a PNG given as a "data:image/png;base64," address; false (nothing kept) for anything else, an
     // unreadable picture, or one larger than an avatar is ever drawn.
     bool keep(const QString& name, const QString& dataAddress);
-    // Keeps a picture drawn here (the initials' rounds); false when it is larger than an avatar is ever drawn.
-    bool keep(const QString& name, QImage picture);
-    QImage find(const QString& name) const;
+    // A picture painted only when it is first asked for (an avatar's initials): its bindings pass through several
+    // places and sizes while it is made, and only the last is shown. Plans beyond kMostPlans, the least recently
+    // made first, are forgotten; a picture is asked for within the making of the avatar that planned it.
+    static constexpr int kMostPlans = 2048;
+    void plan(const QString& name, std::function<QImage()> paint);
+    // The kept picture, or the planned one painted now and kept; a null picture when neither is known.
+    QImage find(const QString& name);
 
 private:
+    bool keepLocked(const QString& name, QImage picture);
+
     mutable QMutex _mutex;
-    mutable QCache<QString, QImage> _pictures{kMostBytes};
+    QCache<QString, QImage> _pictures{kMostBytes};
+    QCache<QString, std::function<QImage()>> _plans{kMostPlans};
 };
 
 class RoundPictureProvider final : public QQuickImageProvider
