@@ -10,6 +10,7 @@
 #include <QTextOption>
 
 #include <cmath>
+#include <initializer_list>
 
 namespace qv::shell {
 
@@ -17,6 +18,22 @@ namespace {
 // An avatar is at most a few hundred pixels across; a larger picture is none of theirs.
 constexpr int kMostSide = 1024;
 const QLatin1String kPngAddress("data:image/png;base64,");
+
+// The name a picture is kept under: the hash of what decides its pixels, each part apart from the next.
+QString nameOf(std::initializer_list<QByteArray> parts)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const QByteArray& part : parts) {
+        hash.addData(part);
+        hash.addData(QByteArrayLiteral("|"));
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+QByteArray exactly(double value)
+{
+    return QByteArray::number(value, 'g', 17);
+}
 
 // The picture RoundPictures::initials serves.
 QImage drawInitials(const QString& text, const QFont& font, QPointF at, const QColor& round, const QColor& ink,
@@ -60,13 +77,7 @@ QImage drawInitials(const QString& text, const QFont& font, QPointF at, const QC
 
 QString RoundPictureStore::nameFor(const QUrl& source, double diameter, double ratio)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(source.toEncoded());
-    hash.addData(QByteArrayLiteral("|"));
-    hash.addData(QByteArray::number(diameter, 'g', 17));
-    hash.addData(QByteArrayLiteral("|"));
-    hash.addData(QByteArray::number(ratio, 'g', 17));
-    return QString::fromLatin1(hash.result().toHex());
+    return nameOf({source.toEncoded(), exactly(diameter), exactly(ratio)});
 }
 
 bool RoundPictureStore::holds(const QString& name) const
@@ -178,16 +189,9 @@ QUrl RoundPictures::initials(const QString& text, const QFont& font, QPointF at,
                             && side == std::floor(side);
     if (!evenPixels || round.alpha() != 255 || !served())
         return {};
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(QByteArrayLiteral("initials|"));
-    hash.addData(text.toUtf8());
-    for (const QString& part : {font.toString(), QString::number(at.x(), 'g', 17), QString::number(at.y(), 'g', 17),
-                                QString::number(round.rgba()), QString::number(ink.rgba(), 16),
-                                QString::number(diameter, 'g', 17), QString::number(ratio, 'g', 17)}) {
-        hash.addData(QByteArrayLiteral("|"));
-        hash.addData(part.toUtf8());
-    }
-    const QString name = QString::fromLatin1(hash.result().toHex());
+    const QString name = nameOf({QByteArrayLiteral("initials"), text.toUtf8(), font.toString().toUtf8(), exactly(at.x()),
+                                 exactly(at.y()), QByteArray::number(round.rgba()), QByteArray::number(ink.rgba()),
+                                 exactly(diameter), exactly(ratio)});
     _store->plan(name, [=] { return drawInitials(text, font, at, round, ink, diameter, ratio); });
     return address(name);
 }
