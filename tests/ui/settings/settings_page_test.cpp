@@ -36,6 +36,7 @@
 #include <QQuickImageProvider>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -829,6 +830,20 @@ TEST_F(SettingsPageView, TheIconGridShowsTwentyFourTilesInItsTwoGroups)
     EXPECT_TRUE(item(QStringLiteral("app-icon-neon"))->property("selected").toBool());
 }
 
+namespace {
+QStringList settingsBindingLoops;
+QtMessageHandler settingsPassedOn = nullptr;
+void recordSettingsBindingLoop(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("Binding loop")))
+        settingsBindingLoops << message;
+    else if (settingsPassedOn)
+        settingsPassedOn(type, context, message);
+}
+} // namespace
+
+// Masked before the page's next frame (a frame held back: the `WithFramesHeldBack` run), the card takes the line's
+// height as it lays itself out, without a binding loop, and gives the card's back when unmasked.
 TEST_F(SettingsPageView, StreamerModeShowsOneLineInPlaceOfAMaskedPanel)
 {
     load(1100);
@@ -836,13 +851,28 @@ TEST_F(SettingsPageView, StreamerModeShowsOneLineInPlaceOfAMaskedPanel)
     QCoreApplication::processEvents();
     EXPECT_FALSE(shown(QStringLiteral("settings-panel-masked-passkeys")));
     EXPECT_TRUE(item(QStringLiteral("settings-passkeys-open")));
+    settingsBindingLoops.clear();
+    settingsPassedOn = qInstallMessageHandler(recordSettingsBindingLoop);
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(settingsPassedOn); });
     start(streamer.update({.enabled = true}));
     QCoreApplication::processEvents();
     ASSERT_TRUE(shown(QStringLiteral("settings-panel-masked-passkeys")));
-    EXPECT_EQ(item(QStringLiteral("settings-panel-masked-passkeys"))->property("text").toString(),
-              QStringLiteral("Masqué — mode streamer"));
+    QQuickItem* line = item(QStringLiteral("settings-panel-masked-passkeys"));
+    EXPECT_EQ(line->property("text").toString(), QStringLiteral("Masqué — mode streamer"));
     // The masked panel's content is not built at all.
     EXPECT_FALSE(item(QStringLiteral("settings-passkeys-open")));
+    ASSERT_TRUE(qv::test::drawPendingLayout(window));
+    QQuickItem* card = item(QStringLiteral("settings-panel-passkeys"));
+    ASSERT_TRUE(card);
+    EXPECT_GT(line->height(), 0);
+    EXPECT_EQ(card->height(), line->height());
+
+    start(streamer.update({.enabled = false}));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(qv::test::drawPendingLayout(window));
+    EXPECT_TRUE(item(QStringLiteral("settings-passkeys-open")));
+    EXPECT_GT(card->height(), line->height() * 2);
+    EXPECT_TRUE(settingsBindingLoops.isEmpty()) << settingsBindingLoops.join(QLatin1Char('\n')).toStdString();
 }
 
 // A change of what a section shows, or a refresh of the session that changes nothing there, leaves the section's

@@ -5,8 +5,10 @@ import Quorvane.L10n
 import Quorvane.Settings
 
 // One titled card of the settings page, or, while streamer mode protects the panel's kind, the one line that
-// stands in for the whole card (its content is then not built at all).
-Item {
+// stands in for the whole card (its content is then not built at all). A column, whose height is the shown part's,
+// set as the column lays it out: a binding on the line's height read it while the line itself was being laid out,
+// a binding loop when the card was masked before a frame.
+Column {
     id: card
     // {id, title, subtitle, subtitleName, masked}
     property var panel: ({})
@@ -14,7 +16,6 @@ Item {
     readonly property string titleKey: panel.title !== undefined ? panel.title : ""
     readonly property string subtitleKey: panel.subtitle !== undefined ? panel.subtitle : ""
     objectName: "settings-panel-" + panel.id
-    implicitHeight: panel.masked ? mask.implicitHeight : frame.implicitHeight
 
     Text {
         id: mask
